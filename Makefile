@@ -1,0 +1,55 @@
+# The one entry point: `make run` builds and starts the program, `make test`
+# builds and runs every test. Both install what they need first.
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+BUILD ?= build
+CMAKE_FLAGS ?=
+
+PACKAGES := $(shell grep -v '^\#' tools/debian-packages.txt)
+
+.PHONY: all deps configure build test test-main test-asan run bench fuzz clean
+
+all: build
+
+# Installs the Debian packages of tools/debian-packages.txt; calls apt-get
+# only when one of them is missing.
+deps:
+	@tools/deps.sh
+
+$(BUILD)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+configure: $(BUILD)/build.ninja
+
+build: deps configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@$(MAKE) --no-print-directory test-main test-asan
+
+test-main:
+	tools/test-session.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+# The kit and its tests again, with AddressSanitizer and UBSan.
+test-asan: deps
+	@[ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DVESK_SANITIZE=ON -DVESK_KIT_ONLY=ON
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure --timeout 300
+
+run: build
+	tools/run.sh $(BUILD)/src/app/vesk
+
+bench: deps
+	@[ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_KIT_ONLY=ON
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
+
+fuzz: deps
+	@[ -f build-fuzz/build.ninja ] || CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DVESK_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+	@echo "fuzz targets: $$(ls build-fuzz/tests/fuzz/*Fuzz | xargs -n1 basename | tr '\n' ' ')"
+	@echo "run one with: build-fuzz/tests/fuzz/NAME tests/fuzz/corpus/NAME"
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz

@@ -1,0 +1,41 @@
+# The service's own hosts and origins are settings of the build. The defaults
+# are neutral names under .example; a release build passes the real ones with
+# -D on the cmake command line. Lists are CMake lists (";"-separated).
+set(VESK_DOMAINS "quelt.example;quelt.example.net;vesk.example;vesk.example.net"
+    CACHE STRING "Registrable domains of the service: service name under both top-level domains, then the product name")
+set(VESK_CLIPBOARD_HOSTS "sub.quelt.example;connect.quelt.example;sub.vesk.example;connect.vesk.example"
+    CACHE STRING "Hosts that issue setup links (subscription and connect host of each name)")
+set(VESK_CINEMA_HOSTS "kino.quelt.example.net;vesk.example.net"
+    CACHE STRING "The two hosts of the cinema site")
+set(VESK_MAIL_LOGIN_HOSTS "connect.quelt.example;connect.vesk.example"
+    CACHE STRING "The connect hosts whose login page is the mail-login page")
+set(VESK_DIRECT_HOST "direct.quelt.example"
+    CACHE STRING "The service's direct-access host (the direct road)")
+set(VESK_CINEMA_SITE "https://vesk.example.net"
+    CACHE STRING "Origin of the cinema site (web application, follow list, update manifest)")
+set(VESK_CONNECT_HOST "connect.vesk.example"
+    CACHE STRING "Host of the exit check")
+set(VESK_RELEASE_ORIGIN "https://vesk.example.net"
+    CACHE STRING "Origin of the release API")
+set(VESK_CONTENT_HOST "cdn.vesk.example"
+    CACHE STRING "Content host of game art")
+set(VESK_DOWNLOAD_PAGE "https://vesk.example.net/mac/"
+    CACHE STRING "Download page named in the update alert")
+set(VESK_UPDATE_PUBLIC_KEY ""
+    CACHE STRING "Ed25519 public key of the update manifest, Base64 (empty: updates are refused)")
+
+function(vesk_cxx_list out)
+  set(items "")
+  foreach(item IN LISTS ARGN)
+    string(APPEND items "u\"${item}\"_s, ")
+  endforeach()
+  set(${out} "${items}" PARENT_SCOPE)
+endfunction()
+
+vesk_cxx_list(VESK_DOMAINS_CXX ${VESK_DOMAINS})
+vesk_cxx_list(VESK_CLIPBOARD_HOSTS_CXX ${VESK_CLIPBOARD_HOSTS})
+vesk_cxx_list(VESK_CINEMA_HOSTS_CXX ${VESK_CINEMA_HOSTS})
+vesk_cxx_list(VESK_MAIL_LOGIN_HOSTS_CXX ${VESK_MAIL_LOGIN_HOSTS})
+
+configure_file(${CMAKE_SOURCE_DIR}/src/kit/BuildSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)

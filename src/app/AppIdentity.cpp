@@ -1,0 +1,44 @@
+#include "AppIdentity.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vesk {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: wake the event loop.
+    [[maybe_unused]] const auto n = ::write(signalPipe[0], &byte, 1);
+}
+
+}  // namespace
+
+void setUpApplication(QCoreApplication& app) {
+    QCoreApplication::setApplicationName(QString::fromLatin1(bundleIdentifier));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(bundleIdentifier));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VESK_VERSION));
+
+    if (signalPipe[0] != -1) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto n = ::read(signalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace vesk

@@ -1,0 +1,84 @@
+#include "TextKit.h"
+
+#include <QChar>
+#include <QStringTokenizer>
+#include <QTextBoundaryFinder>
+
+namespace quelt::TextKit {
+
+namespace {
+
+template <typename Pred>
+QString trimBy(QStringView text, Pred pred) {
+    // Walk code points from both ends (surrogate pairs count as one).
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end) {
+        char32_t c = text[begin].unicode();
+        qsizetype len = 1;
+        if (QChar::isHighSurrogate(c) && begin + 1 < end && text[begin + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[begin], text[begin + 1]);
+            len = 2;
+        }
+        if (!pred(c)) break;
+        begin += len;
+    }
+    while (end > begin) {
+        char32_t c = text[end - 1].unicode();
+        qsizetype len = 1;
+        if (QChar::isLowSurrogate(c) && end - 2 >= begin && text[end - 2].isHighSurrogate()) {
+            c = QChar::surrogateToUcs4(text[end - 2], text[end - 1]);
+            len = 2;
+        }
+        if (!pred(c)) break;
+        end -= len;
+    }
+    return text.sliced(begin, end - begin).toString();
+}
+
+}  // namespace
+
+qsizetype graphemeCount(QStringView text) {
+    if (text.isEmpty()) return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) ++count;
+    return count;
+}
+
+QString graphemePrefix(QStringView text, qsizetype count) {
+    if (count <= 0 || text.isEmpty()) return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype n = 0;
+    qsizetype pos = 0;
+    while (n < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1) break;
+        pos = next;
+        ++n;
+    }
+    return text.first(pos).toString();
+}
+
+bool isWhitespaceOrNewline(char32_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+        case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+QString trimWhitespaceAndNewlines(QStringView text) { return trimBy(text, isWhitespaceOrNewline); }
+
+QString trimSpacesAndTabs(QStringView text) {
+    return trimBy(text, [](char32_t c) { return c == 0x20 || c == 0x09; });
+}
+
+bool isBlank(char32_t c) { return c == 0x09 || QChar::category(c) == QChar::Separator_Space; }
+
+QString trimBlanks(QStringView text) { return trimBy(text, isBlank); }
+
+}  // namespace quelt::TextKit

@@ -1,0 +1,30 @@
+// Text rules shared by the whole kit: what counts as a character for limits,
+// and the three kinds of trimming the system uses.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace quelt::TextKit {
+
+// User-perceived characters (extended grapheme clusters): a flag emoji or a
+// letter with combining marks counts as one.
+qsizetype graphemeCount(QStringView text);
+
+// The first `count` user-perceived characters.
+QString graphemePrefix(QStringView text, qsizetype count);
+
+// Unicode White_Space characters, line breaks included (U+0009..U+000D, U+0020,
+// U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F,
+// U+3000).
+bool isWhitespaceOrNewline(char32_t c);
+QString trimWhitespaceAndNewlines(QStringView text);
+
+// Only U+0020 and U+0009.
+QString trimSpacesAndTabs(QStringView text);
+
+// A blank is a tab or a Unicode space separator (general category Zs).
+bool isBlank(char32_t c);
+QString trimBlanks(QStringView text);
+
+}  // namespace quelt::TextKit

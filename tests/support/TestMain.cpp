@@ -1,0 +1,29 @@
+// One gtest entry point for every test executable; the build picks the Qt
+// application object the folder's tests need (0 core, 1 gui, 2 widgets).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#if QUELT_TEST_APP == 1
+#include <QGuiApplication>
+#elif QUELT_TEST_APP == 2
+#include <QApplication>
+#endif
+
+#include <clocale>
+
+int main(int argc, char** argv) {
+    // Tests run headless unless a runner (xvfb-run) says otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#if QUELT_TEST_APP == 1
+    QGuiApplication app(argc, argv);
+#elif QUELT_TEST_APP == 2
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    QCoreApplication::setOrganizationName(QStringLiteral("quelt-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("app.quelt.mac.tests"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
