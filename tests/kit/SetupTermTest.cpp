@@ -6,17 +6,19 @@ using namespace quelt;
 
 namespace {
 
-const QTimeZone moscow("Europe/Moscow");
-const QTimeZone berlin("Europe/Berlin");
+const QTimeZone moscowZone("Europe/Moscow");
+const QTimeZone berlinZone("Europe/Berlin");
+const Calendar moscow(moscowZone);
+const Calendar berlin(berlinZone);
 
-QDateTime local(int y, int mo, int d, int h, int mi, const QTimeZone& zone) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), zone).toUTC();
+QDateTime local(int y, int mo, int d, int h, int mi, const Calendar& calendar) {
+    return calendar.moment(QDate(y, mo, d), QTime(h, mi)).value();
 }
 
 }  // namespace
 
 TEST(SetupTerm, DaysLeftCountsCalendarDaysInTheZone) {
-    ASSERT_TRUE(moscow.isValid());
+    ASSERT_TRUE(moscowZone.isValid());
     const QDateTime now = local(2026, 3, 10, 23, 50, moscow);
     EXPECT_EQ(SetupTerm::daysLeft(local(2026, 3, 11, 0, 30, moscow), now, moscow), 1);
     EXPECT_EQ(SetupTerm::daysLeft(local(2026, 3, 10, 8, 0, moscow), now, moscow), 0);
@@ -24,11 +26,11 @@ TEST(SetupTerm, DaysLeftCountsCalendarDaysInTheZone) {
     EXPECT_EQ(SetupTerm::daysLeft(local(2026, 4, 10, 0, 0, moscow), now, moscow), 31);
     // 00:30 Moscow is still the previous day in Berlin.
     EXPECT_EQ(SetupTerm::daysLeft(local(2026, 3, 11, 0, 30, moscow), now, berlin), 0);
-    EXPECT_EQ(SetupTerm::daysLeft(local(2026, 3, 11, 0, 30, moscow), now, QTimeZone()), 0);
+    EXPECT_EQ(SetupTerm::daysLeft(QDateTime(), now, moscow), 0);
 }
 
 TEST(SetupTerm, DaysLeftAcrossDaylightSaving) {
-    ASSERT_TRUE(berlin.isValid());
+    ASSERT_TRUE(berlinZone.isValid());
     // The night of 29 March 2026 is 23 hours long in Berlin.
     EXPECT_EQ(SetupTerm::daysLeft(local(2026, 3, 30, 0, 10, berlin), local(2026, 3, 29, 0, 20, berlin), berlin), 1);
     EXPECT_EQ(SetupTerm::daysLeft(local(2026, 10, 26, 0, 0, berlin), local(2026, 10, 24, 23, 59, berlin), berlin), 2);
@@ -63,7 +65,8 @@ TEST(SetupTerm, ChecksShortlyAfterTheEnd) {
 
 TEST(SetupTerm, RemindsAtNoonTheDayBefore) {
     const QDateTime now = local(2026, 5, 1, 9, 0, moscow);
-    for (const auto& zone : {moscow, berlin}) {
+    for (const Calendar* cal : {&moscow, &berlin}) {
+        const Calendar& zone = *cal;
         const QDateTime noonBefore = local(2026, 5, 9, 12, 0, zone);
         EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 10, 18, 45, zone), now, zone), noonBefore);
         EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 10, 0, 0, zone), now, zone), noonBefore)
@@ -74,7 +77,7 @@ TEST(SetupTerm, RemindsAtNoonTheDayBefore) {
     EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 1, 23, 0, moscow), now, moscow), std::nullopt);
     EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 2, 23, 0, moscow), now, moscow), local(2026, 5, 1, 12, 0, moscow));
     EXPECT_EQ(SetupTerm::reminderDate(std::nullopt, now, moscow), std::nullopt);
-    EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 10, 0, 0, moscow), now, QTimeZone()), std::nullopt);
+    EXPECT_EQ(SetupTerm::reminderDate(QDateTime(), now, moscow), std::nullopt);
 }
 
 TEST(SetupTerm, ReminderGoesBackOneCalendarDayOverDaylightSaving) {
@@ -89,12 +92,13 @@ TEST(SetupTerm, ReminderGoesBackOneCalendarDayOverDaylightSaving) {
 // Samoa skipped 30 December 2011 altogether: the reminder for an end on the
 // 31st falls on the first moment after the skip.
 TEST(SetupTerm, SkippedNoonTakesTheNextExistingTime) {
-    const QTimeZone apia("Pacific/Apia");
-    if (!apia.isValid()) GTEST_SKIP() << "no time zone data for Pacific/Apia";
-    const QDateTime until = QDateTime(QDate(2011, 12, 31), QTime(18, 0), apia);
+    const QTimeZone apiaZone("Pacific/Apia");
+    if (!apiaZone.isValid()) GTEST_SKIP() << "no time zone data for Pacific/Apia";
+    const Calendar apia(apiaZone);
+    const QDateTime until = QDateTime(QDate(2011, 12, 31), QTime(18, 0), apiaZone);
     const QDateTime now = QDateTime(QDate(2011, 12, 1), QTime(0, 0), Qt::UTC);
     const auto reminder = SetupTerm::reminderDate(until, now, apia);
     ASSERT_TRUE(reminder.has_value());
-    EXPECT_EQ(reminder->toTimeZone(apia).date(), QDate(2011, 12, 31));
-    EXPECT_EQ(reminder->toTimeZone(apia).time(), QTime(0, 0));
+    EXPECT_EQ(apia.date(*reminder), QDate(2011, 12, 31));
+    EXPECT_EQ(apia.time(*reminder), QTime(0, 0));
 }
