@@ -1,7 +1,12 @@
-// The release records' readers on any answer bytes; whatever reads must
-// write and read back to an equal value.
+// The release records' readers on any answer bytes (whatever reads and has
+// a written form must read back equal), and the link and video id checks on
+// any text.
 #include "FeedPage.h"
+#include "TitleDetail.h"
+#include "TitleWatch.h"
 #include "TodayList.h"
+#include "TrailerPage.h"
+#include "YouTubeID.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,12 +16,12 @@
 
 namespace {
 
-template <typename T>
-void roundTrip(const QJsonValue& v, bool prefersOriginal) {
-    const auto read = T::decode(v, prefersOriginal);
+template <typename T, typename... Extra>
+void roundTrip(const QJsonValue& v, const Extra&... prefersOriginal) {
+    const auto read = T::decode(v, prefersOriginal...);
     if (!read) return;
     const QJsonDocument written(read->encode());
-    const auto back = T::decode(QJsonDocument::fromJson(written.toJson()).object(), prefersOriginal);
+    const auto back = T::decode(QJsonDocument::fromJson(written.toJson()).object(), prefersOriginal...);
     if (!back || !(*back == *read)) std::abort();
 }
 
@@ -32,7 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             roundTrip<quelt::FeedDay>(v, prefersOriginal);
             roundTrip<quelt::FeedPage>(v, prefersOriginal);
             roundTrip<quelt::TodayList>(v, prefersOriginal);
+            if (const auto page = quelt::TrailerPage::decode(v, prefersOriginal)) {
+                if (page->total < page->items.size()) std::abort();
+                for (const quelt::TrailerItem& item : page->items) (void)item.video().link();
+            }
         }
+        roundTrip<quelt::TitleDetail>(v);
+        roundTrip<quelt::TitleWatch>(v);
     }
+    const QString text = QString::fromUtf8(bytes);
+    if (const auto link = quelt::TitleDetail::webLink(text)) {
+        if (link->host().isEmpty()) std::abort();
+        if (quelt::TitleDetail::webLink(quelt::TitleDetail::linkText(*link)) != link) std::abort();
+    }
+    if (quelt::YouTubeID::isValid(text) && bytes.size() != 11) std::abort();
     return 0;
 }

@@ -1,0 +1,281 @@
+#include "VeskJSON.h"
+
+#include "TestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace quelt;
+using namespace Qt::StringLiterals;
+using Kind = VeskJSON::Kind;
+
+namespace {
+
+VeskJSON parse(const char* text) {
+    auto value = VeskJSON::fromData(QByteArray(text));
+    EXPECT_TRUE(value.has_value()) << text;
+    return value.value_or(VeskJSON());
+}
+
+VeskJSON text(const QString& s) { return VeskJSON(s); }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Every reader is checked with the C library switched to a Russian locale,
+// where "," is the decimal point.
+class VeskJSONTest : public ::testing::Test {
+protected:
+    test::RussianLocale russian;
+};
+
+}  // namespace
+
+TEST_F(VeskJSONTest, ReadsEveryCaseAndLoneScalars) {
+    EXPECT_EQ(parse("true").kind(), Kind::bool_);
+    EXPECT_EQ(parse("1").kind(), Kind::number);
+    EXPECT_EQ(parse("\"1\"").kind(), Kind::string);
+    EXPECT_EQ(parse("null").kind(), Kind::null);
+    EXPECT_EQ(parse("[]").kind(), Kind::array);
+    EXPECT_EQ(parse("{}").kind(), Kind::object);
+    EXPECT_EQ(parse(" 2.5 ").num(), 2.5);
+    EXPECT_EQ(parse("9200000000000000000").long_(), std::nullopt);  // 9.2e18 is past the limit
+    EXPECT_EQ(parse("{\"a\":[1,{\"b\":null}]}")["a"].arr().value(1)["b"]->isNull(), true);
+}
+
+TEST_F(VeskJSONTest, RefusesWhatIsNotOneJsonValue) {
+    for (const char* bad : {"", " ", "1,2", "[1],[2]", "1]", "[1", "]", "{\"a\":}", "tru", "'x'", "1 2", "\"a\"],[\"b\""}) {
+        EXPECT_FALSE(VeskJSON::fromData(QByteArray(bad)).has_value()) << bad;
+    }
+}
+
+TEST_F(VeskJSONTest, LookupChainsThroughAbsent) {
+    const VeskJSON value = parse(R"({"a":{"b":[1,2]},"s":"x"})");
+    EXPECT_EQ(value["a"]["b"].arr().size(), 2);
+    EXPECT_FALSE(value["missing"].has_value());
+    EXPECT_FALSE(value["missing"]["deeper"].has_value());
+    EXPECT_FALSE(value["s"]["x"].has_value());        // a string has no keys
+    EXPECT_FALSE(value["a"]["b"]["0"].has_value());   // nor has an array
+    EXPECT_TRUE(value["missing"].arr().isEmpty());
+    EXPECT_FALSE(value["missing"].flag());
+    EXPECT_EQ(value["missing"].str(), std::nullopt);
+    EXPECT_EQ(value["missing"].num(), std::nullopt);
+    EXPECT_EQ(value["missing"].int_(), std::nullopt);
+    EXPECT_EQ(value["missing"].long_(), std::nullopt);
+    EXPECT_EQ(value["missing"].obj(), std::nullopt);
+    EXPECT_TRUE(value["s"].arr().isEmpty());
+    EXPECT_TRUE(value.arr().isEmpty());
+    EXPECT_EQ(VeskJSON::array({1, 2}).obj(), std::nullopt);
+}
+
+TEST_F(VeskJSONTest, StrReader) {
+    struct Case {
+        VeskJSON value;
+        std::optional<QString> str;
+    };
+    const Case cases[] = {
+        {3.0, u"3"_s},
+        {-0.0, u"0"_s},
+        {-42.0, u"-42"_s},
+        {999999999999999.0, u"999999999999999"_s},
+        {1e15, u"1e+15"_s},
+        {2.5, u"2.5"_s},
+        {0.1, u"0.1"_s},
+        {false, u"false"_s},
+        {true, u"true"_s},
+        {"x y", u"x y"_s},
+        {nullptr, std::nullopt},
+        {VeskJSON::array({}), std::nullopt},
+        {VeskJSON::object({}), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value.str(), c.str) << c.value.data().toStdString();
+    // Any shortest text that reads back is fine; infinity and NaN still give text.
+    EXPECT_TRUE(VeskJSON(kInf).str().has_value());
+    EXPECT_TRUE(VeskJSON(kNaN).str().has_value());
+}
+
+TEST_F(VeskJSONTest, IntReader) {
+    struct Case {
+        VeskJSON value;
+        std::optional<qint64> int_;
+    };
+    const Case cases[] = {
+        {999999999999999.0, 999999999999999},
+        {-999999999999999.0, -999999999999999},
+        {1e15, std::nullopt},
+        {2.5, std::nullopt},
+        {3.0, 3},
+        {kNaN, std::nullopt},
+        {kInf, std::nullopt},
+        {"007", 7},
+        {"+5", 5},
+        {"-5", -5},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"5.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"+-5", std::nullopt},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", std::nullopt},  // 2^63
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {u"\u0661\u0662"_s, std::nullopt},  // Arabic-Indic digits
+        {true, std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value.int_(), c.int_) << c.value.data().toStdString();
+}
+
+TEST_F(VeskJSONTest, LongReader) {
+    struct Case {
+        VeskJSON value;
+        std::optional<qint64> long_;
+    };
+    const Case cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {8.9e18, 8'900'000'000'000'000'000},
+        {9e18, std::nullopt},
+        {-9e18, std::nullopt},
+        {9.2e18, std::nullopt},
+        {kNaN, std::nullopt},
+        {-kInf, std::nullopt},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9200000000000000000", 9'200'000'000'000'000'000},  // digits are read whole, past 9e18
+        {"12.7", 12},
+        {"-12.7", -12},
+        {"1e3", 1000},
+        {"1e19", std::nullopt},
+        {"9e18", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"abc", std::nullopt},
+        {"12,7", std::nullopt},
+        {false, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value.long_(), c.long_) << c.value.data().toStdString();
+}
+
+TEST_F(VeskJSONTest, NumReader) {
+    struct Case {
+        VeskJSON value;
+        std::optional<double> num;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5},
+        {"1,5", std::nullopt},
+        {" 1", std::nullopt},
+        {"\t1", std::nullopt},
+        {"\n1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1a", std::nullopt},
+        {"", std::nullopt},
+        {"0x10", 16.0},
+        {"0x1p-2", 0.25},
+        {"-1e3", -1000.0},
+        {"INF", kInf},
+        {"Infinity", kInf},
+        {"1e400", std::nullopt},
+        {"1e-400", std::nullopt},
+        {QString::fromUtf16(u"1\0" "2", 3), std::nullopt},  // an embedded NUL
+        {true, std::nullopt},
+        {2.5, 2.5},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value.num(), c.num) << c.value.data().toStdString();
+    EXPECT_TRUE(std::isnan(*VeskJSON("nan").num()));
+    EXPECT_TRUE(std::isnan(*VeskJSON("NaN").num()));
+}
+
+TEST_F(VeskJSONTest, FlagReader) {
+    EXPECT_TRUE(VeskJSON(true).flag());
+    EXPECT_FALSE(VeskJSON(false).flag());
+    EXPECT_TRUE(VeskJSON("true").flag());
+    EXPECT_FALSE(VeskJSON("True").flag());
+    EXPECT_FALSE(VeskJSON("TRUE").flag());
+    EXPECT_FALSE(VeskJSON("1").flag());
+    EXPECT_FALSE(VeskJSON(1).flag());
+    EXPECT_FALSE(VeskJSON().flag());
+}
+
+TEST_F(VeskJSONTest, LiteralsTakeTheirObviousCase) {
+    EXPECT_EQ(VeskJSON("x").kind(), Kind::string);  // never a boolean
+    EXPECT_EQ(VeskJSON(u"x").kind(), Kind::string);
+    EXPECT_EQ(VeskJSON(7).kind(), Kind::number);
+    EXPECT_EQ(VeskJSON(7).num(), 7.0);
+    EXPECT_EQ(VeskJSON(qint64(1) << 60).num(), double(qint64(1) << 60));
+    EXPECT_EQ(VeskJSON(false).kind(), Kind::bool_);
+    EXPECT_EQ(VeskJSON(nullptr).kind(), Kind::null);
+    EXPECT_EQ(VeskJSON().kind(), Kind::null);
+    const VeskJSON twice = VeskJSON::object({{u"k"_s, 1}, {u"k"_s, 2}});
+    EXPECT_EQ(twice["k"].num(), 2.0);
+    EXPECT_EQ(twice.obj()->size(), 1);
+}
+
+TEST_F(VeskJSONTest, CopiesNeverChangeWithTheOriginal) {
+    VeskJSON a = VeskJSON::array({1, "x"});
+    const VeskJSON b = a;
+    a = VeskJSON::array({2});
+    EXPECT_EQ(b.arr().size(), 2);
+    EXPECT_EQ(b.arr().at(1).str(), u"x"_s);
+}
+
+TEST_F(VeskJSONTest, DataIsCompactSortedAndScalarSafe) {
+    EXPECT_EQ(VeskJSON::object({{u"b"_s, 1}, {u"a"_s, "x"}}).data(), R"({"a":"x","b":1})");
+    EXPECT_EQ(VeskJSON("x\"y\\z\n\u0001é/").data(), "\"x\\\"y\\\\z\\n\\u0001\xc3\xa9/\"");
+    EXPECT_EQ(VeskJSON(2.0).data(), "2");
+    EXPECT_EQ(VeskJSON(-0.0).data(), "0");
+    EXPECT_EQ(VeskJSON(2.5).data(), "2.5");
+    EXPECT_EQ(VeskJSON(1e300).data(), "1e+300");
+    EXPECT_EQ(VeskJSON(true).data(), "true");
+    EXPECT_EQ(VeskJSON().data(), "null");
+    EXPECT_EQ(VeskJSON::array({1, nullptr, VeskJSON::array({})}).data(), "[1,null,[]]");
+    EXPECT_EQ(VeskJSON::array({1, kNaN}).data(), "null");
+    EXPECT_EQ(VeskJSON::object({{u"a"_s, VeskJSON::array({kInf})}}).data(), "null");
+    EXPECT_EQ(VeskJSON(kNaN).data(), "null");
+}
+
+TEST_F(VeskJSONTest, DataReadsBackToAnEqualValue) {
+    const VeskJSON value = parse(R"({"z":[1,2.5,-3e-7,"é\u0000",{"q":false}],"a":null,"m":{}})");
+    const auto again = VeskJSON::fromData(value.data());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, value);
+    EXPECT_EQ(again->data(), value.data());
+}
+
+TEST_F(VeskJSONTest, AnyAndFromAny) {
+    const VeskJSON value = parse(R"({"n":3,"f":2.5,"big":1e15,"b":true,"s":"t","a":[null],"o":{}})");
+    const QVariant any = value.any();
+    const QVariantMap map = any.toMap();
+    EXPECT_EQ(map["n"].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(map["f"].typeId(), QMetaType::Double);
+    EXPECT_EQ(map["big"].typeId(), QMetaType::Double);
+    EXPECT_EQ(map["b"].typeId(), QMetaType::Bool);
+    EXPECT_EQ(map["a"].toList().at(0).typeId(), QMetaType::Nullptr);
+    EXPECT_EQ(VeskJSON::fromAny(any), value);
+
+    EXPECT_EQ(VeskJSON::fromAny(QVariant(true)).kind(), Kind::bool_);
+    EXPECT_EQ(VeskJSON::fromAny(QVariant(1)).kind(), Kind::number);
+    EXPECT_EQ(VeskJSON::fromAny(QVariant(u"1"_s)).kind(), Kind::string);
+    EXPECT_EQ(VeskJSON::fromAny(QVariant(QStringList{u"a"_s})).arr().size(), 1);
+    EXPECT_EQ(VeskJSON::fromAny(QVariant(QByteArray("x"))).kind(), Kind::null);
+    EXPECT_EQ(VeskJSON::fromAny(QVariant()).kind(), Kind::null);
+}
+
+TEST_F(VeskJSONTest, Equality) {
+    EXPECT_NE(VeskJSON(kNaN), VeskJSON(kNaN));
+    EXPECT_EQ(VeskJSON(0.0), VeskJSON(-0.0));
+    EXPECT_NE(VeskJSON(1), VeskJSON("1"));
+    EXPECT_NE(VeskJSON(1), VeskJSON(true));
+    EXPECT_NE(VeskJSON(), VeskJSON(false));
+    EXPECT_EQ(VeskJSON(), VeskJSON(nullptr));
+    EXPECT_NE(VeskJSON::array({1, 2}), VeskJSON::array({2, 1}));
+    EXPECT_NE(VeskJSON::array({1}), VeskJSON::array({1, 1}));
+    EXPECT_EQ(VeskJSON::object({{u"a"_s, 1}, {u"b"_s, "x"}}), VeskJSON::object({{u"b"_s, "x"}, {u"a"_s, 1}}));
+    EXPECT_NE(VeskJSON::object({{u"a"_s, 1}}), VeskJSON::object({{u"b"_s, 1}}));
+    EXPECT_NE(VeskJSON::object({{u"a"_s, 1}}), VeskJSON::object({{u"a"_s, 1}, {u"b"_s, 1}}));
+    EXPECT_EQ(text(u"\u00e9"_s), text(u"e\u0301"_s));  // precomposed and combining
+    EXPECT_NE(text(u"e"_s), text(u"e\u0301"_s));
+    EXPECT_NE(text(u"a"_s), text(u"b"_s));
+}
