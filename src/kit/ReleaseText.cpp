@@ -162,6 +162,22 @@ QString ReleaseText::titles(qint64 count) const {
     return count == 1 ? counted("%lld тайтл", count) : counted("%lld тайтлов", count);
 }
 
+std::optional<QString> ReleaseText::statusWord(TitleDetail::Status status) const {
+    switch (status) {
+    case TitleDetail::Status::ongoing:
+        return tr("выходит");
+    case TitleDetail::Status::announced:
+        return tr("анонс");
+    case TitleDetail::Status::released:
+        return tr("вышло");
+    case TitleDetail::Status::ended:
+        return tr("завершено");
+    case TitleDetail::Status::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
 QString ReleaseText::clock(const QDateTime& t) const { return DateText::clock(t, calendar_, locale_); }
 
 std::optional<QString> ReleaseText::time(const ReleaseEvent& event) const {

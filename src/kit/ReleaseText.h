@@ -13,6 +13,7 @@
 #include "Calendar.h"
 #include "ReleaseEvent.h"
 #include "ReleaseKind.h"
+#include "TitleDetail.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -48,6 +49,8 @@ public:
     QString what(const ReleaseEvent& event) const;
     QString kindWord(ReleaseKind kind) const;
     QString episodes(qint64 count) const;
+    // None for `unknown`.
+    std::optional<QString> statusWord(TitleDetail::Status status) const;
     std::optional<QString> time(const ReleaseEvent& event) const;
     QString clock(const QDateTime& t) const;
     // Days from today to the event's release day; 1 is tomorrow.

@@ -121,6 +121,11 @@ TEST(ReleaseText, ReproducesTheThursdayExamples) {
     EXPECT_EQ(text.episodes(3), s("3 серии"));
     EXPECT_EQ(text.episodes(5), s("5 серий"));
     EXPECT_EQ(text.episodes(21), s("21 серия"));
+    EXPECT_EQ(text.statusWord(TitleDetail::Status::released), s("вышло"));
+    EXPECT_EQ(text.statusWord(TitleDetail::Status::ongoing), s("выходит"));
+    EXPECT_EQ(text.statusWord(TitleDetail::Status::announced), s("анонс"));
+    EXPECT_EQ(text.statusWord(TitleDetail::Status::ended), s("завершено"));
+    EXPECT_EQ(text.statusWord(TitleDetail::Status::unknown), std::nullopt);
     EXPECT_EQ(text.day(at(9)), s("вчера"));
     EXPECT_EQ(text.day(at(10)), s("сегодня"));
     EXPECT_EQ(text.day(at(11)), s("завтра"));
