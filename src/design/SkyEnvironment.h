@@ -1,0 +1,168 @@
+// The design environment: values handed down the item tree. Attached to any
+// item as `SkyEnvironment`; a value set on an item applies to every item inside
+// it until an inner item sets it again (innermost wins), and reading where
+// nothing was set gives the default. Changes reach the items inside without
+// rebuilding them, and an item is told only when its value really changes.
+//
+//   Item {
+//       SkyEnvironment.paletteScope: "scheme"   // light or dark palette by the desktop
+//       SkyEnvironment.dimmed: true
+//       Rectangle { color: SkyEnvironment.palette.paper }
+//   }
+//
+// The module's values: palette, shadows, still, dimmed, stageWidth,
+// stageState. The desktop's values (colorScheme, increasedContrast,
+// reduceMotion, reduceTransparency, textSize) come from SkyPlatform and may be
+// overridden for a subtree. Enumerated values are their raw texts.
+#pragma once
+
+#include "DynamicTypeSize.h"
+#include "SkyPaletteObject.h"
+#include "SkyShadowSetObject.h"
+#include "SkyState.h"
+#include "SkyTheme.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqml.h>
+
+#include <optional>
+
+class QQuickItem;
+
+namespace quelt::design {
+
+class SkyEnvironment : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("SkyEnvironment is an attached property")
+    QML_ATTACHED(SkyEnvironment)
+    Q_PROPERTY(quelt::design::SkyPaletteObject* palette READ palette WRITE setPalette RESET resetPalette NOTIFY paletteChanged)
+    Q_PROPERTY(quelt::design::SkyShadowSetObject* shadows READ shadows WRITE setShadows RESET resetShadows NOTIFY shadowsChanged)
+    // "inherit" (default), "scheme" (palette and shadows follow the colour
+    // scheme) or "note" (note palette with light shadows, whatever the scheme).
+    Q_PROPERTY(QString paletteScope READ paletteScope WRITE setPaletteScope NOTIFY paletteScopeChanged)
+    Q_PROPERTY(bool still READ still WRITE setStill RESET resetStill NOTIFY stillChanged)
+    Q_PROPERTY(bool dimmed READ dimmed WRITE setDimmed RESET resetDimmed NOTIFY dimmedChanged)
+    Q_PROPERTY(double stageWidth READ stageWidth WRITE setStageWidth RESET resetStageWidth NOTIFY stageWidthChanged)
+    Q_PROPERTY(QString stageState READ stageStateText WRITE setStageStateText RESET resetStageState NOTIFY stageStateChanged)
+    Q_PROPERTY(QString colorScheme READ colorSchemeText WRITE setColorSchemeText RESET resetColorScheme NOTIFY colorSchemeChanged)
+    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast RESET resetIncreasedContrast NOTIFY increasedContrastChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency RESET resetReduceTransparency NOTIFY reduceTransparencyChanged)
+    Q_PROPERTY(QString textSize READ textSizeText WRITE setTextSizeText RESET resetTextSize NOTIFY textSizeChanged)
+    // Derived from textSize.
+    Q_PROPERTY(bool isEnlarged READ isEnlarged NOTIFY textSizeChanged)
+    Q_PROPERTY(bool isAccessibilitySize READ isAccessibilitySize NOTIFY textSizeChanged)
+
+public:
+    static constexpr double defaultStageWidth = 560;
+
+    explicit SkyEnvironment(QObject* attachee);
+    static SkyEnvironment* qmlAttachedProperties(QObject* object) { return new SkyEnvironment(object); }
+    // The environment of an item, made on first use.
+    static SkyEnvironment* of(QObject* item);
+
+    SkyPaletteObject* palette() const { return values_.palette; }
+    void setPalette(SkyPaletteObject* value);
+    void resetPalette();
+    SkyShadowSetObject* shadows() const { return values_.shadows; }
+    void setShadows(SkyShadowSetObject* value);
+    void resetShadows();
+    QString paletteScope() const;
+    void setPaletteScope(const QString& value);
+
+    bool still() const { return values_.still; }
+    void setStill(bool value);
+    void resetStill();
+    bool dimmed() const { return values_.dimmed; }
+    void setDimmed(bool value);
+    void resetDimmed();
+    double stageWidth() const { return values_.stageWidth; }
+    void setStageWidth(double value);
+    void resetStageWidth();
+    SkyState stageState() const { return values_.stageState; }
+    QString stageStateText() const { return rawValue(values_.stageState); }
+    void setStageStateText(const QString& value);
+    void resetStageState();
+
+    SkyColorScheme colorScheme() const { return values_.colorScheme; }
+    QString colorSchemeText() const { return rawValue(values_.colorScheme); }
+    void setColorSchemeText(const QString& value);
+    void resetColorScheme();
+    bool increasedContrast() const { return values_.increasedContrast; }
+    void setIncreasedContrast(bool value);
+    void resetIncreasedContrast();
+    bool reduceMotion() const { return values_.reduceMotion; }
+    void setReduceMotion(bool value);
+    void resetReduceMotion();
+    bool reduceTransparency() const { return values_.reduceTransparency; }
+    void setReduceTransparency(bool value);
+    void resetReduceTransparency();
+    DynamicTypeSize typeSize() const { return values_.textSize; }
+    QString textSizeText() const { return rawValue(values_.textSize); }
+    void setTextSizeText(const QString& value);
+    void resetTextSize();
+    bool isEnlarged() const { return quelt::design::isEnlarged(values_.textSize); }
+    bool isAccessibilitySize() const { return quelt::design::isAccessibilitySize(values_.textSize); }
+
+signals:
+    void paletteChanged();
+    void shadowsChanged();
+    void paletteScopeChanged();
+    void stillChanged();
+    void dimmedChanged();
+    void stageWidthChanged();
+    void stageStateChanged();
+    void colorSchemeChanged();
+    void increasedContrastChanged();
+    void reduceMotionChanged();
+    void reduceTransparencyChanged();
+    void textSizeChanged();
+
+private:
+    enum class Scope { inherit, scheme, note };
+
+    struct Values {
+        SkyPaletteObject* palette = nullptr;
+        SkyShadowSetObject* shadows = nullptr;
+        bool still = false;
+        bool dimmed = false;
+        double stageWidth = defaultStageWidth;
+        SkyState stageState = SkyState::night;
+        SkyColorScheme colorScheme = SkyColorScheme::light;
+        bool increasedContrast = false;
+        bool reduceMotion = false;
+        bool reduceTransparency = false;
+        DynamicTypeSize textSize = DynamicTypeSize::large;
+    };
+    struct Local {
+        QPointer<SkyPaletteObject> palette;
+        QPointer<SkyShadowSetObject> shadows;
+        Scope scope = Scope::inherit;
+        std::optional<bool> still;
+        std::optional<bool> dimmed;
+        std::optional<double> stageWidth;
+        std::optional<SkyState> stageState;
+        std::optional<SkyColorScheme> colorScheme;
+        std::optional<bool> increasedContrast;
+        std::optional<bool> reduceMotion;
+        std::optional<bool> reduceTransparency;
+        std::optional<DynamicTypeSize> textSize;
+    };
+
+    static Values rootValues();
+    Values compute() const;
+    SkyEnvironment* parentEnvironment() const;
+    // Recomputes this environment and, when asked, every one inside it.
+    void refresh(bool inward);
+    static void refreshInside(QQuickItem* item);
+    template <typename T>
+    void setLocal(std::optional<T>& slot, std::optional<T> value);
+
+    QObject* attachee_;
+    Local local_;
+    Values values_;
+};
+
+}  // namespace quelt::design

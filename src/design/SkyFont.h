@@ -1,0 +1,24 @@
+// The thirteen text styles of the design tokens.
+#pragma once
+
+#include "SkyFontSpec.h"
+#include "SkyRawValue.h"
+
+namespace quelt::design {
+
+enum class SkyFont { display, titleXL, titleL, titleM, body, bodyStrong, secondary, caption, eyebrow, button, hand, mono, numeric };
+
+template <>
+struct SkyRawTexts<SkyFont> {
+    using T = SkyRawText<SkyFont>;
+    static constexpr std::array table{
+        T{SkyFont::display, "display"},     T{SkyFont::titleXL, "titleXL"},       T{SkyFont::titleL, "titleL"},
+        T{SkyFont::titleM, "titleM"},       T{SkyFont::body, "body"},             T{SkyFont::bodyStrong, "bodyStrong"},
+        T{SkyFont::secondary, "secondary"}, T{SkyFont::caption, "caption"},       T{SkyFont::eyebrow, "eyebrow"},
+        T{SkyFont::button, "button"},       T{SkyFont::hand, "hand"},             T{SkyFont::mono, "mono"},
+        T{SkyFont::numeric, "numeric"}};
+};
+
+SkyFontSpec spec(SkyFont font);
+
+}  // namespace quelt::design

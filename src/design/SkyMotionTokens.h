@@ -1,0 +1,59 @@
+// The motion tokens for QML, as the singleton `SkyMotion`: durations in
+// milliseconds (what QML animations take) and springs turned into
+// SpringAnimation's parameters.
+#pragma once
+
+#include "SkyMotion.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <cmath>
+
+namespace quelt::design {
+
+class SkyMotionTokens : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SkyMotion)
+    QML_SINGLETON
+    Q_PROPERTY(double springUIResponse READ springUIResponse CONSTANT)
+    Q_PROPERTY(double springUIDamping READ springUIDamping CONSTANT)
+    Q_PROPERTY(double springKnobResponse READ springKnobResponse CONSTANT)
+    Q_PROPERTY(double springKnobDamping READ springKnobDamping CONSTANT)
+    Q_PROPERTY(int riseDuration READ riseDuration CONSTANT)
+    Q_PROPERTY(double riseOffset READ riseOffset CONSTANT)
+    Q_PROPERTY(int riseStagger READ riseStagger CONSTANT)
+    Q_PROPERTY(int skyNightToDawn READ skyNightToDawn CONSTANT)
+    Q_PROPERTY(int skyDawnToDay READ skyDawnToDay CONSTANT)
+    Q_PROPERTY(int skyToOvercast READ skyToOvercast CONSTANT)
+    Q_PROPERTY(int shimmer READ shimmer CONSTANT)
+    Q_PROPERTY(int snackbar READ snackbar CONSTANT)
+
+public:
+    static int ms(double seconds) { return int(std::lround(seconds * 1000)); }
+
+    double springUIResponse() const { return SkyMotion::springUI.response; }
+    double springUIDamping() const { return SkyMotion::springUI.damping; }
+    double springKnobResponse() const { return SkyMotion::springKnob.response; }
+    double springKnobDamping() const { return SkyMotion::springKnob.damping; }
+    int riseDuration() const { return ms(SkyMotion::rise.duration); }
+    double riseOffset() const { return SkyMotion::rise.offset; }
+    int riseStagger() const { return ms(SkyMotion::rise.stagger); }
+    int skyNightToDawn() const { return ms(SkyMotion::skyNightToDawn); }
+    int skyDawnToDay() const { return ms(SkyMotion::skyDawnToDay); }
+    int skyToOvercast() const { return ms(SkyMotion::skyToOvercast); }
+    int shimmer() const { return ms(SkyMotion::shimmer); }
+    int snackbar() const { return ms(SkyMotion::snackbar); }
+
+    // SpringAnimation's `spring` and `damping` for a response and damping fraction.
+    Q_INVOKABLE double qtSpring(double response, double dampingFraction) const {
+        return SkySpring{response, dampingFraction}.animation().spring;
+    }
+    Q_INVOKABLE double qtDamping(double response, double dampingFraction) const {
+        return SkySpring{response, dampingFraction}.animation().damping;
+    }
+    Q_INVOKABLE double qtEpsilon() const { return SkySpring{}.animation().epsilon; }
+    Q_INVOKABLE int milliseconds(double seconds) const { return ms(seconds); }
+};
+
+}  // namespace quelt::design

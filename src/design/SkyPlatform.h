@@ -1,0 +1,69 @@
+// The desktop's own settings that the design views follow: colour scheme,
+// increased contrast, reduce motion, reduce transparency and text size. The
+// application fills them (from the desktop's settings portal and its own
+// options); the variables QUELT_SKY_COLOR_SCHEME ("light"/"dark"),
+// QUELT_SKY_INCREASED_CONTRAST, QUELT_SKY_REDUCE_MOTION,
+// QUELT_SKY_REDUCE_TRANSPARENCY ("1") and QUELT_SKY_TEXT_SIZE (a text size
+// such as "xLarge") set them at start for tests and screenshots.
+#pragma once
+
+#include "DynamicTypeSize.h"
+#include "SkyTheme.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace quelt::design {
+
+class SkyPlatform : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString colorScheme READ colorSchemeText WRITE setColorSchemeText NOTIFY changed)
+    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast NOTIFY changed)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
+    Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency NOTIFY changed)
+    Q_PROPERTY(QString textSize READ textSizeText WRITE setTextSizeText NOTIFY changed)
+
+public:
+    // The one instance, shared by C++ and every QML engine.
+    static SkyPlatform* instance();
+    static SkyPlatform* create(QQmlEngine*, QJSEngine*);
+
+    SkyColorScheme colorScheme() const { return colorScheme_; }
+    void setColorScheme(SkyColorScheme value);
+    bool increasedContrast() const { return increasedContrast_; }
+    void setIncreasedContrast(bool value);
+    bool reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(bool value);
+    bool reduceTransparency() const { return reduceTransparency_; }
+    void setReduceTransparency(bool value);
+    DynamicTypeSize textSize() const { return textSize_; }
+    void setTextSize(DynamicTypeSize value);
+
+    QString colorSchemeText() const { return rawValue(colorScheme_); }
+    void setColorSchemeText(const QString& text);
+    QString textSizeText() const { return rawValue(textSize_); }
+    void setTextSizeText(const QString& text);
+
+    // Back to the values the process started with (tests).
+    void reset();
+
+signals:
+    void changed();
+
+private:
+    SkyPlatform();
+    void readEnvironment();
+
+    SkyColorScheme colorScheme_ = SkyColorScheme::light;
+    bool increasedContrast_ = false;
+    bool reduceMotion_ = false;
+    bool reduceTransparency_ = false;
+    DynamicTypeSize textSize_ = DynamicTypeSize::large;
+};
+
+}  // namespace quelt::design

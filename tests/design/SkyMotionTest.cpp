@@ -1,0 +1,69 @@
+#include "TestSupport.h"
+
+#include "SkyBlur.h"
+#include "SkyMotion.h"
+
+#include <cmath>
+
+using namespace quelt::design;
+
+namespace {
+
+// QML's SpringAnimation integrator, step for step: 16 ms steps, the velocity
+// gains spring * offset - damping * velocity each step.
+double qtSpringValue(const SkySpring::Animation& animation, double seconds) {
+    double value = 0, velocity = 0;
+    const int steps = int(std::lround(seconds / 0.016));
+    for (int i = 0; i < steps; ++i) {
+        velocity = velocity + animation.spring * (1 - value) - animation.damping * velocity;
+        value += velocity * 0.016;
+    }
+    return value;
+}
+
+}  // namespace
+
+TEST(SkySpring, ContinuousModelFollowsResponseAndDamping) {
+    const SkySpring spring{0.35, 0.8};
+    EXPECT_NEAR(spring.stiffness(), std::pow(2 * M_PI / 0.35, 2), 1e-9);
+    EXPECT_NEAR(spring.dampingCoefficient(), 4 * M_PI * 0.8 / 0.35, 1e-9);
+    // Critically damped and overdamped springs never pass their target.
+    for (const SkySpring& still : {SkySpring{0.4, 1.0}, SkySpring{0.4, 1.5}})
+        for (double t = 0; t < 2; t += 0.05) EXPECT_LE(still.valueAt(t), 1.0 + 1e-12);
+    EXPECT_NEAR(SkySpring(0.4, 1.0).valueAt(3), 1.0, 1e-6);
+}
+
+TEST(SkySpring, QtSpringAnimationTracksTheClosedForm) {
+    for (const SkySpring& spring : {SkyMotion::springUI, SkyMotion::springKnob, SkySpring{0.28, 0.62},
+                                    SkySpring{0.28, 0.75}, SkySpring{0.9, 0.84}}) {
+        const auto animation = spring.animation();
+        EXPECT_EQ(animation.mass, 1);
+        // The integrator applies its first step at once, so its samples run
+        // half a step ahead of the continuous spring; past that they agree.
+        for (double t = 0.016; t < 2; t += 0.016) {
+            SCOPED_TRACE(testing::Message() << spring.response << "/" << spring.damping << " at " << t);
+            EXPECT_NEAR(qtSpringValue(animation, t), spring.valueAt(t + 0.008), 0.02);
+        }
+    }
+}
+
+TEST(SkySpring, UnderdampedSpringOvershootsOnce) {
+    const SkySpring knob = SkyMotion::springKnob;
+    double peak = 0;
+    for (double t = 0; t < 1; t += 0.004) peak = std::max(peak, knob.valueAt(t));
+    // Overshoot of a damped oscillator: exp(-pi zeta / sqrt(1 - zeta^2)).
+    EXPECT_NEAR(peak - 1, std::exp(-M_PI * 0.62 / std::sqrt(1 - 0.62 * 0.62)), 1e-3);
+}
+
+TEST(SkyBlur, DropShadowParametersGiveTheGaussianDeviation) {
+    for (double radius : {1.0, 1.2, 2.0, 3.0, 6.0, 9.0}) {
+        const auto qt = SkyBlur::dropShadow(radius);
+        EXPECT_NEAR(SkyBlur::dropShadowDeviation(qt.radius), radius, 1e-9) << radius;
+        EXPECT_GE(qt.samples, 1 + 2 * qt.radius) << radius;
+        EXPECT_EQ(qt.samples % 2, 1);
+    }
+    EXPECT_EQ(SkyBlur::dropShadow(0), (SkyBlur::DropShadowParameters{0, 1}));
+    EXPECT_EQ(SkyBlur::dropShadow(-3), (SkyBlur::DropShadowParameters{0, 1}));
+    EXPECT_EQ(SkyBlur::dropShadow(std::nan("")), (SkyBlur::DropShadowParameters{0, 1}));
+    EXPECT_EQ(SkyBlur::reach(6), 18);
+}
