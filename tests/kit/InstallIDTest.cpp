@@ -13,6 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
+#include <QCoreApplication>
+#include <QFile>
 
 #include <thread>
 #include <vector>
@@ -208,16 +211,25 @@ TEST(InstallID, TroubleLogKeepsTheLastTwenty) {
 class InstallIDSystem : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The application's settings of a name of this test alone: tests run
+        // in parallel processes.
         QStandardPaths::setTestModeEnabled(true);
+        savedName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(savedName + u'-' + QUuid::createUuid().toString(QUuid::Id128));
         AppGroup::setRoot(dir.path());
         SecretBox::setBackend(keychain);
-        if (auto s = InstallID::applicationSettings()) s->remove(u"installID.trouble"_s);
     }
     void TearDown() override {
         SecretBox::setBackend(nullptr);
         AppGroup::setRoot(std::nullopt);
-        if (auto s = InstallID::applicationSettings()) s->remove(u"installID.trouble"_s);
+        if (auto s = InstallID::applicationSettings()) {
+            const QString file = s->fileName();
+            s.reset();
+            QFile::remove(file);
+        }
+        QCoreApplication::setApplicationName(savedName);
     }
+    QString savedName;
     QTemporaryDir dir;
     std::shared_ptr<ScriptedSecretBackend> keychain = std::make_shared<ScriptedSecretBackend>();
 };
