@@ -1,5 +1,6 @@
 #include "SecretBox.h"
 
+#include "ProtectedData.h"
 #include "ScriptedSecretBackend.h"
 
 #include "TestSupport.h"
@@ -52,4 +53,14 @@ TEST_F(SecretBoxTest, FailuresCarryTheKeychainStatus) {
     keychain->failNextStores({-36});
     EXPECT_EQ(SecretBox::write(u"x"_s, u"subscription-link"_s).error().errorDescription(), u"Keychain: -36"_s);
     EXPECT_TRUE(SecretBox::write(u"x"_s, u"subscription-link"_s).has_value());
+}
+
+TEST_F(SecretBoxTest, ProtectedDataIsUnreadableOnlyWhileLocked) {
+    EXPECT_TRUE(ProtectedData::isReadable()) << "no install-id item at all";
+    keychain->put(u"install-id"_s, "0123456789abcdef");
+    EXPECT_TRUE(ProtectedData::isReadable());
+    keychain->setLocked(SecretBox::ioError);
+    EXPECT_TRUE(ProtectedData::isReadable());
+    keychain->setLocked(SecretBox::interactionNotAllowed);
+    EXPECT_FALSE(ProtectedData::isReadable());
 }
