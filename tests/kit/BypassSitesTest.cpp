@@ -58,6 +58,8 @@ TEST(BypassSites, NormalizesWhatUsersType) {
         {QString::fromUtf8("ПРИМЕР.РФ"), u"xn--e1afmkfd.xn--p1ai"_s},
         {QString::fromUtf8("https://www.Москва.рф/новости"), u"xn--80adxhks.xn--p1ai"_s},
         {QString::fromUtf8("münchen.example"), u"xn--mnchen-3ya.example"_s},
+        // Full lower-case mapping: U+0130 becomes "i" and a combining dot.
+        {QString::fromUtf8("İstanbul.example"), u"xn--istanbul-o0e.example"_s},
         {label63 + u".com"_s, label63 + u".com"_s},
         {name253, name253},
         {u"a-b.c9"_s, u"a-b.c9"_s},
