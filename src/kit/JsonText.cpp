@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cstdint>
+#include <cstring>
+
 namespace quelt::JsonText {
 
 namespace {
@@ -32,6 +35,39 @@ bool isStrictNumber(const char* p, const char* end) {
     return p == end;
 }
 
+// Skips string content that needs no look (no '"', '\\' or control
+// character), eight bytes at a time: configurations are mostly strings and
+// are read on every connect.
+const char* skipPlainText(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        // A byte is flagged when it is zero in `quote` or `backslash`, or below
+        // 0x20 in `word`; a borrow may flag a later byte too, which only sends
+        // it to the byte-wise look.
+        const std::uint64_t flagged = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                      ((word - ones * 0x20) & ~word);
+        if (flagged & highs) break;
+        p += 8;
+    }
+    return p;
+}
+
+// Indented documents are largely runs of spaces.
+const char* skipSpaces(const char* p, const char* end) {
+    constexpr std::uint64_t spaces = 0x2020202020202020u;
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, sizeof word);
+        if (word != spaces) break;
+    }
+    while (p < end && *p == ' ') ++p;
+    return p;
+}
+
 // Qt's reader accepts a few forms that standard JSON refuses: a raw control
 // character inside a string and numbers such as ".5" or "1.". This runs only
 // on text that Qt has read, so every other token is already well formed and a
@@ -42,11 +78,15 @@ bool hasOnlyStandardTokens(QByteArrayView json) {
     while (p < end) {
         const char c = *p;
         if (c == '"') {
-            for (++p; p < end && *p != '"'; ++p) {
+            for (++p;;) {
+                p = skipPlainText(p, end);
+                if (p >= end || *p == '"') break;
                 if (*p == '\\') {
-                    ++p;
+                    p += 2;
                 } else if (static_cast<unsigned char>(*p) < 0x20) {
                     return false;
+                } else {
+                    ++p;
                 }
             }
             ++p;
@@ -57,6 +97,8 @@ bool hasOnlyStandardTokens(QByteArrayView json) {
                 ++q;
             if (!isStrictNumber(p, q)) return false;
             p = q;
+        } else if (c == ' ') {
+            p = skipSpaces(p, end);
         } else {
             ++p;
         }
@@ -77,12 +119,20 @@ std::optional<QJsonObject> object(const QByteArray& utf8) {
 std::optional<QJsonObject> object(const QString& text) { return object(text.toUtf8()); }
 
 std::optional<QString> compact(const QJsonObject& root) {
-    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
     if (bytes.isEmpty()) return std::nullopt;
     // In compact output a "/" can only stand inside a string (names included),
-    // so escaping every one of them is exact.
-    bytes.replace('/', QByteArrayView("\\/"));
-    return QString::fromUtf8(bytes);
+    // so escaping every one of them is exact. One pass: QByteArray::replace
+    // moves the tail once per slash.
+    const qsizetype slashes = bytes.count('/');
+    if (slashes == 0) return QString::fromUtf8(bytes);
+    QByteArray escaped(bytes.size() + slashes, Qt::Uninitialized);
+    char* out = escaped.data();
+    for (const char c : bytes) {
+        if (c == '/') *out++ = '\\';
+        *out++ = c;
+    }
+    return QString::fromUtf8(escaped);
 }
 
 }  // namespace quelt::JsonText
