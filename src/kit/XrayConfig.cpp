@@ -2,6 +2,8 @@
 
 #include "JsonText.h"
 #include "Numbers.h"
+#include "ShareKey.h"
+#include "UrlParts.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -710,13 +712,28 @@ QString withGameFolders(const QString& config, const QStringList& folders) {
 
 // Placeholder outbounds carry a share link in place of core settings.
 namespace {
-std::optional<Endpoint> placeholderEndpoint(const QJsonObject& /*settings*/) {
-    return std::nullopt;
+std::optional<Endpoint> placeholderEndpoint(const QJsonObject& settings) {
+    const std::optional<QString> link = textOf(settings.value(u"link"));
+    if (!link) return std::nullopt;
+    std::expected<ShareKey, ShareKey::Failure> key = ShareKey::fromParsing(*link);
+    if (!key) return std::nullopt;
+    return Endpoint{std::move(key->host), key->port};
 }
 }  // namespace
 
-std::optional<QString> tlsName(const QString& /*ofLink*/, const QString& /*host*/) {
-    return std::nullopt;
+std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
+    const std::optional<UrlParts> url = UrlParts::parse(ofLink);
+    if (!url) return std::nullopt;
+    const auto item = [&](QStringView name) {
+        const std::optional<UrlParts::QueryItem> found = url->firstQueryItem(name);
+        return found ? found->value.value_or(QString{}) : QString{};
+    };
+    const QString security = item(u"security").toLower();
+    const bool trojan = url->scheme.value_or(QString{}).toLower() == u"trojan";
+    const bool usesTls = security == u"tls" || security == u"reality" || (trojan && security != u"none");
+    if (!usesTls) return std::nullopt;
+    const QString sni = item(u"sni");
+    return sni.isEmpty() ? host : sni;
 }
 
 }  // namespace quelt::XrayConfig
