@@ -73,8 +73,6 @@ QTime Calendar::time(const QDateTime& t) const {
     return QTime::fromMSecsSinceStartOfDay(int(*wall - floorDiv(*wall, msPerDay) * msPerDay));
 }
 
-QDateTime Calendar::local(const QDateTime& t) const { return t.toTimeZone(zone_); }
-
 int Calendar::weekday(const QDateTime& t) const {
     const QDate d = date(t);
     return d.isValid() ? qtToSundayFirst(d.dayOfWeek()) : 0;

@@ -41,14 +41,14 @@ public:
     // The wall-clock date and time of a moment in this calendar's zone.
     QDate date(const QDateTime& t) const;
     QTime time(const QDateTime& t) const;
-    // The same moment as a QDateTime in this calendar's zone (for formatting).
-    QDateTime local(const QDateTime& t) const;
 
     // 1 = Sunday ... 7 = Saturday; 0 for an invalid moment.
     int weekday(const QDateTime& t) const;
 
-    // The first moment at which the zone's wall clock shows the date and time;
-    // absent for an invalid date or outside QDateTime's range.
+    // The first moment at which the zone's wall clock shows the date and time
+    // (the earlier one when a jump back repeats it; the jump itself when a
+    // jump forward skips it); absent for an invalid date or outside
+    // QDateTime's range.
     std::optional<QDateTime> moment(QDate date, QTime time) const;
 
     // The first moment of a date, and of the day that contains a moment (the

@@ -21,8 +21,11 @@ const Calendar& moscow() {
 QDateTime day(const ReleaseEvent& event, const Calendar& calendar) {
     if (event.precision == ReleaseEvent::Precision::date) {
         // Only the Moscow date's three numbers travel to the other calendar.
+        // The first moment of that date is the start of its own day (a date
+        // skipped whole starts at the jump, which also starts the next day),
+        // so it needs no second rounding.
         const QDate moscowDate = moscow().date(event.at);
-        if (const auto first = calendar.startOfDay(moscowDate)) return calendar.startOfDay(*first);
+        if (const auto first = calendar.startOfDay(moscowDate)) return *first;
     }
     return calendar.startOfDay(event.at);
 }

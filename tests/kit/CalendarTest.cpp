@@ -116,3 +116,10 @@ TEST(Calendar, BadArgumentsFallBack) {
     (void)in("Europe/Moscow").startOfDay(far);
     (void)in("Europe/Moscow").daysBetween(far, utc(2026, 1, 1));
 }
+
+TEST(Calendar, CurrentIsTheUsersZoneAndWeek) {
+    const Calendar c = Calendar::current();
+    EXPECT_EQ(c.timeZone(), QTimeZone::systemTimeZone());
+    EXPECT_EQ(c.locale(), QLocale());
+    EXPECT_EQ(c.firstWeekday(), QLocale().firstDayOfWeek() % 7 + 1);
+}
