@@ -51,14 +51,14 @@ void SkyAdaptiveStack::setAlignment(const QString& value) {
     if (next == alignment_) return;
     alignment_ = next;
     emit alignmentChanged();
-    polish();
+    scheduleLayout();
 }
 
 void SkyAdaptiveStack::setSpacing(double value) {
     if (value == spacing_) return;
     spacing_ = value;
     emit spacingChanged();
-    polish();
+    scheduleLayout();
 }
 
 void SkyAdaptiveStack::componentComplete() {
@@ -73,17 +73,17 @@ void SkyAdaptiveStack::itemChange(ItemChange change, const ItemChangeData& data)
     QQuickItem::itemChange(change, data);
     if (change == ItemChildAddedChange) {
         watch(data.item);
-        polish();
+        scheduleLayout();
     } else if (change == ItemChildRemovedChange) {
         disconnect(data.item, nullptr, this, nullptr);
-        polish();
+        scheduleLayout();
     }
 }
 
 void SkyAdaptiveStack::watch(QQuickItem* child) {
-    connect(child, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
-    connect(child, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
-    connect(child, &QQuickItem::visibleChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
+    connect(child, &QQuickItem::implicitWidthChanged, this, &SkyAdaptiveStack::scheduleLayout, Qt::UniqueConnection);
+    connect(child, &QQuickItem::implicitHeightChanged, this, &SkyAdaptiveStack::scheduleLayout, Qt::UniqueConnection);
+    connect(child, &QQuickItem::visibleChanged, this, &SkyAdaptiveStack::scheduleLayout, Qt::UniqueConnection);
 }
 
 void SkyAdaptiveStack::environmentChanged() {
@@ -92,10 +92,20 @@ void SkyAdaptiveStack::environmentChanged() {
         isColumn_ = column;
         emit isColumnChanged();
     }
-    polish();
+    scheduleLayout();
 }
 
-void SkyAdaptiveStack::updatePolish() {
+void SkyAdaptiveStack::scheduleLayout() {
+    // Without a window nothing polishes; lay out at once so sizes are right.
+    if (window())
+        polish();
+    else if (isComponentComplete())
+        relayout();
+}
+
+void SkyAdaptiveStack::updatePolish() { relayout(); }
+
+void SkyAdaptiveStack::relayout() {
     QList<QQuickItem*> shown;
     QList<QSizeF> sizes;
     for (QQuickItem* child : childItems()) {

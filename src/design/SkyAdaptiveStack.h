@@ -43,6 +43,8 @@ public:
     double spacing() const { return spacing_; }
     void setSpacing(double value);
     bool isColumn() const { return isColumn_; }
+    // Places the children now (the window normally does it before a frame).
+    void relayout();
 
 signals:
     void alignmentChanged();
@@ -56,6 +58,7 @@ protected:
 
 private:
     void watch(QQuickItem* child);
+    void scheduleLayout();
     void environmentChanged();
 
     Alignment alignment_ = Alignment::center;

@@ -3,6 +3,10 @@
 
 #include "SkyPaletteObject.h"
 #include "SkyShadowSetObject.h"
+#include "SkyState.h"
+
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -27,6 +31,17 @@ public:
     SkyShadowSetObject* lightShadows() const { return SkyShadowSetObject::light(); }
     SkyShadowSetObject* darkShadows() const { return SkyShadowSetObject::dark(); }
     QStringList names() const { return SkyPalette::names(); }
+
+    // A sky state's gradient as [{position, color}], top first; an unknown
+    // state gives the night sky.
+    Q_INVOKABLE QVariantList skyGradient(const QString& state) const {
+        const SkyGradient gradient =
+            SkyStates::gradient(fromRawValue<SkyState>(state).value_or(SkyState::night), SkyTheme::light);
+        QVariantList stops;
+        for (const auto& [position, color] : gradient.linearGradient().stops)
+            stops.append(QVariantMap{{QStringLiteral("position"), position}, {QStringLiteral("color"), color}});
+        return stops;
+    }
 };
 
 }  // namespace quelt::design

@@ -1,0 +1,26 @@
+import QtQuick
+import QueltDesign
+
+// The round glass backing of the icon button: solid with a 0.22 border under
+// reduce transparency, else translucent material with a 0.18 border.
+Item {
+    id: circle
+    property var look
+
+    SkyMaterial {
+        anchors.fill: parent
+        cornerRadius: width / 2
+        visible: circle.look.material
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: circle.look.fill
+    }
+    SkyInsideBorder {
+        anchors.fill: parent
+        cornerRadius: width / 2
+        lineWidth: 1
+        color: circle.look.border
+    }
+}

@@ -1,0 +1,40 @@
+// The looks of the design's components for QML, as the singleton `SkyLooks`:
+// each function returns the C++ look for the component's state as a plain
+// object of numbers and colours, so QML only binds.
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace quelt::design {
+
+class SkyLooks : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    Q_INVOKABLE QVariantMap glass(bool isRaised, bool reduceTransparency, bool increasedContrast) const;
+    Q_INVOKABLE QVariantMap face(const QString& face, const QString& textSize) const;
+    Q_INVOKABLE QVariantMap goldButton(bool isQuiet, bool glow, bool isEnabled, bool isPressed,
+                                       bool reduceTransparency, const QString& textSize) const;
+    Q_INVOKABLE QVariantMap iconButton(bool isEnabled, bool reduceTransparency, const QString& textSize) const;
+    Q_INVOKABLE QVariantMap chip(bool isSelected, bool reduceTransparency) const;
+    Q_INVOKABLE QVariantMap notice() const;
+    Q_INVOKABLE QVariantMap switchLook(bool isOn, bool reduceMotion) const;
+    Q_INVOKABLE QVariantMap switchRow() const;
+    Q_INVOKABLE double rowPressOpacity(bool isPressed) const;
+    Q_INVOKABLE QVariantMap statusLine(const QString& textSize, bool reduceMotion) const;
+    // SVG path data for outlines.
+    Q_INVOKABLE QString roundedRect(double width, double height, double radius) const;
+    Q_INVOKABLE QString insideBorder(double width, double height, double radius, double lineWidth) const;
+    Q_INVOKABLE QString symbol(const QString& name, double size) const;
+    Q_INVOKABLE double symbolStroke(double size, int weight) const;
+    // The ultra-thin material's stand-in fill where nothing can be blurred.
+    Q_INVOKABLE QColor materialFallback() const;
+    // Plain texts of the design keyed by their Russian text.
+    Q_INVOKABLE QString text(const QString& key) const;
+};
+
+}  // namespace quelt::design

@@ -1,0 +1,56 @@
+#include "SkyShapes.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace quelt::design::SkyShapes {
+
+namespace {
+
+QString number(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+void roundedRectInto(QString& path, const QRectF& rect, double radius) {
+    const double r = cappedRadius(rect, radius);
+    const double l = rect.left(), t = rect.top(), ri = rect.right(), b = rect.bottom();
+    const auto p = [](double x, double y) { return number(x) + QLatin1Char(' ') + number(y); };
+    const QString arc = QStringLiteral(" A ") + number(r) + QLatin1Char(' ') + number(r) + QStringLiteral(" 0 0 1 ");
+    path += QStringLiteral("M ") + p(l + r, t);
+    path += QStringLiteral(" L ") + p(ri - r, t);
+    if (r > 0) path += arc + p(ri, t + r);
+    path += QStringLiteral(" L ") + p(ri, b - r);
+    if (r > 0) path += arc + p(ri - r, b);
+    path += QStringLiteral(" L ") + p(l + r, b);
+    if (r > 0) path += arc + p(l, b - r);
+    path += QStringLiteral(" L ") + p(l, t + r);
+    if (r > 0) path += arc + p(l + r, t);
+    path += QStringLiteral(" Z");
+}
+
+}  // namespace
+
+double cappedRadius(const QRectF& rect, double radius) {
+    return std::clamp(radius, 0.0, std::max(0.0, std::min(rect.width(), rect.height()) / 2));
+}
+
+QString roundedRect(const QRectF& rect, double radius) {
+    QString path;
+    roundedRectInto(path, rect, radius);
+    return path;
+}
+
+QString insideBorder(const QRectF& rect, double radius, double width) {
+    QString path;
+    roundedRectInto(path, rect, radius);
+    const QRectF inner = rect.adjusted(width, width, -width, -width);
+    if (inner.width() > 0 && inner.height() > 0) {
+        path += QLatin1Char(' ');
+        roundedRectInto(path, inner, std::max(0.0, cappedRadius(rect, radius) - width));
+    }
+    return path;
+}
+
+}  // namespace quelt::design::SkyShapes

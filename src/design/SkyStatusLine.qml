@@ -1,0 +1,130 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import QueltDesign
+
+// A centred status word and, under it, the time elapsed since `since`,
+// redrawn on every whole second. It always takes at least 56 points of
+// height, so the layout around it does not jump; assistive technology reads it
+// as one element (the word, then the elapsed time in words).
+Item {
+    id: line
+    property string word                // empty: no word line
+    property var since: null            // a Date, or null for no clock
+    readonly property var lineLook: SkyLooks.statusLine(SkyEnvironment.textSize, SkyEnvironment.reduceMotion)
+    readonly property bool hasWord: word.length > 0
+
+    implicitHeight: Math.max(lineLook.height, column.implicitHeight)
+    implicitWidth: column.implicitWidth
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: [word, clock.running ? clock.spoken : ""].filter(s => s.length > 0).join(", ")
+    Accessible.ignored: !hasWord && !clock.running
+
+    SkyElapsedClock {
+        id: clock
+        since: line.since
+    }
+
+    Item {
+        id: block
+        anchors.fill: parent
+        // The shadows need shaders; the software renderer draws the text plain.
+        layer.enabled: (line.hasWord || clock.running) && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: DropShadow {
+            horizontalOffset: 0
+            verticalOffset: line.lineLook.shadow1Y
+            radius: SkyEffects.shadowRadius(line.lineLook.shadow1Radius)
+            samples: SkyEffects.shadowSamples(line.lineLook.shadow1Radius)
+            color: line.lineLook.shadow1
+            transparentBorder: true
+            source: tight
+            DropShadow {
+                id: tight
+                visible: false
+                anchors.fill: parent
+                verticalOffset: line.lineLook.shadow0Y
+                radius: SkyEffects.shadowRadius(line.lineLook.shadow0Radius)
+                samples: SkyEffects.shadowSamples(line.lineLook.shadow0Radius)
+                color: line.lineLook.shadow0
+                transparentBorder: true
+                source: block
+            }
+        }
+
+        Column {
+            id: column
+            width: parent.width
+            spacing: line.lineLook.spacing
+
+            Item {
+                id: wordBox
+                width: parent.width
+                height: line.hasWord ? wordText.implicitHeight : 0
+                visible: line.hasWord || leaving.opacity > 0
+
+                // The word that is leaving: fades out while sinking 5 points.
+                Text {
+                    id: leaving
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font: wordText.font
+                    opacity: 0
+                }
+                Text {
+                    id: wordText
+                    objectName: "statusWord"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: line.word
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: line.lineLook.wordSize
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: line.lineLook.wordTracking
+                    maximumLineCount: line.lineLook.wordLines
+                    wrapMode: Text.NoWrap
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: Math.floor(line.lineLook.wordSize * line.lineLook.wordMinimumScale)
+                }
+            }
+
+            Text {
+                id: clockText
+                objectName: "statusClock"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: clock.text
+                visible: clock.running || opacity > 0
+                opacity: clock.running ? 1 : 0
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: line.lineLook.clockSize
+                font.weight: Font.DemiBold
+                maximumLineCount: 1
+                Accessible.name: clock.spoken
+                Behavior on opacity { NumberAnimation { duration: line.lineLook.transitionDuration; easing.type: Easing.InOutQuad } }
+            }
+        }
+    }
+
+    property string shownWord: ""
+    onWordChanged: {
+        if (word === shownWord) return
+        leaving.text = shownWord
+        shownWord = word
+        swap.restart()
+    }
+    Component.onCompleted: shownWord = word
+
+    ParallelAnimation {
+        id: swap
+        readonly property int duration: line.lineLook.transitionDuration
+        readonly property int curve: line.lineLook.useSpring ? Easing.OutCubic : Easing.InOutQuad
+        NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: swap.duration; easing.type: swap.curve }
+        NumberAnimation { target: leaving; property: "y"; from: 0; to: line.lineLook.wordShift; duration: swap.duration; easing.type: swap.curve }
+        NumberAnimation { target: wordText; property: "opacity"; from: 0; to: 1; duration: swap.duration; easing.type: swap.curve }
+        NumberAnimation { target: wordText; property: "y"; from: -line.lineLook.wordShift; to: 0; duration: swap.duration; easing.type: swap.curve }
+    }
+}

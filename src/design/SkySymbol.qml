@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Shapes
+import QueltDesign
+
+// A symbol by its platform name, drawn from our own outlines at `size`
+// points in `color`; an unknown name draws nothing.
+Item {
+    id: symbol
+    property string name
+    property real size: 17
+    property int weight: Font.Normal
+    property color color: SkyInk.primary
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Shape {
+        anchors.fill: parent
+        antialiasing: true
+        layer.enabled: true
+        layer.samples: 4
+        ShapePath {
+            strokeColor: symbol.color
+            strokeWidth: SkyLooks.symbolStroke(symbol.size, symbol.weight)
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: SkyLooks.symbol(symbol.name, symbol.size) }
+        }
+    }
+}

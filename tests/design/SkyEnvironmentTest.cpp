@@ -1,0 +1,203 @@
+#include "TestSupport.h"
+
+#include "QmlTestSupport.h"
+#include "SkyAdaptiveStack.h"
+#include "SkyEnvironment.h"
+#include "SkyPlatform.h"
+
+using namespace quelt::design;
+using quelt::test::QmlScene;
+
+namespace {
+
+class SkyEnvironmentTest : public testing::Test {
+protected:
+    void TearDown() override { SkyPlatform::instance()->reset(); }
+    QmlScene scene;
+};
+
+}  // namespace
+
+TEST_F(SkyEnvironmentTest, DefaultsWhereNothingIsSetEvenInTheDarkAppearance) {
+    SkyPlatform::instance()->setColorScheme(SkyColorScheme::dark);
+    auto root = scene.create(R"(
+        Item {
+            property color paper: SkyEnvironment.palette.paper
+            property string shadows: SkyEnvironment.shadows.theme
+            property bool still: SkyEnvironment.still
+            property bool dimmed: SkyEnvironment.dimmed
+            property real stageWidth: SkyEnvironment.stageWidth
+            property string stageState: SkyEnvironment.stageState
+            property string textSize: SkyEnvironment.textSize
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    EXPECT_EQ(root->property("paper").value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(root->property("shadows").toString(), "light");
+    EXPECT_FALSE(root->property("still").toBool());
+    EXPECT_FALSE(root->property("dimmed").toBool());
+    EXPECT_EQ(root->property("stageWidth").toDouble(), 560);
+    EXPECT_EQ(root->property("stageState").toString(), "night");
+    EXPECT_EQ(root->property("textSize").toString(), "large");
+}
+
+TEST_F(SkyEnvironmentTest, InnermostSettingWinsAndChangesReachLiveItems) {
+    auto root = scene.create(R"(
+        Item {
+            SkyEnvironment.dimmed: true
+            SkyEnvironment.stageWidth: 400
+            Item {
+                objectName: "middle"
+                SkyEnvironment.dimmed: false
+                Item {
+                    objectName: "leaf"
+                    property bool dimmed: SkyEnvironment.dimmed
+                    property real stageWidth: SkyEnvironment.stageWidth
+                }
+            }
+            Item {
+                Item { objectName: "other"; property bool dimmed: SkyEnvironment.dimmed }
+            }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    QObject* leaf = QmlScene::find(root.get(), "leaf");
+    QObject* other = QmlScene::find(root.get(), "other");
+    EXPECT_FALSE(leaf->property("dimmed").toBool());
+    EXPECT_EQ(leaf->property("stageWidth").toDouble(), 400);
+    EXPECT_TRUE(other->property("dimmed").toBool());
+
+    SkyEnvironment::of(root.get())->setStageWidth(320);
+    EXPECT_EQ(leaf->property("stageWidth").toDouble(), 320);
+
+    // Clearing the inner setting lets the outer one through again.
+    SkyEnvironment* middle = SkyEnvironment::of(QmlScene::find(root.get(), "middle"));
+    middle->resetDimmed();
+    EXPECT_TRUE(leaf->property("dimmed").toBool());
+}
+
+TEST_F(SkyEnvironmentTest, OnlyRealChangesAreAnnounced) {
+    auto root = scene.create(R"(
+        Item {
+            Item { objectName: "leaf"; property bool dimmed: SkyEnvironment.dimmed }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    SkyEnvironment* leaf = SkyEnvironment::of(QmlScene::find(root.get(), "leaf"));
+    int dimmedSignals = 0, widthSignals = 0;
+    QObject::connect(leaf, &SkyEnvironment::dimmedChanged, [&] { ++dimmedSignals; });
+    QObject::connect(leaf, &SkyEnvironment::stageWidthChanged, [&] { ++widthSignals; });
+    SkyEnvironment::of(root.get())->setDimmed(false);  // same as the default
+    SkyEnvironment::of(root.get())->setDimmed(true);
+    SkyEnvironment::of(root.get())->setDimmed(true);
+    EXPECT_EQ(dimmedSignals, 1);
+    EXPECT_EQ(widthSignals, 0);
+}
+
+TEST_F(SkyEnvironmentTest, SchemeScopeSwapsPaletteAndShadowsOfALiveTree) {
+    SkyPlatform::instance()->setColorScheme(SkyColorScheme::dark);
+    auto root = scene.create(R"(
+        Item {
+            SkyEnvironment.paletteScope: "scheme"
+            Rectangle {
+                objectName: "card"
+                color: SkyEnvironment.palette.paper
+                property string shadows: SkyEnvironment.shadows.theme
+                property real lgRadius: SkyEnvironment.shadows.lg.radius
+            }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    QObject* card = QmlScene::find(root.get(), "card");
+    EXPECT_EQ(card->property("color").value<QColor>(), QColor(0x1E, 0x2A, 0x47));
+    EXPECT_EQ(card->property("shadows").toString(), "dark");
+    EXPECT_EQ(card->property("lgRadius").toDouble(), 12);
+    SkyPlatform::instance()->setColorScheme(SkyColorScheme::light);
+    EXPECT_EQ(card->property("color").value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(card->property("shadows").toString(), "light");
+}
+
+TEST_F(SkyEnvironmentTest, NotePaletteIgnoresTheScheme) {
+    SkyPlatform::instance()->setColorScheme(SkyColorScheme::dark);
+    auto root = scene.create(R"(
+        Item {
+            SkyEnvironment.paletteScope: "scheme"
+            Item {
+                SkyEnvironment.paletteScope: "note"
+                Item {
+                    objectName: "leaf"
+                    property bool isNote: SkyEnvironment.palette.isNote
+                    property string shadows: SkyEnvironment.shadows.theme
+                    property color ink2: SkyEnvironment.palette.ink2
+                }
+            }
+            Item { objectName: "outside"; property string theme: SkyEnvironment.palette.theme }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    QObject* leaf = QmlScene::find(root.get(), "leaf");
+    EXPECT_TRUE(leaf->property("isNote").toBool());
+    EXPECT_EQ(leaf->property("shadows").toString(), "light");
+    EXPECT_EQ(leaf->property("ink2").value<QColor>(), QColor(0x5A, 0x52, 0x30));
+    EXPECT_EQ(QmlScene::find(root.get(), "outside")->property("theme").toString(), "dark");
+}
+
+TEST_F(SkyEnvironmentTest, AnInnerSchemeScopeWinsForItsSubtree) {
+    auto root = scene.create(R"(
+        Item {
+            SkyEnvironment.paletteScope: "note"
+            Item {
+                SkyEnvironment.colorScheme: "dark"
+                SkyEnvironment.paletteScope: "scheme"
+                Item { objectName: "leaf"; property string theme: SkyEnvironment.palette.theme }
+            }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    EXPECT_EQ(QmlScene::find(root.get(), "leaf")->property("theme").toString(), "dark");
+}
+
+TEST_F(SkyEnvironmentTest, ReparentedItemsReadTheirNewAncestors) {
+    auto root = scene.create(R"(
+        Item {
+            Item { objectName: "dim"; SkyEnvironment.dimmed: true }
+            Item { objectName: "leaf"; property bool dimmed: SkyEnvironment.dimmed }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    auto* leaf = QmlScene::find(root.get(), "leaf");
+    EXPECT_FALSE(leaf->property("dimmed").toBool());
+    leaf->setParentItem(QmlScene::find(root.get(), "dim"));
+    EXPECT_TRUE(leaf->property("dimmed").toBool());
+}
+
+TEST_F(SkyEnvironmentTest, PlatformValuesReachEveryItemAndCanBeOverridden) {
+    auto root = scene.create(R"(
+        Item {
+            property bool motion: SkyEnvironment.reduceMotion
+            Item { objectName: "still"; SkyEnvironment.reduceMotion: false; property bool motion: SkyEnvironment.reduceMotion }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    SkyPlatform::instance()->setReduceMotion(true);
+    EXPECT_TRUE(root->property("motion").toBool());
+    EXPECT_FALSE(QmlScene::find(root.get(), "still")->property("motion").toBool());
+}
+
+TEST_F(SkyEnvironmentTest, AdaptiveStackTurnsIntoAColumnAtAccessibilitySizes) {
+    auto root = scene.create(R"(
+        Item {
+            SkyAdaptiveStack {
+                objectName: "stack"
+                spacing: 10
+                Rectangle { objectName: "a"; implicitWidth: 40; implicitHeight: 20 }
+                Rectangle { objectName: "b"; implicitWidth: 60; implicitHeight: 10 }
+            }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    auto* stack = QmlScene::find<SkyAdaptiveStack>(root.get(), "stack");
+    auto* b = QmlScene::find(root.get(), "b");
+    const auto polish = [&] { stack->relayout(); };
+    SkyPlatform::instance()->setTextSize(DynamicTypeSize::xxxLarge);
+    polish();
+    EXPECT_FALSE(stack->isColumn());
+    EXPECT_EQ(b->position(), QPointF(50, 5));
+    EXPECT_EQ(stack->implicitWidth(), 110);
+    SkyEnvironment::of(root.get())->setTextSizeText(QStringLiteral("accessibility1"));
+    polish();
+    EXPECT_TRUE(stack->isColumn());
+    EXPECT_EQ(b->position(), QPointF(0, 25));
+    EXPECT_EQ(stack->implicitHeight(), 35);
+}
