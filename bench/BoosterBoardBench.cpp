@@ -14,11 +14,18 @@ static quelt::BoosterBoard bigBoard() {
         g.region = i % 3 == 0 ? QStringLiteral("eu") : QStringLiteral("asia");
         g.ru = i % 2 == 0;
         b.catalog.append(g);
-        b.serverArt.insert(id, {"/cache/" + id + "/cover.jpg", "/cache/" + id + "/hero.jpg", "/cache/" + id + "/logo.png"});
+        b.serverArt.insert(id, {"/cache/" + id + "/cover.jpg", "/cache/" + id + "/hero.jpg",
+                                "/cache/" + id + "/logo.png"});
         if (i % 2 == 0)
-            b.found.append({id, "steam", "/steam/librarycache/" + id + "/header.jpg", {}, {}, {},
-                            quelt::FoundGame::Launch::url("steam://rungameid/" + QString::number(i)),
-                            {"/steam/steamapps/common/" + id + "/"}});
+            b.found.append(
+                {id,
+                 "steam",
+                 "/steam/librarycache/" + id + "/header.jpg",
+                 {},
+                 {},
+                 {},
+                 quelt::FoundGame::Launch::url("steam://rungameid/" + QString::number(i)),
+                 {"/steam/steamapps/common/" + id + "/"}});
     }
     for (int i = 0; i < 20; ++i) {
         const QString id = "my-" + QString::number(i);
@@ -28,7 +35,8 @@ static quelt::BoosterBoard bigBoard() {
     b.regionsAvailable = {"auto", "eu", "asia", "ru"};
     b.gameRegions = {{"eu", {"Европа", "games-eu", {{"de", 30}, {"fi", 40}}}},
                      {"asia", {"Азия", "games-asia", {{"de", 120}}}}};
-    b.regionPicks = {{"eu", {"Германия", "de", "de-1", 25, 0.0}}, {"asia", {"Германия", "de", {}, 25, {}}}};
+    b.regionPicks = {{"eu", {"Германия", "de", "de-1", 25, 0.0}},
+                     {"asia", {"Германия", "de", {}, 25, {}}}};
     b.playing = "game4";
     b.runAt = QDateTime::currentDateTimeUtc().addSecs(-600);
     b.lastID = "game10";

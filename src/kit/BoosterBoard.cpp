@@ -9,7 +9,9 @@ namespace {
 const QString autoRegion = QStringLiteral("auto");
 const QString ruRegion = QStringLiteral("ru");
 
-bool isRegional(const QString& region) { return region == u"eu" || region == u"asia"; }
+bool isRegional(const QString& region) {
+    return region == u"eu" || region == u"asia";
+}
 
 template <typename T>
 const T* firstWithId(const QList<T>& list, const QString& id) {
@@ -18,8 +20,12 @@ const T* firstWithId(const QList<T>& list, const QString& id) {
     return nullptr;
 }
 
-QString restartText() { return quelt::tr("связь переподключилась — перезапусти игру, если висит"); }
-QString turnOnText() { return quelt::tr("запущена — включи связь, чтобы ускорить"); }
+QString restartText() {
+    return quelt::tr("связь переподключилась — перезапусти игру, если висит");
+}
+QString turnOnText() {
+    return quelt::tr("запущена — включи связь, чтобы ускорить");
+}
 
 }  // namespace
 
@@ -47,16 +53,22 @@ const QMap<QString, QString>& BoosterBoard::regionNames() {
 }
 
 const QStringList& BoosterBoard::regionOrder() {
-    static const QStringList order{QStringLiteral("auto"), QStringLiteral("eu"), QStringLiteral("asia"),
-                                   QStringLiteral("ru")};
+    static const QStringList order{QStringLiteral("auto"), QStringLiteral("eu"),
+                                   QStringLiteral("asia"), QStringLiteral("ru")};
     return order;
 }
 
 // ---- per-game rules ------------------------------------------------------------
 
-const ServerProfile::Game* BoosterBoard::catalogGame(const QString& id) const { return firstWithId(catalog, id); }
-const FoundGame* BoosterBoard::foundGame(const QString& id) const { return firstWithId(found, id); }
-const BoosterCustomGame* BoosterBoard::customGame(const QString& id) const { return firstWithId(custom, id); }
+const ServerProfile::Game* BoosterBoard::catalogGame(const QString& id) const {
+    return firstWithId(catalog, id);
+}
+const FoundGame* BoosterBoard::foundGame(const QString& id) const {
+    return firstWithId(found, id);
+}
+const BoosterCustomGame* BoosterBoard::customGame(const QString& id) const {
+    return firstWithId(custom, id);
+}
 
 std::optional<QString> BoosterBoard::name(const std::optional<QString>& id) const {
     if (!id) return std::nullopt;
@@ -74,7 +86,8 @@ GameFinder::Pictures BoosterBoard::pictures(const QString& id) const {
     const auto s = serverArt.constFind(id);
     const BoosterArt* server = s == serverArt.cend() ? nullptr : &*s;
     // Art found on this computer wins over the service's.
-    const auto either = [](const std::optional<QString>& local, const std::optional<QString>* remote) {
+    const auto either = [](const std::optional<QString>& local,
+                           const std::optional<QString>* remote) {
         return local ? local : (remote ? *remote : std::nullopt);
     };
     GameFinder::Pictures p;
@@ -94,7 +107,9 @@ std::optional<QString> BoosterBoard::art(const std::optional<QString>& path) {
     return key;
 }
 
-bool BoosterBoard::canPlay(const QString& id) const { return foundGame(id) || customGame(id); }
+bool BoosterBoard::canPlay(const QString& id) const {
+    return foundGame(id) || customGame(id);
+}
 
 bool BoosterBoard::canRU(const QString& id) const {
     const auto* g = catalogGame(id);
@@ -106,12 +121,14 @@ QString BoosterBoard::region(const QString& id) const {
         choice != regionChoice.cend() && regionsAvailable.contains(*choice)) {
         if (*choice != ruRegion || canRU(id)) return *choice;
     }
-    if (const auto* g = catalogGame(id); g && g->region && isRegional(*g->region) && regionsAvailable.contains(*g->region))
+    if (const auto* g = catalogGame(id);
+        g && g->region && isRegional(*g->region) && regionsAvailable.contains(*g->region))
         return *g->region;
     return autoRegion;
 }
 
-QList<BoosterView::RegionOption> BoosterBoard::regionOptions(const std::optional<QString>& id) const {
+QList<BoosterView::RegionOption> BoosterBoard::regionOptions(
+    const std::optional<QString>& id) const {
     QList<BoosterView::RegionOption> options;
     for (const QString& r : regionOrder()) {
         if (!regionsAvailable.contains(r)) continue;
@@ -141,7 +158,8 @@ std::optional<BoosterView::Legs> BoosterBoard::legs(const QString& region) const
     if (it->ms && *it->ms > 0) legs.nodeMs = it->ms;
     if (const auto r = gameRegions.constFind(region); r != gameRegions.cend()) {
         legs.region = r->name;
-        if (const auto rtt = r->rtt.constFind(it->nodeKey); rtt != r->rtt.cend()) legs.regionMs = *rtt;
+        if (const auto rtt = r->rtt.constFind(it->nodeKey); rtt != r->rtt.cend())
+            legs.regionMs = *rtt;
     }
     return legs;
 }
@@ -189,7 +207,8 @@ std::optional<BoosterLastGame> BoosterBoard::lastGame() const {
 
 // ---- the page view ---------------------------------------------------------------
 
-QList<BoosterView::RegionOption> BoosterBoard::withLegs(QList<BoosterView::RegionOption> options) const {
+QList<BoosterView::RegionOption> BoosterBoard::withLegs(
+    QList<BoosterView::RegionOption> options) const {
     for (auto& option : options) option.legs = legs(option.id);
     return options;
 }
@@ -209,10 +228,13 @@ BoosterView BoosterBoard::view() {
         v.sub = quelt::tr("В настройке пока нет игровых серверов — обнови её чуть позже");
     else if (!gamesOn)
         v.sub = quelt::tr("«Игры» выключены: игры идут, как всё остальное");
-    else if (regionsAvailable.contains(QStringLiteral("eu")) || regionsAvailable.contains(QStringLiteral("asia")))
-        v.sub = quelt::tr("Каждая игра идёт лучшим путём к своим серверам, всё остальное — как обычно");
+    else if (regionsAvailable.contains(QStringLiteral("eu")) ||
+             regionsAvailable.contains(QStringLiteral("asia")))
+        v.sub =
+            quelt::tr("Каждая игра идёт лучшим путём к своим серверам, всё остальное — как обычно");
     else
-        v.sub = quelt::tr("Игры идут по самому быстрому игровому серверу, всё остальное — как обычно");
+        v.sub =
+            quelt::tr("Игры идут по самому быстрому игровому серверу, всё остальное — как обычно");
     v.hasRoute = hasRoute;
     v.gamesOn = gamesOn;
 
@@ -253,7 +275,8 @@ BoosterView BoosterBoard::view() {
             card.canPlay = true;
             card.note = e.own ? quelt::tr("своя игра")
                               : sourceWord().value(*e.source, quelt::tr("нашлась на компьютере"));
-            if (lastID == e.id && lastAt && playing != e.id) card.note = GameFinder::ago(*lastAt, now);
+            if (lastID == e.id && lastAt && playing != e.id)
+                card.note = GameFinder::ago(*lastAt, now);
         }
         if (playing == e.id) {
             card.state = QStringLiteral("playing");
@@ -262,8 +285,9 @@ BoosterView BoosterBoard::view() {
             } else if (r == ruRegion) {
                 card.note = quelt::tr("напрямую, мимо наших серверов");
             } else if (const auto q = pick(r)) {
-                card.note = q->ms && *q->ms > 0 ? quelt::tr("через %@ · %lld мс", q->node, qint64(*q->ms))
-                                                : quelt::tr("через %@", q->node);
+                card.note = q->ms && *q->ms > 0
+                                ? quelt::tr("через %@ · %lld мс", q->node, qint64(*q->ms))
+                                : quelt::tr("через %@", q->node);
             } else {
                 card.note = quelt::tr("запущена");
             }
@@ -277,8 +301,9 @@ BoosterView BoosterBoard::view() {
 
     if (!entries.isEmpty()) {
         const qint64 n = entries.size();
-        v.note = quelt::tr("ускоряется %lld %@", n,
-                           GameFinder::plural(n, quelt::tr("игра"), quelt::tr("игры"), quelt::tr("игр")));
+        v.note = quelt::tr(
+            "ускоряется %lld %@", n,
+            GameFinder::plural(n, quelt::tr("игра"), quelt::tr("игры"), quelt::tr("игр")));
     }
 
     if (hasRoute && !regionsAvailable.isEmpty()) v.regions = withLegs(regionOptions(std::nullopt));
@@ -294,7 +319,8 @@ BoosterView::Hero BoosterBoard::hero() {
     const auto gameName = name(id);
     if (!id || !gameName) {
         h.mode = QStringLiteral("none");
-        h.text = quelt::tr("Vesk сам видит, когда ты играешь, и ведёт игру по самому быстрому серверу.");
+        h.text =
+            quelt::tr("Vesk сам видит, когда ты играешь, и ведёт игру по самому быстрому серверу.");
         h.canPlay = false;
         return h;
     }
@@ -328,7 +354,9 @@ BoosterView::Hero BoosterBoard::hero() {
         }
         if (routed) {
             if (reconnectedDuringGame())
-                h.text = quelt::tr("Связь переподключилась, когда игра уже шла. Если она зависла — перезапусти её.");
+                h.text = quelt::tr(
+                    "Связь переподключилась, когда игра уже шла. Если она зависла — перезапусти "
+                    "её.");
         } else if (!connOn) {
             h.text = quelt::tr("Игра запущена, но не ускоряется: включи связь.");
         } else if (!gamesOn) {

@@ -36,10 +36,10 @@ struct BoosterBoard {
 
     QList<ServerProfile::Game> catalog;
     QList<FoundGame> found;
-    QMap<QString, BoosterArt> serverArt;    // game id → the service's art as local files
-    QList<BoosterCustomGame> custom;        // in the user's order
-    QMap<QString, QString> customIcons;     // own-game id → local icon file
-    QMap<QString, QString> regionChoice;    // game id → region id the user chose
+    QMap<QString, BoosterArt> serverArt;  // game id → the service's art as local files
+    QList<BoosterCustomGame> custom;      // in the user's order
+    QMap<QString, QString> customIcons;   // own-game id → local icon file
+    QMap<QString, QString> regionChoice;  // game id → region id the user chose
     QMap<QString, ServerProfile::GameRegion> gameRegions;
     QSet<QString> regionsAvailable;
     QMap<QString, BoosterPick> regionPicks;  // region id → node its balancer uses now

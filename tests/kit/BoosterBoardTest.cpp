@@ -71,8 +71,10 @@ TEST(BoosterBoard, ArtKeysAreHandedOutOnce) {
     EXPECT_EQ(b.art(QStringLiteral("/a.jpg")), "vesk-art:1");
     EXPECT_EQ(b.art(QString()), std::nullopt);
     EXPECT_EQ(b.art(std::nullopt), std::nullopt);
-    EXPECT_EQ(b.artKeys, (QMap<QString, QString>{{"/a.jpg", "vesk-art:1"}, {"/b.jpg", "vesk-art:2"}}));
-    EXPECT_EQ(b.artPaths, (QMap<QString, QString>{{"vesk-art:1", "/a.jpg"}, {"vesk-art:2", "/b.jpg"}}));
+    EXPECT_EQ(b.artKeys,
+              (QMap<QString, QString>{{"/a.jpg", "vesk-art:1"}, {"/b.jpg", "vesk-art:2"}}));
+    EXPECT_EQ(b.artPaths,
+              (QMap<QString, QString>{{"vesk-art:1", "/a.jpg"}, {"vesk-art:2", "/b.jpg"}}));
     BoosterBoard copy = b;
     EXPECT_EQ(copy.art(QStringLiteral("/c.jpg")), "vesk-art:3");
     EXPECT_EQ(b.artKeys.size(), 2) << "a copy's keys are its own";
@@ -82,10 +84,12 @@ TEST(BoosterBoard, PicturesPreferLocalArtAndOwnGamesHaveOnlyTheirIcon) {
     BoosterBoard b;
     b.catalog = {catalogGame("g", "G")};
     b.found = {{"g", "steam", "/l/header.jpg", {}, "/l/cover.jpg", {}, Launch::url("x"), {}}};
-    b.serverArt = {{"g", {"/s/cover.jpg", "/s/hero.jpg", "/s/logo.png"}}, {"my-1", {"/s/c", "/s/h", "/s/l"}}};
+    b.serverArt = {{"g", {"/s/cover.jpg", "/s/hero.jpg", "/s/logo.png"}},
+                   {"my-1", {"/s/c", "/s/h", "/s/l"}}};
     b.custom = {{"my-1", "Mine", "/opt/mine"}};
     b.customIcons = {{"my-1", "/icons/mine.png"}};
-    EXPECT_EQ(b.pictures("g"), (GameFinder::Pictures{"/l/header.jpg", "/s/hero.jpg", "/l/cover.jpg", "/s/logo.png"}));
+    EXPECT_EQ(b.pictures("g"), (GameFinder::Pictures{"/l/header.jpg", "/s/hero.jpg", "/l/cover.jpg",
+                                                     "/s/logo.png"}));
     EXPECT_EQ(b.pictures("my-1"), (GameFinder::Pictures{{}, {}, {}, "/icons/mine.png"}));
     EXPECT_EQ(b.pictures("none"), GameFinder::Pictures{});
     EXPECT_TRUE(b.canPlay("g"));
@@ -165,9 +169,12 @@ TEST(BoosterBoard, LastGameNotesAndHeroTexts) {
         const char* card;                 // the card's note
         std::optional<const char*> hero;  // the hero's text
     };
-    const auto pick42 = [](BoosterBoard& b) { b.regionPicks = {{"eu", {"Германия", "de", {}, 42, {}}}}; };
+    const auto pick42 = [](BoosterBoard& b) {
+        b.regionPicks = {{"eu", {"Германия", "de", {}, 42, {}}}};
+    };
     const std::vector<Case> cases{
-        {"not connected", [](auto& b) { b.connOn = false; }, "запущена — включи связь, чтобы ускорить",
+        {"not connected", [](auto& b) { b.connOn = false; },
+         "запущена — включи связь, чтобы ускорить",
          "Игра запущена, но не ускоряется: включи связь."},
         {"games off", [](auto& b) { b.gamesOn = false; }, "запущена · «Игры» выключены",
          "Игра запущена, но «Игры» выключены — она идёт, как всё остальное."},
@@ -176,13 +183,20 @@ TEST(BoosterBoard, LastGameNotesAndHeroTexts) {
              b.gamesOn = false;
              b.hasRoute = false;
          },
-         "запущена — включи связь, чтобы ускорить", "Игра запущена, но «Игры» выключены — она идёт, как всё остальное."},
+         "запущена — включи связь, чтобы ускорить",
+         "Игра запущена, но «Игры» выключены — она идёт, как всё остальное."},
         {"no pick yet", [](auto&) {}, "запущена — включи связь, чтобы ускорить",
          "Игра запущена, выбираю самый быстрый игровой сервер…"},
         {"pick of 42 ms", pick42, "ускоряется · 42 мс", std::nullopt},
-        {"pick of 0 ms", [](auto& b) { b.regionPicks = {{"eu", {"Германия", "de", {}, 0, {}}}}; }, "ускоряется",
-         std::nullopt},
-        {"pick without latency", [](auto& b) { b.regionPicks = {{"eu", {"Германия", "de", {}, {}, {}}}}; },
+        {"pick of 0 ms",
+         [](auto& b) {
+             b.regionPicks = {{"eu", {"Германия", "de", {}, 0, {}}}};
+         },
+         "ускоряется", std::nullopt},
+        {"pick without latency",
+         [](auto& b) {
+             b.regionPicks = {{"eu", {"Германия", "de", {}, {}, {}}}};
+         },
          "ускоряется", std::nullopt},
         {"reconnected",
          [&](auto& b) {
@@ -197,7 +211,11 @@ TEST(BoosterBoard, LastGameNotesAndHeroTexts) {
              b.connSince = b.runAt->addMSecs(3000);
          },
          "ускоряется · 42 мс", std::nullopt},
-        {"direct", [](auto& b) { b.regionChoice = {{"g", "ru"}}; }, "Россия · напрямую", std::nullopt},
+        {"direct",
+         [](auto& b) {
+             b.regionChoice = {{"g", "ru"}};
+         },
+         "Россия · напрямую", std::nullopt},
         {"direct, reconnected",
          [](auto& b) {
              b.regionChoice = {{"g", "ru"}};
@@ -236,7 +254,8 @@ TEST(BoosterBoard, LastGameNotesAndHeroTexts) {
         EXPECT_EQ(card->playing, b.playing.has_value()) << c.what;
         const auto hero = b.view().hero;
         EXPECT_EQ(hero.mode, b.playing ? "playing" : "last") << c.what;
-        EXPECT_EQ(hero.text, c.hero ? std::optional(QString::fromUtf8(*c.hero)) : std::nullopt) << c.what;
+        EXPECT_EQ(hero.text, c.hero ? std::optional(QString::fromUtf8(*c.hero)) : std::nullopt)
+            << c.what;
     }
 }
 
@@ -246,9 +265,10 @@ TEST(BoosterBoard, TheRunningGameWinsOverTheLastOne) {
     b.lastID = "other";
     b.lastAt = b.now.addSecs(-60);
     b.found = {{"g", "steam", "/l/h.jpg", "/l/hero.jpg", {}, "/l/logo.png", Launch::url("x"), {}}};
-    EXPECT_EQ(b.lastGame(), (BoosterLastGame{"g", "Game", "/l/h.jpg", "/l/hero.jpg", "/l/logo.png",
-                                             QString::fromUtf8("запущена — включи связь, чтобы ускорить"), true,
-                                             true}));
+    EXPECT_EQ(b.lastGame(),
+              (BoosterLastGame{"g", "Game", "/l/h.jpg", "/l/hero.jpg", "/l/logo.png",
+                               QString::fromUtf8("запущена — включи связь, чтобы ускорить"), true,
+                               true}));
     b.playing = "unknown";
     EXPECT_EQ(b.lastGame(), std::nullopt) << "a running game without a name shows no card";
     const auto hero = b.view().hero;
@@ -275,7 +295,14 @@ TEST(BoosterBoardView, PlayingDirectWithServerArt) {
     g.steam = 730;
     g.ru = true;
     b.catalog = {g};
-    b.found = {{"cs2", "steam", "/steam/header.jpg", {}, {}, {}, Launch::url("steam://rungameid/730"), {}}};
+    b.found = {{"cs2",
+                "steam",
+                "/steam/header.jpg",
+                {},
+                {},
+                {},
+                Launch::url("steam://rungameid/730"),
+                {}}};
     b.serverArt = {{"cs2", {"/art/cover.jpg", "/art/hero.jpg", "/art/logo.png"}}};
     b.regionsAvailable = {"auto", "ru"};
     b.regionChoice = {{"cs2", "ru"}};
@@ -331,7 +358,9 @@ TEST(BoosterBoardView, PlayingThroughARegionShowsTheNodeAndBothLegs) {
     EXPECT_EQ(hero.legs, (BoosterView::Legs{"Германия", 42, "Европа", 35, {}}));
     EXPECT_EQ(v.mine.at(0).note, QString::fromUtf8("через de-1 · 42 мс"));
     EXPECT_EQ(v.mine.at(0).region, "eu");
-    EXPECT_EQ(v.sub, QString::fromUtf8("Каждая игра идёт лучшим путём к своим серверам, всё остальное — как обычно"));
+    EXPECT_EQ(v.sub,
+              QString::fromUtf8(
+                  "Каждая игра идёт лучшим путём к своим серверам, всё остальное — как обычно"));
 
     b.regionPicks = {{"eu", {"Германия", "de", {}, {}, {}}}};
     EXPECT_EQ(b.view().mine.at(0).note, QString::fromUtf8("через Германия"));
@@ -339,7 +368,8 @@ TEST(BoosterBoardView, PlayingThroughARegionShowsTheNodeAndBothLegs) {
 
 TEST(BoosterBoardView, ListsAndImageKeyOrder) {
     BoosterBoard b;
-    b.catalog = {catalogGame("a", "A"), catalogGame("b", "B"), catalogGame("c", "C"), catalogGame("d", "D")};
+    b.catalog = {catalogGame("a", "A"), catalogGame("b", "B"), catalogGame("c", "C"),
+                 catalogGame("d", "D")};
     b.found = {{"c", "riot", "/c/header", "/c/hero", {}, "/c/logo", Launch::url("x"), {}},
                {"a", "weird", {}, {}, "/a/cover", {}, Launch::url("x"), {}}};
     b.serverArt = {{"b", {"/b/cover", {}, "/b/logo"}}, {"d", {{}, "/c/hero", {}}}};
@@ -356,23 +386,25 @@ TEST(BoosterBoardView, ListsAndImageKeyOrder) {
     for (const auto& c : v.mine) mine.append(c.id + u':' + c.state + u':' + c.note);
     for (const auto& c : v.all) all.append(c.id);
     EXPECT_EQ(mine, (QStringList{QString::fromUtf8("a:installed:нашлась на компьютере"),
-                                 QString::fromUtf8("b:playing:запущена"), QString::fromUtf8("c:installed:3 ч назад"),
+                                 QString::fromUtf8("b:playing:запущена"),
+                                 QString::fromUtf8("c:installed:3 ч назад"),
                                  QString::fromUtf8("my-1:installed:своя игра")}));
     EXPECT_EQ(all, (QStringList{"a", "b", "c", "my-1", "d"}));
     EXPECT_FALSE(v.mine.at(1).canPlay);
     EXPECT_EQ(v.mine.at(3).custom, true);
     EXPECT_EQ(v.all.at(4).note, QString::fromUtf8("не найдена на компьютере"));
     EXPECT_EQ(v.note, QString::fromUtf8("ускоряется 5 игр"));
-    EXPECT_EQ(v.sub, QString::fromUtf8("В настройке пока нет игровых серверов — обнови её чуть позже"));
+    EXPECT_EQ(v.sub,
+              QString::fromUtf8("В настройке пока нет игровых серверов — обнови её чуть позже"));
     EXPECT_EQ(v.regions, std::nullopt);
     EXPECT_EQ(v.hero.region, std::nullopt);
     EXPECT_EQ(v.hero.regions, std::nullopt);
 
     // Cards first, game by game (header, hero, cover, logo), then the hero;
     // the hero art of "d" is the file "c" already keyed.
-    const QMap<QString, QString> keys{{"/a/cover", "vesk-art:1"},  {"/b/cover", "vesk-art:2"},
-                                      {"/b/logo", "vesk-art:3"},   {"/c/header", "vesk-art:4"},
-                                      {"/c/hero", "vesk-art:5"},   {"/c/logo", "vesk-art:6"},
+    const QMap<QString, QString> keys{{"/a/cover", "vesk-art:1"},   {"/b/cover", "vesk-art:2"},
+                                      {"/b/logo", "vesk-art:3"},    {"/c/header", "vesk-art:4"},
+                                      {"/c/hero", "vesk-art:5"},    {"/c/logo", "vesk-art:6"},
                                       {"/icons/mine", "vesk-art:7"}};
     EXPECT_EQ(b.artKeys, keys);
     EXPECT_EQ(v.all.at(4).hero, "vesk-art:5");
@@ -388,18 +420,25 @@ TEST(BoosterBoardView, ConnectionBlockAndSummaryWords) {
     BoosterBoard b;
     b.connBusy = true;
     b.serverMs = 0;
-    EXPECT_EQ(b.view().conn, (BoosterView::Conn{false, QString::fromUtf8("Не подключено"), {}, {}, true}));
+    EXPECT_EQ(b.view().conn,
+              (BoosterView::Conn{false, QString::fromUtf8("Не подключено"), {}, {}, true}));
     b.connOn = true;
     b.serverMs = 17;
     b.word = "Подключено";
-    EXPECT_EQ(b.view().conn, (BoosterView::Conn{true, QString::fromUtf8("Подключено"), {}, 17, {}}));
+    EXPECT_EQ(b.view().conn,
+              (BoosterView::Conn{true, QString::fromUtf8("Подключено"), {}, 17, {}}));
 
-    for (const auto& [n, word] : std::vector<std::pair<int, const char*>>{
-             {1, "игра"}, {2, "игры"}, {5, "игр"}, {11, "игр"}, {21, "игра"}, {112, "игр"}, {122, "игры"}}) {
+    for (const auto& [n, word] : std::vector<std::pair<int, const char*>>{{1, "игра"},
+                                                                          {2, "игры"},
+                                                                          {5, "игр"},
+                                                                          {11, "игр"},
+                                                                          {21, "игра"},
+                                                                          {112, "игр"},
+                                                                          {122, "игры"}}) {
         BoosterBoard many;
         for (int i = 0; i < n; ++i) many.catalog.append(catalogGame("g", "G"));
-        EXPECT_EQ(many.view().note, QString::number(n).prepend(QString::fromUtf8("ускоряется ")) + u' ' +
-                                        QString::fromUtf8(word))
+        EXPECT_EQ(many.view().note, QString::number(n).prepend(QString::fromUtf8("ускоряется ")) +
+                                        u' ' + QString::fromUtf8(word))
             << n;
     }
 }
@@ -411,14 +450,18 @@ TEST(BoosterBoardView, SubtitleFollowsRouteGamesAndRegions) {
     EXPECT_EQ(b.view().sub, QString::fromUtf8("«Игры» выключены: игры идут, как всё остальное"));
     b.gamesOn = true;
     b.regionsAvailable = {"auto"};
-    EXPECT_EQ(b.view().sub, QString::fromUtf8("Игры идут по самому быстрому игровому серверу, всё остальное — как обычно"));
+    EXPECT_EQ(b.view().sub,
+              QString::fromUtf8(
+                  "Игры идут по самому быстрому игровому серверу, всё остальное — как обычно"));
     b.regionsAvailable = {"asia"};
     EXPECT_EQ(b.view().sub,
-              QString::fromUtf8("Каждая игра идёт лучшим путём к своим серверам, всё остальное — как обычно"));
+              QString::fromUtf8(
+                  "Каждая игра идёт лучшим путём к своим серверам, всё остальное — как обычно"));
     b.regionsAvailable = {};
     EXPECT_EQ(b.view().regions, std::nullopt);
     b.regionsAvailable = {"ru"};
     b.connOn = true;
     EXPECT_EQ(b.view().regions,
-              (QList<BoosterView::RegionOption>{{"ru", QString::fromUtf8("Россия · напрямую"), BoosterView::Legs{.direct = true}}}));
+              (QList<BoosterView::RegionOption>{{"ru", QString::fromUtf8("Россия · напрямую"),
+                                                 BoosterView::Legs{.direct = true}}}));
 }
