@@ -8,8 +8,11 @@ GamePaths GamePaths::system(const QString& home) {
     GamePaths paths;
     for (const QString& candidate :
          {home + QStringLiteral("/.local/share/Steam"), home + QStringLiteral("/.steam/steam")}) {
-        if (QFileInfo(candidate).isDir()) {
-            paths.steam = candidate;
+        // The resolved folder: "~/.steam/steam" is usually a link, while the
+        // running games' paths (and the library list) name the real folder,
+        // and folders are matched by prefix.
+        if (const QFileInfo info(candidate); info.isDir()) {
+            paths.steam = info.canonicalFilePath();
             break;
         }
     }

@@ -448,12 +448,16 @@ TEST(GameFinderDetect, ApplicationAndBattleNetBranches) {
 
 TEST(GameFinderDetect, SystemPathsFollowTheHomeGiven) {
     Tree t;
+    const auto real = [&](const char* relative) { return QFileInfo(t.path(relative)).canonicalFilePath(); };
     EXPECT_EQ(GamePaths::system(t.path()).steam, std::nullopt);
-    t.mkdir(".steam/steam");
-    EXPECT_EQ(GamePaths::system(t.path()).steam, t.path(".steam/steam"));
+    // "~/.steam/steam" is normally a link to the real data folder.
+    t.mkdir("elsewhere/Steam");
+    t.mkdir(".steam");
+    ASSERT_TRUE(QFile::link(t.path("elsewhere/Steam"), t.path(".steam/steam")));
+    EXPECT_EQ(GamePaths::system(t.path()).steam, real("elsewhere/Steam"));
     t.mkdir(".local/share/Steam");
     const GamePaths paths = GamePaths::system(t.path());
-    EXPECT_EQ(paths.steam, t.path(".local/share/Steam"));
+    EXPECT_EQ(paths.steam, real(".local/share/Steam"));
     EXPECT_EQ(paths.riot, std::nullopt);
     EXPECT_EQ(paths.apps.mid(0, 2), (QStringList{"/opt", t.path("Applications")}));
 }
