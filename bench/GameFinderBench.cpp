@@ -27,13 +27,15 @@ static void BM_Detect(benchmark::State& state) {
     QByteArray folders = "\"libraryfolders\" {";
     for (int lib = 0; lib < 3; ++lib) {
         const QString library = lib == 0 ? root : dir.path() + "/lib" + QString::number(lib);
-        folders += "\"" + QByteArray::number(lib) + "\" { \"path\" \"" + library.toUtf8() + "\" \"apps\" {";
+        folders += "\"" + QByteArray::number(lib) + "\" { \"path\" \"" + library.toUtf8() +
+                   "\" \"apps\" {";
         for (int i = 0; i < 100; ++i) {
             const int id = 1000 + lib * 100 + i;
             folders += "\"" + QByteArray::number(id) + "\" \"1\" ";
             write(library + "/steamapps/appmanifest_" + QString::number(id) + ".acf",
-                  "\"AppState\" { \"appid\" \"" + QByteArray::number(id) + "\" \"name\" \"Game\" \"installdir\" \"game" +
-                      QByteArray::number(id) + "\" \"SizeOnDisk\" \"123456789\" }");
+                  "\"AppState\" { \"appid\" \"" + QByteArray::number(id) +
+                      "\" \"name\" \"Game\" \"installdir\" \"game" + QByteArray::number(id) +
+                      "\" \"SizeOnDisk\" \"123456789\" }");
         }
         folders += "} }";
     }
@@ -42,11 +44,14 @@ static void BM_Detect(benchmark::State& state) {
     QList<quelt::ServerProfile::Game> catalog;
     for (int i = 0; i < 80; ++i) {
         quelt::ServerProfile::Game g{.id = "g" + QString::number(i), .name = "Game"};
-        if (i % 2 == 0) g.steam = 1000 + i * 3;
-        else g.app = "Game" + QString::number(i) + ".app";
+        if (i % 2 == 0)
+            g.steam = 1000 + i * 3;
+        else
+            g.app = "Game" + QString::number(i) + ".app";
         catalog.append(g);
     }
-    const quelt::GamePaths paths{root, {}, {dir.path() + "/apps", dir.path() + "/home/Applications"}};
+    const quelt::GamePaths paths{
+        root, {}, {dir.path() + "/apps", dir.path() + "/home/Applications"}};
     for (auto _ : state) benchmark::DoNotOptimize(quelt::GameFinder::detect(catalog, paths));
 }
 BENCHMARK(BM_Detect)->Unit(benchmark::kMillisecond);
@@ -54,17 +59,28 @@ BENCHMARK(BM_Detect)->Unit(benchmark::kMillisecond);
 static void BM_Playing(benchmark::State& state) {
     QStringList running;
     for (int i = 0; i < 600; ++i)
-        running.append("/usr/lib/some/long/path/to/program" + QString::number(i) + "/bin/Process" + QString::number(i));
+        running.append("/usr/lib/some/long/path/to/program" + QString::number(i) + "/bin/Process" +
+                       QString::number(i));
     QList<quelt::ServerProfile::Game> catalog;
     QList<quelt::FoundGame> found;
     for (int i = 0; i < 80; ++i) {
-        catalog.append({.id = "g" + QString::number(i), .name = "G", .process = {"Game" + QString::number(i) + ".exe", "game" + QString::number(i)}});
+        catalog.append(
+            {.id = "g" + QString::number(i),
+             .name = "G",
+             .process = {"Game" + QString::number(i) + ".exe", "game" + QString::number(i)}});
         if (i % 2 == 0)
-            found.append({"g" + QString::number(i), "steam", {}, {}, {}, {}, quelt::FoundGame::Launch::url("x"),
+            found.append({"g" + QString::number(i),
+                          "steam",
+                          {},
+                          {},
+                          {},
+                          {},
+                          quelt::FoundGame::Launch::url("x"),
                           {"/games/steamapps/common/game" + QString::number(i) + "/"}});
     }
     QList<quelt::BoosterCustomGame> custom;
-    for (int i = 0; i < 20; ++i) custom.append({"my-" + QString::number(i), "C", "/opt/custom" + QString::number(i)});
+    for (int i = 0; i < 20; ++i)
+        custom.append({"my-" + QString::number(i), "C", "/opt/custom" + QString::number(i)});
     for (auto _ : state) {
         benchmark::DoNotOptimize(quelt::GameFinder::playing(catalog, found, running));
         benchmark::DoNotOptimize(quelt::GameFinder::playing(custom, running));
@@ -76,8 +92,10 @@ static void BM_ParseVDF(benchmark::State& state) {
     QByteArray text = "\"libraryfolders\" {\n";
     int i = 0;
     while (text.size() < (1 << 20)) {
-        text += "\t\"" + QByteArray::number(i++) + "\" {\n\t\t\"path\"\t\t\"/home/user/.local/share/Steam\"\n"
-                "\t\t// a comment line\n\t\t\"apps\" { \"730\" \"38465748221\" \"570\" \"1\" }\n\t}\n";
+        text +=
+            "\t\"" + QByteArray::number(i++) +
+            "\" {\n\t\t\"path\"\t\t\"/home/user/.local/share/Steam\"\n"
+            "\t\t// a comment line\n\t\t\"apps\" { \"730\" \"38465748221\" \"570\" \"1\" }\n\t}\n";
     }
     text += "}\n";
     for (auto _ : state) benchmark::DoNotOptimize(quelt::GameFinder::parseVDF(text));

@@ -5,7 +5,9 @@
 
 namespace quelt {
 
-QString BoosterCustomGame::folder() const { return GameFinder::folder(path); }
+QString BoosterCustomGame::folder() const {
+    return GameFinder::folder(path);
+}
 
 QString BoosterCustomGame::idFor(const QString& path) {
     quint64 hash = 0xcbf29ce484222325ULL;
@@ -17,7 +19,9 @@ QString BoosterCustomGame::idFor(const QString& path) {
     return QStringLiteral("my-") + hex.right(12);
 }
 
-QJsonObject BoosterCustomGame::encode() const { return {{"id", id}, {"name", name}, {"path", path}}; }
+QJsonObject BoosterCustomGame::encode() const {
+    return {{"id", id}, {"name", name}, {"path", path}};
+}
 
 std::expected<BoosterCustomGame, QString> BoosterCustomGame::decode(const QJsonValue& value) {
     StoredForm::Reader r(value, u"customGame");

@@ -34,8 +34,8 @@ QJsonObject BoosterView::Legs::encode() const {
 
 std::expected<BoosterView::Legs, QString> BoosterView::Legs::decode(const QJsonValue& value) {
     StoredForm::Reader r(value, u"legs");
-    Legs l{r.optText(u"node"), r.optInteger<int>(u"nodeMs"), r.optText(u"region"), r.optInteger<int>(u"regionMs"),
-           r.optFlag(u"direct")};
+    Legs l{r.optText(u"node"), r.optInteger<int>(u"nodeMs"), r.optText(u"region"),
+           r.optInteger<int>(u"regionMs"), r.optFlag(u"direct")};
     if (!r.ok()) return std::unexpected(r.error());
     return l;
 }
@@ -46,7 +46,8 @@ QJsonObject BoosterView::RegionOption::encode() const {
     return o;
 }
 
-std::expected<BoosterView::RegionOption, QString> BoosterView::RegionOption::decode(const QJsonValue& value) {
+std::expected<BoosterView::RegionOption, QString> BoosterView::RegionOption::decode(
+    const QJsonValue& value) {
     StoredForm::Reader r(value, u"regionOption");
     RegionOption ro{r.text(u"id"), r.text(u"name"), r.optRecord<Legs>(u"legs")};
     if (!r.ok()) return std::unexpected(r.error());
@@ -63,7 +64,8 @@ QJsonObject BoosterView::Conn::encode() const {
 
 std::expected<BoosterView::Conn, QString> BoosterView::Conn::decode(const QJsonValue& value) {
     StoredForm::Reader r(value, u"conn");
-    Conn c{r.flag(u"on"), r.text(u"word"), r.optText(u"server"), r.optInteger<int>(u"ms"), r.optFlag(u"busy")};
+    Conn c{r.flag(u"on"), r.text(u"word"), r.optText(u"server"), r.optInteger<int>(u"ms"),
+           r.optFlag(u"busy")};
     if (!r.ok()) return std::unexpected(r.error());
     return c;
 }
@@ -129,7 +131,8 @@ std::expected<BoosterView::Hero, QString> BoosterView::Hero::decode(const QJsonV
 }
 
 QJsonObject BoosterView::Card::encode() const {
-    QJsonObject o{{"id", id}, {"name", name}, {"state", state}, {"note", note}, {"canPlay", canPlay}};
+    QJsonObject o{
+        {"id", id}, {"name", name}, {"state", state}, {"note", note}, {"canPlay", canPlay}};
     put(o, QLatin1StringView("art"), art);
     put(o, QLatin1StringView("hero"), hero);
     put(o, QLatin1StringView("cover"), cover);
@@ -160,8 +163,10 @@ std::expected<BoosterView::Card, QString> BoosterView::Card::decode(const QJsonV
 }
 
 QJsonObject BoosterView::encode() const {
-    QJsonObject o{{"conn", conn.encode()}, {"sub", sub},           {"hasRoute", hasRoute}, {"gamesOn", gamesOn},
-                  {"hero", hero.encode()}, {"mine", array(mine)}, {"all", array(all)}};
+    QJsonObject o{{"conn", conn.encode()}, {"sub", sub},
+                  {"hasRoute", hasRoute},  {"gamesOn", gamesOn},
+                  {"hero", hero.encode()}, {"mine", array(mine)},
+                  {"all", array(all)}};
     put(o, QLatin1StringView("note"), note);
     if (regions) o.insert("regions", array(*regions));
     return o;

@@ -27,14 +27,18 @@ namespace quelt::GameFinder {
 // only once an object grows, so that a flat object of many keys stays linear.
 static constexpr std::size_t vdfIndexFrom = 8;
 
-const Vdf* Vdf::find(const QString& key) const {
+qsizetype Vdf::indexOf(const QString& key) const {
     if (members.size() < vdfIndexFrom) {
-        for (const Member& m : members)
-            if (m.key == key) return &m.value;
-        return nullptr;
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (members[i].key == key) return qsizetype(i);
+        return -1;
     }
-    const auto it = index.constFind(key);
-    return it == index.cend() ? nullptr : &members[std::size_t(*it)].value;
+    return index.value(key, -1);
+}
+
+const Vdf* Vdf::find(const QString& key) const {
+    const qsizetype i = indexOf(key);
+    return i < 0 ? nullptr : &members[std::size_t(i)].value;
 }
 
 const Vdf* Vdf::object(const QString& key) const {
@@ -49,8 +53,8 @@ std::optional<QString> Vdf::textOf(const QString& key) const {
 }
 
 Vdf& Vdf::set(const QString& key, Vdf value) {
-    if (const Vdf* existing = find(key)) {
-        Vdf& slot = const_cast<Vdf&>(*existing);
+    if (const qsizetype i = indexOf(key); i >= 0) {
+        Vdf& slot = members[std::size_t(i)].value;
         slot = std::move(value);
         return slot;
     }
@@ -91,7 +95,8 @@ std::optional<QByteArray> readBytes(const QString& path, qint64 limit) {
         }
         if (n == 0) break;
         got += n;
-        if (got == bytes.size() && got <= limit) bytes.resize(std::min<qsizetype>(got * 2, qsizetype(limit) + 1));
+        if (got == bytes.size() && got <= limit)
+            bytes.resize(std::min<qsizetype>(got * 2, qsizetype(limit) + 1));
     }
     if (got > limit) return std::nullopt;  // the file grew past the limit
     bytes.truncate(got);
@@ -99,13 +104,15 @@ std::optional<QByteArray> readBytes(const QString& path, qint64 limit) {
 }
 
 QStringList listNames(const QString& dir) {
-    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                                            QDir::Unsorted);
+    QStringList names = QDir(dir).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
     std::sort(names.begin(), names.end());
     return names;
 }
 
-bool isDirectory(const QString& path) { return QFileInfo(path).isDir(); }
+bool isDirectory(const QString& path) {
+    return QFileInfo(path).isDir();
+}
 
 // An optional sign and digits, as a whole number above 0.
 std::optional<qint64> positiveId(QStringView text) {
@@ -119,13 +126,16 @@ bool isExecutableWeMayStart(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(native.constData(), X_OK) != 0) return false;
+    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 ||
+        ::access(native.constData(), X_OK) != 0)
+        return false;
     if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 QString riotSettingsFile(const QString& root, const QString& product) {
-    return root + u"/Metadata/"_s + product + u".live/"_s + product + u".live.product_settings.yaml"_s;
+    return root + u"/Metadata/"_s + product + u".live/"_s + product +
+           u".live.product_settings.yaml"_s;
 }
 
 }  // namespace
@@ -146,8 +156,8 @@ bool isSafeId(QStringView id) {
     if (id.isEmpty() || id.contains(u"..")) return false;
     for (QChar c : id) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                        u == u'_' || u == u'.' || u == u'-';
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                        (u >= u'0' && u <= u'9') || u == u'_' || u == u'.' || u == u'-';
         if (!ok) return false;
     }
     return true;
@@ -241,8 +251,8 @@ Vdf parseVDF(const QByteArray& utf8) {
             continue;
         }
         if (t.kind == Token::Kind::open) continue;  // where a key is expected
-        if (!tokens.next(next)) break;             // a last key has no value
-        if (next.kind == Token::Kind::close) {     // the key is dropped; the brace ends the object
+        if (!tokens.next(next)) break;              // a last key has no value
+        if (next.kind == Token::Kind::close) {      // the key is dropped; the brace ends the object
             haveNext = true;
             continue;
         }
@@ -255,12 +265,15 @@ Vdf parseVDF(const QByteArray& utf8) {
             }
             continue;
         }
-        if (phantom == 0) open.back()->set(t.text.toLower(), Vdf{false, std::move(next.text), {}, {}});
+        if (phantom == 0)
+            open.back()->set(t.text.toLower(), Vdf{false, std::move(next.text), {}, {}});
     }
     return root;
 }
 
-Vdf parseVDF(QStringView text) { return parseVDF(text.toUtf8()); }
+Vdf parseVDF(QStringView text) {
+    return parseVDF(text.toUtf8());
+}
 
 // ---- Steam -------------------------------------------------------------------------------
 
@@ -276,7 +289,8 @@ SteamLibrary steamInstalled(const QString& steamRoot) {
                 if (path && !path->isEmpty() && !libraries.contains(*path)) libraries.append(*path);
                 if (const Vdf* apps = member.value.object(QStringLiteral("apps")))
                     for (const Vdf::Member& app : apps->members)
-                        if (const auto id = positiveId(app.key); id && !map.contains(*id)) map.insert(*id, std::nullopt);
+                        if (const auto id = positiveId(app.key); id && !map.contains(*id))
+                            map.insert(*id, std::nullopt);
             }
         }
     }
@@ -285,9 +299,11 @@ SteamLibrary steamInstalled(const QString& steamRoot) {
     for (const QString& library : libraries) {
         const QString apps = library + u"/steamapps"_s;
         for (const QString& name : listNames(apps)) {
-            if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() < prefix.size() + suffix.size())
+            if (!name.startsWith(prefix) || !name.endsWith(suffix) ||
+                name.size() < prefix.size() + suffix.size())
                 continue;
-            const auto id = positiveId(QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - suffix.size()));
+            const auto id = positiveId(QStringView(name).sliced(
+                prefix.size(), name.size() - prefix.size() - suffix.size()));
             if (!id) continue;
             std::optional<QString> folder;
             if (const auto text = read(apps + u'/' + name)) {
@@ -312,7 +328,8 @@ Pictures steamArt(const QString& steamRoot, qint64 appId) {
     const QString id = QString::number(appId);
     const QString own = cache + u'/' + id;
     const QStringList entries = listNames(own);
-    const auto find = [&](std::initializer_list<const char16_t*> candidates) -> std::optional<QString> {
+    const auto find =
+        [&](std::initializer_list<const char16_t*> candidates) -> std::optional<QString> {
         for (const char16_t* c : candidates) {
             const QString file = QString::fromUtf16(c);
             if (QString p = cache + u'/' + id + u'_' + file; fileOK(p)) return p;
@@ -339,10 +356,13 @@ std::optional<QString> riotInstallPath(const QString& riotRoot, const QString& p
         qsizetype end = start;
         while (end < n) {
             const char16_t c = text->at(end).unicode();
-            if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029) break;
+            if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 ||
+                c == 0x2029)
+                break;
             ++end;
         }
-        const QString line = TextKit::trimSpacesAndTabs(QStringView(*text).sliced(start, end - start));
+        const QString line =
+            TextKit::trimSpacesAndTabs(QStringView(*text).sliced(start, end - start));
         start = end + 1;
         if (!line.startsWith(key)) continue;
         QStringView rest = QStringView(line).sliced(key.size());
@@ -420,9 +440,10 @@ QList<FoundGame> detect(const QList<ServerProfile::Game>& catalog, const GamePat
             const Pictures art = steamArt(*paths.steam, *game.steam);
             QStringList folders;
             if (*entry) folders.append(**entry);
-            found.append(FoundGame{game.id, QStringLiteral("steam"), art.header, art.hero, art.cover, art.logo,
-                                   FoundGame::Launch::url(u"steam://rungameid/"_s + QString::number(*game.steam)),
-                                   folders});
+            found.append(FoundGame{
+                game.id, QStringLiteral("steam"), art.header, art.hero, art.cover, art.logo,
+                FoundGame::Launch::url(u"steam://rungameid/"_s + QString::number(*game.steam)),
+                folders});
             continue;
         }
 
@@ -432,33 +453,44 @@ QList<FoundGame> detect(const QList<ServerProfile::Game>& catalog, const GamePat
             const bool safe = isSafeId(*game.riot);
             const bool riotFiles = safe && paths.riot.has_value();
             const bool settings = riotFiles && fileOK(riotSettingsFile(*paths.riot, *game.riot));
-            const std::optional<QString> bundle = game.app ? findApp(*game.app, paths.apps) : std::nullopt;
+            const std::optional<QString> bundle =
+                game.app ? findApp(*game.app, paths.apps) : std::nullopt;
             if (!settings && !bundle) continue;
             QStringList folders;
             if (riotFiles)
-                if (const auto install = riotInstallPath(*paths.riot, *game.riot)) folders.append(folder(*install));
+                if (const auto install = riotInstallPath(*paths.riot, *game.riot))
+                    folders.append(folder(*install));
             if (bundle && !folders.contains(folder(*bundle))) folders.append(folder(*bundle));
             std::optional<FoundGame::Launch> launch;
             if (riotFiles)
                 if (const auto client = riotClient(*paths.riot))
                     launch = FoundGame::Launch::program(
-                        *client, {u"--launch-product="_s + *game.riot, QStringLiteral("--launch-patchline=live")});
+                        *client, {u"--launch-product="_s + *game.riot,
+                                  QStringLiteral("--launch-patchline=live")});
             if (!launch && bundle) launch = FoundGame::Launch::app(*bundle, {});
             if (!launch) continue;
-            found.append(FoundGame{game.id, QStringLiteral("riot"), {}, {}, {}, {}, *launch, folders});
+            found.append(
+                FoundGame{game.id, QStringLiteral("riot"), {}, {}, {}, {}, *launch, folders});
             continue;
         }
 
         if (game.app) {
             const auto bundle = findApp(*game.app, paths.apps);
             if (!bundle) continue;
-            FoundGame g{game.id, {}, {}, {}, {}, {}, FoundGame::Launch::app(*bundle, {}),
+            FoundGame g{game.id,
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        FoundGame::Launch::app(*bundle, {}),
                         {topFolder(*game.app, *bundle)}};
             if (game.bnet) {
                 g.source = QStringLiteral("bnet");
                 if (isSafeId(*game.bnet))
                     if (const auto bnet = findApp(QStringLiteral("Battle.net.app"), paths.apps))
-                        g.launch = FoundGame::Launch::app(*bnet, {u"--exec=launch "_s + *game.bnet});
+                        g.launch =
+                            FoundGame::Launch::app(*bnet, {u"--exec=launch "_s + *game.bnet});
             } else {
                 g.source = game.roblox == true ? QStringLiteral("roblox") : QStringLiteral("app");
             }
@@ -481,8 +513,8 @@ bool anyStartsWith(const QStringList& running, const QString& prefix) {
 }
 }  // namespace
 
-std::optional<QString> playing(const QList<ServerProfile::Game>& catalog, const QList<FoundGame>& found,
-                               const QStringList& running) {
+std::optional<QString> playing(const QList<ServerProfile::Game>& catalog,
+                               const QList<FoundGame>& found, const QStringList& running) {
     if (running.isEmpty()) return std::nullopt;
     QSet<QString> names;
     names.reserve(running.size());
@@ -514,11 +546,14 @@ QString plural(qint64 n, const QString& one, const QString& few, const QString& 
     const qint64 hundreds = n % 100;
     if (hundreds >= 11 && hundreds <= 14) return many;
     switch (n % 10) {
-    case 1: return one;
-    case 2:
-    case 3:
-    case 4: return few;
-    default: return many;
+        case 1:
+            return one;
+        case 2:
+        case 3:
+        case 4:
+            return few;
+        default:
+            return many;
     }
 }
 
@@ -534,8 +569,9 @@ QString ago(const QDateTime& moment, const QDateTime& now, const QTimeZone& zone
     if (d == 1) return quelt::tr("вчера");
     if (d <= 4) return quelt::tr("%lld дня назад", d);
     if (d <= 6) return quelt::tr("%lld дней назад", d);
-    static const char* const months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
-                                          "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    static const char* const months[] = {"января",   "февраля", "марта",  "апреля",
+                                         "мая",      "июня",    "июля",   "августа",
+                                         "сентября", "октября", "ноября", "декабря"};
     const int dayOfMonth = day.isValid() ? day.day() : 1;
     const int month = std::clamp(day.isValid() ? day.month() : 1, 1, 12);
     return QString::number(dayOfMonth) + u' ' + quelt::tr(months[month - 1]);

@@ -30,7 +30,7 @@ struct Vdf {
 
     bool isObject = true;
     QString text;
-    std::vector<Member> members;  // in the order first seen
+    std::vector<Member> members;      // in the order first seen
     QHash<QString, qsizetype> index;  // filled once the object has a few members
 
     const Vdf* find(const QString& key) const;
@@ -41,6 +41,9 @@ struct Vdf {
     // Sets a member, replacing an earlier one of the same key (whatever its
     // kind) in its place; returns the stored value.
     Vdf& set(const QString& key, Vdf value);
+
+private:
+    qsizetype indexOf(const QString& key) const;
 };
 struct Vdf::Member {
     QString key;
@@ -92,8 +95,8 @@ bool isSafeId(QStringView id);
 // ---- detection ---------------------------------------------------------------
 
 QList<FoundGame> detect(const QList<ServerProfile::Game>& catalog, const GamePaths& paths);
-std::optional<QString> playing(const QList<ServerProfile::Game>& catalog, const QList<FoundGame>& found,
-                               const QStringList& running);
+std::optional<QString> playing(const QList<ServerProfile::Game>& catalog,
+                               const QList<FoundGame>& found, const QStringList& running);
 std::optional<QString> playing(const QList<BoosterCustomGame>& custom, const QStringList& running);
 // The path ending in exactly one "/" ("/" itself gives "//").
 QString folder(const QString& path);
@@ -104,7 +107,8 @@ QString topFolder(const QString& name, const QString& bundle);
 // ---- phrases -----------------------------------------------------------------
 
 // How long ago a moment was, in Russian; calendar days are counted in zone.
-QString ago(const QDateTime& moment, const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone());
+QString ago(const QDateTime& moment, const QDateTime& now,
+            const QTimeZone& zone = QTimeZone::systemTimeZone());
 // The Russian form after a count: one (1, 21), few (2–4, 22) or many.
 QString plural(qint64 n, const QString& one, const QString& few, const QString& many);
 

@@ -17,8 +17,8 @@ struct GamePaths {
 
     // This system's locations for a home folder (joined as given): Steam at
     // the first existing of "~/.local/share/Steam" and "~/.steam/steam" (one
-    // library layout); no Riot Client on Linux; applications under "/opt",
-    // "~/Applications" and the desktop-entry folders.
+    // library layout), links resolved; no Riot Client on Linux; applications
+    // under "/opt", "~/Applications" and the desktop-entry folders.
     static GamePaths system(const QString& home);
 };
 

@@ -93,7 +93,8 @@ QList<ServerProfile::Entrance> readEntrances(const QJsonValue& v) {
             .id = *id,
             .tag = JsonRead::text(o, u"tag").value_or(*id),
             .node = JsonRead::text(o, u"node").value_or(QString{}),
-            .path = pathText ? fromRawValue<Path>(*pathText).value_or(Path::unknown) : Path::unknown,
+            .path =
+                pathText ? fromRawValue<Path>(*pathText).value_or(Path::unknown) : Path::unknown,
             .up = JsonRead::flag(o, u"up").value_or(true),
             .detail = std::nullopt,
         };
@@ -114,7 +115,8 @@ std::optional<QList<ServerProfile::Game>> readGames(const QJsonValue& v) {
     QList<ServerProfile::Game> out;
     for (const QJsonValue& item : v.toArray()) {
         if (!item.isObject()) continue;
-        if (auto game = ServerProfile::Game::fromJson(item.toObject())) out.append(std::move(*game));
+        if (auto game = ServerProfile::Game::fromJson(item.toObject()))
+            out.append(std::move(*game));
     }
     if (out.isEmpty()) return std::nullopt;
     return out;
@@ -137,17 +139,20 @@ std::optional<QMap<QString, ServerProfile::GameRegion>> readGameRegions(const QJ
 
 // ---- the profile document ------------------------------------------------
 
-std::expected<ServerProfile, ServerProfile::Failure> ServerProfile::fromServerJSON(const QByteArray& bytes) {
+std::expected<ServerProfile, ServerProfile::Failure> ServerProfile::fromServerJSON(
+    const QByteArray& bytes) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::unexpected(Failure::notOurs());
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::unexpected(Failure::notOurs());
     const QJsonObject o = doc.object();
 
     // "ok" is read like every boolean of the document: true or the number 1.
     if (JsonRead::flag(o, u"ok") != true) {
         // Whatever else the object holds, a message without a true "ok" is
         // the service saying no.
-        if (auto msg = JsonRead::nonEmptyText(o, u"msg")) return std::unexpected(Failure::refused(*msg));
+        if (auto msg = JsonRead::nonEmptyText(o, u"msg"))
+            return std::unexpected(Failure::refused(*msg));
         return std::unexpected(Failure::notOurs());
     }
     const auto stateText = JsonRead::text(o, u"state");
@@ -156,7 +161,8 @@ std::expected<ServerProfile, ServerProfile::Failure> ServerProfile::fromServerJS
     ServerProfile p;
     p.state = fromRawValue<State>(*stateText).value_or(State::unknown);
     p.title = JsonRead::nonEmptyText(o, u"title").value_or(QStringLiteral("Моя настройка"));
-    if (const auto until = JsonRead::number(o, u"until"); until && *until > 0) p.until = RefDate::from1970(*until);
+    if (const auto until = JsonRead::number(o, u"until"); until && *until > 0)
+        p.until = RefDate::from1970(*until);
     p.message = JsonRead::text(o, u"msg").value_or(QString{});
     p.device = readDevice(o.value(u"device"));
     p.notice = readNotice(o.value(u"notice"));
@@ -172,8 +178,10 @@ std::expected<ServerProfile, ServerProfile::Failure> ServerProfile::fromServerJS
 
 QString ServerProfile::Failure::errorDescription() const {
     switch (kind_) {
-    case Kind::refused: return text_;
-    case Kind::notOurs: return quelt::tr("По этой ссылке нет настройки для приложения.");
+        case Kind::refused:
+            return text_;
+        case Kind::notOurs:
+            return quelt::tr("По этой ссылке нет настройки для приложения.");
     }
     return {};
 }
@@ -198,16 +206,19 @@ std::optional<ServerProfile::Game> ServerProfile::Game::fromJson(const QJsonObje
     if (const QJsonValue process = json.value(u"process"); process.isArray())
         for (const QJsonValue& item : process.toArray())
             if (item.isString() && !item.toString().isEmpty()) g.process.append(item.toString());
-    if (const auto steam = wholeDocumentNumber(json.value(u"steam")); steam && *steam > 0) g.steam = steam;
+    if (const auto steam = wholeDocumentNumber(json.value(u"steam")); steam && *steam > 0)
+        g.steam = steam;
     g.riot = JsonRead::nonEmptyText(json, u"riot");
     g.roblox = JsonRead::flag(json, u"roblox");
     g.bnet = JsonRead::nonEmptyText(json, u"bnet");
-    if (auto app = JsonRead::nonEmptyText(json, u"app"); app && !app->startsWith(u'/') && !app->contains(u".."))
+    if (auto app = JsonRead::nonEmptyText(json, u"app");
+        app && !app->startsWith(u'/') && !app->contains(u".."))
         g.app = std::move(app);
     g.cover = artPath(json.value(u"cover"));
     g.hero = artPath(json.value(u"hero"));
     g.logo = artPath(json.value(u"logo"));
-    if (auto region = JsonRead::text(json, u"region"); region == u"eu" || region == u"asia") g.region = region;
+    if (auto region = JsonRead::text(json, u"region"); region == u"eu" || region == u"asia")
+        g.region = region;
     if (JsonRead::flag(json, u"ru") == true) g.ru = true;
     return g;
 }
@@ -222,8 +233,8 @@ std::optional<QString> ServerProfile::Game::artPath(const QJsonValue& value) {
     return path;
 }
 
-std::optional<ServerProfile::GameRegion> ServerProfile::GameRegion::fromKey(const QString& key,
-                                                                            const QJsonObject& json) {
+std::optional<ServerProfile::GameRegion> ServerProfile::GameRegion::fromKey(
+    const QString& key, const QJsonObject& json) {
     if (key != u"eu" && key != u"asia") return std::nullopt;
     auto name = JsonRead::nonEmptyText(json, u"name");
     if (!name || TextKit::graphemeCount(*name) > 20) return std::nullopt;
@@ -245,9 +256,12 @@ std::optional<ServerProfile::GameRegion> ServerProfile::GameRegion::fromKey(cons
 
 // ---- stored forms ----------------------------------------------------------
 
-QJsonObject ServerProfile::Device::encode() const { return {{"used", used}, {"limit", limit}}; }
+QJsonObject ServerProfile::Device::encode() const {
+    return {{"used", used}, {"limit", limit}};
+}
 
-std::expected<ServerProfile::Device, QString> ServerProfile::Device::decode(const QJsonValue& value) {
+std::expected<ServerProfile::Device, QString> ServerProfile::Device::decode(
+    const QJsonValue& value) {
     StoredForm::Reader r(value, u"device");
     Device d{r.integer<int>(u"used"), r.integer<int>(u"limit")};
     if (!r.ok()) return std::unexpected(r.error());
@@ -258,7 +272,8 @@ QJsonObject ServerProfile::Notice::encode() const {
     return {{"id", id}, {"text", text}, {"level", rawValue(level)}};
 }
 
-std::expected<ServerProfile::Notice, QString> ServerProfile::Notice::decode(const QJsonValue& value) {
+std::expected<ServerProfile::Notice, QString> ServerProfile::Notice::decode(
+    const QJsonValue& value) {
     StoredForm::Reader r(value, u"notice");
     Notice n{r.text(u"id"), r.text(u"text"), r.raw<Level>(u"level")};
     if (!r.ok()) return std::unexpected(r.error());
@@ -271,10 +286,11 @@ QJsonObject ServerProfile::Entrance::encode() const {
     return o;
 }
 
-std::expected<ServerProfile::Entrance, QString> ServerProfile::Entrance::decode(const QJsonValue& value) {
+std::expected<ServerProfile::Entrance, QString> ServerProfile::Entrance::decode(
+    const QJsonValue& value) {
     StoredForm::Reader r(value, u"entrance");
-    Entrance e{r.text(u"id"), r.text(u"tag"), r.text(u"node"), r.raw<Path>(u"path"), r.flag(u"up"),
-               r.optText(u"detail")};
+    Entrance e{r.text(u"id"),        r.text(u"tag"), r.text(u"node"),
+               r.raw<Path>(u"path"), r.flag(u"up"),  r.optText(u"detail")};
     if (!r.ok()) return std::unexpected(r.error());
     return e;
 }
@@ -288,7 +304,8 @@ QJsonObject ServerProfile::Foreign::encode() const {
     return o;
 }
 
-std::expected<ServerProfile::Foreign, QString> ServerProfile::Foreign::decode(const QJsonValue& value) {
+std::expected<ServerProfile::Foreign, QString> ServerProfile::Foreign::decode(
+    const QJsonValue& value) {
     StoredForm::Reader r(value, u"foreign");
     const auto url = [&r](QStringView key) -> std::optional<QUrl> {
         const auto text = r.optText(key);
@@ -351,7 +368,8 @@ QJsonObject ServerProfile::GameRegion::encode() const {
     return {{"name", name}, {"balancer", balancer}, {"rtt", times}};
 }
 
-std::expected<ServerProfile::GameRegion, QString> ServerProfile::GameRegion::decode(const QJsonValue& value) {
+std::expected<ServerProfile::GameRegion, QString> ServerProfile::GameRegion::decode(
+    const QJsonValue& value) {
     StoredForm::Reader r(value, u"gameRegion");
     GameRegion g{r.text(u"name"), r.text(u"balancer"), {}};
     if (r.ok()) {
@@ -431,7 +449,8 @@ std::expected<ServerProfile, QString> ServerProfile::decode(const QJsonValue& va
             for (auto it = members.begin(); it != members.end(); ++it) {
                 auto region = GameRegion::decode(it.value());
                 if (!region) {
-                    r.fail(u"gameRegions", QString(it.key() + QStringLiteral(": ") + region.error()));
+                    r.fail(u"gameRegions",
+                           QString(it.key() + QStringLiteral(": ") + region.error()));
                     break;
                 }
                 map.insert(it.key(), std::move(*region));

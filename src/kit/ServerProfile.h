@@ -158,7 +158,7 @@ struct ServerProfile {
     std::optional<QString> xrayConfig;
     std::optional<Foreign> foreign;
     std::optional<bool> cabinet;
-    std::optional<QList<Game>> games;                    // never empty when present
+    std::optional<QList<Game>> games;                      // never empty when present
     std::optional<QMap<QString, GameRegion>> gameRegions;  // never empty when present
 
     // Reads the answer body of a setup link. Fails only with Failure.
@@ -169,7 +169,9 @@ struct ServerProfile {
     // An empty configuration text still counts as present.
     bool canConnect() const { return xrayConfig.has_value(); }
     // States the user can put right on the service's account page.
-    static bool fixedInCabinet(State state) { return state == State::expired || state == State::nofree; }
+    static bool fixedInCabinet(State state) {
+        return state == State::expired || state == State::nofree;
+    }
 
     QJsonObject encode() const;
     static std::expected<ServerProfile, QString> decode(const QJsonValue& value);
@@ -180,8 +182,9 @@ template <>
 struct RawTexts<ServerProfile::State> {
     using S = ServerProfile::State;
     static constexpr std::array table{
-        RawText<S>{S::active, "active"},     RawText<S>{S::trial, "trial"},   RawText<S>{S::expired, "expired"},
-        RawText<S>{S::disabled, "disabled"}, RawText<S>{S::nofree, "nofree"}, RawText<S>{S::unknown, "unknown"},
+        RawText<S>{S::active, "active"},   RawText<S>{S::trial, "trial"},
+        RawText<S>{S::expired, "expired"}, RawText<S>{S::disabled, "disabled"},
+        RawText<S>{S::nofree, "nofree"},   RawText<S>{S::unknown, "unknown"},
     };
 };
 
@@ -205,7 +208,8 @@ struct RawTexts<ServerProfile::Entrance::Path> {
 template <>
 struct RawTexts<ServerProfile::Foreign::Kind> {
     using K = ServerProfile::Foreign::Kind;
-    static constexpr std::array table{RawText<K>{K::subscription, "subscription"}, RawText<K>{K::keys, "keys"}};
+    static constexpr std::array table{RawText<K>{K::subscription, "subscription"},
+                                      RawText<K>{K::keys, "keys"}};
 };
 
 }  // namespace quelt

@@ -31,40 +31,56 @@ bool Reader::has(QStringView key) const {
 }
 
 std::optional<QString> Reader::optText(QStringView key) {
-    return optional(
-        key, [](const QJsonValue& v) { return v.isString() ? std::optional(v.toString()) : std::nullopt; }, u"text",
-        true);
+    return member(
+        key,
+        [](const QJsonValue& v) {
+            return v.isString() ? std::optional(v.toString()) : std::nullopt;
+        },
+        u"text", true);
 }
 
 QString Reader::text(QStringView key) {
-    return optional(
-               key, [](const QJsonValue& v) { return v.isString() ? std::optional(v.toString()) : std::nullopt; },
+    return member(
+               key,
+               [](const QJsonValue& v) {
+                   return v.isString() ? std::optional(v.toString()) : std::nullopt;
+               },
                u"text")
         .value_or(QString{});
 }
 
 std::optional<bool> Reader::optFlag(QStringView key) {
-    return optional(
-        key, [](const QJsonValue& v) { return v.isBool() ? std::optional(v.toBool()) : std::nullopt; }, u"a boolean",
-        true);
+    return member(
+        key,
+        [](const QJsonValue& v) { return v.isBool() ? std::optional(v.toBool()) : std::nullopt; },
+        u"a boolean", true);
 }
 
 bool Reader::flag(QStringView key) {
-    return optional(
-               key, [](const QJsonValue& v) { return v.isBool() ? std::optional(v.toBool()) : std::nullopt; },
+    return member(
+               key,
+               [](const QJsonValue& v) {
+                   return v.isBool() ? std::optional(v.toBool()) : std::nullopt;
+               },
                u"a boolean")
         .value_or(false);
 }
 
 std::optional<double> Reader::optNumber(QStringView key) {
-    return optional(
-        key, [](const QJsonValue& v) { return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt; },
+    return member(
+        key,
+        [](const QJsonValue& v) {
+            return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
+        },
         u"a number", true);
 }
 
 double Reader::number(QStringView key) {
-    return optional(
-               key, [](const QJsonValue& v) { return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt; },
+    return member(
+               key,
+               [](const QJsonValue& v) {
+                   return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
+               },
                u"a number")
         .value_or(0.0);
 }
@@ -84,11 +100,11 @@ std::optional<QStringList> textList(const QJsonValue& v) {
 }  // namespace
 
 std::optional<QStringList> Reader::optTexts(QStringView key) {
-    return optional(key, textList, u"a list of texts", true);
+    return member(key, textList, u"a list of texts", true);
 }
 
 QStringList Reader::texts(QStringView key) {
-    return optional(key, textList, u"a list of texts").value_or(QStringList{});
+    return member(key, textList, u"a list of texts").value_or(QStringList{});
 }
 
 }  // namespace quelt::StoredForm

@@ -32,7 +32,8 @@ std::optional<qint64> wholeNumber(const QJsonValue& v);
 template <std::integral T>
 std::optional<T> integer(const QJsonValue& v) {
     const auto n = wholeNumber(v);
-    if (!n || *n < qint64(std::numeric_limits<T>::min()) || *n > qint64(std::numeric_limits<T>::max()))
+    if (!n || *n < qint64(std::numeric_limits<T>::min()) ||
+        *n > qint64(std::numeric_limits<T>::max()))
         return std::nullopt;
     return T(*n);
 }
@@ -61,12 +62,16 @@ public:
 
     template <std::integral T>
     T integer(QStringView key) {
-        return optional(key, [&](const QJsonValue& v) { return StoredForm::integer<T>(v); }, u"an integer")
+        return member(
+                   key, [&](const QJsonValue& v) { return StoredForm::integer<T>(v); },
+                   u"an integer")
             .value_or(T{});
     }
     template <std::integral T>
     std::optional<T> optInteger(QStringView key) {
-        return optional(key, [&](const QJsonValue& v) { return StoredForm::integer<T>(v); }, u"an integer", true);
+        return member(
+            key, [&](const QJsonValue& v) { return StoredForm::integer<T>(v); }, u"an integer",
+            true);
     }
 
     template <typename E>
@@ -75,7 +80,7 @@ public:
     }
     template <typename E>
     std::optional<E> optRaw(QStringView key, bool mayBeAbsent = true) {
-        return optional(
+        return member(
             key,
             [](const QJsonValue& v) -> std::optional<E> {
                 return v.isString() ? fromRawValue<E>(v.toString()) : std::nullopt;
@@ -136,8 +141,10 @@ public:
     }
 
 private:
+    // Reads one member with `read`; a missing or null member fails unless it
+    // may be absent, a value `read` refuses fails as "not <wanted>".
     template <typename F>
-    auto optional(QStringView key, F&& read, QStringView wanted, bool mayBeAbsent = false)
+    auto member(QStringView key, F&& read, QStringView wanted, bool mayBeAbsent = false)
         -> decltype(read(QJsonValue{})) {
         if (!ok()) return std::nullopt;
         if (!has(key)) {

@@ -49,11 +49,14 @@ TEST(BoosterView, FullDocumentAsLiteralAndBack) {
               .text = "t",
               .canPlay = true,
               .region = "eu",
-              .regions = QList<BoosterView::RegionOption>{{"eu", "Европа", legs}, {"ru", "Россия · напрямую", direct}},
+              .regions = QList<BoosterView::RegionOption>{{"eu", "Европа", legs},
+                                                          {"ru", "Россия · напрямую", direct}},
               .legs = legs,
               .regionPending = true};
-    const BoosterView::Card card{"cs2", "CS2", "vesk-art:1", {}, {}, {}, "playing", "через de1", true, {}, "eu", true};
-    const BoosterView::Card own{"my-1", "Моя", {}, {}, {}, "vesk-art:4", "installed", "своя игра", true, true, {}, {}};
+    const BoosterView::Card card{"cs2",     "CS2",       "vesk-art:1", {}, {},   {},
+                                 "playing", "через de1", true,         {}, "eu", true};
+    const BoosterView::Card own{"my-1",      "Моя",       {},   {},   {}, "vesk-art:4",
+                                "installed", "своя игра", true, true, {}, {}};
     v.mine = {card, own};
     v.all = {card, own};
     v.note = "ускоряется 2 игры";
@@ -83,12 +86,14 @@ TEST(BoosterView, FullDocumentAsLiteralAndBack) {
     EXPECT_EQ(v.encode(), expected);
     EXPECT_EQ(BoosterView::decode(expected), v);
     // What the page receives: compact, keys sorted, "/" not escaped.
-    const QByteArray text = QJsonDocument(BoosterView::Legs{"a/b"}.encode()).toJson(QJsonDocument::Compact);
+    const QByteArray text =
+        QJsonDocument(BoosterView::Legs{"a/b"}.encode()).toJson(QJsonDocument::Compact);
     EXPECT_EQ(text, R"({"node":"a/b"})");
 }
 
 TEST(BoosterView, ReadingIsStrict) {
-    const QJsonObject good = object(R"({"conn": {"on": false, "word": "w"}, "sub": "s", "hasRoute": false,
+    const QJsonObject good =
+        object(R"({"conn": {"on": false, "word": "w"}, "sub": "s", "hasRoute": false,
         "gamesOn": false, "hero": {"mode": "none", "canPlay": false}, "mine": [], "all": []})");
     ASSERT_TRUE(BoosterView::decode(good));
     for (const char* key : {"conn", "sub", "hasRoute", "gamesOn", "hero", "mine", "all"}) {
@@ -112,7 +117,8 @@ TEST(BoosterCustomGame, IdsAsLiterals) {
         {QString::fromUtf8("/opt/Игра"), "my-e2a24eb92da8"},
         {"p507090", "my-5b7dc1f4c4c"},  // a hash below 16^11: no leading zero is added
     };
-    for (const auto& [path, id] : cases) EXPECT_EQ(BoosterCustomGame::idFor(path), id) << qPrintable(path);
+    for (const auto& [path, id] : cases)
+        EXPECT_EQ(BoosterCustomGame::idFor(path), id) << qPrintable(path);
 }
 
 TEST(BoosterCustomGame, StoredFormNeedsAllThreeTexts) {

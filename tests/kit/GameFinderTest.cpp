@@ -27,7 +27,8 @@ public:
     QString path(const QString& relative = {}) const {
         return relative.isEmpty() ? dir_.path() : dir_.path() + u'/' + relative;
     }
-    QString write(const QString& relative, const QByteArray& bytes, QFile::Permissions perms = {}) const {
+    QString write(const QString& relative, const QByteArray& bytes,
+                  QFile::Permissions perms = {}) const {
         const QString p = path(relative);
         QDir().mkpath(QFileInfo(p).path());
         QFile f(p);
@@ -37,7 +38,8 @@ public:
         if (perms) f.setPermissions(perms);
         return p;
     }
-    QString fixture(const QString& relative, const QString& name, const QMap<QString, QString>& fill = {}) const {
+    QString fixture(const QString& relative, const QString& name,
+                    const QMap<QString, QString>& fill = {}) const {
         QFile f(dataDir + u'/' + name);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(name);
         QString text = QString::fromUtf8(f.readAll());
@@ -88,21 +90,22 @@ TEST(GameFinderVdf, Table) {
     const auto show = [](const Vdf& v, const auto& self) -> QString {
         QStringList parts;
         for (const Vdf::Member& m : v.members)
-            parts.append(m.value.isObject ? m.key + u'{' + self(m.value, self) + u'}' : m.key + u'=' + m.value.text);
+            parts.append(m.value.isObject ? m.key + u'{' + self(m.value, self) + u'}'
+                                          : m.key + u'=' + m.value.text);
         return parts.join(u',');
     };
     const std::vector<Case> cases{
         {"", ""},
-        {R"("a")", ""},                                   // a last key has no value
-        {R"("a" "b)", "a=b"},                             // an unterminated quote still makes a token
-        {R"("a" "b\)", "a=b\\"},                          // a final backslash is kept
+        {R"("a")", ""},           // a last key has no value
+        {R"("a" "b)", "a=b"},     // an unterminated quote still makes a token
+        {R"("a" "b\)", "a=b\\"},  // a final backslash is kept
         {R"("a" "{" "b" "c" "}" "d" "e")", "a{b=c},d=e"},  // quoted braces act as braces
-        {R"({ { "a" "b" })", "a=b"},                      // braces where a key is expected are skipped
-        {R"("a" { "b" } "c" "d")", "a{},c=d"},            // a key right before "}" is dropped
-        {R"("a" "x" "a" { "b" "c" })", "a{b=c}"},         // the later value wins, whatever its kind
-        {R"("a" { "b" "c")", "a{b=c}"},                   // the end closes every open object
-        {R"(} "a" "b")", ""},                             // a stray "}" ends the read
-        {"\"a\" / \"b\"", "a=b"},                         // a single slash is ignored
+        {R"({ { "a" "b" })", "a=b"},               // braces where a key is expected are skipped
+        {R"("a" { "b" } "c" "d")", "a{},c=d"},     // a key right before "}" is dropped
+        {R"("a" "x" "a" { "b" "c" })", "a{b=c}"},  // the later value wins, whatever its kind
+        {R"("a" { "b" "c")", "a{b=c}"},            // the end closes every open object
+        {R"(} "a" "b")", ""},                      // a stray "}" ends the read
+        {"\"a\" / \"b\"", "a=b"},                  // a single slash is ignored
         {"\"a\" \"1\" // \"b\" \"2\"\n\"c\" \"3\"", "a=1,c=3"},
         {"\"a\" \"1\" // \"b\" \"2\"\r\"c\" \"3\"", "a=1,c=3"},
         {"\"a\" \"1\" //", "a=1"},
@@ -113,7 +116,9 @@ TEST(GameFinderVdf, Table) {
          "a=x,b=2,c=3,d=4,e=5,f=6,g=7,h=8,i{}"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(show(GameFinder::parseVDF(QByteArray(c.text)), show), QString::fromUtf8(c.expected)) << c.text;
+        EXPECT_EQ(show(GameFinder::parseVDF(QByteArray(c.text)), show),
+                  QString::fromUtf8(c.expected))
+            << c.text;
 }
 
 TEST(GameFinderVdf, DeepNestingNeitherOverflowsNorKeepsTooDeepObjects) {
@@ -127,13 +132,15 @@ TEST(GameFinderVdf, DeepNestingNeitherOverflowsNorKeepsTooDeepObjects) {
 
     // 4 MiB of opening braces, and the same of keyed objects that then close.
     EXPECT_TRUE(GameFinder::parseVDF(QByteArray(4 << 20, '{')).members.empty());
-    QByteArray nested = QByteArray("\"k\"{").repeated(1 << 20) + QByteArray((1 << 20) + 1, '}') + "\"late\" \"x\"";
+    QByteArray nested =
+        QByteArray("\"k\"{").repeated(1 << 20) + QByteArray((1 << 20) + 1, '}') + "\"late\" \"x\"";
     const Vdf closed = GameFinder::parseVDF(nested);
     EXPECT_TRUE(closed.object("k"));
     EXPECT_EQ(closed.find("late"), nullptr);
 
     // Braces deeper than the limit still pair up: the sibling after them is kept.
-    QByteArray sibling = "\"top\"{" + QByteArray("\"k\"{").repeated(200) + QByteArray(200, '}') + "\"b\" \"2\"}";
+    QByteArray sibling =
+        "\"top\"{" + QByteArray("\"k\"{").repeated(200) + QByteArray(200, '}') + "\"b\" \"2\"}";
     EXPECT_EQ(GameFinder::parseVDF(sibling).object("top")->textOf("b"), "2");
 }
 
@@ -186,7 +193,8 @@ TEST(GameFinderSteam, TwoLibrariesAndTheLaterWins) {
     Tree t;
     const QString root = t.path("steam");
     const QString lib2 = t.path("disk2/SteamLibrary");
-    t.fixture("steam/steamapps/libraryfolders.vdf", "libraryfolders.vdf", {{"@ROOT@", root}, {"@LIB2@", lib2}});
+    t.fixture("steam/steamapps/libraryfolders.vdf", "libraryfolders.vdf",
+              {{"@ROOT@", root}, {"@LIB2@", lib2}});
     t.fixture("steam/steamapps/appmanifest_730.acf", "appmanifest_730.acf");
     t.write("steam/steamapps/appmanifest_570.acf", manifest("dota 2 beta"));
     t.write("disk2/SteamLibrary/steamapps/appmanifest_570.acf", manifest("dota 2"));
@@ -212,7 +220,8 @@ TEST(GameFinderSteam, WithoutLibraryListTheRootIsStillScanned) {
     t.write("steam/steamapps/appmanifest_730.acf", manifest("cs"));
     t.write("steam/steamapps/appmanifest_440.acf", "not vdf at all");
     EXPECT_EQ(GameFinder::steamInstalled(t.path("steam")),
-              (GameFinder::SteamLibrary{{730, t.path("steam/steamapps/common/cs/")}, {440, std::nullopt}}));
+              (GameFinder::SteamLibrary{{730, t.path("steam/steamapps/common/cs/")},
+                                        {440, std::nullopt}}));
     EXPECT_TRUE(GameFinder::steamInstalled(t.path("nowhere")).isEmpty());
 }
 
@@ -225,7 +234,7 @@ TEST(GameFinderSteam, ArtCandidatesInOrder) {
     t.write(cache + "730/library_hero.jpg", "inside");
     t.write(cache + "730/aaa/library_600x900.jpg", "first");
     t.write(cache + "730/zzz/library_600x900.jpg", "last");
-    t.write(cache + "730/logo.png", "");                      // empty: does not count
+    t.write(cache + "730/logo.png", "");  // empty: does not count
     t.write(cache + "730/bbb/logo.png", "ok");
     t.write(cache + "730/zzz/logo.png", "");
     const auto art = GameFinder::steamArt(t.path("steam"), 730);
@@ -242,7 +251,8 @@ TEST(GameFinderRiot, InstallPathFromTheFirstKeyLine) {
     Tree t;
     const QString settings = "riot/Metadata/valorant.live/valorant.live.product_settings.yaml";
     t.fixture(settings, "valorant.live.product_settings.yaml");
-    EXPECT_EQ(GameFinder::riotInstallPath(t.path("riot"), "valorant"), "/home/player/Games/Riot Games/VALORANT/live");
+    EXPECT_EQ(GameFinder::riotInstallPath(t.path("riot"), "valorant"),
+              "/home/player/Games/Riot Games/VALORANT/live");
 
     const std::vector<std::pair<QByteArray, std::optional<QString>>> cases{
         {"\r\n  \t product_install_full_path:  '/a b' \t\n", "/a b"},
@@ -254,7 +264,8 @@ TEST(GameFinderRiot, InstallPathFromTheFirstKeyLine) {
     };
     for (const auto& [text, expected] : cases) {
         t.write(settings, text);
-        EXPECT_EQ(GameFinder::riotInstallPath(t.path("riot"), "valorant"), expected) << text.constData();
+        EXPECT_EQ(GameFinder::riotInstallPath(t.path("riot"), "valorant"), expected)
+            << text.constData();
     }
     EXPECT_EQ(GameFinder::riotInstallPath(t.path("riot"), "../valorant"), std::nullopt);
 }
@@ -266,7 +277,9 @@ TEST(GameFinderRiot, ClientMustBeAnExecutableNobodyElseCanWrite) {
     const QString shared = t.write("bin/shared", "#!/bin/sh\n", executable | QFile::WriteGroup);
     const auto installs = [&](const QString& byDefault, const QString& live) {
         t.write("riot/RiotClientInstalls.json",
-                QStringLiteral(R"({"rc_default": "%1", "rc_live": "%2"})").arg(byDefault, live).toUtf8());
+                QStringLiteral(R"({"rc_default": "%1", "rc_live": "%2"})")
+                    .arg(byDefault, live)
+                    .toUtf8());
         return GameFinder::riotClient(t.path("riot"));
     };
     EXPECT_EQ(installs(client, plain), client);
@@ -281,14 +294,17 @@ TEST(GameFinderRiot, ClientMustBeAnExecutableNobodyElseCanWrite) {
 
 namespace {
 
-ServerProfile::Game game(const char* id) { return ServerProfile::Game{.id = id, .name = QString(id).toUpper()}; }
+ServerProfile::Game game(const char* id) {
+    return ServerProfile::Game{.id = id, .name = QString(id).toUpper()};
+}
 
 }  // namespace
 
 TEST(GameFinderDetect, SteamBranch) {
     Tree t;
     t.write("steam/steamapps/appmanifest_730.acf", manifest("cs"));
-    t.write("steam/steamapps/libraryfolders.vdf", R"("libraryfolders" { "0" { "apps" { "440" "1" } } })");
+    t.write("steam/steamapps/libraryfolders.vdf",
+            R"("libraryfolders" { "0" { "apps" { "440" "1" } } })");
     t.write("steam/appcache/librarycache/730/library_hero.jpg", "x");
     t.write("riot/Metadata/valorant.live/valorant.live.product_settings.yaml", "x");
     auto cs = game("cs2");
@@ -300,18 +316,26 @@ TEST(GameFinderDetect, SteamBranch) {
     both.riot = "valorant";
     const GamePaths paths{t.path("steam"), t.path("riot"), {}};
     const QList<FoundGame> expected{
-        {"cs2", "steam", {}, t.path("steam/appcache/librarycache/730/library_hero.jpg"), {}, {},
-         Launch::url("steam://rungameid/730"), {t.path("steam/steamapps/common/cs/")}},
+        {"cs2",
+         "steam",
+         {},
+         t.path("steam/appcache/librarycache/730/library_hero.jpg"),
+         {},
+         {},
+         Launch::url("steam://rungameid/730"),
+         {t.path("steam/steamapps/common/cs/")}},
         {"tf2", "steam", {}, {}, {}, {}, Launch::url("steam://rungameid/440"), {}},
     };
     EXPECT_EQ(GameFinder::detect({cs, both, game(""), tf}, paths), expected);
 
     // Without a Steam root the same game goes through the Riot branch.
-    const auto viaRiot = GameFinder::detect({both}, GamePaths{{}, t.path("riot"), {t.path("apps")}});
+    const auto viaRiot =
+        GameFinder::detect({both}, GamePaths{{}, t.path("riot"), {t.path("apps")}});
     EXPECT_TRUE(viaRiot.isEmpty()) << "settings present but no client and no bundle";
     t.mkdir("apps/VALORANT.app");
     both.app = "VALORANT.app";
-    const auto withBundle = GameFinder::detect({both}, GamePaths{{}, t.path("riot"), {t.path("apps")}});
+    const auto withBundle =
+        GameFinder::detect({both}, GamePaths{{}, t.path("riot"), {t.path("apps")}});
     ASSERT_EQ(withBundle.size(), 1);
     EXPECT_EQ(withBundle[0].source, "riot");
     EXPECT_EQ(withBundle[0].launch, Launch::app(t.path("apps/VALORANT.app"), {}));
@@ -320,17 +344,26 @@ TEST(GameFinderDetect, SteamBranch) {
 TEST(GameFinderDetect, RiotBranch) {
     Tree t;
     t.write("riot/Metadata/valorant.live/valorant.live.product_settings.yaml",
-            QStringLiteral("product_install_full_path: \"%1\"\n").arg(t.path("games/VALORANT/live")).toUtf8());
+            QStringLiteral("product_install_full_path: \"%1\"\n")
+                .arg(t.path("games/VALORANT/live"))
+                .toUtf8());
     const QString client = t.write("bin/RiotClientServices", "#!/bin/sh\n", executable);
-    t.write("riot/RiotClientInstalls.json", QStringLiteral(R"({"rc_default": "%1"})").arg(client).toUtf8());
+    t.write("riot/RiotClientInstalls.json",
+            QStringLiteral(R"({"rc_default": "%1"})").arg(client).toUtf8());
     t.mkdir("apps/VALORANT.app");
     auto valorant = game("valorant");
     valorant.riot = "valorant";
     valorant.app = "VALORANT.app";
     const GamePaths paths{{}, t.path("riot"), {t.path("none"), t.path("apps")}};
     EXPECT_EQ(GameFinder::detect({valorant}, paths),
-              (QList<FoundGame>{{"valorant", "riot", {}, {}, {}, {},
-                                 Launch::program(client, {"--launch-product=valorant", "--launch-patchline=live"}),
+              (QList<FoundGame>{{"valorant",
+                                 "riot",
+                                 {},
+                                 {},
+                                 {},
+                                 {},
+                                 Launch::program(client, {"--launch-product=valorant",
+                                                          "--launch-patchline=live"}),
                                  {t.path("games/VALORANT/live/"), t.path("apps/VALORANT.app/")}}}));
 
     // Settings file missing, bundle present: found through the bundle alone.
@@ -338,7 +371,14 @@ TEST(GameFinderDetect, RiotBranch) {
     lol.riot = "league_of_legends";
     lol.app = "VALORANT.app";
     EXPECT_EQ(GameFinder::detect({lol}, paths),
-              (QList<FoundGame>{{"lol", "riot", {}, {}, {}, {}, Launch::program(client, {"--launch-product=league_of_legends", "--launch-patchline=live"}),
+              (QList<FoundGame>{{"lol",
+                                 "riot",
+                                 {},
+                                 {},
+                                 {},
+                                 {},
+                                 Launch::program(client, {"--launch-product=league_of_legends",
+                                                          "--launch-patchline=live"}),
                                  {t.path("apps/VALORANT.app/")}}}));
 
     // An id that would leave the Riot folder reads no Riot file.
@@ -371,11 +411,29 @@ TEST(GameFinderDetect, ApplicationAndBattleNetBranches) {
 
     EXPECT_EQ(GameFinder::detect({ow, roblox, hs, onlyBnet, onlyRoblox, missing}, paths),
               (QList<FoundGame>{
-                  {"ow", "bnet", {}, {}, {}, {}, Launch::app(t.path("apps/Overwatch.app"), {}),
+                  {"ow",
+                   "bnet",
+                   {},
+                   {},
+                   {},
+                   {},
+                   Launch::app(t.path("apps/Overwatch.app"), {}),
                    {t.path("apps/Overwatch.app/")}},
-                  {"roblox", "roblox", {}, {}, {}, {}, Launch::app(t.path("home/Applications/Roblox/Roblox.app"), {}),
+                  {"roblox",
+                   "roblox",
+                   {},
+                   {},
+                   {},
+                   {},
+                   Launch::app(t.path("home/Applications/Roblox/Roblox.app"), {}),
                    {t.path("home/Applications/Roblox/")}},
-                  {"hs", "app", {}, {}, {}, {}, Launch::app(t.path("apps/Hearthstone/Hearthstone.app"), {}),
+                  {"hs",
+                   "app",
+                   {},
+                   {},
+                   {},
+                   {},
+                   Launch::app(t.path("apps/Hearthstone/Hearthstone.app"), {}),
                    {t.path("apps/Hearthstone/")}},
               }));
 
@@ -383,18 +441,23 @@ TEST(GameFinderDetect, ApplicationAndBattleNetBranches) {
     const auto viaBnet = GameFinder::detect({ow}, paths);
     ASSERT_EQ(viaBnet.size(), 1);
     EXPECT_EQ(viaBnet[0].source, "bnet");
-    EXPECT_EQ(viaBnet[0].launch, Launch::app(t.path("home/Applications/Battle.net.app"), {"--exec=launch Pro"}));
+    EXPECT_EQ(viaBnet[0].launch,
+              Launch::app(t.path("home/Applications/Battle.net.app"), {"--exec=launch Pro"}));
     EXPECT_TRUE(GameFinder::detect({ow}, GamePaths{{}, {}, {}}).isEmpty());
 }
 
 TEST(GameFinderDetect, SystemPathsFollowTheHomeGiven) {
     Tree t;
+    const auto real = [&](const char* relative) { return QFileInfo(t.path(relative)).canonicalFilePath(); };
     EXPECT_EQ(GamePaths::system(t.path()).steam, std::nullopt);
-    t.mkdir(".steam/steam");
-    EXPECT_EQ(GamePaths::system(t.path()).steam, t.path(".steam/steam"));
+    // "~/.steam/steam" is normally a link to the real data folder.
+    t.mkdir("elsewhere/Steam");
+    t.mkdir(".steam");
+    ASSERT_TRUE(QFile::link(t.path("elsewhere/Steam"), t.path(".steam/steam")));
+    EXPECT_EQ(GamePaths::system(t.path()).steam, real("elsewhere/Steam"));
     t.mkdir(".local/share/Steam");
     const GamePaths paths = GamePaths::system(t.path());
-    EXPECT_EQ(paths.steam, t.path(".local/share/Steam"));
+    EXPECT_EQ(paths.steam, real(".local/share/Steam"));
     EXPECT_EQ(paths.riot, std::nullopt);
     EXPECT_EQ(paths.apps.mid(0, 2), (QStringList{"/opt", t.path("Applications")}));
 }
@@ -406,13 +469,16 @@ TEST(GameFinderPlaying, NamesInAnyCaseFoldersExactly) {
     cs.process = {"CS2"};
     auto dota = game("dota");
     dota.process = {"dota2"};
-    const QList<FoundGame> found{{"dota", "steam", {}, {}, {}, {}, Launch::url("x"), {"/games/Dota/"}},
-                                 {"dota", "steam", {}, {}, {}, {}, Launch::url("x"), {"/other/"}}};
+    const QList<FoundGame> found{
+        {"dota", "steam", {}, {}, {}, {}, Launch::url("x"), {"/games/Dota/"}},
+        {"dota", "steam", {}, {}, {}, {}, Launch::url("x"), {"/other/"}}};
     EXPECT_EQ(GameFinder::playing({cs, dota}, found, {"/usr/bin/bash", "/x/cs2"}), "cs2");
     EXPECT_EQ(GameFinder::playing({cs, dota}, found, {"/games/Dota/bin/launcher"}), "dota");
     EXPECT_EQ(GameFinder::playing({cs, dota}, found, {"/games/dota/bin/launcher"}), std::nullopt);
-    EXPECT_EQ(GameFinder::playing({cs, dota}, found, {"/other/bin"}), std::nullopt) << "only the first found";
-    EXPECT_EQ(GameFinder::playing({cs, dota}, found, {"/x/DOTA2", "/y/Cs2"}), "cs2") << "catalogue order";
+    EXPECT_EQ(GameFinder::playing({cs, dota}, found, {"/other/bin"}), std::nullopt)
+        << "only the first found";
+    EXPECT_EQ(GameFinder::playing({cs, dota}, found, {"/x/DOTA2", "/y/Cs2"}), "cs2")
+        << "catalogue order";
     EXPECT_EQ(GameFinder::playing({cs, dota}, found, {}), std::nullopt);
 
     const QList<BoosterCustomGame> custom{{"my-1", "A", "/opt/A/"}, {"my-2", "B", "/opt/B"}};

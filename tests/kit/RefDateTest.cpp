@@ -30,5 +30,6 @@ TEST(RefDate, WholeMillisecondsSurviveTheShiftBetweenEpochs) {
         EXPECT_EQ(RefDate::from2001(RefDate::to2001(d)), d) << ms;
         EXPECT_EQ(RefDate::from1970(RefDate::to1970(d)), d) << ms;
     }
-    EXPECT_EQ(RefDate::from1970(1700000000.123), QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC));
+    EXPECT_EQ(RefDate::from1970(1700000000.123),
+              QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC));
 }

@@ -15,7 +15,9 @@ using Path = ServerProfile::Entrance::Path;
 
 namespace {
 
-QByteArray body(const char* members) { return QByteArray(R"({"ok": true, "state": "active")") + members + "}"; }
+QByteArray body(const char* members) {
+    return QByteArray(R"({"ok": true, "state": "active")") + members + "}";
+}
 
 ServerProfile read(const char* members) {
     auto p = ServerProfile::fromServerJSON(body(members));
@@ -23,7 +25,9 @@ ServerProfile read(const char* members) {
     return p.value_or(ServerProfile{});
 }
 
-QJsonObject object(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject object(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
 
 const QString notOursText = QString::fromUtf8("По этой ссылке нет настройки для приложения.");
 
@@ -94,12 +98,14 @@ TEST(ServerProfileEnvelope, StateTextsMapExactly) {
         EXPECT_EQ(ServerProfile::fromServerJSON(doc)->state, s) << doc.constData();
     }
     EXPECT_EQ(ServerProfile::fromServerJSON(R"({"ok": true, "state": ""})")->state, State::unknown);
-    EXPECT_EQ(ServerProfile::fromServerJSON(R"({"ok": true, "state": " trial"})")->state, State::unknown);
+    EXPECT_EQ(ServerProfile::fromServerJSON(R"({"ok": true, "state": " trial"})")->state,
+              State::unknown);
 }
 
 TEST(ServerProfileEnvelope, FixedInCabinetOnlyForExpiredAndNofree) {
     for (State s : allCases<State>())
-        EXPECT_EQ(ServerProfile::fixedInCabinet(s), s == State::expired || s == State::nofree) << qPrintable(rawValue(s));
+        EXPECT_EQ(ServerProfile::fixedInCabinet(s), s == State::expired || s == State::nofree)
+            << qPrintable(rawValue(s));
 }
 
 // ---- fields -----------------------------------------------------------------
@@ -115,17 +121,26 @@ TEST(ServerProfileFields, TitleAndMessage) {
 
 TEST(ServerProfileFields, RefreshHoursIsAtLeastOneWithoutUpperBound) {
     const std::vector<std::pair<const char*, int>> cases{
-        {"", 1},          {R"(, "refresh_h": 0)", 1},    {R"(, "refresh_h": -5)", 1},
-        {R"(, "refresh_h": 0.5)", 1},    {R"(, "refresh_h": 2.9)", 2},  {R"(, "refresh_h": 1000)", 1000},
-        {R"(, "refresh_h": "6")", 1},    {R"(, "refresh_h": true)", 1}, {R"(, "refresh_h": 1e300)", INT_MAX},
-        {R"(, "refresh_h": -1e300)", 1}, {R"(, "refresh_h": null)", 1},
+        {"", 1},
+        {R"(, "refresh_h": 0)", 1},
+        {R"(, "refresh_h": -5)", 1},
+        {R"(, "refresh_h": 0.5)", 1},
+        {R"(, "refresh_h": 2.9)", 2},
+        {R"(, "refresh_h": 1000)", 1000},
+        {R"(, "refresh_h": "6")", 1},
+        {R"(, "refresh_h": true)", 1},
+        {R"(, "refresh_h": 1e300)", INT_MAX},
+        {R"(, "refresh_h": -1e300)", 1},
+        {R"(, "refresh_h": null)", 1},
     };
-    for (const auto& [members, hours] : cases) EXPECT_EQ(read(members).refreshHours, hours) << members;
+    for (const auto& [members, hours] : cases)
+        EXPECT_EQ(read(members).refreshHours, hours) << members;
 }
 
 TEST(ServerProfileFields, UntilCountsFrom1970AndOnlyWhenPositive) {
     EXPECT_EQ(read(R"(, "until": 2.5)").until, QDateTime::fromMSecsSinceEpoch(2500, Qt::UTC));
-    EXPECT_EQ(read(R"(, "until": 1700000000)").until, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    EXPECT_EQ(read(R"(, "until": 1700000000)").until,
+              QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
     for (const char* members : {R"(, "until": 0)", R"(, "until": -1)", R"(, "until": "1700000000")",
                                 R"(, "until": 1e300)", R"(, "until": false)", R"(, "until": null)"})
         EXPECT_EQ(read(members).until, std::nullopt) << members;
@@ -133,7 +148,8 @@ TEST(ServerProfileFields, UntilCountsFrom1970AndOnlyWhenPositive) {
 
 TEST(ServerProfileFields, DeviceNeedsBothNumbers) {
     EXPECT_EQ(read(R"(, "device": {"used": 1, "limit": 3})").device, (ServerProfile::Device{1, 3}));
-    EXPECT_EQ(read(R"(, "device": {"used": 1.9, "limit": true})").device, (ServerProfile::Device{1, 1}));
+    EXPECT_EQ(read(R"(, "device": {"used": 1.9, "limit": true})").device,
+              (ServerProfile::Device{1, 1}));
     EXPECT_EQ(read(R"(, "device": {"used": 1e300, "limit": -1e300})").device,
               (ServerProfile::Device{INT_MAX, INT_MIN}));
     EXPECT_EQ(read(R"(, "device": {"used": 1})").device, std::nullopt);
@@ -145,7 +161,8 @@ TEST(ServerProfileFields, Notice) {
     using Notice = ServerProfile::Notice;
     EXPECT_EQ(read(R"(, "notice": {"id": "n1", "text": "x", "level": "warn"})").notice,
               (Notice{"n1", "x", Notice::Level::warn}));
-    EXPECT_EQ(read(R"(, "notice": {"text": "x", "level": "WARN"})").notice, (Notice{"", "x", Notice::Level::info}));
+    EXPECT_EQ(read(R"(, "notice": {"text": "x", "level": "WARN"})").notice,
+              (Notice{"", "x", Notice::Level::info}));
     EXPECT_EQ(read(R"(, "notice": {"text": "x", "id": 7, "level": 1})").notice,
               (Notice{"", "x", Notice::Level::info}));
     EXPECT_EQ(read(R"(, "notice": {"text": "", "id": "n"})").notice, std::nullopt);
@@ -195,11 +212,14 @@ TEST(ServerProfileFields, CabinetFromBooleansAndOneOrZero) {
 }
 
 TEST(ServerProfileFields, GamesAndRegionsAreAbsentRatherThanEmpty) {
-    for (const char* members : {R"(, "games": [])", R"(, "games": [1, 2])", R"(, "games": [{"id": "x"}])",
-                                R"(, "games": {"id": "x", "name": "X"})"})
+    for (const char* members :
+         {R"(, "games": [])", R"(, "games": [1, 2])", R"(, "games": [{"id": "x"}])",
+          R"(, "games": {"id": "x", "name": "X"})"})
         EXPECT_EQ(read(members).games, std::nullopt) << members;
-    for (const char* members : {R"(, "game_regions": {})", R"(, "game_regions": {"auto": {"name": "A",
-                                "balancer": "games-auto"}})", R"(, "game_regions": [])"})
+    for (const char* members :
+         {R"(, "game_regions": {})", R"(, "game_regions": {"auto": {"name": "A",
+                                "balancer": "games-auto"}})",
+          R"(, "game_regions": [])"})
         EXPECT_EQ(read(members).gameRegions, std::nullopt) << members;
 
     const auto p = read(R"(, "games": [1, {"id": "cs2", "name": "CS2"}, {"id": "", "name": "x"},
@@ -292,10 +312,12 @@ TEST(ServerProfileGame, ArtPaths) {
     ASSERT_EQ(ok199.size(), 199);
     EXPECT_EQ(ServerProfile::Game::artPath(ok199), ok199);
     EXPECT_EQ(ServerProfile::Game::artPath(ok199 + "g"), std::nullopt);
-    EXPECT_EQ(ServerProfile::Game::artPath(QStringLiteral("/s/games/cs2/hero.webp")), "/s/games/cs2/hero.webp");
-    for (const char* bad : {"/s/games/a..jpg", "/s/games//a.jpg", "/s/games/a.jpg?x", "/s/games/a.jpg#x",
-                            "/s/games/a\\b.jpg", "/s/games/a%2e.jpg", "/s/gamesa.jpg", "s/games/a.jpg",
-                            "/S/games/a.jpg", "https://x.test/s/games/a.jpg"})
+    EXPECT_EQ(ServerProfile::Game::artPath(QStringLiteral("/s/games/cs2/hero.webp")),
+              "/s/games/cs2/hero.webp");
+    for (const char* bad :
+         {"/s/games/a..jpg", "/s/games//a.jpg", "/s/games/a.jpg?x", "/s/games/a.jpg#x",
+          "/s/games/a\\b.jpg", "/s/games/a%2e.jpg", "/s/gamesa.jpg", "s/games/a.jpg",
+          "/S/games/a.jpg", "https://x.test/s/games/a.jpg"})
         EXPECT_EQ(ServerProfile::Game::artPath(QString::fromUtf8(bad)), std::nullopt) << bad;
     EXPECT_EQ(ServerProfile::Game::artPath(QJsonValue(5)), std::nullopt);
     EXPECT_EQ(ServerProfile::Game::artPath(QJsonValue()), std::nullopt);
@@ -314,20 +336,25 @@ TEST(ServerProfileGameRegion, KeyNameAndBalancer) {
     EXPECT_EQ(region("eu", R"({"name": "", "balancer": "games-eu"})"), std::nullopt);
     EXPECT_EQ(region("eu", R"({"balancer": "games-eu"})"), std::nullopt);
     EXPECT_TRUE(region("eu", R"({"name": "aaaaaaaaaaaaaaaaaaaa", "balancer": "games-eu"})"));
-    EXPECT_EQ(region("eu", R"({"name": "aaaaaaaaaaaaaaaaaaaaa", "balancer": "games-eu"})"), std::nullopt);
+    EXPECT_EQ(region("eu", R"({"name": "aaaaaaaaaaaaaaaaaaaaa", "balancer": "games-eu"})"),
+              std::nullopt);
     // Twenty flags are twenty characters, whatever their code units.
     const QString flags = QString::fromUtf8("🇪🇺").repeated(20);
-    EXPECT_TRUE(ServerProfile::GameRegion::fromKey("eu", {{"name", flags}, {"balancer", "games-eu"}}));
+    EXPECT_TRUE(
+        ServerProfile::GameRegion::fromKey("eu", {{"name", flags}, {"balancer", "games-eu"}}));
 }
 
 TEST(ServerProfileGameRegion, RttMembersAreFilteredOneByOne) {
-    const auto r = ServerProfile::GameRegion::fromKey("eu", object(R"({"name": "E", "balancer": "games-eu",
+    const auto r =
+        ServerProfile::GameRegion::fromKey("eu", object(R"({"name": "E", "balancer": "games-eu",
         "rtt": {"de": 40, "fi1": 0, "nl": 999, "De": 10, "1de": 10, "abcdefghi": 10, "abcdefgh": 7,
                 "fr": 1000, "se": -1, "it": "30", "es": 2.5, "pl": true, "": 3}})"));
     ASSERT_TRUE(r);
-    const QMap<QString, int> expected{{"de", 40}, {"fi1", 0}, {"nl", 999}, {"abcdefgh", 7}, {"pl", 1}};
+    const QMap<QString, int> expected{
+        {"de", 40}, {"fi1", 0}, {"nl", 999}, {"abcdefgh", 7}, {"pl", 1}};
     EXPECT_EQ(r->rtt, expected);
-    const auto noRtt = ServerProfile::GameRegion::fromKey("eu", object(R"({"name": "E", "balancer": "games-eu",
+    const auto noRtt =
+        ServerProfile::GameRegion::fromKey("eu", object(R"({"name": "E", "balancer": "games-eu",
         "rtt": [1]})"));
     ASSERT_TRUE(noRtt);
     EXPECT_TRUE(noRtt->rtt.isEmpty());
@@ -362,12 +389,14 @@ ServerProfile fullRecord() {
         .entrances = {{"a", "🇩🇪 ①", "de1", Path::relay, false, QStringLiteral("d")},
                       {"b", "b", "", Path::direct, true, std::nullopt}},
         .xrayConfig = QStringLiteral("{}"),
-        .foreign = ServerProfile::Foreign{ServerProfile::Foreign::Kind::keys, 9007199254740993LL, 0,
-                                          QUrl("https://x.test/a?b=c%20d"), QUrl("tg://resolve?domain=x")},
+        .foreign =
+            ServerProfile::Foreign{ServerProfile::Foreign::Kind::keys, 9007199254740993LL, 0,
+                                   QUrl("https://x.test/a?b=c%20d"), QUrl("tg://resolve?domain=x")},
         .cabinet = false,
         .games = QList<ServerProfile::Game>{game, ServerProfile::Game{.id = "x", .name = "X"}},
-        .gameRegions = QMap<QString, ServerProfile::GameRegion>{
-            {"eu", {"Europe", "games-eu", {{"de", 40}}}}, {"asia", {"Asia", "games-asia", {}}}},
+        .gameRegions =
+            QMap<QString, ServerProfile::GameRegion>{{"eu", {"Europe", "games-eu", {{"de", 40}}}},
+                                                     {"asia", {"Asia", "games-asia", {}}}},
     };
 }
 
@@ -391,8 +420,11 @@ TEST(ServerProfileStored, RoundTrips) {
 }
 
 TEST(ServerProfileStored, DatesOfManyMillisecondsSurvive) {
-    for (qint64 ms : {0LL, 1LL, 999LL, 978307200000LL, 978307199999LL, 1735689600001LL, 4102444800999LL, -1LL}) {
-        ServerProfile p{.state = State::active, .title = "t", .until = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
+    for (qint64 ms : {0LL, 1LL, 999LL, 978307200000LL, 978307199999LL, 1735689600001LL,
+                      4102444800999LL, -1LL}) {
+        ServerProfile p{.state = State::active,
+                        .title = "t",
+                        .until = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
         EXPECT_EQ(throughText(p)->until, p.until) << ms;
     }
 }
@@ -400,9 +432,10 @@ TEST(ServerProfileStored, DatesOfManyMillisecondsSurvive) {
 TEST(ServerProfileStored, WritesFieldNamesAndCountsFrom2001) {
     const QJsonObject o = fullRecord().encode();
     const QStringList keys = o.keys();
-    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()),
-              (QSet<QString>{"state", "title", "until", "message", "device", "notice", "refreshHours", "entrances",
-                             "xrayConfig", "foreign", "cabinet", "games", "gameRegions"}));
+    EXPECT_EQ(
+        QSet<QString>(keys.begin(), keys.end()),
+        (QSet<QString>{"state", "title", "until", "message", "device", "notice", "refreshHours",
+                       "entrances", "xrayConfig", "foreign", "cabinet", "games", "gameRegions"}));
     EXPECT_DOUBLE_EQ(o["until"].toDouble(), 1735689600.123 - 978307200.0);
     EXPECT_EQ(o["state"], "trial");
     EXPECT_EQ(o["notice"], QJsonValue(object(R"({"id": "n", "text": "t", "level": "warn"})")));
@@ -422,7 +455,8 @@ TEST(ServerProfileStored, StrictReading) {
         change(o);
         return ServerProfile::decode(o);
     };
-    const auto inner = [](QJsonObject& o, const char* key, const std::function<void(QJsonObject&)>& change) {
+    const auto inner = [](QJsonObject& o, const char* key,
+                          const std::function<void(QJsonObject&)>& change) {
         QJsonObject member = o[key].toObject();
         change(member);
         o[key] = member;
@@ -448,29 +482,44 @@ TEST(ServerProfileStored, StrictReading) {
         {"boolean refreshHours", [](auto& o) { o["refreshHours"] = true; }},
         {"huge refreshHours", [](auto& o) { o["refreshHours"] = 1e300; }},
         {"text until", [](auto& o) { o["until"] = "0"; }},
-        {"notice without level", [&](auto& o) { inner(o, "notice", [](auto& n) { n.remove("level"); }); }},
-        {"notice level in capitals", [&](auto& o) { inner(o, "notice", [](auto& n) { n["level"] = "Warn"; }); }},
-        {"device without limit", [&](auto& o) { inner(o, "device", [](auto& d) { d.remove("limit"); }); }},
+        {"notice without level",
+         [&](auto& o) { inner(o, "notice", [](auto& n) { n.remove("level"); }); }},
+        {"notice level in capitals",
+         [&](auto& o) { inner(o, "notice", [](auto& n) { n["level"] = "Warn"; }); }},
+        {"device without limit",
+         [&](auto& o) { inner(o, "device", [](auto& d) { d.remove("limit"); }); }},
         {"entrance up as number", [&](auto& o) { firstEntrance(o, [](auto& e) { e["up"] = 1; }); }},
-        {"entrance unknown path", [&](auto& o) { firstEntrance(o, [](auto& e) { e["path"] = "tcp"; }); }},
-        {"entrance without node", [&](auto& o) { firstEntrance(o, [](auto& e) { e.remove("node"); }); }},
-        {"foreign without kind", [&](auto& o) { inner(o, "foreign", [](auto& f) { f.remove("kind"); }); }},
-        {"foreign other kind", [&](auto& o) { inner(o, "foreign", [](auto& f) { f["kind"] = "link"; }); }},
-        {"foreign fractional bytes", [&](auto& o) { inner(o, "foreign", [](auto& f) { f["usedBytes"] = 0.5; }); }},
+        {"entrance unknown path",
+         [&](auto& o) { firstEntrance(o, [](auto& e) { e["path"] = "tcp"; }); }},
+        {"entrance without node",
+         [&](auto& o) { firstEntrance(o, [](auto& e) { e.remove("node"); }); }},
+        {"foreign without kind",
+         [&](auto& o) { inner(o, "foreign", [](auto& f) { f.remove("kind"); }); }},
+        {"foreign other kind",
+         [&](auto& o) { inner(o, "foreign", [](auto& f) { f["kind"] = "link"; }); }},
+        {"foreign fractional bytes",
+         [&](auto& o) { inner(o, "foreign", [](auto& f) { f["usedBytes"] = 0.5; }); }},
         {"cabinet as number", [](auto& o) { o["cabinet"] = 0; }},
         {"games not an array", [](auto& o) { o["games"] = QJsonObject{}; }},
-        {"game without process", [](auto& o) { o["games"] = QJsonArray{QJsonObject{{"id", "a"}, {"name", "A"}}}; }},
+        {"game without process",
+         [](auto& o) {
+             o["games"] = QJsonArray{QJsonObject{{"id", "a"}, {"name", "A"}}};
+         }},
         {"game process with a number",
          [](auto& o) {
-             o["games"] = QJsonArray{QJsonObject{{"id", "a"}, {"name", "A"}, {"process", QJsonArray{1}}}};
+             o["games"] =
+                 QJsonArray{QJsonObject{{"id", "a"}, {"name", "A"}, {"process", QJsonArray{1}}}};
          }},
         {"region rtt as text",
          [](auto& o) {
              o["gameRegions"] = QJsonObject{
-                 {"eu", QJsonObject{{"name", "E"}, {"balancer", "b"}, {"rtt", QJsonObject{{"de", "4"}}}}}};
+                 {"eu", QJsonObject{
+                            {"name", "E"}, {"balancer", "b"}, {"rtt", QJsonObject{{"de", "4"}}}}}};
          }},
         {"region without rtt",
-         [](auto& o) { o["gameRegions"] = QJsonObject{{"eu", QJsonObject{{"name", "E"}, {"balancer", "b"}}}}; }},
+         [](auto& o) {
+             o["gameRegions"] = QJsonObject{{"eu", QJsonObject{{"name", "E"}, {"balancer", "b"}}}};
+         }},
         {"xrayConfig as object", [](auto& o) { o["xrayConfig"] = QJsonObject{}; }},
     };
     for (const auto& c : failing) EXPECT_FALSE(mutated(c.change).has_value()) << c.what;
@@ -479,8 +528,8 @@ TEST(ServerProfileStored, StrictReading) {
     const std::vector<Case> passing{
         {"null optionals",
          [](auto& o) {
-             for (const char* key : {"until", "device", "notice", "xrayConfig", "foreign", "cabinet", "games",
-                                     "gameRegions"})
+             for (const char* key : {"until", "device", "notice", "xrayConfig", "foreign",
+                                     "cabinet", "games", "gameRegions"})
                  o[key] = QJsonValue::Null;
          }},
         {"unknown members", [](auto& o) { o["extra"] = 1; }},
@@ -492,8 +541,11 @@ TEST(ServerProfileStored, StrictReading) {
     const auto raw = mutated([](auto& o) {
         o["title"] = "";
         o["refreshHours"] = -3;
-        o["games"] = QJsonArray{QJsonObject{{"id", ""}, {"name", ""}, {"process", QJsonArray{""}},
-                                            {"region", "mars"}, {"cover", "../x"}}};
+        o["games"] = QJsonArray{QJsonObject{{"id", ""},
+                                            {"name", ""},
+                                            {"process", QJsonArray{""}},
+                                            {"region", "mars"},
+                                            {"cover", "../x"}}};
     });
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(raw->title, "");
