@@ -4,6 +4,7 @@
 #include "ForeignConfig.h"
 #include "ServerProfile.h"
 #include "ShareKeys.h"
+#include "UrlParts.h"
 
 using namespace Qt::StringLiterals;
 using quelt::ServerProfile;
@@ -87,6 +88,14 @@ TEST(ForeignConfig, PlaceholdersGiveBackWhatBuildWrote) {
 TEST(ForeignConfig, KeysSurviveTheRoundTripThroughTheConfiguration) {
     const ShareKeys list = keys(everyScheme);
     const QString config = ForeignConfig::build(list.keys);
+    const auto placeholders = ForeignConfig::placeholders(config);
+    ASSERT_EQ(placeholders.size(), list.keys.size());
+    for (qsizetype i = 0; i < placeholders.size(); ++i) {
+        const auto& entry = placeholders[i];
+        const QString text = entry.link + u'#' +
+                             quelt::UrlParts::percentEncoded(entry.name, quelt::UrlParts::Allowed::fragment);
+        EXPECT_EQ(ShareKey::fromParsing(text), list.keys[i]) << text.toStdString();
+    }
     const auto rebuilt = ForeignConfig::rebuild(config);
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(*rebuilt, config);
