@@ -31,20 +31,20 @@ QJsonObject template_(const QJsonArray& outbounds) {
     QJsonArray allOutbounds{
         QJsonObject{{u"protocol"_s, u"freedom"_s}, {u"tag"_s, u"direct"_s}},
         QJsonObject{{u"protocol"_s, u"blackhole"_s}, {u"tag"_s, u"block"_s}},
-        QJsonObject{{u"protocol"_s, u"dns"_s},
-                    {u"settings"_s,
-                     QJsonObject{{u"rules"_s,
-                                  QJsonArray{QJsonObject{{u"action"_s, u"hijack"_s},
-                                                         {u"qType"_s, u"1,28"_s}},
-                                             QJsonObject{{u"action"_s, u"return"_s}}}}}},
-                    {u"tag"_s, u"dns-out"_s}},
+        QJsonObject{
+            {u"protocol"_s, u"dns"_s},
+            {u"settings"_s,
+             QJsonObject{{u"rules"_s, QJsonArray{QJsonObject{{u"action"_s, u"hijack"_s},
+                                                             {u"qType"_s, u"1,28"_s}},
+                                                 QJsonObject{{u"action"_s, u"return"_s}}}}}},
+            {u"tag"_s, u"dns-out"_s}},
     };
     for (const QJsonValue& outbound : outbounds) allOutbounds.append(outbound);
 
     const QJsonArray localRanges{
-        u"10.0.0.0/8"_s,   u"172.16.0.0/12"_s, u"192.168.0.0/16"_s, u"169.254.0.0/16"_s,
-        u"224.0.0.0/4"_s,  u"255.255.255.255"_s, u"127.0.0.0/8"_s,  u"100.64.0.0/10"_s,
-        u"::1/128"_s,      u"fc00::/7"_s,      u"fe80::/10"_s,      u"ff00::/8"_s,
+        u"10.0.0.0/8"_s,  u"172.16.0.0/12"_s,   u"192.168.0.0/16"_s, u"169.254.0.0/16"_s,
+        u"224.0.0.0/4"_s, u"255.255.255.255"_s, u"127.0.0.0/8"_s,    u"100.64.0.0/10"_s,
+        u"::1/128"_s,     u"fc00::/7"_s,        u"fe80::/10"_s,      u"ff00::/8"_s,
     };
     const QJsonArray rules{
         rule({{u"inboundTag"_s, QJsonArray{u"tun-in"_s}},
@@ -70,13 +70,14 @@ QJsonObject template_(const QJsonArray& outbounds) {
          QJsonArray{QJsonObject{
              {u"protocol"_s, u"tun"_s},
              {u"settings"_s, QJsonObject{{u"MTU"_s, 1500}, {u"name"_s, u"xray0"_s}}},
-             {u"sniffing"_s, QJsonObject{{u"destOverride"_s, QJsonArray{u"http"_s, u"tls"_s, u"quic"_s}},
-                                         {u"enabled"_s, true},
-                                         {u"routeOnly"_s, true}}},
+             {u"sniffing"_s,
+              QJsonObject{{u"destOverride"_s, QJsonArray{u"http"_s, u"tls"_s, u"quic"_s}},
+                          {u"enabled"_s, true},
+                          {u"routeOnly"_s, true}}},
              {u"tag"_s, u"tun-in"_s}}}},
-        {u"log"_s, QJsonObject{{u"access"_s, u"none"_s},
-                               {u"dnsLog"_s, false},
-                               {u"loglevel"_s, u"warning"_s}}},
+        {u"log"_s,
+         QJsonObject{
+             {u"access"_s, u"none"_s}, {u"dnsLog"_s, false}, {u"loglevel"_s, u"warning"_s}}},
         {u"outbounds"_s, allOutbounds},
         {u"routing"_s, QJsonObject{{u"domainStrategy"_s, u"AsIs"_s}, {u"rules"_s, rules}}},
     };
@@ -115,12 +116,15 @@ QList<Placeholder> placeholders(const QString& config) {
         const QJsonValue link = settings.toObject().value(u"link");
         if (!link.isString()) continue;
         const QJsonValue name = settings.toObject().value(u"name");
-        found.append({tag.toString(), name.isString() ? name.toString() : QString(), link.toString()});
+        found.append(
+            {tag.toString(), name.isString() ? name.toString() : QString(), link.toString()});
     }
     return found;
 }
 
-bool hasPlaceholders(const QString& config) { return !placeholders(config).isEmpty(); }
+bool hasPlaceholders(const QString& config) {
+    return !placeholders(config).isEmpty();
+}
 
 std::optional<QString> rebuild(const QString& config) {
     QList<ShareKey> keys;

@@ -18,9 +18,9 @@ std::expected<SetupSource, SetupSource::Error> SetupSource::fromParsing(QStringV
     if (text.isEmpty()) return std::unexpected(SubscriptionLink::Failure::empty());
 
     // "quelt://add?url=" may carry share links instead of a setup link.
-    if (const auto parts = UrlParts::parse(text);
-        parts && parts->scheme && parts->scheme->toLower() == u"quelt" && parts->host &&
-        parts->host->toLower() == u"add") {
+    if (const auto parts = UrlParts::parse(text); parts && parts->scheme &&
+                                                  parts->scheme->toLower() == u"quelt" &&
+                                                  parts->host && parts->host->toLower() == u"add") {
         if (const auto item = parts->firstQueryItem(u"url"); item && item->value) {
             if (!ShareKeys::links(*item->value).isEmpty()) {
                 auto keys = ShareKeys::fromParsing(*item->value);
@@ -37,8 +37,8 @@ std::expected<SetupSource, SetupSource::Error> SetupSource::fromParsing(QStringV
 
     auto keys = ShareKeys::fromParsing(text);
     if (keys) return SetupSource(std::move(*keys));
-    const bool noKeys = keys.error().listFailure() &&
-                        *keys.error().listFailure() == ShareKeys::Failure::noKeys();
+    const bool noKeys =
+        keys.error().listFailure() && *keys.error().listFailure() == ShareKeys::Failure::noKeys();
     // Without any share link the text was meant as a setup link.
     if (noKeys && ShareKeys::links(text).isEmpty()) return std::unexpected(link.error());
     return std::unexpected(keys.error());

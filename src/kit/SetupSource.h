@@ -19,16 +19,20 @@ public:
     // Any failure of the readers behind it, with one description.
     class Error {
     public:
-        Error(SubscriptionLink::Failure failure) : value_(failure) {}  // NOLINT
-        Error(ShareKeys::Failure failure) : value_(failure) {}         // NOLINT
+        Error(SubscriptionLink::Failure failure) : value_(failure) {}     // NOLINT
+        Error(ShareKeys::Failure failure) : value_(failure) {}            // NOLINT
         Error(ShareKey::Failure failure) : value_(std::move(failure)) {}  // NOLINT
-        Error(const ShareKeys::Error& error);                           // NOLINT
+        Error(const ShareKeys::Error& error);                             // NOLINT
 
         const SubscriptionLink::Failure* linkFailure() const {
             return std::get_if<SubscriptionLink::Failure>(&value_);
         }
-        const ShareKeys::Failure* keysFailure() const { return std::get_if<ShareKeys::Failure>(&value_); }
-        const ShareKey::Failure* keyFailure() const { return std::get_if<ShareKey::Failure>(&value_); }
+        const ShareKeys::Failure* keysFailure() const {
+            return std::get_if<ShareKeys::Failure>(&value_);
+        }
+        const ShareKey::Failure* keyFailure() const {
+            return std::get_if<ShareKey::Failure>(&value_);
+        }
         QString errorDescription() const;
         bool operator==(const Error&) const = default;
 
