@@ -33,10 +33,16 @@ std::optional<QString> decode(QStringView text) {
     }
     if (!sawAny) return std::nullopt;
     switch (standard.size() % 4) {
-        case 1: return std::nullopt;
-        case 2: standard += "=="; break;
-        case 3: standard += '='; break;
-        default: break;
+        case 1:
+            return std::nullopt;
+        case 2:
+            standard += "==";
+            break;
+        case 3:
+            standard += '=';
+            break;
+        default:
+            break;
     }
     const auto decoded =
         QByteArray::fromBase64Encoding(standard, QByteArray::AbortOnBase64DecodingErrors);

@@ -19,12 +19,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString separator = u" · "_s;
+constexpr QStringView separator = u" · ";
+
+// "Kind · what", the payload of a refusal.
+QString joined(const QString& kind, const QString& what) {
+    QString out = kind;
+    out += separator;
+    out += what;
+    return out;
+}
 
 // The URL-safe alphabet of RFC 4648 without padding.
 QString urlSafeBase64(const QString& text) {
-    return QString::fromLatin1(text.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
-                                                      QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString decodedOrAsWritten(QStringView text) {
@@ -78,20 +86,24 @@ QString ShareKey::scheme(Kind kind) {
 
 QString ShareKey::displayName(Kind kind) {
     switch (kind) {
-        case Kind::vless: return QStringLiteral("VLESS");
-        case Kind::vmess: return QStringLiteral("VMess");
-        case Kind::trojan: return QStringLiteral("Trojan");
-        case Kind::shadowsocks: return QStringLiteral("Shadowsocks");
-        case Kind::socks: return QStringLiteral("SOCKS");
+        case Kind::vless:
+            return QStringLiteral("VLESS");
+        case Kind::vmess:
+            return QStringLiteral("VMess");
+        case Kind::trojan:
+            return QStringLiteral("Trojan");
+        case Kind::shadowsocks:
+            return QStringLiteral("Shadowsocks");
+        case Kind::socks:
+            return QStringLiteral("SOCKS");
     }
     return {};
 }
 
 const QSet<QString>& ShareKey::knownButUnsupported() {
-    static const QSet<QString> schemes{u"hysteria2"_s, u"hy2"_s,   u"hysteria"_s,
-                                       u"tuic"_s,      u"wireguard"_s, u"wg"_s,
-                                       u"anytls"_s,    u"naive+https"_s, u"ssr"_s,
-                                       u"juicity"_s,   u"mieru"_s};
+    static const QSet<QString> schemes{
+        u"hysteria2"_s, u"hy2"_s,         u"hysteria"_s, u"tuic"_s,    u"wireguard"_s, u"wg"_s,
+        u"anytls"_s,    u"naive+https"_s, u"ssr"_s,      u"juicity"_s, u"mieru"_s};
     return schemes;
 }
 
@@ -129,7 +141,7 @@ std::expected<void, ShareKey::Failure> ShareKey::checkCipher(QStringView credent
     if (colon < 0) return std::unexpected(Failure::incomplete());
     const QString method = credentials.first(colon).toString().toLower();
     if (!ciphers().contains(method))
-        return std::unexpected(Failure::unsupported(u"Shadowsocks"_s + separator + method));
+        return std::unexpected(Failure::unsupported(joined(u"Shadowsocks"_s, method)));
     if (colon + 1 == credentials.size()) return std::unexpected(Failure::incomplete());
     return {};
 }
@@ -191,7 +203,7 @@ std::expected<ShareKey::VmessLink, ShareKey::Failure> ShareKey::vmessLink(const 
     QString network = field(u"net").toLower();
     if (network.isEmpty()) network = u"tcp"_s;
     if (removedTransports().contains(network))
-        return std::unexpected(Failure::unsupported(u"VMess"_s + separator + network));
+        return std::unexpected(Failure::unsupported(joined(u"VMess"_s, network)));
 
     QList<std::pair<QString, QString>> items;
     const auto add = [&items](const QString& name, const QString& value) {
@@ -251,14 +263,21 @@ QString ShareKey::detailKind(Kind kind, QStringView network, QStringView securit
         out += separator;
         out += part;
     };
-    if (network == u"ws" || network == u"websocket") append(u"WS");
-    else if (network == u"grpc" || network == u"gun") append(u"gRPC");
-    else if (network == u"xhttp" || network == u"splithttp") append(u"XHTTP");
-    else if (network == u"httpupgrade") append(u"HTTPUpgrade");
-    else if (network == u"kcp" || network == u"mkcp") append(u"mKCP");
+    if (network == u"ws" || network == u"websocket")
+        append(u"WS");
+    else if (network == u"grpc" || network == u"gun")
+        append(u"gRPC");
+    else if (network == u"xhttp" || network == u"splithttp")
+        append(u"XHTTP");
+    else if (network == u"httpupgrade")
+        append(u"HTTPUpgrade");
+    else if (network == u"kcp" || network == u"mkcp")
+        append(u"mKCP");
 
-    if (security == u"reality") append(u"REALITY");
-    else if (security == u"tls" || kind == Kind::trojan) append(u"TLS");
+    if (security == u"reality")
+        append(u"REALITY");
+    else if (security == u"tls" || kind == Kind::trojan)
+        append(u"TLS");
     return out;
 }
 
@@ -277,7 +296,8 @@ std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView tex
     QString link = scheme(*kind) + trimmed.sliced(schemeEnd);
     QString name;
     if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) {
-        name = TextKit::trimWhitespaceAndNewlines(decodedOrAsWritten(QStringView(link).sliced(hash + 1)));
+        name = TextKit::trimWhitespaceAndNewlines(
+            decodedOrAsWritten(QStringView(link).sliced(hash + 1)));
         link.truncate(hash);
     }
 
@@ -310,7 +330,8 @@ std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView tex
     }
 
     auto parts = UrlParts::parse(link);
-    if (!parts && link.contains(u' ')) parts = UrlParts::parse(QString(link).replace(u' ', u"%20"_s));
+    if (!parts && link.contains(u' '))
+        parts = UrlParts::parse(QString(link).replace(u' ', u"%20"_s));
     if (!parts) return std::unexpected(Failure::notAKey());
 
     QString host = parts->host ? decodedOrAsWritten(*parts->host) : QString();
@@ -342,7 +363,7 @@ std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView tex
 
     const QString network = query(u"type").toLower();
     if (removedTransports().contains(network))
-        return std::unexpected(Failure::unsupported(displayName(*kind) + separator + network));
+        return std::unexpected(Failure::unsupported(joined(displayName(*kind), network)));
     const QString security = query(u"security").toLower();
     if (security == u"reality" && query(u"pbk").isEmpty())
         return std::unexpected(Failure::incomplete());

@@ -21,7 +21,8 @@ namespace {
 const QStringList& linkSchemes() {
     static const QStringList schemes = [] {
         QStringList list;
-        for (const ShareKey::Kind kind : allCases<ShareKey::Kind>()) list.append(ShareKey::scheme(kind));
+        for (const ShareKey::Kind kind : allCases<ShareKey::Kind>())
+            list.append(ShareKey::scheme(kind));
         list.append(u"socks5"_s);
         for (const QString& scheme : ShareKey::knownButUnsupported()) list.append(scheme);
         return list;
@@ -29,7 +30,9 @@ const QStringList& linkSchemes() {
     return schemes;
 }
 
-bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
 // A character that glues a scheme to the word before it.
 bool gluesScheme(char16_t c) {
@@ -54,7 +57,13 @@ qsizetype linkStartAt(QStringView text, qsizetype at) {
 // Characters that end a link's body (before any "#" name).
 bool endsBody(QChar c) {
     switch (c.unicode()) {
-        case u'"': case u'\'': case u'<': case u'>': case u'\u00AB': case u'\u00BB': case u'#':
+        case u'"':
+        case u'\'':
+        case u'<':
+        case u'>':
+        case u'\u00AB':
+        case u'\u00BB':
+        case u'#':
             return true;
         default:
             return PatternSpace::contains(c);

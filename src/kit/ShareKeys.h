@@ -37,11 +37,13 @@ struct ShareKeys {
     // failure of the first link that was refused when none was read.
     class Error {
     public:
-        Error(Failure failure) : value_(failure) {}         // NOLINT: a failure is an error
+        Error(Failure failure) : value_(failure) {}  // NOLINT: a failure is an error
         Error(ShareKey::Failure failure) : value_(std::move(failure)) {}  // NOLINT
 
         const Failure* listFailure() const { return std::get_if<Failure>(&value_); }
-        const ShareKey::Failure* keyFailure() const { return std::get_if<ShareKey::Failure>(&value_); }
+        const ShareKey::Failure* keyFailure() const {
+            return std::get_if<ShareKey::Failure>(&value_);
+        }
         QString errorDescription() const;
         bool operator==(const Error&) const = default;
 

@@ -30,7 +30,12 @@ bool startsWithIgnoringAsciiCase(QStringView text, qsizetype at, QStringView pre
 
 bool endsLink(QChar c) {
     switch (c.unicode()) {
-        case u'"': case u'\'': case u'<': case u'>': case u'\u00AB': case u'\u00BB':
+        case u'"':
+        case u'\'':
+        case u'<':
+        case u'>':
+        case u'\u00AB':
+        case u'\u00BB':
             return true;
         default:
             return PatternSpace::contains(c);
@@ -67,8 +72,9 @@ QString SubscriptionLink::Failure::errorDescription() const {
         case Kind::notSecure:
             return tr("Ссылка должна начинаться с https.");
         case Kind::invite:
-            return tr("Это приглашение, а не настройка. Открой его обычной камерой телефона — "
-                      "настройка придёт со страницы приглашения.");
+            return tr(
+                "Это приглашение, а не настройка. Открой его обычной камерой телефона — "
+                "настройка придёт со страницы приглашения.");
     }
     return {};
 }
@@ -81,7 +87,8 @@ std::expected<SubscriptionLink, SubscriptionLink::Failure> SubscriptionLink::fro
     // whole text.
     if (const auto family = UrlParts::parse(candidate);
         family && family->scheme && family->scheme->toLower() == u"quelt") {
-        if (!family->host || family->host->toLower() != u"add") return std::unexpected(Failure::notALink());
+        if (!family->host || family->host->toLower() != u"add")
+            return std::unexpected(Failure::notALink());
         const auto item = family->firstQueryItem(u"url");
         if (!item || !item->value || item->value->isEmpty())
             return std::unexpected(Failure::notALink());
@@ -103,7 +110,8 @@ std::expected<SubscriptionLink, SubscriptionLink::Failure> SubscriptionLink::fro
             return std::unexpected(Failure::notALink());
     } else {
         if (TextKit::graphemeCount(*path) < 2) return std::unexpected(Failure::notALink());
-        if (embedded && !path->toLower().contains(u"sub")) return std::unexpected(Failure::notALink());
+        if (embedded && !path->toLower().contains(u"sub"))
+            return std::unexpected(Failure::notALink());
     }
 
     const QString composed = parts->text();
@@ -197,7 +205,9 @@ QString SubscriptionLink::host() const {
     return parts && parts->host ? *parts->host : QString();
 }
 
-bool SubscriptionLink::isOurs() const { return OurSites::isOurs(host()); }
+bool SubscriptionLink::isOurs() const {
+    return OurSites::isOurs(host());
+}
 
 std::optional<QString> SubscriptionLink::bearer() const {
     if (!isOurs()) return std::nullopt;

@@ -101,7 +101,8 @@ std::optional<QString> SubscriptionMeta::text(const std::optional<QString>& valu
     const QString trimmed = TextKit::trimBlanks(*value);
     if (trimmed.isEmpty()) return std::nullopt;
     QString result;
-    if (trimmed.size() >= 7 && QStringView(trimmed).first(7).compare(u"base64:", Qt::CaseInsensitive) == 0) {
+    if (trimmed.size() >= 7 &&
+        QStringView(trimmed).first(7).compare(u"base64:", Qt::CaseInsensitive) == 0) {
         const auto decoded = Base64Text::decode(QStringView(trimmed).sliced(7));
         if (!decoded) return std::nullopt;
         result = *decoded;
@@ -118,7 +119,8 @@ std::optional<QUrl> SubscriptionMeta::link(const std::optional<QString>& value,
     if (!value) return std::nullopt;
     const QString trimmed = TextKit::trimBlanks(*value);
     if (trimmed.isEmpty()) return std::nullopt;
-    if (trimmed.size() > linkLimit && TextKit::graphemeCount(trimmed) > linkLimit) return std::nullopt;
+    if (trimmed.size() > linkLimit && TextKit::graphemeCount(trimmed) > linkLimit)
+        return std::nullopt;
     const auto parts = UrlParts::parse(trimmed);
     if (!parts || !parts->scheme) return std::nullopt;
     const QString scheme = parts->scheme->toLower();
@@ -152,9 +154,8 @@ SubscriptionMeta SubscriptionMeta::fromTable(const QList<std::pair<QString, QStr
         const auto upload = numbers.constFind(u"upload"_s);
         const auto download = numbers.constFind(u"download"_s);
         if (upload != numbers.constEnd() || download != numbers.constEnd()) {
-            meta.usedBytes =
-                saturatingSum(upload != numbers.constEnd() ? *upload : 0,
-                              download != numbers.constEnd() ? *download : 0);
+            meta.usedBytes = saturatingSum(upload != numbers.constEnd() ? *upload : 0,
+                                           download != numbers.constEnd() ? *download : 0);
         }
     }
 

@@ -41,7 +41,8 @@ struct SubscriptionMeta {
     // The readers of single values, also used by the two above.
     static QString utf8(const QString& value);
     static std::optional<QString> text(const std::optional<QString>& value);
-    static std::optional<QUrl> link(const std::optional<QString>& value, const QStringList& schemes);
+    static std::optional<QUrl> link(const std::optional<QString>& value,
+                                    const QStringList& schemes);
 
 private:
     static SubscriptionMeta fromTable(const QList<std::pair<QString, QString>>& entries);

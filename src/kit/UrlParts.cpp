@@ -8,8 +8,12 @@ namespace quelt {
 
 namespace {
 
-bool isAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isAlpha(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 bool isHex(char16_t c) {
     return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -23,8 +27,17 @@ bool isUnreserved(char16_t c) {
 }
 bool isSubDelim(char16_t c) {
     switch (c) {
-        case u'!': case u'$': case u'&': case u'\'': case u'(': case u')':
-        case u'*': case u'+': case u',': case u';': case u'=':
+        case u'!':
+        case u'$':
+        case u'&':
+        case u'\'':
+        case u'(':
+        case u')':
+        case u'*':
+        case u'+':
+        case u',':
+        case u';':
+        case u'=':
             return true;
         default:
             return false;
@@ -276,7 +289,9 @@ QString UrlParts::bareHost() const {
     return *host;
 }
 
-std::optional<QString> UrlParts::decodedPath() const { return percentDecoded(path); }
+std::optional<QString> UrlParts::decodedPath() const {
+    return percentDecoded(path);
+}
 
 QString UrlParts::lastPathComponent() const {
     QString decoded = decodedPath().value_or(path);
@@ -308,11 +323,21 @@ std::optional<QString> UrlParts::percentDecoded(QStringView text) {
 QString UrlParts::percentEncoded(QStringView text, Allowed allowed) {
     QStringView extra;
     switch (allowed) {
-        case Allowed::user: extra = u"!$&'()*+,;="; break;
-        case Allowed::host: extra = u"!$&'()*+,;="; break;
-        case Allowed::query: extra = u"!$&'()*+,;=:@/?"; break;
-        case Allowed::queryValue: extra = u"!$'()*,;:@/?"; break;
-        case Allowed::fragment: extra = u"!$&'()*+,;=:@/?"; break;
+        case Allowed::user:
+            extra = u"!$&'()*+,;=";
+            break;
+        case Allowed::host:
+            extra = u"!$&'()*+,;=";
+            break;
+        case Allowed::query:
+            extra = u"!$&'()*+,;=:@/?";
+            break;
+        case Allowed::queryValue:
+            extra = u"!$'()*,;:@/?";
+            break;
+        case Allowed::fragment:
+            extra = u"!$&'()*+,;=:@/?";
+            break;
     }
     static constexpr char digits[] = "0123456789ABCDEF";
     QString out;
