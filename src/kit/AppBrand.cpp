@@ -4,6 +4,8 @@
 
 namespace quelt::AppBrand {
 
-QString name() { return localized("Веск"); }
+QString name() {
+    return localized("Веск");
+}
 
 }  // namespace quelt::AppBrand

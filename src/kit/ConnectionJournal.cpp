@@ -93,7 +93,8 @@ QString ConnectionJournal::share(const ClientIdentity& identity, const QDateTime
     const QList<Entry> entries = all();
     QStringList lines{
         tr("%@, журнал подключения", AppBrand::name()),
-        tr("снят: %@", locale.toString(now.toTimeZone(timeZone), headerDateFormat(locale), calendar)),
+        tr("снят: %@",
+           locale.toString(now.toTimeZone(timeZone), headerDateFormat(locale), calendar)),
         tr("приложение: %@", identity.userAgent),
         QString(),
     };

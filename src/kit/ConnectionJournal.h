@@ -64,7 +64,9 @@ public:
         using Value = std::variant<Connected, Failed, ServerPicked, ProfileRefreshed, Note, Started,
                                    Stopped, NoNetwork>;
 
-        static Event connected(QString node, int ms) { return Event{Connected{std::move(node), ms}}; }
+        static Event connected(QString node, int ms) {
+            return Event{Connected{std::move(node), ms}};
+        }
         static Event failed(QString reason) { return Event{Failed{std::move(reason)}}; }
         static Event serverPicked(QString server) { return Event{ServerPicked{std::move(server)}}; }
         static Event profileRefreshed(bool ok) { return Event{ProfileRefreshed{ok}}; }

@@ -25,7 +25,9 @@ std::optional<std::array<char, 16>> tunInterfaceName(int fd) {
 
 }  // namespace
 
-std::optional<qint32> find() { return find(tunInterfaceName); }
+std::optional<qint32> find() {
+    return find(tunInterfaceName);
+}
 
 std::optional<qint32> find(const NameQuery& interfaceName) {
     const QString prefix = QString::fromUtf8(interfacePrefix);

@@ -50,7 +50,8 @@ std::optional<Counters> read(const ifaddrs* interfaces) {
     // entry, 32 bits wide in rtnl_link_stats.
     for (const ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
         if (!entry->ifa_name || std::strcmp(entry->ifa_name, name) != 0) continue;
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET || !entry->ifa_data) continue;
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET || !entry->ifa_data)
+            continue;
         const auto* stats = static_cast<const rtnl_link_stats*>(entry->ifa_data);
         return Counters{stats->rx_bytes, stats->tx_bytes};
     }

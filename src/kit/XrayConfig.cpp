@@ -121,7 +121,8 @@ std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
         if (textOf(balancer.value(u"tag")) != balancerTag) continue;
         std::optional<QStringList> selector = textsOf(balancer.value(u"selector"));
         if (!selector || selector->isEmpty()) return std::nullopt;
-        return GamesRoute{*balancerTag, std::move(*selector), textOf(balancer.value(u"fallbackTag"))};
+        return GamesRoute{*balancerTag, std::move(*selector),
+                          textOf(balancer.value(u"fallbackTag"))};
     }
     return std::nullopt;
 }
@@ -244,7 +245,9 @@ std::expected<QString, XrayFailure> pin(const QString& config, const QString& to
     if (!offered) return config;
 
     const QHash<QString, QStringList> selectors = selectorMap(balancers);
-    const auto offers = [&](const QString& balancer) { return selectors.value(balancer).contains(to); };
+    const auto offers = [&](const QString& balancer) {
+        return selectors.value(balancer).contains(to);
+    };
 
     bool ordinaryRuleOffers = false;
     for (const QJsonValue& value : *rules) {
@@ -306,8 +309,8 @@ std::expected<void, XrayFailure> checkOnlyTunInbound(const QString& config) {
     const std::optional<QJsonArray> inbounds = objectsOf(root->value(u"inbounds"));
     if (!inbounds) return {};
     for (const QJsonValue& value : *inbounds) {
-        const QString protocol = textOf(value.toObject().value(u"protocol"))
-                                     .value_or(QStringLiteral("без протокола"));
+        const QString protocol =
+            textOf(value.toObject().value(u"protocol")).value_or(QStringLiteral("без протокола"));
         if (protocol != u"tun") return std::unexpected(XrayFailure::foreignInbound(protocol));
     }
     return {};
@@ -422,7 +425,8 @@ std::optional<Endpoint> outboundEndpoint(const QJsonObject& outbound, const QJso
         return placeholderEndpoint(settings);
     if (const std::optional<QJsonArray> vnext = objectsOf(settings.value(u"vnext"));
         vnext && !vnext->isEmpty()) {
-        if (std::optional<Endpoint> endpoint = endpointOf(vnext->first().toObject())) return endpoint;
+        if (std::optional<Endpoint> endpoint = endpointOf(vnext->first().toObject()))
+            return endpoint;
     }
     return endpointOf(settings);
 }
@@ -730,7 +734,8 @@ std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
     };
     const QString security = item(u"security").toLower();
     const bool trojan = url->scheme.value_or(QString{}).toLower() == u"trojan";
-    const bool usesTls = security == u"tls" || security == u"reality" || (trojan && security != u"none");
+    const bool usesTls =
+        security == u"tls" || security == u"reality" || (trojan && security != u"none");
     if (!usesTls) return std::nullopt;
     const QString sni = item(u"sni");
     return sni.isEmpty() ? host : sni;

@@ -18,8 +18,8 @@ bool hasLongToken(const QString& line) {
     int run = 0;
     for (const QChar c : line) {
         const char16_t u = c.unicode();
-        const bool token = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                           u == '_' || u == '-';
+        const bool token = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                           (u >= '0' && u <= '9') || u == '_' || u == '-';
         run = token ? run + 1 : 0;
         if (run >= 16) return true;
     }

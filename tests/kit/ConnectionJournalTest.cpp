@@ -12,7 +12,9 @@ using Event = ConnectionJournal::Event;
 
 namespace {
 
-QDateTime at(int second) { return QDateTime(QDate(2026, 12, 14), QTime(6, 9, second), QTimeZone::utc()); }
+QDateTime at(int second) {
+    return QDateTime(QDate(2026, 12, 14), QTime(6, 9, second), QTimeZone::utc());
+}
 
 ClientIdentity identity() {
     ClientIdentity::SystemFacts facts;
@@ -21,7 +23,8 @@ ClientIdentity identity() {
     facts.hwModel = [](qint64) { return std::optional<QByteArray>{}; };
     facts.unameMachine = [] { return QByteArray("x86_64"); };
     facts.dmiProductName = [] { return std::optional<QByteArray>{}; };
-    ClientIdentity id("1.2", "34", QStringLiteral("install"), ClientIdentity::Platform::linux, facts);
+    ClientIdentity id("1.2", "34", QStringLiteral("install"), ClientIdentity::Platform::linux,
+                      facts);
     id.userAgent = QStringLiteral("Vesk/1.2 (linux; test) core/26.9.9");
     return id;
 }
@@ -46,13 +49,15 @@ TEST(ConnectionJournal, Lines) {
         {Event::serverPicked(" \tНидерланды 2\u00A0"), "выбран сервер: Нидерланды 2"},
         {Event::profileRefreshed(true), "настройка обновлена"},
         {Event::profileRefreshed(false), "настройку обновить не вышло"},
-        {Event::note("vless://0f1e2d3c-aaaa-bbbb-cccc-1234567890ab@h.test:443"), "vless://…@h.test:443"},
+        {Event::note("vless://0f1e2d3c-aaaa-bbbb-cccc-1234567890ab@h.test:443"),
+         "vless://…@h.test:443"},
         {Event::note("\n\nline\n"), "line"},
         {Event::started(), "нажали включить"},
         {Event::stopped(), "выключено"},
         {Event::noNetwork(), "телефон не в интернете"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ConnectionJournal::describe(c.event), QString::fromUtf8(c.line));
+    for (const Case& c : cases)
+        EXPECT_EQ(ConnectionJournal::describe(c.event), QString::fromUtf8(c.line));
 }
 
 TEST(ConnectionJournal, LongTextsAreCutToOneHundredSixtyCharacters) {
@@ -98,9 +103,10 @@ TEST(ConnectionJournal, ShareLayout) {
     ConnectionJournal journal(10);
 
     const QString empty = journal.share(identity(), at(30), moscow, russian);
-    EXPECT_EQ(empty.split(u'\n'),
-              (QStringList{"Веск, журнал подключения", "снят: 14 дек. 2026 г., 09:09",
-                           "приложение: Vesk/1.2 (linux; test) core/26.9.9", "", "событий пока нет"}));
+    EXPECT_EQ(
+        empty.split(u'\n'),
+        (QStringList{"Веск, журнал подключения", "снят: 14 дек. 2026 г., 09:09",
+                     "приложение: Vesk/1.2 (linux; test) core/26.9.9", "", "событий пока нет"}));
     EXPECT_FALSE(empty.endsWith(u'\n'));
 
     journal.add(Event::started(), at(1));
@@ -110,9 +116,10 @@ TEST(ConnectionJournal, ShareLayout) {
     EXPECT_EQ(lines[4], "09:09:01  нажали включить");
     EXPECT_EQ(lines[5], "09:09:02  подключено: de, 180 мс");
 
-    const QStringList english =
-        journal.share(identity(), at(30), QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates))
-            .split(u'\n');
+    const QStringList english = journal
+                                    .share(identity(), at(30), QTimeZone::utc(),
+                                           QLocale(QLocale::English, QLocale::UnitedStates))
+                                    .split(u'\n');
     EXPECT_EQ(english[1], "снят: Dec 14, 2026, 6:09 AM");
     EXPECT_EQ(english[4], "6:09:01 AM  нажали включить");
 }
@@ -140,8 +147,9 @@ TEST(ConnectionJournal, ConcurrentAddsLoseNothingAndStayWithinTheLimit) {
         EXPECT_FALSE(overLimit);
         const QStringList all = texts(journal);
         EXPECT_EQ(all.size(), std::min(limit, threads * perThread));
-        if (limit == threads * perThread)
+        if (limit == threads * perThread) {
             EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), threads * perThread);
+        }
         // Each writer's entries stay in its order.
         QMap<QString, int> lastOf;
         for (const QString& text : all) {

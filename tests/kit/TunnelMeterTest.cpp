@@ -5,8 +5,8 @@
 #include <QLocale>
 
 #include <cmath>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 #include <arpa/inet.h>
@@ -35,7 +35,8 @@ public:
         add(name, reinterpret_cast<sockaddr*>(&addr), data);
     }
     const ifaddrs* list() {
-        for (std::size_t i = 0; i + 1 < entries_.size(); ++i) entries_[i].ifa_next = &entries_[i + 1];
+        for (std::size_t i = 0; i + 1 < entries_.size(); ++i)
+            entries_[i].ifa_next = &entries_[i + 1];
         return entries_.empty() ? nullptr : &entries_.front();
     }
 

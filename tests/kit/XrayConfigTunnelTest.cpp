@@ -9,7 +9,9 @@ using namespace quelt;
 
 namespace {
 
-QJsonObject parsed(const QString& config) { return JsonText::object(config).value_or(QJsonObject{}); }
+QJsonObject parsed(const QString& config) {
+    return JsonText::object(config).value_or(QJsonObject{});
+}
 
 }  // namespace
 
@@ -22,7 +24,8 @@ TEST(XrayConfigTunnel, PutTunDescriptor) {
     const Case cases[] = {
         {R"({"log": {}})", 5, {{"xray.tun.fd", "5"}}},
         {R"({"env": "text"})", 7, {{"xray.tun.fd", "7"}}},
-        {R"({"env": {"xray.location.asset": "/a", "xray.tun.fd": 3}})", -2,
+        {R"({"env": {"xray.location.asset": "/a", "xray.tun.fd": 3}})",
+         -2,
          {{"xray.location.asset", "/a"}, {"xray.tun.fd", "-2"}}},
     };
     for (const Case& c : cases) {
@@ -49,7 +52,8 @@ TEST(XrayConfigTunnel, PhonePolicyFillsOnlyMissingKeys) {
          {{"connIdle", 300}, {"uplinkOnly", 1}, {"downlinkOnly", 1}}},
         {R"({"policy": {"levels": {"0": {"connIdle": "a", "uplinkOnly": null, "downlinkOnly": 9}}}})",
          {{"connIdle", "a"}, {"uplinkOnly", QJsonValue::Null}, {"downlinkOnly", 9}}},
-        {R"({"policy": {"levels": []}})", {{"connIdle", 120}, {"uplinkOnly", 1}, {"downlinkOnly", 1}}},
+        {R"({"policy": {"levels": []}})",
+         {{"connIdle", 120}, {"uplinkOnly", 1}, {"downlinkOnly", 1}}},
     };
     for (const Case& c : cases) {
         const auto result = XrayConfig::phonePolicy(QString::fromUtf8(c.config), 120);
@@ -58,7 +62,8 @@ TEST(XrayConfigTunnel, PhonePolicyFillsOnlyMissingKeys) {
         EXPECT_EQ(policy.value(u"levels").toObject().value(u"0"), c.level) << c.config;
     }
     const auto kept = XrayConfig::phonePolicy(
-        QString::fromUtf8(R"({"policy": {"levels": {"0": {"connIdle": 300}, "1": {"x": 1}}, "system": {}}})"),
+        QString::fromUtf8(
+            R"({"policy": {"levels": {"0": {"connIdle": 300}, "1": {"x": 1}}, "system": {}}})"),
         120);
     EXPECT_EQ(parsed(*kept).value(u"policy").toObject().value(u"system"), QJsonObject{});
     EXPECT_EQ(parsed(*kept).value(u"policy").toObject().value(u"levels").toObject().value(u"1"),
@@ -66,14 +71,17 @@ TEST(XrayConfigTunnel, PhonePolicyFillsOnlyMissingKeys) {
     const QString full = QStringLiteral(R"({ "policy": { "levels": { "0": {
         "connIdle": 1, "uplinkOnly": 2, "downlinkOnly": 3 } } } })");
     EXPECT_EQ(XrayConfig::phonePolicy(full, 120),
-              QStringLiteral(R"({"policy":{"levels":{"0":{"connIdle":1,"downlinkOnly":3,"uplinkOnly":2}}}})"));
+              QStringLiteral(
+                  R"({"policy":{"levels":{"0":{"connIdle":1,"downlinkOnly":3,"uplinkOnly":2}}}})"));
     EXPECT_EQ(XrayConfig::phonePolicy("nope", 1), std::unexpected(XrayFailure::unreadable()));
 }
 
 TEST(XrayConfigTunnel, OnlyTunInbounds) {
-    for (const char* passing : {"{}", R"({"inbounds": 5})", R"({"inbounds": [{"protocol": "socks"}, 1]})",
-                                R"({"inbounds": []})", R"({"inbounds": [{"protocol": "tun"}, {"protocol": "tun"}]})"})
-        EXPECT_TRUE(XrayConfig::checkOnlyTunInbound(QString::fromUtf8(passing)).has_value()) << passing;
+    for (const char* passing :
+         {"{}", R"({"inbounds": 5})", R"({"inbounds": [{"protocol": "socks"}, 1]})",
+          R"({"inbounds": []})", R"({"inbounds": [{"protocol": "tun"}, {"protocol": "tun"}]})"})
+        EXPECT_TRUE(XrayConfig::checkOnlyTunInbound(QString::fromUtf8(passing)).has_value())
+            << passing;
     struct Case {
         const char* config;
         const char* description;
