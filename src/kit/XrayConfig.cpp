@@ -103,16 +103,15 @@ std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
     const std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
     if (!rules) return std::nullopt;
 
+    // Only the first games rule counts, with or without a balancer.
     std::optional<QString> balancerTag;
-    bool found = false;
     for (const QJsonValue& value : *rules) {
         const QJsonObject rule = value.toObject();
         if (!isGamesRule(rule)) continue;
-        found = true;
         balancerTag = textOf(rule.value(u"balancerTag"));
         break;
     }
-    if (!found || !balancerTag) return std::nullopt;
+    if (!balancerTag) return std::nullopt;
 
     const std::optional<QJsonArray> balancers = objectsOf(routing->value(u"balancers"));
     if (!balancers) return std::nullopt;
@@ -417,8 +416,14 @@ std::optional<Endpoint> endpointOf(const QJsonObject& settings) {
     return Endpoint{address.toString(), *port};
 }
 
-// The endpoint of a placeholder outbound: the host and port of its share link.
-std::optional<Endpoint> placeholderEndpoint(const QJsonObject& settings);
+// A placeholder outbound carries a share link in place of core settings.
+std::optional<Endpoint> placeholderEndpoint(const QJsonObject& settings) {
+    const std::optional<QString> link = textOf(settings.value(u"link"));
+    if (!link) return std::nullopt;
+    std::expected<ShareKey, ShareKey::Failure> key = ShareKey::fromParsing(*link);
+    if (!key) return std::nullopt;
+    return Endpoint{std::move(key->host), key->port};
+}
 
 std::optional<Endpoint> outboundEndpoint(const QJsonObject& outbound, const QJsonObject& settings) {
     if (textOf(outbound.value(u"protocol")) == placeholderProtocol)
@@ -468,6 +473,22 @@ QMap<QString, Endpoint> endpoints(const QString& config) {
     const std::optional<QJsonObject> root = JsonText::object(config);
     if (!root) return {};
     return endpointsIn(objectsOf(root->value(u"outbounds")).value_or(QJsonArray{}));
+}
+
+std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
+    const std::optional<UrlParts> url = UrlParts::parse(ofLink);
+    if (!url) return std::nullopt;
+    const auto item = [&](QStringView name) {
+        const std::optional<UrlParts::QueryItem> found = url->firstQueryItem(name);
+        return found ? found->value.value_or(QString{}) : QString{};
+    };
+    const QString security = item(u"security").toLower();
+    const bool trojan = url->scheme.value_or(QString{}).toLower() == u"trojan";
+    const bool usesTls =
+        security == u"tls" || security == u"reality" || (trojan && security != u"none");
+    if (!usesTls) return std::nullopt;
+    const QString sni = item(u"sni");
+    return sni.isEmpty() ? host : sni;
 }
 
 QMap<QString, ProbeTarget> probeTargets(const QString& config) {
@@ -712,33 +733,6 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
 
 QString withGameFolders(const QString& config, const QStringList& folders) {
     return withGamePrograms(config, folders, {});
-}
-
-// Placeholder outbounds carry a share link in place of core settings.
-namespace {
-std::optional<Endpoint> placeholderEndpoint(const QJsonObject& settings) {
-    const std::optional<QString> link = textOf(settings.value(u"link"));
-    if (!link) return std::nullopt;
-    std::expected<ShareKey, ShareKey::Failure> key = ShareKey::fromParsing(*link);
-    if (!key) return std::nullopt;
-    return Endpoint{std::move(key->host), key->port};
-}
-}  // namespace
-
-std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
-    const std::optional<UrlParts> url = UrlParts::parse(ofLink);
-    if (!url) return std::nullopt;
-    const auto item = [&](QStringView name) {
-        const std::optional<UrlParts::QueryItem> found = url->firstQueryItem(name);
-        return found ? found->value.value_or(QString{}) : QString{};
-    };
-    const QString security = item(u"security").toLower();
-    const bool trojan = url->scheme.value_or(QString{}).toLower() == u"trojan";
-    const bool usesTls =
-        security == u"tls" || security == u"reality" || (trojan && security != u"none");
-    if (!usesTls) return std::nullopt;
-    const QString sni = item(u"sni");
-    return sni.isEmpty() ? host : sni;
 }
 
 }  // namespace quelt::XrayConfig
