@@ -10,7 +10,9 @@ namespace quelt::JsonText {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isStrictNumber(const char* p, const char* end) {
@@ -49,7 +51,8 @@ const char* skipPlainText(const char* p, const char* end) {
         // A byte is flagged when it is zero in `quote` or `backslash`, or below
         // 0x20 in `word`; a borrow may flag a later byte too, which only sends
         // it to the byte-wise look.
-        const std::uint64_t flagged = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+        const std::uint64_t flagged = ((quote - ones) & ~quote) |
+                                      ((backslash - ones) & ~backslash) |
                                       ((word - ones * 0x20) & ~word);
         if (flagged & highs) break;
         p += 8;
@@ -92,8 +95,8 @@ bool hasOnlyStandardTokens(QByteArrayView json) {
             ++p;
         } else if (c == '-' || c == '.' || isDigit(c)) {
             const char* q = p;
-            while (q < end && (isDigit(*q) || *q == '.' || *q == '-' || *q == '+' || *q == 'e' ||
-                               *q == 'E'))
+            while (q < end &&
+                   (isDigit(*q) || *q == '.' || *q == '-' || *q == '+' || *q == 'e' || *q == 'E'))
                 ++q;
             if (!isStrictNumber(p, q)) return false;
             p = q;
@@ -116,7 +119,9 @@ std::optional<QJsonObject> object(const QByteArray& utf8) {
     return document.object();
 }
 
-std::optional<QJsonObject> object(const QString& text) { return object(text.toUtf8()); }
+std::optional<QJsonObject> object(const QString& text) {
+    return object(text.toUtf8());
+}
 
 std::optional<QString> compact(const QJsonObject& root) {
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);

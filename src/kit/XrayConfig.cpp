@@ -103,16 +103,15 @@ std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
     const std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
     if (!rules) return std::nullopt;
 
+    // Only the first games rule counts, with or without a balancer.
     std::optional<QString> balancerTag;
-    bool found = false;
     for (const QJsonValue& value : *rules) {
         const QJsonObject rule = value.toObject();
         if (!isGamesRule(rule)) continue;
-        found = true;
         balancerTag = textOf(rule.value(u"balancerTag"));
         break;
     }
-    if (!found || !balancerTag) return std::nullopt;
+    if (!balancerTag) return std::nullopt;
 
     const std::optional<QJsonArray> balancers = objectsOf(routing->value(u"balancers"));
     if (!balancers) return std::nullopt;
@@ -121,7 +120,8 @@ std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
         if (textOf(balancer.value(u"tag")) != balancerTag) continue;
         std::optional<QStringList> selector = textsOf(balancer.value(u"selector"));
         if (!selector || selector->isEmpty()) return std::nullopt;
-        return GamesRoute{*balancerTag, std::move(*selector), textOf(balancer.value(u"fallbackTag"))};
+        return GamesRoute{*balancerTag, std::move(*selector),
+                          textOf(balancer.value(u"fallbackTag"))};
     }
     return std::nullopt;
 }
@@ -244,7 +244,9 @@ std::expected<QString, XrayFailure> pin(const QString& config, const QString& to
     if (!offered) return config;
 
     const QHash<QString, QStringList> selectors = selectorMap(balancers);
-    const auto offers = [&](const QString& balancer) { return selectors.value(balancer).contains(to); };
+    const auto offers = [&](const QString& balancer) {
+        return selectors.value(balancer).contains(to);
+    };
 
     bool ordinaryRuleOffers = false;
     for (const QJsonValue& value : *rules) {
@@ -306,8 +308,8 @@ std::expected<void, XrayFailure> checkOnlyTunInbound(const QString& config) {
     const std::optional<QJsonArray> inbounds = objectsOf(root->value(u"inbounds"));
     if (!inbounds) return {};
     for (const QJsonValue& value : *inbounds) {
-        const QString protocol = textOf(value.toObject().value(u"protocol"))
-                                     .value_or(QStringLiteral("без протокола"));
+        const QString protocol =
+            textOf(value.toObject().value(u"protocol")).value_or(QStringLiteral("без протокола"));
         if (protocol != u"tun") return std::unexpected(XrayFailure::foreignInbound(protocol));
     }
     return {};
@@ -414,15 +416,22 @@ std::optional<Endpoint> endpointOf(const QJsonObject& settings) {
     return Endpoint{address.toString(), *port};
 }
 
-// The endpoint of a placeholder outbound: the host and port of its share link.
-std::optional<Endpoint> placeholderEndpoint(const QJsonObject& settings);
+// A placeholder outbound carries a share link in place of core settings.
+std::optional<Endpoint> placeholderEndpoint(const QJsonObject& settings) {
+    const std::optional<QString> link = textOf(settings.value(u"link"));
+    if (!link) return std::nullopt;
+    std::expected<ShareKey, ShareKey::Failure> key = ShareKey::fromParsing(*link);
+    if (!key) return std::nullopt;
+    return Endpoint{std::move(key->host), key->port};
+}
 
 std::optional<Endpoint> outboundEndpoint(const QJsonObject& outbound, const QJsonObject& settings) {
     if (textOf(outbound.value(u"protocol")) == placeholderProtocol)
         return placeholderEndpoint(settings);
     if (const std::optional<QJsonArray> vnext = objectsOf(settings.value(u"vnext"));
         vnext && !vnext->isEmpty()) {
-        if (std::optional<Endpoint> endpoint = endpointOf(vnext->first().toObject())) return endpoint;
+        if (std::optional<Endpoint> endpoint = endpointOf(vnext->first().toObject()))
+            return endpoint;
     }
     return endpointOf(settings);
 }
@@ -464,6 +473,22 @@ QMap<QString, Endpoint> endpoints(const QString& config) {
     const std::optional<QJsonObject> root = JsonText::object(config);
     if (!root) return {};
     return endpointsIn(objectsOf(root->value(u"outbounds")).value_or(QJsonArray{}));
+}
+
+std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
+    const std::optional<UrlParts> url = UrlParts::parse(ofLink);
+    if (!url) return std::nullopt;
+    const auto item = [&](QStringView name) {
+        const std::optional<UrlParts::QueryItem> found = url->firstQueryItem(name);
+        return found ? found->value.value_or(QString{}) : QString{};
+    };
+    const QString security = item(u"security").toLower();
+    const bool trojan = url->scheme.value_or(QString{}).toLower() == u"trojan";
+    const bool usesTls =
+        security == u"tls" || security == u"reality" || (trojan && security != u"none");
+    if (!usesTls) return std::nullopt;
+    const QString sni = item(u"sni");
+    return sni.isEmpty() ? host : sni;
 }
 
 QMap<QString, ProbeTarget> probeTargets(const QString& config) {
@@ -708,32 +733,6 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
 
 QString withGameFolders(const QString& config, const QStringList& folders) {
     return withGamePrograms(config, folders, {});
-}
-
-// Placeholder outbounds carry a share link in place of core settings.
-namespace {
-std::optional<Endpoint> placeholderEndpoint(const QJsonObject& settings) {
-    const std::optional<QString> link = textOf(settings.value(u"link"));
-    if (!link) return std::nullopt;
-    std::expected<ShareKey, ShareKey::Failure> key = ShareKey::fromParsing(*link);
-    if (!key) return std::nullopt;
-    return Endpoint{std::move(key->host), key->port};
-}
-}  // namespace
-
-std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
-    const std::optional<UrlParts> url = UrlParts::parse(ofLink);
-    if (!url) return std::nullopt;
-    const auto item = [&](QStringView name) {
-        const std::optional<UrlParts::QueryItem> found = url->firstQueryItem(name);
-        return found ? found->value.value_or(QString{}) : QString{};
-    };
-    const QString security = item(u"security").toLower();
-    const bool trojan = url->scheme.value_or(QString{}).toLower() == u"trojan";
-    const bool usesTls = security == u"tls" || security == u"reality" || (trojan && security != u"none");
-    if (!usesTls) return std::nullopt;
-    const QString sni = item(u"sni");
-    return sni.isEmpty() ? host : sni;
 }
 
 }  // namespace quelt::XrayConfig

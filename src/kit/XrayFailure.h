@@ -22,8 +22,8 @@ public:
     static XrayFailure noTunnelDescriptor() { return {Kind::noTunnelDescriptor, {}}; }
 
     // The two texts of badAnswer that the editors use.
-    static XrayFailure unreadable();    // "настройка не разобралась"
-    static XrayFailure unwritable();    // "настройка не собралась обратно"
+    static XrayFailure unreadable();  // "настройка не разобралась"
+    static XrayFailure unwritable();  // "настройка не собралась обратно"
 
     Kind kind() const { return kind_; }
     // The message, text or protocol; empty for noTunnelDescriptor.

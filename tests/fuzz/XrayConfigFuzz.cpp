@@ -25,7 +25,9 @@ void checkEdit(const QString& input, const QString& result) {
 }
 
 // For editors that always rewrite a readable text.
-void checkRewrite(const QString& result) { require(JsonText::object(result).has_value()); }
+void checkRewrite(const QString& result) {
+    require(JsonText::object(result).has_value());
+}
 
 void checkEdit(const QString& input, const std::expected<QString, XrayFailure>& result) {
     if (result) checkEdit(input, *result);
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkEdit(config, XrayConfig::withGamePrograms(config, {"/Games/X/"}, {"/Custom/"}));
     checkEdit(config, XrayConfig::withGameFolders(config, {"/Games/Y/"}));
 
-    if (const auto direct = XrayConfig::withDirect(config, {"a.test", "b.test"})) checkRewrite(*direct);
+    if (const auto direct = XrayConfig::withDirect(config, {"a.test", "b.test"}))
+        checkRewrite(*direct);
     if (const auto tun = XrayConfig::putTunDescriptor(config, -5)) checkRewrite(*tun);
     if (const auto policy = XrayConfig::phonePolicy(config, 300)) checkRewrite(*policy);
     (void)XrayConfig::checkOnlyTunInbound(config);

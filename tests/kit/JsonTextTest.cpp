@@ -43,10 +43,11 @@ TEST(JsonText, WritesCompactWithEscapedSlashes) {
         R"({ "url": "https://a.test/x", "a/b": ["10.0.0.0/8"], "ru": "Привет", "big": 9007199254740993,
             "neg": -9223372036854775808, "f": 1.5, "t": true, "n": null, "ctl": "\u0001" })"));
     ASSERT_TRUE(root);
-    EXPECT_EQ(JsonText::compact(*root),
-              QStringLiteral(R"({"a\/b":["10.0.0.0\/8"],"big":9007199254740993,"ctl":"\u0001","f":1.5,)"
-                             R"("n":null,"neg":-9223372036854775808,"ru":"Привет","t":true,)"
-                             R"("url":"https:\/\/a.test\/x"})"));
+    EXPECT_EQ(
+        JsonText::compact(*root),
+        QStringLiteral(R"({"a\/b":["10.0.0.0\/8"],"big":9007199254740993,"ctl":"\u0001","f":1.5,)"
+                       R"("n":null,"neg":-9223372036854775808,"ru":"Привет","t":true,)"
+                       R"("url":"https:\/\/a.test\/x"})"));
 }
 
 TEST(JsonText, AnEscapedSlashReadsBackAsASlash) {

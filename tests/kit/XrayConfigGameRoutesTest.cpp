@@ -9,15 +9,23 @@ using namespace quelt;
 
 namespace {
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 QJsonArray rulesOf(const QString& config) {
-    return JsonText::object(config).value_or(QJsonObject{}).value(u"routing").toObject().value(u"rules").toArray();
+    return JsonText::object(config)
+        .value_or(QJsonObject{})
+        .value(u"routing")
+        .toObject()
+        .value(u"rules")
+        .toArray();
 }
 
 QStringList ruleTags(const QString& config) {
     QStringList tags;
-    for (const QJsonValue& rule : rulesOf(config)) tags.append(rule.toObject().value(u"ruleTag").toString());
+    for (const QJsonValue& rule : rulesOf(config))
+        tags.append(rule.toObject().value(u"ruleTag").toString());
     return tags;
 }
 
@@ -79,7 +87,8 @@ TEST(XrayConfigGameRoutes, NothingUsableReturnsTheTextItself) {
     };
     for (const QList<GameRoute>& routes : unusable)
         EXPECT_TRUE(isUntouched(XrayConfig::withGameRoutes(stored, routes), stored));
-    const QString malformed = configWithRules(R"([{"ruleTag": "quelt-games", "balancerTag": "games"}, 1])");
+    const QString malformed =
+        configWithRules(R"([{"ruleTag": "quelt-games", "balancerTag": "games"}, 1])");
     EXPECT_TRUE(isUntouched(XrayConfig::withGameRoutes(malformed, {{{"Z"}, "ru"}}), malformed));
 }
 
@@ -109,24 +118,28 @@ TEST(XrayConfigGameRoutes, ProgramTest) {
     };
     for (const Case& c : cases) {
         const QString result = XrayConfig::withGameRoutes(stored, {{{c.entry}, "ru"}});
-        const bool written = programsOf(result, u"quelt-games-ru-proc").value_or(QStringList{}).contains(c.entry);
+        const bool written =
+            programsOf(result, u"quelt-games-ru-proc").value_or(QStringList{}).contains(c.entry);
         EXPECT_EQ(written, c.passes) << c.entry.toStdString();
     }
 }
 
 TEST(XrayConfigGameRoutes, AnEntryMovesOutOfTheServicesRuleAndAnEmptiedRuleGoes) {
     const QString moved = XrayConfig::withGameRoutes(stored, {{{"X"}, "ru"}});
-    EXPECT_EQ(ruleTags(moved),
-              (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-ru-proc", "quelt-games-proc", "quelt-main"}));
-    EXPECT_EQ(rulesOf(moved).at(2).toObject(),
-              (QJsonObject{{"type", "field"}, {"process", QJsonArray{"X"}},
-                           {"ruleTag", "quelt-games-ru-proc"}, {"outboundTag", "direct"}}));
-    EXPECT_EQ(rulesOf(moved).at(3).toObject(),
-              (QJsonObject{{"type", "field"}, {"process", QJsonArray{"Y"}},
-                           {"ruleTag", "quelt-games-proc"}, {"balancerTag", "games"}}));
+    EXPECT_EQ(ruleTags(moved), (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-ru-proc",
+                                            "quelt-games-proc", "quelt-main"}));
+    EXPECT_EQ(rulesOf(moved).at(2).toObject(), (QJsonObject{{"type", "field"},
+                                                            {"process", QJsonArray{"X"}},
+                                                            {"ruleTag", "quelt-games-ru-proc"},
+                                                            {"outboundTag", "direct"}}));
+    EXPECT_EQ(rulesOf(moved).at(3).toObject(), (QJsonObject{{"type", "field"},
+                                                            {"process", QJsonArray{"Y"}},
+                                                            {"ruleTag", "quelt-games-proc"},
+                                                            {"balancerTag", "games"}}));
 
     const QString emptied = XrayConfig::withGameRoutes(stored, {{{"X", "Y"}, "eu"}});
-    EXPECT_EQ(ruleTags(emptied), (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-eu-proc", "quelt-main"}));
+    EXPECT_EQ(ruleTags(emptied),
+              (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-eu-proc", "quelt-main"}));
     EXPECT_EQ(programsOf(emptied, u"quelt-games-eu-proc"), (QStringList{"X", "Y"}));
     EXPECT_EQ(rulesOf(emptied).at(2).toObject().value(u"balancerTag"), QJsonValue("games-eu"));
 }
@@ -138,8 +151,9 @@ TEST(XrayConfigGameRoutes, TheLaterRegionWinsAndEntriesAreNotRepeated) {
     EXPECT_EQ(programsOf(result, u"quelt-games-eu-proc"), (QStringList{"Z", "W"}));
     EXPECT_EQ(programsOf(result, u"quelt-games-proc"), (QStringList{"X", "N", "V"}))
         << "old entries first, then new ones in route and entry order";
-    EXPECT_EQ(ruleTags(result), (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-ru-proc",
-                                             "quelt-games-eu-proc", "quelt-games-proc", "quelt-main"}));
+    EXPECT_EQ(ruleTags(result),
+              (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-ru-proc", "quelt-games-eu-proc",
+                           "quelt-games-proc", "quelt-main"}));
 }
 
 TEST(XrayConfigGameRoutes, OnlyTheFirstRuleOfARegionIsTakenOverAndBothGo) {
@@ -149,7 +163,8 @@ TEST(XrayConfigGameRoutes, OnlyTheFirstRuleOfARegionIsTakenOverAndBothGo) {
         {"ruleTag": "quelt-main"},
         {"ruleTag": "quelt-games-eu-proc", "process": ["C"], "balancerTag": "games-eu"}])");
     const QString result = XrayConfig::withGameRoutes(config, {{{"D"}, "eu"}});
-    EXPECT_EQ(ruleTags(result), (QStringList{"quelt-games-eu-proc", "quelt-games-proc", "quelt-main"}));
+    EXPECT_EQ(ruleTags(result),
+              (QStringList{"quelt-games-eu-proc", "quelt-games-proc", "quelt-main"}));
     EXPECT_EQ(programsOf(result, u"quelt-games-eu-proc"), (QStringList{"B", "D"}));
 }
 
@@ -164,19 +179,24 @@ TEST(XrayConfigGameRoutes, Placement) {
             {"ruleTag": "r0"}, {"ruleTag": "r1"}, {"ruleTag": "quelt-ru-ip"},
             {"ruleTag": "quelt-games-proc", "process": ["A"], "balancerTag": "games"},
             {"ruleTag": "r4"}, {"ruleTag": "r5"}, {"ruleTag": "r6"},
-            {"ruleTag": "quelt-games-eu-proc", "process": ["B"], "balancerTag": "games-eu"}])", 3},
+            {"ruleTag": "quelt-games-eu-proc", "process": ["B"], "balancerTag": "games-eu"}])",
+         3},
         {"after the first quelt-ru-ip", R"([
             {"ruleTag": "quelt-games", "balancerTag": "games"}, {"ruleTag": "quelt-main"},
-            {"ruleTag": "quelt-ru-ip"}, {"ruleTag": "quelt-ru-ip"}])", 3},
+            {"ruleTag": "quelt-ru-ip"}, {"ruleTag": "quelt-ru-ip"}])",
+         3},
         {"before the first quelt-main", R"([
             {"ruleTag": "quelt-games", "balancerTag": "games"}, {"ruleTag": "x"},
-            {"ruleTag": "quelt-main"}, {"ruleTag": "quelt-main"}])", 2},
-        {"at the end", R"([{"ruleTag": "quelt-games", "balancerTag": "games"}, {"ruleTag": "x"}])", 2},
+            {"ruleTag": "quelt-main"}, {"ruleTag": "quelt-main"}])",
+         2},
+        {"at the end", R"([{"ruleTag": "quelt-games", "balancerTag": "games"}, {"ruleTag": "x"}])",
+         2},
         {"at 0 when only games rules were there",
          R"([{"ruleTag": "quelt-games-proc", "process": ["A"], "balancerTag": "games"}])", 0},
     };
     for (const Case& c : cases) {
-        const QString result = XrayConfig::withGameRoutes(configWithRules(c.rules), {{{"Z"}, "ru"}});
+        const QString result =
+            XrayConfig::withGameRoutes(configWithRules(c.rules), {{{"Z"}, "ru"}});
         EXPECT_EQ(ruleTags(result).indexOf("quelt-games-ru-proc"), c.at) << c.name;
     }
 }
@@ -200,7 +220,8 @@ TEST(XrayConfigGameRoutes, RewritingARewrittenTextChangesNothing) {
 }
 
 TEST(XrayConfigGameRoutes, GameProgramsExtendTheOneGamesRule) {
-    const QString result = XrayConfig::withGamePrograms(stored, {"/A/", "bad", "/A/"}, {"/B/", "/A/", "name"});
+    const QString result =
+        XrayConfig::withGamePrograms(stored, {"/A/", "bad", "/A/"}, {"/B/", "/A/", "name"});
     EXPECT_EQ(programsOf(result, u"quelt-games-proc"), (QStringList{"X", "Y", "/A/", "/B/"}));
     EXPECT_EQ(ruleTags(result), ruleTags(stored));
     EXPECT_TRUE(isUntouched(XrayConfig::withGamePrograms(stored, {"X/"}, {"bad"}), stored));
@@ -216,10 +237,12 @@ TEST(XrayConfigGameRoutes, GameProgramsCreateTheRuleOnlyForCustomEntries) {
     EXPECT_TRUE(isUntouched(XrayConfig::withGameFolders(config, {"/A/"}), config));
 
     const QString result = XrayConfig::withGamePrograms(config, {"/A/"}, {"/B/", "/A/"});
-    EXPECT_EQ(ruleTags(result), (QStringList{"quelt-ru-ip", "quelt-games-proc", "quelt-games", "quelt-main"}));
-    EXPECT_EQ(rulesOf(result).at(1).toObject(),
-              (QJsonObject{{"type", "field"}, {"process", QJsonArray{"/A/", "/B/"}},
-                           {"balancerTag", "games"}, {"ruleTag", "quelt-games-proc"}}));
+    EXPECT_EQ(ruleTags(result),
+              (QStringList{"quelt-ru-ip", "quelt-games-proc", "quelt-games", "quelt-main"}));
+    EXPECT_EQ(rulesOf(result).at(1).toObject(), (QJsonObject{{"type", "field"},
+                                                             {"process", QJsonArray{"/A/", "/B/"}},
+                                                             {"balancerTag", "games"},
+                                                             {"ruleTag", "quelt-games-proc"}}));
 
     // A games-proc rule without programs stays beside the new one.
     const QString bare = configWithRules(R"([

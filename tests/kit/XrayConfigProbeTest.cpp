@@ -8,9 +8,12 @@ using Target = XrayConfig::ProbeTarget;
 using Endpoint = XrayConfig::Endpoint;
 
 namespace quelt::XrayConfig {
-void PrintTo(const Endpoint& e, std::ostream* os) { *os << e.host.toStdString() << ':' << e.port; }
+void PrintTo(const Endpoint& e, std::ostream* os) {
+    *os << e.host.toStdString() << ':' << e.port;
+}
 void PrintTo(const ProbeTarget& t, std::ostream* os) {
-    *os << t.host.toStdString() << ':' << t.port << " tls=" << (t.tlsName ? t.tlsName->toStdString() : "none");
+    *os << t.host.toStdString() << ':' << t.port
+        << " tls=" << (t.tlsName ? t.tlsName->toStdString() : "none");
 }
 }  // namespace quelt::XrayConfig
 
@@ -88,7 +91,8 @@ TEST(XrayConfigProbe, TheLaterOutboundOfATagWins) {
 }
 
 TEST(XrayConfigProbe, OutboundsThatAreNotAllObjectsGiveNothing) {
-    const QString config = withOutbounds(R"([{"tag": "x", "settings": {"address": "a", "port": 1}}, 1])");
+    const QString config =
+        withOutbounds(R"([{"tag": "x", "settings": {"address": "a", "port": 1}}, 1])");
     EXPECT_TRUE(XrayConfig::endpoints(config).isEmpty());
     EXPECT_TRUE(XrayConfig::probeTargets(config).isEmpty());
 }
@@ -130,7 +134,8 @@ TEST(XrayConfigProbe, TlsNameOfALink) {
         {"vless://u@h.test:443?security=reality&sni=r.test", QString("r.test")},
         {"vless://u@h.test:443?security=REALITY&sni=", QString("fallback")},
         {"vless://u@h.test:443?security=tls", QString("fallback")},
-        {"vless://u@h.test:443?sni=x.test&security=tls&sni=y.test&security=none", QString("x.test")},
+        {"vless://u@h.test:443?sni=x.test&security=tls&sni=y.test&security=none",
+         QString("x.test")},
         {"vless://u@h.test:443?Security=tls", std::nullopt},
         {"vless://u@h.test:443?security=none&sni=x.test", std::nullopt},
         {"vless://u@h.test:443?security", std::nullopt},

@@ -10,7 +10,9 @@ using namespace quelt;
 
 namespace {
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 QJsonObject parsed(const QString& config) {
     const std::optional<QJsonObject> root = JsonText::object(config);
@@ -24,7 +26,8 @@ QJsonArray rulesOf(const QString& config) {
 
 QStringList ruleTags(const QString& config) {
     QStringList tags;
-    for (const QJsonValue& rule : rulesOf(config)) tags.append(rule.toObject().value(u"ruleTag").toString());
+    for (const QJsonValue& rule : rulesOf(config))
+        tags.append(rule.toObject().value(u"ruleTag").toString());
     return tags;
 }
 
@@ -79,7 +82,8 @@ TEST(XrayConfigFrame, UnreadableTextGivesEmptyAnswersAndThrowingEditorsFail) {
         EXPECT_EQ(XrayConfig::pin(config, "a"), std::unexpected(XrayFailure::unreadable()));
         EXPECT_EQ(XrayConfig::withDirect(config, {"a.test"}),
                   std::unexpected(XrayFailure::unreadable()));
-        EXPECT_TRUE(isUntouched(XrayConfig::withGameRoutes(config, {{{"game.exe"}, "ru"}}), config));
+        EXPECT_TRUE(
+            isUntouched(XrayConfig::withGameRoutes(config, {{{"game.exe"}, "ru"}}), config));
         EXPECT_TRUE(isUntouched(XrayConfig::withGamePrograms(config, {}, {"/Games/X/"}), config));
     }
 }
@@ -143,7 +147,8 @@ TEST(XrayConfigGames, GamesRouteCases) {
         const char* routing;
         std::optional<XrayConfig::GamesRoute> route;
     };
-    const auto route = [](QString balancer, QStringList entrances, std::optional<QString> fallback) {
+    const auto route = [](QString balancer, QStringList entrances,
+                          std::optional<QString> fallback) {
         return std::optional(XrayConfig::GamesRoute{balancer, entrances, fallback});
     };
     const Case cases[] = {
@@ -171,13 +176,15 @@ TEST(XrayConfigGames, GamesRouteCases) {
          R"({"rules": [{"ruleTag": "Quelt-games", "balancerTag": "g"}],
              "balancers": [{"tag": "g", "selector": ["y"]}]})",
          std::nullopt},
-        {"rules hold one string", R"({"rules": [{"ruleTag": "quelt-games", "balancerTag": "g"}, "x"],
+        {"rules hold one string",
+         R"({"rules": [{"ruleTag": "quelt-games", "balancerTag": "g"}, "x"],
              "balancers": [{"tag": "g", "selector": ["y"]}]})",
          std::nullopt},
         {"no balancer matches", R"({"rules": [{"ruleTag": "quelt-games", "balancerTag": "g"}],
              "balancers": [{"tag": "h", "selector": ["y"]}]})",
          std::nullopt},
-        {"balancers not an array of objects", R"({"rules": [{"ruleTag": "quelt-games", "balancerTag": "g"}],
+        {"balancers not an array of objects",
+         R"({"rules": [{"ruleTag": "quelt-games", "balancerTag": "g"}],
              "balancers": [{"tag": "g", "selector": ["y"]}, null]})",
          std::nullopt},
     };
@@ -216,7 +223,8 @@ TEST(XrayConfigGames, GamesVia) {
     EXPECT_EQ(XrayConfig::gamesVia(withFallback, QString("")), QString("direct"));
     EXPECT_EQ(XrayConfig::gamesVia(withFallback, QString("b")), QString("b"));
     EXPECT_EQ(XrayConfig::gamesVia(without, QString("")), std::nullopt);
-    for (const std::optional<QString>& pinned : {std::optional<QString>{}, std::optional<QString>("a")}) {
+    for (const std::optional<QString>& pinned :
+         {std::optional<QString>{}, std::optional<QString>("a")}) {
         EXPECT_EQ(XrayConfig::gamesVia(withFallback, pinned, std::nullopt), std::nullopt);
         EXPECT_EQ(XrayConfig::gamesVia(withFallback, pinned, QString("")), QString("direct"));
         EXPECT_EQ(XrayConfig::gamesVia(withFallback, pinned, QString("c")), QString("c"));
@@ -252,9 +260,10 @@ TEST(XrayConfigPin, PinsOrdinaryRulesAndGamesRulesWhoseBalancerOffersTheEntrance
         const auto pinned = XrayConfig::pin(config, "a");
         ASSERT_TRUE(pinned);
         const QJsonArray rules = rulesOf(*pinned);
-        EXPECT_EQ(rules.at(2).toObject(),
-                  (QJsonObject{{"type", "field"}, {"ruleTag", "quelt-main"}, {"network", "tcp,udp"},
-                               {"outboundTag", "a"}}));
+        EXPECT_EQ(rules.at(2).toObject(), (QJsonObject{{"type", "field"},
+                                                       {"ruleTag", "quelt-main"},
+                                                       {"network", "tcp,udp"},
+                                                       {"outboundTag", "a"}}));
         EXPECT_EQ(rules.at(1), rulesOf(config).at(1)) << "games keep their balancer";
         EXPECT_EQ(rules.at(0), rulesOf(config).at(0));
         EXPECT_EQ(parsed(*pinned).value(u"routing").toObject().value(u"balancers"),
@@ -287,30 +296,37 @@ TEST(XrayConfigPin, Cases) {
         {"a second ordinary rule is pinned whatever its balancer offers",
          R"({"rules": [{"balancerTag": "M"}, {"ruleTag": 3, "balancerTag": "N"}, {"outboundTag": "x"}],
              "balancers": [{"tag": "M", "selector": ["a"]}, {"tag": "N", "selector": ["z"]}]})",
-         "a", {"out:a", "out:a", "out:x"}},
+         "a",
+         {"out:a", "out:a", "out:x"}},
         {"an old outboundTag is replaced",
          R"({"rules": [{"balancerTag": "M", "outboundTag": "old"}],
              "balancers": [{"tag": "M", "selector": ["a"]}]})",
-         "a", {"out:a"}},
+         "a",
+         {"out:a"}},
         {"only the first balancer of a tag decides",
          R"({"rules": [{"balancerTag": "M"}],
              "balancers": [{"tag": "M", "selector": ["x"]}, {"tag": "M", "selector": ["a"]}]})",
-         "a", {}},
+         "a",
+         {}},
         {"the quick test sees later balancers, but the first decides the games rule",
          R"({"rules": [{"balancerTag": "N"}, {"ruleTag": "quelt-games", "balancerTag": "G"}],
              "balancers": [{"tag": "N", "selector": ["a"]}, {"tag": "G", "selector": ["x"]},
                            {"tag": "G", "selector": ["a"]}]})",
-         "a", {"out:a", "bal:G"}},
+         "a",
+         {"out:a", "bal:G"}},
         {"games rules alone never start the edit",
          R"({"rules": [{"ruleTag": "quelt-games", "balancerTag": "G"}, {"outboundTag": "a"}],
              "balancers": [{"tag": "G", "selector": ["a"]}]})",
-         "a", {}},
+         "a",
+         {}},
         {"a rules array with a non-object",
          R"({"rules": [{"balancerTag": "M"}, 1], "balancers": [{"tag": "M", "selector": ["a"]}]})",
-         "a", {}},
+         "a",
+         {}},
         {"an empty tag is pinned when a selector lists it",
          R"({"rules": [{"balancerTag": "M"}], "balancers": [{"tag": "M", "selector": [""]}]})",
-         "", {"out:"}},
+         "",
+         {"out:"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,13 +372,14 @@ TEST(XrayConfigDirect, TheRuleGoesAfterTheHeadRulesToTheDirectOutbound) {
     const QJsonObject root = parsed(*result);
     EXPECT_EQ(root.value(u"outbounds"), parsed(config).value(u"outbounds")) << "no new outbound";
     EXPECT_EQ(root.value(u"routing").toObject().value(u"domainStrategy"), QJsonValue("AsIs"));
-    EXPECT_EQ(ruleTags(*result),
-              (QStringList{"quelt-dns", "quelt-check", "quelt-user-direct", "quelt-main", "quelt-rudns"}));
-    EXPECT_EQ(rulesOf(*result).at(2).toObject(),
-              (QJsonObject{{"type", "field"},
-                           {"domain", QJsonArray{"domain:b.test", "domain:a.test", "domain:b.test"}},
-                           {"outboundTag", "direct"},
-                           {"ruleTag", "quelt-user-direct"}}));
+    EXPECT_EQ(ruleTags(*result), (QStringList{"quelt-dns", "quelt-check", "quelt-user-direct",
+                                              "quelt-main", "quelt-rudns"}));
+    EXPECT_EQ(
+        rulesOf(*result).at(2).toObject(),
+        (QJsonObject{{"type", "field"},
+                     {"domain", QJsonArray{"domain:b.test", "domain:a.test", "domain:b.test"}},
+                     {"outboundTag", "direct"},
+                     {"ruleTag", "quelt-user-direct"}}));
 }
 
 TEST(XrayConfigDirect, ChoiceOfTheDirectOutbound) {
@@ -395,7 +412,8 @@ TEST(XrayConfigDirect, ChoiceOfTheDirectOutbound) {
         ASSERT_TRUE(result);
         EXPECT_EQ(rulesOf(*result).at(0).toObject().value(u"outboundTag"), QJsonValue(c.tag));
         QJsonArray outbounds = parsed(config).value(u"outbounds").toArray();
-        if (c.added) outbounds.append(QJsonObject{{"tag", "quelt-direct"}, {"protocol", "freedom"}});
+        if (c.added)
+            outbounds.append(QJsonObject{{"tag", "quelt-direct"}, {"protocol", "freedom"}});
         EXPECT_EQ(parsed(*result).value(u"outbounds"), outbounds);
     }
 }
@@ -405,9 +423,11 @@ TEST(XrayConfigDirect, BuildsWhatIsMissing) {
                                    {"domain", QJsonArray{"domain:a.test"}},
                                    {"outboundTag", "quelt-direct"},
                                    {"ruleTag", "quelt-user-direct"}};
-    const QJsonArray expectedOutbounds{QJsonObject{{"tag", "quelt-direct"}, {"protocol", "freedom"}}};
-    for (const char* input : {R"({"x": 1})", R"({"x": 1, "outbounds": 5, "routing": {"rules": [1]}})",
-                              R"({"x": 1, "outbounds": [{"tag": "a"}, 2], "routing": []})"}) {
+    const QJsonArray expectedOutbounds{
+        QJsonObject{{"tag", "quelt-direct"}, {"protocol", "freedom"}}};
+    for (const char* input :
+         {R"({"x": 1})", R"({"x": 1, "outbounds": 5, "routing": {"rules": [1]}})",
+          R"({"x": 1, "outbounds": [{"tag": "a"}, 2], "routing": []})"}) {
         SCOPED_TRACE(input);
         const auto result = XrayConfig::withDirect(text(input), {"a.test"});
         ASSERT_TRUE(result);
@@ -456,7 +476,9 @@ TEST(XrayConfigDirect, UserRulePlacement) {
 TEST(XrayConfigDirect, HasRussianDirect) {
     EXPECT_TRUE(XrayConfig::hasRussianDirect(
         text(R"({"routing": {"rules": [{"ruleTag": "quelt-main"}, {"ruleTag": "quelt-ru"}]}})")));
-    EXPECT_FALSE(XrayConfig::hasRussianDirect(text(R"({"routing": {"rules": [{"ruleTag": "quelt-ru-ip"}]}})")));
-    EXPECT_FALSE(XrayConfig::hasRussianDirect(text(R"({"routing": {"rules": [{"ruleTag": "quelt-ru"}, 1]}})")));
+    EXPECT_FALSE(XrayConfig::hasRussianDirect(
+        text(R"({"routing": {"rules": [{"ruleTag": "quelt-ru-ip"}]}})")));
+    EXPECT_FALSE(XrayConfig::hasRussianDirect(
+        text(R"({"routing": {"rules": [{"ruleTag": "quelt-ru"}, 1]}})")));
     EXPECT_FALSE(XrayConfig::hasRussianDirect(text("not json")));
 }
