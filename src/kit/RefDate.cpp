@@ -8,9 +8,11 @@ namespace quelt::RefDate {
 
 std::optional<QDateTime> from1970(double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
-    // Milliseconds, rounded toward negative infinity so that a date a hair
-    // before a second stays in that second.
-    const auto ms = Numbers::truncInRange<qint64>(std::floor(seconds * 1000.0));
+    // QDateTime holds milliseconds. Round to the nearest one: a stored date
+    // that was a whole millisecond comes back as, say, 0.998999999 s after
+    // the shift between epochs, and rounding down would lose a millisecond
+    // on every write and read.
+    const auto ms = Numbers::truncInRange<qint64>(std::round(seconds * 1000.0));
     if (!ms) return std::nullopt;
     QDateTime d = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
     if (!d.isValid()) return std::nullopt;

@@ -23,3 +23,12 @@ TEST(RefDate, OutOfRangeIsAbsent) {
     EXPECT_EQ(RefDate::from2001(-1e300), std::nullopt);
     EXPECT_EQ(RefDate::from1970(-0.5), QDateTime::fromMSecsSinceEpoch(-500, Qt::UTC));
 }
+
+TEST(RefDate, WholeMillisecondsSurviveTheShiftBetweenEpochs) {
+    for (qint64 ms : {0LL, 1LL, 999LL, -1LL, 978307199999LL, 1735689600123LL, 4102444800999LL}) {
+        const QDateTime d = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        EXPECT_EQ(RefDate::from2001(RefDate::to2001(d)), d) << ms;
+        EXPECT_EQ(RefDate::from1970(RefDate::to1970(d)), d) << ms;
+    }
+    EXPECT_EQ(RefDate::from1970(1700000000.123), QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC));
+}

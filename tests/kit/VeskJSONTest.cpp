@@ -13,8 +13,11 @@ namespace {
 
 VeskJSON parse(const char* text) {
     auto value = VeskJSON::fromData(QByteArray(text));
-    EXPECT_TRUE(value.has_value()) << text;
-    return value.value_or(VeskJSON());
+    if (!value) {
+        ADD_FAILURE() << text;
+        return {};
+    }
+    return std::move(*value);
 }
 
 VeskJSON text(const QString& s) { return VeskJSON(s); }

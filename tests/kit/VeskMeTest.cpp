@@ -65,7 +65,9 @@ TEST(VeskMe, FieldReadersFollowTheValueRules) {
 
 TEST(VeskMe, CurrentProfileIsTheFirstWithThatId) {
     VeskMe record;
-    record.profiles = {{u"a"_s, u"first"_s}, {u"a"_s, u"second"_s}, {u""_s, u"blank"_s, {}, true}};
+    record.profiles = {{u"a"_s, u"first"_s, u""_s, false, 0, false},
+                       {u"a"_s, u"second"_s, u""_s, false, 0, false},
+                       {u""_s, u"blank"_s, u""_s, true, 0, false}};
     record.profile = u"a"_s;
     EXPECT_EQ(record.currentProfile()->name, u"first"_s);
     record.profile = u"zz"_s;

@@ -49,20 +49,6 @@ VeskJSON fromJsonValue(const QJsonValue& value) {
     return VeskJSON();
 }
 
-bool allFinite(const VeskJSON& value) {
-    switch (value.kind()) {
-    case VeskJSON::Kind::number: return std::isfinite(*value.num());
-    case VeskJSON::Kind::array:
-        for (const VeskJSON& element : value.arr())
-            if (!allFinite(element)) return false;
-        return true;
-    case VeskJSON::Kind::object:
-        for (const VeskJSON& member : *value.obj())
-            if (!allFinite(member)) return false;
-        return true;
-    default: return true;
-    }
-}
 
 void writeNumber(QByteArray& out, double x) {
     char buffer[64];
@@ -98,39 +84,6 @@ void writeString(QByteArray& out, const QString& text) {
     out += '"';
 }
 
-void write(QByteArray& out, const VeskJSON& value) {
-    switch (value.kind()) {
-    case VeskJSON::Kind::bool_: out += value.flag() ? "true" : "false"; break;
-    case VeskJSON::Kind::number: writeNumber(out, *value.num()); break;
-    case VeskJSON::Kind::string: writeString(out, *value.str()); break;
-    case VeskJSON::Kind::array: {
-        out += '[';
-        bool first = true;
-        for (const VeskJSON& element : value.arr()) {
-            if (!first) out += ',';
-            first = false;
-            write(out, element);
-        }
-        out += ']';
-        break;
-    }
-    case VeskJSON::Kind::object: {
-        out += '{';
-        bool first = true;
-        const VeskJSON::Object members = *value.obj();
-        for (auto it = members.constBegin(); it != members.constEnd(); ++it) {  // sorted keys
-            if (!first) out += ',';
-            first = false;
-            writeString(out, it.key());
-            out += ':';
-            write(out, it.value());
-        }
-        out += '}';
-        break;
-    }
-    case VeskJSON::Kind::null: out += "null"; break;
-    }
-}
 
 // Below U+00C0 no character has a canonical decomposition and no combining
 // mark exists, so texts made only of such characters are equivalent exactly
@@ -331,10 +284,59 @@ QVariant VeskJSON::any() const {
     return QVariant::fromValue(nullptr);
 }
 
+bool VeskJSON::allFinite() const {
+    switch (kind()) {
+    case Kind::number: return std::isfinite(std::get<double>(value_));
+    case Kind::array:
+        for (const VeskJSON& element : *std::get<std::shared_ptr<const Array>>(value_))
+            if (!element.allFinite()) return false;
+        return true;
+    case Kind::object:
+        for (const VeskJSON& member : *std::get<std::shared_ptr<const Object>>(value_))
+            if (!member.allFinite()) return false;
+        return true;
+    default: return true;
+    }
+}
+
+void VeskJSON::write(QByteArray& out) const {
+    switch (kind()) {
+    case Kind::bool_: out += std::get<bool>(value_) ? "true" : "false"; break;
+    case Kind::number: writeNumber(out, std::get<double>(value_)); break;
+    case Kind::string: writeString(out, std::get<QString>(value_)); break;
+    case Kind::array: {
+        out += '[';
+        bool first = true;
+        for (const VeskJSON& element : *std::get<std::shared_ptr<const Array>>(value_)) {
+            if (!first) out += ',';
+            first = false;
+            element.write(out);
+        }
+        out += ']';
+        break;
+    }
+    case Kind::object: {
+        out += '{';
+        bool first = true;
+        const Object& members = *std::get<std::shared_ptr<const Object>>(value_);
+        for (auto it = members.constBegin(); it != members.constEnd(); ++it) {  // sorted keys
+            if (!first) out += ',';
+            first = false;
+            writeString(out, it.key());
+            out += ':';
+            it.value().write(out);
+        }
+        out += '}';
+        break;
+    }
+    case Kind::null: out += "null"; break;
+    }
+}
+
 QByteArray VeskJSON::data() const {
-    if (!allFinite(*this)) return "null"_ba;
+    if (!allFinite()) return "null"_ba;
     QByteArray out;
-    write(out, *this);
+    write(out);
     return out;
 }
 

@@ -85,6 +85,9 @@ public:
     friend bool operator==(const VeskJSON& a, const VeskJSON& b);
 
 private:
+    bool allFinite() const;
+    void write(QByteArray& out) const;
+
     // The order of the alternatives is the order of Kind. Arrays and objects
     // are shared and never changed after construction, so a copy is cheap and
     // still never changes with its original.

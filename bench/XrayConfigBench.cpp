@@ -1,0 +1,124 @@
+// The core configuration is read on every connect and rewritten before every
+// tunnel start: a service configuration of about 100 KB (60 outbounds, 40
+// rules, 6 balancers) through the connection model's queries and the
+// booster's rewrite.
+#include "JsonText.h"
+#include "XrayConfig.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+
+using namespace quelt;
+
+namespace {
+
+QString serviceConfig() {
+    QJsonArray outbounds;
+    for (int i = 0; i < 60; ++i) {
+        const QString tag = QStringLiteral("node-%1").arg(i);
+        const QString host = QStringLiteral("n%1.service.test").arg(i);
+        outbounds.append(QJsonObject{
+            {"tag", tag},
+            {"protocol", "vless"},
+            {"settings", QJsonObject{{"vnext", QJsonArray{QJsonObject{
+                             {"address", host},
+                             {"port", 443},
+                             {"users", QJsonArray{QJsonObject{
+                                           {"id", QStringLiteral("%1-4c2e-8a7b-6f1d2c3b4a59").arg(i, 8, 10, QChar('0'))},
+                                           {"flow", "xtls-rprx-vision"},
+                                           {"encryption", "none"}}}}}}}}},
+            {"streamSettings",
+             QJsonObject{{"network", "tcp"},
+                         {"security", i % 2 ? "reality" : "tls"},
+                         {"realitySettings", QJsonObject{{"serverName", "www.site.test"},
+                                                         {"publicKey", QString(43, QChar('k'))},
+                                                         {"shortId", "0123456789abcdef"},
+                                                         {"fingerprint", "chrome"}}},
+                         {"tlsSettings", QJsonObject{{"serverName", host}, {"alpn", QJsonArray{"h2", "http/1.1"}}}}}},
+            {"mux", QJsonObject{{"enabled", false}, {"concurrency", -1}}}});
+    }
+    outbounds.append(QJsonObject{{"tag", "direct"}, {"protocol", "freedom"}});
+
+    QJsonArray balancers;
+    const char* names[] = {"main", "games", "games-eu", "games-asia", "video", "spare"};
+    for (int b = 0; b < 6; ++b) {
+        QJsonArray selector;
+        for (int i = b * 10; i < b * 10 + 14 && i < 60; ++i) selector.append(QStringLiteral("node-%1").arg(i));
+        balancers.append(QJsonObject{{"tag", names[b]}, {"selector", selector}, {"fallbackTag", "direct"},
+                                     {"strategy", QJsonObject{{"type", "leastPing"}}}});
+    }
+
+    QJsonArray rules;
+    rules.append(QJsonObject{{"type", "field"}, {"ruleTag", "quelt-dns"}, {"outboundTag", "dns-out"}});
+    rules.append(QJsonObject{{"type", "field"}, {"ruleTag", "quelt-ru-ip"}, {"outboundTag", "direct"},
+                             {"ip", QJsonArray{"geoip:ru", "10.0.0.0/8"}}});
+    QJsonArray gameProcesses;
+    for (int i = 0; i < 40; ++i) gameProcesses.append(QStringLiteral("game%1.exe").arg(i));
+    rules.append(QJsonObject{{"type", "field"}, {"ruleTag", "quelt-games-proc"}, {"process", gameProcesses},
+                             {"balancerTag", "games"}});
+    for (int r = 3; r < 39; ++r) {
+        QJsonArray domains;
+        for (int d = 0; d < 30; ++d) domains.append(QStringLiteral("domain:site%1-%2.test").arg(r).arg(d));
+        rules.append(QJsonObject{{"type", "field"}, {"ruleTag", QStringLiteral("quelt-site-%1").arg(r)},
+                                 {"domain", domains}, {"balancerTag", r % 2 ? "video" : "main"}});
+    }
+    rules.append(QJsonObject{{"type", "field"}, {"ruleTag", "quelt-main"}, {"network", "tcp,udp"},
+                             {"balancerTag", "main"}});
+
+    const QJsonObject root{{"log", QJsonObject{{"loglevel", "warning"}}},
+                           {"outbounds", outbounds},
+                           {"routing", QJsonObject{{"domainStrategy", "AsIs"}, {"rules", rules},
+                                                   {"balancers", balancers}}}};
+    // Indented, as a service would send it.
+    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
+}
+
+const QString& config() {
+    static const QString text = serviceConfig();
+    return text;
+}
+
+QList<GameRoute> routes() {
+    const char* regions[] = {"ru", "eu", "asia", "auto"};
+    QList<GameRoute> list;
+    for (int g = 0; g < 30; ++g) {
+        QStringList programs;
+        for (int p = 0; p < 4; ++p) programs.append(QStringLiteral("Game %1 part%2.exe").arg(g).arg(p));
+        programs.append(QStringLiteral("/Games/Game %1/").arg(g));
+        list.append({programs, regions[g % 4]});
+    }
+    return list;
+}
+
+void BM_GamesRoute(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(XrayConfig::gamesRoute(config()));
+    state.SetBytesProcessed(state.iterations() * config().toUtf8().size());
+}
+BENCHMARK(BM_GamesRoute);
+
+void BM_GamesEntrances(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(XrayConfig::gamesEntrances(config()));
+}
+BENCHMARK(BM_GamesEntrances);
+
+void BM_ProbeTargets(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(XrayConfig::probeTargets(config()));
+}
+BENCHMARK(BM_ProbeTargets);
+
+void BM_WithGameRoutes(benchmark::State& state) {
+    const QList<GameRoute> list = routes();
+    for (auto _ : state) benchmark::DoNotOptimize(XrayConfig::withGameRoutes(config(), list));
+}
+BENCHMARK(BM_WithGameRoutes);
+
+// The strict read alone, the floor under every query.
+void BM_ReadOnly(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(JsonText::object(config()));
+}
+BENCHMARK(BM_ReadOnly);
+
+}  // namespace

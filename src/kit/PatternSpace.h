@@ -1,0 +1,25 @@
+// The white space of the link finders' patterns: the "\s" of the ICU
+// regular-expression engine they were written for, [\t\n\f\r\p{Z}]. It is
+// neither QChar::isSpace nor Unicode White_Space (U+000B and U+0085 are not in
+// it), and the finders scan by hand so that long inputs stay linear.
+#pragma once
+
+#include <QChar>
+
+namespace quelt::PatternSpace {
+
+inline bool contains(QChar c) {
+    const char16_t u = c.unicode();
+    if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r' || u == u' ') return true;
+    if (u < 0x80) return false;
+    switch (c.category()) {
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace quelt::PatternSpace

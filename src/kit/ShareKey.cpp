@@ -1,0 +1,366 @@
+#include "ShareKey.h"
+
+#include "Base64Text.h"
+#include "Localized.h"
+#include "Numbers.h"
+#include "TextKit.h"
+#include "UrlParts.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace quelt {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString separator = u" · "_s;
+
+// The URL-safe alphabet of RFC 4648 without padding.
+QString urlSafeBase64(const QString& text) {
+    return QString::fromLatin1(text.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                                      QByteArray::OmitTrailingEquals));
+}
+
+QString decodedOrAsWritten(QStringView text) {
+    return UrlParts::percentDecoded(text).value_or(text.toString());
+}
+
+// The fields of a VMess JSON body: texts without surrounding blanks, numbers
+// as their decimal text, anything else empty.
+QString vmessField(const QJsonObject& body, QStringView key) {
+    const QJsonValue value = body.value(key);
+    if (value.isString()) return TextKit::trimBlanks(value.toString());
+    if (value.isDouble()) {
+        const double x = value.toDouble();
+        if (std::trunc(x) == x && std::fabs(x) < 9007199254740992.0)
+            return Numbers::integer(static_cast<qint64>(x));
+        return Numbers::shortest(x);
+    }
+    return {};
+}
+
+QString queryText(const QList<std::pair<QString, QString>>& items) {
+    QString out;
+    for (const auto& [name, value] : items) {
+        if (!out.isEmpty()) out += u'&';
+        out += UrlParts::percentEncoded(name, UrlParts::Allowed::queryValue);
+        out += u'=';
+        out += UrlParts::percentEncoded(value, UrlParts::Allowed::queryValue);
+    }
+    return out;
+}
+
+}  // namespace
+
+QString ShareKey::Failure::errorDescription() const {
+    switch (kind_) {
+        case Kind::unsupported:
+            return tr("Ключи вида %@ приложение пока не понимает.", payload_);
+        case Kind::notAKey:
+            return tr("Это не похоже на ключ.");
+        case Kind::incomplete:
+            return tr("В ключе не хватает сервера, порта или пароля.");
+        case Kind::plugin:
+            return tr("Ключи Shadowsocks с плагином приложение не понимает.");
+    }
+    return {};
+}
+
+QString ShareKey::scheme(Kind kind) {
+    return kind == Kind::shadowsocks ? QStringLiteral("ss") : rawValue(kind);
+}
+
+QString ShareKey::displayName(Kind kind) {
+    switch (kind) {
+        case Kind::vless: return QStringLiteral("VLESS");
+        case Kind::vmess: return QStringLiteral("VMess");
+        case Kind::trojan: return QStringLiteral("Trojan");
+        case Kind::shadowsocks: return QStringLiteral("Shadowsocks");
+        case Kind::socks: return QStringLiteral("SOCKS");
+    }
+    return {};
+}
+
+const QSet<QString>& ShareKey::knownButUnsupported() {
+    static const QSet<QString> schemes{u"hysteria2"_s, u"hy2"_s,   u"hysteria"_s,
+                                       u"tuic"_s,      u"wireguard"_s, u"wg"_s,
+                                       u"anytls"_s,    u"naive+https"_s, u"ssr"_s,
+                                       u"juicity"_s,   u"mieru"_s};
+    return schemes;
+}
+
+const QSet<QString>& ShareKey::removedTransports() {
+    static const QSet<QString> transports{u"h2"_s, u"http"_s, u"quic"_s};
+    return transports;
+}
+
+const QSet<QString>& ShareKey::ciphers() {
+    static const QSet<QString> methods{u"aes-128-gcm"_s,
+                                       u"aes-256-gcm"_s,
+                                       u"chacha20-poly1305"_s,
+                                       u"chacha20-ietf-poly1305"_s,
+                                       u"xchacha20-poly1305"_s,
+                                       u"xchacha20-ietf-poly1305"_s,
+                                       u"2022-blake3-aes-128-gcm"_s,
+                                       u"2022-blake3-aes-256-gcm"_s,
+                                       u"2022-blake3-chacha20-poly1305"_s,
+                                       u"none"_s,
+                                       u"plain"_s};
+    return methods;
+}
+
+std::optional<ShareKey::Kind> ShareKey::kindOf(QStringView lowerScheme) {
+    if (lowerScheme == u"vless") return Kind::vless;
+    if (lowerScheme == u"vmess") return Kind::vmess;
+    if (lowerScheme == u"trojan") return Kind::trojan;
+    if (lowerScheme == u"ss") return Kind::shadowsocks;
+    if (lowerScheme == u"socks" || lowerScheme == u"socks5") return Kind::socks;
+    return std::nullopt;
+}
+
+std::expected<void, ShareKey::Failure> ShareKey::checkCipher(QStringView credentials) {
+    const qsizetype colon = credentials.indexOf(u':');
+    if (colon < 0) return std::unexpected(Failure::incomplete());
+    const QString method = credentials.first(colon).toString().toLower();
+    if (!ciphers().contains(method))
+        return std::unexpected(Failure::unsupported(u"Shadowsocks"_s + separator + method));
+    if (colon + 1 == credentials.size()) return std::unexpected(Failure::incomplete());
+    return {};
+}
+
+std::expected<QString, ShareKey::Failure> ShareKey::shadowsocksLink(const QString& link) {
+    const QStringView rest = QStringView(link).sliced(5);
+    const qsizetype question = rest.indexOf(u'?');
+    const QStringView main = question < 0 ? rest : rest.first(question);
+
+    if (const qsizetype at = main.lastIndexOf(u'@'); at >= 0) {
+        const QString userinfo = decodedOrAsWritten(main.first(at));
+        if (userinfo.contains(u':')) {
+            if (auto checked = checkCipher(userinfo); !checked)
+                return std::unexpected(checked.error());
+        } else {
+            const auto credentials = Base64Text::decode(userinfo);
+            if (!credentials) return std::unexpected(Failure::incomplete());
+            if (auto checked = checkCipher(*credentials); !checked)
+                return std::unexpected(checked.error());
+        }
+        return link;
+    }
+
+    // The older form: everything, server included, is one Base64 block.
+    qsizetype begin = 0;
+    qsizetype end = main.size();
+    while (begin < end && main[begin] == u'/') ++begin;
+    while (end > begin && main[end - 1] == u'/') --end;
+    const auto decoded = Base64Text::decode(decodedOrAsWritten(main.sliced(begin, end - begin)));
+    if (!decoded) return std::unexpected(Failure::incomplete());
+    const qsizetype at = decoded->lastIndexOf(u'@');
+    if (at < 0) return std::unexpected(Failure::incomplete());
+    const QString credentials = decoded->first(at);
+    if (auto checked = checkCipher(credentials); !checked) return std::unexpected(checked.error());
+    QString rewritten = u"ss://"_s + urlSafeBase64(credentials) + decoded->sliced(at);
+    if (question >= 0) rewritten += rest.sliced(question).toString();
+    return rewritten;
+}
+
+QString ShareKey::socksLink(const QString& link) {
+    const QStringView rest = QStringView(link).sliced(8);
+    const qsizetype question = rest.indexOf(u'?');
+    const QStringView main = question < 0 ? rest : rest.first(question);
+    const qsizetype at = main.lastIndexOf(u'@');
+    if (at < 0) return link;
+    const QString userinfo = decodedOrAsWritten(main.first(at));
+    if (!userinfo.contains(u':')) return link;
+    return u"socks://"_s + urlSafeBase64(userinfo) + rest.sliced(at).toString();
+}
+
+std::expected<ShareKey::VmessLink, ShareKey::Failure> ShareKey::vmessLink(const QJsonObject& body) {
+    const auto field = [&body](QStringView key) { return vmessField(body, key); };
+    const QString address = field(u"add");
+    const QString portText = field(u"port");
+    const QString user = field(u"id");
+    if (address.isEmpty() || portText.isEmpty() || user.isEmpty())
+        return std::unexpected(Failure::incomplete());
+
+    QString network = field(u"net").toLower();
+    if (network.isEmpty()) network = u"tcp"_s;
+    if (removedTransports().contains(network))
+        return std::unexpected(Failure::unsupported(u"VMess"_s + separator + network));
+
+    QList<std::pair<QString, QString>> items;
+    const auto add = [&items](const QString& name, const QString& value) {
+        items.append({name, value});
+    };
+    const auto addWhenSet = [&](const QString& name, const QString& value) {
+        if (!value.isEmpty()) add(name, value);
+    };
+    add(u"type"_s, network);
+    const QString encryption = field(u"scy");
+    add(u"encryption"_s, encryption.isEmpty() ? u"auto"_s : encryption);
+    const QString tls = field(u"tls").toLower();
+    add(u"security"_s, tls == u"tls" ? u"tls"_s : tls == u"reality" ? u"reality"_s : u"none"_s);
+    const QString headerType = field(u"type").toLower();
+    const QString path = field(u"path");
+    const QString hostHeader = field(u"host");
+    if (network == u"tcp" || network == u"raw") {
+        if (headerType == u"http") {
+            add(u"headerType"_s, u"http"_s);
+            addWhenSet(u"path"_s, path);
+            addWhenSet(u"host"_s, hostHeader);
+        }
+    } else if (network == u"grpc" || network == u"gun") {
+        add(u"serviceName"_s, path);
+        if (headerType == u"multi") add(u"mode"_s, u"multi"_s);
+        addWhenSet(u"authority"_s, hostHeader);
+    } else if (network == u"kcp" || network == u"mkcp") {
+        addWhenSet(u"headerType"_s, headerType);
+    } else {
+        addWhenSet(u"path"_s, path);
+        addWhenSet(u"host"_s, hostHeader);
+    }
+    for (const QString& name : {u"sni"_s, u"alpn"_s, u"fp"_s, u"pbk"_s, u"sid"_s})
+        addWhenSet(name, field(name));
+
+    // A port that does not read, or that no server can have, is missing.
+    const auto port = Numbers::parseInt64(portText);
+    if (!port || *port < 0 || *port > 65535) return std::unexpected(Failure::incomplete());
+
+    // An IPv6 address goes in brackets; any other host is escaped where the
+    // URL grammar needs it.
+    QString host = address;
+    while (host.startsWith(u'[')) host.remove(0, 1);
+    while (host.endsWith(u']')) host.chop(1);
+    host = host.contains(u':') ? u"["_s + host + u"]"_s
+                               : UrlParts::percentEncoded(host, UrlParts::Allowed::host);
+
+    const QString link = u"vmess://"_s + UrlParts::percentEncoded(user, UrlParts::Allowed::user) +
+                         u'@' + host + u':' + Numbers::integer(*port) + u'?' + queryText(items);
+    if (!UrlParts::parse(link)) return std::unexpected(Failure::incomplete());
+    return VmessLink{link, field(u"ps")};
+}
+
+QString ShareKey::detailKind(Kind kind, QStringView network, QStringView security) {
+    QString out = displayName(kind);
+    const auto append = [&out](QStringView part) {
+        out += separator;
+        out += part;
+    };
+    if (network == u"ws" || network == u"websocket") append(u"WS");
+    else if (network == u"grpc" || network == u"gun") append(u"gRPC");
+    else if (network == u"xhttp" || network == u"splithttp") append(u"XHTTP");
+    else if (network == u"httpupgrade") append(u"HTTPUpgrade");
+    else if (network == u"kcp" || network == u"mkcp") append(u"mKCP");
+
+    if (security == u"reality") append(u"REALITY");
+    else if (security == u"tls" || kind == Kind::trojan) append(u"TLS");
+    return out;
+}
+
+std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView text) {
+    const QString trimmed = TextKit::trimWhitespaceAndNewlines(text);
+    const qsizetype schemeEnd = trimmed.indexOf(u"://");
+    if (schemeEnd < 0) return std::unexpected(Failure::notAKey());
+    const QString writtenScheme = trimmed.first(schemeEnd).toLower();
+    const auto kind = kindOf(writtenScheme);
+    if (!kind) {
+        if (knownButUnsupported().contains(writtenScheme))
+            return std::unexpected(Failure::unsupported(writtenScheme));
+        return std::unexpected(Failure::notAKey());
+    }
+
+    QString link = scheme(*kind) + trimmed.sliced(schemeEnd);
+    QString name;
+    if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) {
+        name = TextKit::trimWhitespaceAndNewlines(decodedOrAsWritten(QStringView(link).sliced(hash + 1)));
+        link.truncate(hash);
+    }
+
+    switch (*kind) {
+        case Kind::vless:
+        case Kind::trojan:
+            break;
+        case Kind::socks:
+            link = socksLink(link);
+            break;
+        case Kind::shadowsocks: {
+            auto normalised = shadowsocksLink(link);
+            if (!normalised) return std::unexpected(normalised.error());
+            link = std::move(*normalised);
+            break;
+        }
+        case Kind::vmess: {
+            const QStringView body = QStringView(link).sliced(8);
+            if (body.contains(u'@')) break;
+            const auto decoded = Base64Text::decode(body);
+            if (!decoded) break;
+            const QJsonDocument json = QJsonDocument::fromJson(decoded->toUtf8());
+            if (!json.isObject()) break;
+            auto built = vmessLink(json.object());
+            if (!built) return std::unexpected(built.error());
+            link = std::move(built->link);
+            if (name.isEmpty()) name = std::move(built->name);
+            break;
+        }
+    }
+
+    auto parts = UrlParts::parse(link);
+    if (!parts && link.contains(u' ')) parts = UrlParts::parse(QString(link).replace(u' ', u"%20"_s));
+    if (!parts) return std::unexpected(Failure::notAKey());
+
+    QString host = parts->host ? decodedOrAsWritten(*parts->host) : QString();
+    {
+        qsizetype begin = 0;
+        qsizetype end = host.size();
+        const auto bracket = [](QChar c) { return c == u'[' || c == u']'; };
+        while (begin < end && bracket(host[begin])) ++begin;
+        while (end > begin && bracket(host[end - 1])) --end;
+        host = host.sliced(begin, end - begin);
+    }
+    if (host.isEmpty()) return std::unexpected(Failure::incomplete());
+
+    const auto port = parts->portNumber();
+    if (!port || *port < 1 || *port > 65535) return std::unexpected(Failure::incomplete());
+
+    const QString user = parts->user.value_or(QString());
+    const QList<UrlParts::QueryItem> items = parts->queryItems();
+    const auto query = [&items](QStringView itemName) -> QString {
+        for (const auto& item : items)
+            if (item.name == itemName) return item.value.value_or(QString());
+        return {};
+    };
+
+    if ((*kind == Kind::vless || *kind == Kind::vmess || *kind == Kind::trojan) && user.isEmpty())
+        return std::unexpected(Failure::incomplete());
+    if (*kind == Kind::shadowsocks && !query(u"plugin").isEmpty())
+        return std::unexpected(Failure::plugin());
+
+    const QString network = query(u"type").toLower();
+    if (removedTransports().contains(network))
+        return std::unexpected(Failure::unsupported(displayName(*kind) + separator + network));
+    const QString security = query(u"security").toLower();
+    if (security == u"reality" && query(u"pbk").isEmpty())
+        return std::unexpected(Failure::incomplete());
+
+    const QString portText = Numbers::integer(*port);
+    if (name.isEmpty()) name = host + u':' + portText;
+
+    const QString identity =
+        rawValue(*kind) + u'|' + host + u'|' + portText + u'|' + user + u'|' + name;
+    const QByteArray digest =
+        QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256);
+    const QString id = u"k-"_s + QString::fromLatin1(digest.first(6).toHex());
+
+    return ShareKey{id, *kind, name, host, *port, detailKind(*kind, network, security), link};
+}
+
+QString ShareKey::shareText() const {
+    return link + u'#' + UrlParts::percentEncoded(name, UrlParts::Allowed::fragment);
+}
+
+}  // namespace quelt

@@ -1,0 +1,109 @@
+#include "HttpTransport.h"
+
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+using namespace quelt;
+using namespace Qt::StringLiterals;
+using test::LocalHttpServer;
+using Failure = HttpTransport::Failure;
+
+namespace {
+
+HttpTransport::Result get(const QUrl& url, HttpTransport::Send send = HttpTransport::live(),
+                          CancelToken cancel = CancelToken::none(), qint64 limit = -1) {
+    QNetworkRequest request(url);
+    request.setRawHeader("x-hwid", "hw-1");
+    if (limit >= 0) request.setAttribute(HttpTransport::bodyLimitAttribute, limit);
+    return test::run(send({request, "GET", {}}, cancel));
+}
+
+}  // namespace
+
+TEST(HttpTransport, StatusesAreAnswersWithTheirBodyAndHeaders) {
+    for (const int status : {200, 403, 404, 500}) {
+        LocalHttpServer server([status](const LocalHttpServer::Seen&) {
+            return LocalHttpServer::response(status, "body " + QByteArray::number(status), {{"X-Sub", "a=1"}});
+        });
+        const HttpTransport::Result result = get(server.url(u"/s"_s));
+        ASSERT_TRUE(result.has_value()) << status;
+        EXPECT_EQ(result->status, status);
+        EXPECT_EQ(result->body, "body " + QByteArray::number(status));
+        EXPECT_TRUE(result->headers.contains(std::pair<QByteArray, QByteArray>("X-Sub", "a=1")));
+        ASSERT_EQ(server.seen().size(), 1);
+        EXPECT_EQ(server.seen()[0].headers.value("x-hwid"), "hw-1");
+    }
+}
+
+TEST(HttpTransport, SendsNoCookieBackAndFollowsOnlySameOriginRedirects) {
+    LocalHttpServer server([](const LocalHttpServer::Seen& seen) -> std::optional<QByteArray> {
+        if (seen.target == "/first")
+            return LocalHttpServer::response(302, "", {{"Set-Cookie", "sid=secret; Path=/"}, {"Location", "/second"}});
+        if (seen.target == "/elsewhere")
+            return LocalHttpServer::response(302, "", {{"Location", "http://localhost.test:1/x"}});
+        return LocalHttpServer::response(200, "done", {{"Set-Cookie", "sid=again"}});
+    });
+    const HttpTransport::Result followed = get(server.url(u"/first"_s));
+    ASSERT_TRUE(followed.has_value());
+    EXPECT_EQ(followed->body, "done");
+    ASSERT_EQ(server.seen().size(), 2);
+    EXPECT_FALSE(server.seen()[1].headers.contains("cookie"));
+    (void)get(server.url(u"/first"_s));
+    for (const auto& seen : server.seen()) EXPECT_FALSE(seen.headers.contains("cookie"));
+
+    const HttpTransport::Result refused = get(server.url(u"/elsewhere"_s));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), Failure::Kind::failed);
+}
+
+TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
+    LocalHttpServer server([](const LocalHttpServer::Seen&) { return std::optional<QByteArray>(); });
+    QElapsedTimer timer;
+    timer.start();
+    const HttpTransport::Result result = get(server.url(u"/stall"_s), HttpTransport::live({.idleTimeout = 0.2}));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), Failure::timedOut());
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST(HttpTransport, CancellingEndsARequestAtOnce) {
+    LocalHttpServer server([](const LocalHttpServer::Seen&) { return std::optional<QByteArray>(); });
+    CancelToken token;
+    QTimer::singleShot(50, [token] { token.cancel(); });
+    QElapsedTimer timer;
+    timer.start();
+    const HttpTransport::Result result = get(server.url(u"/stall"_s), HttpTransport::live(), token);
+    EXPECT_EQ(result, HttpTransport::Result(std::unexpected(Failure::cancelled())));
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    CancelToken already;
+    already.cancel();
+    EXPECT_EQ(get(server.url(u"/x"_s), HttpTransport::live(), already),
+              HttpTransport::Result(std::unexpected(Failure::cancelled())));
+}
+
+TEST(HttpTransport, BodyLimitStopsReadingOneBytePast) {
+    const QByteArray big(300'000, 'k');
+    LocalHttpServer server([big](const LocalHttpServer::Seen&) { return LocalHttpServer::response(200, big); });
+    const HttpTransport::Result capped = get(server.url(u"/big"_s), HttpTransport::live(), CancelToken::none(), 1000);
+    ASSERT_TRUE(capped.has_value());
+    EXPECT_EQ(capped->status, 200);
+    EXPECT_EQ(capped->body.size(), 1001);
+    const HttpTransport::Result exact =
+        get(server.url(u"/big"_s), HttpTransport::live(), CancelToken::none(), big.size());
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(exact->body, big);
+}
+
+TEST(HttpTransport, NoServerIsAFailure) {
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const HttpTransport::Result result = get(QUrl(u"http://127.0.0.1:%1/"_s.arg(port)));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), Failure::Kind::failed);
+}

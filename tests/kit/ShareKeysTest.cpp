@@ -1,0 +1,173 @@
+#include "TestSupport.h"
+
+#include "ShareKeys.h"
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using quelt::ShareKey;
+using quelt::ShareKeys;
+
+namespace {
+
+ShareKeys parsed(const QString& text) {
+    auto keys = ShareKeys::fromParsing(text);
+    EXPECT_TRUE(keys) << text.left(200).toStdString();
+    return keys.value_or(ShareKeys{});
+}
+
+std::optional<ShareKeys::Error> failureOf(const QString& text) {
+    const auto keys = ShareKeys::fromParsing(text);
+    if (keys) return std::nullopt;
+    return keys.error();
+}
+
+QStringList linksOf(const ShareKeys& keys) {
+    QStringList out;
+    for (const auto& key : keys.keys) out.append(key.link);
+    return out;
+}
+
+QStringList namesOf(const ShareKeys& keys) {
+    QStringList out;
+    for (const auto& key : keys.keys) out.append(key.name);
+    return out;
+}
+
+QString base64(const QString& text, QByteArray::Base64Options options = {}) {
+    return QString::fromLatin1(text.toUtf8().toBase64(options));
+}
+
+const QString body = u"vless://u@a.test:443?type=ws#Первый\n"
+                     "trojan://pw@b.test:443#Второй (резерв)\n"
+                     "ss://YWVzLTEyOC1nY206cHc@c.test:8388#Третий"_s;
+
+TEST(ShareKeys, FindsLinksWhereverTheyStand) {
+    const QString text =
+        u"Ключи: vless://u@a.test:1. А ещё (trojan://p@b.test:2), «ss://YWVzLTEyOC1nY206cHc@c.test:3» "
+        "и <socks://d.test:4>, \"vmess://u@e.test:5\" 'vless://u@f.test:6', VLESS://u@g.test:7!\n"
+        "vless://u@h.test:8#Имя с пробелами (и скобками) конец\n"
+        "vless://u@i.test:9#один vless://u@j.test:10#два  hy2://x@k.test:11#три\n"
+        "(vless://u@l.test:12#в скобках) xvless://u@m.test:13 shadowsocks://n.test:14 "
+        "1ss://o.test:15 a.trojan://p.test:16 vless:// vless://#x"_s;
+    const QStringList expected{
+        u"vless://u@a.test:1"_s,
+        u"trojan://p@b.test:2"_s,
+        u"ss://YWVzLTEyOC1nY206cHc@c.test:3"_s,
+        u"socks://d.test:4"_s,
+        u"vmess://u@e.test:5"_s,
+        u"vless://u@f.test:6"_s,
+        u"VLESS://u@g.test:7"_s,
+        u"vless://u@h.test:8#Имя с пробелами (и скобками) конец"_s,
+        u"vless://u@i.test:9#один"_s,
+        u"vless://u@j.test:10#два"_s,
+        u"hy2://x@k.test:11#три"_s,
+        u"vless://u@l.test:12#в скобках"_s,
+    };
+    EXPECT_EQ(ShareKeys::links(text), expected);
+    EXPECT_TRUE(ShareKeys::links(u"no links here, https://p.test/sub/x"_s).isEmpty());
+}
+
+TEST(ShareKeys, NamesStopAtTheEndOfTheLineOrBeforeTheNextLink) {
+    const std::pair<QString, QStringList> cases[] = {
+        {u"vless://u@a.test:1#a b\tc  \nnext"_s, {u"vless://u@a.test:1#a b\tc"_s}},
+        {u"vless://u@a.test:1#x\u3000vless://u@b.test:2"_s,
+         {u"vless://u@a.test:1#x"_s, u"vless://u@b.test:2"_s}},
+        {u"vless://u@a.test:1#x \n vless://u@b.test:2#y"_s,
+         {u"vless://u@a.test:1#x"_s, u"vless://u@b.test:2#y"_s}},
+        {u"vless://u@a.test:1#x vlessy://u@b.test:2"_s, {u"vless://u@a.test:1#x vlessy://u@b.test:2"_s}},
+        {u"vless://u@a.test:1#unbalanced) tail"_s, {u"vless://u@a.test:1#unbalanced"_s}},
+        {u"vless://u@a.test:1#[a{b}c] «d» e"_s, {u"vless://u@a.test:1#[a{b}c] «d» e"_s}},
+        {u"vless://u@a.test:1#x #y \"q\" <z>"_s, {u"vless://u@a.test:1#x #y \"q\" <z>"_s}},
+        {u"vless://u@a.test:1)#name"_s, {u"vless://u@a.test:1)#name"_s}},
+        {u"vless://u@a.test:1#"_s, {u"vless://u@a.test:1#"_s}},
+    };
+    for (const auto& [text, links] : cases) EXPECT_EQ(ShareKeys::links(text), links) << text.toStdString();
+}
+
+TEST(ShareKeys, ReadsPlainAndBase64BodiesAlike) {
+    const ShareKeys plain = parsed(body);
+    EXPECT_EQ(namesOf(plain), (QStringList{u"Первый"_s, u"Второй (резерв)"_s, u"Третий"_s}));
+    EXPECT_EQ(plain.skipped, 0);
+
+    QString wrapped = base64(body);
+    for (qsizetype at = 76; at < wrapped.size(); at += 77) wrapped.insert(at, u'\n');
+    for (const QString& encoded :
+         {base64(body), wrapped,
+          base64(body, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+          base64(body.toUtf8().replace('\n', "\r\n"))}) {
+        EXPECT_EQ(parsed(encoded), plain) << encoded.left(40).toStdString();
+    }
+    // Plain links win; the Base64 block beside them is not read.
+    EXPECT_EQ(linksOf(parsed(u"vless://u@z.test:1\n"_s + base64(body))),
+              QStringList{u"vless://u@z.test:1"_s});
+}
+
+TEST(ShareKeys, CarriageReturnsDoNotReachNames) {
+    const ShareKeys keys = parsed(u"vless://u@a.test:1#Один\r\nvless://u@b.test:2#Два\r\n"_s);
+    EXPECT_EQ(namesOf(keys), (QStringList{u"Один"_s, u"Два"_s}));
+}
+
+TEST(ShareKeys, DuplicatesCollapseAndTheFirstWins) {
+    const ShareKeys keys = parsed(
+        u"vless://u@a.test:1?sni=x#N vless://u@a.test:1?sni=y#N\nvless://u@a.test:1#N\nvless://u@a.test:1#M"_s);
+    EXPECT_EQ(linksOf(keys), (QStringList{u"vless://u@a.test:1?sni=x"_s, u"vless://u@a.test:1"_s}));
+    EXPECT_EQ(keys.skipped, 0);
+}
+
+TEST(ShareKeys, KeepsTheFirst200AndCountsFailuresBeforeThem) {
+    QStringList lines;
+    lines.append(u"vless://u@bad.test"_s);  // no port: counted
+    for (int i = 0; i < 250; ++i) lines.append(u"vless://u@h%1.test:443"_s.arg(i));
+    lines.insert(150, u"hy2://x@bad.test:1"_s);  // before the 200th key: counted
+    lines.insert(240, u"ssr://bad"_s);           // after it: not even read
+    const ShareKeys keys = parsed(lines.join(u'\n'));
+    ASSERT_EQ(keys.keys.size(), ShareKeys::limit);
+    EXPECT_EQ(keys.keys.front().host, u"h0.test"_s);
+    EXPECT_EQ(keys.keys.back().host, u"h199.test"_s);
+    EXPECT_EQ(keys.skipped, 2);
+}
+
+TEST(ShareKeys, FailuresTellWhyNothingWasRead) {
+    using Error = ShareKeys::Error;
+    const std::pair<QString, Error> cases[] = {
+        {u""_s, ShareKeys::Failure::empty()},
+        {u" \r\n\t "_s, ShareKeys::Failure::empty()},
+        {u"просто текст без ключей"_s, ShareKeys::Failure::noKeys()},
+        {base64(u"just words"_s), ShareKeys::Failure::noKeys()},
+        {u"shadowsocks://YWVzLTEyOC1nY206cHc@c.test:8388"_s, ShareKeys::Failure::noKeys()},
+        {u"hysteria2://pw@a.test:443\ntuic://x@b.test:1"_s, ShareKey::Failure::unsupported(u"hysteria2"_s)},
+        {u"vless://u@a.test:443?type=h2 trojan://@b.test:1"_s,
+         ShareKey::Failure::unsupported(u"VLESS · h2"_s)},
+    };
+    for (const auto& [text, error] : cases) EXPECT_EQ(failureOf(text), error) << text.toStdString();
+
+    EXPECT_EQ(ShareKeys::Error(ShareKeys::Failure::noKeys()).errorDescription(),
+              u"Здесь нет ключей, которые понимает приложение."_s);
+    EXPECT_EQ(ShareKeys::Error(ShareKeys::Failure::empty()).errorDescription(),
+              u"Тут пусто. Скопируй ссылку с настройкой и попробуй ещё раз."_s);
+    EXPECT_EQ(ShareKeys::Error(ShareKey::Failure::unsupported(u"hysteria2"_s)).errorDescription(),
+              u"Ключи вида hysteria2 приложение пока не понимает."_s);
+
+    const ShareKeys mixed = parsed(u"hy2://x@a.test:1 vless://u@b.test:2"_s);
+    EXPECT_EQ(mixed.keys.size(), 1);
+    EXPECT_EQ(mixed.skipped, 1);
+}
+
+TEST(ShareKeys, TextReadsBackIntoTheSameKeys) {
+    const ShareKeys keys = parsed(body + u"\nsocks5://a:b@d.test:1080#Имя #2 (x)\nvless://u@e.test:1"_s);
+    EXPECT_EQ(keys.text().count(u'\n'), keys.keys.size() - 1);
+    EXPECT_FALSE(keys.text().endsWith(u'\n'));
+    EXPECT_EQ(parsed(keys.text()), keys);
+}
+
+TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
+    const QString text = u"vless://a@h.test:1#"_s + QString(2'000'000, u' ') + u"x"_s;
+    const auto started = std::chrono::steady_clock::now();
+    const ShareKeys keys = parsed(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_EQ(keys.keys.size(), 1);
+    EXPECT_EQ(keys.keys.front().name, u"x"_s);
+}
+
+}  // namespace
