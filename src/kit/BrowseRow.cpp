@@ -1,0 +1,73 @@
+#include "BrowseRow.h"
+
+#include "ReleaseEvent.h"
+#include "ReleaseYear.h"
+#include "StrictJson.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quelt {
+
+namespace SJ = StrictJson;
+
+namespace {
+
+QString textOrEmpty(const QJsonObject& o, QStringView key) {
+    const QJsonValue v = o.value(key);
+    return v.isString() ? v.toString() : QString();
+}
+
+}  // namespace
+
+BrowseRow::BrowseRow(qint64 titleID, QString name, ReleaseKind kind, std::optional<QDateTime> at,
+                     double rating, std::optional<qint64> year, qint64 posterVersion, QString descr,
+                     bool mine)
+    : titleID(titleID),
+      name(std::move(name)),
+      kind(kind),
+      at(std::move(at)),
+      rating(rating),
+      year(ReleaseYear::plausible(year)),
+      posterVersion(posterVersion),
+      descr(std::move(descr)),
+      mine(mine) {}
+
+std::expected<BrowseRow, QString> BrowseRow::decode(const QJsonValue& v, bool prefersOriginal) {
+    auto object = SJ::object(v);
+    if (!object) return std::unexpected(object.error());
+    const QJsonObject& o = *object;
+    auto titleID = SJ::int64(o, u"title_id");
+    if (!titleID) return std::unexpected(titleID.error());
+
+    BrowseRow row;
+    row.titleID = *titleID;
+    row.name =
+        ReleaseNames::pick(textOrEmpty(o, u"name"), textOrEmpty(o, u"name_orig"), prefersOriginal);
+    row.kind = releaseKindFromJson(o.value(u"kind")).value_or(ReleaseKind::other);
+    if (const auto seconds = SJ::asDouble(o.value(u"at")); seconds && *seconds > 0)
+        row.at = releaseTime(*seconds);
+    if (const auto rating = SJ::asDouble(o.value(u"rating"));
+        rating && *rating >= 0 && *rating <= 10)
+        row.rating = *rating;
+    row.year = ReleaseYear::plausible(SJ::asInt64(o.value(u"year")));
+    row.posterVersion = SJ::asInt64(o.value(u"poster_v")).value_or(0);
+    row.descr = textOrEmpty(o, u"descr");
+    const QJsonValue mine = o.value(u"mine");
+    row.mine = mine.isBool() && mine.toBool();
+    return row;
+}
+
+QJsonObject BrowseRow::encode() const {
+    QJsonObject o{
+        {u"title_id"_s, titleID},  {u"name"_s, name},
+        {u"kind"_s, toJson(kind)}, {u"at"_s, at ? secondsSince1970(*at) : 0.0},
+        {u"rating"_s, rating},
+    };
+    if (year) o.insert(u"year"_s, *year);
+    o.insert(u"poster_v"_s, posterVersion);
+    o.insert(u"descr"_s, descr);
+    o.insert(u"mine"_s, mine);
+    return o;
+}
+
+}  // namespace quelt
