@@ -11,6 +11,8 @@
 #pragma once
 
 #include "RawValue.h"
+#include "ShareKeys.h"
+#include "SubscriptionMeta.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -163,6 +165,20 @@ struct ServerProfile {
 
     // Reads the answer body of a setup link. Fails only with Failure.
     static std::expected<ServerProfile, Failure> fromServerJSON(const QByteArray& bytes);
+
+    // A setup built from share keys: a provider's subscription (its headers
+    // in `meta`) or links the user pasted. `title` is used when neither the
+    // headers nor a single pasted key give one. Never fails.
+    static ServerProfile fromKeys(const ShareKeys& keys, Foreign::Kind kind,
+                                  const std::optional<SubscriptionMeta>& meta, const QString& title);
+
+    // A provider's subscription answer: a body of share links (at most 2 MiB,
+    // UTF-8 or else ISO 8859-1) and its headers; `host` is the link's host,
+    // the title when the headers give none.
+    static constexpr qsizetype subscriptionBodyLimit = 2 * 1024 * 1024;
+    static std::expected<ServerProfile, ShareKeys::Error> fromSubscription(
+        const QByteArray& body, const QList<std::pair<QByteArray, QByteArray>>& headers,
+        const QString& host);
 
     // The same record without the configuration text, which is kept apart.
     ServerProfile withoutConfig() const;

@@ -184,7 +184,8 @@ protected:
         const qsizetype index = sent.size();
         sent.append(Sent{time->monotonic() - start, road});
         const Script script = road == Road::main ? mainRoad : directRoad;
-        const bool full = script.delay > 0 ? co_await time->sleep(script.delay, token) : !token.isCancelled();
+        bool full = !token.isCancelled();
+        if (script.delay > 0) full = co_await time->sleep(script.delay, token);
         sent[index].ended = true;
         if (!full) {
             sent[index].cancelled = true;
