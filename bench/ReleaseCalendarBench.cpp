@@ -18,10 +18,11 @@ QList<ReleaseEvent> events(int count) {
         // Spread over about a year, at odd minutes, a third of them date-only,
         // with some titles repeated.
         const qint64 at = start + qint64(i) * 6'317'000;
-        out.append(ReleaseEvent{i, i % 1500, QStringLiteral("Title"), ReleaseKind::show, double(i % 24), 1,
-                                QDateTime::fromMSecsSinceEpoch(at, Qt::UTC),
-                                i % 3 == 0 ? ReleaseEvent::Precision::date : ReleaseEvent::Precision::instant, 0,
-                                false});
+        out.append(ReleaseEvent{
+            i, i % 1500, QStringLiteral("Title"), ReleaseKind::show, double(i % 24), 1,
+            QDateTime::fromMSecsSinceEpoch(at, Qt::UTC),
+            i % 3 == 0 ? ReleaseEvent::Precision::date : ReleaseEvent::Precision::instant, 0,
+            false});
     }
     return out;
 }
@@ -32,7 +33,9 @@ void grouping(benchmark::State& state, const Calendar& calendar) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_DaysMoscow(benchmark::State& state) { grouping(state, ReleaseCalendar::moscow()); }
+void BM_DaysMoscow(benchmark::State& state) {
+    grouping(state, ReleaseCalendar::moscow());
+}
 void BM_DaysTokyo(benchmark::State& state) {
     grouping(state, Calendar(QTimeZone(QByteArrayLiteral("Asia/Tokyo"))));
 }

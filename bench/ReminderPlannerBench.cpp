@@ -15,14 +15,16 @@ static void BM_Plan(benchmark::State& state) {
     QSet<qint64> followed;
     for (qint64 t = 0; t < 200; ++t) followed.insert(t * 3);
     for (int i = 0; i < 2000; ++i) {
-        events.append(ReleaseEvent{i, i % 600, QStringLiteral("Title"), ReleaseKind::anime, double(i % 13), 1,
-                                   now.addSecs(qint64(i) * 1777),
-                                   i % 4 == 0 ? ReleaseEvent::Precision::date : ReleaseEvent::Precision::instant, 0,
-                                   false});
+        events.append(ReleaseEvent{
+            i, i % 600, QStringLiteral("Title"), ReleaseKind::anime, double(i % 13), 1,
+            now.addSecs(qint64(i) * 1777),
+            i % 4 == 0 ? ReleaseEvent::Precision::date : ReleaseEvent::Precision::instant, 0,
+            false});
     }
     const Calendar berlin(QTimeZone(QByteArrayLiteral("Europe/Berlin")));
     const ReleaseText text(now, berlin, QLocale(QLocale::Russian), {QStringLiteral("ru")});
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReminderPlanner::plan(events, followed, now, berlin, 9, text, ReminderPlanner::limit));
+        benchmark::DoNotOptimize(
+            ReminderPlanner::plan(events, followed, now, berlin, 9, text, ReminderPlanner::limit));
 }
 BENCHMARK(BM_Plan)->Unit(benchmark::kMillisecond);

@@ -15,8 +15,10 @@ enum class BrowseKind { all, anime, show, movie, game };
 template <>
 struct RawTexts<BrowseKind> {
     static constexpr std::array table{
-        RawText<BrowseKind>{BrowseKind::all, "all"},     RawText<BrowseKind>{BrowseKind::anime, "anime"},
-        RawText<BrowseKind>{BrowseKind::show, "show"},   RawText<BrowseKind>{BrowseKind::movie, "movie"},
+        RawText<BrowseKind>{BrowseKind::all, "all"},
+        RawText<BrowseKind>{BrowseKind::anime, "anime"},
+        RawText<BrowseKind>{BrowseKind::show, "show"},
+        RawText<BrowseKind>{BrowseKind::movie, "movie"},
         RawText<BrowseKind>{BrowseKind::game, "game"},
     };
 };
@@ -26,6 +28,8 @@ inline std::optional<BrowseKind> browseKindFromJson(const QJsonValue& v) {
     if (!v.isString()) return std::nullopt;
     return fromRawValue<BrowseKind>(v.toString());
 }
-inline QJsonValue toJson(BrowseKind kind) { return rawValue(kind); }
+inline QJsonValue toJson(BrowseKind kind) {
+    return rawValue(kind);
+}
 
 }  // namespace quelt

@@ -26,6 +26,8 @@ inline std::optional<BrowseMode> browseModeFromJson(const QJsonValue& v) {
     if (!v.isString()) return std::nullopt;
     return fromRawValue<BrowseMode>(v.toString());
 }
-inline QJsonValue toJson(BrowseMode mode) { return rawValue(mode); }
+inline QJsonValue toJson(BrowseMode mode) {
+    return rawValue(mode);
+}
 
 }  // namespace quelt

@@ -15,8 +15,8 @@ struct BrowsePage {
 
     bool operator==(const BrowsePage&) const = default;
 
-    static std::expected<BrowsePage, QString> decode(const QJsonValue& v,
-                                                     bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<BrowsePage, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
     QJsonObject encode() const;
 };
 

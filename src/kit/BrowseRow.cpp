@@ -19,8 +19,9 @@ QString textOrEmpty(const QJsonObject& o, QStringView key) {
 
 }  // namespace
 
-BrowseRow::BrowseRow(qint64 titleID, QString name, ReleaseKind kind, std::optional<QDateTime> at, double rating,
-                     std::optional<qint64> year, qint64 posterVersion, QString descr, bool mine)
+BrowseRow::BrowseRow(qint64 titleID, QString name, ReleaseKind kind, std::optional<QDateTime> at,
+                     double rating, std::optional<qint64> year, qint64 posterVersion, QString descr,
+                     bool mine)
     : titleID(titleID),
       name(std::move(name)),
       kind(kind),
@@ -40,10 +41,13 @@ std::expected<BrowseRow, QString> BrowseRow::decode(const QJsonValue& v, bool pr
 
     BrowseRow row;
     row.titleID = *titleID;
-    row.name = ReleaseNames::pick(textOrEmpty(o, u"name"), textOrEmpty(o, u"name_orig"), prefersOriginal);
+    row.name =
+        ReleaseNames::pick(textOrEmpty(o, u"name"), textOrEmpty(o, u"name_orig"), prefersOriginal);
     row.kind = releaseKindFromJson(o.value(u"kind")).value_or(ReleaseKind::other);
-    if (const auto seconds = SJ::asDouble(o.value(u"at")); seconds && *seconds > 0) row.at = releaseTime(*seconds);
-    if (const auto rating = SJ::asDouble(o.value(u"rating")); rating && *rating >= 0 && *rating <= 10)
+    if (const auto seconds = SJ::asDouble(o.value(u"at")); seconds && *seconds > 0)
+        row.at = releaseTime(*seconds);
+    if (const auto rating = SJ::asDouble(o.value(u"rating"));
+        rating && *rating >= 0 && *rating <= 10)
         row.rating = *rating;
     row.year = ReleaseYear::plausible(SJ::asInt64(o.value(u"year")));
     row.posterVersion = SJ::asInt64(o.value(u"poster_v")).value_or(0);
@@ -55,10 +59,8 @@ std::expected<BrowseRow, QString> BrowseRow::decode(const QJsonValue& v, bool pr
 
 QJsonObject BrowseRow::encode() const {
     QJsonObject o{
-        {u"title_id"_s, titleID},
-        {u"name"_s, name},
-        {u"kind"_s, toJson(kind)},
-        {u"at"_s, at ? secondsSince1970(*at) : 0.0},
+        {u"title_id"_s, titleID},  {u"name"_s, name},
+        {u"kind"_s, toJson(kind)}, {u"at"_s, at ? secondsSince1970(*at) : 0.0},
         {u"rating"_s, rating},
     };
     if (year) o.insert(u"year"_s, *year);

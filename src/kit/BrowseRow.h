@@ -28,14 +28,15 @@ struct BrowseRow {
 
     BrowseRow() = default;
     // Every field as given, except an implausible year, which becomes none.
-    BrowseRow(qint64 titleID, QString name, ReleaseKind kind, std::optional<QDateTime> at, double rating,
-              std::optional<qint64> year, qint64 posterVersion, QString descr, bool mine);
+    BrowseRow(qint64 titleID, QString name, ReleaseKind kind, std::optional<QDateTime> at,
+              double rating, std::optional<qint64> year, qint64 posterVersion, QString descr,
+              bool mine);
 
     bool operator==(const BrowseRow&) const = default;
     qint64 id() const { return titleID; }
 
-    static std::expected<BrowseRow, QString> decode(const QJsonValue& v,
-                                                    bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<BrowseRow, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
     // "at" is 0 without a date; "year" only when present; never "name_orig".
     QJsonObject encode() const;
 };

@@ -25,7 +25,9 @@ std::optional<QDateTime> fromUtcMs(qint64 ms) {
     return t;
 }
 
-int qtToSundayFirst(int qtDayOfWeek) { return qtDayOfWeek % 7 + 1; }
+int qtToSundayFirst(int qtDayOfWeek) {
+    return qtDayOfWeek % 7 + 1;
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ int Calendar::offsetSeconds(qint64 utcMs) const {
 
 std::optional<qint64> Calendar::wallMs(qint64 utcMs) const {
     qint64 wall = 0;
-    if (__builtin_add_overflow(utcMs, qint64(offsetSeconds(utcMs)) * 1000, &wall)) return std::nullopt;
+    if (__builtin_add_overflow(utcMs, qint64(offsetSeconds(utcMs)) * 1000, &wall))
+        return std::nullopt;
     return wall;
 }
 
@@ -85,7 +88,8 @@ std::optional<QDateTime> Calendar::moment(QDate date, QTime time) const {
         __builtin_add_overflow(wall, qint64(time.msecsSinceStartOfDay()), &wall))
         return std::nullopt;
     qint64 from = 0, to = 0;
-    if (__builtin_sub_overflow(wall, window, &from) || __builtin_add_overflow(wall, window, &to)) return std::nullopt;
+    if (__builtin_sub_overflow(wall, window, &from) || __builtin_add_overflow(wall, window, &to))
+        return std::nullopt;
     const auto fromTime = fromUtcMs(from);
     const auto toTime = fromUtcMs(to);
     if (!fromTime || !toTime) return std::nullopt;
@@ -117,7 +121,9 @@ std::optional<QDateTime> Calendar::moment(QDate date, QTime time) const {
     return std::nullopt;
 }
 
-std::optional<QDateTime> Calendar::startOfDay(QDate date) const { return moment(date, QTime(0, 0)); }
+std::optional<QDateTime> Calendar::startOfDay(QDate date) const {
+    return moment(date, QTime(0, 0));
+}
 
 QDateTime Calendar::startOfDay(const QDateTime& t) const {
     if (auto start = startOfDay(date(t))) return *start;

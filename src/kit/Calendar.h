@@ -22,8 +22,8 @@ namespace quelt {
 class Calendar {
 public:
     // Weekdays are numbered from Sunday = 1 to Saturday = 7.
-    explicit Calendar(QTimeZone timeZone = QTimeZone::utc(), std::optional<QLocale> locale = std::nullopt,
-                      int firstWeekday = 1);
+    explicit Calendar(QTimeZone timeZone = QTimeZone::utc(),
+                      std::optional<QLocale> locale = std::nullopt, int firstWeekday = 1);
 
     // The user's calendar: the system's time zone, the default locale and
     // that locale's first day of the week.

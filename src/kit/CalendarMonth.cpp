@@ -4,9 +4,11 @@
 
 namespace quelt {
 
-CalendarMonth::CalendarMonth(const QDateTime& date, Calendar calendar) : calendar_(std::move(calendar)) {
+CalendarMonth::CalendarMonth(const QDateTime& date, Calendar calendar)
+    : calendar_(std::move(calendar)) {
     const QDate day = calendar_.date(date);
-    const auto first = day.isValid() ? calendar_.startOfDay(QDate(day.year(), day.month(), 1)) : std::nullopt;
+    const auto first =
+        day.isValid() ? calendar_.startOfDay(QDate(day.year(), day.month(), 1)) : std::nullopt;
     start_ = calendar_.startOfDay(first ? *first : date);
 }
 
@@ -41,14 +43,19 @@ CalendarMonth CalendarMonth::shifted(int months) const {
     return CalendarMonth(calendar_.addingMonths(start_, months).value_or(start_), calendar_);
 }
 
-QDateTime CalendarMonth::end() const { return shifted(1).start_; }
+QDateTime CalendarMonth::end() const {
+    return shifted(1).start_;
+}
 
-bool CalendarMonth::contains(const QDateTime& date) const { return date >= start_ && date < end(); }
+bool CalendarMonth::contains(const QDateTime& date) const {
+    return date >= start_ && date < end();
+}
 
 QString CalendarMonth::title(const QDateTime& now, const QLocale& locale) const {
     const bool sameYear = calendar_.date(start_).year() == calendar_.date(now).year();
-    const QString text = DateText::format(start_, calendar_, locale,
-                                          sameYear ? DateText::Fields::month : DateText::Fields::yearMonth);
+    const QString text =
+        DateText::format(start_, calendar_, locale,
+                         sameYear ? DateText::Fields::month : DateText::Fields::yearMonth);
     return locale.language() == QLocale::Russian ? locale.toLower(text) : text;
 }
 

@@ -78,7 +78,9 @@ std::expected<CatalogFacets::Year, QString> CatalogFacets::Year::decode(const QJ
     return Year{*year, *count};
 }
 
-QJsonObject CatalogFacets::Year::encode() const { return QJsonObject{{u"year"_s, year}, {u"count"_s, count}}; }
+QJsonObject CatalogFacets::Year::encode() const {
+    return QJsonObject{{u"year"_s, year}, {u"count"_s, count}};
+}
 
 std::expected<CatalogFacets::Known, QString> CatalogFacets::Known::decode(const QJsonValue& v) {
     auto object = SJ::object(v);
@@ -130,7 +132,8 @@ qint64 CatalogFacets::count(qint64 from, qint64 to, std::optional<qint64> floor)
     for (const Year& entry : years) {
         if (entry.year > to || (bounded && entry.year < from)) continue;
         if (__builtin_add_overflow(sum, entry.count, &sum))
-            sum = entry.count > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+            sum = entry.count > 0 ? std::numeric_limits<qint64>::max()
+                                  : std::numeric_limits<qint64>::min();
     }
     return sum;
 }

@@ -30,9 +30,11 @@ constexpr std::array table{
     LanguagePatterns{QLocale::Kazakh, {"d MMM", "d MMMM", "d MMMM, EEEE", "y 'ж'. LLLL"}},
     LanguagePatterns{QLocale::German, {"d. MMM", "d. MMMM", "EEEE, d. MMMM", "MMMM y"}},
     LanguagePatterns{QLocale::French, {"d MMM", "d MMMM", "EEEE d MMMM", "MMMM y"}},
-    LanguagePatterns{QLocale::Spanish, {"d MMM", "d 'de' MMMM", "EEEE, d 'de' MMMM", "MMMM 'de' y"}},
+    LanguagePatterns{QLocale::Spanish,
+                     {"d MMM", "d 'de' MMMM", "EEEE, d 'de' MMMM", "MMMM 'de' y"}},
     LanguagePatterns{QLocale::Italian, {"d MMM", "d MMMM", "EEEE d MMMM", "MMMM y"}},
-    LanguagePatterns{QLocale::Portuguese, {"d 'de' MMM", "d 'de' MMMM", "EEEE, d 'de' MMMM", "MMMM 'de' y"}},
+    LanguagePatterns{QLocale::Portuguese,
+                     {"d 'de' MMM", "d 'de' MMMM", "EEEE, d 'de' MMMM", "MMMM 'de' y"}},
     LanguagePatterns{QLocale::Polish, {"d MMM", "d MMMM", "EEEE, d MMMM", "LLLL y"}},
     LanguagePatterns{QLocale::Turkish, {"d MMM", "d MMMM", "d MMMM EEEE", "MMMM y"}},
     LanguagePatterns{QLocale::Japanese, {"M月d日", "M月d日", "M月d日EEEE", "y年M月"}},
@@ -48,14 +50,14 @@ constexpr Patterns englishDayFirst{"d MMM", "d MMMM", "EEEE d MMMM", "MMMM y"};
 const Patterns& patternsFor(const QLocale& locale) {
     if (locale.language() == QLocale::English) {
         switch (locale.territory()) {
-        case QLocale::UnitedStates:
-        case QLocale::Canada:
-        case QLocale::Philippines:
-        case QLocale::PuertoRico:
-        case QLocale::AnyTerritory:
-            return englishMonthFirst;
-        default:
-            return englishDayFirst;
+            case QLocale::UnitedStates:
+            case QLocale::Canada:
+            case QLocale::Philippines:
+            case QLocale::PuertoRico:
+            case QLocale::AnyTerritory:
+                return englishMonthFirst;
+            default:
+                return englishDayFirst;
         }
     }
     for (const auto& entry : table)
@@ -70,28 +72,31 @@ QString number(const QLocale& locale, qint64 n, int minDigits) {
     return digits;
 }
 
-bool isPatternLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isPatternLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
 }  // namespace
 
 QString pattern(const QLocale& locale, Fields fields) {
     const Patterns& p = patternsFor(locale);
     switch (fields) {
-    case Fields::dayShortMonth:
-        return QString::fromUtf8(p.dayShortMonth);
-    case Fields::dayMonth:
-        return QString::fromUtf8(p.dayMonth);
-    case Fields::weekdayDayMonth:
-        return QString::fromUtf8(p.weekdayDayMonth);
-    case Fields::month:
-        return QStringLiteral("LLLL");
-    case Fields::yearMonth:
-        return QString::fromUtf8(p.yearMonth);
+        case Fields::dayShortMonth:
+            return QString::fromUtf8(p.dayShortMonth);
+        case Fields::dayMonth:
+            return QString::fromUtf8(p.dayMonth);
+        case Fields::weekdayDayMonth:
+            return QString::fromUtf8(p.weekdayDayMonth);
+        case Fields::month:
+            return QStringLiteral("LLLL");
+        case Fields::yearMonth:
+            return QString::fromUtf8(p.yearMonth);
     }
     return {};
 }
 
-QString render(const QString& pattern, const QDateTime& t, const Calendar& calendar, const QLocale& locale) {
+QString render(const QString& pattern, const QDateTime& t, const Calendar& calendar,
+               const QLocale& locale) {
     const QDate d = calendar.date(t);
     if (!d.isValid()) return {};
     QLocale digits = locale;
@@ -133,31 +138,33 @@ QString render(const QString& pattern, const QDateTime& t, const Calendar& calen
         while (i + count < n && pattern[i + count] == c) ++count;
         i += count;
         switch (c.unicode()) {
-        case u'y':
-            if (count == 2)
-                out += number(digits, ((d.year() % 100) + 100) % 100, 2);
-            else
-                out += number(digits, d.year(), int(count));
-            break;
-        case u'M':
-        case u'L': {
-            const bool alone = c == u'L';
-            if (count <= 2)
-                out += number(digits, d.month(), int(count));
-            else {
-                const auto width = count == 3 ? QLocale::ShortFormat : QLocale::LongFormat;
-                out += alone ? locale.standaloneMonthName(d.month(), width) : locale.monthName(d.month(), width);
+            case u'y':
+                if (count == 2)
+                    out += number(digits, ((d.year() % 100) + 100) % 100, 2);
+                else
+                    out += number(digits, d.year(), int(count));
+                break;
+            case u'M':
+            case u'L': {
+                const bool alone = c == u'L';
+                if (count <= 2)
+                    out += number(digits, d.month(), int(count));
+                else {
+                    const auto width = count == 3 ? QLocale::ShortFormat : QLocale::LongFormat;
+                    out += alone ? locale.standaloneMonthName(d.month(), width)
+                                 : locale.monthName(d.month(), width);
+                }
+                break;
             }
-            break;
-        }
-        case u'd':
-            out += number(digits, d.day(), int(count));
-            break;
-        case u'E':
-            out += locale.dayName(d.dayOfWeek(), count >= 4 ? QLocale::LongFormat : QLocale::ShortFormat);
-            break;
-        default:
-            out += QString(count, c);
+            case u'd':
+                out += number(digits, d.day(), int(count));
+                break;
+            case u'E':
+                out += locale.dayName(d.dayOfWeek(),
+                                      count >= 4 ? QLocale::LongFormat : QLocale::ShortFormat);
+                break;
+            default:
+                out += QString(count, c);
         }
     }
     return out;
@@ -210,7 +217,8 @@ QString hourMinuteFormat(const QLocale& locale) {
             out += QStringLiteral("mm");
         } else if (c == u's' || c == u'z') {
             // Drop the field with the separator written before it.
-            while (!out.isEmpty() && !isPatternLetter(out.back()) && out.back() != u'\'') out.chop(1);
+            while (!out.isEmpty() && !isPatternLetter(out.back()) && out.back() != u'\'')
+                out.chop(1);
         } else {
             out += QString(count, c);
         }

@@ -30,7 +30,8 @@ QString pattern(const QLocale& locale, Fields fields);
 
 // Renders a CLDR pattern (y, M, L, d, E and quoted literals) for the moment's
 // wall-clock date in the calendar's zone, with the locale's names and digits.
-QString render(const QString& pattern, const QDateTime& t, const Calendar& calendar, const QLocale& locale);
+QString render(const QString& pattern, const QDateTime& t, const Calendar& calendar,
+               const QLocale& locale);
 
 QString format(const QDateTime& t, const Calendar& calendar, const QLocale& locale, Fields fields);
 

@@ -3,6 +3,8 @@
 #include "RefDate.h"
 #include "StrictJson.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace quelt {
@@ -15,6 +17,10 @@ std::optional<ReleaseEvent::Precision> precisionFromJson(const QJsonValue& v) {
 }
 
 std::optional<QDateTime> releaseTime(double seconds) {
+    // Beyond 2^53 milliseconds (some 285,000 years) a double no longer holds
+    // every millisecond, and a time would not read back as written.
+    constexpr double exactLimit = 9'007'199'254'740.992;
+    if (!(std::abs(seconds) < exactLimit)) return std::nullopt;
     std::optional<QDateTime> time = RefDate::from1970(seconds);
     if (!time) return time;
     // A millisecond written as ms / 1000 can come back a hair below that

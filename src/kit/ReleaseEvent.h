@@ -53,6 +53,7 @@ std::optional<ReleaseEvent::Precision> precisionFromJson(const QJsonValue& v);
 
 // Seconds since 1970 as a point in time, and back, for the release records:
 // a time written by secondsSince1970 reads back as the same millisecond.
+// Times beyond 2^53 milliseconds from 1970 either way are no time.
 std::optional<QDateTime> releaseTime(double secondsSince1970);
 double secondsSince1970(const QDateTime& time);
 

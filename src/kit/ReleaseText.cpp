@@ -42,7 +42,8 @@ std::string roundToTenths(const std::string& plain) {
         if (rest[0] > '5')
             up = true;
         else if (rest[0] == '5')
-            up = rest.find_first_not_of('0', 1) != std::string::npos || ((digits.back() - '0') % 2 == 1);
+            up = rest.find_first_not_of('0', 1) != std::string::npos ||
+                 ((digits.back() - '0') % 2 == 1);
     }
     if (up) {
         std::size_t i = digits.size();
@@ -66,9 +67,11 @@ std::string roundToTenths(const std::string& plain) {
 }  // namespace
 
 ReleaseText::ReleaseText(QDateTime now, Calendar calendar, QLocale locale)
-    : ReleaseText(std::move(now), std::move(calendar), std::move(locale), PreferredLocalizations::current()) {}
+    : ReleaseText(std::move(now), std::move(calendar), std::move(locale),
+                  PreferredLocalizations::current()) {}
 
-ReleaseText::ReleaseText(QDateTime now, Calendar calendar, QLocale locale, QStringList preferredLocalizations)
+ReleaseText::ReleaseText(QDateTime now, Calendar calendar, QLocale locale,
+                         QStringList preferredLocalizations)
     : now_(std::move(now)),
       calendar_(calendar.withLocale(locale)),
       locale_(std::move(locale)),
@@ -90,7 +93,8 @@ QString ReleaseText::number(double value, const QLocale& locale) {
         // its decimal digits, as a number formatter rounds: 12.25 → 12.2,
         // 0.35 → 0.4.
         char buffer[1100];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                          std::chars_format::fixed);
         const std::string rounded = roundToTenths(std::string(buffer, result.ptr));
         const QString zero = locale.zeroDigit();
         const char32_t zeroCode = zero.isEmpty() ? U'0' : zero.toUcs4().value(0, U'0');
@@ -113,16 +117,16 @@ bool ReleaseText::isNumbered(const ReleaseEvent& event) const {
 
 QString ReleaseText::kindWord(ReleaseKind kind) const {
     switch (kind) {
-    case ReleaseKind::anime:
-        return tr("аниме");
-    case ReleaseKind::show:
-        return tr("сериал");
-    case ReleaseKind::movie:
-        return tr("кино");
-    case ReleaseKind::game:
-        return tr("игра");
-    case ReleaseKind::other:
-        break;
+        case ReleaseKind::anime:
+            return tr("аниме");
+        case ReleaseKind::show:
+            return tr("сериал");
+        case ReleaseKind::movie:
+            return tr("кино");
+        case ReleaseKind::game:
+            return tr("игра");
+        case ReleaseKind::other:
+            break;
     }
     return tr("релиз");
 }
@@ -137,12 +141,12 @@ QString ReleaseText::what(const ReleaseEvent& event) const {
 QString ReleaseText::episodes(qint64 count) const {
     if (usesRussianForms()) {
         switch (russianForm(count)) {
-        case RussianForm::one:
-            return counted("%lld серия", count);
-        case RussianForm::few:
-            return counted("%lld серии", count);
-        case RussianForm::many:
-            return counted("%lld серий", count);
+            case RussianForm::one:
+                return counted("%lld серия", count);
+            case RussianForm::few:
+                return counted("%lld серии", count);
+            case RussianForm::many:
+                return counted("%lld серий", count);
         }
     }
     return count == 1 ? counted("%lld серия", count) : counted("%lld серий", count);
@@ -151,12 +155,12 @@ QString ReleaseText::episodes(qint64 count) const {
 QString ReleaseText::titles(qint64 count) const {
     if (usesRussianForms()) {
         switch (russianForm(count)) {
-        case RussianForm::one:
-            return counted("%lld тайтл", count);
-        case RussianForm::few:
-            return counted("%lld тайтла", count);
-        case RussianForm::many:
-            return counted("%lld тайтлов", count);
+            case RussianForm::one:
+                return counted("%lld тайтл", count);
+            case RussianForm::few:
+                return counted("%lld тайтла", count);
+            case RussianForm::many:
+                return counted("%lld тайтлов", count);
         }
     }
     return count == 1 ? counted("%lld тайтл", count) : counted("%lld тайтлов", count);
@@ -164,21 +168,23 @@ QString ReleaseText::titles(qint64 count) const {
 
 std::optional<QString> ReleaseText::statusWord(TitleDetail::Status status) const {
     switch (status) {
-    case TitleDetail::Status::ongoing:
-        return tr("выходит");
-    case TitleDetail::Status::announced:
-        return tr("анонс");
-    case TitleDetail::Status::released:
-        return tr("вышло");
-    case TitleDetail::Status::ended:
-        return tr("завершено");
-    case TitleDetail::Status::unknown:
-        break;
+        case TitleDetail::Status::ongoing:
+            return tr("выходит");
+        case TitleDetail::Status::announced:
+            return tr("анонс");
+        case TitleDetail::Status::released:
+            return tr("вышло");
+        case TitleDetail::Status::ended:
+            return tr("завершено");
+        case TitleDetail::Status::unknown:
+            break;
     }
     return std::nullopt;
 }
 
-QString ReleaseText::clock(const QDateTime& t) const { return DateText::clock(t, calendar_, locale_); }
+QString ReleaseText::clock(const QDateTime& t) const {
+    return DateText::clock(t, calendar_, locale_);
+}
 
 std::optional<QString> ReleaseText::time(const ReleaseEvent& event) const {
     if (event.precision == ReleaseEvent::Precision::instant) return clock(event.at);
@@ -195,60 +201,62 @@ qint64 ReleaseText::dayOffset(const ReleaseEvent& event) const {
 
 QString ReleaseText::shortWeekday(const QDateTime& t) const {
     switch (calendar_.weekday(t)) {
-    case 1:
-        return tr("в вс");
-    case 2:
-        return tr("в пн");
-    case 3:
-        return tr("во вт");
-    case 4:
-        return tr("в ср");
-    case 5:
-        return tr("в чт");
-    case 6:
-        return tr("в пт");
-    default:
-        return tr("в сб");
+        case 1:
+            return tr("в вс");
+        case 2:
+            return tr("в пн");
+        case 3:
+            return tr("во вт");
+        case 4:
+            return tr("в ср");
+        case 5:
+            return tr("в чт");
+        case 6:
+            return tr("в пт");
+        default:
+            return tr("в сб");
     }
 }
 
 QString ReleaseText::wideWeekday(const QDateTime& t) const {
     switch (calendar_.weekday(t)) {
-    case 1:
-        return tr("в воскресенье");
-    case 2:
-        return tr("в понедельник");
-    case 3:
-        return tr("во вторник");
-    case 4:
-        return tr("в среду");
-    case 5:
-        return tr("в четверг");
-    case 6:
-        return tr("в пятницу");
-    default:
-        return tr("в субботу");
+        case 1:
+            return tr("в воскресенье");
+        case 2:
+            return tr("в понедельник");
+        case 3:
+            return tr("во вторник");
+        case 4:
+            return tr("в среду");
+        case 5:
+            return tr("в четверг");
+        case 6:
+            return tr("в пятницу");
+        default:
+            return tr("в субботу");
     }
 }
 
 QString ReleaseText::shortDate(const QDateTime& t, bool fullMonth) const {
-    return DateText::format(t, calendar_, locale_,
-                            fullMonth ? DateText::Fields::dayMonth : DateText::Fields::dayShortMonth);
+    return DateText::format(
+        t, calendar_, locale_,
+        fullMonth ? DateText::Fields::dayMonth : DateText::Fields::dayShortMonth);
 }
 
 QString ReleaseText::words(const QDateTime& dayStart, const std::optional<QString>& time) const {
     const qint64 o = offset(dayStart);
     switch (o) {
-    case -1:
-        return time ? tr("вчера в %@", *time) : tr("вчера");
-    case 0:
-        return time ? tr("сегодня в %@", *time) : tr("сегодня");
-    case 1:
-        return time ? tr("завтра в %@", *time) : tr("завтра");
-    default:
-        break;
+        case -1:
+            return time ? tr("вчера в %@", *time) : tr("вчера");
+        case 0:
+            return time ? tr("сегодня в %@", *time) : tr("сегодня");
+        case 1:
+            return time ? tr("завтра в %@", *time) : tr("завтра");
+        default:
+            break;
     }
-    const QString dayText = (o >= 2 && o <= 6) ? shortWeekday(dayStart) : shortDate(dayStart, false);
+    const QString dayText =
+        (o >= 2 && o <= 6) ? shortWeekday(dayStart) : shortDate(dayStart, false);
     return time ? tr("%@ в %@", dayText, *time) : dayText;
 }
 
@@ -256,9 +264,13 @@ QString ReleaseText::when(const ReleaseEvent& event) const {
     return words(ReleaseCalendar::day(event, calendar_), time(event));
 }
 
-QString ReleaseText::when(const QDateTime& t) const { return words(calendar_.startOfDay(t), clock(t)); }
+QString ReleaseText::when(const QDateTime& t) const {
+    return words(calendar_.startOfDay(t), clock(t));
+}
 
-QString ReleaseText::day(const QDateTime& t) const { return words(calendar_.startOfDay(t), std::nullopt); }
+QString ReleaseText::day(const QDateTime& t) const {
+    return words(calendar_.startOfDay(t), std::nullopt);
+}
 
 QString ReleaseText::pill(const ReleaseEvent& event) const {
     const QDateTime releaseDay = ReleaseCalendar::day(event, calendar_);
@@ -270,14 +282,14 @@ QString ReleaseText::pill(const ReleaseEvent& event) const {
         return t;
     }
     switch (o) {
-    case -1:
-        return tr("вчера");
-    case 0:
-        return tr("сегодня");
-    case 1:
-        return tr("завтра");
-    default:
-        return shortDate(releaseDay, false);
+        case -1:
+            return tr("вчера");
+        case 0:
+            return tr("сегодня");
+        case 1:
+            return tr("завтра");
+        default:
+            return shortDate(releaseDay, false);
     }
 }
 
@@ -290,7 +302,8 @@ QString ReleaseText::subtitle(const ReleaseEvent& event, bool underDayHeader) co
 }
 
 ReleaseText::Countdown ReleaseText::countdown(const ReleaseEvent& to) const {
-    const double seconds = (now_.isValid() && to.at.isValid()) ? double(now_.msecsTo(to.at)) / 1000.0 : NAN;
+    const double seconds =
+        (now_.isValid() && to.at.isValid()) ? double(now_.msecsTo(to.at)) / 1000.0 : NAN;
     if (to.precision == ReleaseEvent::Precision::date || !(seconds < 86400))
         return {tr("следующий выход"), when(to)};
     if (seconds < 60) return {tr("выходит"), tr("сейчас")};
@@ -310,14 +323,14 @@ ReleaseText::Countdown ReleaseText::countdown(const ReleaseEvent& to) const {
 QString ReleaseText::dayHeader(const QDateTime& t) const {
     const qint64 o = offset(calendar_.startOfDay(t));
     switch (o) {
-    case -1:
-        return tr("Вчера");
-    case 0:
-        return tr("Сегодня");
-    case 1:
-        return tr("Завтра");
-    default:
-        break;
+        case -1:
+            return tr("Вчера");
+        case 0:
+            return tr("Сегодня");
+        case 1:
+            return tr("Завтра");
+        default:
+            break;
     }
     if (o >= -6 && o <= -2) return wideWeekday(t);
     return shortDate(t, true);

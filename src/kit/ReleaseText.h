@@ -36,7 +36,8 @@ public:
     // preferred localisations (for usesRussianForms) are read once here
     // unless given.
     ReleaseText(QDateTime now, Calendar calendar, QLocale locale);
-    ReleaseText(QDateTime now, Calendar calendar, QLocale locale, QStringList preferredLocalizations);
+    ReleaseText(QDateTime now, Calendar calendar, QLocale locale,
+                QStringList preferredLocalizations);
 
     const QDateTime& now() const { return now_; }
     const Calendar& calendar() const { return calendar_; }

@@ -11,7 +11,9 @@ namespace quelt::ReleaseYear {
 inline constexpr qint64 earliest = 1900;
 inline constexpr qint64 latest = 2100;
 
-constexpr bool isPlausible(qint64 year) { return year >= earliest && year <= latest; }
+constexpr bool isPlausible(qint64 year) {
+    return year >= earliest && year <= latest;
+}
 
 // The year when present and plausible, else nothing.
 constexpr std::optional<qint64> plausible(std::optional<qint64> year) {

@@ -16,7 +16,9 @@ struct Slot {
     bool operator==(const Slot&) const = default;
 };
 
-size_t qHash(const Slot& slot, size_t seed = 0) { return qHashMulti(seed, slot.titleID, slot.minute); }
+size_t qHash(const Slot& slot, size_t seed = 0) {
+    return qHashMulti(seed, slot.titleID, slot.minute);
+}
 
 std::optional<QDateTime> fireTime(const ReleaseEvent& event, const Calendar& calendar, int hour) {
     if (event.precision == ReleaseEvent::Precision::instant) return event.at;
@@ -28,9 +30,9 @@ std::optional<QDateTime> fireTime(const ReleaseEvent& event, const Calendar& cal
 
 }  // namespace
 
-QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64>& remindFor, const QDateTime& now,
-                            const Calendar& calendar, int morningHour, const std::optional<ReleaseText>& text,
-                            int limit) {
+QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64>& remindFor,
+                            const QDateTime& now, const Calendar& calendar, int morningHour,
+                            const std::optional<ReleaseText>& text, int limit) {
     if (remindFor.isEmpty() || events.isEmpty() || limit <= 0 || !now.isValid()) return {};
     const int hour = std::clamp(morningHour, 0, 23);
     const ReleaseText phrases = text ? *text : ReleaseText(now, calendar, QLocale());

@@ -25,8 +25,8 @@ inline constexpr int limit = 60;
 // user's locale. Events are taken in order: the first of an id decides, and
 // within one title and minute the lower positive episode number wins (an
 // event numbered 0 or less always takes the slot).
-QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64>& remindFor, const QDateTime& now,
-                            const Calendar& calendar, int morningHour, const std::optional<ReleaseText>& text,
-                            int limit);
+QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64>& remindFor,
+                            const QDateTime& now, const Calendar& calendar, int morningHour,
+                            const std::optional<ReleaseText>& text, int limit);
 
 }  // namespace quelt::ReminderPlanner

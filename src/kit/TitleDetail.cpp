@@ -55,7 +55,12 @@ QString TitleDetail::shownName() const { return ReleaseNames::pick(name, nameOri
 std::optional<QUrl> TitleDetail::webLink(const QString& text) {
     const QString trimmed = TextKit::trimWhitespaceAndNewlines(text);
     if (trimmed.isEmpty()) return std::nullopt;
-    QUrl url(trimmed, QUrl::StrictMode);
+    const QUrl parsed(trimmed, QUrl::StrictMode);
+    if (!parsed.isValid()) return std::nullopt;
+    // The link in its written form, so that writing it and reading it back
+    // gives the same link (the parser lets a few characters through that
+    // only the written form escapes, such as a second "#").
+    const QUrl url(linkText(parsed), QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     const QString scheme = url.scheme().toLower();
     if (scheme != u"https"_s && scheme != u"http"_s) return std::nullopt;

@@ -11,7 +11,8 @@ namespace quelt {
 
 namespace SJ = StrictJson;
 
-std::expected<UpcomingPage, QString> UpcomingPage::decode(const QJsonValue& v, bool prefersOriginal) {
+std::expected<UpcomingPage, QString> UpcomingPage::decode(const QJsonValue& v,
+                                                          bool prefersOriginal) {
     auto object = SJ::object(v);
     if (!object) return std::unexpected(object.error());
     UpcomingPage page;

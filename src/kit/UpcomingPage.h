@@ -15,8 +15,8 @@ struct UpcomingPage {
 
     bool operator==(const UpcomingPage&) const = default;
 
-    static std::expected<UpcomingPage, QString> decode(const QJsonValue& v,
-                                                       bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<UpcomingPage, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
     QJsonObject encode() const;
 };
 

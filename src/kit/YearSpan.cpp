@@ -13,7 +13,8 @@ namespace quelt {
 namespace SJ = StrictJson;
 
 std::optional<YearSpan> YearSpan::fromYears(qint64 from, qint64 to) {
-    if (!ReleaseYear::isPlausible(from) || !ReleaseYear::isPlausible(to) || from > to) return std::nullopt;
+    if (!ReleaseYear::isPlausible(from) || !ReleaseYear::isPlausible(to) || from > to)
+        return std::nullopt;
     return YearSpan{from, to};
 }
 
@@ -41,7 +42,8 @@ QString YearSpan::label() const {
     if (from == to) return QString::number(from);
     if (from <= ReleaseYear::earliest) return quelt::tr("по %@", QString::number(to));
     qint64 decadeEnd = 0;
-    if (from % 10 == 0 && !__builtin_add_overflow(from, qint64(9), &decadeEnd) && to == decadeEnd) return QString::number(from) + u"-е"_s;
+    if (from % 10 == 0 && !__builtin_add_overflow(from, qint64(9), &decadeEnd) && to == decadeEnd)
+        return QString::number(from) + u"-е"_s;
     return QString::number(from) + u'\u2013' + QString::number(to);
 }
 
@@ -55,6 +57,8 @@ std::expected<YearSpan, QString> YearSpan::decode(const QJsonValue& v) {
     return YearSpan{*from, *to};
 }
 
-QJsonObject YearSpan::encode() const { return QJsonObject{{u"from"_s, from}, {u"to"_s, to}}; }
+QJsonObject YearSpan::encode() const {
+    return QJsonObject{{u"from"_s, from}, {u"to"_s, to}};
+}
 
 }  // namespace quelt

@@ -35,6 +35,8 @@ struct YearSpan {
     QJsonObject encode() const;
 };
 
-inline size_t qHash(const YearSpan& span, size_t seed = 0) { return qHashMulti(seed, span.from, span.to); }
+inline size_t qHash(const YearSpan& span, size_t seed = 0) {
+    return qHashMulti(seed, span.from, span.to);
+}
 
 }  // namespace quelt

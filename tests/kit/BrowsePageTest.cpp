@@ -25,22 +25,27 @@ TEST(BrowseRow, ReadsEachFieldLeniently) {
     };
     const auto at = [](double s) { return releaseTime(s); };
     const Case cases[] = {
-        {R"({"title_id":5})", BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
+        {R"({"title_id":5})",
+         BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
         {R"({"title_id":5.0,"name":"Имя","kind":"anime","at":1.5,"rating":7.5,"year":2020,"poster_v":3,"descr":"d","mine":true})",
          BrowseRow(5, u"Имя"_qs, ReleaseKind::anime, at(1.5), 7.5, 2020, 3, u"d"_qs, true)},
         // Wrong types give the defaults: a rating as text, a fractional year,
         // "mine" as 1, a kind as a number, a name as a number.
         {R"({"title_id":5,"name":7,"kind":3,"rating":"7.5","year":2020.5,"mine":1,"poster_v":"2","descr":null})",
          BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
-        {R"({"title_id":5,"kind":"Anime"})", BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
+        {R"({"title_id":5,"kind":"Anime"})",
+         BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
         // "at" is seconds since 1970, only when above 0.
         {R"({"title_id":5,"at":1765400000})",
          BrowseRow(5, {}, ReleaseKind::other, at(1765400000), 0, std::nullopt, 0, {}, false)},
-        {R"({"title_id":5,"at":0})", BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
-        {R"({"title_id":5,"at":-5})", BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
+        {R"({"title_id":5,"at":0})",
+         BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
+        {R"({"title_id":5,"at":-5})",
+         BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
         {R"({"title_id":5,"at":"1765400000"})",
          BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
-        {R"({"title_id":5,"at":1e300})", BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
+        {R"({"title_id":5,"at":1e300})",
+         BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false)},
         // Ratings within 0 to 10 only; years within 1900 to 2100 only.
         {R"({"title_id":5,"rating":10,"year":1900})",
          BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 10, 1900, 0, {}, false)},
@@ -56,7 +61,8 @@ TEST(BrowseRow, ReadsEachFieldLeniently) {
         ASSERT_TRUE(row.has_value()) << c.json;
         EXPECT_EQ(*row, c.row) << c.json;
     }
-    for (const char* bad : {R"({"title_id":"5"})", R"({})", R"({"title_id":null})", R"({"title_id":5.5})", "[]", "5"})
+    for (const char* bad :
+         {R"({"title_id":"5"})", R"({})", R"({"title_id":null})", R"({"title_id":5.5})", "[]", "5"})
         EXPECT_FALSE(BrowseRow::decode(json(bad), false).has_value()) << bad;
 }
 
@@ -64,9 +70,12 @@ TEST(BrowseRow, ChoosesTheName) {
     const QJsonValue v = json(R"({"title_id":1,"name":"Клинок","name_orig":"  Blade \n"})");
     EXPECT_EQ(BrowseRow::decode(v, true)->name, u"Blade"_qs);
     EXPECT_EQ(BrowseRow::decode(v, false)->name, u"Клинок"_qs);
-    EXPECT_EQ(BrowseRow::decode(json(R"({"title_id":1,"name":" Клинок ","name_orig":"  "})"), true)->name,
-              u" Клинок "_qs);
-    EXPECT_EQ(BrowseRow::decode(json(R"({"title_id":1,"name":"Клинок","name_orig":5})"), true)->name, u"Клинок"_qs);
+    EXPECT_EQ(
+        BrowseRow::decode(json(R"({"title_id":1,"name":" Клинок ","name_orig":"  "})"), true)->name,
+        u" Клинок "_qs);
+    EXPECT_EQ(
+        BrowseRow::decode(json(R"({"title_id":1,"name":"Клинок","name_orig":5})"), true)->name,
+        u"Клинок"_qs);
 }
 
 TEST(BrowseRow, MakerDropsImplausibleYearsOnly) {
@@ -78,7 +87,8 @@ TEST(BrowseRow, MakerDropsImplausibleYearsOnly) {
 
 TEST(BrowseRow, WrittenRowsReadBackEqual) {
     const BrowseRow rows[] = {
-        BrowseRow(5, u"Имя"_qs, ReleaseKind::show, releaseTime(1765400000.25), 7.5, 2020, 3, u"d"_qs, true),
+        BrowseRow(5, u"Имя"_qs, ReleaseKind::show, releaseTime(1765400000.25), 7.5, 2020, 3,
+                  u"d"_qs, true),
         BrowseRow(6, {}, ReleaseKind::other, std::nullopt, 0, std::nullopt, 0, {}, false),
     };
     for (const auto& row : rows) EXPECT_EQ(BrowseRow::decode(row.encode(), true), row);
@@ -97,7 +107,8 @@ TEST(BrowsePage, DropsBadRowsAndKeepsTheRest) {
     EXPECT_EQ(page->rows[1].titleID, 3);
     EXPECT_EQ(page->next, 40);
 
-    for (const char* empty : {"{}", R"({"rows":"x","next":"y"})", R"({"rows":null,"next":null})", R"({"next":4.5})"}) {
+    for (const char* empty :
+         {"{}", R"({"rows":"x","next":"y"})", R"({"rows":null,"next":null})", R"({"next":4.5})"}) {
         const auto read = BrowsePage::decode(json(empty), false);
         ASSERT_TRUE(read.has_value()) << empty;
         EXPECT_EQ(*read, BrowsePage{}) << empty;
@@ -114,9 +125,11 @@ TEST(BrowseSelectors, RawValues) {
     EXPECT_EQ(fromRawValue<BrowseKind>(u"anime"), BrowseKind::anime);
     EXPECT_EQ(fromRawValue<BrowseKind>(u"Anime"), std::nullopt);
     EXPECT_EQ(allCases<BrowseKind>(),
-              (std::array{BrowseKind::all, BrowseKind::anime, BrowseKind::show, BrowseKind::movie, BrowseKind::game}));
+              (std::array{BrowseKind::all, BrowseKind::anime, BrowseKind::show, BrowseKind::movie,
+                          BrowseKind::game}));
     EXPECT_EQ(rawValue(BrowseMode::new_), u"new"_qs);
-    EXPECT_EQ(allCases<BrowseMode>(), (std::array{BrowseMode::pop, BrowseMode::new_, BrowseMode::soon}));
+    EXPECT_EQ(allCases<BrowseMode>(),
+              (std::array{BrowseMode::pop, BrowseMode::new_, BrowseMode::soon}));
     EXPECT_EQ(browseModeFromJson(QJsonValue(u"soon"_qs)), BrowseMode::soon);
     EXPECT_EQ(browseModeFromJson(QJsonValue(u"later"_qs)), std::nullopt);
     EXPECT_EQ(browseKindFromJson(QJsonValue(3)), std::nullopt);

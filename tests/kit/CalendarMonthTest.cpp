@@ -41,24 +41,26 @@ TEST(CalendarMonth, LaysOutWholeWeeks) {
         Shape shape;
     };
     const Case cases[] = {
-        {moscowTime(2024, 2, 14, 12), 2, {3, 29, 3}},   // Thursday the 1st, Monday first
-        {moscowTime(2021, 2, 14, 12), 2, {0, 28, 0}},   // 28 days from a Monday
+        {moscowTime(2024, 2, 14, 12), 2, {3, 29, 3}},  // Thursday the 1st, Monday first
+        {moscowTime(2021, 2, 14, 12), 2, {0, 28, 0}},  // 28 days from a Monday
         {moscowTime(2024, 4, 30, 23, 59), 2, {0, 30, 5}},
-        {moscowTime(2026, 3, 10), 2, {6, 31, 5}},       // 31 days from a Sunday
+        {moscowTime(2026, 3, 10), 2, {6, 31, 5}},  // 31 days from a Sunday
         {moscowTime(2026, 3, 10), 1, {0, 31, 4}},
-        {moscowTime(2026, 3, 10), 7, {1, 31, 3}},       // Saturday first
+        {moscowTime(2026, 3, 10), 7, {1, 31, 3}},  // Saturday first
     };
     for (const auto& c : cases) {
         const CalendarMonth month(c.date, moscowWeek(c.firstWeekday));
         const auto cells = month.cells();
         EXPECT_EQ(cells.size() % 7, 0);
-        EXPECT_EQ(shape(cells), c.shape) << testing::PrintToString(c.date) << " first " << c.firstWeekday;
+        EXPECT_EQ(shape(cells), c.shape)
+            << testing::PrintToString(c.date) << " first " << c.firstWeekday;
         // The day cells are the consecutive day starts from `start`.
         const auto first = cells[c.shape.leading];
         ASSERT_TRUE(first.has_value());
         EXPECT_EQ(*first, month.start());
         for (qsizetype i = 1; i < c.shape.days; ++i)
-            EXPECT_EQ(*cells[c.shape.leading + i], ReleaseCalendar::moscow().startOfDay(first->addSecs(i * 86400 + 3600)));
+            EXPECT_EQ(*cells[c.shape.leading + i],
+                      ReleaseCalendar::moscow().startOfDay(first->addSecs(i * 86400 + 3600)));
     }
 }
 
@@ -72,7 +74,8 @@ TEST(CalendarMonth, MovesByWholeMonths) {
     EXPECT_EQ(february.end(), moscowTime(2024, 3, 1));
     EXPECT_EQ(february.shifted(0), february);
     EXPECT_EQ(february.shifted(12).start(), moscowTime(2025, 2, 1));
-    EXPECT_EQ(CalendarMonth(moscowTime(2024, 1, 5), calendar).shifted(-1).start(), moscowTime(2023, 12, 1));
+    EXPECT_EQ(CalendarMonth(moscowTime(2024, 1, 5), calendar).shifted(-1).start(),
+              moscowTime(2023, 12, 1));
 
     EXPECT_TRUE(february.contains(february.start()));
     EXPECT_TRUE(february.contains(february.end().addSecs(-1)));
@@ -118,12 +121,17 @@ TEST(CalendarMonth, TitleNamesTheYearOnlyWhenItDiffers) {
     };
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const Case cases[] = {
-        {0, russian, "декабрь"},        {-7, russian, "май"},          {1, russian, "январь 2027 г."},
-        {-12, russian, "декабрь 2025 г."}, {0, english, "December"},  {1, english, "January 2027"},
+        {0, russian, "декабрь"},
+        {-7, russian, "май"},
+        {1, russian, "январь 2027 г."},
+        {-12, russian, "декабрь 2025 г."},
+        {0, english, "December"},
+        {1, english, "January 2027"},
         {0, QLocale(QLocale::Ukrainian), "грудень"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(december.shifted(c.shift).title(now, c.locale), QString::fromUtf8(c.title)) << c.shift;
+        EXPECT_EQ(december.shifted(c.shift).title(now, c.locale), QString::fromUtf8(c.title))
+            << c.shift;
     }
     // Whatever the C library's locale is.
     test::RussianLocale cRussian;

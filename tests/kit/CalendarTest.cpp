@@ -10,12 +10,15 @@ QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-Calendar in(const char* zone) { return Calendar(QTimeZone(QByteArray(zone))); }
+Calendar in(const char* zone) {
+    return Calendar(QTimeZone(QByteArray(zone)));
+}
 
 }  // namespace
 
 TEST(Calendar, ZonesComeFromTheTzDatabase) {
-    for (const char* zone : {"Europe/Moscow", "Asia/Tokyo", "America/Santiago", "Europe/Berlin", "Pacific/Apia"})
+    for (const char* zone :
+         {"Europe/Moscow", "Asia/Tokyo", "America/Santiago", "Europe/Berlin", "Pacific/Apia"})
         EXPECT_TRUE(QTimeZone(QByteArray(zone)).isValid()) << zone << ": is tzdata installed?";
 }
 
@@ -41,7 +44,8 @@ TEST(Calendar, StartOfDayFollowsTheZoneHistory) {
     };
     for (const auto& c : cases) {
         const Calendar cal = in(c.zone);
-        EXPECT_EQ(cal.startOfDay(c.date), c.start) << c.zone << " " << c.date.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(cal.startOfDay(c.date), c.start)
+            << c.zone << " " << c.date.toString(Qt::ISODate).toStdString();
         // Any moment of the day has the same start.
         EXPECT_EQ(cal.startOfDay(c.start.addSecs(3600 * 12)), c.start) << c.zone;
     }
@@ -86,7 +90,8 @@ TEST(Calendar, CountsWholeDays) {
     const Case cases[] = {
         {&moscow, utc(2026, 12, 27, 21), utc(2026, 12, 28, 21), 1},
         {&moscow, utc(2026, 12, 28, 21), utc(2026, 12, 27, 21), -1},
-        {&moscow, utc(2026, 12, 28, 20, 50), utc(2026, 12, 28, 21), 0},  // 23:50 to the next midnight
+        {&moscow, utc(2026, 12, 28, 20, 50), utc(2026, 12, 28, 21),
+         0},  // 23:50 to the next midnight
         {&moscow, utc(2026, 12, 28, 7), utc(2026, 12, 29, 6), 0},
         {&moscow, utc(2026, 12, 28, 7), utc(2026, 12, 29, 7), 1},
         {&moscow, utc(2026, 12, 29, 6), utc(2026, 12, 28, 7), 0},
@@ -96,12 +101,15 @@ TEST(Calendar, CountsWholeDays) {
         {&santiago, utc(2022, 9, 11, 4), utc(2022, 9, 12, 3), 1},
         {&santiago, utc(2022, 9, 12, 3), utc(2022, 9, 11, 4), -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.calendar->daysBetween(c.a, c.b), c.days) << testing::PrintToString(c.a) << " -> " << testing::PrintToString(c.b);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.calendar->daysBetween(c.a, c.b), c.days)
+            << testing::PrintToString(c.a) << " -> " << testing::PrintToString(c.b);
 }
 
 TEST(Calendar, MonthsClampTheDay) {
     const Calendar moscow = in("Europe/Moscow");
-    EXPECT_EQ(moscow.addingMonths(utc(2024, 1, 30, 21), 1), utc(2024, 2, 28, 21));  // 31 Jan -> 29 Feb
+    EXPECT_EQ(moscow.addingMonths(utc(2024, 1, 30, 21), 1),
+              utc(2024, 2, 28, 21));  // 31 Jan -> 29 Feb
     EXPECT_EQ(moscow.addingMonths(utc(2024, 1, 15, 9), -13), utc(2022, 12, 15, 9));
 }
 
@@ -112,7 +120,8 @@ TEST(Calendar, BadArgumentsFallBack) {
     EXPECT_EQ(c.withFirstWeekday(2).firstWeekday(), 2);
     EXPECT_EQ(c.withLocale(QLocale(QLocale::Russian)).locale(), QLocale(QLocale::Russian));
     // Far outside real dates nothing overflows.
-    const QDateTime far = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 2, Qt::UTC);
+    const QDateTime far =
+        QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 2, Qt::UTC);
     (void)in("Europe/Moscow").startOfDay(far);
     (void)in("Europe/Moscow").daysBetween(far, utc(2026, 1, 1));
 }

@@ -9,7 +9,9 @@ using namespace quelt;
 
 namespace {
 
-QJsonValue json(const char* text) { return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0); }
+QJsonValue json(const char* text) {
+    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+}
 
 CatalogFacets facets(const char* text) {
     auto read = CatalogFacets::decode(json(text));
@@ -30,8 +32,9 @@ TEST(CatalogGenres, ListsPerKind) {
     const QStringList all = CatalogGenres::of(BrowseKind::all);
     ASSERT_EQ(all.size(), 34);
     EXPECT_EQ(all.mid(0, 26), CatalogGenres::screen());
-    EXPECT_EQ(all.mid(26), (QStringList{u"Экшен"_qs, u"Инди"_qs, u"RPG"_qs, u"Стратегия"_qs, u"Симулятор"_qs,
-                                        u"Казуальная"_qs, u"Гонки"_qs, u"MMO"_qs}));
+    EXPECT_EQ(all.mid(26),
+              (QStringList{u"Экшен"_qs, u"Инди"_qs, u"RPG"_qs, u"Стратегия"_qs, u"Симулятор"_qs,
+                           u"Казуальная"_qs, u"Гонки"_qs, u"MMO"_qs}));
     EXPECT_EQ(all.count(u"Приключения"_qs), 1);
     EXPECT_EQ(all.count(u"Спорт"_qs), 1);
     EXPECT_EQ(CatalogGenres::screen().first(), u"Комедия"_qs);
@@ -66,7 +69,8 @@ TEST(CatalogFacets, FitAndKnownTakeDefaults) {
     EXPECT_EQ(noOf.known, (CatalogFacets::Known{0, 0, 0}));
     EXPECT_FALSE(noOf.learning(&CatalogFacets::Known::genres));
     EXPECT_FALSE(noOf.learning(&CatalogFacets::Known::years));
-    EXPECT_EQ(facets(R"({"known":{"genres":5,"years":6,"of":7}})").known, (CatalogFacets::Known{5, 6, 7}));
+    EXPECT_EQ(facets(R"({"known":{"genres":5,"years":6,"of":7}})").known,
+              (CatalogFacets::Known{5, 6, 7}));
     EXPECT_EQ(facets(R"({"genres":{},"years":5,"top":null,"known":[]})"), CatalogFacets{});
     EXPECT_FALSE(CatalogFacets::decode(json("[]")).has_value());
 }
@@ -98,5 +102,6 @@ TEST(CatalogFacets, WrittenFacetsReadBackEqual) {
     const auto f = facets(
         R"({"genres":[{"name":"Драма","count":3,"top":[{"id":1,"poster_v":2}]}],"years":[{"year":2020,"count":5}],"fit":8,"known":{"genres":1,"years":2,"of":3},"top":[{"id":9,"poster_v":9}]})");
     EXPECT_EQ(CatalogFacets::decode(f.encode()), f);
-    EXPECT_EQ(f.encode().keys(), (QStringList{u"fit"_qs, u"genres"_qs, u"known"_qs, u"top"_qs, u"years"_qs}));
+    EXPECT_EQ(f.encode().keys(),
+              (QStringList{u"fit"_qs, u"genres"_qs, u"known"_qs, u"top"_qs, u"years"_qs}));
 }

@@ -21,7 +21,8 @@ struct Case {
 
 void check(const Case& c) {
     EXPECT_EQ(DateText::format(c.at, moscow, c.locale, c.fields), QString::fromUtf8(c.text))
-        << c.locale.name().toStdString() << " " << testing::PrintToString(c.at) << " " << int(c.fields);
+        << c.locale.name().toStdString() << " " << testing::PrintToString(c.at) << " "
+        << int(c.fields);
 }
 
 }  // namespace
@@ -55,7 +56,8 @@ TEST(DateText, FollowsEachLanguagesOrder) {
     const QDateTime at = utc(2026, 12, 10, 12);
     const Case cases[] = {
         {QLocale(QLocale::English, QLocale::UnitedStates), at, F::dayShortMonth, "Dec 10"},
-        {QLocale(QLocale::English, QLocale::UnitedStates), at, F::weekdayDayMonth, "Thursday, December 10"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), at, F::weekdayDayMonth,
+         "Thursday, December 10"},
         {QLocale(QLocale::English, QLocale::UnitedStates), at, F::yearMonth, "December 2026"},
         {QLocale(QLocale::English, QLocale::UnitedKingdom), at, F::dayMonth, "10 December"},
         {QLocale(QLocale::German, QLocale::Germany), at, F::dayMonth, "10. Dezember"},
@@ -89,7 +91,8 @@ TEST(DateText, ClockFollowsTheHourCycle) {
         {QLocale(QLocale::English, QLocale::UnitedStates), "9:05 AM"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DateText::clock(at, moscow, c.locale), QString::fromUtf8(c.text)) << c.locale.name().toStdString();
+        EXPECT_EQ(DateText::clock(at, moscow, c.locale), QString::fromUtf8(c.text))
+            << c.locale.name().toStdString();
     }
     EXPECT_FALSE(DateText::uses12HourClock(QLocale(QLocale::Russian)));
     EXPECT_TRUE(DateText::uses12HourClock(QLocale(QLocale::English, QLocale::UnitedStates)));

@@ -10,9 +10,13 @@ using test::timed;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h = 0) { return QDateTime(QDate(y, mo, d), QTime(h, 0), Qt::UTC); }
+QDateTime utc(int y, int mo, int d, int h = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, 0), Qt::UTC);
+}
 
-Calendar in(const char* zone) { return Calendar(QTimeZone(QByteArray(zone))); }
+Calendar in(const char* zone) {
+    return Calendar(QTimeZone(QByteArray(zone)));
+}
 
 QList<qint64> ids(const ReleaseDay& day) {
     QList<qint64> out;
@@ -40,7 +44,8 @@ TEST(ReleaseCalendar, PlacesReleasesOnDays) {
         // Timed: the viewer's own day; date-only: the Moscow date everywhere.
         {"timed, Tokyo", timed(1, 1, lastSecond), in("Asia/Tokyo"), utc(2026, 12, 28, 15)},
         {"date, Tokyo", dated(1, 1, lastSecond), in("Asia/Tokyo"), utc(2026, 12, 27, 15)},
-        {"timed, Moscow", timed(1, 1, lastSecond), ReleaseCalendar::moscow(), utc(2026, 12, 27, 21)},
+        {"timed, Moscow", timed(1, 1, lastSecond), ReleaseCalendar::moscow(),
+         utc(2026, 12, 27, 21)},
         // Moscow midnight is the evening before in New York.
         {"timed midnight, New York", timed(1, 1, moscowTime(2026, 12, 28)), in("America/New_York"),
          utc(2026, 12, 27, 5)},
@@ -48,17 +53,19 @@ TEST(ReleaseCalendar, PlacesReleasesOnDays) {
          utc(2026, 12, 28, 5)},
         // In 2012 Moscow ran at +4: its midnight of 1 June was 20:00 UTC.
         {"date 2012, UTC", dated(1, 1, moscowTime(2012, 6, 1)), Calendar(), utc(2012, 6, 1)},
-        {"date 2012 evening, UTC", dated(1, 1, moscowTime(2012, 6, 1, 23, 30)), Calendar(), utc(2012, 6, 1)},
+        {"date 2012 evening, UTC", dated(1, 1, moscowTime(2012, 6, 1, 23, 30)), Calendar(),
+         utc(2012, 6, 1)},
         // Santiago skipped the midnight of 11 September 2022: the day starts
         // at 01:00 there.
         {"date, Santiago gap", dated(1, 1, moscowTime(2022, 9, 11, 12)), in("America/Santiago"),
          utc(2022, 9, 11, 4)},
-        {"timed 23:30, +05:00", timed(1, 1, moscowTime(2026, 3, 10, 23, 30)), Calendar(QTimeZone(5 * 3600)),
-         utc(2026, 3, 10, 19)},
-        {"date 23:30, +05:00", dated(1, 1, moscowTime(2026, 3, 10, 23, 30)), Calendar(QTimeZone(5 * 3600)),
-         utc(2026, 3, 9, 19)},
+        {"timed 23:30, +05:00", timed(1, 1, moscowTime(2026, 3, 10, 23, 30)),
+         Calendar(QTimeZone(5 * 3600)), utc(2026, 3, 10, 19)},
+        {"date 23:30, +05:00", dated(1, 1, moscowTime(2026, 3, 10, 23, 30)),
+         Calendar(QTimeZone(5 * 3600)), utc(2026, 3, 9, 19)},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReleaseCalendar::day(c.event, c.calendar), c.day) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(ReleaseCalendar::day(c.event, c.calendar), c.day) << c.what;
 }
 
 TEST(ReleaseCalendar, GroupsLatestDayFirstWithOneReleasePerTitle) {
@@ -94,8 +101,9 @@ TEST(ReleaseCalendar, GroupsInTheViewersCalendar) {
     // A timed release at 23:30 Moscow time moves to the next day five hours
     // ahead of UTC; the date-only one stays on its Moscow date.
     const Calendar plusFive(QTimeZone(5 * 3600));
-    const auto days = ReleaseCalendar::days(
-        {timed(1, 1, moscowTime(2026, 3, 10, 23, 30)), dated(2, 2, moscowTime(2026, 3, 10, 23, 30))}, plusFive);
+    const auto days = ReleaseCalendar::days({timed(1, 1, moscowTime(2026, 3, 10, 23, 30)),
+                                             dated(2, 2, moscowTime(2026, 3, 10, 23, 30))},
+                                            plusFive);
     ASSERT_EQ(days.size(), 2);
     EXPECT_EQ(ids(days[0]), QList<qint64>{1});
     EXPECT_EQ(plusFive.date(days[0].day), QDate(2026, 3, 11));

@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{R"({"poster_v":false})", "poster_v: expected an integer"},
                     Refusal{R"({"at":"1800000000"})", "at: expected a number"},
                     Refusal{R"({"at":null})", "at: missing"},
-                    Refusal{R"({"at":1e300})", "at: no date"}));
+                    Refusal{R"({"at":1e300})", "at: no date"},
+                    Refusal{R"({"at":100999999994995})", "at: no date"}));
 
 TEST(ReleaseEvent, NotAnObjectFails) {
     for (const char* text : {"42", "null", "[]", "\"x\""})

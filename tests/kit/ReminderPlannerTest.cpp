@@ -18,7 +18,9 @@ QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 const QLocale russian(QLocale::Russian, QLocale::Russia);
 
@@ -26,10 +28,12 @@ ReleaseText russianText(const QDateTime& now, const Calendar& calendar) {
     return ReleaseText(now, calendar, russian, {u"ru"_qs});
 }
 
-QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64>& titles, const QDateTime& now,
-                            const Calendar& calendar = ReleaseCalendar::moscow(), int morningHour = 9,
-                            int limit = ReminderPlanner::limit) {
-    return ReminderPlanner::plan(events, titles, now, calendar, morningHour, russianText(now, calendar), limit);
+QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64>& titles,
+                            const QDateTime& now,
+                            const Calendar& calendar = ReleaseCalendar::moscow(),
+                            int morningHour = 9, int limit = ReminderPlanner::limit) {
+    return ReminderPlanner::plan(events, titles, now, calendar, morningHour,
+                                 russianText(now, calendar), limit);
 }
 
 QStringList ids(const QList<PlannedReminder>& reminders) {
@@ -42,13 +46,15 @@ QStringList ids(const QList<PlannedReminder>& reminders) {
 
 TEST(ReminderPlanner, TakesOnlyFollowedTitlesAndFirstIds) {
     const QDateTime now = moscowTime(2026, 12, 10, 12);
-    const QList<ReleaseEvent> events{timed(1, 10, now.addSecs(3600)), timed(2, 11, now.addSecs(3600))};
+    const QList<ReleaseEvent> events{timed(1, 10, now.addSecs(3600)),
+                                     timed(2, 11, now.addSecs(3600))};
     EXPECT_TRUE(plan(events, {}, now).isEmpty());
     EXPECT_TRUE(plan({}, {10}, now).isEmpty());
     EXPECT_EQ(ids(plan(events, {10}, now)), QStringList{u"rel-1"_qs});
 
     // The first of an id decides, even when it is itself dropped as too soon.
-    const QList<ReleaseEvent> repeated{timed(5, 10, now.addSecs(10)), timed(5, 10, now.addSecs(7200))};
+    const QList<ReleaseEvent> repeated{timed(5, 10, now.addSecs(10)),
+                                       timed(5, 10, now.addSecs(7200))};
     EXPECT_TRUE(plan(repeated, {10}, now).isEmpty());
     // A negative id keeps its sign.
     EXPECT_EQ(ids(plan({timed(-7, 10, now.addSecs(3600))}, {10}, now)), QStringList{u"rel--7"_qs});
@@ -91,8 +97,10 @@ TEST(ReminderPlanner, MorningHourAcrossDaylightSavingJumps) {
     ASSERT_EQ(autumn.size(), 1);
     EXPECT_EQ(autumn[0].fireAt, utc(2026, 10, 25, 0));
     // Hours clear of the jumps are read on the day's own offset.
-    EXPECT_EQ(plan({dated(3, 1, moscowTime(2026, 3, 29))}, {1}, now, berlin, 9)[0].fireAt, utc(2026, 3, 29, 7));
-    EXPECT_EQ(plan({dated(4, 1, moscowTime(2026, 10, 25))}, {1}, now, berlin, 9)[0].fireAt, utc(2026, 10, 25, 8));
+    EXPECT_EQ(plan({dated(3, 1, moscowTime(2026, 3, 29))}, {1}, now, berlin, 9)[0].fireAt,
+              utc(2026, 3, 29, 7));
+    EXPECT_EQ(plan({dated(4, 1, moscowTime(2026, 10, 25))}, {1}, now, berlin, 9)[0].fireAt,
+              utc(2026, 10, 25, 8));
 }
 
 TEST(ReminderPlanner, KeepsOneReminderPerTitleAndMinute) {
@@ -124,7 +132,8 @@ TEST(ReminderPlanner, OrdersByTimeThenIdAsText) {
         timed(9, 3, at.addSecs(-60)),
         timed(10, 4, at.addSecs(3600)),
     };
-    EXPECT_EQ(ids(plan(events, {1, 2, 3, 4}, now)), (QStringList{u"rel-9"_qs, u"rel-100"_qs, u"rel-99"_qs, u"rel-10"_qs}));
+    EXPECT_EQ(ids(plan(events, {1, 2, 3, 4}, now)),
+              (QStringList{u"rel-9"_qs, u"rel-100"_qs, u"rel-99"_qs, u"rel-10"_qs}));
 }
 
 TEST(ReminderPlanner, CutsAtTheLimit) {
@@ -154,8 +163,10 @@ TEST(ReminderPlanner, TitlesAndBodies) {
     ReleaseEvent nameless = timed(8, 1, at, ReleaseKind::anime, 3);
     nameless.name.clear();
     const Case cases[] = {
-        {dated(1, 1, moscowTime(2026, 12, 11), ReleaseKind::show, 5), "Тайтл 1", "Сегодня выходит 5 серия"},
-        {dated(2, 1, moscowTime(2026, 12, 11), ReleaseKind::movie, 1), "Тайтл 1", "Выходит сегодня"},
+        {dated(1, 1, moscowTime(2026, 12, 11), ReleaseKind::show, 5), "Тайтл 1",
+         "Сегодня выходит 5 серия"},
+        {dated(2, 1, moscowTime(2026, 12, 11), ReleaseKind::movie, 1), "Тайтл 1",
+         "Выходит сегодня"},
         {timed(3, 1, at, ReleaseKind::anime, 12, 2), "Тайтл 1", "Вышла 12 серия, 2 сезон"},
         {timed(4, 1, at, ReleaseKind::anime, 12.5, 2), "Тайтл 1", "Вышла 12,5 серия, 2 сезон"},
         {timed(5, 1, at, ReleaseKind::anime, 12, 0), "Тайтл 1", "Вышла 12 серия"},
@@ -178,10 +189,12 @@ namespace {
 // Stands in for the user's string tables: the Russian text is the key.
 class OneKeyTranslator : public QTranslator {
 public:
-    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override {
+    QString translate(const char* context, const char* source, const char* = nullptr,
+                      int = -1) const override {
         if (QByteArray(context) == "quelt" && QString::fromUtf8(source) == s("Выходит сегодня"))
             return QStringLiteral("Out today");
-        if (QByteArray(context) == "Counts" && QByteArray(source) == "%lld серий") return QStringLiteral("%lld episodes");
+        if (QByteArray(context) == "Counts" && QByteArray(source) == "%lld серий")
+            return QStringLiteral("%lld episodes");
         return {};
     }
     bool isEmpty() const override { return false; }
@@ -193,7 +206,8 @@ TEST(ReminderPlanner, BodiesAreLookedUpByTheirRussianText) {
     const QDateTime now = moscowTime(2026, 12, 10, 12);
     OneKeyTranslator translator;
     QCoreApplication::installTranslator(&translator);
-    const auto reminders = plan({dated(1, 1, moscowTime(2026, 12, 11), ReleaseKind::movie)}, {1}, now);
+    const auto reminders =
+        plan({dated(1, 1, moscowTime(2026, 12, 11), ReleaseKind::movie)}, {1}, now);
     const QString episodes = russianText(now, ReleaseCalendar::moscow()).episodes(5);
     const QString untranslated = russianText(now, ReleaseCalendar::moscow()).episodes(2);
     QCoreApplication::removeTranslator(&translator);
@@ -207,8 +221,8 @@ TEST(ReminderPlanner, MakesItsOwnPhrasesWhenGivenNone) {
     const QDateTime now = moscowTime(2026, 12, 10, 12);
     ReleaseEvent e = dated(1, 1, moscowTime(2026, 12, 11), ReleaseKind::game);
     e.name.clear();
-    const auto reminders =
-        ReminderPlanner::plan({e}, {1}, now, ReleaseCalendar::moscow(), 9, std::nullopt, ReminderPlanner::limit);
+    const auto reminders = ReminderPlanner::plan({e}, {1}, now, ReleaseCalendar::moscow(), 9,
+                                                 std::nullopt, ReminderPlanner::limit);
     ASSERT_EQ(reminders.size(), 1);
     EXPECT_EQ(reminders[0].title, s("игра"));
     EXPECT_EQ(reminders[0].body, s("Выходит сегодня"));

@@ -27,7 +27,8 @@ TEST(SearchQuery, TrimsAndCountsUserPerceivedCharacters) {
         // The 64th character keeps its marks.
         {QString(63, u'a') + u"e\u0301xyz"_qs, QString(63, u'a') + u"e\u0301"_qs},
     };
-    for (const auto& c : cases) EXPECT_EQ(SearchQuery::normalized(c.text), c.normalized) << c.text.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(SearchQuery::normalized(c.text), c.normalized) << c.text.toStdString();
     EXPECT_TRUE(SearchQuery::range.contains(2));
     EXPECT_TRUE(SearchQuery::range.contains(64));
     EXPECT_FALSE(SearchQuery::range.contains(65));

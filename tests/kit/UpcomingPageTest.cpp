@@ -8,13 +8,16 @@ using namespace quelt;
 
 namespace {
 
-QJsonValue json(const char* text) { return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0); }
+QJsonValue json(const char* text) {
+    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+}
 
 }  // namespace
 
 TEST(UpcomingPage, ReadsItemsLenientlyAndTheCursor) {
     const auto page = UpcomingPage::decode(
-        json(R"({"items":[{"id":1,"title_id":2,"at":100},42,{"id":3,"title_id":4},{"id":5,"title_id":6,"at":200}],"next":1765.5})"),
+        json(
+            R"({"items":[{"id":1,"title_id":2,"at":100},42,{"id":3,"title_id":4},{"id":5,"title_id":6,"at":200}],"next":1765.5})"),
         false);
     ASSERT_TRUE(page.has_value());
     ASSERT_EQ(page->items.size(), 2);
@@ -23,7 +26,8 @@ TEST(UpcomingPage, ReadsItemsLenientlyAndTheCursor) {
     EXPECT_EQ(page->next, 1765.5);
     EXPECT_EQ(UpcomingPage::decode(page->encode(), false), *page);
 
-    for (const char* empty : {"{}", R"({"items":{},"next":"x"})", R"({"items":null,"next":null})"}) {
+    for (const char* empty :
+         {"{}", R"({"items":{},"next":"x"})", R"({"items":null,"next":null})"}) {
         const auto read = UpcomingPage::decode(json(empty), false);
         ASSERT_TRUE(read.has_value()) << empty;
         EXPECT_EQ(*read, UpcomingPage{}) << empty;

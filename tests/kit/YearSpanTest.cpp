@@ -46,7 +46,8 @@ TEST(YearSpan, ReadsItsQueryForm) {
         {u"abcd"_qs, std::nullopt},
         {u"20 0"_qs, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(YearSpan::fromQuery(c.text), c.span) << c.text.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(YearSpan::fromQuery(c.text), c.span) << c.text.toStdString();
     for (const YearSpan span : {YearSpan{2020, 2020}, YearSpan{1900, 2100}, YearSpan{1990, 1999}}) {
         EXPECT_EQ(YearSpan::fromQuery(span.query()), span);
     }
@@ -60,9 +61,14 @@ TEST(YearSpan, Labels) {
         const char* label;
     };
     const Case cases[] = {
-        {{2020, 2020}, "2020"},       {{1900, 1999}, "по 1999"},    {{1850, 1950}, "по 1950"},
-        {{1990, 1999}, "1990-е"},     {{2000, 2009}, "2000-е"},     {{1991, 2000}, "1991–2000"},
-        {{1990, 1998}, "1990–1998"},  {{2015, 2020}, "2015–2020"},
+        {{2020, 2020}, "2020"},
+        {{1900, 1999}, "по 1999"},
+        {{1850, 1950}, "по 1950"},
+        {{1990, 1999}, "1990-е"},
+        {{2000, 2009}, "2000-е"},
+        {{1991, 2000}, "1991–2000"},
+        {{1990, 1998}, "1990–1998"},
+        {{2015, 2020}, "2015–2020"},
         {{std::numeric_limits<qint64>::max() - 7, std::numeric_limits<qint64>::max()},
          "9223372036854775800–9223372036854775807"},
     };
@@ -74,8 +80,8 @@ TEST(YearSpan, JsonNeedsBothIntegers) {
     EXPECT_EQ(YearSpan::decode(span.encode()), span);
     EXPECT_EQ(QJsonDocument(YearSpan{2015, 2020}.encode()).toJson(QJsonDocument::Compact),
               QByteArray(R"({"from":2015,"to":2020})"));
-    for (const char* bad : {R"({"from":2015})", R"({"from":2015,"to":"2020"})", R"({"from":2015.5,"to":2020})",
-                            R"({"from":null,"to":2020})"})
+    for (const char* bad : {R"({"from":2015})", R"({"from":2015,"to":"2020"})",
+                            R"({"from":2015.5,"to":2020})", R"({"from":null,"to":2020})"})
         EXPECT_FALSE(YearSpan::decode(QJsonDocument::fromJson(bad).object()).has_value()) << bad;
     EXPECT_FALSE(YearSpan::decode(QJsonValue(2020)).has_value());
     const QSet<YearSpan> spans{{2015, 2020}, {2015, 2020}, {2020, 2015}};

@@ -1,0 +1,200 @@
+// The client of the service's release API. Every operation is one call of a
+// single pipeline: build the request (identity, token, the stored answer's
+// tag), send it with up to three attempts, check the answer envelope
+// ({"ok": true, ...}), decode, keep the answer in the stash, and when the
+// service gives no usable answer, hand back the stashed one instead.
+//
+// The client is a value fixed when made; copies may run any number of calls
+// at once. Cancellation ends a call with Failure::cancelled, which is never
+// shown to the user.
+#pragma once
+
+#include "CancelToken.h"
+#include "ClientIdentity.h"
+#include "Clock.h"
+#include "FeedPage.h"
+#include "PosterSize.h"
+#include "ReleaseStash.h"
+#include "ShotSize.h"
+#include "TitleDetail.h"
+#include "TitleWatch.h"
+#include "TodayList.h"
+#include "TrailerPage.h"
+#include "TrailerStillSize.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quelt {
+
+class ReleaseClient {
+public:
+    // An answer: fresh (or confirmed by a 304) with the time it came, or
+    // from the stash with the time it was stored.
+    template <typename T>
+    struct Loaded {
+        T value;
+        QDateTime savedAt;
+        bool isFromStash = false;
+        bool operator==(const Loaded&) const = default;
+    };
+
+    class Failure {
+    public:
+        // `cancelled` is the caller's own stop, never shown as an error.
+        enum class Kind { server, offline, tooManyRequests, badAnswer, notFound, cancelled };
+
+        static Failure server(int status) { return Failure(Kind::server, status); }
+        static Failure offline() { return Failure(Kind::offline); }
+        static Failure tooManyRequests() { return Failure(Kind::tooManyRequests); }
+        static Failure badAnswer() { return Failure(Kind::badAnswer); }
+        static Failure notFound() { return Failure(Kind::notFound); }
+        static Failure cancelled() { return Failure(Kind::cancelled); }
+
+        Kind kind() const { return kind_; }
+        // The HTTP status of `server` (0 for an answer that was not HTTP).
+        int status() const { return status_; }
+        bool isCancelled() const { return kind_ == Kind::cancelled; }
+
+        // The user's text in Russian, looked up by that text; empty for
+        // `cancelled`.
+        QString errorDescription() const;
+
+        bool operator==(const Failure&) const = default;
+
+    private:
+        explicit Failure(Kind kind, int status = 0) : kind_(kind), status_(status) {}
+        Kind kind_;
+        int status_;
+    };
+
+    template <typename T>
+    using Result = std::expected<Loaded<T>, Failure>;
+
+    // One request as every attempt sends it.
+    struct Request {
+        QNetworkRequest request;
+        QByteArray method = "GET";
+        QByteArray body;
+    };
+
+    // An answer that carries an HTTP status, whatever Qt calls it; a status of
+    // none stands for an answer that is not HTTP.
+    struct Response {
+        std::optional<int> status;
+        QByteArray body;
+        QList<QNetworkReply::RawHeaderPair> headers;
+
+        // The first header of that name, compared without regard to case.
+        std::optional<QByteArray> header(QByteArrayView name) const;
+    };
+
+    enum class TransportError { failed, cancelled };
+
+    // Sends one request; `attempt` is 0 for the first send and 1, 2 for the
+    // retries. No status means a transport failure; a timeout is `failed`.
+    using Transport =
+        std::function<QCoro::Task<std::expected<Response, TransportError>>(Request, int attempt, CancelToken)>;
+    // The current access token, or none; asked once per call.
+    using Bearer = std::function<std::optional<QString>()>;
+
+    // Largest answer body read; a larger one is cut off and fails the check.
+    static constexpr qint64 bodyCap = 8 * 1024 * 1024;
+    static constexpr int requestTimeoutMs = 15'000;
+
+    // Without a transport the client sends with live(). Stores the rest as
+    // given and touches no file.
+    ReleaseClient(ClientIdentity identity, QUrl base, Bearer bearer, std::optional<ReleaseStash> stash,
+                  double retryPause, std::optional<Transport> transport = std::nullopt,
+                  std::shared_ptr<Clock> clock = Clock::system(), std::shared_ptr<Sleeper> sleeper = Sleeper::system());
+
+    // "https://" and the service's connect host, no path.
+    static const QUrl& defaultBase();
+
+    // The default transport: the first attempt on the thread's shared
+    // manager, each retry on a manager of its own, so that a retry reuses no
+    // connection of the failed one. No cookies, no cache, redirects only
+    // within the origin, TLS verified, bodies capped at bodyCap.
+    static QCoro::Task<std::expected<Response, TransportError>> live(Request request, int attempt,
+                                                                      CancelToken cancel);
+
+    // The answer check: a JSON object whose "ok" is true, then the answer
+    // type read from the same object; nothing on any failure.
+    template <typename T>
+    static std::optional<T> decode(const QByteArray& body);
+
+    const ClientIdentity& identity() const { return identity_; }
+    const QUrl& base() const { return base_; }
+    const std::optional<ReleaseStash>& stash() const { return stash_; }
+    double retryPause() const { return retryPause_; }
+
+    // Today's releases (stashed under "today").
+    QCoro::Task<Result<QList<ReleaseEvent>>> today(CancelToken cancel = CancelToken::none()) const;
+    // The feed: days clamped to 1...7; stashed only without a cursor. A
+    // cursor without an integer form fails with badAnswer and sends nothing.
+    QCoro::Task<Result<FeedPage>> feed(std::optional<double> before, qint64 days,
+                                       CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result<TitleDetail>> title(qint64 id, CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result<TitleWatch>> watch(qint64 id, CancelToken cancel = CancelToken::none()) const;
+    // Offset clamped to 0...400, limit to 1...40; stashed only from the start.
+    QCoro::Task<Result<TrailerPage>> trailers(qint64 offset, qint64 limit,
+                                              CancelToken cancel = CancelToken::none()) const;
+
+    // Image requests, built and not sent (the image loader sends them);
+    // nothing when an argument is out of its range.
+    std::optional<QNetworkRequest> posterRequest(qint64 titleID, qint64 version, PosterSize size) const;
+    std::optional<QNetworkRequest> shotRequest(qint64 titleID, qint64 index, ShotSize size) const;
+    std::optional<QNetworkRequest> trailerStillRequest(qint64 titleID, const QString& videoID,
+                                                       TrailerStillSize size) const;
+
+    // A query item; the value is percent-encoded whole ("+" goes as "%2B").
+    struct QueryItem {
+        QString name;
+        QString value;
+    };
+
+private:
+    friend struct ReleaseClientTestAccess;
+
+    template <typename T>
+    QCoro::Task<Result<T>> get(QString path, QList<QueryItem> query, std::optional<QString> stashKey,
+                               std::optional<QByteArray> body, CancelToken cancel) const;
+
+    // The URL of an API path, or nothing when base and path form none.
+    std::optional<QUrl> apiURL(const QString& path, const QList<QueryItem>& query) const;
+    std::optional<QNetworkRequest> imageRequest(const QString& path, const QList<QueryItem>& query,
+                                                int timeoutMs, bool cachedFirst) const;
+    QDateTime nowToTheMillisecond() const;
+
+    ClientIdentity identity_;
+    QUrl base_;
+    Bearer bearer_;
+    std::optional<ReleaseStash> stash_;
+    double retryPause_;
+    Transport transport_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<Sleeper> sleeper_;
+};
+
+template <typename T>
+std::optional<T> ReleaseClient::decode(const QByteArray& body) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    const QJsonObject object = doc.object();
+    const QJsonValue ok = object.value(QLatin1StringView("ok"));
+    if (!ok.isBool() || !ok.toBool()) return std::nullopt;
+    auto value = T::decode(QJsonValue(object));
+    if (!value) return std::nullopt;
+    return std::move(*value);
+}
+
+}  // namespace quelt

@@ -1,0 +1,131 @@
+// The release client's default transport against a local server.
+#include "ReleaseClient.h"
+
+#include "LocalHttpFake.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace quelt;
+using namespace quelt::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Failure = ReleaseClient::Failure;
+using Reply = LocalHttpFake::Reply;
+
+const QByteArray goodBody = R"({"ok":true,"items":[{"id":1,"title_id":1,"at":1800000000}]})";
+
+ReleaseClient liveClient(const QByteArray& origin, std::optional<QString> token = std::nullopt,
+                         std::optional<ReleaseStash> stash = std::nullopt,
+                         std::optional<ReleaseClient::Transport> transport = std::nullopt) {
+    return ReleaseClient(ClientIdentity(u"1.4.0"_s, u"140"_s, u"install-1"_s, ClientIdentity::Platform::linux),
+                         QUrl(QString::fromLatin1(origin)), [token] { return token; }, std::move(stash), 0.01,
+                         std::move(transport));
+}
+
+}  // namespace
+
+TEST(ReleaseClientLive, StatusesArriveAsStatuses) {
+    struct Case {
+        int status;
+        int requests;
+        Failure failure;
+    };
+    for (const Case& c : {Case{404, 1, Failure::notFound()}, Case{429, 1, Failure::tooManyRequests()},
+                          Case{503, 3, Failure::server(503)}}) {
+        LocalHttpFake server([&](const LocalHttpFake::Request&) {
+            return Reply{c.status, {{"Set-Cookie", "session=1"}}, R"({"ok":false})"};
+        });
+        const auto result = run(liveClient(server.origin()).today());
+        ASSERT_FALSE(result) << c.status;
+        EXPECT_EQ(result.error(), c.failure);
+        ASSERT_EQ(server.requests().size(), c.requests);
+        for (const auto& request : server.requests()) {
+            EXPECT_EQ(request.target, QByteArray("/api/app/v1/rel/today"));
+            EXPECT_EQ(request.headers.value("x-hwid"), QByteArray("install-1"));
+            EXPECT_FALSE(request.headers.contains("cookie"));  // nothing kept from an answer
+            EXPECT_FALSE(request.headers.contains("authorization"));
+        }
+    }
+}
+
+TEST(ReleaseClientLive, A304WithAnEmptyBodyServesTheStash) {
+    QTemporaryDir temp;
+    const ReleaseStash stash(temp.path());
+    const QDateTime before = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    stash.write(u"today-mine"_s, u"\"v7\""_s, goodBody, before);
+    LocalHttpFake server([](const LocalHttpFake::Request& r) {
+        return r.headers.value("if-none-match") == "\"v7\"" ? Reply{304, {{"ETag", "\"v7\""}}, {}} : Reply{500};
+    });
+    const auto result = run(liveClient(server.origin(), u"tok"_s, stash).today());
+    ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
+    EXPECT_FALSE(result->isFromStash);
+    EXPECT_EQ(result->value.size(), 1);
+    EXPECT_GT(stash.read(u"today-mine"_s)->savedAt, before);
+    EXPECT_EQ(server.requests().value(0).headers.value("authorization"), QByteArray("Bearer tok"));
+}
+
+TEST(ReleaseClientLive, AStalledServerIsOfflineAndRetried) {
+    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {}, {}, true}; });
+    QList<int> attempts;
+    // The same transport with a short timeout, so the test does not wait 15 s.
+    ReleaseClient::Transport quick = [&attempts](ReleaseClient::Request r, int attempt, CancelToken cancel) {
+        attempts.append(attempt);
+        r.request.setTransferTimeout(200);
+        return ReleaseClient::live(std::move(r), attempt, std::move(cancel));
+    };
+    const auto result = run(liveClient(server.origin(), std::nullopt, std::nullopt, quick).today());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Failure::offline());
+    EXPECT_EQ(attempts, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(server.requests().size(), 3);
+}
+
+TEST(ReleaseClientLive, ACancelEndsAStalledRequestAsCancelled) {
+    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {}, {}, true}; });
+    CancelToken cancel;
+    QTimer::singleShot(50, [cancel] { cancel.cancel(); });
+    const auto result = run(liveClient(server.origin()).today(cancel));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().isCancelled());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(ReleaseClientLive, RedirectsStayWithinTheOrigin) {
+    LocalHttpFake elsewhere([](const LocalHttpFake::Request&) { return Reply{200, {}, goodBody}; });
+    LocalHttpFake server([&](const LocalHttpFake::Request& r) {
+        if (r.target.endsWith("/rel/today")) return Reply{302, {{"Location", "/moved"}}, {}};
+        if (r.target == "/moved") return Reply{302, {{"Location", elsewhere.origin() + "/stolen"}}, {}};
+        return Reply{404};
+    });
+    const auto result = run(liveClient(server.origin(), u"secret"_s).today());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Failure::server(302));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].headers.value("authorization"), QByteArray("Bearer secret"));
+    EXPECT_TRUE(elsewhere.requests().isEmpty());  // the token never left the origin
+}
+
+TEST(ReleaseClientLive, AnOversizedBodyIsCutOffAndRefused) {
+    QByteArray huge = R"({"ok":true,"items":[)";
+    huge += QByteArray(ReleaseClient::bodyCap, ' ');
+    huge += "]}";
+    LocalHttpFake server([&](const LocalHttpFake::Request&) { return Reply{200, {}, huge}; });
+    const auto result = run(liveClient(server.origin()).today());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Failure::badAnswer());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(ReleaseClientLive, AGoodAnswerReadsAndStashes) {
+    QTemporaryDir temp;
+    const ReleaseStash stash(temp.path());
+    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {{"ETag", "\"e1\""}}, goodBody}; });
+    const auto result = run(liveClient(server.origin(), std::nullopt, stash).today());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->value.size(), 1);
+    EXPECT_EQ(stash.read(u"today-anon"_s)->etag, u"\"e1\""_s);
+}
