@@ -3,6 +3,7 @@
 #include "GlassControls.h"
 #include "GlassSwitchRow.h"
 #include "GoldButtonStyle.h"
+#include "SkyInk.h"
 #include "SkyFace.h"
 #include "SkyGlass.h"
 #include "SkyMotionTokens.h"
@@ -10,6 +11,9 @@
 #include "SkyStatusLine.h"
 #include "SkySymbols.h"
 #include "SkyType.h"
+#include "SkyOrbButton.h"
+#include "SkySun.h"
+#include "VeskLetters.h"
 
 #include <QCoreApplication>
 #include <QVariantList>
@@ -159,6 +163,159 @@ QVariantMap SkyLooks::statusLine(const QString& textSize, bool reduceMotion) con
                      SkyMotionTokens::ms(reduceMotion ? SkyStatusLine::reducedSeconds : SkyMotion::springUI.response)}};
     map.insert(springMap(SkyMotion::springUI.response, SkyMotion::springUI.damping));
     return map;
+}
+
+namespace {
+
+SunSwitchPhase phaseOf(const QString& text) { return fromRawValue<SunSwitchPhase>(text).value_or(SunSwitchPhase::off); }
+
+QVariantMap lightMap(const ScanFace::Light& light, bool dimmed) {
+    const double k = ScanFace::strength(ScanFace::power(dimmed));
+    return {{QStringLiteral("position"), light.position},
+            {QStringLiteral("falling"), light.falling},
+            {QStringLiteral("k"), k},
+            {QStringLiteral("trail"), SkyInk::gold.withOpacity(0.34 * k).toQColor()},
+            {QStringLiteral("clear"), SkyInk::gold.withOpacity(0).toQColor()},
+            {QStringLiteral("bar"), SkyColor{1.0, 0.95, 0.84, k}.toQColor()},
+            {QStringLiteral("barClear"), SkyColor{1.0, 0.95, 0.84, 0}.toQColor()},
+            {QStringLiteral("glow1"), SkyInk::gold.withOpacity(0.95 * k).toQColor()},
+            {QStringLiteral("glow2"), SkyInk::gold.withOpacity(0.55 * k).toQColor()}};
+}
+
+}  // namespace
+
+QVariantMap SkyLooks::orb(const QString& phaseText, bool dimmed, bool reduceMotion) const {
+    using namespace SkyOrbButton;
+    const SunSwitchPhase phase = phaseOf(phaseText);
+    const RingLook r = ring(phase, dimmed);
+    const GlyphLook g = glyph(phase, dimmed, reduceMotion);
+    const QGradientStops arc = busyArcConicalStops();
+    QVariantList arcStops;
+    for (const auto& [position, color] : arc)
+        arcStops.append(QVariantMap{{QStringLiteral("position"), position}, {QStringLiteral("color"), color}});
+    QVariantMap map{{QStringLiteral("diameter"), SkyOrbButton::diameter},
+                    {QStringLiteral("frame"), SkyOrbButton::frame},
+                    {QStringLiteral("ringBox"), ringBox},
+                    {QStringLiteral("trackWidth"), trackWidth},
+                    {QStringLiteral("trackColor"), qt(trackColor)},
+                    {QStringLiteral("busyArcWidth"), busyArcWidth},
+                    {QStringLiteral("busyArcSweep"), 360 * busyArcTrim},
+                    {QStringLiteral("busyArcStops"), arcStops},
+                    {QStringLiteral("busyArcOpacity"), r.busyArcOpacity},
+                    {QStringLiteral("busyArcShadow"), qt(r.busyArcShadow)},
+                    {QStringLiteral("busyArcShadowRadius"), busyArcShadowRadius},
+                    {QStringLiteral("onRingWidth"), onRingWidth},
+                    {QStringLiteral("onRingTrim"), r.onRingTrim},
+                    {QStringLiteral("onRingOpacity"), r.onRingOpacity},
+                    {QStringLiteral("onRingColor"), qt(r.onRingColor)},
+                    {QStringLiteral("onRingShadow"), qt(r.onRingShadow)},
+                    {QStringLiteral("onRingShadowRadius"), onRingShadowRadius},
+                    {QStringLiteral("glyphSize"), glyphSize},
+                    {QStringLiteral("glyphColor"), qt(g.color)},
+                    {QStringLiteral("glyphShadow"), qt(g.shadow)},
+                    {QStringLiteral("glyphShadowRadius"), glyphShadowRadius},
+                    {QStringLiteral("glyphShadowY"), glyphShadowY},
+                    {QStringLiteral("glyphPulses"), g.pulses},
+                    {QStringLiteral("pressedScale"), pressedScale},
+                    {QStringLiteral("disabledOpacity"), disabledOpacity},
+                    {QStringLiteral("failedSaturation"), failedSaturation},
+                    {QStringLiteral("phaseDuration"), SkyMotionTokens::ms(phaseSeconds(reduceMotion))},
+                    {QStringLiteral("glyphDuration"), SkyMotionTokens::ms(glyphSeconds(reduceMotion))},
+                    {QStringLiteral("spinDuration"), SkyMotionTokens::ms(spinSeconds)},
+                    {QStringLiteral("breatheDuration"), SkyMotionTokens::ms(breatheSeconds)},
+                    {QStringLiteral("rippleDuration"), SkyMotionTokens::ms(SunGlass::rippleSeconds)},
+                    {QStringLiteral("scanSide"), ScanFace::side},
+                    {QStringLiteral("scanCornerWidth"), ScanFace::cornerWidth}};
+    const auto press = springMap(pressResponse, pressDamping);
+    map.insert(QStringLiteral("pressSpring"), press.value(QStringLiteral("spring")));
+    map.insert(QStringLiteral("pressDamping"), press.value(QStringLiteral("damping")));
+    map.insert(QStringLiteral("epsilon"), press.value(QStringLiteral("epsilon")));
+    return map;
+}
+
+bool SkyLooks::orbHits(double x, double y, double side) const { return SkyOrbButton::hits({x, y}, side); }
+
+int SkyLooks::nextRipple(const QString& from, const QString& to, int ripple) const {
+    return SkyOrbButton::nextRipple(phaseOf(from), phaseOf(to), ripple);
+}
+
+bool SkyLooks::showsRipple(int ripple, bool reduceMotion) const { return SkyOrbButton::showsRipple(ripple, reduceMotion); }
+
+QString SkyLooks::orbLabel(const QString& face) const {
+    return SkyOrbButton::accessibilityLabel(face == u"scan" ? SkyOrbButton::Face::scan : SkyOrbButton::Face::power);
+}
+
+QString SkyLooks::orbValue(const QString& face, const QString& phase) const {
+    return SkyOrbButton::accessibilityValue(face == u"scan" ? SkyOrbButton::Face::scan : SkyOrbButton::Face::power,
+                                            phaseOf(phase));
+}
+
+QVariantMap SkyLooks::scanLight(double epochMilliseconds, bool dimmed) const {
+    return lightMap(ScanFace::light(epochMilliseconds / 1000.0 - ScanFace::referenceDateOffset), dimmed);
+}
+
+QVariantMap SkyLooks::scanStill(bool dimmed) const { return lightMap(ScanFace::stillLight, dimmed); }
+
+QString SkyLooks::viewfinder(double side) const { return ScanFace::viewfinderCorners(QRectF(0, 0, side, side)); }
+
+QString SkyLooks::busyArc(double box, double width, double sweep) const {
+    return SkyOrbButton::roundCappedArc(QPointF(box / 2, box / 2), box / 2, width, 0, sweep);
+}
+
+QVariantMap SkyLooks::ripple(bool run) const {
+    const auto look = SunGlass::ripple(run);
+    return {{QStringLiteral("lineWidth"), look.lineWidth},
+            {QStringLiteral("scale"), look.scale},
+            {QStringLiteral("opacity"), look.opacity},
+            {QStringLiteral("color"), qt(SkyInk::gold)},
+            {QStringLiteral("duration"), SkyMotionTokens::ms(SunGlass::rippleSeconds)}};
+}
+
+QVariantMap SkyLooks::skySun(bool risen, bool reduceMotion, double diameter) const {
+    const auto placed = SkySun::placement(risen, reduceMotion, diameter);
+    QVariantMap map{{QStringLiteral("side"), SkySun::side(diameter)},
+                    {QStringLiteral("ripple"), SkySun::rippleFactor * diameter},
+                    {QStringLiteral("scale"), placed.scale},
+                    {QStringLiteral("y"), placed.y},
+                    {QStringLiteral("opacity"), placed.opacity},
+                    {QStringLiteral("useSpring"), !reduceMotion},
+                    {QStringLiteral("riseDuration"), SkyMotionTokens::ms(SkySun::reducedRiseSeconds)},
+                    {QStringLiteral("breatheDelay"), SkyMotionTokens::ms(SkySun::breatheDelaySeconds)},
+                    {QStringLiteral("breatheDuration"), SkyMotionTokens::ms(SkyOrbButton::breatheSeconds)}};
+    const auto rise = springMap(SkySun::riseResponse, SkySun::riseDamping);
+    map.insert(QStringLiteral("riseSpring"), rise.value(QStringLiteral("spring")));
+    map.insert(QStringLiteral("riseDamping"), rise.value(QStringLiteral("damping")));
+    map.insert(QStringLiteral("epsilon"), rise.value(QStringLiteral("epsilon")));
+    return map;
+}
+
+QVariantMap SkyLooks::wordmark(double width, bool lit) const {
+    const auto look = VeskWordmark::look(width, lit);
+    QVariantList dots;
+    for (const QPointF& dot : look.dotCentres) dots.append(QVariant::fromValue(dot));
+    return {{QStringLiteral("width"), look.width},
+            {QStringLiteral("height"), look.height},
+            {QStringLiteral("strokeWidth"), look.strokeWidth},
+            {QStringLiteral("dotDiameter"), look.dotDiameter},
+            {QStringLiteral("dots"), dots},
+            {QStringLiteral("dotOpacity"), look.dotOpacity},
+            {QStringLiteral("gold"), qt(VeskWordmark::sunGold)},
+            {QStringLiteral("innerGlow"), qt(VeskWordmark::sunGold.withOpacity(look.innerGlowOpacity))},
+            {QStringLiteral("innerGlowRadius"), look.innerGlowRadius},
+            {QStringLiteral("outerGlow"), qt(VeskWordmark::sunGold.withOpacity(look.outerGlowOpacity))},
+            {QStringLiteral("outerGlowRadius"), look.outerGlowRadius},
+            {QStringLiteral("letterShadow"), qt(look.letterShadow)},
+            {QStringLiteral("letterShadowRadius"), look.letterShadowRadius},
+            {QStringLiteral("letterShadowY"), look.letterShadowY}};
+}
+
+QString SkyLooks::letters(double width, double height) const {
+    return VeskLetters::svgPath(QRectF(0, 0, width, height));
+}
+
+QString SkyLooks::letter(int part, double width, double height) const {
+    const auto found = VeskLetter::fromRawValue(part);
+    return found ? VeskLetters::svgPath(*found, QRectF(0, 0, width, height)) : QString();
 }
 
 QString SkyLooks::roundedRect(double width, double height, double radius) const {

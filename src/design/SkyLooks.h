@@ -26,6 +26,23 @@ public:
     Q_INVOKABLE QVariantMap switchRow() const;
     Q_INVOKABLE double rowPressOpacity(bool isPressed) const;
     Q_INVOKABLE QVariantMap statusLine(const QString& textSize, bool reduceMotion) const;
+    // The power orb, the sun and the lettering.
+    Q_INVOKABLE QVariantMap orb(const QString& phase, bool dimmed, bool reduceMotion) const;
+    Q_INVOKABLE bool orbHits(double x, double y, double side) const;
+    Q_INVOKABLE int nextRipple(const QString& from, const QString& to, int ripple) const;
+    Q_INVOKABLE bool showsRipple(int ripple, bool reduceMotion) const;
+    Q_INVOKABLE QString orbLabel(const QString& face) const;
+    Q_INVOKABLE QString orbValue(const QString& face, const QString& phase) const;
+    // The scan light at a moment (milliseconds since 1970, as Date.now()).
+    Q_INVOKABLE QVariantMap scanLight(double epochMilliseconds, bool dimmed) const;
+    Q_INVOKABLE QVariantMap scanStill(bool dimmed) const;
+    Q_INVOKABLE QString viewfinder(double side) const;
+    Q_INVOKABLE QString busyArc(double box, double width, double sweep) const;
+    Q_INVOKABLE QVariantMap ripple(bool run) const;
+    Q_INVOKABLE QVariantMap skySun(bool risen, bool reduceMotion, double diameter) const;
+    Q_INVOKABLE QVariantMap wordmark(double width, bool lit) const;
+    Q_INVOKABLE QString letters(double width, double height) const;
+    Q_INVOKABLE QString letter(int part, double width, double height) const;
     // SVG path data for outlines.
     Q_INVOKABLE QString roundedRect(double width, double height, double radius) const;
     Q_INVOKABLE QString insideBorder(double width, double height, double radius, double lineWidth) const;

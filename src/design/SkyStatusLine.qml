@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // A centred status word and, under it, the time elapsed since `since`,
@@ -30,7 +30,7 @@ Item {
         anchors.fill: parent
         // The shadows need shaders; the software renderer draws the text plain.
         layer.enabled: (line.hasWord || clock.running) && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: DropShadow {
+        layer.effect: Effects.DropShadow {
             horizontalOffset: 0
             verticalOffset: line.lineLook.shadow1Y
             radius: SkyEffects.shadowRadius(line.lineLook.shadow1Radius)
@@ -38,7 +38,7 @@ Item {
             color: line.lineLook.shadow1
             transparentBorder: true
             source: tight
-            DropShadow {
+            Effects.DropShadow {
                 id: tight
                 visible: false
                 anchors.fill: parent

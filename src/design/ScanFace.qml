@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects as Effects
+import QueltDesign
+
+// The scan face: viewfinder corners and a light bar that travels down and up,
+// placed at every frame from the time alone; still at mid-height under reduce
+// motion.
+Item {
+    id: face
+    property bool dimmed: false
+    property bool reduceMotion: false
+    property real side: 66
+    property real now: Date.now()
+    readonly property var light: reduceMotion ? SkyLooks.scanStill(dimmed) : SkyLooks.scanLight(now, dimmed)
+    readonly property real barWidth: side - 14
+    readonly property real centreY: side * light.position
+    readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
+
+    width: side
+    height: side
+    enabled: false
+    Accessible.ignored: true
+
+    FrameAnimation {
+        running: !face.reduceMotion && face.visible
+        onTriggered: face.now = Date.now()
+    }
+
+    Shape {
+        id: corners
+        anchors.fill: parent
+        layer.enabled: face.effects
+        layer.effect: Effects.DropShadow {
+            verticalOffset: 2
+            radius: SkyEffects.shadowRadius(6)
+            samples: SkyEffects.shadowSamples(6)
+            color: Qt.rgba(0, 0, 0, 0.25)
+            transparentBorder: true
+        }
+        ShapePath {
+            strokeColor: SkyInk.primary
+            strokeWidth: 3.2
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: SkyLooks.viewfinder(face.side) }
+        }
+    }
+
+    // The trail hangs behind the bar: above it while falling, below while rising.
+    Rectangle {
+        width: face.barWidth - 6
+        height: 24
+        x: (face.side - width) / 2
+        y: face.centreY - height / 2 + (face.light.falling ? -12 : 12)
+        layer.enabled: face.effects
+        layer.effect: Effects.FastBlur { radius: 8; transparentBorder: true }
+        gradient: Gradient {
+            GradientStop { position: 0; color: face.light.falling ? face.light.clear : face.light.trail }
+            GradientStop { position: 1; color: face.light.falling ? face.light.trail : face.light.clear }
+        }
+    }
+    Rectangle {
+        objectName: "scanBar"
+        width: face.barWidth
+        height: 3
+        radius: 1.5
+        x: (face.side - width) / 2
+        y: face.centreY - height / 2
+        layer.enabled: face.effects
+        layer.effect: Effects.Glow {
+            radius: SkyEffects.shadowRadius(6)
+            samples: SkyEffects.shadowSamples(6)
+            color: face.light.glow1
+            transparentBorder: true
+        }
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: face.light.barClear }
+            GradientStop { position: 0.5; color: face.light.bar }
+            GradientStop { position: 1; color: face.light.barClear }
+        }
+    }
+}

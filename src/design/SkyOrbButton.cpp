@@ -1,0 +1,147 @@
+#include "SkyOrbButton.h"
+
+#include "SkyInk.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace quelt::design::SkyOrbButton {
+
+double phaseSeconds(bool reduceMotion) { return reduceMotion ? 0.25 : 0.9; }
+
+double glyphSeconds(bool reduceMotion) { return reduceMotion ? 0.2 : 0.32; }
+
+bool hits(QPointF point, double side) {
+    const double r = side / 2;
+    const double dx = point.x() - r, dy = point.y() - r;
+    return dx * dx + dy * dy <= r * r;
+}
+
+int nextRipple(SunSwitchPhase from, SunSwitchPhase to, int ripple) {
+    return from == SunSwitchPhase::busy && to == SunSwitchPhase::on ? ripple + 1 : ripple;
+}
+
+bool showsRipple(int ripple, bool reduceMotion) { return ripple > 0 && !reduceMotion; }
+
+RingLook ring(SunSwitchPhase phase, bool dimmed) {
+    RingLook look;
+    look.busyArcOpacity = phase == SunSwitchPhase::busy ? 1 : 0;
+    look.onRingTrim = phase == SunSwitchPhase::on ? 1 : 0;
+    look.onRingOpacity = phase == SunSwitchPhase::on ? 1 : 0;
+    look.onRingColor = SkyInk::gold.withOpacity(dimmed ? 0.725 : 0.9);
+    look.onRingShadow = SkyInk::gold.withOpacity(dimmed ? 0.2 : 0.4);
+    look.busyArcShadow = SkyInk::gold.withOpacity(0.5);
+    return look;
+}
+
+GlyphLook glyph(SunSwitchPhase phase, bool dimmed, bool reduceMotion) {
+    const bool lit = SunGlass::isLit(phase, dimmed);
+    GlyphLook look;
+    look.color = lit ? SkyColor{0.30, 0.17, 0.02, 0.88} : SkyInk::primary;
+    look.shadow = SkyColor::black(lit ? 0 : 0.25);
+    look.pulses = phase == SunSwitchPhase::busy && !reduceMotion;
+    return look;
+}
+
+QGradientStops conicalStops(const QList<AngleStop>& clockwise) {
+    QGradientStops stops;
+    for (auto it = clockwise.crbegin(); it != clockwise.crend(); ++it) {
+        const double position = std::clamp((360.0 - it->degrees) / 360.0, 0.0, 1.0);
+        stops.append({position, it->color.toQColor()});
+    }
+    return stops;
+}
+
+QGradientStops busyArcConicalStops() {
+    // Past 100 degrees the arc stays full gold (the arc itself ends at 100.8);
+    // the round cap behind 0 degrees reaches back into the last few degrees,
+    // which stay clear so the faded tail does not end in a bright tick.
+    return conicalStops({{0, SkyInk::gold.withOpacity(0)},
+                         {busyArcGradientEnd, SkyInk::gold},
+                         {330, SkyInk::gold},
+                         {345, SkyInk::gold.withOpacity(0)}});
+}
+
+QString roundCappedArc(QPointF centre, double radius, double width, double startDegrees, double sweepDegrees) {
+    const auto number = [](double value) {
+        const double rounded = std::round(value * 1e6) / 1e6;
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded == 0 ? 0.0 : rounded);
+        return QString::fromLatin1(buffer, int(result.ptr - buffer));
+    };
+    const auto at = [&](double r, double degrees) {
+        const double a = degrees * M_PI / 180.0;
+        return number(centre.x() + r * std::cos(a)) + QLatin1Char(' ') + number(centre.y() + r * std::sin(a));
+    };
+    const double half = width / 2, outer = radius + half, inner = std::max(0.0, radius - half);
+    const double end = startDegrees + sweepDegrees;
+    const QLatin1Char large(sweepDegrees > 180 ? '1' : '0');
+    const QString cap = QStringLiteral(" A ") + number(half) + QLatin1Char(' ') + number(half) + QStringLiteral(" 0 0 1 ");
+    return QStringLiteral("M ") + at(outer, startDegrees) + QStringLiteral(" A ") + number(outer) + QLatin1Char(' ') +
+           number(outer) + QStringLiteral(" 0 ") + large + QStringLiteral(" 1 ") + at(outer, end) + cap + at(inner, end) +
+           QStringLiteral(" A ") + number(inner) + QLatin1Char(' ') + number(inner) + QStringLiteral(" 0 ") + large +
+           QStringLiteral(" 0 ") + at(inner, startDegrees) + cap + at(outer, startDegrees) + QStringLiteral(" Z");
+}
+
+QString accessibilityLabel(Face face) {
+    return face == Face::power ? QCoreApplication::translate("QueltDesign", "Подключение")
+                               : QCoreApplication::translate("QueltDesign", "Сканировать QR-код");
+}
+
+QString accessibilityValue(Face face, SunSwitchPhase phase) {
+    if (face == Face::scan) return {};
+    switch (phase) {
+    case SunSwitchPhase::off: return QCoreApplication::translate("QueltDesign", "выключено");
+    case SunSwitchPhase::busy: return QCoreApplication::translate("QueltDesign", "подключаю");
+    case SunSwitchPhase::on: return QCoreApplication::translate("QueltDesign", "подключено");
+    }
+    return {};
+}
+
+}  // namespace quelt::design::SkyOrbButton
+
+namespace quelt::design::ScanFace {
+
+namespace {
+
+QString number(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+}  // namespace
+
+Light light(double t, double period) {
+    if (!(period > 0) || !std::isfinite(t)) return stillLight;
+    double p = std::fmod(t, period) / period;
+    if (p < 0) p += 1;
+    if (p >= 1) p = 0;
+    const bool falling = p < 0.5;
+    const double x = falling ? 2 * p : 2 * (1 - p);
+    const double s = x * x * (3 - 2 * x);
+    return {0.14 + 0.72 * s, falling};
+}
+
+double power(bool dimmed) { return dimmed ? 0.5 : 1.0; }
+
+double strength(double power) { return 0.45 + 0.55 * power; }
+
+QString viewfinderCorners(const QRectF& r) {
+    const double arm = 0.27 * r.width();
+    const double c = 7;
+    const auto p = [](double x, double y) { return number(x) + QLatin1Char(' ') + number(y); };
+    const auto bracket = [&](double cornerX, double cornerY, double sx, double sy) {
+        // From the vertical arm's end, round the corner, out along the horizontal arm.
+        return QStringLiteral("M ") + p(cornerX, cornerY + sy * arm) + QStringLiteral(" L ") + p(cornerX, cornerY + sy * c) +
+               QStringLiteral(" Q ") + p(cornerX, cornerY) + QLatin1Char(' ') + p(cornerX + sx * c, cornerY) +
+               QStringLiteral(" L ") + p(cornerX + sx * arm, cornerY);
+    };
+    return bracket(r.left(), r.top(), 1, 1) + QLatin1Char(' ') + bracket(r.right(), r.top(), -1, 1) + QLatin1Char(' ') +
+           bracket(r.right(), r.bottom(), -1, -1) + QLatin1Char(' ') + bracket(r.left(), r.bottom(), 1, -1);
+}
+
+}  // namespace quelt::design::ScanFace

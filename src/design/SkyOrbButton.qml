@@ -1,0 +1,265 @@
+import QtQuick
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects as Effects
+import QueltDesign
+
+// The power orb: a glass sun with a glow, a ring and a face, showing the phase
+// "off", "busy" or "on". A pure view: `action` is emitted when it is pressed
+// (click, or Space/Return while focused); it never fires when disabled. Only
+// the circle inscribed in its 262-point box takes clicks.
+Item {
+    id: orb
+    property string phase: "off"
+    property bool isFailed: false
+    property string face: "power"   // or "scan"
+    signal action()
+
+    readonly property bool reduceMotion: SkyEnvironment.reduceMotion
+    readonly property bool dimmed: SkyEnvironment.dimmed
+    readonly property var look: SkyLooks.orb(phase, dimmed, reduceMotion)
+    readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool pressed: area.pressed || keyPressed
+    property bool keyPressed: false
+
+    // View state: kept while the orb lives, fresh for a new orb.
+    property real spin: 0
+    property real breath: 0
+    property int ripple: 0
+    property string shownPhase: phase
+
+    implicitWidth: look.frame
+    implicitHeight: look.frame
+    opacity: enabled ? 1 : look.disabledOpacity
+    activeFocusOnTab: true
+    containmentMask: hitCircle
+
+    Accessible.role: Accessible.Button
+    Accessible.name: SkyLooks.orbLabel(face)
+    Accessible.description: SkyLooks.orbValue(face, phase)
+    Accessible.onPressAction: if (enabled) orb.action()
+
+    SkyCircleMask {
+        id: hitCircle
+        side: orb.width
+    }
+
+    onPhaseChanged: {
+        ripple = SkyLooks.nextRipple(shownPhase, phase, ripple)
+        shownPhase = phase
+    }
+    onRippleChanged: {
+        rippleLoader.active = false
+        rippleLoader.active = true
+    }
+    // Only on appearance: a later change of reduce motion leaves these as they are.
+    Component.onCompleted: {
+        if (!reduceMotion) {
+            spinLoop.start()
+            breatheLoop.start()
+        }
+    }
+
+    NumberAnimation {
+        id: spinLoop
+        target: orb; property: "spin"
+        from: 0; to: 360
+        duration: orb.look.spinDuration
+        loops: Animation.Infinite
+    }
+    SequentialAnimation {
+        id: breatheLoop
+        loops: Animation.Infinite
+        NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing.type: Easing.InOutSine }
+        NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing.type: Easing.InOutSine }
+    }
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            keyPressed = true
+            event.accepted = true
+        }
+    }
+    Keys.onReleased: (event) => {
+        if (keyPressed && (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) {
+            keyPressed = false
+            event.accepted = true
+            if (enabled) orb.action()
+        }
+    }
+
+    Item {
+        id: label
+        objectName: "orbLabel"
+        anchors.fill: parent
+        scale: orb.pressed ? orb.look.pressedScale : 1
+        Behavior on scale {
+            SpringAnimation { spring: orb.look.pressSpring; damping: orb.look.pressDamping; epsilon: orb.look.epsilon }
+        }
+        // Failed: the whole orb at 30 % saturation.
+        layer.enabled: orb.isFailed && orb.effects
+        layer.effect: Effects.Desaturate { desaturation: 1 - orb.look.failedSaturation }
+
+        SunGlassGlow {
+            id: glow
+            objectName: "orbGlow"
+            anchors.centerIn: parent
+            phase: orb.phase
+            diameter: orb.look.diameter
+            dimmed: orb.dimmed
+            breath: orb.breath
+            scale: lookScale
+            opacity: lookOpacity
+            Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+        }
+
+        Loader {
+            id: rippleLoader
+            objectName: "orbRipple"
+            anchors.centerIn: parent
+            active: false
+            visible: SkyLooks.showsRipple(orb.ripple, orb.reduceMotion)
+            sourceComponent: SkyLooks.showsRipple(orb.ripple, orb.reduceMotion) ? rippleComponent : null
+        }
+        Component {
+            id: rippleComponent
+            SunRipple { diameter: orb.look.ringBox }
+        }
+
+        Item {
+            id: ring
+            anchors.centerIn: parent
+            width: orb.look.ringBox
+            height: orb.look.ringBox
+            enabled: false
+
+            Shape {
+                objectName: "track"
+                anchors.fill: parent
+                ShapePath {
+                    strokeColor: orb.look.trackColor
+                    strokeWidth: orb.look.trackWidth
+                    fillColor: "transparent"
+                    PathAngleArc {
+                        centerX: ring.width / 2; centerY: ring.height / 2
+                        radiusX: (ring.width - orb.look.trackWidth) / 2
+                        radiusY: radiusX
+                        startAngle: 0; sweepAngle: 360
+                    }
+                }
+            }
+            Shape {
+                id: busyArc
+                objectName: "busyArc"
+                anchors.fill: parent
+                rotation: orb.spin
+                opacity: orb.look.busyArcOpacity
+                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+                layer.enabled: orb.effects && opacity > 0
+                layer.effect: Effects.Glow {
+                    radius: SkyEffects.shadowRadius(orb.look.busyArcShadowRadius)
+                    samples: SkyEffects.shadowSamples(orb.look.busyArcShadowRadius)
+                    color: orb.look.busyArcShadow
+                    transparentBorder: true
+                }
+                ShapePath {
+                    strokeWidth: -1
+                    strokeColor: "transparent"
+                    fillGradient: ConicalGradient {
+                        centerX: ring.width / 2; centerY: ring.height / 2
+                        angle: 0
+                        GradientStop { position: orb.look.busyArcStops[0].position; color: orb.look.busyArcStops[0].color }
+                        GradientStop { position: orb.look.busyArcStops[1].position; color: orb.look.busyArcStops[1].color }
+                        GradientStop { position: orb.look.busyArcStops[2].position; color: orb.look.busyArcStops[2].color }
+                        GradientStop { position: orb.look.busyArcStops[3].position; color: orb.look.busyArcStops[3].color }
+                    }
+                    PathSvg { path: SkyLooks.busyArc(ring.width, orb.look.busyArcWidth, orb.look.busyArcSweep) }
+                }
+            }
+            Shape {
+                id: onRing
+                objectName: "onRing"
+                anchors.fill: parent
+                opacity: orb.look.onRingOpacity
+                property real trim: orb.look.onRingTrim
+                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+                Behavior on trim { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+                layer.enabled: orb.effects && opacity > 0
+                layer.effect: Effects.Glow {
+                    radius: SkyEffects.shadowRadius(orb.look.onRingShadowRadius)
+                    samples: SkyEffects.shadowSamples(orb.look.onRingShadowRadius)
+                    color: orb.look.onRingShadow
+                    transparentBorder: true
+                }
+                ShapePath {
+                    strokeColor: orb.look.onRingColor
+                    strokeWidth: orb.look.onRingWidth
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc {
+                        centerX: ring.width / 2; centerY: ring.height / 2
+                        radiusX: ring.width / 2; radiusY: ring.width / 2
+                        startAngle: -90
+                        sweepAngle: 360 * onRing.trim
+                    }
+                }
+            }
+        }
+
+        SunGlassDisc {
+            objectName: "orbDisc"
+            anchors.centerIn: parent
+            phase: orb.phase
+            diameter: orb.look.diameter
+            dimmed: orb.dimmed
+            breath: orb.breath
+            reduceMotion: orb.reduceMotion
+            phaseDuration: orb.look.phaseDuration
+        }
+
+        SkySymbol {
+            id: glyph
+            objectName: "powerGlyph"
+            visible: orb.face === "power"
+            anchors.centerIn: parent
+            name: "power"
+            size: orb.look.glyphSize
+            weight: Font.Normal
+            color: orb.look.glyphColor
+            enabled: false
+            Accessible.ignored: true
+            Behavior on color { ColorAnimation { duration: orb.look.glyphDuration; easing.type: Easing.OutQuad } }
+            layer.enabled: orb.effects
+            layer.effect: Effects.DropShadow {
+                verticalOffset: orb.look.glyphShadowY
+                radius: SkyEffects.shadowRadius(orb.look.glyphShadowRadius)
+                samples: SkyEffects.shadowSamples(orb.look.glyphShadowRadius)
+                color: orb.look.glyphShadow
+                transparentBorder: true
+            }
+            SequentialAnimation on opacity {
+                running: orb.look.glyphPulses
+                loops: Animation.Infinite
+                onRunningChanged: if (!running) glyph.opacity = 1
+                NumberAnimation { to: 0.35; duration: 700; easing.type: Easing.InOutSine }
+                NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutSine }
+            }
+        }
+
+        Loader {
+            active: orb.face === "scan"
+            anchors.centerIn: parent
+            sourceComponent: ScanFace {
+                side: orb.look.scanSide
+                dimmed: orb.dimmed
+                reduceMotion: orb.reduceMotion
+            }
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        containmentMask: hitCircle
+        onClicked: orb.action()
+    }
+}

@@ -1,0 +1,17 @@
+// The phase of the power orb and its sun glass layers.
+#pragma once
+
+#include "SkyRawValue.h"
+
+namespace quelt::design {
+
+enum class SunSwitchPhase { off, busy, on };
+
+template <>
+struct SkyRawTexts<SunSwitchPhase> {
+    using T = SkyRawText<SunSwitchPhase>;
+    static constexpr std::array table{T{SunSwitchPhase::off, "off"}, T{SunSwitchPhase::busy, "busy"},
+                                      T{SunSwitchPhase::on, "on"}};
+};
+
+}  // namespace quelt::design

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects as Effects
+import QueltDesign
+
+// The product's wordmark at a given width: the letters stroked in white with
+// their navy shadow, and the gold dots, which glow when lit.
+Item {
+    id: mark
+    property real markWidth: 92
+    property bool lit: true
+    readonly property var look: SkyLooks.wordmark(markWidth, lit)
+    readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
+
+    implicitWidth: look.width
+    implicitHeight: look.height
+    Accessible.role: Accessible.Graphic
+    Accessible.ignored: false
+
+    Shape {
+        id: letters
+        objectName: "wordmarkLetters"
+        anchors.fill: parent
+        layer.enabled: mark.effects
+        layer.effect: Effects.DropShadow {
+            verticalOffset: mark.look.letterShadowY
+            radius: SkyEffects.shadowRadius(mark.look.letterShadowRadius)
+            samples: SkyEffects.shadowSamples(mark.look.letterShadowRadius)
+            color: mark.look.letterShadow
+            transparentBorder: true
+        }
+        ShapePath {
+            strokeColor: "white"
+            strokeWidth: mark.look.strokeWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: SkyLooks.letters(mark.look.width, mark.look.height) }
+        }
+    }
+
+    Repeater {
+        model: mark.look.dots
+        delegate: Item {
+            required property point modelData
+            x: modelData.x - mark.look.dotDiameter / 2
+            y: modelData.y - mark.look.dotDiameter / 2
+            width: mark.look.dotDiameter
+            height: width
+            opacity: mark.look.dotOpacity
+            Effects.Glow {
+                anchors.fill: dot
+                source: dot
+                visible: mark.effects && mark.lit
+                radius: SkyEffects.shadowRadius(mark.look.outerGlowRadius)
+                samples: SkyEffects.shadowSamples(mark.look.outerGlowRadius)
+                color: mark.look.outerGlow
+                transparentBorder: true
+            }
+            Effects.Glow {
+                anchors.fill: dot
+                source: dot
+                visible: mark.effects
+                radius: SkyEffects.shadowRadius(mark.look.innerGlowRadius)
+                samples: SkyEffects.shadowSamples(mark.look.innerGlowRadius)
+                color: mark.look.innerGlow
+                transparentBorder: true
+            }
+            Rectangle {
+                id: dot
+                objectName: "wordmarkDot"
+                anchors.fill: parent
+                radius: width / 2
+                color: mark.look.gold
+            }
+        }
+    }
+}

@@ -1,0 +1,180 @@
+#include "TestSupport.h"
+
+#include "RenderSupport.h"
+#include "SkyPlatform.h"
+#include "SunGlassDisc.h"
+
+using namespace quelt::design;
+using quelt::test::RenderedScene;
+
+namespace {
+
+QObject* accessibleOf(QObject* item) {
+    for (QObject* child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+    return nullptr;
+}
+
+class SkyOrbTest : public testing::Test {
+protected:
+    void TearDown() override { SkyPlatform::instance()->reset(); }
+
+    QQuickItem* load(bool reduceMotion = false) {
+        SkyPlatform::instance()->setReduceMotion(reduceMotion);
+        if (!scene.load(R"(
+            Item {
+                width: 300; height: 300
+                property int fired: 0
+                SkyOrbButton { objectName: "orb"; onAction: parent.fired++ }
+            })", QSize(300, 300))) {
+            ADD_FAILURE() << scene.errors().toStdString();
+            return nullptr;
+        }
+        orb = RenderedScene::findItem(scene.item(), QStringLiteral("orb"));
+        return orb;
+    }
+    void setPhase(const char* phase) { orb->setProperty("phase", QString::fromLatin1(phase)); }
+    QQuickItem* rippleItem() {
+        auto* loader = RenderedScene::findItem(orb, QStringLiteral("orbRipple"));
+        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    }
+    bool rippleShown() {
+        auto* loader = RenderedScene::findItem(orb, QStringLiteral("orbRipple"));
+        return loader && loader->isVisible() && rippleItem();
+    }
+    int fired() { return scene.item()->property("fired").toInt(); }
+    void clickAt(QPointF inOrb) {
+        QTest::mouseClick(scene.window(), Qt::LeftButton, {}, orb->mapToScene(inOrb).toPoint());
+    }
+
+    QQmlEngine engine;
+    RenderedScene scene{engine};
+    QQuickItem* orb = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SkyOrbTest, BusyToOnPlaysOneFreshRipple) {
+    ASSERT_TRUE(load());
+    setPhase("on");  // off -> on directly
+    EXPECT_EQ(orb->property("ripple").toInt(), 0);
+    EXPECT_FALSE(rippleShown());
+    setPhase("off");
+    setPhase("busy");
+    setPhase("on");
+    EXPECT_EQ(orb->property("ripple").toInt(), 1);
+    ASSERT_TRUE(rippleShown());
+    QQuickItem* first = rippleItem();
+    setPhase("off");
+    setPhase("busy");
+    setPhase("off");
+    EXPECT_EQ(orb->property("ripple").toInt(), 1);
+    setPhase("busy");
+    setPhase("on");
+    EXPECT_EQ(orb->property("ripple").toInt(), 2);
+    ASSERT_TRUE(rippleShown());
+    EXPECT_NE(rippleItem(), first);
+}
+
+TEST_F(SkyOrbTest, ReduceMotionShowsNoRippleAndNothingTurnsOrBreathes) {
+    ASSERT_TRUE(load(true));
+    setPhase("busy");
+    QTest::qWait(100);
+    EXPECT_EQ(orb->property("spin").toDouble(), 0);
+    EXPECT_EQ(orb->property("breath").toDouble(), 0);
+    EXPECT_EQ(RenderedScene::findItem(orb, QStringLiteral("powerGlyph"))->opacity(), 1);
+    setPhase("on");
+    EXPECT_EQ(orb->property("ripple").toInt(), 1);
+    EXPECT_FALSE(rippleShown());
+    auto* disc = qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->phaseDuration(), 250);
+}
+
+TEST_F(SkyOrbTest, WithMotionTheArcTurnsAndTheOrbBreathes) {
+    ASSERT_TRUE(load(false));
+    setPhase("busy");
+    QTest::qWait(150);
+    EXPECT_GT(orb->property("spin").toDouble(), 0);
+    EXPECT_GT(orb->property("breath").toDouble(), 0);
+    auto* disc = qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    EXPECT_EQ(disc->phaseDuration(), 900);
+}
+
+TEST_F(SkyOrbTest, OnlyTheInscribedCircleTakesClicks) {
+    ASSERT_TRUE(load());
+    const double c = orb->width() / 2;
+    clickAt({c + 120, c});
+    EXPECT_EQ(fired(), 1);
+    clickAt({4, 4});
+    clickAt({orb->width() - 4, orb->height() - 4});
+    EXPECT_EQ(fired(), 1);
+}
+
+TEST_F(SkyOrbTest, DisabledOrbIsFadedAndNeverFires) {
+    ASSERT_TRUE(load());
+    orb->setEnabled(false);
+    EXPECT_NEAR(orb->opacity(), 0.45, 1e-9);
+    clickAt({orb->width() / 2, orb->height() / 2});
+    orb->forceActiveFocus();
+    QTest::keyClick(scene.window(), Qt::Key_Return);
+    EXPECT_EQ(fired(), 0);
+}
+
+TEST_F(SkyOrbTest, ReturnActivatesAFocusedOrb) {
+    ASSERT_TRUE(load());
+    orb->forceActiveFocus();
+    QTest::keyClick(scene.window(), Qt::Key_Return);
+    EXPECT_EQ(fired(), 1);
+}
+
+TEST_F(SkyOrbTest, AnnouncedByPhaseAndFailedStillReadsOff) {
+    ASSERT_TRUE(load());
+    QObject* accessible = accessibleOf(orb);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->property("name").toString(), QStringLiteral("Подключение"));
+    EXPECT_EQ(accessible->property("description").toString(), QStringLiteral("выключено"));
+    orb->setProperty("isFailed", true);
+    EXPECT_EQ(accessible->property("description").toString(), QStringLiteral("выключено"));
+    setPhase("busy");
+    EXPECT_EQ(accessible->property("description").toString(), QStringLiteral("подключаю"));
+    orb->setProperty("face", QStringLiteral("scan"));
+    EXPECT_EQ(accessible->property("name").toString(), QStringLiteral("Сканировать QR-код"));
+    EXPECT_TRUE(accessible->property("description").toString().isEmpty());
+}
+
+TEST_F(SkyOrbTest, DimmedOnShowsTheEmber) {
+    SkyPlatform::instance()->setReduceMotion(true);
+    ASSERT_TRUE(scene.load(R"(
+        Item {
+            width: 300; height: 300
+            SkyEnvironment.dimmed: true
+            SkyOrbButton { objectName: "orb"; phase: "on" }
+        })", QSize(300, 300))) << scene.errors().toStdString();
+    orb = RenderedScene::findItem(scene.item(), QStringLiteral("orb"));
+    auto* disc = qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->currentLook().emberOpacity, 1);
+    EXPECT_EQ(disc->currentLook().sunOpacity, 0);
+    auto* glow = RenderedScene::findItem(orb, QStringLiteral("orbGlow"));
+    EXPECT_EQ(glow->property("lookOpacity").toDouble(), 1);
+}
+
+TEST(SkySunView, RisesIntoPlaceAndCountsTaps) {
+    SkyPlatform::instance()->setReduceMotion(true);
+    QQmlEngine engine;
+    RenderedScene scene(engine);
+    ASSERT_TRUE(scene.load("SkySun { diameter: 100 }", QSize(200, 200))) << scene.errors().toStdString();
+    QQuickItem* sun = scene.item();
+    QQuickItem* stack = RenderedScene::findItem(sun, QStringLiteral("sunStack"));
+    EXPECT_EQ(sun->width(), 147);
+    QTest::qWait(450);  // the 0.3 s ease-out rise
+    EXPECT_TRUE(sun->property("risen").toBool());
+    EXPECT_NEAR(stack->opacity(), 1, 1e-6);
+    EXPECT_NEAR(stack->scale(), 1, 1e-6);
+    EXPECT_EQ(sun->property("breath").toDouble(), 0);  // never breathes under reduce motion
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, sun->mapToScene(QPointF(73, 73)).toPoint());
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, sun->mapToScene(QPointF(2, 2)).toPoint());
+    EXPECT_EQ(sun->property("pulses").toInt(), 1);
+    SkyPlatform::instance()->reset();
+}
