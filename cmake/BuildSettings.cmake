@@ -21,6 +21,10 @@ set(VESK_CONTENT_HOST "cdn.vesk.example"
     CACHE STRING "Content host of game art")
 set(VESK_DOWNLOAD_PAGE "https://vesk.example.net/mac/"
     CACHE STRING "Download page named in the update alert")
+set(VESK_DOH_HOST "cloudflare-dns.com"
+    CACHE STRING "Public DNS-over-HTTPS resolver that share-key configurations ask")
+set(VESK_DOH_ADDRESS "1.1.1.1"
+    CACHE STRING "IPv4 address of that resolver, pinned so that reaching it needs no DNS")
 set(VESK_UPDATE_PUBLIC_KEY ""
     CACHE STRING "Ed25519 public key of the update manifest, Base64 (empty: updates are refused)")
 

@@ -20,8 +20,8 @@ QJsonObject rule(std::initializer_list<std::pair<QString, QJsonValue>> members) 
 }  // namespace
 
 const Resolver& resolver() {
-    static const Resolver value{u"cloudflare-dns.com"_s, u"1.1.1.1"_s,
-                                u"https://cloudflare-dns.com/dns-query"_s};
+    static const Resolver value{BuildSettings::dohHost(), BuildSettings::dohAddress(),
+                                u"https://"_s + BuildSettings::dohHost() + u"/dns-query"_s};
     return value;
 }
 
