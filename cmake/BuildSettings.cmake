@@ -28,6 +28,20 @@ set(VESK_DOH_ADDRESS "1.1.1.1"
 set(VESK_UPDATE_PUBLIC_KEY ""
     CACHE STRING "Ed25519 public key of the update manifest, Base64 (empty: updates are refused)")
 
+# Hosts end up inside C++ literals and page scripts: refuse anything but
+# lower-case host names at configure time.
+foreach(host IN LISTS VESK_DOMAINS VESK_CLIPBOARD_HOSTS VESK_CINEMA_HOSTS VESK_MAIL_LOGIN_HOSTS
+        ITEMS ${VESK_DIRECT_HOST} ${VESK_CONNECT_HOST} ${VESK_CONTENT_HOST} ${VESK_DOH_HOST})
+  if(NOT host MATCHES "^[a-z0-9.-]+$")
+    message(FATAL_ERROR "Host setting '${host}' must match ^[a-z0-9.-]+$")
+  endif()
+endforeach()
+foreach(origin IN ITEMS ${VESK_CINEMA_SITE} ${VESK_RELEASE_ORIGIN} ${VESK_DOWNLOAD_PAGE})
+  if(NOT origin MATCHES "^https://[a-z0-9.-]+(/[A-Za-z0-9._~/-]*)?$")
+    message(FATAL_ERROR "Address setting '${origin}' must be an https address of plain characters")
+  endif()
+endforeach()
+
 function(vesk_cxx_list out)
   set(items "")
   foreach(item IN LISTS ARGN)
