@@ -2,6 +2,7 @@
 #include "ReleaseClient.h"
 
 #include "LocalHttpFake.h"
+#include "RoadMemory.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ ReleaseClient liveClient(const QByteArray& origin, std::optional<QString> token 
                          std::optional<ReleaseClient::Transport> transport = std::nullopt) {
     return ReleaseClient(ClientIdentity(u"1.4.0"_s, u"140"_s, u"install-1"_s, ClientIdentity::Platform::linux),
                          QUrl(QString::fromLatin1(origin)), [token] { return token; }, std::move(stash), 0.01,
+                         TwoRoads{std::make_shared<RoadMemory>(nullptr, u"test.road"_s), 1.0, Sleeper::system()},
                          std::move(transport));
 }
 
@@ -72,7 +74,7 @@ TEST(ReleaseClientLive, AStalledServerIsOfflineAndRetried) {
     LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {}, {}, true}; });
     QList<int> attempts;
     // The same transport with a short timeout, so the test does not wait 15 s.
-    ReleaseClient::Transport quick = [&attempts](ReleaseClient::Request r, int attempt, CancelToken cancel) {
+    ReleaseClient::Transport quick = [&attempts](HttpTransport::Request r, int attempt, CancelToken cancel) {
         attempts.append(attempt);
         r.request.setTransferTimeout(200);
         return ReleaseClient::live(std::move(r), attempt, std::move(cancel));
@@ -94,7 +96,7 @@ TEST(ReleaseClientLive, ACancelEndsAStalledRequestAsCancelled) {
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST(ReleaseClientLive, RedirectsStayWithinTheOrigin) {
+TEST(ReleaseClientLive, RedirectsStayWithinTheOriginAndTheTokenWithThem) {
     LocalHttpFake elsewhere([](const LocalHttpFake::Request&) { return Reply{200, {}, goodBody}; });
     LocalHttpFake server([&](const LocalHttpFake::Request& r) {
         if (r.target.endsWith("/rel/today")) return Reply{302, {{"Location", "/moved"}}, {}};
@@ -102,9 +104,11 @@ TEST(ReleaseClientLive, RedirectsStayWithinTheOrigin) {
         return Reply{404};
     });
     const auto result = run(liveClient(server.origin(), u"secret"_s).today());
+    // A redirect elsewhere is not followed: the request brought no answer.
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), Failure::server(302));
-    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(result.error(), Failure::offline());
+    ASSERT_EQ(server.requests().size(), 6);  // three attempts of two hops
+    EXPECT_EQ(server.requests()[1].target, QByteArray("/moved"));
     EXPECT_EQ(server.requests()[1].headers.value("authorization"), QByteArray("Bearer secret"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());  // the token never left the origin
 }
@@ -118,6 +122,27 @@ TEST(ReleaseClientLive, AnOversizedBodyIsCutOffAndRefused) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), Failure::badAnswer());
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(ReleaseClientLive, QueryValuesArriveEncodedWhole) {
+    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {}, R"({"ok":true,"rows":[]})"}; });
+    const auto result = run(liveClient(server.origin()).search(u"  C++ & «Ёж» 1+1=2 "_s));
+    ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].target,
+              QByteArray("/api/app/v1/rel/search?q=C%2B%2B%20%26%20%C2%AB%D0%81%D0%B6%C2%BB%201%2B1%3D2"));
+}
+
+TEST(ReleaseClientLive, UpcomingByIdsIsAPostOfTheSortedIds) {
+    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {}, R"({"ok":true,"items":[]})"}; });
+    const auto result = run(liveClient(server.origin()).upcoming(QList<qint64>{9, 3, 9, 5, 0, -2, 2147483647}));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(server.requests().size(), 1);
+    const auto& request = server.requests()[0];
+    EXPECT_EQ(request.method, QByteArray("POST"));
+    EXPECT_EQ(request.target, QByteArray("/api/app/v1/rel/upcoming"));
+    EXPECT_EQ(request.headers.value("content-type"), QByteArray("application/json"));
+    EXPECT_EQ(request.body, QByteArray(R"({"ids":[3,5,9]})"));
 }
 
 TEST(ReleaseClientLive, AGoodAnswerReadsAndStashes) {
