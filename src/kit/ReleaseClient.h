@@ -9,13 +9,13 @@
 // shown to the user.
 #pragma once
 
-#include "CancelToken.h"
-#include "ClientIdentity.h"
-#include "Clock.h"
 #include "BrowseKind.h"
 #include "BrowseMode.h"
 #include "BrowsePage.h"
+#include "CancelToken.h"
 #include "CatalogFacets.h"
+#include "ClientIdentity.h"
+#include "Clock.h"
 #include "FeedPage.h"
 #include "HttpTransport.h"
 #include "PosterSize.h"
@@ -88,8 +88,8 @@ public:
 
     // Sends one request; `attempt` is 0 for the first send and 1, 2 for the
     // retries. A failure without an answer is retried, except cancellation.
-    using Transport = std::function<QCoro::Task<HttpTransport::Result>(HttpTransport::Request, int attempt,
-                                                                       CancelToken)>;
+    using Transport = std::function<QCoro::Task<HttpTransport::Result>(HttpTransport::Request,
+                                                                       int attempt, CancelToken)>;
     // The current access token, or none; asked once per call.
     using Bearer = std::function<std::optional<QString>()>;
 
@@ -101,9 +101,11 @@ public:
     // the client sends with racing(roads, live). Stores the rest as given and
     // touches no file. The clock and the sleeper time the answers and the
     // pauses between attempts.
-    ReleaseClient(ClientIdentity identity, QUrl base, Bearer bearer, std::optional<ReleaseStash> stash,
-                  double retryPause, TwoRoads roads, std::optional<Transport> transport = std::nullopt,
-                  std::shared_ptr<Clock> clock = Clock::system(), std::shared_ptr<Sleeper> sleeper = Sleeper::system());
+    ReleaseClient(ClientIdentity identity, QUrl base, Bearer bearer,
+                  std::optional<ReleaseStash> stash, double retryPause, TwoRoads roads,
+                  std::optional<Transport> transport = std::nullopt,
+                  std::shared_ptr<Clock> clock = Clock::system(),
+                  std::shared_ptr<Sleeper> sleeper = Sleeper::system());
 
     // "https://" and the service's connect host, no path.
     static const QUrl& defaultBase();
@@ -112,7 +114,8 @@ public:
     // its own for every attempt (no connection, cookie or cached answer
     // carried over), redirects only within the origin, TLS verified, bodies
     // read no further than bodyCap + 1 bytes.
-    static QCoro::Task<HttpTransport::Result> live(HttpTransport::Request request, int attempt, CancelToken cancel);
+    static QCoro::Task<HttpTransport::Result> live(HttpTransport::Request request, int attempt,
+                                                   CancelToken cancel);
 
     // A transport that races the request over the two roads (when they apply
     // to its URL), each road sending through `transport` with the same
@@ -146,24 +149,30 @@ public:
                                                CancelToken cancel = CancelToken::none()) const;
     // A catalogue listing: offset clamped to 0...600, limit to 1...60; stashed
     // only for an unfiltered first page (offset exactly 0).
-    QCoro::Task<Result<BrowsePage>> browse(BrowseKind kind, BrowseMode mode, qint64 offset, qint64 limit,
-                                           const std::optional<QString>& genre, const std::optional<YearSpan>& years,
+    QCoro::Task<Result<BrowsePage>> browse(BrowseKind kind, BrowseMode mode, qint64 offset,
+                                           qint64 limit, const std::optional<QString>& genre,
+                                           const std::optional<YearSpan>& years,
                                            CancelToken cancel = CancelToken::none()) const;
-    QCoro::Task<Result<CatalogFacets>> facets(BrowseKind kind, BrowseMode mode, const std::optional<QString>& genre,
+    QCoro::Task<Result<CatalogFacets>> facets(BrowseKind kind, BrowseMode mode,
+                                              const std::optional<QString>& genre,
                                               const std::optional<YearSpan>& years,
                                               CancelToken cancel = CancelToken::none()) const;
     // A text of fewer than 2 characters after trimming is answered with an
     // empty page at once; a longer one is sent as its first 64 characters.
-    QCoro::Task<Result<BrowsePage>> search(const QString& text, CancelToken cancel = CancelToken::none()) const;
-    QCoro::Task<Result<TitleDetail>> title(qint64 id, CancelToken cancel = CancelToken::none()) const;
-    QCoro::Task<Result<TitleWatch>> watch(qint64 id, CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result<BrowsePage>> search(const QString& text,
+                                           CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result<TitleDetail>> title(qint64 id,
+                                           CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result<TitleWatch>> watch(qint64 id,
+                                          CancelToken cancel = CancelToken::none()) const;
     // Offset clamped to 0...400, limit to 1...40; stashed only from the start.
     QCoro::Task<Result<TrailerPage>> trailers(qint64 offset, qint64 limit,
                                               CancelToken cancel = CancelToken::none()) const;
 
     // Image requests, built and not sent (the image loader sends them);
     // nothing when an argument is out of its range.
-    std::optional<QNetworkRequest> posterRequest(qint64 titleID, qint64 version, PosterSize size) const;
+    std::optional<QNetworkRequest> posterRequest(qint64 titleID, qint64 version,
+                                                 PosterSize size) const;
     std::optional<QNetworkRequest> shotRequest(qint64 titleID, qint64 index, ShotSize size) const;
     std::optional<QNetworkRequest> trailerStillRequest(qint64 titleID, const QString& videoID,
                                                        TrailerStillSize size) const;
@@ -178,13 +187,15 @@ private:
     friend struct ReleaseClientTestAccess;
 
     template <typename T>
-    QCoro::Task<Result<T>> get(QString path, QList<QueryItem> query, std::optional<QString> stashKey,
-                               std::optional<QByteArray> body, CancelToken cancel) const;
+    QCoro::Task<Result<T>> get(QString path, QList<QueryItem> query,
+                               std::optional<QString> stashKey, std::optional<QByteArray> body,
+                               CancelToken cancel) const;
 
     // The URL of an API path, or nothing when base and path form none.
     std::optional<QUrl> apiURL(const QString& path, const QList<QueryItem>& query) const;
     // "genre" when given and not empty, then "year" when given.
-    static QList<QueryItem> filterItems(const std::optional<QString>& genre, const std::optional<YearSpan>& years);
+    static QList<QueryItem> filterItems(const std::optional<QString>& genre,
+                                        const std::optional<YearSpan>& years);
     std::optional<QNetworkRequest> imageRequest(const QString& path, const QList<QueryItem>& query,
                                                 int timeoutMs, bool cachedFirst) const;
     QDateTime nowToTheMillisecond() const;

@@ -31,7 +31,8 @@ struct Step {
     QList<std::pair<QByteArray, QByteArray>> headers;
 };
 
-Step answer(int status, QByteArray body = {}, QList<std::pair<QByteArray, QByteArray>> headers = {}) {
+Step answer(int status, QByteArray body = {},
+            QList<std::pair<QByteArray, QByteArray>> headers = {}) {
     return {Step::answer, status, std::move(body), std::move(headers)};
 }
 const Step transportError{Step::transportError};
@@ -50,16 +51,21 @@ struct Script {
     VirtualTime* time = nullptr;
 };
 
-QCoro::Task<HttpTransport::Result> respond(std::shared_ptr<Script> script, HttpTransport::Request request,
-                                           int attempt, CancelToken cancel) {
+QCoro::Task<HttpTransport::Result> respond(std::shared_ptr<Script> script,
+                                           HttpTransport::Request request, int attempt,
+                                           CancelToken cancel) {
     script->sent.append({request, attempt, script->time->monotonic()});
     if (cancel.isCancelled()) co_return std::unexpected(HttpTransport::Failure::cancelled());
     const Step step = script->steps.isEmpty() ? answer(599) : script->steps.takeFirst();
     switch (step.kind) {
-    case Step::transportError: co_return std::unexpected(HttpTransport::Failure::timedOut());
-    case Step::cancel: co_return std::unexpected(HttpTransport::Failure::cancelled());
-    case Step::notHttp: co_return HttpTransport::Answer{step.body, std::nullopt, step.headers};
-    case Step::answer: co_return HttpTransport::Answer{step.body, step.status, step.headers};
+        case Step::transportError:
+            co_return std::unexpected(HttpTransport::Failure::timedOut());
+        case Step::cancel:
+            co_return std::unexpected(HttpTransport::Failure::cancelled());
+        case Step::notHttp:
+            co_return HttpTransport::Answer{step.body, std::nullopt, step.headers};
+        case Step::answer:
+            co_return HttpTransport::Answer{step.body, step.status, step.headers};
     }
     co_return std::unexpected(HttpTransport::Failure::failed());
 }
@@ -75,7 +81,8 @@ QCoro::Task<void> storeInto(QCoro::Task<T> task, std::optional<T>& out) {
 }
 
 QByteArray todayBody(qint64 id) {
-    return R"({"ok":true,"items":[{"id":)" + QByteArray::number(id) + R"(,"title_id":1,"at":1800000000}]})";
+    return R"({"ok":true,"items":[{"id":)" + QByteArray::number(id) +
+           R"(,"title_id":1,"at":1800000000}]})";
 }
 
 constexpr double pause = 1.2;
@@ -127,7 +134,8 @@ struct PipelineCase {
     bool fromStash;
 };
 
-class ReleasePipelineTable : public ReleasePipeline, public testing::WithParamInterface<PipelineCase> {};
+class ReleasePipelineTable : public ReleasePipeline,
+                             public testing::WithParamInterface<PipelineCase> {};
 
 TEST_P(ReleasePipelineTable, OutcomesSendsPausesAndAnswers) {
     const PipelineCase& c = GetParam();
@@ -156,23 +164,55 @@ TEST_P(ReleasePipelineTable, OutcomesSendsPausesAndAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ReleasePipelineTable,
     testing::Values(
-        PipelineCase{"503, 503, 200", {answer(503), answer(503), answer(200, todayBody(1))}, false, 3, {}, false},
-        PipelineCase{"three 503", {answer(503), answer(503), answer(503)}, false, 3, Failure::server(503), false},
-        PipelineCase{"three 503, stashed", {answer(503), answer(503), answer(503)}, true, 3, {}, true},
-        PipelineCase{"500 then 404", {answer(500), answer(404)}, false, 2, Failure::notFound(), false},
+        PipelineCase{"503, 503, 200",
+                     {answer(503), answer(503), answer(200, todayBody(1))},
+                     false,
+                     3,
+                     {},
+                     false},
+        PipelineCase{"three 503",
+                     {answer(503), answer(503), answer(503)},
+                     false,
+                     3,
+                     Failure::server(503),
+                     false},
+        PipelineCase{
+            "three 503, stashed", {answer(503), answer(503), answer(503)}, true, 3, {}, true},
+        PipelineCase{
+            "500 then 404", {answer(500), answer(404)}, false, 2, Failure::notFound(), false},
         PipelineCase{"301", {answer(301)}, false, 1, Failure::server(301), false},
         PipelineCase{"204", {answer(204)}, false, 1, Failure::server(204), false},
         PipelineCase{"600", {answer(600)}, false, 1, Failure::server(600), false},
         PipelineCase{"not HTTP", {notHttp}, false, 1, Failure::server(0), false},
         PipelineCase{"not HTTP, stashed", {notHttp}, true, 1, {}, true},
-        PipelineCase{"ok is 1", {answer(200, R"({"ok":1,"items":[]})")}, false, 1, Failure::badAnswer(), false},
-        PipelineCase{"ok is 1, stashed", {answer(200, R"({"ok":1,"items":[]})")}, true, 1, {}, true},
-        PipelineCase{"ok false", {answer(200, R"({"ok":false})")}, false, 1, Failure::badAnswer(), false},
-        PipelineCase{"error, 503, 503", {transportError, answer(503), answer(503)}, false, 3, Failure::server(503),
+        PipelineCase{"ok is 1",
+                     {answer(200, R"({"ok":1,"items":[]})")},
+                     false,
+                     1,
+                     Failure::badAnswer(),
                      false},
-        PipelineCase{"503, 503, error", {answer(503), answer(503), transportError}, false, 3, Failure::offline(),
+        PipelineCase{
+            "ok is 1, stashed", {answer(200, R"({"ok":1,"items":[]})")}, true, 1, {}, true},
+        PipelineCase{
+            "ok false", {answer(200, R"({"ok":false})")}, false, 1, Failure::badAnswer(), false},
+        PipelineCase{"error, 503, 503",
+                     {transportError, answer(503), answer(503)},
+                     false,
+                     3,
+                     Failure::server(503),
                      false},
-        PipelineCase{"three errors, stashed", {transportError, transportError, transportError}, true, 3, {}, true},
+        PipelineCase{"503, 503, error",
+                     {answer(503), answer(503), transportError},
+                     false,
+                     3,
+                     Failure::offline(),
+                     false},
+        PipelineCase{"three errors, stashed",
+                     {transportError, transportError, transportError},
+                     true,
+                     3,
+                     {},
+                     true},
         PipelineCase{"404, stashed", {answer(404)}, true, 1, {}, true},
         PipelineCase{"429", {answer(429)}, false, 1, Failure::tooManyRequests(), false},
         PipelineCase{"429, stashed", {answer(429)}, true, 1, {}, true},
@@ -203,7 +243,8 @@ TEST_F(ReleasePipeline, ASecondCallIsConditionalAndA304ConfirmsTheEntry) {
     EXPECT_FALSE(second->isFromStash);
     EXPECT_EQ(second->value, first->value);
     EXPECT_EQ(second->savedAt, time->now());
-    EXPECT_EQ(stash().read(u"today-anon"_s), (ReleaseStash::Entry{u"\"v1\""_s, time->now(), todayBody(1)}));
+    EXPECT_EQ(stash().read(u"today-anon"_s),
+              (ReleaseStash::Entry{u"\"v1\""_s, time->now(), todayBody(1)}));
 }
 
 TEST_F(ReleasePipeline, AnAnswerWithoutTagIsStashedWithoutOne) {
@@ -241,15 +282,17 @@ TEST_F(ReleasePipeline, ATokenSignsTheRequestAndKeepsItsOwnEntries) {
     stash().write(u"today-anon"_s, std::nullopt, todayBody(2), storedAt);
     token = QString();  // an empty token is a token
     script->steps = {answer(503), answer(503), answer(503)};
-    EXPECT_EQ(drive(client().today()).error(), Failure::server(503));  // the anonymous entry is not theirs
+    EXPECT_EQ(drive(client().today()).error(),
+              Failure::server(503));  // the anonymous entry is not theirs
     EXPECT_EQ(script->sent[0].request.request.rawHeader("Authorization"), QByteArray("Bearer "));
 
     token = u"secret"_s;
     script->steps = {answer(200, todayBody(1), {{"ETag", "m"}})};
     ASSERT_TRUE(drive(client().today()));
-    EXPECT_EQ(script->sent[3].request.request.rawHeader("Authorization"), QByteArray("Bearer secret"));
-    EXPECT_EQ(stashFiles(), (QStringList{u"today-anon.json"_s, u"today-anon.meta"_s, u"today-mine.json"_s,
-                                          u"today-mine.meta"_s}));
+    EXPECT_EQ(script->sent[3].request.request.rawHeader("Authorization"),
+              QByteArray("Bearer secret"));
+    EXPECT_EQ(stashFiles(), (QStringList{u"today-anon.json"_s, u"today-anon.meta"_s,
+                                         u"today-mine.json"_s, u"today-mine.meta"_s}));
     // The token is in no stashed file.
     for (const QString& name : stashFiles()) {
         QFile file(QDir(stash().directory()).filePath(name));
@@ -269,11 +312,13 @@ TEST_F(ReleasePipeline, RequestCarriesIdentityTimeoutAndNoBody) {
     script->steps = {answer(200, todayBody(1))};
     ASSERT_TRUE(drive(client().today()));
     const QNetworkRequest& r = script->sent[0].request.request;
-    EXPECT_EQ(r.url().toString(), u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/rel/today"_s);
+    EXPECT_EQ(r.url().toString(),
+              u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/rel/today"_s);
     EXPECT_EQ(script->sent[0].request.method, QByteArray("GET"));
     EXPECT_FALSE(r.hasRawHeader("Content-Type"));
     EXPECT_EQ(r.transferTimeout(), 15'000);
-    EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), int(QNetworkRequest::AlwaysNetwork));
+    EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(),
+              int(QNetworkRequest::AlwaysNetwork));
     EXPECT_EQ(r.rawHeader("x-hwid"), QByteArray("install-1"));
     EXPECT_EQ(r.rawHeader("x-device-os"), QByteArray("Linux"));
     EXPECT_TRUE(r.hasRawHeader("User-Agent"));
@@ -295,10 +340,13 @@ TEST_F(ReleasePipeline, ACancelDuringAPauseEndsAtTheNextSend) {
 }
 
 TEST(ReleaseClientFailure, RussianTexts) {
-    EXPECT_EQ(Failure::server(502).errorDescription(), u"Сервер ответил ошибкой 502. Попробуй позже."_s);
+    EXPECT_EQ(Failure::server(502).errorDescription(),
+              u"Сервер ответил ошибкой 502. Попробуй позже."_s);
     EXPECT_EQ(Failure::offline().errorDescription(), u"Проверь интернет и потяни экран вниз."_s);
-    EXPECT_EQ(Failure::tooManyRequests().errorDescription(), u"Слишком много запросов подряд. Подожди минуту."_s);
-    EXPECT_EQ(Failure::badAnswer().errorDescription(), u"Сервер ответил непонятно. Попробуй позже."_s);
+    EXPECT_EQ(Failure::tooManyRequests().errorDescription(),
+              u"Слишком много запросов подряд. Подожди минуту."_s);
+    EXPECT_EQ(Failure::badAnswer().errorDescription(),
+              u"Сервер ответил непонятно. Попробуй позже."_s);
     EXPECT_EQ(Failure::notFound().errorDescription(), u"Такого здесь нет."_s);
     EXPECT_EQ(Failure::cancelled().errorDescription(), QString());
     EXPECT_NE(Failure::server(500), Failure::server(502));
@@ -320,8 +368,8 @@ TEST(ReleaseClientDecode, EnvelopeThenAnswer) {
 struct Operation {
     const char* name;
     std::function<QCoro::Task<bool>(const ReleaseClient&)> call;
-    const char* target;  // empty: nothing is sent
-    const char* key;     // empty: no stash key
+    const char* target;    // empty: nothing is sent
+    const char* key;       // empty: no stash key
     bool answered = true;  // nothing sent: an empty page at once, or a refusal
 };
 
@@ -345,7 +393,8 @@ TEST_P(ReleaseEndpoints, PathQueryAndStashKey) {
     ASSERT_TRUE(ok) << op.name;
     ASSERT_EQ(script->sent.size(), 1) << op.name;
     EXPECT_EQ(script->sent[0].request.request.url().toString(QUrl::FullyEncoded),
-              u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/"_s + QString::fromUtf8(op.target))
+              u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/"_s +
+                  QString::fromUtf8(op.target))
         << op.name;
     const QStringList expected = *op.key ? QStringList{QString::fromUtf8(op.key) + u"-anon.json"_s,
                                                        QString::fromUtf8(op.key) + u"-anon.meta"_s}
@@ -359,83 +408,111 @@ const double inf = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Table, ReleaseEndpoints,
     testing::Values(
-        Operation{"today", [](const ReleaseClient& c) { return succeeded(c.today()); }, "rel/today", "today"},
-        Operation{"feed days 0", [](const ReleaseClient& c) { return succeeded(c.feed(std::nullopt, 0)); },
+        Operation{"today", [](const ReleaseClient& c) { return succeeded(c.today()); }, "rel/today",
+                  "today"},
+        Operation{"feed days 0",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(std::nullopt, 0)); },
                   "rel/feed?days=1", "feed-1"},
-        Operation{"feed days 30", [](const ReleaseClient& c) { return succeeded(c.feed(std::nullopt, 30)); },
+        Operation{"feed days 30",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(std::nullopt, 30)); },
                   "rel/feed?days=7", "feed-7"},
-        Operation{"feed cursor", [](const ReleaseClient& c) { return succeeded(c.feed(987.75, 3)); },
+        Operation{"feed cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(987.75, 3)); },
                   "rel/feed?days=3&before=987", ""},
-        Operation{"feed small negative cursor", [](const ReleaseClient& c) { return succeeded(c.feed(-0.5, 3)); },
+        Operation{"feed small negative cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(-0.5, 3)); },
                   "rel/feed?days=3&before=0", ""},
-        Operation{"feed NaN cursor", [](const ReleaseClient& c) { return succeeded(c.feed(nan, 3)); }, "", "", false},
-        Operation{"feed infinite cursor", [](const ReleaseClient& c) { return succeeded(c.feed(-inf, 3)); }, "", "",
-                  false},
-        Operation{"feed huge cursor", [](const ReleaseClient& c) { return succeeded(c.feed(1e19, 3)); }, "", "",
-                  false},
-        Operation{"upcoming days 60", [](const ReleaseClient& c) { return succeeded(c.upcoming(std::nullopt, 60)); },
+        Operation{"feed NaN cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(nan, 3)); }, "", "", false},
+        Operation{"feed infinite cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(-inf, 3)); }, "", "", false},
+        Operation{"feed huge cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(1e19, 3)); }, "", "", false},
+        Operation{"upcoming days 60",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(std::nullopt, 60)); },
                   "rel/upcoming?days=35", "upcoming"},
-        Operation{"upcoming days 7", [](const ReleaseClient& c) { return succeeded(c.upcoming(std::nullopt, 7)); },
+        Operation{"upcoming days 7",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(std::nullopt, 7)); },
                   "rel/upcoming?days=7", "upcoming"},
-        Operation{"upcoming cursor", [](const ReleaseClient& c) { return succeeded(c.upcoming(-12.9, -4)); },
+        Operation{"upcoming cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(-12.9, -4)); },
                   "rel/upcoming?days=1&from=-12", ""},
-        Operation{"upcoming NaN cursor", [](const ReleaseClient& c) { return succeeded(c.upcoming(nan, 7)); }, "", "",
+        Operation{"upcoming NaN cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(nan, 7)); }, "", "",
                   false},
         Operation{"upcoming no valid ids",
-                  [](const ReleaseClient& c) { return succeeded(c.upcoming(QList<qint64>{0, -3, 2147483647})); }, "",
-                  ""},
-        Operation{"upcoming ids", [](const ReleaseClient& c) { return succeeded(c.upcoming(QList<qint64>{4})); },
+                  [](const ReleaseClient& c) {
+                      return succeeded(c.upcoming(QList<qint64>{0, -3, 2147483647}));
+                  },
+                  "", ""},
+        Operation{"upcoming ids",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(QList<qint64>{4})); },
                   "rel/upcoming", ""},
         Operation{"browse first page",
                   [](const ReleaseClient& c) {
-                      return succeeded(c.browse(BrowseKind::anime, BrowseMode::new_, 0, 100, std::nullopt, std::nullopt));
+                      return succeeded(c.browse(BrowseKind::anime, BrowseMode::new_, 0, 100,
+                                                std::nullopt, std::nullopt));
                   },
                   "rel/browse?kind=anime&mode=new&offset=0&limit=60", "browse-anime-new"},
         Operation{"browse negative offset",
                   [](const ReleaseClient& c) {
-                      return succeeded(c.browse(BrowseKind::all, BrowseMode::pop, -10, 0, std::nullopt, std::nullopt));
+                      return succeeded(c.browse(BrowseKind::all, BrowseMode::pop, -10, 0,
+                                                std::nullopt, std::nullopt));
                   },
                   "rel/browse?kind=all&mode=pop&offset=0&limit=1", ""},
         Operation{"browse far offset",
                   [](const ReleaseClient& c) {
-                      return succeeded(c.browse(BrowseKind::game, BrowseMode::soon, 1000, 5, std::nullopt, std::nullopt));
+                      return succeeded(c.browse(BrowseKind::game, BrowseMode::soon, 1000, 5,
+                                                std::nullopt, std::nullopt));
                   },
                   "rel/browse?kind=game&mode=soon&offset=600&limit=5", ""},
         Operation{"browse empty genre",
                   [](const ReleaseClient& c) {
-                      return succeeded(c.browse(BrowseKind::show, BrowseMode::pop, 0, 20, u""_s, std::nullopt));
+                      return succeeded(
+                          c.browse(BrowseKind::show, BrowseMode::pop, 0, 20, u""_s, std::nullopt));
                   },
                   "rel/browse?kind=show&mode=pop&offset=0&limit=20", ""},
         Operation{"browse genre and years",
                   [](const ReleaseClient& c) {
-                      return succeeded(c.browse(BrowseKind::movie, BrowseMode::pop, 0, 20, u"sci+fi & more"_s,
-                                                YearSpan{2015, 2020}));
+                      return succeeded(c.browse(BrowseKind::movie, BrowseMode::pop, 0, 20,
+                                                u"sci+fi & more"_s, YearSpan{2015, 2020}));
                   },
-                  "rel/browse?kind=movie&mode=pop&offset=0&limit=20&genre=sci%2Bfi%20%26%20more&year=2015-2020", ""},
+                  "rel/"
+                  "browse?kind=movie&mode=pop&offset=0&limit=20&genre=sci%2Bfi%20%26%20more&year="
+                  "2015-2020",
+                  ""},
         Operation{"browse one year",
                   [](const ReleaseClient& c) {
-                      return succeeded(c.browse(BrowseKind::movie, BrowseMode::pop, 0, 20, std::nullopt,
-                                                YearSpan{2020, 2020}));
+                      return succeeded(c.browse(BrowseKind::movie, BrowseMode::pop, 0, 20,
+                                                std::nullopt, YearSpan{2020, 2020}));
                   },
                   "rel/browse?kind=movie&mode=pop&offset=0&limit=20&year=2020", ""},
-        Operation{"facets",
-                  [](const ReleaseClient& c) {
-                      return succeeded(c.facets(BrowseKind::anime, BrowseMode::soon, u"драма"_s, YearSpan{1990, 1999}));
-                  },
-                  "rel/facets?kind=anime&mode=soon&genre=%D0%B4%D1%80%D0%B0%D0%BC%D0%B0&year=1990-1999", ""},
-        Operation{"search one letter", [](const ReleaseClient& c) { return succeeded(c.search(u"  я \n"_s)); }, "",
-                  ""},
-        Operation{"search a word", [](const ReleaseClient& c) { return succeeded(c.search(u" \tёж \n"_s)); },
+        Operation{
+            "facets",
+            [](const ReleaseClient& c) {
+                return succeeded(c.facets(BrowseKind::anime, BrowseMode::soon, u"драма"_s,
+                                          YearSpan{1990, 1999}));
+            },
+            "rel/facets?kind=anime&mode=soon&genre=%D0%B4%D1%80%D0%B0%D0%BC%D0%B0&year=1990-1999",
+            ""},
+        Operation{"search one letter",
+                  [](const ReleaseClient& c) { return succeeded(c.search(u"  я \n"_s)); }, "", ""},
+        Operation{"search a word",
+                  [](const ReleaseClient& c) { return succeeded(c.search(u" \tёж \n"_s)); },
                   "rel/search?q=%D1%91%D0%B6", ""},
-        Operation{"search long", [](const ReleaseClient& c) { return succeeded(c.search(QString(100, u'a'))); },
-                  "rel/search?q=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", ""},
-        Operation{"title 0", [](const ReleaseClient& c) { return succeeded(c.title(0)); }, "rel/title/0", "title-0"},
-        Operation{"watch -1", [](const ReleaseClient& c) { return succeeded(c.watch(-1)); }, "rel/title/-1/watch",
-                  "watch--1"},
+        Operation{"search long",
+                  [](const ReleaseClient& c) { return succeeded(c.search(QString(100, u'a'))); },
+                  "rel/search?q=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                  ""},
+        Operation{"title 0", [](const ReleaseClient& c) { return succeeded(c.title(0)); },
+                  "rel/title/0", "title-0"},
+        Operation{"watch -1", [](const ReleaseClient& c) { return succeeded(c.watch(-1)); },
+                  "rel/title/-1/watch", "watch--1"},
         Operation{"trailers from the start",
                   [](const ReleaseClient& c) { return succeeded(c.trailers(-3, 0)); },
                   "rel/trailers?offset=0&limit=1", "trailers"},
-        Operation{"trailers further", [](const ReleaseClient& c) { return succeeded(c.trailers(500, 99)); },
+        Operation{"trailers further",
+                  [](const ReleaseClient& c) { return succeeded(c.trailers(500, 99)); },
                   "rel/trailers?offset=400&limit=40", ""}),
     [](const testing::TestParamInfo<Operation>& info) {
         std::string name;
@@ -472,10 +549,10 @@ TEST_F(ReleasePipeline, EarlyAnswersAreEmptyPagesOfNow) {
 }
 
 TEST_F(ReleasePipeline, RacingSendsEachRoadThroughTheTransportWithTheSameAttempt) {
-    const auto transport = ReleaseClient::racing(testRoads(time), [s = script](HttpTransport::Request r, int attempt,
-                                                                               CancelToken c) {
-        return respond(s, std::move(r), attempt, std::move(c));
-    });
+    const auto transport = ReleaseClient::racing(
+        testRoads(time), [s = script](HttpTransport::Request r, int attempt, CancelToken c) {
+            return respond(s, std::move(r), attempt, std::move(c));
+        });
     const QUrl url(u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/rel/today"_s);
     ASSERT_TRUE(TwoRoads::applies(url)) << "the connect host is one of the service's hosts";
     HttpTransport::Request request;
@@ -514,7 +591,8 @@ TEST_F(ReleasePipeline, ImageRequests) {
     ASSERT_TRUE(poster);
     EXPECT_EQ(poster->url().toString(), origin + u"/relimg/7?w=640&v=2"_s);
     EXPECT_EQ(poster->transferTimeout(), 20'000);
-    EXPECT_EQ(poster->attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), int(QNetworkRequest::PreferCache));
+    EXPECT_EQ(poster->attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(),
+              int(QNetworkRequest::PreferCache));
     EXPECT_EQ(poster->rawHeader("x-hwid"), QByteArray("install-1"));
     EXPECT_FALSE(poster->hasRawHeader("Authorization"));
 
