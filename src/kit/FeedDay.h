@@ -16,8 +16,8 @@ struct FeedDay {
 
     // Fails when not an object, "date" is not a string or "items" not an
     // array (missing or null give "" and no items).
-    static std::expected<FeedDay, QString> decode(const QJsonValue& v,
-                                                  bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<FeedDay, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
     QJsonObject encode() const;
 };
 

@@ -19,8 +19,8 @@ struct FeedPage {
     QList<ReleaseEvent> events() const;
 
     // "days" is required and read strictly: one failing day fails the page.
-    static std::expected<FeedPage, QString> decode(const QJsonValue& v,
-                                                   bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<FeedPage, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
     // "next" only when there is a cursor.
     QJsonObject encode() const;
 };

@@ -8,7 +8,9 @@ namespace quelt::PreferredLocalizations {
 
 namespace {
 
-QString normalised(const QString& tag) { return tag.trimmed().replace(u'_', u'-').toLower(); }
+QString normalised(const QString& tag) {
+    return tag.trimmed().replace(u'_', u'-').toLower();
+}
 
 // "en" serves "en-US"; "pt-BR" serves "pt-BR" and "pt-BR-x"; "pt-BR" does not
 // serve "pt".
@@ -21,7 +23,9 @@ bool serves(const QString& offeredTag, const QString& userTag) {
 
 }  // namespace
 
-QStringList offered() { return {u"ru"_s}; }
+QStringList offered() {
+    return {u"ru"_s};
+}
 
 QStringList order(const QStringList& offered, const QStringList& userLanguages) {
     QStringList out;
@@ -38,6 +42,8 @@ QStringList order(const QStringList& offered, const QStringList& userLanguages) 
     return out;
 }
 
-QStringList current() { return order(offered(), QLocale::system().uiLanguages()); }
+QStringList current() {
+    return order(offered(), QLocale::system().uiLanguages());
+}
 
 }  // namespace quelt::PreferredLocalizations

@@ -3,16 +3,13 @@
 #include "BuildSettings.h"
 #include "Localized.h"
 #include "Numbers.h"
+#include "SearchQuery.h"
 #include "YouTubeID.h"
 
-#include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QPointer>
-#include <QThread>
-#include <QThreadStorage>
+#include <QJsonArray>
+#include <QJsonDocument>
 
-#include <stop_token>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -23,51 +20,46 @@ namespace {
 constexpr int attempts = 3;
 constexpr auto apiPrefix = "api/app/v1/";
 
-qint64 clamp(qint64 x, qint64 lo, qint64 hi) { return std::min(std::max(x, lo), hi); }
-
-QString decimal(qint64 x) { return Numbers::integer(x); }
-
-// The manager of the calling thread for first attempts, made on first use.
-// On the application's thread it lives as long as the application; on other
-// threads until the thread ends.
-QNetworkAccessManager* sharedManager() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        static QPointer<QNetworkAccessManager> manager;
-        if (!manager) manager = new QNetworkAccessManager(app);
-        return manager;
-    }
-    static QThreadStorage<QNetworkAccessManager*> managers;
-    if (!managers.hasLocalData()) managers.setLocalData(new QNetworkAccessManager);
-    return managers.localData();
+qint64 clamp(qint64 x, qint64 lo, qint64 hi) {
+    return std::min(std::max(x, lo), hi);
 }
 
-// What the managers' sessions promise: nothing from or into the cookie
-// store, redirects followed only within the origin (so a token never
-// follows a redirect elsewhere), no HTTP/1 pipelining surprises.
-void prepareForLive(QNetworkRequest& request) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+QString decimal(qint64 x) {
+    return Numbers::integer(x);
 }
 
-struct DeleteLater {
-    void operator()(QObject* object) const {
-        if (object) object->deleteLater();
-    }
-};
+// A header of the answer, its name compared without regard to case.
+std::optional<QByteArray> header(const HttpTransport::Answer& answer, QByteArrayView name) {
+    for (const auto& [key, value] : answer.headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return std::nullopt;
+}
 
-QString percentEncoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QCoro::Task<HttpTransport::Result> raceOnce(TwoRoads roads, ReleaseClient::Transport transport,
+                                            HttpTransport::Request request, int attempt,
+                                            CancelToken cancel) {
+    HttpTransport::Send send = [transport, attempt](HttpTransport::Request road,
+                                                    CancelToken token) {
+        return transport(std::move(road), attempt, std::move(token));
+    };
+    co_return co_await roads.fetch(std::move(request), std::move(send), std::move(cancel));
+}
+
+QString percentEncoded(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
 
 // base, "/", the path's segments each percent-encoded, then the query items
 // with names and values percent-encoded whole; nothing when they form no URL.
-std::optional<QUrl> compose(const QUrl& base, const QString& path, const QList<ReleaseClient::QueryItem>& query) {
+std::optional<QUrl> compose(const QUrl& base, const QString& path,
+                            const QList<ReleaseClient::QueryItem>& query) {
     if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty()) return std::nullopt;
     QUrl url = base;
     QString full = base.path(QUrl::FullyEncoded);
     if (!full.endsWith(u'/')) full += u'/';
     const QStringList segments = path.split(u'/');
-    for (qsizetype i = 0; i < segments.size(); ++i) full += (i ? u"/"_s : QString()) + percentEncoded(segments[i]);
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        full += (i ? u"/"_s : QString()) + percentEncoded(segments[i]);
     url.setPath(full, QUrl::TolerantMode);
     if (query.isEmpty()) {
         url.setQuery(QString());
@@ -86,31 +78,33 @@ std::optional<QUrl> compose(const QUrl& base, const QString& path, const QList<R
 
 QString ReleaseClient::Failure::errorDescription() const {
     switch (kind_) {
-    case Kind::server: return tr("Сервер ответил ошибкой %lld. Попробуй позже.", qint64(status_));
-    case Kind::offline: return tr("Проверь интернет и потяни экран вниз.");
-    case Kind::tooManyRequests: return tr("Слишком много запросов подряд. Подожди минуту.");
-    case Kind::badAnswer: return tr("Сервер ответил непонятно. Попробуй позже.");
-    case Kind::notFound: return tr("Такого здесь нет.");
-    case Kind::cancelled: return {};
+        case Kind::server:
+            return tr("Сервер ответил ошибкой %lld. Попробуй позже.", qint64(status_));
+        case Kind::offline:
+            return tr("Проверь интернет и потяни экран вниз.");
+        case Kind::tooManyRequests:
+            return tr("Слишком много запросов подряд. Подожди минуту.");
+        case Kind::badAnswer:
+            return tr("Сервер ответил непонятно. Попробуй позже.");
+        case Kind::notFound:
+            return tr("Такого здесь нет.");
+        case Kind::cancelled:
+            return {};
     }
     return {};
 }
 
-std::optional<QByteArray> ReleaseClient::Response::header(QByteArrayView name) const {
-    for (const auto& [key, value] : headers)
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
-    return std::nullopt;
-}
-
-ReleaseClient::ReleaseClient(ClientIdentity identity, QUrl base, Bearer bearer, std::optional<ReleaseStash> stash,
-                             double retryPause, std::optional<Transport> transport, std::shared_ptr<Clock> clock,
+ReleaseClient::ReleaseClient(ClientIdentity identity, QUrl base, Bearer bearer,
+                             std::optional<ReleaseStash> stash, double retryPause, TwoRoads roads,
+                             std::optional<Transport> transport, std::shared_ptr<Clock> clock,
                              std::shared_ptr<Sleeper> sleeper)
     : identity_(std::move(identity)),
       base_(std::move(base)),
       bearer_(std::move(bearer)),
       stash_(std::move(stash)),
       retryPause_(retryPause),
-      transport_(transport ? std::move(*transport) : Transport(&ReleaseClient::live)),
+      transport_(transport ? std::move(*transport)
+                           : racing(std::move(roads), &ReleaseClient::live)),
       clock_(std::move(clock)),
       sleeper_(std::move(sleeper)) {}
 
@@ -119,70 +113,27 @@ const QUrl& ReleaseClient::defaultBase() {
     return base;
 }
 
-QCoro::Task<std::expected<ReleaseClient::Response, ReleaseClient::TransportError>> ReleaseClient::live(
-    Request request, int attempt, CancelToken cancel) {
-    if (cancel.isCancelled()) co_return std::unexpected(TransportError::cancelled);
-
-    // A retry gets a manager of its own; it is released with deleteLater,
-    // never inside the coroutine that its reply resumed.
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> own;
-    QNetworkAccessManager* manager = nullptr;
-    if (attempt == 0) {
-        manager = sharedManager();
-    } else {
-        own.reset(new QNetworkAccessManager);
-        manager = own.get();
-    }
-    prepareForLive(request.request);
-    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
-                               ? manager->get(request.request)
-                               : manager->sendCustomRequest(request.request, request.method, request.body);
-    std::unique_ptr<QNetworkReply, DeleteLater> owned(reply);
-
-    struct State {
-        QByteArray body;
-        std::optional<int> status;
-        bool capped = false;
-        bool cancelled = false;
-    };
-    auto state = std::make_shared<State>();
-    auto readSome = [reply, state] {
-        if (state->capped) return;
-        state->body += reply->read(bodyCap + 1 - state->body.size());
-        if (state->body.size() > bodyCap) {
-            // Too large to be an answer: keep the status, drop the body, and
-            // stop the download.
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid()) state->status = status.toInt();
-            state->capped = true;
-            state->body.clear();
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, readSome);
-    // The token may be cancelled on any thread; the abort runs on the reply's.
-    std::stop_callback onCancel(cancel.stopToken(), [reply, state] {
-        QMetaObject::invokeMethod(
-            reply,
-            [reply, state] {
-                if (reply->isFinished()) return;
-                state->cancelled = true;
-                reply->abort();
-            },
-            Qt::QueuedConnection);
-    });
-
-    co_await reply;
-    if (!state->capped) readSome();
-
-    if (state->cancelled) co_return std::unexpected(TransportError::cancelled);
-    if (state->capped) co_return Response{state->status, {}, reply->rawHeaderPairs()};
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) co_return std::unexpected(TransportError::failed);
-    co_return Response{status.toInt(), state->body, reply->rawHeaderPairs()};
+QCoro::Task<HttpTransport::Result> ReleaseClient::live(HttpTransport::Request request, int attempt,
+                                                       CancelToken cancel) {
+    // Every attempt already runs on a manager of its own, so a retry never
+    // reuses a connection of the failed one; the attempt number changes
+    // nothing here.
+    Q_UNUSED(attempt);
+    request.request.setAttribute(HttpTransport::bodyLimitAttribute, bodyCap);
+    static const HttpTransport::Send send =
+        HttpTransport::live(HttpTransport::Options{requestTimeoutMs / 1000.0});
+    co_return co_await send(std::move(request), std::move(cancel));
 }
 
-std::optional<QUrl> ReleaseClient::apiURL(const QString& path, const QList<QueryItem>& query) const {
+ReleaseClient::Transport ReleaseClient::racing(TwoRoads roads, Transport transport) {
+    return [roads = std::move(roads), transport = std::move(transport)](
+               HttpTransport::Request request, int attempt, CancelToken cancel) {
+        return raceOnce(roads, transport, std::move(request), attempt, std::move(cancel));
+    };
+}
+
+std::optional<QUrl> ReleaseClient::apiURL(const QString& path,
+                                          const QList<QueryItem>& query) const {
     return compose(base_, QString::fromLatin1(apiPrefix) + path, query);
 }
 
@@ -195,7 +146,8 @@ QDateTime ReleaseClient::nowToTheMillisecond() const {
 template <typename T>
 QCoro::Task<ReleaseClient::Result<T>> ReleaseClient::get(QString path, QList<QueryItem> query,
                                                          std::optional<QString> stashKey,
-                                                         std::optional<QByteArray> body, CancelToken cancel) const {
+                                                         std::optional<QByteArray> body,
+                                                         CancelToken cancel) const {
     // The call keeps its own copy: the caller's value may go while it runs.
     const ReleaseClient self = *this;
 
@@ -208,21 +160,24 @@ QCoro::Task<ReleaseClient::Result<T>> ReleaseClient::get(QString path, QList<Que
     std::optional<ReleaseStash::Entry> entry;
     if (key && self.stash_) entry = self.stash_->read(*key);
 
-    Request request;
+    HttpTransport::Request request;
     request.request = QNetworkRequest(*url);
-    request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                 QNetworkRequest::AlwaysNetwork);
     request.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.request.setTransferTimeout(requestTimeoutMs);
     self.identity_.apply(request.request);
     if (token) request.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    if (entry && entry->etag) request.request.setRawHeader("If-None-Match", entry->etag->toLatin1());
+    if (entry && entry->etag)
+        request.request.setRawHeader("If-None-Match", entry->etag->toLatin1());
     if (body) {
         request.method = "POST";
         request.body = *body;
         request.request.setRawHeader("Content-Type", "application/json");
     }
 
-    auto keep = [&](const std::optional<QString>& etag, const QByteArray& bytes, const QDateTime& at) {
+    auto keep = [&](const std::optional<QString>& etag, const QByteArray& bytes,
+                    const QDateTime& at) {
         if (key && self.stash_) self.stash_->write(*key, etag, bytes, at);
     };
 
@@ -231,18 +186,22 @@ QCoro::Task<ReleaseClient::Result<T>> ReleaseClient::get(QString path, QList<Que
         const auto sent = co_await self.transport_(request, attempt, cancel);
         bool retryable = false;
         if (!sent) {
-            if (sent.error() == TransportError::cancelled) co_return std::unexpected(Failure::cancelled());
+            if (sent.error().kind() == HttpTransport::Failure::Kind::cancelled)
+                co_return std::unexpected(Failure::cancelled());
             failure = Failure::offline();
             retryable = true;
         } else if (!sent->status) {
             failure = Failure::server(0);
         } else {
             const int status = *sent->status;
+            // A body cut off at the cap is no answer, even where its start
+            // happens to read.
+            const bool whole = sent->body.size() <= bodyCap;
             if (status == 200) {
-                if (std::optional<T> value = decode<T>(sent->body)) {
+                if (std::optional<T> value = whole ? decode<T>(sent->body) : std::nullopt) {
                     const QDateTime savedAt = self.nowToTheMillisecond();
                     std::optional<QString> etag;
-                    if (auto header = sent->header("ETag")) etag = QString::fromLatin1(*header);
+                    if (auto tag = header(*sent, "ETag")) etag = QString::fromLatin1(*tag);
                     keep(etag, sent->body, savedAt);
                     co_return Loaded<T>{std::move(*value), savedAt, false};
                 }
@@ -277,13 +236,15 @@ QCoro::Task<ReleaseClient::Result<T>> ReleaseClient::get(QString path, QList<Que
     co_return std::unexpected(failure);
 }
 
-QCoro::Task<ReleaseClient::Result<QList<ReleaseEvent>>> ReleaseClient::today(CancelToken cancel) const {
+QCoro::Task<ReleaseClient::Result<QList<ReleaseEvent>>> ReleaseClient::today(
+    CancelToken cancel) const {
     const auto list = co_await get<TodayList>(u"rel/today"_s, {}, u"today"_s, std::nullopt, cancel);
     if (!list) co_return std::unexpected(list.error());
     co_return Loaded<QList<ReleaseEvent>>{list->value.items, list->savedAt, list->isFromStash};
 }
 
-QCoro::Task<ReleaseClient::Result<FeedPage>> ReleaseClient::feed(std::optional<double> before, qint64 days,
+QCoro::Task<ReleaseClient::Result<FeedPage>> ReleaseClient::feed(std::optional<double> before,
+                                                                 qint64 days,
                                                                  CancelToken cancel) const {
     const qint64 clamped = clamp(days, 1, 7);
     QList<QueryItem> query{{u"days"_s, decimal(clamped)}};
@@ -299,55 +260,142 @@ QCoro::Task<ReleaseClient::Result<FeedPage>> ReleaseClient::feed(std::optional<d
     co_return co_await get<FeedPage>(u"rel/feed"_s, std::move(query), key, std::nullopt, cancel);
 }
 
-QCoro::Task<ReleaseClient::Result<TitleDetail>> ReleaseClient::title(qint64 id, CancelToken cancel) const {
-    co_return co_await get<TitleDetail>(u"rel/title/"_s + decimal(id), {}, u"title-"_s + decimal(id), std::nullopt,
-                                        cancel);
+QCoro::Task<ReleaseClient::Result<UpcomingPage>> ReleaseClient::upcoming(std::optional<double> from,
+                                                                         qint64 days,
+                                                                         CancelToken cancel) const {
+    QList<QueryItem> query{{u"days"_s, decimal(clamp(days, 1, 35))}};
+    std::optional<QString> key;
+    if (from) {
+        const std::optional<qint64> cursor = Numbers::truncInRange<qint64>(*from);
+        if (!cursor) co_return std::unexpected(Failure::badAnswer());
+        query.append({u"from"_s, decimal(*cursor)});
+    } else {
+        key = u"upcoming"_s;
+    }
+    co_return co_await get<UpcomingPage>(u"rel/upcoming"_s, std::move(query), key, std::nullopt,
+                                         cancel);
 }
 
-QCoro::Task<ReleaseClient::Result<TitleWatch>> ReleaseClient::watch(qint64 id, CancelToken cancel) const {
-    co_return co_await get<TitleWatch>(u"rel/title/"_s + decimal(id) + u"/watch"_s, {}, u"watch-"_s + decimal(id),
+QCoro::Task<ReleaseClient::Result<UpcomingPage>> ReleaseClient::upcoming(const QList<qint64>& ids,
+                                                                         CancelToken cancel) const {
+    constexpr qsizetype mostIDs = 200;
+    QList<qint64> kept;
+    for (qint64 id : ids)
+        if (id >= TrailerItem::firstTitleID && id <= TrailerItem::lastTitleID) kept.append(id);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    if (kept.isEmpty()) co_return Loaded<UpcomingPage>{UpcomingPage{}, clock_->now(), false};
+    kept.resize(std::min(kept.size(), mostIDs));
+
+    QJsonArray array;
+    for (qint64 id : kept) array.append(id);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{u"ids"_s, array}}).toJson(QJsonDocument::Compact);
+    co_return co_await get<UpcomingPage>(u"rel/upcoming"_s, {}, std::nullopt, body, cancel);
+}
+
+QList<ReleaseClient::QueryItem> ReleaseClient::filterItems(const std::optional<QString>& genre,
+                                                           const std::optional<YearSpan>& years) {
+    QList<QueryItem> items;
+    if (genre && !genre->isEmpty()) items.append({u"genre"_s, *genre});
+    if (years) items.append({u"year"_s, years->query()});
+    return items;
+}
+
+QCoro::Task<ReleaseClient::Result<BrowsePage>> ReleaseClient::browse(
+    BrowseKind kind, BrowseMode mode, qint64 offset, qint64 limit,
+    const std::optional<QString>& genre, const std::optional<YearSpan>& years,
+    CancelToken cancel) const {
+    QList<QueryItem> query{{u"kind"_s, rawValue(kind)},
+                           {u"mode"_s, rawValue(mode)},
+                           {u"offset"_s, decimal(clamp(offset, 0, 600))},
+                           {u"limit"_s, decimal(clamp(limit, 1, 60))}};
+    query.append(filterItems(genre, years));
+    // An empty genre sends nothing yet still counts as a filter.
+    std::optional<QString> key;
+    if (!genre && !years && offset == 0)
+        key = u"browse-"_s + rawValue(kind) + u'-' + rawValue(mode);
+    co_return co_await get<BrowsePage>(u"rel/browse"_s, std::move(query), key, std::nullopt,
+                                       cancel);
+}
+
+QCoro::Task<ReleaseClient::Result<CatalogFacets>> ReleaseClient::facets(
+    BrowseKind kind, BrowseMode mode, const std::optional<QString>& genre,
+    const std::optional<YearSpan>& years, CancelToken cancel) const {
+    QList<QueryItem> query{{u"kind"_s, rawValue(kind)}, {u"mode"_s, rawValue(mode)}};
+    query.append(filterItems(genre, years));
+    co_return co_await get<CatalogFacets>(u"rel/facets"_s, std::move(query), std::nullopt,
+                                          std::nullopt, cancel);
+}
+
+QCoro::Task<ReleaseClient::Result<BrowsePage>> ReleaseClient::search(const QString& text,
+                                                                     CancelToken cancel) const {
+    const std::optional<QString> q = SearchQuery::normalized(text);
+    if (!q) co_return Loaded<BrowsePage>{BrowsePage{}, clock_->now(), false};
+    QList<QueryItem> query{{u"q"_s, *q}};
+    co_return co_await get<BrowsePage>(u"rel/search"_s, std::move(query), std::nullopt,
                                        std::nullopt, cancel);
+}
+
+QCoro::Task<ReleaseClient::Result<TitleDetail>> ReleaseClient::title(qint64 id,
+                                                                     CancelToken cancel) const {
+    co_return co_await get<TitleDetail>(u"rel/title/"_s + decimal(id), {},
+                                        u"title-"_s + decimal(id), std::nullopt, cancel);
+}
+
+QCoro::Task<ReleaseClient::Result<TitleWatch>> ReleaseClient::watch(qint64 id,
+                                                                    CancelToken cancel) const {
+    co_return co_await get<TitleWatch>(u"rel/title/"_s + decimal(id) + u"/watch"_s, {},
+                                       u"watch-"_s + decimal(id), std::nullopt, cancel);
 }
 
 QCoro::Task<ReleaseClient::Result<TrailerPage>> ReleaseClient::trailers(qint64 offset, qint64 limit,
                                                                         CancelToken cancel) const {
-    QList<QueryItem> query{{u"offset"_s, decimal(clamp(offset, 0, 400))}, {u"limit"_s, decimal(clamp(limit, 1, 40))}};
+    QList<QueryItem> query{{u"offset"_s, decimal(clamp(offset, 0, 400))},
+                           {u"limit"_s, decimal(clamp(limit, 1, 40))}};
     std::optional<QString> key;
     if (offset <= 0) key = u"trailers"_s;
-    co_return co_await get<TrailerPage>(u"rel/trailers"_s, std::move(query), key, std::nullopt, cancel);
+    co_return co_await get<TrailerPage>(u"rel/trailers"_s, std::move(query), key, std::nullopt,
+                                        cancel);
 }
 
-std::optional<QNetworkRequest> ReleaseClient::imageRequest(const QString& path, const QList<QueryItem>& query,
+std::optional<QNetworkRequest> ReleaseClient::imageRequest(const QString& path,
+                                                           const QList<QueryItem>& query,
                                                            int timeoutMs, bool cachedFirst) const {
     const std::optional<QUrl> url = compose(base_, path, query);
     if (!url) return std::nullopt;
     QNetworkRequest request(*url);
     request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         cachedFirst ? QNetworkRequest::PreferCache : QNetworkRequest::PreferNetwork);
+    request.setAttribute(
+        QNetworkRequest::CacheLoadControlAttribute,
+        cachedFirst ? QNetworkRequest::PreferCache : QNetworkRequest::PreferNetwork);
     identity_.apply(request);
     if (const std::optional<QString> token = bearer_ ? bearer_() : std::nullopt)
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     return request;
 }
 
-std::optional<QNetworkRequest> ReleaseClient::posterRequest(qint64 titleID, qint64 version, PosterSize size) const {
+std::optional<QNetworkRequest> ReleaseClient::posterRequest(qint64 titleID, qint64 version,
+                                                            PosterSize size) const {
     if (titleID <= 0 || version <= 0) return std::nullopt;
     return imageRequest(u"relimg/"_s + decimal(titleID),
-                        {{u"w"_s, decimal(rawValue(size))}, {u"v"_s, decimal(version)}}, 20'000, true);
+                        {{u"w"_s, decimal(rawValue(size))}, {u"v"_s, decimal(version)}}, 20'000,
+                        true);
 }
 
-std::optional<QNetworkRequest> ReleaseClient::shotRequest(qint64 titleID, qint64 index, ShotSize size) const {
+std::optional<QNetworkRequest> ReleaseClient::shotRequest(qint64 titleID, qint64 index,
+                                                          ShotSize size) const {
     if (titleID <= 0 || index < 0 || index > 9) return std::nullopt;
-    return imageRequest(u"relshot/"_s + decimal(titleID) + u'/' + decimal(index), {{u"w"_s, decimal(rawValue(size))}},
-                        25'000, false);
+    return imageRequest(u"relshot/"_s + decimal(titleID) + u'/' + decimal(index),
+                        {{u"w"_s, decimal(rawValue(size))}}, 25'000, false);
 }
 
-std::optional<QNetworkRequest> ReleaseClient::trailerStillRequest(qint64 titleID, const QString& videoID,
+std::optional<QNetworkRequest> ReleaseClient::trailerStillRequest(qint64 titleID,
+                                                                  const QString& videoID,
                                                                   TrailerStillSize size) const {
     if (titleID <= 0 || !YouTubeID::isValid(videoID)) return std::nullopt;
-    return imageRequest(u"relyt/"_s + decimal(titleID) + u'/' + videoID, {{u"w"_s, decimal(rawValue(size))}}, 20'000,
-                        false);
+    return imageRequest(u"relyt/"_s + decimal(titleID) + u'/' + videoID,
+                        {{u"w"_s, decimal(rawValue(size))}}, 20'000, false);
 }
 
 }  // namespace quelt

@@ -9,10 +9,15 @@
 // shown to the user.
 #pragma once
 
+#include "BrowseKind.h"
+#include "BrowseMode.h"
+#include "BrowsePage.h"
 #include "CancelToken.h"
+#include "CatalogFacets.h"
 #include "ClientIdentity.h"
 #include "Clock.h"
 #include "FeedPage.h"
+#include "HttpTransport.h"
 #include "PosterSize.h"
 #include "ReleaseStash.h"
 #include "ShotSize.h"
@@ -21,10 +26,12 @@
 #include "TodayList.h"
 #include "TrailerPage.h"
 #include "TrailerStillSize.h"
+#include "TwoRoads.h"
+#include "UpcomingPage.h"
+#include "YearSpan.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -79,30 +86,10 @@ public:
     template <typename T>
     using Result = std::expected<Loaded<T>, Failure>;
 
-    // One request as every attempt sends it.
-    struct Request {
-        QNetworkRequest request;
-        QByteArray method = "GET";
-        QByteArray body;
-    };
-
-    // An answer that carries an HTTP status, whatever Qt calls it; a status of
-    // none stands for an answer that is not HTTP.
-    struct Response {
-        std::optional<int> status;
-        QByteArray body;
-        QList<QNetworkReply::RawHeaderPair> headers;
-
-        // The first header of that name, compared without regard to case.
-        std::optional<QByteArray> header(QByteArrayView name) const;
-    };
-
-    enum class TransportError { failed, cancelled };
-
     // Sends one request; `attempt` is 0 for the first send and 1, 2 for the
-    // retries. No status means a transport failure; a timeout is `failed`.
-    using Transport =
-        std::function<QCoro::Task<std::expected<Response, TransportError>>(Request, int attempt, CancelToken)>;
+    // retries. A failure without an answer is retried, except cancellation.
+    using Transport = std::function<QCoro::Task<HttpTransport::Result>(HttpTransport::Request,
+                                                                       int attempt, CancelToken)>;
     // The current access token, or none; asked once per call.
     using Bearer = std::function<std::optional<QString>()>;
 
@@ -110,21 +97,30 @@ public:
     static constexpr qint64 bodyCap = 8 * 1024 * 1024;
     static constexpr int requestTimeoutMs = 15'000;
 
-    // Without a transport the client sends with live(). Stores the rest as
-    // given and touches no file.
-    ReleaseClient(ClientIdentity identity, QUrl base, Bearer bearer, std::optional<ReleaseStash> stash,
-                  double retryPause, std::optional<Transport> transport = std::nullopt,
-                  std::shared_ptr<Clock> clock = Clock::system(), std::shared_ptr<Sleeper> sleeper = Sleeper::system());
+    // A given transport is used as it is and the roads are not; without one
+    // the client sends with racing(roads, live). Stores the rest as given and
+    // touches no file. The clock and the sleeper time the answers and the
+    // pauses between attempts.
+    ReleaseClient(ClientIdentity identity, QUrl base, Bearer bearer,
+                  std::optional<ReleaseStash> stash, double retryPause, TwoRoads roads,
+                  std::optional<Transport> transport = std::nullopt,
+                  std::shared_ptr<Clock> clock = Clock::system(),
+                  std::shared_ptr<Sleeper> sleeper = Sleeper::system());
 
     // "https://" and the service's connect host, no path.
     static const QUrl& defaultBase();
 
-    // The default transport: the first attempt on the thread's shared
-    // manager, each retry on a manager of its own, so that a retry reuses no
-    // connection of the failed one. No cookies, no cache, redirects only
-    // within the origin, TLS verified, bodies capped at bodyCap.
-    static QCoro::Task<std::expected<Response, TransportError>> live(Request request, int attempt,
-                                                                      CancelToken cancel);
+    // The default transport: the kit's live transport, a network manager of
+    // its own for every attempt (no connection, cookie or cached answer
+    // carried over), redirects only within the origin, TLS verified, bodies
+    // read no further than bodyCap + 1 bytes.
+    static QCoro::Task<HttpTransport::Result> live(HttpTransport::Request request, int attempt,
+                                                   CancelToken cancel);
+
+    // A transport that races the request over the two roads (when they apply
+    // to its URL), each road sending through `transport` with the same
+    // attempt number.
+    static Transport racing(TwoRoads roads, Transport transport);
 
     // The answer check: a JSON object whose "ok" is true, then the answer
     // type read from the same object; nothing on any failure.
@@ -142,15 +138,41 @@ public:
     // cursor without an integer form fails with badAnswer and sends nothing.
     QCoro::Task<Result<FeedPage>> feed(std::optional<double> before, qint64 days,
                                        CancelToken cancel = CancelToken::none()) const;
-    QCoro::Task<Result<TitleDetail>> title(qint64 id, CancelToken cancel = CancelToken::none()) const;
-    QCoro::Task<Result<TitleWatch>> watch(qint64 id, CancelToken cancel = CancelToken::none()) const;
+    // Upcoming releases: days clamped to 1...35; stashed under "upcoming"
+    // only without a cursor.
+    QCoro::Task<Result<UpcomingPage>> upcoming(std::optional<double> from, qint64 days,
+                                               CancelToken cancel = CancelToken::none()) const;
+    // The upcoming releases of these titles: the valid title numbers, each
+    // once, the 200 smallest, POSTed as {"ids":[...]}. With none left the
+    // answer is an empty page at once, without a request.
+    QCoro::Task<Result<UpcomingPage>> upcoming(const QList<qint64>& ids,
+                                               CancelToken cancel = CancelToken::none()) const;
+    // A catalogue listing: offset clamped to 0...600, limit to 1...60; stashed
+    // only for an unfiltered first page (offset exactly 0).
+    QCoro::Task<Result<BrowsePage>> browse(BrowseKind kind, BrowseMode mode, qint64 offset,
+                                           qint64 limit, const std::optional<QString>& genre,
+                                           const std::optional<YearSpan>& years,
+                                           CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result<CatalogFacets>> facets(BrowseKind kind, BrowseMode mode,
+                                              const std::optional<QString>& genre,
+                                              const std::optional<YearSpan>& years,
+                                              CancelToken cancel = CancelToken::none()) const;
+    // A text of fewer than 2 characters after trimming is answered with an
+    // empty page at once; a longer one is sent as its first 64 characters.
+    QCoro::Task<Result<BrowsePage>> search(const QString& text,
+                                           CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result<TitleDetail>> title(qint64 id,
+                                           CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result<TitleWatch>> watch(qint64 id,
+                                          CancelToken cancel = CancelToken::none()) const;
     // Offset clamped to 0...400, limit to 1...40; stashed only from the start.
     QCoro::Task<Result<TrailerPage>> trailers(qint64 offset, qint64 limit,
                                               CancelToken cancel = CancelToken::none()) const;
 
     // Image requests, built and not sent (the image loader sends them);
     // nothing when an argument is out of its range.
-    std::optional<QNetworkRequest> posterRequest(qint64 titleID, qint64 version, PosterSize size) const;
+    std::optional<QNetworkRequest> posterRequest(qint64 titleID, qint64 version,
+                                                 PosterSize size) const;
     std::optional<QNetworkRequest> shotRequest(qint64 titleID, qint64 index, ShotSize size) const;
     std::optional<QNetworkRequest> trailerStillRequest(qint64 titleID, const QString& videoID,
                                                        TrailerStillSize size) const;
@@ -165,11 +187,15 @@ private:
     friend struct ReleaseClientTestAccess;
 
     template <typename T>
-    QCoro::Task<Result<T>> get(QString path, QList<QueryItem> query, std::optional<QString> stashKey,
-                               std::optional<QByteArray> body, CancelToken cancel) const;
+    QCoro::Task<Result<T>> get(QString path, QList<QueryItem> query,
+                               std::optional<QString> stashKey, std::optional<QByteArray> body,
+                               CancelToken cancel) const;
 
     // The URL of an API path, or nothing when base and path form none.
     std::optional<QUrl> apiURL(const QString& path, const QList<QueryItem>& query) const;
+    // "genre" when given and not empty, then "year" when given.
+    static QList<QueryItem> filterItems(const std::optional<QString>& genre,
+                                        const std::optional<YearSpan>& years);
     std::optional<QNetworkRequest> imageRequest(const QString& path, const QList<QueryItem>& query,
                                                 int timeoutMs, bool cachedFirst) const;
     QDateTime nowToTheMillisecond() const;

@@ -13,7 +13,8 @@ namespace SJ = StrictJson;
 
 std::optional<ReleaseEvent::Precision> precisionFromJson(const QJsonValue& v) {
     if (!v.isString()) return std::nullopt;
-    return v.toString() == u"instant"_s ? ReleaseEvent::Precision::instant : ReleaseEvent::Precision::date;
+    return v.toString() == u"instant"_s ? ReleaseEvent::Precision::instant
+                                        : ReleaseEvent::Precision::date;
 }
 
 std::optional<QDateTime> releaseTime(double seconds) {
@@ -30,9 +31,12 @@ std::optional<QDateTime> releaseTime(double seconds) {
     return time;
 }
 
-double secondsSince1970(const QDateTime& time) { return RefDate::to1970(time); }
+double secondsSince1970(const QDateTime& time) {
+    return RefDate::to1970(time);
+}
 
-std::expected<ReleaseEvent, QString> ReleaseEvent::decode(const QJsonValue& v, bool prefersOriginal) {
+std::expected<ReleaseEvent, QString> ReleaseEvent::decode(const QJsonValue& v,
+                                                          bool prefersOriginal) {
     auto object = SJ::object(v);
     if (!object) return std::unexpected(object.error());
     const QJsonObject& o = *object;
@@ -48,7 +52,8 @@ std::expected<ReleaseEvent, QString> ReleaseEvent::decode(const QJsonValue& v, b
     auto name = SJ::optionalText(o, u"name");
     if (!name) return std::unexpected(name.error());
     // An unreadable "name_orig" only loses the choice; it never fails the release.
-    const QString original = SJ::optionalText(o, u"name_orig").value_or(std::nullopt).value_or(QString());
+    const QString original =
+        SJ::optionalText(o, u"name_orig").value_or(std::nullopt).value_or(QString());
     e.name = ReleaseNames::pick(name->value_or(QString()), original, prefersOriginal);
 
     if (const QJsonValue kind = o.value(u"kind"); !SJ::isAbsent(kind)) {

@@ -33,8 +33,8 @@ struct ReleaseEvent {
     bool operator==(const ReleaseEvent&) const = default;
 
     // `prefersOriginal` chooses between "name" and "name_orig".
-    static std::expected<ReleaseEvent, QString> decode(const QJsonValue& v,
-                                                       bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<ReleaseEvent, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
     // Every key always; "name_orig" never, so reading back keeps `name`.
     QJsonObject encode() const;
 };

@@ -15,8 +15,10 @@ enum class ReleaseKind { anime, show, movie, game, other };
 template <>
 struct RawTexts<ReleaseKind> {
     static constexpr std::array table{
-        RawText<ReleaseKind>{ReleaseKind::anime, "anime"}, RawText<ReleaseKind>{ReleaseKind::show, "show"},
-        RawText<ReleaseKind>{ReleaseKind::movie, "movie"}, RawText<ReleaseKind>{ReleaseKind::game, "game"},
+        RawText<ReleaseKind>{ReleaseKind::anime, "anime"},
+        RawText<ReleaseKind>{ReleaseKind::show, "show"},
+        RawText<ReleaseKind>{ReleaseKind::movie, "movie"},
+        RawText<ReleaseKind>{ReleaseKind::game, "game"},
         RawText<ReleaseKind>{ReleaseKind::other, "other"},
     };
 };
@@ -25,6 +27,8 @@ struct RawTexts<ReleaseKind> {
 // capitalised one) reads as `other`, so a new kind from the service never
 // drops a release; a value that is not a string gives nothing.
 std::optional<ReleaseKind> releaseKindFromJson(const QJsonValue& v);
-inline QJsonValue toJson(ReleaseKind kind) { return rawValue(kind); }
+inline QJsonValue toJson(ReleaseKind kind) {
+    return rawValue(kind);
+}
 
 }  // namespace quelt

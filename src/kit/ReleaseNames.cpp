@@ -14,7 +14,8 @@ QString pick(const QString& name, const QString& original, bool prefersOriginal)
 }
 
 bool prefersOriginalFor(const QStringList& preferredLocalizations) {
-    const QString first = preferredLocalizations.isEmpty() ? u"ru"_s : preferredLocalizations.first();
+    const QString first =
+        preferredLocalizations.isEmpty() ? u"ru"_s : preferredLocalizations.first();
     return !first.startsWith(u"ru"_s);
 }
 

@@ -24,7 +24,8 @@ constexpr qsizetype longestKey = 128;
 // A tag goes back to the server in a header: control characters could
 // break the header apart, so such a tag is no tag at all.
 bool isUsableTag(const QString& tag) {
-    return std::none_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return std::none_of(tag.begin(), tag.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 // Body and record of one key are replaced one after the other; serialising
@@ -92,7 +93,8 @@ bool ReleaseStash::isValidKey(QStringView key) {
     if (key.isEmpty() || key.size() > longestKey) return false;
     return std::all_of(key.begin(), key.end(), [](QChar c) {
         const char16_t u = c.unicode();
-        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-';
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+               u == '-';
     });
 }
 
@@ -110,8 +112,8 @@ std::optional<ReleaseStash::Entry> ReleaseStash::read(const QString& key) const 
     return Entry{meta->etag, meta->savedAt, *body};
 }
 
-void ReleaseStash::write(const QString& key, const std::optional<QString>& etag, const QByteArray& body,
-                         const QDateTime& at) const {
+void ReleaseStash::write(const QString& key, const std::optional<QString>& etag,
+                         const QByteArray& body, const QDateTime& at) const {
     if (!isValidKey(key)) return;
     const std::optional<QByteArray> meta = Meta{etag, at}.encode();
     if (!meta) return;

@@ -31,7 +31,8 @@ Result<T> required(const QJsonObject& o, QStringView key, QStringView expected, 
 }
 
 template <typename T, typename Read>
-Result<std::optional<T>> optional(const QJsonObject& o, QStringView key, QStringView expected, Read read) {
+Result<std::optional<T>> optional(const QJsonObject& o, QStringView key, QStringView expected,
+                                  Read read) {
     const QJsonValue v = o.value(key);
     if (isAbsent(v)) return std::optional<T>{};
     std::optional<T> value = read(v);
@@ -62,7 +63,9 @@ Result<qint64> int64(const QJsonObject& o, QStringView key) {
 Result<double> number(const QJsonObject& o, QStringView key) {
     return required<double>(o, key, numberWord, asDouble);
 }
-Result<bool> flag(const QJsonObject& o, QStringView key) { return required<bool>(o, key, boolWord, asBool); }
+Result<bool> flag(const QJsonObject& o, QStringView key) {
+    return required<bool>(o, key, boolWord, asBool);
+}
 Result<QString> text(const QJsonObject& o, QStringView key) {
     return required<QString>(o, key, stringWord, asString);
 }
@@ -90,18 +93,24 @@ Result<QJsonArray> array(const QJsonValue& v) {
     return v.toArray();
 }
 
-QString missing(QStringView key) { return key.toString() + u": missing"_s; }
+QString missing(QStringView key) {
+    return key.toString() + u": missing"_s;
+}
 
 QString wrongType(QStringView key, QStringView expected) {
     return key.toString() + u": expected "_s + expected.toString();
 }
 
-QString corrupted(QStringView key, QStringView description) { return key.toString() + u": "_s + description.toString(); }
+QString corrupted(QStringView key, QStringView description) {
+    return key.toString() + u": "_s + description.toString();
+}
 
 namespace {
 
 // A failure of the value itself ("expected an object") has no path yet.
-bool hasPath(const QString& failure) { return !failure.startsWith(u"expected "_s); }
+bool hasPath(const QString& failure) {
+    return !failure.startsWith(u"expected "_s);
+}
 
 }  // namespace
 

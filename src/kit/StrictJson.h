@@ -21,7 +21,9 @@ template <typename T>
 using Result = std::expected<T, QString>;
 
 // Missing (undefined) and null count alike.
-inline bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+inline bool isAbsent(const QJsonValue& v) {
+    return v.isUndefined() || v.isNull();
+}
 
 // A JSON number with an integral value inside 64 bits (5.0 gives 5).
 std::optional<qint64> asInt64(const QJsonValue& v);

@@ -29,9 +29,10 @@ QString textOr(const QJsonObject& o, QStringView key) {
 
 }  // namespace
 
-TitleDetail::TitleDetail(qint64 id, QString name, QString nameOrig, ReleaseKind kind, Status status, qint64 total,
-                         double rating, std::optional<qint64> year, qint64 posterVersion, QString descr,
-                         QStringList genres, QString meta, QList<qint64> shots, std::optional<QDateTime> nextAt,
+TitleDetail::TitleDetail(qint64 id, QString name, QString nameOrig, ReleaseKind kind, Status status,
+                         qint64 total, double rating, std::optional<qint64> year,
+                         qint64 posterVersion, QString descr, QStringList genres, QString meta,
+                         QList<qint64> shots, std::optional<QDateTime> nextAt,
                          std::optional<QUrl> url, bool mine)
     : id(id),
       name(std::move(name)),
@@ -50,7 +51,9 @@ TitleDetail::TitleDetail(qint64 id, QString name, QString nameOrig, ReleaseKind 
       url(std::move(url)),
       mine(mine) {}
 
-QString TitleDetail::shownName() const { return ReleaseNames::pick(name, nameOrig, ReleaseNames::prefersOriginal()); }
+QString TitleDetail::shownName() const {
+    return ReleaseNames::pick(name, nameOrig, ReleaseNames::prefersOriginal());
+}
 
 std::optional<QUrl> TitleDetail::webLink(const QString& text) {
     const QString trimmed = TextKit::trimWhitespaceAndNewlines(text);
@@ -68,7 +71,9 @@ std::optional<QUrl> TitleDetail::webLink(const QString& text) {
     return url;
 }
 
-QString TitleDetail::linkText(const QUrl& link) { return link.toString(QUrl::FullyEncoded); }
+QString TitleDetail::linkText(const QUrl& link) {
+    return link.toString(QUrl::FullyEncoded);
+}
 
 std::expected<TitleDetail, QString> TitleDetail::decode(const QJsonValue& v) {
     auto object = SJ::object(v);
@@ -83,7 +88,8 @@ std::expected<TitleDetail, QString> TitleDetail::decode(const QJsonValue& v) {
     t.nameOrig = textOr(o, u"name_orig");
     t.kind = releaseKindFromJson(o.value(u"kind")).value_or(ReleaseKind::other);
     const QJsonValue status = o.value(u"status");
-    if (status.isString()) t.status = fromRawValue<Status>(status.toString()).value_or(Status::unknown);
+    if (status.isString())
+        t.status = fromRawValue<Status>(status.toString()).value_or(Status::unknown);
     t.total = SJ::asInt64(o.value(u"total")).value_or(0);
     t.rating = SJ::asDouble(o.value(u"rating")).value_or(0);
     t.year = plausibleYear(SJ::asInt64(o.value(u"year")));

@@ -40,10 +40,10 @@ struct TitleDetail {
     TitleDetail() = default;
     // Stores the values as given, except a year outside 1900 to 2100, which
     // is stored as none.
-    TitleDetail(qint64 id, QString name, QString nameOrig, ReleaseKind kind, Status status, qint64 total,
-                double rating, std::optional<qint64> year, qint64 posterVersion, QString descr, QStringList genres,
-                QString meta, QList<qint64> shots, std::optional<QDateTime> nextAt, std::optional<QUrl> url,
-                bool mine);
+    TitleDetail(qint64 id, QString name, QString nameOrig, ReleaseKind kind, Status status,
+                qint64 total, double rating, std::optional<qint64> year, qint64 posterVersion,
+                QString descr, QStringList genres, QString meta, QList<qint64> shots,
+                std::optional<QDateTime> nextAt, std::optional<QUrl> url, bool mine);
 
     bool operator==(const TitleDetail&) const = default;
 

@@ -19,7 +19,8 @@ constexpr QStringView videoSiteHost = u"www.youtube.com";
 
 bool isVideoIdCharacter(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' ||
+           u == '_';
 }
 
 QString textOr(const QJsonObject& o, QStringView key) {
@@ -59,7 +60,9 @@ QJsonObject TitleWatch::Video::encode() const {
     return QJsonObject{{u"yt"_s, yt}, {u"kind"_s, rawValue(kind)}, {u"name"_s, name}};
 }
 
-QString TitleWatch::Place::id() const { return TitleDetail::linkText(link); }
+QString TitleWatch::Place::id() const {
+    return TitleDetail::linkText(link);
+}
 
 std::expected<TitleWatch::Place, QString> TitleWatch::Place::decode(const QJsonValue& v) {
     auto object = SJ::object(v);
@@ -84,7 +87,8 @@ std::expected<TitleWatch, QString> TitleWatch::decode(const QJsonValue& v) {
     if (auto videos = LossyList<Video>::decode(object->value(u"videos")))
         for (Video& video : videos->items)
             if (video.link()) watch.videos.append(std::move(video));
-    if (auto places = LossyList<Place>::decode(object->value(u"places"))) watch.places = std::move(places->items);
+    if (auto places = LossyList<Place>::decode(object->value(u"places")))
+        watch.places = std::move(places->items);
     return watch;
 }
 

@@ -64,8 +64,9 @@ template <>
 struct RawTexts<TitleWatch::Video::Kind> {
     using K = TitleWatch::Video::Kind;
     static constexpr std::array table{
-        RawText<K>{K::trailer, "trailer"}, RawText<K>{K::opening, "opening"}, RawText<K>{K::teaser, "teaser"},
-        RawText<K>{K::clip, "clip"},       RawText<K>{K::other, "other"},
+        RawText<K>{K::trailer, "trailer"}, RawText<K>{K::opening, "opening"},
+        RawText<K>{K::teaser, "teaser"},   RawText<K>{K::clip, "clip"},
+        RawText<K>{K::other, "other"},
     };
 };
 

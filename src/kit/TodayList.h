@@ -13,8 +13,8 @@ struct TodayList {
     bool operator==(const TodayList&) const = default;
 
     // Fails when not an object or "items" is neither an array nor null.
-    static std::expected<TodayList, QString> decode(const QJsonValue& v,
-                                                    bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<TodayList, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
     QJsonObject encode() const;
 };
 

@@ -76,7 +76,8 @@ std::optional<RGB> pick(const QList<RGB>& samples) {
     // Bins of equal count keep the order of their numbers.
     std::array<int, binCount> order{};
     for (int i = 0; i < binCount; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return bins[a].count > bins[b].count; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return bins[a].count > bins[b].count; });
 
     std::optional<RGB> chosen;
     double chosenSaturation = 0;

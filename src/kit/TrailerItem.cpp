@@ -12,8 +12,9 @@ namespace quelt {
 
 namespace SJ = StrictJson;
 
-std::optional<TrailerItem> TrailerItem::make(qint64 id, QString name, ReleaseKind kind, qint64 posterVersion,
-                                             bool isPremiere, bool mine, std::optional<ReleaseEvent> next,
+std::optional<TrailerItem> TrailerItem::make(qint64 id, QString name, ReleaseKind kind,
+                                             qint64 posterVersion, bool isPremiere, bool mine,
+                                             std::optional<ReleaseEvent> next,
                                              QList<TitleWatch::Video> videos) {
     if (videos.isEmpty()) return std::nullopt;
     TrailerItem item;
@@ -46,19 +47,22 @@ std::expected<TrailerItem, QString> TrailerItem::decode(const QJsonValue& v, boo
     const QJsonObject& o = *object;
     auto id = SJ::int64(o, u"id");
     if (!id) return std::unexpected(id.error());
-    if (*id < firstTitleID || *id > lastTitleID) return std::unexpected(SJ::corrupted(u"id", u"не номер тайтла"));
+    if (*id < firstTitleID || *id > lastTitleID)
+        return std::unexpected(SJ::corrupted(u"id", u"не номер тайтла"));
 
     TrailerItem item;
     item.id_ = *id;
     const QJsonValue name = o.value(u"name");
     const QJsonValue original = o.value(u"name_orig");
-    item.name_ = ReleaseNames::pick(name.isString() ? name.toString() : QString(),
-                                    original.isString() ? original.toString() : QString(), prefersOriginal);
+    item.name_ =
+        ReleaseNames::pick(name.isString() ? name.toString() : QString(),
+                           original.isString() ? original.toString() : QString(), prefersOriginal);
     item.kind_ = releaseKindFromJson(o.value(u"kind")).value_or(ReleaseKind::other);
     item.posterVersion_ = std::max<qint64>(SJ::asInt64(o.value(u"poster_v")).value_or(0), 0);
     item.isPremiere_ = o.value(u"premiere").isBool() && o.value(u"premiere").toBool();
     item.mine_ = o.value(u"mine").isBool() && o.value(u"mine").toBool();
-    if (auto next = ReleaseEvent::decode(o.value(u"next"), prefersOriginal); next && next->titleID == item.id_)
+    if (auto next = ReleaseEvent::decode(o.value(u"next"), prefersOriginal);
+        next && next->titleID == item.id_)
         item.next_ = std::move(*next);
 
     if (auto videos = LossyList<TitleWatch::Video>::decode(o.value(u"videos"))) {

@@ -23,8 +23,9 @@ public:
 
     // Stores the values as given (no check of `id`, `next` or the videos);
     // nothing when `videos` is empty.
-    static std::optional<TrailerItem> make(qint64 id, QString name, ReleaseKind kind, qint64 posterVersion,
-                                           bool isPremiere, bool mine, std::optional<ReleaseEvent> next,
+    static std::optional<TrailerItem> make(qint64 id, QString name, ReleaseKind kind,
+                                           qint64 posterVersion, bool isPremiere, bool mine,
+                                           std::optional<ReleaseEvent> next,
                                            QList<TitleWatch::Video> videos);
 
     qint64 id() const { return id_; }
@@ -46,8 +47,8 @@ public:
     // Fails when not an object, "id" is no integer ("id: …"), outside the
     // title numbers ("id: не номер тайтла"), or no valid distinct video is
     // left ("videos: нет роликов").
-    static std::expected<TrailerItem, QString> decode(const QJsonValue& v,
-                                                      bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<TrailerItem, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
 
 private:
     TrailerItem() = default;

@@ -24,8 +24,8 @@ struct TrailerPage {
 
     // Fails only when not an object: a bad item drops out, a repeated title
     // keeps its first item, and a "next" of 0 or below is no next page.
-    static std::expected<TrailerPage, QString> decode(const QJsonValue& v,
-                                                      bool prefersOriginal = ReleaseNames::prefersOriginal());
+    static std::expected<TrailerPage, QString> decode(
+        const QJsonValue& v, bool prefersOriginal = ReleaseNames::prefersOriginal());
 };
 
 }  // namespace quelt

@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ReleaseClient::decode<quelt::FeedPage>(bytes);
     (void)ReleaseClient::decode<quelt::TitleDetail>(bytes);
     (void)ReleaseClient::decode<quelt::TitleWatch>(bytes);
+    (void)ReleaseClient::decode<quelt::UpcomingPage>(bytes);
+    (void)ReleaseClient::decode<quelt::BrowsePage>(bytes);
+    (void)ReleaseClient::decode<quelt::CatalogFacets>(bytes);
     if (const auto page = ReleaseClient::decode<quelt::TrailerPage>(bytes))
         for (const auto& item : page->items) (void)item.video();
     if (const auto meta = quelt::ReleaseStash::Meta::decode(bytes)) {

@@ -21,7 +21,8 @@ void roundTrip(const QJsonValue& v, const Extra&... prefersOriginal) {
     const auto read = T::decode(v, prefersOriginal...);
     if (!read) return;
     const QJsonDocument written(read->encode());
-    const auto back = T::decode(QJsonDocument::fromJson(written.toJson()).object(), prefersOriginal...);
+    const auto back =
+        T::decode(QJsonDocument::fromJson(written.toJson()).object(), prefersOriginal...);
     if (!back || !(*back == *read)) std::abort();
 }
 

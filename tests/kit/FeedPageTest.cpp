@@ -16,8 +16,16 @@ QJsonValue json(const char* text) {
 }
 
 ReleaseEvent event(qint64 id) {
-    return {id, id * 10, u"Тайтл"_s, ReleaseKind::show, 1, 1, QDateTime::fromSecsSinceEpoch(1'800'000'000 + id, Qt::UTC),
-            ReleaseEvent::Precision::date, 0, false};
+    return {id,
+            id * 10,
+            u"Тайтл"_s,
+            ReleaseKind::show,
+            1,
+            1,
+            QDateTime::fromSecsSinceEpoch(1'800'000'000 + id, Qt::UTC),
+            ReleaseEvent::Precision::date,
+            0,
+            false};
 }
 
 }  // namespace
@@ -29,7 +37,8 @@ TEST(TodayList, KeepsTheReleasesThatReadInOrder) {
         {"id":9,"title_id":9},
         null,
         {"id":2,"title_id":20,"at":1800000002,"mine":1},
-        {"id":3,"title_id":30,"at":1800000003}]})"), false);
+        {"id":3,"title_id":30,"at":1800000003}]})"),
+                                        false);
     ASSERT_TRUE(list) << list.error().toStdString();
     ASSERT_EQ(list->items.size(), 2);
     EXPECT_EQ(list->items[0].id, 1);
@@ -53,7 +62,8 @@ TEST(TodayList, WrittenAndReadBackIsEqual) {
 }
 
 TEST(FeedPage, EventsConcatenateTheDaysWithoutMerging) {
-    const FeedPage page{{FeedDay{u"1"_s, {event(1), event(2)}}, FeedDay{u"2"_s, {event(1)}}}, std::nullopt};
+    const FeedPage page{{FeedDay{u"1"_s, {event(1), event(2)}}, FeedDay{u"2"_s, {event(1)}}},
+                        std::nullopt};
     const QList<ReleaseEvent> events = page.events();
     ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events[0].id, 1);
@@ -64,7 +74,8 @@ TEST(FeedPage, EventsConcatenateTheDaysWithoutMerging) {
 TEST(FeedPage, ReadsDaysStrictlyAndReleasesLeniently) {
     const auto page = FeedPage::decode(json(R"({"days":[
         {"date":"2026-12-14","items":[{"id":1,"title_id":1,"at":5},{"id":"x"}]},
-        {"items":null}],"next":1799990000.5})"), false);
+        {"items":null}],"next":1799990000.5})"),
+                                       false);
     ASSERT_TRUE(page) << page.error().toStdString();
     ASSERT_EQ(page->days.size(), 2);
     EXPECT_EQ(page->days[0].date, u"2026-12-14"_s);
@@ -108,7 +119,8 @@ TEST(FeedPage, WrittenAndReadBackIsEqual) {
     for (const FeedPage& page : pages) {
         const QJsonObject written = page.encode();
         EXPECT_EQ(written.contains(u"next"_s), page.next.has_value());
-        const auto back = FeedPage::decode(QJsonDocument::fromJson(QJsonDocument(written).toJson()).object(), true);
+        const auto back = FeedPage::decode(
+            QJsonDocument::fromJson(QJsonDocument(written).toJson()).object(), true);
         ASSERT_TRUE(back) << back.error().toStdString();
         EXPECT_EQ(*back, page);
     }

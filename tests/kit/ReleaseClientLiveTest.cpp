@@ -2,6 +2,7 @@
 #include "ReleaseClient.h"
 
 #include "LocalHttpFake.h"
+#include "RoadMemory.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -21,9 +22,11 @@ const QByteArray goodBody = R"({"ok":true,"items":[{"id":1,"title_id":1,"at":180
 ReleaseClient liveClient(const QByteArray& origin, std::optional<QString> token = std::nullopt,
                          std::optional<ReleaseStash> stash = std::nullopt,
                          std::optional<ReleaseClient::Transport> transport = std::nullopt) {
-    return ReleaseClient(ClientIdentity(u"1.4.0"_s, u"140"_s, u"install-1"_s, ClientIdentity::Platform::linux),
-                         QUrl(QString::fromLatin1(origin)), [token] { return token; }, std::move(stash), 0.01,
-                         std::move(transport));
+    return ReleaseClient(
+        ClientIdentity(u"1.4.0"_s, u"140"_s, u"install-1"_s, ClientIdentity::Platform::linux),
+        QUrl(QString::fromLatin1(origin)), [token] { return token; }, std::move(stash), 0.01,
+        TwoRoads{std::make_shared<RoadMemory>(nullptr, u"test.road"_s), 1.0, Sleeper::system()},
+        std::move(transport));
 }
 
 }  // namespace
@@ -34,8 +37,9 @@ TEST(ReleaseClientLive, StatusesArriveAsStatuses) {
         int requests;
         Failure failure;
     };
-    for (const Case& c : {Case{404, 1, Failure::notFound()}, Case{429, 1, Failure::tooManyRequests()},
-                          Case{503, 3, Failure::server(503)}}) {
+    for (const Case& c :
+         {Case{404, 1, Failure::notFound()}, Case{429, 1, Failure::tooManyRequests()},
+          Case{503, 3, Failure::server(503)}}) {
         LocalHttpFake server([&](const LocalHttpFake::Request&) {
             return Reply{c.status, {{"Set-Cookie", "session=1"}}, R"({"ok":false})"};
         });
@@ -58,7 +62,8 @@ TEST(ReleaseClientLive, A304WithAnEmptyBodyServesTheStash) {
     const QDateTime before = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     stash.write(u"today-mine"_s, u"\"v7\""_s, goodBody, before);
     LocalHttpFake server([](const LocalHttpFake::Request& r) {
-        return r.headers.value("if-none-match") == "\"v7\"" ? Reply{304, {{"ETag", "\"v7\""}}, {}} : Reply{500};
+        return r.headers.value("if-none-match") == "\"v7\"" ? Reply{304, {{"ETag", "\"v7\""}}, {}}
+                                                            : Reply{500};
     });
     const auto result = run(liveClient(server.origin(), u"tok"_s, stash).today());
     ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
@@ -72,7 +77,8 @@ TEST(ReleaseClientLive, AStalledServerIsOfflineAndRetried) {
     LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {}, {}, true}; });
     QList<int> attempts;
     // The same transport with a short timeout, so the test does not wait 15 s.
-    ReleaseClient::Transport quick = [&attempts](ReleaseClient::Request r, int attempt, CancelToken cancel) {
+    ReleaseClient::Transport quick = [&attempts](HttpTransport::Request r, int attempt,
+                                                 CancelToken cancel) {
         attempts.append(attempt);
         r.request.setTransferTimeout(200);
         return ReleaseClient::live(std::move(r), attempt, std::move(cancel));
@@ -94,17 +100,20 @@ TEST(ReleaseClientLive, ACancelEndsAStalledRequestAsCancelled) {
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST(ReleaseClientLive, RedirectsStayWithinTheOrigin) {
+TEST(ReleaseClientLive, RedirectsStayWithinTheOriginAndTheTokenWithThem) {
     LocalHttpFake elsewhere([](const LocalHttpFake::Request&) { return Reply{200, {}, goodBody}; });
     LocalHttpFake server([&](const LocalHttpFake::Request& r) {
         if (r.target.endsWith("/rel/today")) return Reply{302, {{"Location", "/moved"}}, {}};
-        if (r.target == "/moved") return Reply{302, {{"Location", elsewhere.origin() + "/stolen"}}, {}};
+        if (r.target == "/moved")
+            return Reply{302, {{"Location", elsewhere.origin() + "/stolen"}}, {}};
         return Reply{404};
     });
     const auto result = run(liveClient(server.origin(), u"secret"_s).today());
+    // A redirect elsewhere is not followed: the request brought no answer.
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), Failure::server(302));
-    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(result.error(), Failure::offline());
+    ASSERT_EQ(server.requests().size(), 6);  // three attempts of two hops
+    EXPECT_EQ(server.requests()[1].target, QByteArray("/moved"));
     EXPECT_EQ(server.requests()[1].headers.value("authorization"), QByteArray("Bearer secret"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());  // the token never left the origin
 }
@@ -120,10 +129,39 @@ TEST(ReleaseClientLive, AnOversizedBodyIsCutOffAndRefused) {
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+TEST(ReleaseClientLive, QueryValuesArriveEncodedWhole) {
+    LocalHttpFake server([](const LocalHttpFake::Request&) {
+        return Reply{200, {}, R"({"ok":true,"rows":[]})"};
+    });
+    const auto result = run(liveClient(server.origin()).search(u"  C++ & «Ёж» 1+1=2 "_s));
+    ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].target,
+              QByteArray(
+                  "/api/app/v1/rel/search?q=C%2B%2B%20%26%20%C2%AB%D0%81%D0%B6%C2%BB%201%2B1%3D2"));
+}
+
+TEST(ReleaseClientLive, UpcomingByIdsIsAPostOfTheSortedIds) {
+    LocalHttpFake server([](const LocalHttpFake::Request&) {
+        return Reply{200, {}, R"({"ok":true,"items":[]})"};
+    });
+    const auto result =
+        run(liveClient(server.origin()).upcoming(QList<qint64>{9, 3, 9, 5, 0, -2, 2147483647}));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(server.requests().size(), 1);
+    const auto& request = server.requests()[0];
+    EXPECT_EQ(request.method, QByteArray("POST"));
+    EXPECT_EQ(request.target, QByteArray("/api/app/v1/rel/upcoming"));
+    EXPECT_EQ(request.headers.value("content-type"), QByteArray("application/json"));
+    EXPECT_EQ(request.body, QByteArray(R"({"ids":[3,5,9]})"));
+}
+
 TEST(ReleaseClientLive, AGoodAnswerReadsAndStashes) {
     QTemporaryDir temp;
     const ReleaseStash stash(temp.path());
-    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {{"ETag", "\"e1\""}}, goodBody}; });
+    LocalHttpFake server([](const LocalHttpFake::Request&) {
+        return Reply{200, {{"ETag", "\"e1\""}}, goodBody};
+    });
     const auto result = run(liveClient(server.origin(), std::nullopt, stash).today());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->value.size(), 1);

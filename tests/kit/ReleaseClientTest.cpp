@@ -1,5 +1,7 @@
 #include "ReleaseClient.h"
 
+#include "RoadMemory.h"
+
 #include "BuildSettings.h"
 #include "TestSupport.h"
 #include "VirtualTime.h"
@@ -26,10 +28,11 @@ struct Step {
     enum Kind { answer, transportError, notHttp, cancel } kind = answer;
     int status = 200;
     QByteArray body;
-    QList<QNetworkReply::RawHeaderPair> headers;
+    QList<std::pair<QByteArray, QByteArray>> headers;
 };
 
-Step answer(int status, QByteArray body = {}, QList<QNetworkReply::RawHeaderPair> headers = {}) {
+Step answer(int status, QByteArray body = {},
+            QList<std::pair<QByteArray, QByteArray>> headers = {}) {
     return {Step::answer, status, std::move(body), std::move(headers)};
 }
 const Step transportError{Step::transportError};
@@ -37,7 +40,7 @@ const Step notHttp{Step::notHttp};
 const Step cancelled{Step::cancel};
 
 struct Sent {
-    ReleaseClient::Request request;
+    HttpTransport::Request request;
     int attempt;
     double at;  // monotonic seconds
 };
@@ -48,18 +51,28 @@ struct Script {
     VirtualTime* time = nullptr;
 };
 
-QCoro::Task<std::expected<ReleaseClient::Response, ReleaseClient::TransportError>> respond(
-    std::shared_ptr<Script> script, ReleaseClient::Request request, int attempt, CancelToken cancel) {
+QCoro::Task<HttpTransport::Result> respond(std::shared_ptr<Script> script,
+                                           HttpTransport::Request request, int attempt,
+                                           CancelToken cancel) {
     script->sent.append({request, attempt, script->time->monotonic()});
-    if (cancel.isCancelled()) co_return std::unexpected(ReleaseClient::TransportError::cancelled);
+    if (cancel.isCancelled()) co_return std::unexpected(HttpTransport::Failure::cancelled());
     const Step step = script->steps.isEmpty() ? answer(599) : script->steps.takeFirst();
     switch (step.kind) {
-    case Step::transportError: co_return std::unexpected(ReleaseClient::TransportError::failed);
-    case Step::cancel: co_return std::unexpected(ReleaseClient::TransportError::cancelled);
-    case Step::notHttp: co_return ReleaseClient::Response{std::nullopt, step.body, step.headers};
-    case Step::answer: co_return ReleaseClient::Response{step.status, step.body, step.headers};
+        case Step::transportError:
+            co_return std::unexpected(HttpTransport::Failure::timedOut());
+        case Step::cancel:
+            co_return std::unexpected(HttpTransport::Failure::cancelled());
+        case Step::notHttp:
+            co_return HttpTransport::Answer{step.body, std::nullopt, step.headers};
+        case Step::answer:
+            co_return HttpTransport::Answer{step.body, step.status, step.headers};
     }
-    co_return std::unexpected(ReleaseClient::TransportError::failed);
+    co_return std::unexpected(HttpTransport::Failure::failed());
+}
+
+// Roads that remember nothing beyond the test.
+TwoRoads testRoads(std::shared_ptr<Sleeper> sleeper) {
+    return TwoRoads{std::make_shared<RoadMemory>(nullptr, u"test.road"_s), 1.0, std::move(sleeper)};
 }
 
 template <typename T>
@@ -68,7 +81,8 @@ QCoro::Task<void> storeInto(QCoro::Task<T> task, std::optional<T>& out) {
 }
 
 QByteArray todayBody(qint64 id) {
-    return R"({"ok":true,"items":[{"id":)" + QByteArray::number(id) + R"(,"title_id":1,"at":1800000000}]})";
+    return R"({"ok":true,"items":[{"id":)" + QByteArray::number(id) +
+           R"(,"title_id":1,"at":1800000000}]})";
 }
 
 constexpr double pause = 1.2;
@@ -88,8 +102,8 @@ protected:
     ReleaseClient client(bool withStash = true) {
         return ReleaseClient(
             testIdentity(), ReleaseClient::defaultBase(), [this] { return token; },
-            withStash ? std::optional<ReleaseStash>(stash()) : std::nullopt, pause,
-            [s = script](ReleaseClient::Request r, int attempt, CancelToken c) {
+            withStash ? std::optional<ReleaseStash>(stash()) : std::nullopt, pause, testRoads(time),
+            [s = script](HttpTransport::Request r, int attempt, CancelToken c) {
                 return respond(s, std::move(r), attempt, std::move(c));
             },
             time, time);
@@ -120,7 +134,8 @@ struct PipelineCase {
     bool fromStash;
 };
 
-class ReleasePipelineTable : public ReleasePipeline, public testing::WithParamInterface<PipelineCase> {};
+class ReleasePipelineTable : public ReleasePipeline,
+                             public testing::WithParamInterface<PipelineCase> {};
 
 TEST_P(ReleasePipelineTable, OutcomesSendsPausesAndAnswers) {
     const PipelineCase& c = GetParam();
@@ -149,23 +164,55 @@ TEST_P(ReleasePipelineTable, OutcomesSendsPausesAndAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ReleasePipelineTable,
     testing::Values(
-        PipelineCase{"503, 503, 200", {answer(503), answer(503), answer(200, todayBody(1))}, false, 3, {}, false},
-        PipelineCase{"three 503", {answer(503), answer(503), answer(503)}, false, 3, Failure::server(503), false},
-        PipelineCase{"three 503, stashed", {answer(503), answer(503), answer(503)}, true, 3, {}, true},
-        PipelineCase{"500 then 404", {answer(500), answer(404)}, false, 2, Failure::notFound(), false},
+        PipelineCase{"503, 503, 200",
+                     {answer(503), answer(503), answer(200, todayBody(1))},
+                     false,
+                     3,
+                     {},
+                     false},
+        PipelineCase{"three 503",
+                     {answer(503), answer(503), answer(503)},
+                     false,
+                     3,
+                     Failure::server(503),
+                     false},
+        PipelineCase{
+            "three 503, stashed", {answer(503), answer(503), answer(503)}, true, 3, {}, true},
+        PipelineCase{
+            "500 then 404", {answer(500), answer(404)}, false, 2, Failure::notFound(), false},
         PipelineCase{"301", {answer(301)}, false, 1, Failure::server(301), false},
         PipelineCase{"204", {answer(204)}, false, 1, Failure::server(204), false},
         PipelineCase{"600", {answer(600)}, false, 1, Failure::server(600), false},
         PipelineCase{"not HTTP", {notHttp}, false, 1, Failure::server(0), false},
         PipelineCase{"not HTTP, stashed", {notHttp}, true, 1, {}, true},
-        PipelineCase{"ok is 1", {answer(200, R"({"ok":1,"items":[]})")}, false, 1, Failure::badAnswer(), false},
-        PipelineCase{"ok is 1, stashed", {answer(200, R"({"ok":1,"items":[]})")}, true, 1, {}, true},
-        PipelineCase{"ok false", {answer(200, R"({"ok":false})")}, false, 1, Failure::badAnswer(), false},
-        PipelineCase{"error, 503, 503", {transportError, answer(503), answer(503)}, false, 3, Failure::server(503),
+        PipelineCase{"ok is 1",
+                     {answer(200, R"({"ok":1,"items":[]})")},
+                     false,
+                     1,
+                     Failure::badAnswer(),
                      false},
-        PipelineCase{"503, 503, error", {answer(503), answer(503), transportError}, false, 3, Failure::offline(),
+        PipelineCase{
+            "ok is 1, stashed", {answer(200, R"({"ok":1,"items":[]})")}, true, 1, {}, true},
+        PipelineCase{
+            "ok false", {answer(200, R"({"ok":false})")}, false, 1, Failure::badAnswer(), false},
+        PipelineCase{"error, 503, 503",
+                     {transportError, answer(503), answer(503)},
+                     false,
+                     3,
+                     Failure::server(503),
                      false},
-        PipelineCase{"three errors, stashed", {transportError, transportError, transportError}, true, 3, {}, true},
+        PipelineCase{"503, 503, error",
+                     {answer(503), answer(503), transportError},
+                     false,
+                     3,
+                     Failure::offline(),
+                     false},
+        PipelineCase{"three errors, stashed",
+                     {transportError, transportError, transportError},
+                     true,
+                     3,
+                     {},
+                     true},
         PipelineCase{"404, stashed", {answer(404)}, true, 1, {}, true},
         PipelineCase{"429", {answer(429)}, false, 1, Failure::tooManyRequests(), false},
         PipelineCase{"429, stashed", {answer(429)}, true, 1, {}, true},
@@ -196,7 +243,8 @@ TEST_F(ReleasePipeline, ASecondCallIsConditionalAndA304ConfirmsTheEntry) {
     EXPECT_FALSE(second->isFromStash);
     EXPECT_EQ(second->value, first->value);
     EXPECT_EQ(second->savedAt, time->now());
-    EXPECT_EQ(stash().read(u"today-anon"_s), (ReleaseStash::Entry{u"\"v1\""_s, time->now(), todayBody(1)}));
+    EXPECT_EQ(stash().read(u"today-anon"_s),
+              (ReleaseStash::Entry{u"\"v1\""_s, time->now(), todayBody(1)}));
 }
 
 TEST_F(ReleasePipeline, AnAnswerWithoutTagIsStashedWithoutOne) {
@@ -234,15 +282,17 @@ TEST_F(ReleasePipeline, ATokenSignsTheRequestAndKeepsItsOwnEntries) {
     stash().write(u"today-anon"_s, std::nullopt, todayBody(2), storedAt);
     token = QString();  // an empty token is a token
     script->steps = {answer(503), answer(503), answer(503)};
-    EXPECT_EQ(drive(client().today()).error(), Failure::server(503));  // the anonymous entry is not theirs
+    EXPECT_EQ(drive(client().today()).error(),
+              Failure::server(503));  // the anonymous entry is not theirs
     EXPECT_EQ(script->sent[0].request.request.rawHeader("Authorization"), QByteArray("Bearer "));
 
     token = u"secret"_s;
     script->steps = {answer(200, todayBody(1), {{"ETag", "m"}})};
     ASSERT_TRUE(drive(client().today()));
-    EXPECT_EQ(script->sent[3].request.request.rawHeader("Authorization"), QByteArray("Bearer secret"));
-    EXPECT_EQ(stashFiles(), (QStringList{u"today-anon.json"_s, u"today-anon.meta"_s, u"today-mine.json"_s,
-                                          u"today-mine.meta"_s}));
+    EXPECT_EQ(script->sent[3].request.request.rawHeader("Authorization"),
+              QByteArray("Bearer secret"));
+    EXPECT_EQ(stashFiles(), (QStringList{u"today-anon.json"_s, u"today-anon.meta"_s,
+                                         u"today-mine.json"_s, u"today-mine.meta"_s}));
     // The token is in no stashed file.
     for (const QString& name : stashFiles()) {
         QFile file(QDir(stash().directory()).filePath(name));
@@ -262,11 +312,13 @@ TEST_F(ReleasePipeline, RequestCarriesIdentityTimeoutAndNoBody) {
     script->steps = {answer(200, todayBody(1))};
     ASSERT_TRUE(drive(client().today()));
     const QNetworkRequest& r = script->sent[0].request.request;
-    EXPECT_EQ(r.url().toString(), u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/rel/today"_s);
+    EXPECT_EQ(r.url().toString(),
+              u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/rel/today"_s);
     EXPECT_EQ(script->sent[0].request.method, QByteArray("GET"));
     EXPECT_FALSE(r.hasRawHeader("Content-Type"));
     EXPECT_EQ(r.transferTimeout(), 15'000);
-    EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), int(QNetworkRequest::AlwaysNetwork));
+    EXPECT_EQ(r.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(),
+              int(QNetworkRequest::AlwaysNetwork));
     EXPECT_EQ(r.rawHeader("x-hwid"), QByteArray("install-1"));
     EXPECT_EQ(r.rawHeader("x-device-os"), QByteArray("Linux"));
     EXPECT_TRUE(r.hasRawHeader("User-Agent"));
@@ -288,10 +340,13 @@ TEST_F(ReleasePipeline, ACancelDuringAPauseEndsAtTheNextSend) {
 }
 
 TEST(ReleaseClientFailure, RussianTexts) {
-    EXPECT_EQ(Failure::server(502).errorDescription(), u"Сервер ответил ошибкой 502. Попробуй позже."_s);
+    EXPECT_EQ(Failure::server(502).errorDescription(),
+              u"Сервер ответил ошибкой 502. Попробуй позже."_s);
     EXPECT_EQ(Failure::offline().errorDescription(), u"Проверь интернет и потяни экран вниз."_s);
-    EXPECT_EQ(Failure::tooManyRequests().errorDescription(), u"Слишком много запросов подряд. Подожди минуту."_s);
-    EXPECT_EQ(Failure::badAnswer().errorDescription(), u"Сервер ответил непонятно. Попробуй позже."_s);
+    EXPECT_EQ(Failure::tooManyRequests().errorDescription(),
+              u"Слишком много запросов подряд. Подожди минуту."_s);
+    EXPECT_EQ(Failure::badAnswer().errorDescription(),
+              u"Сервер ответил непонятно. Попробуй позже."_s);
     EXPECT_EQ(Failure::notFound().errorDescription(), u"Такого здесь нет."_s);
     EXPECT_EQ(Failure::cancelled().errorDescription(), QString());
     EXPECT_NE(Failure::server(500), Failure::server(502));
@@ -313,8 +368,9 @@ TEST(ReleaseClientDecode, EnvelopeThenAnswer) {
 struct Operation {
     const char* name;
     std::function<QCoro::Task<bool>(const ReleaseClient&)> call;
-    const char* target;  // empty: nothing is sent
-    const char* key;     // empty: no stash key
+    const char* target;    // empty: nothing is sent
+    const char* key;       // empty: no stash key
+    bool answered = true;  // nothing sent: an empty page at once, or a refusal
 };
 
 template <typename Task>
@@ -330,14 +386,15 @@ TEST_P(ReleaseEndpoints, PathQueryAndStashKey) {
     script->steps = {answer(200, R"({"ok":true,"days":[],"items":[],"id":1})")};
     const bool ok = drive(op.call(client()));
     if (!*op.target) {
-        EXPECT_FALSE(ok) << op.name;
+        EXPECT_EQ(ok, op.answered) << op.name;
         EXPECT_TRUE(script->sent.isEmpty()) << op.name;
         return;
     }
     ASSERT_TRUE(ok) << op.name;
     ASSERT_EQ(script->sent.size(), 1) << op.name;
     EXPECT_EQ(script->sent[0].request.request.url().toString(QUrl::FullyEncoded),
-              u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/"_s + QString::fromUtf8(op.target))
+              u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/"_s +
+                  QString::fromUtf8(op.target))
         << op.name;
     const QStringList expected = *op.key ? QStringList{QString::fromUtf8(op.key) + u"-anon.json"_s,
                                                        QString::fromUtf8(op.key) + u"-anon.meta"_s}
@@ -351,25 +408,111 @@ const double inf = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Table, ReleaseEndpoints,
     testing::Values(
-        Operation{"today", [](const ReleaseClient& c) { return succeeded(c.today()); }, "rel/today", "today"},
-        Operation{"feed days 0", [](const ReleaseClient& c) { return succeeded(c.feed(std::nullopt, 0)); },
+        Operation{"today", [](const ReleaseClient& c) { return succeeded(c.today()); }, "rel/today",
+                  "today"},
+        Operation{"feed days 0",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(std::nullopt, 0)); },
                   "rel/feed?days=1", "feed-1"},
-        Operation{"feed days 30", [](const ReleaseClient& c) { return succeeded(c.feed(std::nullopt, 30)); },
+        Operation{"feed days 30",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(std::nullopt, 30)); },
                   "rel/feed?days=7", "feed-7"},
-        Operation{"feed cursor", [](const ReleaseClient& c) { return succeeded(c.feed(987.75, 3)); },
+        Operation{"feed cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(987.75, 3)); },
                   "rel/feed?days=3&before=987", ""},
-        Operation{"feed small negative cursor", [](const ReleaseClient& c) { return succeeded(c.feed(-0.5, 3)); },
+        Operation{"feed small negative cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(-0.5, 3)); },
                   "rel/feed?days=3&before=0", ""},
-        Operation{"feed NaN cursor", [](const ReleaseClient& c) { return succeeded(c.feed(nan, 3)); }, "", ""},
-        Operation{"feed infinite cursor", [](const ReleaseClient& c) { return succeeded(c.feed(-inf, 3)); }, "", ""},
-        Operation{"feed huge cursor", [](const ReleaseClient& c) { return succeeded(c.feed(1e19, 3)); }, "", ""},
-        Operation{"title 0", [](const ReleaseClient& c) { return succeeded(c.title(0)); }, "rel/title/0", "title-0"},
-        Operation{"watch -1", [](const ReleaseClient& c) { return succeeded(c.watch(-1)); }, "rel/title/-1/watch",
-                  "watch--1"},
+        Operation{"feed NaN cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(nan, 3)); }, "", "", false},
+        Operation{"feed infinite cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(-inf, 3)); }, "", "", false},
+        Operation{"feed huge cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.feed(1e19, 3)); }, "", "", false},
+        Operation{"upcoming days 60",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(std::nullopt, 60)); },
+                  "rel/upcoming?days=35", "upcoming"},
+        Operation{"upcoming days 7",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(std::nullopt, 7)); },
+                  "rel/upcoming?days=7", "upcoming"},
+        Operation{"upcoming cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(-12.9, -4)); },
+                  "rel/upcoming?days=1&from=-12", ""},
+        Operation{"upcoming NaN cursor",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(nan, 7)); }, "", "",
+                  false},
+        Operation{"upcoming no valid ids",
+                  [](const ReleaseClient& c) {
+                      return succeeded(c.upcoming(QList<qint64>{0, -3, 2147483647}));
+                  },
+                  "", ""},
+        Operation{"upcoming ids",
+                  [](const ReleaseClient& c) { return succeeded(c.upcoming(QList<qint64>{4})); },
+                  "rel/upcoming", ""},
+        Operation{"browse first page",
+                  [](const ReleaseClient& c) {
+                      return succeeded(c.browse(BrowseKind::anime, BrowseMode::new_, 0, 100,
+                                                std::nullopt, std::nullopt));
+                  },
+                  "rel/browse?kind=anime&mode=new&offset=0&limit=60", "browse-anime-new"},
+        Operation{"browse negative offset",
+                  [](const ReleaseClient& c) {
+                      return succeeded(c.browse(BrowseKind::all, BrowseMode::pop, -10, 0,
+                                                std::nullopt, std::nullopt));
+                  },
+                  "rel/browse?kind=all&mode=pop&offset=0&limit=1", ""},
+        Operation{"browse far offset",
+                  [](const ReleaseClient& c) {
+                      return succeeded(c.browse(BrowseKind::game, BrowseMode::soon, 1000, 5,
+                                                std::nullopt, std::nullopt));
+                  },
+                  "rel/browse?kind=game&mode=soon&offset=600&limit=5", ""},
+        Operation{"browse empty genre",
+                  [](const ReleaseClient& c) {
+                      return succeeded(
+                          c.browse(BrowseKind::show, BrowseMode::pop, 0, 20, u""_s, std::nullopt));
+                  },
+                  "rel/browse?kind=show&mode=pop&offset=0&limit=20", ""},
+        Operation{"browse genre and years",
+                  [](const ReleaseClient& c) {
+                      return succeeded(c.browse(BrowseKind::movie, BrowseMode::pop, 0, 20,
+                                                u"sci+fi & more"_s, YearSpan{2015, 2020}));
+                  },
+                  "rel/"
+                  "browse?kind=movie&mode=pop&offset=0&limit=20&genre=sci%2Bfi%20%26%20more&year="
+                  "2015-2020",
+                  ""},
+        Operation{"browse one year",
+                  [](const ReleaseClient& c) {
+                      return succeeded(c.browse(BrowseKind::movie, BrowseMode::pop, 0, 20,
+                                                std::nullopt, YearSpan{2020, 2020}));
+                  },
+                  "rel/browse?kind=movie&mode=pop&offset=0&limit=20&year=2020", ""},
+        Operation{
+            "facets",
+            [](const ReleaseClient& c) {
+                return succeeded(c.facets(BrowseKind::anime, BrowseMode::soon, u"драма"_s,
+                                          YearSpan{1990, 1999}));
+            },
+            "rel/facets?kind=anime&mode=soon&genre=%D0%B4%D1%80%D0%B0%D0%BC%D0%B0&year=1990-1999",
+            ""},
+        Operation{"search one letter",
+                  [](const ReleaseClient& c) { return succeeded(c.search(u"  я \n"_s)); }, "", ""},
+        Operation{"search a word",
+                  [](const ReleaseClient& c) { return succeeded(c.search(u" \tёж \n"_s)); },
+                  "rel/search?q=%D1%91%D0%B6", ""},
+        Operation{"search long",
+                  [](const ReleaseClient& c) { return succeeded(c.search(QString(100, u'a'))); },
+                  "rel/search?q=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                  ""},
+        Operation{"title 0", [](const ReleaseClient& c) { return succeeded(c.title(0)); },
+                  "rel/title/0", "title-0"},
+        Operation{"watch -1", [](const ReleaseClient& c) { return succeeded(c.watch(-1)); },
+                  "rel/title/-1/watch", "watch--1"},
         Operation{"trailers from the start",
                   [](const ReleaseClient& c) { return succeeded(c.trailers(-3, 0)); },
                   "rel/trailers?offset=0&limit=1", "trailers"},
-        Operation{"trailers further", [](const ReleaseClient& c) { return succeeded(c.trailers(500, 99)); },
+        Operation{"trailers further",
+                  [](const ReleaseClient& c) { return succeeded(c.trailers(500, 99)); },
                   "rel/trailers?offset=400&limit=40", ""}),
     [](const testing::TestParamInfo<Operation>& info) {
         std::string name;
@@ -377,6 +520,67 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         return name;
     });
+
+TEST_F(ReleasePipeline, UpcomingByIdsPostsTheSmallest200) {
+    QList<qint64> ids;
+    for (qint64 id = 250; id >= 1; --id) ids.append(id);
+    script->steps = {answer(200, R"({"ok":true,"items":[]})")};
+    ASSERT_TRUE(drive(client().upcoming(ids)));
+    ASSERT_EQ(script->sent.size(), 1);
+    const HttpTransport::Request& r = script->sent[0].request;
+    EXPECT_EQ(r.method, QByteArray("POST"));
+    EXPECT_EQ(r.request.rawHeader("Content-Type"), QByteArray("application/json"));
+    QByteArray expected = "{\"ids\":[";
+    for (int id = 1; id <= 200; ++id) expected += (id > 1 ? "," : "") + QByteArray::number(id);
+    EXPECT_EQ(r.body, expected + "]}");
+    EXPECT_FALSE(QDir(stash().directory()).exists());
+}
+
+TEST_F(ReleasePipeline, EarlyAnswersAreEmptyPagesOfNow) {
+    const auto page = drive(client().upcoming(QList<qint64>{}));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->value, UpcomingPage{});
+    EXPECT_EQ(page->savedAt, time->now());
+    EXPECT_FALSE(page->isFromStash);
+    const auto search = drive(client().search(u"\u00a0x\u2028"_s));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->value, BrowsePage{});
+    EXPECT_TRUE(script->sent.isEmpty());
+}
+
+TEST_F(ReleasePipeline, RacingSendsEachRoadThroughTheTransportWithTheSameAttempt) {
+    const auto transport = ReleaseClient::racing(
+        testRoads(time), [s = script](HttpTransport::Request r, int attempt, CancelToken c) {
+            return respond(s, std::move(r), attempt, std::move(c));
+        });
+    const QUrl url(u"https://"_s + BuildSettings::connectHost() + u"/api/app/v1/rel/today"_s);
+    ASSERT_TRUE(TwoRoads::applies(url)) << "the connect host is one of the service's hosts";
+    HttpTransport::Request request;
+    request.request = QNetworkRequest(url);
+    // The main road fails at once: the direct road goes out without waiting.
+    script->steps = {transportError, answer(200, todayBody(1))};
+    std::optional<HttpTransport::Result> out;
+    auto runner = storeInto(transport(request, 2, CancelToken::none()), out);
+    while (!out && time->advanceToNext()) {
+    }
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(*out);
+    EXPECT_EQ((*out)->status, 200);
+    ASSERT_EQ(script->sent.size(), 2);
+    EXPECT_EQ(script->sent[0].request.request.url().host(), BuildSettings::connectHost());
+    EXPECT_EQ(script->sent[1].request.request.url().host(), TwoRoads::directHost());
+    EXPECT_EQ(script->sent[0].attempt, 2);
+    EXPECT_EQ(script->sent[1].attempt, 2);
+
+    // A URL the roads do not serve goes out once, unchanged.
+    request.request = QNetworkRequest(QUrl(u"https://elsewhere.test/x"_s));
+    script->steps = {answer(503)};
+    out.reset();
+    auto second = storeInto(transport(request, 1, CancelToken::none()), out);
+    ASSERT_TRUE(out && *out);
+    EXPECT_EQ(script->sent.size(), 3);
+    EXPECT_EQ(script->sent[2].request.request.url(), QUrl(u"https://elsewhere.test/x"_s));
+}
 
 TEST_F(ReleasePipeline, ImageRequests) {
     const ReleaseClient c = client();
@@ -387,7 +591,8 @@ TEST_F(ReleasePipeline, ImageRequests) {
     ASSERT_TRUE(poster);
     EXPECT_EQ(poster->url().toString(), origin + u"/relimg/7?w=640&v=2"_s);
     EXPECT_EQ(poster->transferTimeout(), 20'000);
-    EXPECT_EQ(poster->attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), int(QNetworkRequest::PreferCache));
+    EXPECT_EQ(poster->attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(),
+              int(QNetworkRequest::PreferCache));
     EXPECT_EQ(poster->rawHeader("x-hwid"), QByteArray("install-1"));
     EXPECT_FALSE(poster->hasRawHeader("Authorization"));
 

@@ -15,8 +15,10 @@ QJsonValue json(const char* text) {
 
 // A release with every key, with `extra` spliced in to replace or add keys.
 QJsonValue eventWith(const char* extra) {
-    QJsonObject base = json(R"({"id":1,"title_id":2,"name":"Имя","kind":"anime","num":3.5,"season":2,
-        "at":1800000000.25,"precision":"instant","poster_v":4,"mine":true})").toObject();
+    QJsonObject base =
+        json(R"({"id":1,"title_id":2,"name":"Имя","kind":"anime","num":3.5,"season":2,
+        "at":1800000000.25,"precision":"instant","poster_v":4,"mine":true})")
+            .toObject();
     const QJsonObject patch = json(extra).toObject();
     for (auto it = patch.begin(); it != patch.end(); ++it) base.insert(it.key(), it.value());
     return base;
@@ -40,7 +42,8 @@ TEST(ReleaseEvent, ReadsEveryFieldOfAFullRelease) {
 }
 
 TEST(ReleaseEvent, MissingOptionalKeysTakeTheirDefaults) {
-    const auto e = ReleaseEvent::decode(json(R"({"id":1,"title_id":2,"at":0.5,"name":null,"kind":null})"), true);
+    const auto e = ReleaseEvent::decode(
+        json(R"({"id":1,"title_id":2,"at":0.5,"name":null,"kind":null})"), true);
     ASSERT_TRUE(e) << e.error().toStdString();
     EXPECT_EQ(e->name, QString());
     EXPECT_EQ(e->kind, ReleaseKind::other);
@@ -98,9 +101,12 @@ TEST(ReleaseEvent, IntegersReadExactlyWithin64Bits) {
 }
 
 TEST(ReleaseEvent, KindAndPrecisionFallBackOnUnknownStrings) {
-    EXPECT_EQ(ReleaseEvent::decode(eventWith(R"({"kind":"Anime"})"), false)->kind, ReleaseKind::other);
-    EXPECT_EQ(ReleaseEvent::decode(eventWith(R"({"kind":"serial"})"), false)->kind, ReleaseKind::other);
-    EXPECT_EQ(ReleaseEvent::decode(eventWith(R"({"kind":"game"})"), false)->kind, ReleaseKind::game);
+    EXPECT_EQ(ReleaseEvent::decode(eventWith(R"({"kind":"Anime"})"), false)->kind,
+              ReleaseKind::other);
+    EXPECT_EQ(ReleaseEvent::decode(eventWith(R"({"kind":"serial"})"), false)->kind,
+              ReleaseKind::other);
+    EXPECT_EQ(ReleaseEvent::decode(eventWith(R"({"kind":"game"})"), false)->kind,
+              ReleaseKind::game);
     EXPECT_EQ(ReleaseEvent::decode(eventWith(R"({"precision":"INSTANT"})"), false)->precision,
               ReleaseEvent::Precision::date);
     EXPECT_EQ(ReleaseEvent::decode(eventWith(R"({"precision":"date"})"), false)->precision,
@@ -131,17 +137,20 @@ TEST(ReleaseEvent, NameChoiceFollowsThePreference) {
 
 TEST(ReleaseEvent, WrittenAndReadBackIsEqual) {
     const ReleaseEvent events[] = {
-        {7, 8, u"Имя"_s, ReleaseKind::movie, 12.5, 3, QDateTime::fromMSecsSinceEpoch(1'800'000'000'123, Qt::UTC),
+        {7, 8, u"Имя"_s, ReleaseKind::movie, 12.5, 3,
+         QDateTime::fromMSecsSinceEpoch(1'800'000'000'123, Qt::UTC),
          ReleaseEvent::Precision::instant, 9, true},
-        {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), QString(), ReleaseKind::other, -1, 0,
-         QDateTime::fromMSecsSinceEpoch(-86'400'001, Qt::UTC), ReleaseEvent::Precision::date, 0, false},
+        {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), QString(),
+         ReleaseKind::other, -1, 0, QDateTime::fromMSecsSinceEpoch(-86'400'001, Qt::UTC),
+         ReleaseEvent::Precision::date, 0, false},
     };
     for (const ReleaseEvent& e : events) {
         for (bool prefersOriginal : {false, true}) {
             const QJsonObject written = e.encode();
             EXPECT_FALSE(written.contains(u"name_orig"_s));
             const QByteArray text = QJsonDocument(written).toJson();
-            const auto back = ReleaseEvent::decode(QJsonDocument::fromJson(text).object(), prefersOriginal);
+            const auto back =
+                ReleaseEvent::decode(QJsonDocument::fromJson(text).object(), prefersOriginal);
             ASSERT_TRUE(back) << back.error().toStdString();
             EXPECT_EQ(*back, e);
         }

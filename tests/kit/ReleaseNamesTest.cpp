@@ -29,12 +29,16 @@ TEST(ReleaseNames, TheProcessWideValueDoesNotChange) {
 
 TEST(PreferredLocalizations, OfferedLanguagesInTheUsersOrder) {
     const QStringList offered{u"ru"_s, u"en"_s, u"pt-BR"_s};
-    EXPECT_EQ(PreferredLocalizations::order(offered, {u"en-US"_s, u"ru_RU"_s}), (QStringList{u"en"_s, u"ru"_s}));
-    EXPECT_EQ(PreferredLocalizations::order(offered, {u"de"_s, u"pt-BR"_s}), (QStringList{u"pt-BR"_s}));
+    EXPECT_EQ(PreferredLocalizations::order(offered, {u"en-US"_s, u"ru_RU"_s}),
+              (QStringList{u"en"_s, u"ru"_s}));
+    EXPECT_EQ(PreferredLocalizations::order(offered, {u"de"_s, u"pt-BR"_s}),
+              (QStringList{u"pt-BR"_s}));
     // Nothing asked for: the development language.
-    EXPECT_EQ(PreferredLocalizations::order(offered, {u"de-DE"_s, u"pt"_s}), (QStringList{u"ru"_s}));
+    EXPECT_EQ(PreferredLocalizations::order(offered, {u"de-DE"_s, u"pt"_s}),
+              (QStringList{u"ru"_s}));
     EXPECT_EQ(PreferredLocalizations::order(offered, {}), (QStringList{u"ru"_s}));
     EXPECT_EQ(PreferredLocalizations::order({}, {u"en"_s}), QStringList());
     // "ru" does not serve "rus" or "ru" in another script's place.
-    EXPECT_EQ(PreferredLocalizations::order({u"en"_s, u"ru"_s}, {u"rus"_s}), (QStringList{u"en"_s}));
+    EXPECT_EQ(PreferredLocalizations::order({u"en"_s, u"ru"_s}, {u"rus"_s}),
+              (QStringList{u"en"_s}));
 }

@@ -37,12 +37,15 @@ TEST_F(ReleaseStashFiles, MakingTouchesNoFileAndWriteReadsBack) {
     EXPECT_FALSE(QDir(stash.directory()).exists());
     EXPECT_EQ(stash.read(u"today-anon"_s), std::nullopt);
     stash.write(u"today-anon"_s, u"\"v1\""_s, "{\"ok\":true}", someTime);
-    EXPECT_EQ(stash.read(u"today-anon"_s), (ReleaseStash::Entry{u"\"v1\""_s, someTime, "{\"ok\":true}"}));
+    EXPECT_EQ(stash.read(u"today-anon"_s),
+              (ReleaseStash::Entry{u"\"v1\""_s, someTime, "{\"ok\":true}"}));
     EXPECT_EQ(content(u"today-anon.json"_s), QByteArray("{\"ok\":true}"));
 
     stash.write(u"today-anon"_s, std::nullopt, QByteArray(), someTime.addSecs(5));
-    EXPECT_EQ(stash.read(u"today-anon"_s), (ReleaseStash::Entry{std::nullopt, someTime.addSecs(5), {}}));
-    EXPECT_EQ(QJsonDocument::fromJson(content(u"today-anon.meta"_s)).object().keys(), QStringList{u"savedAt"_s});
+    EXPECT_EQ(stash.read(u"today-anon"_s),
+              (ReleaseStash::Entry{std::nullopt, someTime.addSecs(5), {}}));
+    EXPECT_EQ(QJsonDocument::fromJson(content(u"today-anon.meta"_s)).object().keys(),
+              QStringList{u"savedAt"_s});
 }
 
 TEST_F(ReleaseStashFiles, AHalfEntryOrAnUnreadableRecordIsNoEntry) {
@@ -79,7 +82,8 @@ TEST_F(ReleaseStashFiles, AHalfEntryOrAnUnreadableRecordIsNoEntry) {
 }
 
 TEST_F(ReleaseStashFiles, KeysThatCouldNameAPathAreRefused) {
-    for (const QString& key : {u""_s, u"../x"_s, u"a/b"_s, u"a.b"_s, u"ключ"_s, QString(129, u'a')}) {
+    for (const QString& key :
+         {u""_s, u"../x"_s, u"a/b"_s, u"a.b"_s, u"ключ"_s, QString(129, u'a')}) {
         stash.write(key, std::nullopt, "x", someTime);
         EXPECT_EQ(stash.read(key), std::nullopt) << key.toStdString();
     }

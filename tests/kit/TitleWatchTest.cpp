@@ -32,7 +32,8 @@ TEST(TitleWatch, KeepsOnlyVideosWithAWatchPage) {
         {"name":"no id"},{"yt":"a b"},{"yt":"good_id","kind":"Trailer"},{"yt":"good_id","kind":"opening"}]})"));
     ASSERT_TRUE(watch);
     ASSERT_EQ(watch->videos.size(), 2);  // duplicates stay
-    EXPECT_EQ(watch->videos[0], (TitleWatch::Video{u"good_id"_s, TitleWatch::Video::Kind::other, QString()}));
+    EXPECT_EQ(watch->videos[0],
+              (TitleWatch::Video{u"good_id"_s, TitleWatch::Video::Kind::other, QString()}));
     EXPECT_EQ(watch->videos[1].kind, TitleWatch::Video::Kind::opening);
 }
 
@@ -63,10 +64,11 @@ TEST(TitleWatch, AnEmptyObjectIsEmptyAndOnlyANonObjectFails) {
 }
 
 TEST(TitleWatch, WrittenAndReadBackIsEqual) {
-    const TitleWatch watch{
-        {{u"abcdefghijk"_s, TitleWatch::Video::Kind::teaser, u"Тизер"_s}},
-        {{u"Кино"_s, *TitleDetail::webLink(u"https://k.test/a?x=%20#f"_s), TitleWatch::Place::Kind::official}}};
-    const auto back = TitleWatch::decode(QJsonDocument::fromJson(QJsonDocument(watch.encode()).toJson()).object());
+    const TitleWatch watch{{{u"abcdefghijk"_s, TitleWatch::Video::Kind::teaser, u"Тизер"_s}},
+                           {{u"Кино"_s, *TitleDetail::webLink(u"https://k.test/a?x=%20#f"_s),
+                             TitleWatch::Place::Kind::official}}};
+    const auto back = TitleWatch::decode(
+        QJsonDocument::fromJson(QJsonDocument(watch.encode()).toJson()).object());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, watch);
 }

@@ -10,7 +10,9 @@ using namespace quelt::TrailerGlowPick;
 
 namespace {
 
-QList<RGB> times(int n, RGB c) { return QList<RGB>(n, c); }
+QList<RGB> times(int n, RGB c) {
+    return QList<RGB>(n, c);
+}
 
 void expectNear(const RGB& a, const RGB& b) {
     EXPECT_NEAR(a.r, b.r, 1e-12);
@@ -26,8 +28,8 @@ TEST(TrailerGlowPick, HsvTable) {
         HSV out;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 0}},     {{1, 0, 0}, {0, 1, 1}},       {{0, 1, 0}, {120, 1, 1}},
-        {{0, 0, 1}, {240, 1, 1}},   {{1, 0, 0.5}, {330, 1, 1}},   {{0.5, 0.5, 0.5}, {0, 0, 0.5}},
+        {{0, 0, 0}, {0, 0, 0}},   {{1, 0, 0}, {0, 1, 1}},     {{0, 1, 0}, {120, 1, 1}},
+        {{0, 0, 1}, {240, 1, 1}}, {{1, 0, 0.5}, {330, 1, 1}}, {{0.5, 0.5, 0.5}, {0, 0, 0.5}},
     };
     for (const Case& c : cases) {
         const HSV h = hsv(c.in);
@@ -38,13 +40,13 @@ TEST(TrailerGlowPick, HsvTable) {
 }
 
 TEST(TrailerGlowPick, DirtyColours) {
-    EXPECT_TRUE(isDirty({0.5, 0.45, 0.1}));   // olive below the brightness bar
-    EXPECT_FALSE(isDirty({0.9, 0.8, 0.2}));   // the same hue, bright
-    EXPECT_TRUE(isDirty({0.3, 0.3, 0.3}));    // grey
+    EXPECT_TRUE(isDirty({0.5, 0.45, 0.1}));    // olive below the brightness bar
+    EXPECT_FALSE(isDirty({0.9, 0.8, 0.2}));    // the same hue, bright
+    EXPECT_TRUE(isDirty({0.3, 0.3, 0.3}));     // grey
     EXPECT_TRUE(isDirty({0.05, 0.02, 0.01}));  // too dark
-    EXPECT_FALSE(isDirty({0.12, 0, 0}));      // v of exactly 0.12 passes
-    EXPECT_FALSE(isDirty({1, 0.75, 0.75}));   // s of exactly 0.25 passes
-    EXPECT_FALSE(isDirty({0.72, 0.384, 0}));  // h 32 inside the band, v 0.72 passes
+    EXPECT_FALSE(isDirty({0.12, 0, 0}));       // v of exactly 0.12 passes
+    EXPECT_FALSE(isDirty({1, 0.75, 0.75}));    // s of exactly 0.25 passes
+    EXPECT_FALSE(isDirty({0.72, 0.384, 0}));   // h 32 inside the band, v 0.72 passes
 }
 
 TEST(TrailerGlowPick, PickTable) {
@@ -60,7 +62,7 @@ TEST(TrailerGlowPick, PickTable) {
 
 TEST(TrailerGlowPick, AVividMinorityBeatsADullMajority) {
     QList<RGB> samples = times(60, {0.5, 0.4, 0.4});  // dull pink, s 0.2... not chosen
-    samples += times(30, {0.1, 0.2, 0.9});             // mostly blue
+    samples += times(30, {0.1, 0.2, 0.9});            // mostly blue
     samples += times(10, {0.9, 0.9, 0.9});
     const auto chosen = pick(samples);
     ASSERT_TRUE(chosen);

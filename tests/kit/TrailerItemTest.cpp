@@ -17,11 +17,13 @@ QJsonValue json(const std::string& text) {
 
 // An item of title `id` with one good video, `extra` keys spliced in.
 std::string item(qint64 id, const std::string& extra = {}) {
-    return R"({"id":)" + std::to_string(id) + R"(,"videos":[{"yt":"abcdefghij)" + std::to_string(id % 10) +
-           R"("}])" + (extra.empty() ? "" : "," + extra) + "}";
+    return R"({"id":)" + std::to_string(id) + R"(,"videos":[{"yt":"abcdefghij)" +
+           std::to_string(id % 10) + R"("}])" + (extra.empty() ? "" : "," + extra) + "}";
 }
 
-TitleWatch::Video video(const char* yt) { return {QString::fromUtf8(yt), TitleWatch::Video::Kind::trailer, {}}; }
+TitleWatch::Video video(const char* yt) {
+    return {QString::fromUtf8(yt), TitleWatch::Video::Kind::trailer, {}};
+}
 
 }  // namespace
 
@@ -31,15 +33,18 @@ TEST(YouTubeID, ElevenAllowedBytes) {
     EXPECT_FALSE(YouTubeID::isValid(u"aZ0_-aZ0_-99"_s));
     EXPECT_FALSE(YouTubeID::isValid(u"aZ0_-aZ0_-\n"_s));
     EXPECT_FALSE(YouTubeID::isValid(u"aZ0_-aZ0_-9\n"_s));
-    for (const QString& id : {u"abcde fghij"_s, u"abcde.fghij"_s, u"abcde+fghij"_s, u"abcdefghié"_s, u""_s})
+    for (const QString& id :
+         {u"abcde fghij"_s, u"abcde.fghij"_s, u"abcde+fghij"_s, u"abcdefghié"_s, u""_s})
         EXPECT_FALSE(YouTubeID::isValid(id)) << id.toStdString();
 }
 
 TEST(TrailerItem, ReadsAndFiltersItsVideos) {
-    const auto read = TrailerItem::decode(json(R"({"id":5,"name":"Имя","name_orig":"Name","kind":"movie",
+    const auto read =
+        TrailerItem::decode(json(R"({"id":5,"name":"Имя","name_orig":"Name","kind":"movie",
         "poster_v":-3,"premiere":"yes","mine":true,"videos":[
         {"yt":"aaaaaaaaaaa","name":"first"},{"yt":"short"},{"yt":"bbbbbbbbbbb"},{"yt":"aaaaaaaaaaa","name":"again"},
-        {"name":"no id"}]})"), false);
+        {"name":"no id"}]})"),
+                            false);
     ASSERT_TRUE(read) << read.error().toStdString();
     EXPECT_EQ(read->id(), 5);
     EXPECT_EQ(read->name(), u"Имя"_s);
@@ -80,11 +85,13 @@ TEST(TrailerItem, RefusalsCarryTheirKeyAndText) {
 }
 
 TEST(TrailerItem, NextReleaseMustBelongToTheTitle) {
-    const auto own = TrailerItem::decode(json(item(5, R"("next":{"id":1,"title_id":5,"at":100})")), false);
+    const auto own =
+        TrailerItem::decode(json(item(5, R"("next":{"id":1,"title_id":5,"at":100})")), false);
     ASSERT_TRUE(own);
     ASSERT_TRUE(own->next());
     EXPECT_EQ(own->next()->id, 1);
-    for (const char* next : {R"("next":{"id":1,"title_id":6,"at":100})", R"("next":{"id":1,"title_id":5})"}) {
+    for (const char* next :
+         {R"("next":{"id":1,"title_id":6,"at":100})", R"("next":{"id":1,"title_id":5})"}) {
         const auto read = TrailerItem::decode(json(item(5, next)), false);
         ASSERT_TRUE(read) << next;
         EXPECT_FALSE(read->next()) << next;
@@ -92,8 +99,9 @@ TEST(TrailerItem, NextReleaseMustBelongToTheTitle) {
 }
 
 TEST(TrailerItem, StartingWithAVideoMovesItFirst) {
-    const auto made = TrailerItem::make(1, {}, ReleaseKind::anime, 0, false, false, std::nullopt,
-                                        {video("aaaaaaaaaaa"), video("bbbbbbbbbbb"), video("ccccccccccc")});
+    const auto made =
+        TrailerItem::make(1, {}, ReleaseKind::anime, 0, false, false, std::nullopt,
+                          {video("aaaaaaaaaaa"), video("bbbbbbbbbbb"), video("ccccccccccc")});
     ASSERT_TRUE(made);
     EXPECT_EQ(made->startingWith(u"aaaaaaaaaaa"_s), *made);
     EXPECT_EQ(made->startingWith(u"zzzzzzzzzzz"_s), *made);
@@ -108,14 +116,17 @@ TEST(TrailerItem, StartingWithAVideoMovesItFirst) {
 TEST(TrailerPage, DeduplicatesAndRaisesItsTotal) {
     std::string items;
     for (int id = 1; id <= 8; ++id) items += (id > 1 ? "," : "") + item(id);
-    const auto page = TrailerPage::decode(json(R"({"items":[)" + items + "," + item(3) + R"(,{"id":0}],"total":5})"),
-                                          false);
+    const auto page = TrailerPage::decode(
+        json(R"({"items":[)" + items + "," + item(3) + R"(,{"id":0}],"total":5})"), false);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->items.size(), 8);
     EXPECT_EQ(page->total, 8);
     EXPECT_EQ(page->next, std::nullopt);
 
-    EXPECT_EQ(TrailerPage::decode(json(R"({"items":[)" + item(1) + R"(],"total":20,"next":40})"), false)->total, 20);
+    EXPECT_EQ(
+        TrailerPage::decode(json(R"({"items":[)" + item(1) + R"(],"total":20,"next":40})"), false)
+            ->total,
+        20);
     EXPECT_EQ(TrailerPage::decode(json(R"({"next":40})"), false)->next, 40);
     EXPECT_EQ(TrailerPage::decode(json(R"({"next":0})"), false)->next, std::nullopt);
     EXPECT_EQ(TrailerPage::decode(json(R"({"next":-1})"), false)->next, std::nullopt);
@@ -126,7 +137,8 @@ TEST(TrailerPage, DeduplicatesAndRaisesItsTotal) {
 }
 
 TEST(TrailerPage, MadeWithFewerTotalThanItems) {
-    const auto one = *TrailerItem::make(1, {}, ReleaseKind::anime, 0, false, false, std::nullopt, {video("a")});
+    const auto one =
+        *TrailerItem::make(1, {}, ReleaseKind::anime, 0, false, false, std::nullopt, {video("a")});
     const TrailerPage page({one, one, one}, 1, -1);
     EXPECT_EQ(page.total, 3);
     EXPECT_EQ(page.next, -1);
