@@ -123,5 +123,9 @@ void paintDisc(QPainter& painter, const DiscLook& look, const QImage& innerShado
 // The blurred inner-shadow ring for a disc, in pixels (cached by the item).
 QImage innerShadowImage(const DiscLook& look, qreal devicePixelRatio);
 void paintGlow(QPainter& painter, const GlowLook& look);
+// Turns a premultiplied picture into one that adds its light onto whatever is
+// drawn below it (plus-lighter): the colour is kept and the coverage cleared,
+// so premultiplied "over" blending becomes a sum.
+void makeAdditive(QImage& premultiplied);
 
 }  // namespace quelt::design::SunGlass

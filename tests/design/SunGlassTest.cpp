@@ -245,3 +245,19 @@ TEST(SkySun, PlacementBeforeAndAfterRising) {
     EXPECT_EQ(SkySun::placement(true, false, 100), (SkySun::Placement{1, 0, 1}));
     EXPECT_DOUBLE_EQ(SkySun::side(100), 147);
 }
+
+TEST(SunGlassGlow, AdditivePictureKeepsColourAndClearsCoverage) {
+    QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setPixel(0, 0, qRgba(100, 50, 20, 128));
+    image.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    SunGlass::makeAdditive(image);
+    EXPECT_EQ(image.pixel(0, 0), qRgba(100, 50, 20, 0));
+    EXPECT_EQ(image.pixel(1, 0), qRgba(0, 0, 0, 0));
+    // Drawn "over" a background, such a picture adds to it.
+    QImage background(1, 1, QImage::Format_ARGB32_Premultiplied);
+    background.fill(qRgba(10, 20, 80, 255));
+    QPainter painter(&background);
+    painter.drawImage(QPoint(0, 0), image.copy(0, 0, 1, 1));
+    painter.end();
+    EXPECT_EQ(background.pixel(0, 0), qRgba(110, 70, 100, 255));
+}
