@@ -267,7 +267,7 @@ void paintDisc(QPainter& painter, const DiscLook& look, const QImage& innerShado
     painter.restore();
 }
 
-void paintGlow(QPainter& painter, const GlowLook& look) {
+void paintGlow(QPainter& painter, const GlowLook& look, bool additive) {
     const double side = look.side;
     if (side <= 0) return;
     const QPointF centre(side / 2, side / 2);
@@ -291,7 +291,7 @@ void paintGlow(QPainter& painter, const GlowLook& look) {
         p.fillRect(QRectF(0, 0, side, side), mask);
     }
     layer.setDevicePixelRatio(ratio);
-    makeAdditive(layer);
+    if (additive) makeAdditive(layer);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), layer);

@@ -7,6 +7,7 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <cmath>
 
@@ -199,8 +200,9 @@ void SunGlassGlow::setBreath(double value) {
 }
 
 void SunGlassGlow::paint(QPainter* painter) {
-    SunGlass::GlowLook drawn = look();
-    SunGlass::paintGlow(*painter, drawn);
+    const bool software = window() && window()->rendererInterface() &&
+                          window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    SunGlass::paintGlow(*painter, look(), !software);
 }
 
 }  // namespace quelt::design
