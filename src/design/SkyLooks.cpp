@@ -162,7 +162,18 @@ QVariantMap SkyLooks::statusLine(const QString& textSize, bool reduceMotion) con
                     {QStringLiteral("transitionDuration"),
                      SkyMotionTokens::ms(reduceMotion ? SkyStatusLine::reducedSeconds : SkyMotion::springUI.response)}};
     map.insert(springMap(SkyMotion::springUI.response, SkyMotion::springUI.damping));
+    const auto roll = springMap(SkyStatusLine::rollResponse, SkyStatusLine::rollDamping);
+    map.insert(QStringLiteral("rollSpring"), roll.value(QStringLiteral("spring")));
+    map.insert(QStringLiteral("rollDamping"), roll.value(QStringLiteral("damping")));
+    map.insert(QStringLiteral("rollEpsilon"), roll.value(QStringLiteral("epsilon")));
+    map.insert(QStringLiteral("rolls"), !reduceMotion);
     return map;
+}
+
+QVariantList SkyLooks::rollingCharacters(const QString& from, const QString& to) const {
+    QVariantList flags;
+    for (bool rolls : SkyStatusLine::rollingCharacters(from, to)) flags.append(rolls);
+    return flags;
 }
 
 namespace {

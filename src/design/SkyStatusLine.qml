@@ -90,19 +90,21 @@ Item {
                 }
             }
 
-            Text {
+            SkyRollingText {
                 id: clockText
                 objectName: "statusClock"
                 width: parent.width
-                horizontalAlignment: Text.AlignHCenter
+                height: implicitHeight
                 text: clock.text
                 visible: clock.running || opacity > 0
                 opacity: clock.running ? 1 : 0
-                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: line.lineLook.clockSize
                 font.weight: Font.DemiBold
-                maximumLineCount: 1
+                rolls: line.lineLook.rolls
+                spring: line.lineLook.rollSpring
+                damping: line.lineLook.rollDamping
+                epsilon: line.lineLook.rollEpsilon
                 Accessible.name: clock.spoken
                 Behavior on opacity { NumberAnimation { duration: line.lineLook.transitionDuration; easing.type: Easing.InOutQuad } }
             }

@@ -142,3 +142,16 @@ TEST(SkyShapeShadow, BlurredEdgeFollowsTheNormalDistribution) {
     EXPECT_NEAR(alphaAt(image.width() / 2), 1.0, 0.01);
     EXPECT_EQ(image.width(), 200 + 2 * margin);
 }
+
+TEST(SkyStatusLine, RollingCharactersAreThoseThatChangeCountedFromTheRight) {
+    EXPECT_EQ(SkyStatusLine::rollingCharacters(QStringLiteral("0:59"), QStringLiteral("1:00")),
+              (QList<bool>{true, false, true, true}));
+    EXPECT_EQ(SkyStatusLine::rollingCharacters(QStringLiteral("0:01"), QStringLiteral("0:02")),
+              (QList<bool>{false, false, false, true}));
+    // A new leading digit rolls in; the rest align from the right.
+    EXPECT_EQ(SkyStatusLine::rollingCharacters(QStringLiteral("9:59"), QStringLiteral("10:00")),
+              (QList<bool>{true, true, false, true, true}));
+    EXPECT_EQ(SkyStatusLine::rollingCharacters(QStringLiteral("59:59"), QStringLiteral("1:00:00")),
+              (QList<bool>{true, true, true, true, false, true, true}));
+    EXPECT_EQ(SkyStatusLine::rollingCharacters(QString(), QStringLiteral("0:00")), (QList<bool>{true, true, true, true}));
+}
