@@ -121,7 +121,8 @@ QVariantMap SkyLooks::switchLook(bool isOn, bool reduceMotion) const {
                     {QStringLiteral("animates"), look.animates},
                     {QStringLiteral("trackWidth"), SwitchLook::trackWidth},
                     {QStringLiteral("trackHeight"), SwitchLook::trackHeight},
-                    {QStringLiteral("knob"), SwitchLook::knob}};
+                    {QStringLiteral("knob"), SwitchLook::knob},
+                    {QStringLiteral("trackDuration"), SkyMotionTokens::ms(SwitchLook::springResponse)}};
     map.insert(springMap(SwitchLook::springResponse, SwitchLook::springDamping));
     return map;
 }
@@ -190,7 +191,18 @@ QVariantMap lightMap(const ScanFace::Light& light, bool dimmed) {
             {QStringLiteral("bar"), SkyColor{1.0, 0.95, 0.84, k}.toQColor()},
             {QStringLiteral("barClear"), SkyColor{1.0, 0.95, 0.84, 0}.toQColor()},
             {QStringLiteral("glow1"), SkyInk::gold.withOpacity(0.95 * k).toQColor()},
-            {QStringLiteral("glow2"), SkyInk::gold.withOpacity(0.55 * k).toQColor()}};
+            {QStringLiteral("glow2"), SkyInk::gold.withOpacity(0.55 * k).toQColor()},
+            {QStringLiteral("cornerWidth"), ScanFace::cornerWidth},
+            {QStringLiteral("cornerShadow"), ScanFace::cornerShadow.toQColor()},
+            {QStringLiteral("cornerShadowRadius"), ScanFace::cornerShadowRadius},
+            {QStringLiteral("cornerShadowY"), ScanFace::cornerShadowY},
+            {QStringLiteral("barInset"), ScanFace::barInset},
+            {QStringLiteral("barHeight"), ScanFace::barHeight},
+            {QStringLiteral("trailInset"), ScanFace::trailInset},
+            {QStringLiteral("trailHeight"), ScanFace::trailHeight},
+            {QStringLiteral("trailShift"), ScanFace::trailShift},
+            {QStringLiteral("trailBlur"), ScanFace::trailBlur},
+            {QStringLiteral("barGlowRadius"), ScanFace::barGlowRadius}};
 }
 
 }  // namespace
@@ -235,6 +247,8 @@ QVariantMap SkyLooks::orb(const QString& phaseText, bool dimmed, bool reduceMoti
                     {QStringLiteral("spinDuration"), SkyMotionTokens::ms(spinSeconds)},
                     {QStringLiteral("breatheDuration"), SkyMotionTokens::ms(breatheSeconds)},
                     {QStringLiteral("rippleDuration"), SkyMotionTokens::ms(SunGlass::rippleSeconds)},
+                    {QStringLiteral("pulseLow"), pulseLow},
+                    {QStringLiteral("pulseDuration"), SkyMotionTokens::ms(pulseSeconds)},
                     {QStringLiteral("scanSide"), ScanFace::side},
                     {QStringLiteral("scanCornerWidth"), ScanFace::cornerWidth}};
     const auto press = springMap(pressResponse, pressDamping);

@@ -240,8 +240,8 @@ Item {
                 running: orb.look.glyphPulses
                 loops: Animation.Infinite
                 onRunningChanged: if (!running) glyph.opacity = 1
-                NumberAnimation { to: 0.35; duration: 700; easing.type: Easing.InOutSine }
-                NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutSine }
+                NumberAnimation { to: orb.look.pulseLow; duration: orb.look.pulseDuration; easing.type: Easing.InOutSine }
+                NumberAnimation { to: 1; duration: orb.look.pulseDuration; easing.type: Easing.InOutSine }
             }
         }
 
