@@ -357,6 +357,12 @@ double SkyLooks::symbolStroke(double size, int weight) const { return SkySymbols
 
 QColor SkyLooks::materialFallback() const { return SkyGlass::ultraThinFallback.toQColor(); }
 
+QVariantMap SkyLooks::material() const {
+    return {{QStringLiteral("fallback"), qt(SkyGlass::ultraThinFallback)},
+            {QStringLiteral("blurRadius"), SkyGlass::materialBlur},
+            {QStringLiteral("frost"), qt(SkyGlass::materialFrost)}};
+}
+
 QString SkyLooks::text(const QString& key) const {
     return QCoreApplication::translate("QueltDesign", key.toUtf8().constData());
 }

@@ -51,6 +51,7 @@ public:
     Q_INVOKABLE double symbolStroke(double size, int weight) const;
     // The ultra-thin material's stand-in fill where nothing can be blurred.
     Q_INVOKABLE QColor materialFallback() const;
+    Q_INVOKABLE QVariantMap material() const;
     // Plain texts of the design keyed by their Russian text.
     Q_INVOKABLE QString text(const QString& key) const;
 };

@@ -216,3 +216,20 @@ TEST_F(SkyEnvironmentTest, AnExplicitPaletteWinsOverTheScopeOfItsOwnItem) {
     SkyEnvironment::of(root.get())->resetPalette();
     EXPECT_EQ(leaf->property("theme").toString(), "note");
 }
+
+TEST_F(SkyEnvironmentTest, BackdropIsInheritedAndForgottenWhenItGoes) {
+    auto root = scene.create(R"(
+        Item {
+            Rectangle { id: sky; objectName: "sky"; width: 10; height: 10 }
+            Item {
+                SkyEnvironment.backdrop: sky
+                Item { objectName: "leaf"; property Item seen: SkyEnvironment.backdrop }
+            }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    QObject* leaf = QmlScene::find(root.get(), "leaf");
+    QQuickItem* sky = QmlScene::find(root.get(), "sky");
+    EXPECT_EQ(leaf->property("seen").value<QQuickItem*>(), sky);
+    delete sky;
+    EXPECT_EQ(leaf->property("seen").value<QQuickItem*>(), nullptr);
+}
