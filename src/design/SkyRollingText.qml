@@ -45,7 +45,8 @@ Item {
                 id: cell
                 required property int index
                 readonly property string ch: rolling.text.charAt(index)
-                property string previous: ch
+                property string previous   // the character before a change
+                Component.onCompleted: previous = ch
                 width: rolling.cellWidth(ch)
                 height: rolling.implicitHeight
                 clip: true
