@@ -84,7 +84,8 @@ Item {
                     font.weight: Font.DemiBold
                     font.letterSpacing: line.lineLook.wordTracking
                     maximumLineCount: line.lineLook.wordLines
-                    wrapMode: Text.NoWrap
+                    // Enlarged text has no line limit and wraps to show every line.
+                    wrapMode: line.lineLook.wordLines === 1 ? Text.NoWrap : Text.WordWrap
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: Math.floor(line.lineLook.wordSize * line.lineLook.wordMinimumScale)
                 }
