@@ -72,12 +72,16 @@ Item {
         radius: height / 2
         x: (face.side - width) / 2
         y: face.centreY - height / 2
-        layer.enabled: face.effects
-        layer.effect: Effects.Glow {
-            radius: SkyEffects.shadowRadius(face.light.barGlowRadius)
-            samples: SkyEffects.shadowSamples(face.light.barGlowRadius)
+        // Two glows without offset, drawn exactly (a capsule's Gaussian).
+        SkyDropShadow {
+            cornerRadius: SkyRadius.pill
+            blur: face.light.barGlowRadius
             color: face.light.glow1
-            transparentBorder: true
+        }
+        SkyDropShadow {
+            cornerRadius: SkyRadius.pill
+            blur: face.light.barWideGlowRadius
+            color: face.light.glow2
         }
         gradient: Gradient {
             orientation: Gradient.Horizontal

@@ -202,7 +202,8 @@ QVariantMap lightMap(const ScanFace::Light& light, bool dimmed) {
             {QStringLiteral("trailHeight"), ScanFace::trailHeight},
             {QStringLiteral("trailShift"), ScanFace::trailShift},
             {QStringLiteral("trailBlur"), ScanFace::trailBlur},
-            {QStringLiteral("barGlowRadius"), ScanFace::barGlowRadius}};
+            {QStringLiteral("barGlowRadius"), ScanFace::barGlowRadius},
+            {QStringLiteral("barWideGlowRadius"), ScanFace::barWideGlowRadius}};
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ inline constexpr double trailHeight = 24;
 inline constexpr double trailShift = 12;   // above the bar while falling, below while rising
 inline constexpr double trailBlur = 4;
 inline constexpr double barGlowRadius = 6;
+inline constexpr double barWideGlowRadius = 14;
 // Seconds from 1970 to the reference date 2001-01-01 00:00 UTC.
 inline constexpr double referenceDateOffset = 978307200;
 
