@@ -153,7 +153,9 @@ void SunGlassDisc::paint(QPainter* painter) {
         const double reach = std::ceil(SkyBlur::reach(look.dropShadowRadius));
         painter->save();
         painter->setOpacity(look.dropShadow.opacity);
-        painter->drawImage(QPointF(m - reach, m - reach + look.dropShadowY), dropShadow_);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const double side = d + 2 * reach;
+        painter->drawImage(QRectF(m - reach, m - reach + look.dropShadowY, side, side), dropShadow_);
         painter->restore();
     }
     painter->translate(m, m);
