@@ -197,14 +197,15 @@ TEST_F(PanelControls, ClockDigitsKeepOneWidthAndRollOnlyWhenMotionIsAllowed) {
     still->setProperty("text", QStringLiteral("0:01"));
     QTest::qWait(20);
     // Without rolling the new digit stands in place at once.
-    QImage image = scene.grab(0);
-    (void)image;
     QList<QQuickItem*> texts;
     std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
         if (qstrcmp(item->metaObject()->className(), "QQuickText") == 0) texts.append(item);
         for (QQuickItem* child : item->childItems()) collect(child);
     };
     collect(still);
-    for (QQuickItem* text : texts)
-        if (text->property("text").toString() == QStringLiteral("1")) EXPECT_EQ(text->y(), 0);
+    for (QQuickItem* text : texts) {
+        if (text->property("text").toString() == QStringLiteral("1")) {
+            EXPECT_EQ(text->y(), 0);
+        }
+    }
 }
