@@ -13,7 +13,7 @@ Item {
     property real side: 66
     property real now: Date.now()
     readonly property var light: reduceMotion ? SkyLooks.scanStill(dimmed) : SkyLooks.scanLight(now, dimmed)
-    readonly property real barWidth: side - 14
+    readonly property real barWidth: side - light.barInset
     readonly property real centreY: side * light.position
     readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
 
@@ -32,15 +32,15 @@ Item {
         anchors.fill: parent
         layer.enabled: face.effects
         layer.effect: Effects.DropShadow {
-            verticalOffset: 2
-            radius: SkyEffects.shadowRadius(6)
-            samples: SkyEffects.shadowSamples(6)
-            color: Qt.rgba(0, 0, 0, 0.25)
+            verticalOffset: face.light.cornerShadowY
+            radius: SkyEffects.shadowRadius(face.light.cornerShadowRadius)
+            samples: SkyEffects.shadowSamples(face.light.cornerShadowRadius)
+            color: face.light.cornerShadow
             transparentBorder: true
         }
         ShapePath {
             strokeColor: SkyInk.primary
-            strokeWidth: 3.2
+            strokeWidth: face.light.cornerWidth
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
@@ -50,12 +50,16 @@ Item {
 
     // The trail hangs behind the bar: above it while falling, below while rising.
     Rectangle {
-        width: face.barWidth - 6
-        height: 24
+        width: face.barWidth - face.light.trailInset
+        height: face.light.trailHeight
         x: (face.side - width) / 2
-        y: face.centreY - height / 2 + (face.light.falling ? -12 : 12)
+        y: face.centreY - height / 2 + (face.light.falling ? -face.light.trailShift : face.light.trailShift)
         layer.enabled: face.effects
-        layer.effect: Effects.FastBlur { radius: 8; transparentBorder: true }
+        layer.effect: Effects.GaussianBlur {
+            radius: SkyEffects.shadowRadius(face.light.trailBlur)
+            samples: SkyEffects.shadowSamples(face.light.trailBlur)
+            transparentBorder: true
+        }
         gradient: Gradient {
             GradientStop { position: 0; color: face.light.falling ? face.light.clear : face.light.trail }
             GradientStop { position: 1; color: face.light.falling ? face.light.trail : face.light.clear }
@@ -64,16 +68,20 @@ Item {
     Rectangle {
         objectName: "scanBar"
         width: face.barWidth
-        height: 3
-        radius: 1.5
+        height: face.light.barHeight
+        radius: height / 2
         x: (face.side - width) / 2
         y: face.centreY - height / 2
-        layer.enabled: face.effects
-        layer.effect: Effects.Glow {
-            radius: SkyEffects.shadowRadius(6)
-            samples: SkyEffects.shadowSamples(6)
+        // Two glows without offset, drawn exactly (a capsule's Gaussian).
+        SkyDropShadow {
+            cornerRadius: SkyRadius.pill
+            blur: face.light.barGlowRadius
             color: face.light.glow1
-            transparentBorder: true
+        }
+        SkyDropShadow {
+            cornerRadius: SkyRadius.pill
+            blur: face.light.barWideGlowRadius
+            color: face.light.glow2
         }
         gradient: Gradient {
             orientation: Gradient.Horizontal

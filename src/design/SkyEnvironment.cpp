@@ -70,6 +70,7 @@ SkyEnvironment::Values SkyEnvironment::compute() const {
     if (local_.dimmed) values.dimmed = *local_.dimmed;
     if (local_.stageWidth) values.stageWidth = *local_.stageWidth;
     if (local_.stageState) values.stageState = *local_.stageState;
+    if (local_.backdrop) values.backdrop = local_.backdrop;
     return values;
 }
 
@@ -87,6 +88,7 @@ void SkyEnvironment::refresh(bool inward) {
     if (old.reduceMotion != values_.reduceMotion) emit reduceMotionChanged();
     if (old.reduceTransparency != values_.reduceTransparency) emit reduceTransparencyChanged();
     if (old.textSize != values_.textSize) emit textSizeChanged();
+    if (old.backdrop != values_.backdrop) emit backdropChanged();
     if (inward)
         if (auto* item = qobject_cast<QQuickItem*>(attachee_)) refreshInside(item);
 }
@@ -160,6 +162,15 @@ void SkyEnvironment::resetReduceTransparency() { setLocal<bool>(local_.reduceTra
 void SkyEnvironment::setTextSizeText(const QString& value) {
     setLocal(local_.textSize, fromRawValue<DynamicTypeSize>(value));
 }
+void SkyEnvironment::setBackdrop(QQuickItem* value) {
+    if (local_.backdrop == value) return;
+    if (local_.backdrop) disconnect(local_.backdrop, &QObject::destroyed, this, nullptr);
+    local_.backdrop = value;
+    // A backdrop that goes away leaves the plain fill behind.
+    if (value) connect(value, &QObject::destroyed, this, [this] { refresh(true); });
+    refresh(true);
+}
+void SkyEnvironment::resetBackdrop() { setBackdrop(nullptr); }
 void SkyEnvironment::resetTextSize() { setLocal<DynamicTypeSize>(local_.textSize, std::nullopt); }
 
 }  // namespace quelt::design

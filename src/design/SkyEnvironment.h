@@ -28,7 +28,7 @@
 
 #include <optional>
 
-class QQuickItem;
+#include <QQuickItem>
 
 namespace quelt::design {
 
@@ -51,6 +51,10 @@ class SkyEnvironment : public QObject {
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency RESET resetReduceTransparency NOTIFY reduceTransparencyChanged)
     Q_PROPERTY(QString textSize READ textSizeText WRITE setTextSizeText RESET resetTextSize NOTIFY textSizeChanged)
+    // What lies behind the glass of this subtree (a sibling layer such as the
+    // sky, never an ancestor of the glass): the material blurs it. Without
+    // one, the material is a translucent fill.
+    Q_PROPERTY(QQuickItem* backdrop READ backdrop WRITE setBackdrop RESET resetBackdrop NOTIFY backdropChanged)
     // Derived from textSize.
     Q_PROPERTY(bool isEnlarged READ isEnlarged NOTIFY textSizeChanged)
     Q_PROPERTY(bool isAccessibilitySize READ isAccessibilitySize NOTIFY textSizeChanged)
@@ -103,6 +107,9 @@ public:
     QString textSizeText() const { return rawValue(values_.textSize); }
     void setTextSizeText(const QString& value);
     void resetTextSize();
+    QQuickItem* backdrop() const { return values_.backdrop; }
+    void setBackdrop(QQuickItem* value);
+    void resetBackdrop();
     bool isEnlarged() const { return quelt::design::isEnlarged(values_.textSize); }
     bool isAccessibilitySize() const { return quelt::design::isAccessibilitySize(values_.textSize); }
 
@@ -119,6 +126,7 @@ signals:
     void reduceMotionChanged();
     void reduceTransparencyChanged();
     void textSizeChanged();
+    void backdropChanged();
 
 private:
     enum class Scope { inherit, scheme, note };
@@ -135,6 +143,7 @@ private:
         bool reduceMotion = false;
         bool reduceTransparency = false;
         DynamicTypeSize textSize = DynamicTypeSize::large;
+        QQuickItem* backdrop = nullptr;
     };
     struct Local {
         QPointer<SkyPaletteObject> palette;
@@ -149,6 +158,7 @@ private:
         std::optional<bool> reduceMotion;
         std::optional<bool> reduceTransparency;
         std::optional<DynamicTypeSize> textSize;
+        QPointer<QQuickItem> backdrop;
     };
 
     static Values rootValues();

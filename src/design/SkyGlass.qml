@@ -31,9 +31,12 @@ Item {
         radius: Math.min(glass.cornerRadius, Math.min(width, height) / 2)
         color: glass.look.fill
     }
+    // The content is kept inside the surface (its box; the rounded corners
+    // themselves are left to the content's padding).
     Item {
         id: holder
         anchors.fill: parent
+        clip: true
     }
     SkyInsideBorder {
         anchors.fill: parent

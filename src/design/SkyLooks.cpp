@@ -121,7 +121,8 @@ QVariantMap SkyLooks::switchLook(bool isOn, bool reduceMotion) const {
                     {QStringLiteral("animates"), look.animates},
                     {QStringLiteral("trackWidth"), SwitchLook::trackWidth},
                     {QStringLiteral("trackHeight"), SwitchLook::trackHeight},
-                    {QStringLiteral("knob"), SwitchLook::knob}};
+                    {QStringLiteral("knob"), SwitchLook::knob},
+                    {QStringLiteral("trackDuration"), SkyMotionTokens::ms(SwitchLook::springResponse)}};
     map.insert(springMap(SwitchLook::springResponse, SwitchLook::springDamping));
     return map;
 }
@@ -162,7 +163,18 @@ QVariantMap SkyLooks::statusLine(const QString& textSize, bool reduceMotion) con
                     {QStringLiteral("transitionDuration"),
                      SkyMotionTokens::ms(reduceMotion ? SkyStatusLine::reducedSeconds : SkyMotion::springUI.response)}};
     map.insert(springMap(SkyMotion::springUI.response, SkyMotion::springUI.damping));
+    const auto roll = springMap(SkyStatusLine::rollResponse, SkyStatusLine::rollDamping);
+    map.insert(QStringLiteral("rollSpring"), roll.value(QStringLiteral("spring")));
+    map.insert(QStringLiteral("rollDamping"), roll.value(QStringLiteral("damping")));
+    map.insert(QStringLiteral("rollEpsilon"), roll.value(QStringLiteral("epsilon")));
+    map.insert(QStringLiteral("rolls"), !reduceMotion);
     return map;
+}
+
+QVariantList SkyLooks::rollingCharacters(const QString& from, const QString& to) const {
+    QVariantList flags;
+    for (bool rolls : SkyStatusLine::rollingCharacters(from, to)) flags.append(rolls);
+    return flags;
 }
 
 namespace {
@@ -179,7 +191,19 @@ QVariantMap lightMap(const ScanFace::Light& light, bool dimmed) {
             {QStringLiteral("bar"), SkyColor{1.0, 0.95, 0.84, k}.toQColor()},
             {QStringLiteral("barClear"), SkyColor{1.0, 0.95, 0.84, 0}.toQColor()},
             {QStringLiteral("glow1"), SkyInk::gold.withOpacity(0.95 * k).toQColor()},
-            {QStringLiteral("glow2"), SkyInk::gold.withOpacity(0.55 * k).toQColor()}};
+            {QStringLiteral("glow2"), SkyInk::gold.withOpacity(0.55 * k).toQColor()},
+            {QStringLiteral("cornerWidth"), ScanFace::cornerWidth},
+            {QStringLiteral("cornerShadow"), ScanFace::cornerShadow.toQColor()},
+            {QStringLiteral("cornerShadowRadius"), ScanFace::cornerShadowRadius},
+            {QStringLiteral("cornerShadowY"), ScanFace::cornerShadowY},
+            {QStringLiteral("barInset"), ScanFace::barInset},
+            {QStringLiteral("barHeight"), ScanFace::barHeight},
+            {QStringLiteral("trailInset"), ScanFace::trailInset},
+            {QStringLiteral("trailHeight"), ScanFace::trailHeight},
+            {QStringLiteral("trailShift"), ScanFace::trailShift},
+            {QStringLiteral("trailBlur"), ScanFace::trailBlur},
+            {QStringLiteral("barGlowRadius"), ScanFace::barGlowRadius},
+            {QStringLiteral("barWideGlowRadius"), ScanFace::barWideGlowRadius}};
 }
 
 }  // namespace
@@ -224,6 +248,8 @@ QVariantMap SkyLooks::orb(const QString& phaseText, bool dimmed, bool reduceMoti
                     {QStringLiteral("spinDuration"), SkyMotionTokens::ms(spinSeconds)},
                     {QStringLiteral("breatheDuration"), SkyMotionTokens::ms(breatheSeconds)},
                     {QStringLiteral("rippleDuration"), SkyMotionTokens::ms(SunGlass::rippleSeconds)},
+                    {QStringLiteral("pulseLow"), pulseLow},
+                    {QStringLiteral("pulseDuration"), SkyMotionTokens::ms(pulseSeconds)},
                     {QStringLiteral("scanSide"), ScanFace::side},
                     {QStringLiteral("scanCornerWidth"), ScanFace::cornerWidth}};
     const auto press = springMap(pressResponse, pressDamping);
@@ -331,6 +357,12 @@ QString SkyLooks::symbol(const QString& name, double size) const { return SkySym
 double SkyLooks::symbolStroke(double size, int weight) const { return SkySymbols::strokeWidth(size, weight); }
 
 QColor SkyLooks::materialFallback() const { return SkyGlass::ultraThinFallback.toQColor(); }
+
+QVariantMap SkyLooks::material() const {
+    return {{QStringLiteral("fallback"), qt(SkyGlass::ultraThinFallback)},
+            {QStringLiteral("blurRadius"), SkyGlass::materialBlur},
+            {QStringLiteral("frost"), qt(SkyGlass::materialFrost)}};
+}
 
 QString SkyLooks::text(const QString& key) const {
     return QCoreApplication::translate("QueltDesign", key.toUtf8().constData());

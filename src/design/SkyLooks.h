@@ -26,6 +26,7 @@ public:
     Q_INVOKABLE QVariantMap switchRow() const;
     Q_INVOKABLE double rowPressOpacity(bool isPressed) const;
     Q_INVOKABLE QVariantMap statusLine(const QString& textSize, bool reduceMotion) const;
+    Q_INVOKABLE QVariantList rollingCharacters(const QString& from, const QString& to) const;
     // The power orb, the sun and the lettering.
     Q_INVOKABLE QVariantMap orb(const QString& phase, bool dimmed, bool reduceMotion) const;
     Q_INVOKABLE bool orbHits(double x, double y, double side) const;
@@ -50,6 +51,7 @@ public:
     Q_INVOKABLE double symbolStroke(double size, int weight) const;
     // The ultra-thin material's stand-in fill where nothing can be blurred.
     Q_INVOKABLE QColor materialFallback() const;
+    Q_INVOKABLE QVariantMap material() const;
     // Plain texts of the design keyed by their Russian text.
     Q_INVOKABLE QString text(const QString& key) const;
 };

@@ -1,11 +1,67 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
-// The ultra-thin material. Qt cannot blur what lies behind a window, and the
-// panels here sit in translucent popups, so the material is the translucent
-// fill the design allows where no blur exists.
-Rectangle {
+// The ultra-thin material: what lies behind, blurred and lightly frosted. Qt
+// cannot blur what lies behind a window, so the material blurs the backdrop
+// its environment names (a sibling layer, such as the panel's sky). Without
+// one, or without shader effects, it is the translucent fill the design allows.
+Item {
+    id: material
     property real cornerRadius: 0
-    radius: Math.min(cornerRadius, Math.min(width, height) / 2)
-    color: SkyLooks.materialFallback()
+    readonly property real shapeRadius: Math.min(cornerRadius, Math.min(width, height) / 2)
+    readonly property Item backdrop: SkyEnvironment.backdrop
+    readonly property bool blurs: backdrop !== null && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property var look: SkyLooks.material()
+
+    Rectangle {
+        objectName: "materialFill"
+        anchors.fill: parent
+        radius: material.shapeRadius
+        color: material.look.fallback
+        visible: !material.blurs
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: material.blurs
+        sourceComponent: Item {
+            ShaderEffectSource {
+                id: behind
+                anchors.fill: parent
+                visible: false
+                live: true
+                sourceItem: material.backdrop
+                // Where the material sits over the backdrop; refreshed as either moves.
+                sourceRect: {
+                    material.x; material.y; material.width; material.height
+                    material.backdrop.width; material.backdrop.height
+                    return material.mapToItem(material.backdrop, 0, 0, material.width, material.height)
+                }
+            }
+            Effects.FastBlur {
+                id: blurred
+                anchors.fill: parent
+                source: behind
+                radius: material.look.blurRadius
+                visible: false
+            }
+            Rectangle {
+                id: shape
+                anchors.fill: parent
+                radius: material.shapeRadius
+                visible: false
+            }
+            Effects.OpacityMask {
+                anchors.fill: parent
+                source: blurred
+                maskSource: shape
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: material.shapeRadius
+                color: material.look.frost
+            }
+        }
+    }
 }

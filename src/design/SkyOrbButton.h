@@ -37,6 +37,9 @@ inline constexpr double breatheSeconds = 3.8;
 inline constexpr double glyphSize = 44;
 inline constexpr double glyphShadowRadius = 6;
 inline constexpr double glyphShadowY = 2;
+// The busy glyph's pulse: down to this opacity and back, each way this long.
+inline constexpr double pulseLow = 0.35;
+inline constexpr double pulseSeconds = 0.7;
 
 // Phase changes ease in and out over this long.
 double phaseSeconds(bool reduceMotion);
@@ -95,6 +98,17 @@ namespace quelt::design::ScanFace {
 inline constexpr double side = 66;
 inline constexpr double period = 3.2;
 inline constexpr double cornerWidth = 3.2;
+inline constexpr double cornerShadowRadius = 6;
+inline constexpr double cornerShadowY = 2;
+inline constexpr SkyColor cornerShadow{0, 0, 0, 0.25};
+inline constexpr double barInset = 14;     // the bar is side - 14 wide
+inline constexpr double barHeight = 3;
+inline constexpr double trailInset = 6;    // the trail is 6 narrower than the bar
+inline constexpr double trailHeight = 24;
+inline constexpr double trailShift = 12;   // above the bar while falling, below while rising
+inline constexpr double trailBlur = 4;
+inline constexpr double barGlowRadius = 6;
+inline constexpr double barWideGlowRadius = 14;
 // Seconds from 1970 to the reference date 2001-01-01 00:00 UTC.
 inline constexpr double referenceDateOffset = 978307200;
 

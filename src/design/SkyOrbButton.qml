@@ -25,7 +25,7 @@ Item {
     property real spin: 0
     property real breath: 0
     property int ripple: 0
-    property string shownPhase: phase
+    property string shownPhase   // the phase before a change (set once created)
 
     implicitWidth: look.frame
     implicitHeight: look.frame
@@ -53,6 +53,7 @@ Item {
     }
     // Only on appearance: a later change of reduce motion leaves these as they are.
     Component.onCompleted: {
+        shownPhase = phase
         if (!reduceMotion) {
             spinLoop.start()
             breatheLoop.start()
@@ -240,8 +241,8 @@ Item {
                 running: orb.look.glyphPulses
                 loops: Animation.Infinite
                 onRunningChanged: if (!running) glyph.opacity = 1
-                NumberAnimation { to: 0.35; duration: 700; easing.type: Easing.InOutSine }
-                NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutSine }
+                NumberAnimation { to: orb.look.pulseLow; duration: orb.look.pulseDuration; easing.type: Easing.InOutSine }
+                NumberAnimation { to: 1; duration: orb.look.pulseDuration; easing.type: Easing.InOutSine }
             }
         }
 

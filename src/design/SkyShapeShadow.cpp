@@ -91,18 +91,30 @@ void SkyShapeShadow::blurAlpha(QImage& image, double sigma) {
     }
 }
 
+double SkyShapeShadow::pixelScale(double blur, qreal devicePixelRatio) {
+    // A soft shadow loses nothing when drawn at a few pixels per deviation and
+    // scaled up; the blur then costs the same for a large panel as a small one.
+    const double deviation = SkyBlur::deviation(blur);
+    if (deviation * devicePixelRatio <= maxDeviationPixels) return devicePixelRatio;
+    return maxDeviationPixels / deviation;
+}
+
 QImage SkyShapeShadow::render(QSizeF shape, double cornerRadius, bool ellipse, double blur, const QColor& color,
-                              qreal ratio) {
+                              qreal devicePixelRatio) {
     const double margin = std::ceil(SkyBlur::reach(blur));
-    const QSize pixels(int(std::ceil((shape.width() + 2 * margin) * ratio)),
-                       int(std::ceil((shape.height() + 2 * margin) * ratio)));
+    const QSizeF logical(shape.width() + 2 * margin, shape.height() + 2 * margin);
+    const double wanted = pixelScale(blur, devicePixelRatio);
+    const QSize pixels(int(std::ceil(logical.width() * wanted)), int(std::ceil(logical.height() * wanted)));
     if (pixels.isEmpty()) return {};
+    // Whole pixels that cover the box exactly: the picture maps onto the item.
+    const double sx = pixels.width() / logical.width(), sy = pixels.height() / logical.height();
+    const double scale = (sx + sy) / 2;
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(ratio, ratio);
+        painter.scale(sx, sy);
         const QRectF rect(margin, margin, shape.width(), shape.height());
         QPainterPath path;
         if (ellipse)
@@ -113,7 +125,7 @@ QImage SkyShapeShadow::render(QSizeF shape, double cornerRadius, bool ellipse, d
         }
         painter.fillPath(path, Qt::black);
     }
-    blurAlpha(image, SkyBlur::deviation(blur) * ratio);
+    blurAlpha(image, SkyBlur::deviation(blur) * scale);
     // Tint: the colour at the blurred coverage, premultiplied.
     const QRgb tint = color.rgba();
     for (int y = 0; y < image.height(); ++y) {
@@ -123,16 +135,19 @@ QImage SkyShapeShadow::render(QSizeF shape, double cornerRadius, bool ellipse, d
             line[x] = qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255, a);
         }
     }
-    image.setDevicePixelRatio(ratio);
+    image.setDevicePixelRatio(scale);
     return image;
 }
 
 void SkyShapeShadow::paint(QPainter* painter) {
     if (color_.alpha() == 0 || shapeWidth_ <= 0 || shapeHeight_ <= 0) return;
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    if (cache_.isNull() || cache_.devicePixelRatio() != ratio)
+    if (cache_.isNull() || cacheRatio_ != ratio) {
+        cacheRatio_ = ratio;
         cache_ = render({shapeWidth_, shapeHeight_}, cornerRadius_, ellipse_, blur_, color_, ratio);
-    painter->drawImage(QPointF(0, 0), cache_);
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(0, 0, width(), height()), cache_);
 }
 
 }  // namespace quelt::design

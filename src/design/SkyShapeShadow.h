@@ -53,7 +53,12 @@ public:
     static std::vector<float> gaussianKernel(double sigma);
     // Blurs the alpha channel of an ARGB32-premultiplied image in place.
     static void blurAlpha(QImage& image, double sigma);
-    // The shadow's picture: the shape's alpha, blurred and tinted.
+    // Pixels per point for a shadow's picture: the device's, or fewer when the
+    // blur spans more than a few pixels per deviation.
+    static double pixelScale(double blur, qreal devicePixelRatio);
+    static constexpr double maxDeviationPixels = 4;
+    // The shadow's picture: the shape's alpha, blurred and tinted; its device
+    // pixel ratio says how many pixels it has per point.
     static QImage render(QSizeF shape, double cornerRadius, bool ellipse, double blur, const QColor& color,
                          qreal devicePixelRatio);
 
@@ -70,6 +75,7 @@ private:
     double blur_ = 0;
     QColor color_ = Qt::transparent;
     QImage cache_;
+    qreal cacheRatio_ = 0;
 };
 
 }  // namespace quelt::design

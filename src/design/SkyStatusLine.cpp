@@ -72,6 +72,16 @@ QString spoken(double seconds) {
 
 QString spoken(const QDateTime& from, const QDateTime& to) { return spoken(span(from, to)); }
 
+QList<bool> rollingCharacters(const QString& from, const QString& to) {
+    QList<bool> rolls(to.size(), true);
+    const qsizetype shift = to.size() - from.size();
+    for (qsizetype i = 0; i < to.size(); ++i) {
+        const qsizetype j = i - shift;
+        rolls[i] = j < 0 || j >= from.size() || from[j] != to[i];
+    }
+    return rolls;
+}
+
 qint64 millisecondsToNextTick(const QDateTime& since, const QDateTime& now) {
     const qint64 elapsed = since.msecsTo(now);
     if (elapsed < 0) return -elapsed;

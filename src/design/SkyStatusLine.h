@@ -5,6 +5,7 @@
 #include "SkyColor.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -46,6 +47,14 @@ QString spoken(const QDateTime& from, const QDateTime& to);
 // many (0, 5-20, 25-30, 11-14).
 enum class Plural { one, few, many };
 Plural russianPlural(qint64 count);
+
+// Which characters of a new clock text roll into place: compared with the old
+// text aligned at the right (the seconds), a character rolls when it differs
+// or is new. One flag per character of `to`.
+QList<bool> rollingCharacters(const QString& from, const QString& to);
+// The digits' roll: a spring of 0.3 s response and 0.85 damping.
+inline constexpr double rollResponse = 0.3;
+inline constexpr double rollDamping = 0.85;
 
 // Milliseconds from `now` to the next firing of the clock's schedule, which
 // fires at since + k seconds (k = 0, 1, 2, ...); strictly after `now`.

@@ -84,25 +84,28 @@ Item {
                     font.weight: Font.DemiBold
                     font.letterSpacing: line.lineLook.wordTracking
                     maximumLineCount: line.lineLook.wordLines
-                    wrapMode: Text.NoWrap
+                    // Enlarged text has no line limit and wraps to show every line.
+                    wrapMode: line.lineLook.wordLines === 1 ? Text.NoWrap : Text.WordWrap
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: Math.floor(line.lineLook.wordSize * line.lineLook.wordMinimumScale)
                 }
             }
 
-            Text {
+            SkyRollingText {
                 id: clockText
                 objectName: "statusClock"
                 width: parent.width
-                horizontalAlignment: Text.AlignHCenter
+                height: implicitHeight
                 text: clock.text
                 visible: clock.running || opacity > 0
                 opacity: clock.running ? 1 : 0
-                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: line.lineLook.clockSize
                 font.weight: Font.DemiBold
-                maximumLineCount: 1
+                rolls: line.lineLook.rolls
+                spring: line.lineLook.rollSpring
+                damping: line.lineLook.rollDamping
+                epsilon: line.lineLook.rollEpsilon
                 Accessible.name: clock.spoken
                 Behavior on opacity { NumberAnimation { duration: line.lineLook.transitionDuration; easing.type: Easing.InOutQuad } }
             }

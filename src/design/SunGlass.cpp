@@ -267,13 +267,12 @@ void paintDisc(QPainter& painter, const DiscLook& look, const QImage& innerShado
     painter.restore();
 }
 
-void paintGlow(QPainter& painter, const GlowLook& look) {
+void paintGlow(QPainter& painter, const GlowLook& look, bool additive) {
     const double side = look.side;
     if (side <= 0) return;
     const QPointF centre(side / 2, side / 2);
-    QImage layer(QSize(int(std::ceil(side)), int(std::ceil(side))), QImage::Format_ARGB32_Premultiplied);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    layer = QImage(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))), QImage::Format_ARGB32_Premultiplied);
+    QImage layer(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
@@ -292,7 +291,20 @@ void paintGlow(QPainter& painter, const GlowLook& look) {
         p.fillRect(QRectF(0, 0, side, side), mask);
     }
     layer.setDevicePixelRatio(ratio);
+    if (additive) makeAdditive(layer);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), layer);
+    painter.restore();
+}
+
+void makeAdditive(QImage& image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] &= 0x00FFFFFFu;
+    }
 }
 
 }  // namespace quelt::design::SunGlass

@@ -122,6 +122,13 @@ inline constexpr double rippleSeconds = 1.25;
 void paintDisc(QPainter& painter, const DiscLook& look, const QImage& innerShadow);
 // The blurred inner-shadow ring for a disc, in pixels (cached by the item).
 QImage innerShadowImage(const DiscLook& look, qreal devicePixelRatio);
-void paintGlow(QPainter& painter, const GlowLook& look);
+// `additive`: add the halo onto what lies below (plus-lighter), for scene
+// graphs that blend premultiplied colour; the software renderer skips
+// pixels without coverage, so there it is drawn over normally.
+void paintGlow(QPainter& painter, const GlowLook& look, bool additive);
+// Turns a premultiplied picture into one that adds its light onto whatever is
+// drawn below it (plus-lighter): the colour is kept and the coverage cleared,
+// so premultiplied "over" blending becomes a sum.
+void makeAdditive(QImage& premultiplied);
 
 }  // namespace quelt::design::SunGlass

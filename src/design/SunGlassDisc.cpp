@@ -7,6 +7,7 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <cmath>
 
@@ -152,7 +153,9 @@ void SunGlassDisc::paint(QPainter* painter) {
         const double reach = std::ceil(SkyBlur::reach(look.dropShadowRadius));
         painter->save();
         painter->setOpacity(look.dropShadow.opacity);
-        painter->drawImage(QPointF(m - reach, m - reach + look.dropShadowY), dropShadow_);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const double side = d + 2 * reach;
+        painter->drawImage(QRectF(m - reach, m - reach + look.dropShadowY, side, side), dropShadow_);
         painter->restore();
     }
     painter->translate(m, m);
@@ -199,8 +202,9 @@ void SunGlassGlow::setBreath(double value) {
 }
 
 void SunGlassGlow::paint(QPainter* painter) {
-    SunGlass::GlowLook drawn = look();
-    SunGlass::paintGlow(*painter, drawn);
+    const bool software = window() && window()->rendererInterface() &&
+                          window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    SunGlass::paintGlow(*painter, look(), !software);
 }
 
 }  // namespace quelt::design

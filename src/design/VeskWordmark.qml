@@ -48,30 +48,23 @@ Item {
             width: mark.look.dotDiameter
             height: width
             opacity: mark.look.dotOpacity
-            Effects.Glow {
-                anchors.fill: dot
-                source: dot
-                visible: mark.effects && mark.lit
-                radius: SkyEffects.shadowRadius(mark.look.outerGlowRadius)
-                samples: SkyEffects.shadowSamples(mark.look.outerGlowRadius)
-                color: mark.look.outerGlow
-                transparentBorder: true
-            }
-            Effects.Glow {
-                anchors.fill: dot
-                source: dot
-                visible: mark.effects
-                radius: SkyEffects.shadowRadius(mark.look.innerGlowRadius)
-                samples: SkyEffects.shadowSamples(mark.look.innerGlowRadius)
-                color: mark.look.innerGlow
-                transparentBorder: true
-            }
             Rectangle {
                 id: dot
                 objectName: "wordmarkDot"
                 anchors.fill: parent
                 radius: width / 2
                 color: mark.look.gold
+                // The glows: circles' Gaussians, drawn exactly; the wide one only when lit.
+                SkyDropShadow {
+                    ellipse: true
+                    blur: mark.look.outerGlowRadius
+                    color: mark.look.outerGlow
+                }
+                SkyDropShadow {
+                    ellipse: true
+                    blur: mark.look.innerGlowRadius
+                    color: mark.look.innerGlow
+                }
             }
         }
     }

@@ -183,3 +183,29 @@ TEST_F(PanelControls, EmptyStatusLineKeepsItsHeightAndIsHiddenFromAssistiveTechn
     EXPECT_EQ(word->property("name").toString(), QStringLiteral("Подключено"));
     EXPECT_EQ(find("word")->height(), 56);
 }
+
+TEST_F(PanelControls, ClockDigitsKeepOneWidthAndRollOnlyWhenMotionIsAllowed) {
+    QQuickItem* root = load(R"(
+        Column {
+            SkyRollingText { objectName: "ones"; text: "1:11"; font.pixelSize: 17 }
+            SkyRollingText { objectName: "eights"; text: "8:88"; font.pixelSize: 17 }
+            SkyRollingText { objectName: "still"; text: "0:00"; font.pixelSize: 17; rolls: false }
+        })");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(find("ones")->implicitWidth(), find("eights")->implicitWidth());
+    QQuickItem* still = find("still");
+    still->setProperty("text", QStringLiteral("0:01"));
+    QTest::qWait(20);
+    // Without rolling the new digit stands in place at once.
+    QList<QQuickItem*> texts;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (qstrcmp(item->metaObject()->className(), "QQuickText") == 0) texts.append(item);
+        for (QQuickItem* child : item->childItems()) collect(child);
+    };
+    collect(still);
+    for (QQuickItem* text : texts) {
+        if (text->property("text").toString() == QStringLiteral("1")) {
+            EXPECT_EQ(text->y(), 0);
+        }
+    }
+}

@@ -64,7 +64,9 @@ TEST(SkyFace, FontsAtTheStandardSizeAndTheirExtras) {
         SCOPED_TRACE(rawValue(face).toStdString());
         const auto look = SkyFaces::applied(face, large);
         EXPECT_EQ(look.uppercase, face == SkyFace::eyebrow);
-        if (face != SkyFace::hero && face != SkyFace::time) EXPECT_FALSE(look.tabularDigits);
+        if (face != SkyFace::hero && face != SkyFace::time) {
+            EXPECT_FALSE(look.tabularDigits);
+        }
     }
     EXPECT_EQ(SkyFaces::applied(SkyFace::largeTitle, large).tracking, -0.6);
     EXPECT_EQ(SkyFaces::applied(SkyFace::title, large).tracking, -0.3);

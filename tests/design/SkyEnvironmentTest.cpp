@@ -201,3 +201,35 @@ TEST_F(SkyEnvironmentTest, AdaptiveStackTurnsIntoAColumnAtAccessibilitySizes) {
     EXPECT_EQ(b->position(), QPointF(0, 25));
     EXPECT_EQ(stack->implicitHeight(), 35);
 }
+
+TEST_F(SkyEnvironmentTest, AnExplicitPaletteWinsOverTheScopeOfItsOwnItem) {
+    auto root = scene.create(R"(
+        Item {
+            SkyEnvironment.paletteScope: "note"
+            SkyEnvironment.palette: SkyPalettes.dark
+            Item { objectName: "leaf"; property string theme: SkyEnvironment.palette.theme; property string shadows: SkyEnvironment.shadows.theme }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    QObject* leaf = QmlScene::find(root.get(), "leaf");
+    EXPECT_EQ(leaf->property("theme").toString(), "dark");
+    EXPECT_EQ(leaf->property("shadows").toString(), "light");  // the note scope still set the shadows
+    SkyEnvironment::of(root.get())->resetPalette();
+    EXPECT_EQ(leaf->property("theme").toString(), "note");
+}
+
+TEST_F(SkyEnvironmentTest, BackdropIsInheritedAndForgottenWhenItGoes) {
+    auto root = scene.create(R"(
+        Item {
+            Rectangle { id: sky; objectName: "sky"; width: 10; height: 10 }
+            Item {
+                SkyEnvironment.backdrop: sky
+                Item { objectName: "leaf"; property Item seen: SkyEnvironment.backdrop }
+            }
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    QObject* leaf = QmlScene::find(root.get(), "leaf");
+    QQuickItem* sky = QmlScene::find(root.get(), "sky");
+    EXPECT_EQ(leaf->property("seen").value<QQuickItem*>(), sky);
+    delete sky;
+    EXPECT_EQ(leaf->property("seen").value<QQuickItem*>(), nullptr);
+}

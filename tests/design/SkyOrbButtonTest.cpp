@@ -76,6 +76,18 @@ TEST_F(SkyOrbTest, BusyToOnPlaysOneFreshRipple) {
     EXPECT_NE(rippleItem(), first);
 }
 
+TEST_F(SkyOrbTest, AnOrbCreatedBusyRipplesOnItsFirstChangeToOn) {
+    ASSERT_TRUE(scene.load(R"(
+        Item {
+            width: 300; height: 300
+            SkyOrbButton { objectName: "orb"; phase: "busy" }
+        })", QSize(300, 300))) << scene.errors().toStdString();
+    orb = RenderedScene::findItem(scene.item(), QStringLiteral("orb"));
+    setPhase("on");
+    EXPECT_EQ(orb->property("ripple").toInt(), 1);
+    EXPECT_TRUE(rippleShown());
+}
+
 TEST_F(SkyOrbTest, ReduceMotionShowsNoRippleAndNothingTurnsOrBreathes) {
     ASSERT_TRUE(load(true));
     setPhase("busy");

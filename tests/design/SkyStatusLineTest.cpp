@@ -4,6 +4,8 @@
 #include "SkyShapeShadow.h"
 #include "SkyStatusLine.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 #include <limits>
 
@@ -131,14 +133,27 @@ TEST(SkyShapeShadow, KernelIsANormalisedGaussian) {
 TEST(SkyShapeShadow, BlurredEdgeFollowsTheNormalDistribution) {
     // A wide rectangle: far from its corners the blur across the left edge is
     // the normal distribution's tail: half at the edge, 15.9 % one deviation out.
-    const double sigma = 6;
-    const QImage image = SkyShapeShadow::render({200, 200}, 0, false, sigma, Qt::black, 1.0);
-    const int margin = int(std::ceil(3 * sigma));
-    const int y = image.height() / 2;
-    const auto alphaAt = [&](int x) { return qAlpha(image.pixel(x, y)) / 255.0; };
-    EXPECT_NEAR(alphaAt(margin), 0.5, 0.05);
-    EXPECT_NEAR(alphaAt(margin - int(sigma)), 0.159, 0.03);
-    EXPECT_NEAR(alphaAt(margin + int(sigma)), 0.841, 0.03);
-    EXPECT_NEAR(alphaAt(image.width() / 2), 1.0, 0.01);
-    EXPECT_EQ(image.width(), 200 + 2 * margin);
+    for (double sigma : {2.0, 6.0, 18.0}) {
+        SCOPED_TRACE(sigma);
+        const QImage image = SkyShapeShadow::render({300, 300}, 0, false, sigma, Qt::black, 2.0);
+        const double scale = image.devicePixelRatio();
+        const double margin = std::ceil(3 * sigma);
+        const auto alphaAt = [&](double points) {
+            return qAlpha(image.pixel(int(std::lround(points * scale - 0.5)), image.height() / 2)) / 255.0;
+        };
+        EXPECT_NEAR(alphaAt(margin), 0.5, 0.06);
+        EXPECT_NEAR(alphaAt(margin - sigma), 0.159, 0.04);
+        EXPECT_NEAR(alphaAt(margin + sigma), 0.841, 0.04);
+        EXPECT_NEAR(alphaAt(margin + 150), 1.0, 0.01);
+        EXPECT_NEAR(image.width() / scale, 300 + 2 * margin, 1.0);
+        EXPECT_LE(sigma * scale, SkyShapeShadow::maxDeviationPixels * 2 + 1e-9);
+    }
+}
+
+TEST(SkyShapeShadow, LargePanelShadowIsQuickToDraw) {
+    QElapsedTimer timer;
+    timer.start();
+    const QImage image = SkyShapeShadow::render({560, 400}, 18, false, 18, QColor(0, 0, 0, 56), 2.0);
+    EXPECT_FALSE(image.isNull());
+    EXPECT_LT(timer.elapsed(), 100);
 }

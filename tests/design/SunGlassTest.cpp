@@ -245,3 +245,18 @@ TEST(SkySun, PlacementBeforeAndAfterRising) {
     EXPECT_EQ(SkySun::placement(true, false, 100), (SkySun::Placement{1, 0, 1}));
     EXPECT_DOUBLE_EQ(SkySun::side(100), 147);
 }
+
+TEST(SunGlassGlow, AdditivePictureKeepsColourAndClearsCoverage) {
+    QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setPixel(0, 0, qRgba(100, 50, 20, 128));
+    image.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    SunGlass::makeAdditive(image);
+    EXPECT_EQ(image.pixel(0, 0), qRgba(100, 50, 20, 0));
+    EXPECT_EQ(image.pixel(1, 0), qRgba(0, 0, 0, 0));
+    // The scene graph blends premultiplied "over": src + (1 - src.a) * dst,
+    // which for a cleared coverage is the sum.
+    const QRgb src = image.pixel(0, 0), dst = qRgba(10, 20, 80, 255);
+    const auto over = [&](int s, int d) { return std::min(255, s + (255 - qAlpha(src)) * d / 255); };
+    EXPECT_EQ(qRgba(over(qRed(src), qRed(dst)), over(qGreen(src), qGreen(dst)), over(qBlue(src), qBlue(dst)), 255),
+              qRgba(110, 70, 100, 255));
+}

@@ -1,15 +1,31 @@
 // The panel controls on a night sky: glass surfaces, gold and quiet buttons,
 // icon buttons, chips, a notice, switch rows and status lines, each in its
 // states.
-SkyGradientBox {
+Item {
     id: gallery
     width: 900
     height: 760
-    skyState: "night"
+
+    // The sky with a few bright shapes, behind the glass for its material to blur.
+    SkyGradientBox {
+        id: backdrop
+        anchors.fill: parent
+        skyState: "night"
+        Repeater {
+            model: 6
+            delegate: Rectangle {
+                required property int index
+                x: 40 + index * 140; y: 30 + (index % 2) * 40
+                width: 70; height: 70; radius: 35
+                color: index % 2 ? SkyInk.gold : "#7AB4EE"
+            }
+        }
+    }
 
     Column {
         x: 20; y: 20
         spacing: 18
+        SkyEnvironment.backdrop: backdrop
 
         Row {
             spacing: 16
