@@ -21,14 +21,9 @@ constexpr auto gamesKey = QLatin1StringView("games.on");
 constexpr auto groupsKey = QLatin1StringView("bypass.groups");
 constexpr auto customKey = QLatin1StringView("bypass.custom");
 
-QVariant stored(QLatin1StringView key) {
-    const auto settings = AppGroup::settings();
-    return settings ? settings->value(QString(key)) : QVariant();
-}
+QVariant stored(QLatin1StringView key) { return AppGroup::value(QString(key)); }
 
-void store(QLatin1StringView key, const QVariant& value) {
-    if (const auto settings = AppGroup::settings()) settings->setValue(QString(key), value);
-}
+void store(QLatin1StringView key, const QVariant& value) { AppGroup::setValue(QString(key), value); }
 
 QStringList storedTexts(QLatin1StringView key) { return JsonSettings::texts(stored(key)); }
 
