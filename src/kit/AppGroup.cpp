@@ -48,6 +48,20 @@ std::unique_ptr<QSettings> settings() {
     return JsonSettings::open(QDir(*folder).filePath(QStringLiteral("settings.json")));
 }
 
+QVariant value(const QString& key) {
+    const auto group = settings();
+    return group ? group->value(key) : QVariant();
+}
+
+void setValue(const QString& key, const std::optional<QVariant>& value) {
+    const auto group = settings();
+    if (!group) return;
+    if (value)
+        group->setValue(key, *value);
+    else
+        group->remove(key);
+}
+
 void setRoot(std::optional<QString> newRoot) {
     RootOverride& o = rootOverride();
     QMutexLocker lock(&o.mutex);

@@ -5,6 +5,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,14 @@ std::optional<QString> container();
 
 // The group's settings, opened anew on each call; null without a container.
 std::unique_ptr<QSettings> settings();
+
+// One setting, read anew; an invalid value when the group has no settings,
+// so that the caller's default applies.
+QVariant value(const QString& key);
+
+// Stores a setting, or removes it when there is no value; without settings
+// the write is lost.
+void setValue(const QString& key, const std::optional<QVariant>& value);
 
 // The folder under which group folders live, in place of the generic data
 // location (tests); nothing goes back to the default.

@@ -43,11 +43,21 @@ QList<Group> makeGroups() {
     };
 }
 
+// Code points, a surrogate pair counting once.
+qsizetype codePoints(QStringView text) {
+    qsizetype count = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) --count;
+    return count;
+}
+
 bool hasNonAscii(QStringView text) {
     for (const QChar c : text)
         if (c.unicode() > 127) return true;
     return false;
 }
+
+constexpr qsizetype longestName = 253;
 
 bool isLabelCharacter(QChar c) {
     const char16_t u = c.unicode();
@@ -101,13 +111,17 @@ std::optional<QString> normalize(QStringView typed) {
     while (text.endsWith(u'.')) text.chop(1);
     if (text.startsWith(u"www.")) text.remove(0, 4);
 
+    // The ASCII form is never shorter than the text has code points, so a
+    // text of more than a whole name's length is refused before the
+    // encoding, whose cost grows with the square of a label's length.
+    if (codePoints(text) > longestName) return std::nullopt;
     if (hasNonAscii(text)) {
         std::optional<QString> ascii = Punycode::domain(text);
         if (!ascii) return std::nullopt;
         text = std::move(*ascii);
     }
 
-    if (text.size() > 253) return std::nullopt;
+    if (text.size() > longestName) return std::nullopt;
     qsizetype labels = 0;
     QStringView last;
     for (const QStringView label : QStringView(text).tokenize(u'.')) {

@@ -366,12 +366,8 @@ std::optional<QString> riotInstallPath(const QString& riotRoot, const QString& p
         start = end + 1;
         if (!line.startsWith(key)) continue;
         QStringView rest = QStringView(line).sliced(key.size());
-        const QString trimmed = TextKit::trimSpacesAndTabs(rest);
-        QStringView value = trimmed;
-        const auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
-        while (!value.isEmpty() && isQuote(value.front())) value = value.sliced(1);
-        while (!value.isEmpty() && isQuote(value.back())) value.chop(1);
-        if (value.startsWith(u'/') && !value.contains(u"..")) return value.toString();
+        const QString value = TextKit::trimCharacters(TextKit::trimSpacesAndTabs(rest), u"\"'");
+        if (value.startsWith(u'/') && !value.contains(u"..")) return value;
         return std::nullopt;  // the first such line decides
     }
     return std::nullopt;

@@ -32,15 +32,7 @@ bool keychainAnswered(SecretBox::Status status) {
 }
 
 QStringList storedTrouble(QSettings& settings) {
-    const QVariant value = settings.value(QString(troubleKey));
-    if (value.typeId() == QMetaType::QStringList) return value.toStringList();
-    if (value.typeId() != QMetaType::QVariantList) return {};
-    QStringList lines;
-    for (const QVariant& element : value.toList()) {
-        if (element.typeId() != QMetaType::QString) return {};
-        lines.append(element.toString());
-    }
-    return lines;
+    return JsonSettings::texts(settings.value(QString(troubleKey)));
 }
 
 }  // namespace

@@ -123,6 +123,17 @@ QVariant fromJson(const QJsonValue& value) {
     }
 }
 
+QStringList texts(const QVariant& value) {
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList) return {};
+    QStringList list;
+    for (const QVariant& element : value.toList()) {
+        if (element.typeId() != QMetaType::QString) return {};
+        list.append(element.toString());
+    }
+    return list;
+}
+
 QSettings::Format format() {
     static const QSettings::Format f = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
     return f;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QSettings>
+#include <QStringList>
 
 namespace quelt::JsonSettings {
 
@@ -20,5 +21,9 @@ std::unique_ptr<QSettings> open(const QString& path);
 // The conversions the format uses, exposed for tests and other stores.
 QJsonValue toJson(const QVariant& value);
 QVariant fromJson(const QJsonValue& value);
+
+// A stored list of texts, read strictly: the empty list when the value is no
+// list or any element is not a text.
+QStringList texts(const QVariant& value);
 
 }  // namespace quelt::JsonSettings

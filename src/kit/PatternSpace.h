@@ -22,4 +22,20 @@ inline bool contains(QChar c) {
     }
 }
 
+// A character that ends a link found in free text, in both link finders: the
+// white space above, a quote, an angle bracket or a guillemet.
+inline bool endsLink(QChar c) {
+    switch (c.unicode()) {
+        case u'"':
+        case u'\'':
+        case u'<':
+        case u'>':
+        case u'\u00AB':
+        case u'\u00BB':
+            return true;
+        default:
+            return contains(c);
+    }
+}
+
 }  // namespace quelt::PatternSpace

@@ -2,13 +2,14 @@
 
 #include "AppGroup.h"
 #include "BypassSites.h"
+#include "JsonSettings.h"
 #include "Localized.h"
+#include "Utf8.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QVariant>
 
 namespace quelt::ProfileBox {
@@ -20,26 +21,11 @@ constexpr auto gamesKey = QLatin1StringView("games.on");
 constexpr auto groupsKey = QLatin1StringView("bypass.groups");
 constexpr auto customKey = QLatin1StringView("bypass.custom");
 
-QVariant stored(QLatin1StringView key) {
-    const auto settings = AppGroup::settings();
-    return settings ? settings->value(QString(key)) : QVariant();
-}
+QVariant stored(QLatin1StringView key) { return AppGroup::value(QString(key)); }
 
-void store(QLatin1StringView key, const QVariant& value) {
-    if (const auto settings = AppGroup::settings()) settings->setValue(QString(key), value);
-}
+void store(QLatin1StringView key, const QVariant& value) { AppGroup::setValue(QString(key), value); }
 
-QStringList storedTexts(QLatin1StringView key) {
-    const QVariant value = stored(key);
-    if (value.typeId() == QMetaType::QStringList) return value.toStringList();
-    if (value.typeId() != QMetaType::QVariantList) return {};
-    QStringList texts;
-    for (const QVariant& element : value.toList()) {
-        if (element.typeId() != QMetaType::QString) return {};
-        texts.append(element.toString());
-    }
-    return texts;
-}
+QStringList storedTexts(QLatin1StringView key) { return JsonSettings::texts(stored(key)); }
 
 std::expected<QString, Failure> filePath() {
     const std::optional<QString> folder = AppGroup::container();
@@ -89,10 +75,9 @@ std::expected<QString, Failure> read() {
     if (!file.open(QIODevice::ReadOnly)) return std::unexpected(Failure::empty());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.isEmpty()) return std::unexpected(Failure::empty());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) return std::unexpected(Failure::empty());
-    return text;
+    std::optional<QString> text = Utf8::decode(bytes);
+    if (!text) return std::unexpected(Failure::empty());
+    return std::move(*text);
 }
 
 bool exists() {

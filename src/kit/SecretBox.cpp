@@ -1,10 +1,10 @@
 #include "SecretBox.h"
 
 #include "SecretServiceBackend.h"
+#include "Utf8.h"
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStringDecoder>
 
 #include <atomic>
 
@@ -26,14 +26,6 @@ Installed& installed() {
     return instance;
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    // A byte order mark is kept: the stored text comes back as it was written.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
-
 }  // namespace
 
 QString Failure::errorDescription() const { return u"Keychain: "_s + QString::number(status_); }
@@ -49,7 +41,8 @@ std::optional<QString> read(const QString& account) { return lookup(account).val
 Lookup lookup(const QString& account) {
     const Backend::Item item = backend()->fetch(account);
     if (item.status != success || !item.data) return {std::nullopt, item.status};
-    return {strictUtf8(*item.data), item.status};
+    // A byte order mark is kept: the stored text comes back as it was written.
+    return {Utf8::decode(*item.data), item.status};
 }
 
 void remove(const QString& account) { (void)backend()->erase(account); }

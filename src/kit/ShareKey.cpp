@@ -166,11 +166,7 @@ std::expected<QString, ShareKey::Failure> ShareKey::shadowsocksLink(const QStrin
     }
 
     // The older form: everything, server included, is one Base64 block.
-    qsizetype begin = 0;
-    qsizetype end = main.size();
-    while (begin < end && main[begin] == u'/') ++begin;
-    while (end > begin && main[end - 1] == u'/') --end;
-    const auto decoded = Base64Text::decode(decodedOrAsWritten(main.sliced(begin, end - begin)));
+    const auto decoded = Base64Text::decode(decodedOrAsWritten(TextKit::trimCharacters(main, u"/")));
     if (!decoded) return std::unexpected(Failure::incomplete());
     const qsizetype at = decoded->lastIndexOf(u'@');
     if (at < 0) return std::unexpected(Failure::incomplete());
@@ -334,15 +330,8 @@ std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView tex
         parts = UrlParts::parse(QString(link).replace(u' ', u"%20"_s));
     if (!parts) return std::unexpected(Failure::notAKey());
 
-    QString host = parts->host ? decodedOrAsWritten(*parts->host) : QString();
-    {
-        qsizetype begin = 0;
-        qsizetype end = host.size();
-        const auto bracket = [](QChar c) { return c == u'[' || c == u']'; };
-        while (begin < end && bracket(host[begin])) ++begin;
-        while (end > begin && bracket(host[end - 1])) --end;
-        host = host.sliced(begin, end - begin);
-    }
+    const QString host =
+        TextKit::trimCharacters(parts->host ? decodedOrAsWritten(*parts->host) : QString(), u"[]");
     if (host.isEmpty()) return std::unexpected(Failure::incomplete());
 
     const auto port = parts->portNumber();

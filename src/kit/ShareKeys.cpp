@@ -56,18 +56,7 @@ qsizetype linkStartAt(QStringView text, qsizetype at) {
 
 // Characters that end a link's body (before any "#" name).
 bool endsBody(QChar c) {
-    switch (c.unicode()) {
-        case u'"':
-        case u'\'':
-        case u'<':
-        case u'>':
-        case u'\u00AB':
-        case u'\u00BB':
-        case u'#':
-            return true;
-        default:
-            return PatternSpace::contains(c);
-    }
+    return c == u'#' || PatternSpace::endsLink(c);
 }
 
 bool isOpening(QChar c) {
@@ -144,12 +133,7 @@ QStringList ShareKeys::links(QStringView text) {
 QString ShareKeys::trimSentence(QStringView link) {
     const qsizetype hash = link.indexOf(u'#');
     if (hash < 0) {
-        static constexpr QStringView sentence = u".!?:,;)]}\u00BB";
-        qsizetype begin = 0;
-        qsizetype end = link.size();
-        while (begin < end && sentence.contains(link[begin])) ++begin;
-        while (end > begin && sentence.contains(link[end - 1])) --end;
-        return link.sliced(begin, end - begin).toString();
+        return TextKit::trimCharacters(link, u".!?:,;)]}\u00BB");
     }
     // A name keeps its bracket pairs; an unbalanced closing bracket is the
     // sentence around the link closing, and ends the name.

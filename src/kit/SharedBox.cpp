@@ -17,16 +17,10 @@ constexpr auto followedKey = QLatin1StringView("shared.followed");
 constexpr auto runningSetupKey = QLatin1StringView("shared.runningSetup");
 constexpr auto keepOnKey = QLatin1StringView("shared.keepOn");
 
-QVariant stored(QLatin1StringView key) {
-    const auto settings = AppGroup::settings();
-    return settings ? settings->value(QString(key)) : QVariant();
-}
+QVariant stored(QLatin1StringView key) { return AppGroup::value(QString(key)); }
 
 void store(QLatin1StringView key, const std::optional<QVariant>& value) {
-    const auto settings = AppGroup::settings();
-    if (!settings) return;
-    if (value) settings->setValue(QString(key), *value);
-    else settings->remove(QString(key));
+    AppGroup::setValue(QString(key), value);
 }
 
 std::optional<QString> storedText(QLatin1StringView key) {

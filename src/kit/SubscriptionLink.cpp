@@ -14,32 +14,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringView stripEdgePunctuation(QStringView text) {
-    const auto edge = [](QChar c) { return SubscriptionLink::edgePunctuation.contains(c); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && edge(text[begin])) ++begin;
-    while (end > begin && edge(text[end - 1])) --end;
-    return text.sliced(begin, end - begin);
+QString stripEdgePunctuation(QStringView text) {
+    return TextKit::trimCharacters(text, SubscriptionLink::edgePunctuation);
 }
 
 bool startsWithIgnoringAsciiCase(QStringView text, qsizetype at, QStringView prefix) {
     if (text.size() - at < prefix.size()) return false;
     return text.sliced(at, prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
-}
-
-bool endsLink(QChar c) {
-    switch (c.unicode()) {
-        case u'"':
-        case u'\'':
-        case u'<':
-        case u'>':
-        case u'\u00AB':
-        case u'\u00BB':
-            return true;
-        default:
-            return PatternSpace::contains(c);
-    }
 }
 
 bool isSetupTokenChar(QChar c) {
@@ -138,12 +119,12 @@ QStringList SubscriptionLink::embeddedLinks(QStringView text) {
             continue;
         }
         qsizetype end = i + prefix;
-        while (end < n && !endsLink(text[end])) ++end;
+        while (end < n && !PatternSpace::endsLink(text[end])) ++end;
         if (end == i + prefix) {
             ++i;
             continue;
         }
-        links.append(stripEdgePunctuation(text.sliced(i, end - i)).toString());
+        links.append(stripEdgePunctuation(text.sliced(i, end - i)));
         i = end;
     }
     return links;
@@ -167,7 +148,7 @@ bool SubscriptionLink::isSetupPath(QStringView path) {
 std::expected<SubscriptionLink, SubscriptionLink::Failure> SubscriptionLink::fromParsing(
     QStringView text) {
     const QString trimmed =
-        stripEdgePunctuation(TextKit::trimWhitespaceAndNewlines(text)).toString();
+        stripEdgePunctuation(TextKit::trimWhitespaceAndNewlines(text));
     if (trimmed.isEmpty()) return std::unexpected(Failure::empty());
 
     auto whole = fromExactly(trimmed, false);

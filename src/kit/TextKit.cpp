@@ -81,4 +81,8 @@ bool isBlank(char32_t c) { return c == 0x09 || QChar::category(c) == QChar::Sepa
 
 QString trimBlanks(QStringView text) { return trimBy(text, isBlank); }
 
+QString trimCharacters(QStringView text, QStringView set) {
+    return trimBy(text, [set](char32_t c) { return c <= 0xFFFF && set.contains(QChar(char16_t(c))); });
+}
+
 }  // namespace quelt::TextKit

@@ -27,4 +27,8 @@ QString trimSpacesAndTabs(QStringView text);
 bool isBlank(char32_t c);
 QString trimBlanks(QStringView text);
 
+// The characters of `set` (each one UTF-16 unit, such as punctuation or
+// brackets) cut from both ends.
+QString trimCharacters(QStringView text, QStringView set);
+
 }  // namespace quelt::TextKit

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 using namespace quelt;
@@ -112,4 +113,20 @@ TEST(BypassSites, MergesChosenGroupsAndCustomSites) {
         {u"gov"_s}, {u"https://"_s + firstGov.toUpper(), u"Example.com"_s, u"bad"_s, u"*.example.com"_s,
                       u"other.example"_s});
     EXPECT_EQ(merged, gov + QStringList({u"example.com"_s, u"other.example"_s}));
+}
+
+TEST(BypassSites, AHugeInternationalNameIsRefusedQuickly) {
+    // Encoding costs the square of a label's length; a name too long to pass
+    // anyway is refused before it is encoded.
+    QString typed;
+    for (int i = 0; i < 80'000; ++i) typed += QChar(char16_t(0x4E00 + i % 20'000));
+    typed += u".com";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(BypassSites::normalize(typed), std::nullopt);
+    EXPECT_LT(timer.elapsed(), 1000);
+    // At the limit the encoded form decides, as before.
+    const QString cyrillic = QString(60, QChar(u'д')) + u".рф"_s;
+    EXPECT_EQ(BypassSites::normalize(cyrillic), std::nullopt) << "its encoded label is longer than 63";
+    EXPECT_EQ(BypassSites::normalize(u"пример.рф"_s), u"xn--e1afmkfd.xn--p1ai"_s);
 }

@@ -56,3 +56,15 @@ TEST(JsonSettings, AnUnreadableFileIsAFormatError) {
     auto s = JsonSettings::open(path);
     EXPECT_EQ(s->status(), QSettings::FormatError);
 }
+
+TEST(JsonSettings, TextListsAreReadStrictly) {
+    using namespace Qt::StringLiterals;
+    const QStringList ab{u"a"_s, u"b"_s};
+    EXPECT_EQ(JsonSettings::texts(QVariant(ab)), ab);
+    // Read back from a file, a list of texts is a QVariantList of strings.
+    EXPECT_EQ(JsonSettings::texts(QVariantList{u"a"_s, u"b"_s}), ab);
+    EXPECT_EQ(JsonSettings::texts(QVariantList{}), QStringList{});
+    EXPECT_EQ(JsonSettings::texts(QVariantList{u"a"_s, qlonglong(7)}), QStringList{});
+    EXPECT_EQ(JsonSettings::texts(QVariant(u"a"_s)), QStringList{});
+    EXPECT_EQ(JsonSettings::texts(QVariant()), QStringList{});
+}

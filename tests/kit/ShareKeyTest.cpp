@@ -4,6 +4,7 @@
 #include "ShareKey.h"
 #include "UrlParts.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -316,12 +317,17 @@ QString junk(qsizetype size) {
 
 TEST(ShareKey, AMebibyteOfJunkEndsQuickly) {
     const QString text = junk(1 << 20);
+    QElapsedTimer timer;
+    timer.start();
     for (const QString& input : {text, u"vless://u@h.test:1#"_s + text, u"ss://"_s + text,
                                  u"vmess://"_s + QString(1 << 20, u'A'), u"https://h.test/"_s + text}) {
         (void)quelt::UrlParts::parse(input);
         (void)quelt::Base64Text::decode(input);
         (void)ShareKey::fromParsing(input);
     }
+    // Linear readers take milliseconds here, even under the sanitizers; a
+    // quadratic one would take minutes.
+    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 }  // namespace

@@ -24,3 +24,14 @@ TEST(TextKit, ThreeKindsOfTrimming) {
     EXPECT_TRUE(TextKit::isBlank(0x202F));
     EXPECT_FALSE(TextKit::isBlank(0x0A));
 }
+
+TEST(TextKit, TrimCharactersCutsOnlyTheSetFromBothEnds) {
+    using namespace Qt::StringLiterals;
+    EXPECT_EQ(TextKit::trimCharacters(u"(.x.y,)"_s, u".,)"), u"(.x.y"_s);
+    EXPECT_EQ(TextKit::trimCharacters(u"[::1]"_s, u"[]"), u"::1"_s);
+    EXPECT_EQ(TextKit::trimCharacters(u"//"_s, u"/"), QString());
+    EXPECT_EQ(TextKit::trimCharacters(u""_s, u"/"), QString());
+    EXPECT_EQ(TextKit::trimCharacters(u"\"'/a'\""_s, u"\"'"), u"/a"_s);
+    // A character outside the basic plane is never one of the set.
+    EXPECT_EQ(TextKit::trimCharacters(u"\U0001F1F7\U0001F1FA."_s, u"."), u"\U0001F1F7\U0001F1FA"_s);
+}

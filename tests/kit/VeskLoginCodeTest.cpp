@@ -1,6 +1,12 @@
 #include "VeskLoginCode.h"
 
 #include "TestSupport.h"
+#include "TextKit.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <random>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -40,4 +46,56 @@ TEST(VeskLoginCode, FindsTheCodeAtTheEnd) {
         {u""_s, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(VeskLoginCode::of(c.text), c.code) << qPrintable(c.text);
+}
+
+// The rule as the pattern it was first written as; the reader must agree with
+// it on every text.
+static std::optional<QString> byPattern(const QString& text) {
+    static const QRegularExpression pattern(
+        u"(*ANY)(?:^|[/=\\t\\n\\f\\r\\p{Z}])([A-Za-z0-9_-]{6,64})/?(?:[?#].*)?$"_s,
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = pattern.match(TextKit::trimWhitespaceAndNewlines(text));
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1);
+}
+
+TEST(VeskLoginCode, AgreesWithThePatternOnMixedTexts) {
+    // Texts made of runs of code characters (of every length around the
+    // limits) and single other characters: separators, line ends, query and
+    // fragment marks, and characters that are neither.
+    const std::u16string code = u"aB7_-";
+    const std::u16string other =
+        u"/=?# .:\n\r\t\f\u000b\u0085\u00a0\u2028\u2029\u00e9";
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> pickPieces(0, 6);
+    std::uniform_int_distribution<int> pickRun(0, 70);
+    std::uniform_int_distribution<std::size_t> pickCode(0, code.size() - 1);
+    std::uniform_int_distribution<std::size_t> pickOther(0, other.size() - 1);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int piece = pickPieces(random); piece > 0; --piece) {
+            if (random() % 2 == 0) {
+                for (int i = pickRun(random); i > 0; --i) text += QChar(code[pickCode(random)]);
+            } else {
+                text += QChar(other[pickOther(random)]);
+            }
+        }
+        const std::optional<QString> expected = byPattern(text);
+        if (expected) ++found;
+        ASSERT_EQ(VeskLoginCode::of(text), expected) << qPrintable(text.toUtf8().toPercentEncoding());
+    }
+    EXPECT_GT(found, 2000) << "the texts should hold a code often";
+}
+
+TEST(VeskLoginCode, ALongPasteIsReadInLinearTime) {
+    // Many "/code?" pieces on one line before a line break: a backtracking
+    // pattern tries every piece against the rest of the line.
+    QString text;
+    while (text.size() < 200'000) text += u"/aaaaaa?"_s;
+    text += u"\nb"_s;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(VeskLoginCode::of(text), std::nullopt);
+    EXPECT_LT(timer.elapsed(), 1000);
 }
