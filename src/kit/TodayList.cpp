@@ -1,23 +1,23 @@
 #include "TodayList.h"
 
 #include "LossyList.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quelt {
 
-namespace SJ = StrictJson;
-
 std::expected<TodayList, QString> TodayList::decode(const QJsonValue& v, bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
+    StoredForm::Reader r(v, u"today");
     TodayList list;
-    if (const QJsonValue items = object->value(u"items"); !SJ::isAbsent(items)) {
-        auto read = LossyList<ReleaseEvent>::decode(items, prefersOriginal);
-        if (!read) return std::unexpected(SJ::nested(u"items", read.error()));
-        list.items = std::move(read->items);
+    if (r.ok() && r.has(u"items")) {
+        auto read = LossyList<ReleaseEvent>::decode(r.object().value(u"items"), prefersOriginal);
+        if (read)
+            list.items = std::move(read->items);
+        else
+            r.fail(u"items", read.error());
     }
+    if (!r.ok()) return std::unexpected(r.error());
     return list;
 }
 
