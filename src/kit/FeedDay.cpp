@@ -11,13 +11,7 @@ std::expected<FeedDay, QString> FeedDay::decode(const QJsonValue& v, bool prefer
     StoredForm::Reader r(v, u"day");
     FeedDay day;
     day.date = r.optText(u"date").value_or(QString());
-    if (r.ok() && r.has(u"items")) {
-        auto list = LossyList<ReleaseEvent>::decode(r.object().value(u"items"), prefersOriginal);
-        if (list)
-            day.items = std::move(list->items);
-        else
-            r.fail(u"items", list.error());
-    }
+    day.items = LossyList<ReleaseEvent>::member(r, u"items", prefersOriginal);
     if (!r.ok()) return std::unexpected(r.error());
     return day;
 }

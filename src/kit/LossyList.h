@@ -55,6 +55,18 @@ struct LossyList {
         }
         return out;
     }
+
+    // An optional member of a record: missing or null gives no items, a
+    // value that is not an array fails the record's reader.
+    template <typename... Extra>
+    static QList<T> member(StoredForm::Reader& r, QStringView key, const Extra&... extra) {
+        const auto read = [&](const QJsonValue& v) -> std::optional<QList<T>> {
+            auto list = decode(v, extra...);
+            if (!list) return std::nullopt;
+            return std::move(list->items);
+        };
+        return r.optRead(key, read, u"an array").value_or(QList<T>{});
+    }
 };
 
 }  // namespace quelt

@@ -3,6 +3,7 @@
 #include "LossyList.h"
 #include "ReleaseEvent.h"
 #include "ReleaseNames.h"
+#include "ReleaseYear.h"
 #include "StoredForm.h"
 #include "TextKit.h"
 
@@ -11,14 +12,6 @@ using namespace Qt::StringLiterals;
 namespace quelt {
 
 namespace {
-
-constexpr qint64 firstYear = 1900;
-constexpr qint64 lastYear = 2100;
-
-std::optional<qint64> plausibleYear(std::optional<qint64> year) {
-    if (year && (*year < firstYear || *year > lastYear)) return std::nullopt;
-    return year;
-}
 
 QString textOr(const QJsonObject& o, QStringView key) {
     const QJsonValue v = o.value(key);
@@ -39,7 +32,7 @@ TitleDetail::TitleDetail(qint64 id, QString name, QString nameOrig, ReleaseKind 
       status(status),
       total(total),
       rating(rating),
-      year(plausibleYear(year)),
+      year(ReleaseYear::plausible(year)),
       posterVersion(posterVersion),
       descr(std::move(descr)),
       genres(std::move(genres)),
@@ -89,7 +82,7 @@ std::expected<TitleDetail, QString> TitleDetail::decode(const QJsonValue& v) {
         t.status = fromRawValue<Status>(status.toString()).value_or(Status::unknown);
     t.total = StoredForm::wholeNumber(o.value(u"total")).value_or(0);
     t.rating = StoredForm::anyNumber(o.value(u"rating")).value_or(0);
-    t.year = plausibleYear(StoredForm::wholeNumber(o.value(u"year")));
+    t.year = ReleaseYear::plausible(StoredForm::wholeNumber(o.value(u"year")));
     t.posterVersion = StoredForm::wholeNumber(o.value(u"poster_v")).value_or(0);
     t.descr = textOr(o, u"descr");
     if (auto genres = LossyList<QString>::decode(o.value(u"genres")))

@@ -10,13 +10,7 @@ namespace quelt {
 std::expected<TodayList, QString> TodayList::decode(const QJsonValue& v, bool prefersOriginal) {
     StoredForm::Reader r(v, u"today");
     TodayList list;
-    if (r.ok() && r.has(u"items")) {
-        auto read = LossyList<ReleaseEvent>::decode(r.object().value(u"items"), prefersOriginal);
-        if (read)
-            list.items = std::move(read->items);
-        else
-            r.fail(u"items", read.error());
-    }
+    list.items = LossyList<ReleaseEvent>::member(r, u"items", prefersOriginal);
     if (!r.ok()) return std::unexpected(r.error());
     return list;
 }
