@@ -1,7 +1,7 @@
 #include "BrowsePage.h"
 
 #include "LossyList.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 #include <QJsonArray>
 
@@ -9,15 +9,13 @@ using namespace Qt::StringLiterals;
 
 namespace quelt {
 
-namespace SJ = StrictJson;
-
 std::expected<BrowsePage, QString> BrowsePage::decode(const QJsonValue& v, bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
+    const StoredForm::Reader r(v, u"browse");
+    if (!r.ok()) return std::unexpected(r.error());
     BrowsePage page;
-    if (auto rows = LossyList<BrowseRow>::decode(object->value(u"rows"), prefersOriginal))
+    if (auto rows = LossyList<BrowseRow>::decode(r.object().value(u"rows"), prefersOriginal))
         page.rows = std::move(rows->items);
-    page.next = SJ::asInt64(object->value(u"next"));
+    page.next = StoredForm::wholeNumber(r.object().value(u"next"));
     return page;
 }
 

@@ -2,13 +2,11 @@
 
 #include "ReleaseEvent.h"
 #include "ReleaseYear.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quelt {
-
-namespace SJ = StrictJson;
 
 namespace {
 
@@ -33,24 +31,23 @@ BrowseRow::BrowseRow(qint64 titleID, QString name, ReleaseKind kind, std::option
       mine(mine) {}
 
 std::expected<BrowseRow, QString> BrowseRow::decode(const QJsonValue& v, bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    const QJsonObject& o = *object;
-    auto titleID = SJ::int64(o, u"title_id");
-    if (!titleID) return std::unexpected(titleID.error());
+    StoredForm::Reader r(v, u"row");
+    const qint64 titleID = r.integer<qint64>(u"title_id");
+    if (!r.ok()) return std::unexpected(r.error());
+    const QJsonObject& o = r.object();
 
     BrowseRow row;
-    row.titleID = *titleID;
+    row.titleID = titleID;
     row.name =
         ReleaseNames::pick(textOrEmpty(o, u"name"), textOrEmpty(o, u"name_orig"), prefersOriginal);
     row.kind = releaseKindFromJson(o.value(u"kind")).value_or(ReleaseKind::other);
-    if (const auto seconds = SJ::asDouble(o.value(u"at")); seconds && *seconds > 0)
+    if (const auto seconds = StoredForm::anyNumber(o.value(u"at")); seconds && *seconds > 0)
         row.at = releaseTime(*seconds);
-    if (const auto rating = SJ::asDouble(o.value(u"rating"));
+    if (const auto rating = StoredForm::anyNumber(o.value(u"rating"));
         rating && *rating >= 0 && *rating <= 10)
         row.rating = *rating;
-    row.year = ReleaseYear::plausible(SJ::asInt64(o.value(u"year")));
-    row.posterVersion = SJ::asInt64(o.value(u"poster_v")).value_or(0);
+    row.year = ReleaseYear::plausible(StoredForm::wholeNumber(o.value(u"year")));
+    row.posterVersion = StoredForm::wholeNumber(o.value(u"poster_v")).value_or(0);
     row.descr = textOrEmpty(o, u"descr");
     const QJsonValue mine = o.value(u"mine");
     row.mine = mine.isBool() && mine.toBool();

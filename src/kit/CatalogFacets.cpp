@@ -2,7 +2,7 @@
 
 #include "LossyList.h"
 #include "ReleaseYear.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 #include <QJsonArray>
 
@@ -12,8 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace quelt {
-
-namespace SJ = StrictJson;
 
 namespace {
 
@@ -41,13 +39,10 @@ QJsonArray written(const QList<T>& items) {
 }  // namespace
 
 std::expected<CatalogFacets::Poster, QString> CatalogFacets::Poster::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    auto id = SJ::int64(*object, u"id");
-    if (!id) return std::unexpected(id.error());
-    auto version = SJ::int64(*object, u"poster_v");
-    if (!version) return std::unexpected(version.error());
-    return Poster{*id, *version};
+    StoredForm::Reader r(v, u"poster");
+    Poster poster{r.integer<qint64>(u"id"), r.integer<qint64>(u"poster_v")};
+    if (!r.ok()) return std::unexpected(r.error());
+    return poster;
 }
 
 QJsonObject CatalogFacets::Poster::encode() const {
@@ -55,13 +50,11 @@ QJsonObject CatalogFacets::Poster::encode() const {
 }
 
 std::expected<CatalogFacets::Genre, QString> CatalogFacets::Genre::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    auto name = SJ::text(*object, u"name");
-    if (!name) return std::unexpected(name.error());
-    auto count = SJ::int64(*object, u"count");
-    if (!count) return std::unexpected(count.error());
-    return Genre{*name, *count, posters(object->value(u"top"))};
+    StoredForm::Reader r(v, u"genre");
+    Genre genre{r.text(u"name"), r.integer<qint64>(u"count"), {}};
+    if (!r.ok()) return std::unexpected(r.error());
+    genre.top = posters(r.object().value(u"top"));
+    return genre;
 }
 
 QJsonObject CatalogFacets::Genre::encode() const {
@@ -69,13 +62,10 @@ QJsonObject CatalogFacets::Genre::encode() const {
 }
 
 std::expected<CatalogFacets::Year, QString> CatalogFacets::Year::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    auto year = SJ::int64(*object, u"year");
-    if (!year) return std::unexpected(year.error());
-    auto count = SJ::int64(*object, u"count");
-    if (!count) return std::unexpected(count.error());
-    return Year{*year, *count};
+    StoredForm::Reader r(v, u"year");
+    Year year{r.integer<qint64>(u"year"), r.integer<qint64>(u"count")};
+    if (!r.ok()) return std::unexpected(r.error());
+    return year;
 }
 
 QJsonObject CatalogFacets::Year::encode() const {
@@ -83,15 +73,11 @@ QJsonObject CatalogFacets::Year::encode() const {
 }
 
 std::expected<CatalogFacets::Known, QString> CatalogFacets::Known::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    auto genres = SJ::int64(*object, u"genres");
-    if (!genres) return std::unexpected(genres.error());
-    auto years = SJ::int64(*object, u"years");
-    if (!years) return std::unexpected(years.error());
-    auto of = SJ::int64(*object, u"of");
-    if (!of) return std::unexpected(of.error());
-    return Known{*genres, *years, *of};
+    StoredForm::Reader r(v, u"known");
+    Known known{r.integer<qint64>(u"genres"), r.integer<qint64>(u"years"),
+                r.integer<qint64>(u"of")};
+    if (!r.ok()) return std::unexpected(r.error());
+    return known;
 }
 
 QJsonObject CatalogFacets::Known::encode() const {
@@ -99,9 +85,9 @@ QJsonObject CatalogFacets::Known::encode() const {
 }
 
 std::expected<CatalogFacets, QString> CatalogFacets::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    const QJsonObject& o = *object;
+    const StoredForm::Reader r(v, u"facets");
+    if (!r.ok()) return std::unexpected(r.error());
+    const QJsonObject& o = r.object();
     CatalogFacets facets;
     if (auto genres = LossyList<Genre>::decode(o.value(u"genres"))) {
         for (auto& genre : genres->items)
@@ -113,7 +99,7 @@ std::expected<CatalogFacets, QString> CatalogFacets::decode(const QJsonValue& v)
         std::stable_sort(facets.years.begin(), facets.years.end(),
                          [](const Year& a, const Year& b) { return a.year > b.year; });
     }
-    facets.fit = std::max<qint64>(SJ::asInt64(o.value(u"fit")).value_or(0), 0);
+    facets.fit = std::max<qint64>(StoredForm::wholeNumber(o.value(u"fit")).value_or(0), 0);
     facets.known = Known::decode(o.value(u"known")).value_or(Known{});
     facets.top = posters(o.value(u"top"));
     return facets;

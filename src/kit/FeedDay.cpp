@@ -1,26 +1,18 @@
 #include "FeedDay.h"
 
 #include "LossyList.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quelt {
 
-namespace SJ = StrictJson;
-
 std::expected<FeedDay, QString> FeedDay::decode(const QJsonValue& v, bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
+    StoredForm::Reader r(v, u"day");
     FeedDay day;
-    auto date = SJ::optionalText(*object, u"date");
-    if (!date) return std::unexpected(date.error());
-    day.date = date->value_or(QString());
-    if (const QJsonValue items = object->value(u"items"); !SJ::isAbsent(items)) {
-        auto list = LossyList<ReleaseEvent>::decode(items, prefersOriginal);
-        if (!list) return std::unexpected(SJ::nested(u"items", list.error()));
-        day.items = std::move(list->items);
-    }
+    day.date = r.optText(u"date").value_or(QString());
+    day.items = LossyList<ReleaseEvent>::member(r, u"items", prefersOriginal);
+    if (!r.ok()) return std::unexpected(r.error());
     return day;
 }
 

@@ -1,12 +1,10 @@
 #include "FeedPage.h"
 
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quelt {
-
-namespace SJ = StrictJson;
 
 QList<ReleaseEvent> FeedPage::events() const {
     QList<ReleaseEvent> out;
@@ -15,22 +13,11 @@ QList<ReleaseEvent> FeedPage::events() const {
 }
 
 std::expected<FeedPage, QString> FeedPage::decode(const QJsonValue& v, bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    const QJsonValue daysValue = object->value(u"days");
-    if (SJ::isAbsent(daysValue)) return std::unexpected(SJ::missing(u"days"));
-    auto array = SJ::array(daysValue);
-    if (!array) return std::unexpected(SJ::nested(u"days", array.error()));
+    StoredForm::Reader r(v, u"feed");
     FeedPage page;
-    page.days.reserve(array->size());
-    for (qsizetype i = 0; i < array->size(); ++i) {
-        auto day = FeedDay::decode(array->at(i), prefersOriginal);
-        if (!day) return std::unexpected(SJ::nested(u"days", SJ::nested(i, day.error())));
-        page.days.append(std::move(*day));
-    }
-    auto next = SJ::optionalNumber(*object, u"next");
-    if (!next) return std::unexpected(next.error());
-    page.next = *next;
+    page.days = r.records<FeedDay>(u"days", prefersOriginal);
+    page.next = r.optNumber(u"next");
+    if (!r.ok()) return std::unexpected(r.error());
     return page;
 }
 

@@ -4,7 +4,7 @@
 // that is not an array fails.
 #pragma once
 
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 #include <QList>
 
@@ -23,7 +23,7 @@ struct JsonElement {
 template <>
 struct JsonElement<QString> {
     static std::expected<QString, QString> decode(const QJsonValue& v) {
-        if (!v.isString()) return std::unexpected(QStringLiteral("expected a string"));
+        if (!v.isString()) return std::unexpected(QStringLiteral("not text"));
         return v.toString();
     }
 };
@@ -31,8 +31,8 @@ struct JsonElement<QString> {
 template <>
 struct JsonElement<qint64> {
     static std::expected<qint64, QString> decode(const QJsonValue& v) {
-        if (auto n = StrictJson::asInt64(v)) return *n;
-        return std::unexpected(QStringLiteral("expected an integer"));
+        if (auto n = StoredForm::wholeNumber(v)) return *n;
+        return std::unexpected(QStringLiteral("not an integer"));
     }
 };
 
@@ -45,7 +45,7 @@ struct LossyList {
     // `extra` goes to every element's reader (a record's choice of name).
     template <typename... Extra>
     static std::expected<LossyList, QString> decode(const QJsonValue& v, const Extra&... extra) {
-        if (!v.isArray()) return std::unexpected(QStringLiteral("expected an array"));
+        if (!v.isArray()) return std::unexpected(QStringLiteral("not an array"));
         const QJsonArray array = v.toArray();
         LossyList out;
         out.items.reserve(array.size());
@@ -54,6 +54,18 @@ struct LossyList {
             if (item) out.items.append(std::move(*item));
         }
         return out;
+    }
+
+    // An optional member of a record: missing or null gives no items, a
+    // value that is not an array fails the record's reader.
+    template <typename... Extra>
+    static QList<T> member(StoredForm::Reader& r, QStringView key, const Extra&... extra) {
+        const auto read = [&](const QJsonValue& v) -> std::optional<QList<T>> {
+            auto list = decode(v, extra...);
+            if (!list) return std::nullopt;
+            return std::move(list->items);
+        };
+        return r.optRead(key, read, u"an array").value_or(QList<T>{});
     }
 };
 

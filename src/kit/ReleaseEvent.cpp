@@ -1,15 +1,13 @@
 #include "ReleaseEvent.h"
 
 #include "RefDate.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace quelt {
-
-namespace SJ = StrictJson;
 
 std::optional<ReleaseEvent::Precision> precisionFromJson(const QJsonValue& v) {
     if (!v.isString()) return std::nullopt;
@@ -37,54 +35,33 @@ double secondsSince1970(const QDateTime& time) {
 
 std::expected<ReleaseEvent, QString> ReleaseEvent::decode(const QJsonValue& v,
                                                           bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    const QJsonObject& o = *object;
-
+    StoredForm::Reader r(v, u"release");
     ReleaseEvent e;
-    auto id = SJ::int64(o, u"id");
-    if (!id) return std::unexpected(id.error());
-    e.id = *id;
-    auto titleID = SJ::int64(o, u"title_id");
-    if (!titleID) return std::unexpected(titleID.error());
-    e.titleID = *titleID;
+    e.id = r.integer<qint64>(u"id");
+    e.titleID = r.integer<qint64>(u"title_id");
 
-    auto name = SJ::optionalText(o, u"name");
-    if (!name) return std::unexpected(name.error());
+    const QString name = r.optText(u"name").value_or(QString());
     // An unreadable "name_orig" only loses the choice; it never fails the release.
-    const QString original =
-        SJ::optionalText(o, u"name_orig").value_or(std::nullopt).value_or(QString());
-    e.name = ReleaseNames::pick(name->value_or(QString()), original, prefersOriginal);
+    const QJsonValue original = r.object().value(u"name_orig");
+    e.name = ReleaseNames::pick(name, original.isString() ? original.toString() : QString(),
+                                prefersOriginal);
 
-    if (const QJsonValue kind = o.value(u"kind"); !SJ::isAbsent(kind)) {
-        auto read = releaseKindFromJson(kind);
-        if (!read) return std::unexpected(SJ::wrongType(u"kind", u"a string"));
-        e.kind = *read;
+    e.kind = r.optRead(u"kind", releaseKindFromJson, u"text").value_or(e.kind);
+    e.number = r.optNumber(u"num").value_or(0);
+    e.season = r.optInteger<qint64>(u"season").value_or(0);
+
+    const double at = r.number(u"at");
+    if (r.ok()) {
+        if (auto time = releaseTime(at))
+            e.at = *time;
+        else
+            r.fail(u"at", u"no date");
     }
-    auto number = SJ::optionalNumber(o, u"num");
-    if (!number) return std::unexpected(number.error());
-    e.number = number->value_or(0);
-    auto season = SJ::optionalInt64(o, u"season");
-    if (!season) return std::unexpected(season.error());
-    e.season = season->value_or(0);
 
-    auto at = SJ::number(o, u"at");
-    if (!at) return std::unexpected(at.error());
-    auto time = releaseTime(*at);
-    if (!time) return std::unexpected(SJ::corrupted(u"at", u"no date"));
-    e.at = *time;
-
-    if (const QJsonValue precision = o.value(u"precision"); !SJ::isAbsent(precision)) {
-        auto read = precisionFromJson(precision);
-        if (!read) return std::unexpected(SJ::wrongType(u"precision", u"a string"));
-        e.precision = *read;
-    }
-    auto poster = SJ::optionalInt64(o, u"poster_v");
-    if (!poster) return std::unexpected(poster.error());
-    e.posterVersion = poster->value_or(0);
-    auto mine = SJ::optionalFlag(o, u"mine");
-    if (!mine) return std::unexpected(mine.error());
-    e.mine = mine->value_or(false);
+    e.precision = r.optRead(u"precision", precisionFromJson, u"text").value_or(e.precision);
+    e.posterVersion = r.optInteger<qint64>(u"poster_v").value_or(0);
+    e.mine = r.optFlag(u"mine").value_or(false);
+    if (!r.ok()) return std::unexpected(r.error());
     return e;
 }
 

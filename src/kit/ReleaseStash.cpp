@@ -1,7 +1,7 @@
 #include "ReleaseStash.h"
 
 #include "ReleaseEvent.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,13 +60,13 @@ std::optional<ReleaseStash::Meta> ReleaseStash::Meta::decode(const QByteArray& b
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    const QJsonObject o = doc.object();
-    auto etag = StrictJson::optionalText(o, u"etag");
-    auto seconds = StrictJson::number(o, u"savedAt");
-    if (!etag || !seconds) return std::nullopt;
-    auto savedAt = releaseTime(*seconds);
+    StoredForm::Reader r(doc.object(), u"meta");
+    std::optional<QString> etag = r.optText(u"etag");
+    const double seconds = r.number(u"savedAt");
+    if (!r.ok()) return std::nullopt;
+    auto savedAt = releaseTime(seconds);
     if (!savedAt) return std::nullopt;
-    Meta meta{*etag, *savedAt};
+    Meta meta{std::move(etag), *savedAt};
     if (meta.etag && !isUsableTag(*meta.etag)) meta.etag.reset();
     return meta;
 }

@@ -13,6 +13,11 @@ std::optional<qint64> wholeNumber(const QJsonValue& v) {
     return a;
 }
 
+std::optional<double> anyNumber(const QJsonValue& v) {
+    if (!v.isDouble()) return std::nullopt;
+    return v.toDouble();
+}
+
 Reader::Reader(const QJsonValue& value, QStringView what) : what_(what.toString()) {
     if (value.isObject())
         object_ = value.toObject();

@@ -1,15 +1,17 @@
-// Strict reading of the kit's stored forms, the way a typed decoder reads
-// them: a missing required member, a value of the wrong type, a fraction or
-// an out-of-range number where an integer is wanted, or an enumeration text
-// that is not one of its raw values fails the read. Optional members may be
-// missing or null. Members not asked for are ignored.
+// Strict reading of the kit's stored forms and of the release service's
+// records, the way a typed decoder reads them: a missing required member, a
+// value of the wrong type, a fraction or an out-of-range number where an
+// integer is wanted, or an enumeration text that is not one of its raw values
+// fails the read. Optional members may be missing or null; present with the
+// wrong type they still fail. Members not asked for are ignored.
 //
 //   StoredForm::Reader r(value, u"notice");
 //   Notice n{r.text(u"id"), r.text(u"text"), r.raw<Notice::Level>(u"level")};
 //   if (!r.ok()) return std::unexpected(r.error());
 //
 // After the first failure every read returns a default and the first reason
-// is kept.
+// is kept. Failures name the record and the key, and a nested record's own
+// failure follows its place: "feed.days: [1] day.date: not text".
 #pragma once
 
 #include "RawValue.h"
@@ -24,11 +26,14 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace quelt::StoredForm {
 
 // A JSON number that is a whole value inside T (2.0 counts, 2.5 does not).
 std::optional<qint64> wholeNumber(const QJsonValue& v);
+// Any JSON number.
+std::optional<double> anyNumber(const QJsonValue& v);
 template <std::integral T>
 std::optional<T> integer(const QJsonValue& v) {
     const auto n = wholeNumber(v);
@@ -74,6 +79,14 @@ public:
             true);
     }
 
+    // An optional member through a reader of its own; a value `reader`
+    // refuses (gives nothing for) fails as "not <wanted>".
+    template <typename F>
+    auto optRead(QStringView key, F&& reader, QStringView wanted)
+        -> decltype(reader(QJsonValue{})) {
+        return member(key, std::forward<F>(reader), wanted, true);
+    }
+
     template <typename E>
     E raw(QStringView key) {
         return optRaw<E>(key, false).value_or(E{});
@@ -112,6 +125,17 @@ public:
     // An array of records through their decode().
     template <typename T>
     std::optional<QList<T>> optRecords(QStringView key, bool mayBeAbsent = true) {
+        return recordList<T>(key, mayBeAbsent);
+    }
+    // `extra` goes to every record's decode() (a record's choice of name).
+    template <typename T, typename... Extra>
+    QList<T> records(QStringView key, const Extra&... extra) {
+        return recordList<T>(key, false, extra...).value_or(QList<T>{});
+    }
+
+private:
+    template <typename T, typename... Extra>
+    std::optional<QList<T>> recordList(QStringView key, bool mayBeAbsent, const Extra&... extra) {
         if (!ok()) return std::nullopt;
         if (!has(key)) {
             if (!mayBeAbsent) fail(key, u"missing");
@@ -126,7 +150,7 @@ public:
         const QJsonArray items = v.toArray();
         out.reserve(items.size());
         for (qsizetype i = 0; i < items.size(); ++i) {
-            auto decoded = T::decode(items.at(i));
+            auto decoded = T::decode(items.at(i), extra...);
             if (!decoded) {
                 fail(key, QStringLiteral("[%1] %2").arg(i).arg(decoded.error()));
                 return std::nullopt;
@@ -135,12 +159,7 @@ public:
         }
         return out;
     }
-    template <typename T>
-    QList<T> records(QStringView key) {
-        return optRecords<T>(key, false).value_or(QList<T>{});
-    }
 
-private:
     // Reads one member with `read`; a missing or null member fails unless it
     // may be absent, a value `read` refuses fails as "not <wanted>".
     template <typename F>

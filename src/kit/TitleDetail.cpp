@@ -3,24 +3,15 @@
 #include "LossyList.h"
 #include "ReleaseEvent.h"
 #include "ReleaseNames.h"
-#include "StrictJson.h"
+#include "ReleaseYear.h"
+#include "StoredForm.h"
 #include "TextKit.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quelt {
 
-namespace SJ = StrictJson;
-
 namespace {
-
-constexpr qint64 firstYear = 1900;
-constexpr qint64 lastYear = 2100;
-
-std::optional<qint64> plausibleYear(std::optional<qint64> year) {
-    if (year && (*year < firstYear || *year > lastYear)) return std::nullopt;
-    return year;
-}
 
 QString textOr(const QJsonObject& o, QStringView key) {
     const QJsonValue v = o.value(key);
@@ -41,7 +32,7 @@ TitleDetail::TitleDetail(qint64 id, QString name, QString nameOrig, ReleaseKind 
       status(status),
       total(total),
       rating(rating),
-      year(plausibleYear(year)),
+      year(ReleaseYear::plausible(year)),
       posterVersion(posterVersion),
       descr(std::move(descr)),
       genres(std::move(genres)),
@@ -76,24 +67,23 @@ QString TitleDetail::linkText(const QUrl& link) {
 }
 
 std::expected<TitleDetail, QString> TitleDetail::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    const QJsonObject& o = *object;
-    auto id = SJ::int64(o, u"id");
-    if (!id) return std::unexpected(id.error());
+    StoredForm::Reader r(v, u"title");
+    const qint64 id = r.integer<qint64>(u"id");
+    if (!r.ok()) return std::unexpected(r.error());
+    const QJsonObject& o = r.object();
 
     TitleDetail t;
-    t.id = *id;
+    t.id = id;
     t.name = textOr(o, u"name");
     t.nameOrig = textOr(o, u"name_orig");
     t.kind = releaseKindFromJson(o.value(u"kind")).value_or(ReleaseKind::other);
     const QJsonValue status = o.value(u"status");
     if (status.isString())
         t.status = fromRawValue<Status>(status.toString()).value_or(Status::unknown);
-    t.total = SJ::asInt64(o.value(u"total")).value_or(0);
-    t.rating = SJ::asDouble(o.value(u"rating")).value_or(0);
-    t.year = plausibleYear(SJ::asInt64(o.value(u"year")));
-    t.posterVersion = SJ::asInt64(o.value(u"poster_v")).value_or(0);
+    t.total = StoredForm::wholeNumber(o.value(u"total")).value_or(0);
+    t.rating = StoredForm::anyNumber(o.value(u"rating")).value_or(0);
+    t.year = ReleaseYear::plausible(StoredForm::wholeNumber(o.value(u"year")));
+    t.posterVersion = StoredForm::wholeNumber(o.value(u"poster_v")).value_or(0);
     t.descr = textOr(o, u"descr");
     if (auto genres = LossyList<QString>::decode(o.value(u"genres")))
         for (const QString& genre : genres->items)
@@ -104,7 +94,7 @@ std::expected<TitleDetail, QString> TitleDetail::decode(const QJsonValue& v) {
             if (shot >= 0 && shot <= 9) t.shots.append(shot);
     // Kept at the millisecond: a time that rounds down to the epoch or before
     // it is no next release either.
-    if (auto next = SJ::asDouble(o.value(u"next_at")); next && *next > 0)
+    if (auto next = StoredForm::anyNumber(o.value(u"next_at")); next && *next > 0)
         if (auto at = releaseTime(*next); at && at->toMSecsSinceEpoch() > 0) t.nextAt = at;
     t.url = webLink(textOr(o, u"url"));
     t.mine = o.value(u"mine").isBool() && o.value(u"mine").toBool();

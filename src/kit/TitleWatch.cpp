@@ -1,7 +1,7 @@
 #include "TitleWatch.h"
 
 #include "LossyList.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 #include "TitleDetail.h"
 
 #include <QUrlQuery>
@@ -9,8 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace quelt {
-
-namespace SJ = StrictJson;
 
 namespace {
 
@@ -49,11 +47,10 @@ std::optional<QUrl> TitleWatch::Video::link() const {
 }
 
 std::expected<TitleWatch::Video, QString> TitleWatch::Video::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    auto yt = SJ::text(*object, u"yt");
-    if (!yt) return std::unexpected(yt.error());
-    return Video{*yt, kindOr(object->value(u"kind"), Kind::other), textOr(*object, u"name")};
+    StoredForm::Reader r(v, u"video");
+    const QString yt = r.text(u"yt");
+    if (!r.ok()) return std::unexpected(r.error());
+    return Video{yt, kindOr(r.object().value(u"kind"), Kind::other), textOr(r.object(), u"name")};
 }
 
 QJsonObject TitleWatch::Video::encode() const {
@@ -65,15 +62,16 @@ QString TitleWatch::Place::id() const {
 }
 
 std::expected<TitleWatch::Place, QString> TitleWatch::Place::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    const QString name = textOr(*object, u"name");
-    const Kind kind = kindOr(object->value(u"kind"), Kind::watch);
-    auto url = SJ::text(*object, u"url");
-    if (!url) return std::unexpected(url.error());
-    std::optional<QUrl> link = TitleDetail::webLink(*url);
-    if (!link) return std::unexpected(SJ::corrupted(u"url", u"не ссылка"));
-    return Place{name, *link, kind};
+    StoredForm::Reader r(v, u"place");
+    const QString url = r.text(u"url");
+    if (!r.ok()) return std::unexpected(r.error());
+    const std::optional<QUrl> link = TitleDetail::webLink(url);
+    if (!link) {
+        r.fail(u"url", u"не ссылка");
+        return std::unexpected(r.error());
+    }
+    const QJsonObject& o = r.object();
+    return Place{textOr(o, u"name"), *link, kindOr(o.value(u"kind"), Kind::watch)};
 }
 
 QJsonObject TitleWatch::Place::encode() const {
@@ -81,13 +79,13 @@ QJsonObject TitleWatch::Place::encode() const {
 }
 
 std::expected<TitleWatch, QString> TitleWatch::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
+    const StoredForm::Reader r(v, u"watch");
+    if (!r.ok()) return std::unexpected(r.error());
     TitleWatch watch;
-    if (auto videos = LossyList<Video>::decode(object->value(u"videos")))
+    if (auto videos = LossyList<Video>::decode(r.object().value(u"videos")))
         for (Video& video : videos->items)
             if (video.link()) watch.videos.append(std::move(video));
-    if (auto places = LossyList<Place>::decode(object->value(u"places")))
+    if (auto places = LossyList<Place>::decode(r.object().value(u"places")))
         watch.places = std::move(places->items);
     return watch;
 }

@@ -1,23 +1,17 @@
 #include "TodayList.h"
 
 #include "LossyList.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quelt {
 
-namespace SJ = StrictJson;
-
 std::expected<TodayList, QString> TodayList::decode(const QJsonValue& v, bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
+    StoredForm::Reader r(v, u"today");
     TodayList list;
-    if (const QJsonValue items = object->value(u"items"); !SJ::isAbsent(items)) {
-        auto read = LossyList<ReleaseEvent>::decode(items, prefersOriginal);
-        if (!read) return std::unexpected(SJ::nested(u"items", read.error()));
-        list.items = std::move(read->items);
-    }
+    list.items = LossyList<ReleaseEvent>::member(r, u"items", prefersOriginal);
+    if (!r.ok()) return std::unexpected(r.error());
     return list;
 }
 

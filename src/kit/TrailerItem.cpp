@@ -1,7 +1,7 @@
 #include "TrailerItem.h"
 
 #include "LossyList.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 #include "YouTubeID.h"
 
 #include <QSet>
@@ -9,8 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace quelt {
-
-namespace SJ = StrictJson;
 
 std::optional<TrailerItem> TrailerItem::make(qint64 id, QString name, ReleaseKind kind,
                                              qint64 posterVersion, bool isPremiere, bool mine,
@@ -42,23 +40,22 @@ TrailerItem TrailerItem::startingWith(const QString& videoID) const {
 }
 
 std::expected<TrailerItem, QString> TrailerItem::decode(const QJsonValue& v, bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    const QJsonObject& o = *object;
-    auto id = SJ::int64(o, u"id");
-    if (!id) return std::unexpected(id.error());
-    if (*id < firstTitleID || *id > lastTitleID)
-        return std::unexpected(SJ::corrupted(u"id", u"не номер тайтла"));
+    StoredForm::Reader r(v, u"trailer");
+    const qint64 id = r.integer<qint64>(u"id");
+    if (r.ok() && (id < firstTitleID || id > lastTitleID)) r.fail(u"id", u"не номер тайтла");
+    if (!r.ok()) return std::unexpected(r.error());
+    const QJsonObject& o = r.object();
 
     TrailerItem item;
-    item.id_ = *id;
+    item.id_ = id;
     const QJsonValue name = o.value(u"name");
     const QJsonValue original = o.value(u"name_orig");
     item.name_ =
         ReleaseNames::pick(name.isString() ? name.toString() : QString(),
                            original.isString() ? original.toString() : QString(), prefersOriginal);
     item.kind_ = releaseKindFromJson(o.value(u"kind")).value_or(ReleaseKind::other);
-    item.posterVersion_ = std::max<qint64>(SJ::asInt64(o.value(u"poster_v")).value_or(0), 0);
+    item.posterVersion_ =
+        std::max<qint64>(StoredForm::wholeNumber(o.value(u"poster_v")).value_or(0), 0);
     item.isPremiere_ = o.value(u"premiere").isBool() && o.value(u"premiere").toBool();
     item.mine_ = o.value(u"mine").isBool() && o.value(u"mine").toBool();
     if (auto next = ReleaseEvent::decode(o.value(u"next"), prefersOriginal);
@@ -73,7 +70,10 @@ std::expected<TrailerItem, QString> TrailerItem::decode(const QJsonValue& v, boo
             item.videos_.append(std::move(video));
         }
     }
-    if (item.videos_.isEmpty()) return std::unexpected(SJ::corrupted(u"videos", u"нет роликов"));
+    if (item.videos_.isEmpty()) {
+        r.fail(u"videos", u"нет роликов");
+        return std::unexpected(r.error());
+    }
     return item;
 }
 

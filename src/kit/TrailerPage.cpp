@@ -1,22 +1,21 @@
 #include "TrailerPage.h"
 
 #include "LossyList.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 #include <QSet>
 
 namespace quelt {
 
-namespace SJ = StrictJson;
-
 TrailerPage::TrailerPage(QList<TrailerItem> items, qint64 total, std::optional<qint64> next)
     : items(std::move(items)), total(std::max<qint64>(total, this->items.size())), next(next) {}
 
 std::expected<TrailerPage, QString> TrailerPage::decode(const QJsonValue& v, bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
+    const StoredForm::Reader r(v, u"trailers");
+    if (!r.ok()) return std::unexpected(r.error());
+    const QJsonObject& object = r.object();
     QList<TrailerItem> items;
-    if (auto read = LossyList<TrailerItem>::decode(object->value(u"items"), prefersOriginal)) {
+    if (auto read = LossyList<TrailerItem>::decode(object.value(u"items"), prefersOriginal)) {
         QSet<qint64> seen;
         for (TrailerItem& item : read->items) {
             if (seen.contains(item.id())) continue;
@@ -24,8 +23,8 @@ std::expected<TrailerPage, QString> TrailerPage::decode(const QJsonValue& v, boo
             items.append(std::move(item));
         }
     }
-    const qint64 total = SJ::asInt64(object->value(u"total")).value_or(0);
-    std::optional<qint64> next = SJ::asInt64(object->value(u"next"));
+    const qint64 total = StoredForm::wholeNumber(object.value(u"total")).value_or(0);
+    std::optional<qint64> next = StoredForm::wholeNumber(object.value(u"next"));
     if (next && *next <= 0) next.reset();
     return TrailerPage(std::move(items), total, next);
 }

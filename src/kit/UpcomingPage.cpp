@@ -1,7 +1,7 @@
 #include "UpcomingPage.h"
 
 #include "LossyList.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 
 #include <QJsonArray>
 
@@ -9,16 +9,14 @@ using namespace Qt::StringLiterals;
 
 namespace quelt {
 
-namespace SJ = StrictJson;
-
 std::expected<UpcomingPage, QString> UpcomingPage::decode(const QJsonValue& v,
                                                           bool prefersOriginal) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
+    const StoredForm::Reader r(v, u"upcoming");
+    if (!r.ok()) return std::unexpected(r.error());
     UpcomingPage page;
-    if (auto items = LossyList<ReleaseEvent>::decode(object->value(u"items"), prefersOriginal))
+    if (auto items = LossyList<ReleaseEvent>::decode(r.object().value(u"items"), prefersOriginal))
         page.items = std::move(items->items);
-    page.next = SJ::asDouble(object->value(u"next"));
+    page.next = StoredForm::anyNumber(r.object().value(u"next"));
     return page;
 }
 

@@ -3,14 +3,12 @@
 #include "Localized.h"
 #include "Numbers.h"
 #include "ReleaseYear.h"
-#include "StrictJson.h"
+#include "StoredForm.h"
 #include "TextKit.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quelt {
-
-namespace SJ = StrictJson;
 
 std::optional<YearSpan> YearSpan::fromYears(qint64 from, qint64 to) {
     if (!ReleaseYear::isPlausible(from) || !ReleaseYear::isPlausible(to) || from > to)
@@ -48,13 +46,10 @@ QString YearSpan::label() const {
 }
 
 std::expected<YearSpan, QString> YearSpan::decode(const QJsonValue& v) {
-    auto object = SJ::object(v);
-    if (!object) return std::unexpected(object.error());
-    auto from = SJ::int64(*object, u"from");
-    if (!from) return std::unexpected(from.error());
-    auto to = SJ::int64(*object, u"to");
-    if (!to) return std::unexpected(to.error());
-    return YearSpan{*from, *to};
+    StoredForm::Reader r(v, u"span");
+    YearSpan span{r.integer<qint64>(u"from"), r.integer<qint64>(u"to")};
+    if (!r.ok()) return std::unexpected(r.error());
+    return span;
 }
 
 QJsonObject YearSpan::encode() const {

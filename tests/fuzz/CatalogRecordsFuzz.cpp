@@ -3,25 +3,13 @@
 // back equal.
 #include "BrowsePage.h"
 #include "CatalogFacets.h"
+#include "RecordRoundTrip.h"
 #include "UpcomingPage.h"
 #include "YearSpan.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <cstdint>
-#include <cstdlib>
+using quelt::fuzz::roundTrip;
 
 namespace {
-
-template <typename T, typename... Extra>
-void roundTrip(const QJsonValue& v, const Extra&... extra) {
-    const auto read = T::decode(v, extra...);
-    if (!read) return;
-    const QByteArray written = QJsonDocument(read->encode()).toJson();
-    const auto back = T::decode(QJsonDocument::fromJson(written).object(), extra...);
-    if (!back || !(*back == *read)) std::abort();
-}
 
 // A date that rounds to the epoch itself writes as 0, which means "no date".
 bool atEpoch(const QJsonValue& v) {
@@ -36,9 +24,7 @@ bool atEpoch(const QJsonValue& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    const QJsonArray values = doc.isArray() ? doc.array() : QJsonArray{doc.object()};
-    for (const QJsonValue& v : values) {
+    for (const QJsonValue& v : quelt::fuzz::jsonValues(bytes)) {
         for (bool prefersOriginal : {false, true}) {
             if (!atEpoch(v)) roundTrip<quelt::BrowsePage>(v, prefersOriginal);
             roundTrip<quelt::UpcomingPage>(v, prefersOriginal);

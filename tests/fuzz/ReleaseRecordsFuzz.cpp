@@ -2,37 +2,18 @@
 // a written form must read back equal), and the link and video id checks on
 // any text.
 #include "FeedPage.h"
+#include "RecordRoundTrip.h"
 #include "TitleDetail.h"
 #include "TitleWatch.h"
 #include "TodayList.h"
 #include "TrailerPage.h"
 #include "YouTubeID.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-template <typename T, typename... Extra>
-void roundTrip(const QJsonValue& v, const Extra&... prefersOriginal) {
-    const auto read = T::decode(v, prefersOriginal...);
-    if (!read) return;
-    const QJsonDocument written(read->encode());
-    const auto back =
-        T::decode(QJsonDocument::fromJson(written.toJson()).object(), prefersOriginal...);
-    if (!back || !(*back == *read)) std::abort();
-}
-
-}  // namespace
+using quelt::fuzz::roundTrip;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    const QJsonArray values = doc.isArray() ? doc.array() : QJsonArray{doc.object()};
-    for (const QJsonValue& v : values) {
+    for (const QJsonValue& v : quelt::fuzz::jsonValues(bytes)) {
         for (bool prefersOriginal : {false, true}) {
             roundTrip<quelt::ReleaseEvent>(v, prefersOriginal);
             roundTrip<quelt::FeedDay>(v, prefersOriginal);

@@ -50,7 +50,7 @@ TEST(TodayList, ItemsMissingOrNullAreEmptyButAnObjectFails) {
     EXPECT_EQ(TodayList::decode(json(R"({"items":null})"), false), TodayList{});
     const auto bad = TodayList::decode(json(R"({"items":{}})"), false);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), u"items: expected an array"_s);
+    EXPECT_EQ(bad.error(), u"today.items: not an array"_s);
     EXPECT_FALSE(TodayList::decode(json("[]"), false));
 }
 
@@ -95,14 +95,14 @@ TEST(FeedPage, FailsOnItsOwnShape) {
         const char* failure;
     };
     const Case cases[] = {
-        {R"({"days":[{"date":"a"},{"date":5}]})", "days[1].date: expected a string"},
-        {R"({"days":[{"date":"a","items":{}}]})", "days[0].items: expected an array"},
-        {R"({"days":[7]})", "days[0]: expected an object"},
-        {R"({})", "days: missing"},
-        {R"({"days":null})", "days: missing"},
-        {R"({"days":{}})", "days: expected an array"},
-        {R"({"days":[],"next":"5"})", "next: expected a number"},
-        {R"([])", "expected an object"},
+        {R"({"days":[{"date":"a"},{"date":5}]})", "feed.days: [1] day.date: not text"},
+        {R"({"days":[{"date":"a","items":{}}]})", "feed.days: [0] day.items: not an array"},
+        {R"({"days":[7]})", "feed.days: [0] day: not an object"},
+        {R"({})", "feed.days: missing"},
+        {R"({"days":null})", "feed.days: missing"},
+        {R"({"days":{}})", "feed.days: not an array"},
+        {R"({"days":[],"next":"5"})", "feed.next: not a number"},
+        {R"([])", "feed: not an object"},
     };
     for (const Case& c : cases) {
         const auto page = FeedPage::decode(json(c.text), false);

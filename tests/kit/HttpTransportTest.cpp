@@ -1,6 +1,6 @@
 #include "HttpTransport.h"
 
-#include "LocalHttpServer.h"
+#include "LocalHttpFake.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -8,7 +8,8 @@
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
-using test::LocalHttpServer;
+using test::LocalHttpFake;
+using Reply = LocalHttpFake::Reply;
 using Failure = HttpTransport::Failure;
 
 namespace {
@@ -25,34 +26,32 @@ HttpTransport::Result get(const QUrl& url, HttpTransport::Send send = HttpTransp
 
 TEST(HttpTransport, StatusesAreAnswersWithTheirBodyAndHeaders) {
     for (const int status : {200, 403, 404, 500}) {
-        LocalHttpServer server([status](const LocalHttpServer::Seen&) {
-            return LocalHttpServer::response(status, "body " + QByteArray::number(status), {{"X-Sub", "a=1"}});
+        LocalHttpFake server([status](const LocalHttpFake::Request&) {
+            return Reply{status, {{"X-Sub", "a=1"}}, "body " + QByteArray::number(status)};
         });
         const HttpTransport::Result result = get(server.url(u"/s"_s));
         ASSERT_TRUE(result.has_value()) << status;
         EXPECT_EQ(result->status, status);
         EXPECT_EQ(result->body, "body " + QByteArray::number(status));
         EXPECT_TRUE(result->headers.contains(std::pair<QByteArray, QByteArray>("X-Sub", "a=1")));
-        ASSERT_EQ(server.seen().size(), 1);
-        EXPECT_EQ(server.seen()[0].headers.value("x-hwid"), "hw-1");
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests()[0].headers.value("x-hwid"), "hw-1");
     }
 }
 
 TEST(HttpTransport, SendsNoCookieBackAndFollowsOnlySameOriginRedirects) {
-    LocalHttpServer server([](const LocalHttpServer::Seen& seen) -> std::optional<QByteArray> {
-        if (seen.target == "/first")
-            return LocalHttpServer::response(302, "", {{"Set-Cookie", "sid=secret; Path=/"}, {"Location", "/second"}});
-        if (seen.target == "/elsewhere")
-            return LocalHttpServer::response(302, "", {{"Location", "http://localhost.test:1/x"}});
-        return LocalHttpServer::response(200, "done", {{"Set-Cookie", "sid=again"}});
+    LocalHttpFake server([](const LocalHttpFake::Request& seen) {
+        if (seen.target == "/first") return Reply{302, {{"Set-Cookie", "sid=secret; Path=/"}, {"Location", "/second"}}, ""};
+        if (seen.target == "/elsewhere") return Reply{302, {{"Location", "http://localhost.test:1/x"}}, ""};
+        return Reply{200, {{"Set-Cookie", "sid=again"}}, "done"};
     });
     const HttpTransport::Result followed = get(server.url(u"/first"_s));
     ASSERT_TRUE(followed.has_value());
     EXPECT_EQ(followed->body, "done");
-    ASSERT_EQ(server.seen().size(), 2);
-    EXPECT_FALSE(server.seen()[1].headers.contains("cookie"));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_FALSE(server.requests()[1].headers.contains("cookie"));
     (void)get(server.url(u"/first"_s));
-    for (const auto& seen : server.seen()) EXPECT_FALSE(seen.headers.contains("cookie"));
+    for (const auto& seen : server.requests()) EXPECT_FALSE(seen.headers.contains("cookie"));
 
     const HttpTransport::Result refused = get(server.url(u"/elsewhere"_s));
     ASSERT_FALSE(refused.has_value());
@@ -60,7 +59,7 @@ TEST(HttpTransport, SendsNoCookieBackAndFollowsOnlySameOriginRedirects) {
 }
 
 TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
-    LocalHttpServer server([](const LocalHttpServer::Seen&) { return std::optional<QByteArray>(); });
+    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{.stall = true}; });
     QElapsedTimer timer;
     timer.start();
     const HttpTransport::Result result = get(server.url(u"/stall"_s), HttpTransport::live({.idleTimeout = 0.2}));
@@ -70,7 +69,7 @@ TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
 }
 
 TEST(HttpTransport, CancellingEndsARequestAtOnce) {
-    LocalHttpServer server([](const LocalHttpServer::Seen&) { return std::optional<QByteArray>(); });
+    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{.stall = true}; });
     CancelToken token;
     QTimer::singleShot(50, [token] { token.cancel(); });
     QElapsedTimer timer;
@@ -87,7 +86,7 @@ TEST(HttpTransport, CancellingEndsARequestAtOnce) {
 
 TEST(HttpTransport, BodyLimitStopsReadingOneBytePast) {
     const QByteArray big(300'000, 'k');
-    LocalHttpServer server([big](const LocalHttpServer::Seen&) { return LocalHttpServer::response(200, big); });
+    LocalHttpFake server([big](const LocalHttpFake::Request&) { return Reply{200, {}, big}; });
     const HttpTransport::Result capped = get(server.url(u"/big"_s), HttpTransport::live(), CancelToken::none(), 1000);
     ASSERT_TRUE(capped.has_value());
     EXPECT_EQ(capped->status, 200);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <functional>
 
@@ -38,12 +39,17 @@ public:
                 socket->setParent(this);
                 QObject::connect(socket, &QTcpSocket::readyRead, this,
                                  [this, socket] { onData(socket); });
+                // A later socket may get the same address.
+                QObject::connect(socket, &QObject::destroyed, this,
+                                 [this, socket] { buffers_.remove(socket); });
             }
         });
     }
 
     quint16 port() const { return server_.serverPort(); }
     QByteArray origin() const { return "http://127.0.0.1:" + QByteArray::number(port()); }
+    // The server's address for a path such as "/s/abc".
+    QUrl url(const QString& path) const { return QUrl(QString::fromLatin1(origin()) + path); }
     const QList<Request>& requests() const { return requests_; }
 
 private:

@@ -1,7 +1,7 @@
 #include "ProfileClient.h"
 
 #include "BuildSettings.h"
-#include "LocalHttpServer.h"
+#include "LocalHttpFake.h"
 #include "RoadMemory.h"
 #include "TestSupport.h"
 #include "VirtualTime.h"
@@ -226,9 +226,9 @@ TEST_F(ProfileClientTest, CancelledFetchEndsOffline) {
 
 TEST(ProfileClientLive, LocalServerSeesIdentityAndNoCookie) {
     int calls = 0;
-    test::LocalHttpServer server([&calls](const test::LocalHttpServer::Seen&) -> std::optional<QByteArray> {
-        if (++calls == 1) return test::LocalHttpServer::response(500, "busy", {{"Set-Cookie", "sid=secret"}});
-        return test::LocalHttpServer::response(200, document);
+    test::LocalHttpFake server([&calls](const test::LocalHttpFake::Request&) {
+        if (++calls == 1) return test::LocalHttpFake::Reply{500, {{"Set-Cookie", "sid=secret"}}, "busy"};
+        return test::LocalHttpFake::Reply{200, {}, document};
     });
     const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
     // The link stays an https link of a provider; only the wire goes to the local server.
@@ -239,8 +239,8 @@ TEST(ProfileClientLive, LocalServerSeesIdentityAndNoCookie) {
     const ProfileClient client(ClientIdentity(u"1.2"_s, u"12"_s, u"hw-9"_s, ClientIdentity::Platform::linux, facts()),
                                std::nullopt, local, std::make_shared<NoPause>());
     EXPECT_EQ(test::run(client.fetch(foreignLink())), ProfileClient::Result(profileOf(document)));
-    ASSERT_EQ(server.seen().size(), 2);
-    for (const auto& seen : server.seen()) {
+    ASSERT_EQ(server.requests().size(), 2);
+    for (const auto& seen : server.requests()) {
         EXPECT_EQ(seen.target, "/s/abc");
         EXPECT_EQ(seen.headers.value("user-agent"), "quelt/1.2 (linux 6.1; Test Box) xray/26.9.9 build/12");
         EXPECT_EQ(seen.headers.value("x-hwid"), "hw-9");
@@ -252,7 +252,7 @@ TEST(ProfileClientLive, LocalServerSeesIdentityAndNoCookie) {
 }
 
 TEST(ProfileClientLive, StalledServerIsRetriedThenOffline) {
-    test::LocalHttpServer server([](const test::LocalHttpServer::Seen&) { return std::optional<QByteArray>(); });
+    test::LocalHttpFake server([](const test::LocalHttpFake::Request&) { return test::LocalHttpFake::Reply{.stall = true}; });
     const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
     const HttpTransport::Send local = [live, &server](HttpTransport::Request request, CancelToken token) {
         request.request.setUrl(server.url(request.request.url().path()));
@@ -261,7 +261,7 @@ TEST(ProfileClientLive, StalledServerIsRetriedThenOffline) {
     const ProfileClient client(ClientIdentity(u"1"_s, u"1"_s, u""_s, ClientIdentity::Platform::linux, facts()),
                                std::nullopt, local, std::make_shared<NoPause>());
     EXPECT_EQ(test::run(client.fetch(foreignLink())), ProfileClient::Result(std::unexpected(Failure::offline())));
-    EXPECT_EQ(server.seen().size(), 3);
+    EXPECT_EQ(server.requests().size(), 3);
 }
 
 TEST_F(ProfileClientTest, ForeignSubscriptionBecomesAProfile) {

@@ -70,22 +70,22 @@ TEST_P(ReleaseEventRefuses, AValueOfTheWrongType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReleaseEventRefuses,
-    testing::Values(Refusal{R"({"mine":1})", "mine: expected a boolean"},
-                    Refusal{R"({"num":"3"})", "num: expected a number"},
-                    Refusal{R"({"id":5.5})", "id: expected an integer"},
-                    Refusal{R"({"id":null})", "id: missing"},
-                    Refusal{R"({"id":"5"})", "id: expected an integer"},
-                    Refusal{R"({"id":9223372036854775808})", "id: expected an integer"},
-                    Refusal{R"({"title_id":1e300})", "title_id: expected an integer"},
-                    Refusal{R"({"kind":7})", "kind: expected a string"},
-                    Refusal{R"({"precision":true})", "precision: expected a string"},
-                    Refusal{R"({"name":5})", "name: expected a string"},
-                    Refusal{R"({"season":1.5})", "season: expected an integer"},
-                    Refusal{R"({"poster_v":false})", "poster_v: expected an integer"},
-                    Refusal{R"({"at":"1800000000"})", "at: expected a number"},
-                    Refusal{R"({"at":null})", "at: missing"},
-                    Refusal{R"({"at":1e300})", "at: no date"},
-                    Refusal{R"({"at":100999999994995})", "at: no date"}));
+    testing::Values(Refusal{R"({"mine":1})", "release.mine: not a boolean"},
+                    Refusal{R"({"num":"3"})", "release.num: not a number"},
+                    Refusal{R"({"id":5.5})", "release.id: not an integer"},
+                    Refusal{R"({"id":null})", "release.id: missing"},
+                    Refusal{R"({"id":"5"})", "release.id: not an integer"},
+                    Refusal{R"({"id":9223372036854775808})", "release.id: not an integer"},
+                    Refusal{R"({"title_id":1e300})", "release.title_id: not an integer"},
+                    Refusal{R"({"kind":7})", "release.kind: not text"},
+                    Refusal{R"({"precision":true})", "release.precision: not text"},
+                    Refusal{R"({"name":5})", "release.name: not text"},
+                    Refusal{R"({"season":1.5})", "release.season: not an integer"},
+                    Refusal{R"({"poster_v":false})", "release.poster_v: not an integer"},
+                    Refusal{R"({"at":"1800000000"})", "release.at: not a number"},
+                    Refusal{R"({"at":null})", "release.at: missing"},
+                    Refusal{R"({"at":1e300})", "release.at: no date"},
+                    Refusal{R"({"at":100999999994995})", "release.at: no date"}));
 
 TEST(ReleaseEvent, NotAnObjectFails) {
     for (const char* text : {"42", "null", "[]", "\"x\""})

@@ -52,7 +52,7 @@ TEST(TitleWatch, PlacesNeedAWebLink) {
 
     const auto refused = TitleWatch::Place::decode(json(R"({"url":"mailto:a@b.test"})"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), u"url: не ссылка"_s);
+    EXPECT_EQ(refused.error(), u"place.url: не ссылка"_s);
     EXPECT_FALSE(TitleWatch::Place::decode(json(R"({"url":5})")));
 }
 

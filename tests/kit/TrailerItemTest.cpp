@@ -64,16 +64,16 @@ TEST(TrailerItem, RefusalsCarryTheirKeyAndText) {
         QString failure;
     };
     const Case cases[] = {
-        {item(0), u"id: не номер тайтла"_s},
-        {item(-5), u"id: не номер тайтла"_s},
-        {item(2147483647), u"id: не номер тайтла"_s},
-        {R"({"id":"5","videos":[{"yt":"aaaaaaaaaaa"}]})", u"id: expected an integer"_s},
-        {R"({"videos":[{"yt":"aaaaaaaaaaa"}]})", u"id: missing"_s},
-        {R"({"id":5})", u"videos: нет роликов"_s},
-        {R"({"id":5,"videos":[]})", u"videos: нет роликов"_s},
-        {R"({"id":5,"videos":[{"yt":"short"},{"yt":"aaaaaaaaaaa "}]})", u"videos: нет роликов"_s},
-        {R"({"id":5,"videos":[3,{"name":"x"}]})", u"videos: нет роликов"_s},
-        {"[]", u"expected an object"_s},
+        {item(0), u"trailer.id: не номер тайтла"_s},
+        {item(-5), u"trailer.id: не номер тайтла"_s},
+        {item(2147483647), u"trailer.id: не номер тайтла"_s},
+        {R"({"id":"5","videos":[{"yt":"aaaaaaaaaaa"}]})", u"trailer.id: not an integer"_s},
+        {R"({"videos":[{"yt":"aaaaaaaaaaa"}]})", u"trailer.id: missing"_s},
+        {R"({"id":5})", u"trailer.videos: нет роликов"_s},
+        {R"({"id":5,"videos":[]})", u"trailer.videos: нет роликов"_s},
+        {R"({"id":5,"videos":[{"yt":"short"},{"yt":"aaaaaaaaaaa "}]})", u"trailer.videos: нет роликов"_s},
+        {R"({"id":5,"videos":[3,{"name":"x"}]})", u"trailer.videos: нет роликов"_s},
+        {"[]", u"trailer: not an object"_s},
     };
     for (const Case& c : cases) {
         const auto read = TrailerItem::decode(json(c.text), false);
