@@ -20,13 +20,9 @@ std::optional<QDateTime> releaseTime(double seconds) {
     // every millisecond, and a time would not read back as written.
     constexpr double exactLimit = 9'007'199'254'740.992;
     if (!(std::abs(seconds) < exactLimit)) return std::nullopt;
-    std::optional<QDateTime> time = RefDate::from1970(seconds);
-    if (!time) return time;
-    // A millisecond written as ms / 1000 can come back a hair below that
-    // millisecond after * 1000; take the millisecond whose written form it is.
-    const QDateTime next = time->addMSecs(1);
-    if (next.isValid() && RefDate::to1970(next) == seconds) return next;
-    return time;
+    // RefDate rounds to the nearest millisecond, so a time written as
+    // ms / 1000 reads back as that millisecond.
+    return RefDate::from1970(seconds);
 }
 
 double secondsSince1970(const QDateTime& time) {
