@@ -52,7 +52,7 @@ void SunGlassDisc::setPhaseText(const QString& text) {
 }
 
 void SunGlassDisc::setDiameter(double value) {
-    if (value == target_.diameter || !(value >= 0)) return;
+    if (value == target_.diameter || !SunGlass::isDiameter(value)) return;
     target_.diameter = value;
     change_.stop();
     from_ = SunGlass::disc(target_);
@@ -184,7 +184,7 @@ void SunGlassGlow::setPhaseText(const QString& text) {
 }
 
 void SunGlassGlow::setDiameter(double value) {
-    if (value == diameter_ || !(value >= 0)) return;
+    if (value == diameter_ || !SunGlass::isDiameter(value)) return;
     diameter_ = value;
     changed(true);
 }
