@@ -44,7 +44,7 @@ Item {
         id: body
         anchors.fill: parent
         scale: button.look.scale
-        Behavior on scale { NumberAnimation { duration: button.look.pressDuration; easing.type: Easing.OutQuad } }
+        Behavior on scale { NumberAnimation { duration: button.look.pressDuration; easing: SkyMotion.easeOut } }
 
         SkyDropShadow {
             cornerRadius: SkyRadius.pill
@@ -98,7 +98,7 @@ Item {
 
     Behavior on opacity {
         enabled: button.enabled
-        NumberAnimation { duration: button.look.pressDuration; easing.type: Easing.OutQuad }
+        NumberAnimation { duration: button.look.pressDuration; easing: SkyMotion.easeOut }
     }
 
     MouseArea {

@@ -1,9 +1,13 @@
 // The motion tokens for QML, as the singleton `SkyMotion`: durations in
-// milliseconds (what QML animations take) and springs turned into
-// SpringAnimation's parameters.
+// milliseconds (what QML animations take), springs turned into
+// SpringAnimation's parameters, and the timing curves every timed change
+// uses (`easing: SkyMotion.easeOut`).
 #pragma once
 
+#include "SkyCurve.h"
 #include "SkyMotion.h"
+
+#include <QEasingCurve>
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -28,6 +32,10 @@ class SkyMotionTokens : public QObject {
     Q_PROPERTY(int skyToOvercast READ skyToOvercast CONSTANT)
     Q_PROPERTY(int shimmer READ shimmer CONSTANT)
     Q_PROPERTY(int snackbar READ snackbar CONSTANT)
+    Q_PROPERTY(QEasingCurve easeOut READ easeOut CONSTANT)
+    Q_PROPERTY(QEasingCurve easeInOut READ easeInOut CONSTANT)
+    Q_PROPERTY(QEasingCurve springFade READ springFade CONSTANT)
+    Q_PROPERTY(QEasingCurve pulse READ pulse CONSTANT)
 
 public:
     static int ms(double seconds) { return int(std::lround(seconds * 1000)); }
@@ -44,6 +52,13 @@ public:
     int skyToOvercast() const { return ms(SkyMotion::skyToOvercast); }
     int shimmer() const { return ms(SkyMotion::shimmer); }
     int snackbar() const { return ms(SkyMotion::snackbar); }
+    QEasingCurve easeOut() const { return SkyCurves::easeOut.easing(); }
+    QEasingCurve easeInOut() const { return SkyCurves::easeInOut.easing(); }
+    // Where a spring's change is drawn by a timed animation over its response
+    // (a colour, a fading word): fast at first, settling without overshoot.
+    QEasingCurve springFade() const { return QEasingCurve::OutCubic; }
+    // The busy glyph's repeating opacity pulse, each way.
+    QEasingCurve pulse() const { return QEasingCurve::InOutSine; }
 
     // SpringAnimation's `spring` and `damping` for a response and damping fraction.
     Q_INVOKABLE double qtSpring(double response, double dampingFraction) const {

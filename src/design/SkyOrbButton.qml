@@ -70,8 +70,8 @@ Item {
     SequentialAnimation {
         id: breatheLoop
         loops: Animation.Infinite
-        NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing.type: Easing.InOutSine }
-        NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing.type: Easing.InOutSine }
+        NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
+        NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
     }
 
     Keys.onPressed: (event) => {
@@ -110,7 +110,7 @@ Item {
             breath: orb.breath
             scale: lookScale
             opacity: lookOpacity
-            Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+            Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
         }
 
         Loader {
@@ -154,7 +154,7 @@ Item {
                 anchors.fill: parent
                 rotation: orb.spin
                 opacity: orb.look.busyArcOpacity
-                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 layer.enabled: orb.effects && opacity > 0
                 layer.effect: Effects.Glow {
                     radius: SkyEffects.shadowRadius(orb.look.busyArcShadowRadius)
@@ -182,8 +182,8 @@ Item {
                 anchors.fill: parent
                 opacity: orb.look.onRingOpacity
                 property real trim: orb.look.onRingTrim
-                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
-                Behavior on trim { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
+                Behavior on trim { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 layer.enabled: orb.effects && opacity > 0
                 layer.effect: Effects.Glow {
                     radius: SkyEffects.shadowRadius(orb.look.onRingShadowRadius)
@@ -228,7 +228,7 @@ Item {
             color: orb.look.glyphColor
             enabled: false
             Accessible.ignored: true
-            Behavior on color { ColorAnimation { duration: orb.look.glyphDuration; easing.type: Easing.OutQuad } }
+            Behavior on color { ColorAnimation { duration: orb.look.glyphDuration; easing: SkyMotion.easeOut } }
             layer.enabled: orb.effects
             layer.effect: Effects.DropShadow {
                 verticalOffset: orb.look.glyphShadowY
@@ -241,8 +241,8 @@ Item {
                 running: orb.look.glyphPulses
                 loops: Animation.Infinite
                 onRunningChanged: if (!running) glyph.opacity = 1
-                NumberAnimation { to: orb.look.pulseLow; duration: orb.look.pulseDuration; easing.type: Easing.InOutSine }
-                NumberAnimation { to: 1; duration: orb.look.pulseDuration; easing.type: Easing.InOutSine }
+                NumberAnimation { to: orb.look.pulseLow; duration: orb.look.pulseDuration; easing: SkyMotion.pulse }
+                NumberAnimation { to: 1; duration: orb.look.pulseDuration; easing: SkyMotion.pulse }
             }
         }
 
