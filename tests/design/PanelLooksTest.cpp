@@ -213,3 +213,16 @@ TEST(SkySymbols, KnownNamesDrawUnknownOnesDoNot) {
     EXPECT_GT(SkySymbols::strokeWidth(17, 600), SkySymbols::strokeWidth(17, 400));
     EXPECT_DOUBLE_EQ(SkySymbols::strokeWidth(24, 400), 2);
 }
+
+// One writer of numbers for every outline: short, C locale, no "-0", and a
+// huge value kept as it is rather than overflowing in the rounding.
+TEST(SkyShapes, PathNumbers) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{-0.0, "0"}, Case{-1e-9, "0"}, Case{0.5, "0.5"}, Case{1.0 / 3, "0.333333"},
+                          Case{-2.25, "-2.25"}, Case{1e300, "1e+300"}, Case{-1e300, "-1e+300"}})
+        EXPECT_EQ(SkyShapes::svgNumber(c.value), QString::fromLatin1(c.text)) << c.value;
+    EXPECT_EQ(SkyShapes::svgPoint(1.5, -0.0), "1.5 0");
+}
