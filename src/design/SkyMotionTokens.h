@@ -8,6 +8,7 @@
 #include "SkyMotion.h"
 
 #include <QEasingCurve>
+#include <QVariantMap>
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -30,6 +31,8 @@ class SkyMotionTokens : public QObject {
     Q_PROPERTY(int skyNightToDawn READ skyNightToDawn CONSTANT)
     Q_PROPERTY(int skyDawnToDay READ skyDawnToDay CONSTANT)
     Q_PROPERTY(int skyToOvercast READ skyToOvercast CONSTANT)
+    Q_PROPERTY(QVariantMap cloudNear READ cloudNear CONSTANT)
+    Q_PROPERTY(QVariantMap cloudFar READ cloudFar CONSTANT)
     Q_PROPERTY(int shimmer READ shimmer CONSTANT)
     Q_PROPERTY(int snackbar READ snackbar CONSTANT)
     Q_PROPERTY(QEasingCurve easeOut READ easeOut CONSTANT)
@@ -50,6 +53,14 @@ public:
     int skyNightToDawn() const { return ms(SkyMotion::skyNightToDawn); }
     int skyDawnToDay() const { return ms(SkyMotion::skyDawnToDay); }
     int skyToOvercast() const { return ms(SkyMotion::skyToOvercast); }
+    // A cloud layer as {tile (points), duration (milliseconds), opacity}.
+    static QVariantMap cloudLayer(const SkyCloudLayer& layer) {
+        return {{QStringLiteral("tile"), layer.tile},
+                {QStringLiteral("duration"), ms(layer.seconds)},
+                {QStringLiteral("opacity"), layer.opacity}};
+    }
+    QVariantMap cloudNear() const { return cloudLayer(SkyMotion::cloudNear); }
+    QVariantMap cloudFar() const { return cloudLayer(SkyMotion::cloudFar); }
     int shimmer() const { return ms(SkyMotion::shimmer); }
     int snackbar() const { return ms(SkyMotion::snackbar); }
     QEasingCurve easeOut() const { return SkyCurves::easeOut.easing(); }
