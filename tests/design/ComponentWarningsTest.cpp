@@ -99,6 +99,25 @@ const Scene scenes[] = {
      "GlassNotice { width: 320; symbol: 'bell'; title: 'Заголовок'; GoldButton { width: 200; text: "
      "'Да' } }",
      "root.width = 200"},
+    {"gold sized by itself",
+     "Item { width: b.implicitWidth; height: 60; GoldButton { id: b; width: parent.width; text: "
+     "'Подключить'; icon: 'power' } }",
+     "root.children[0].text = 'Длинное название кнопки'"},
+    {"switch row sized by itself",
+     "Item { width: r.implicitWidth; height: 60; GlassSwitchRow { id: r; width: parent.width; Text "
+     "{ text: 'Игры' } } }",
+     "root.children[0].isOn = true"},
+    {"notice sized by itself",
+     "Item { width: n.implicitWidth; height: n.implicitHeight; GlassNotice { id: n; width: "
+     "parent.width; height: implicitHeight; symbol: 'bell'; title: 'Заголовок'; text: 'Текст' } }",
+     "root.children[0].text = ''"},
+    {"status line sized by itself",
+     "Item { width: s.implicitWidth; height: s.implicitHeight; SkyStatusLine { id: s; width: "
+     "parent.width; word: 'Подключено'; since: new Date() } }",
+     "root.children[0].word = 'Выключено'"},
+    {"chip in row",
+     "Row { GlassChip { text: 'Аниме' } GlassChip { text: 'Игры'; symbol: 'star' } }",
+     "root.children[0].isSelected = true"},
     {"material", "SkyMaterial { width: 100; height: 40; cornerRadius: 12 }",
      "root.cornerRadius = 999"},
     {"inside border",
