@@ -13,7 +13,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quelt::design {
 
@@ -41,7 +43,12 @@ class SkyMotionTokens : public QObject {
     Q_PROPERTY(QEasingCurve pulse READ pulse CONSTANT)
 
 public:
-    static int ms(double seconds) { return int(std::lround(seconds * 1000)); }
+    // Whole milliseconds; NaN is none and the int range bounds the rest.
+    static int ms(double seconds) {
+        const double value = std::round(seconds * 1000);
+        if (std::isnan(value)) return 0;
+        return int(std::clamp<double>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    }
 
     double springUIResponse() const { return SkyMotion::springUI.response; }
     double springUIDamping() const { return SkyMotion::springUI.damping; }

@@ -4,8 +4,10 @@
 #include "SkyBlur.h"
 #include "SkyCurve.h"
 #include "SkyMotion.h"
+#include "SkyMotionTokens.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace quelt::design;
 
@@ -95,4 +97,16 @@ TEST(SkyCurve, QmlAnimationsTakeTheTokenCurves) {
     const auto easing = root->property("easing").value<QEasingCurve>();
     EXPECT_EQ(easing, SkyCurves::easeOut.easing());
     EXPECT_NEAR(easing.valueForProgress(0.5), 0.684643, 2e-3);
+}
+
+// QML durations are whole milliseconds in an int: rounded, and bounded where
+// seconds are not a duration at all.
+TEST(SkyMotion, MillisecondsForQml) {
+    SkyMotionTokens tokens;
+    EXPECT_EQ(tokens.milliseconds(0.32), 320);
+    EXPECT_EQ(tokens.milliseconds(0.0125), 13);
+    EXPECT_EQ(tokens.milliseconds(std::nan("")), 0);
+    EXPECT_EQ(tokens.milliseconds(1e12), std::numeric_limits<int>::max());
+    EXPECT_EQ(tokens.milliseconds(std::numeric_limits<double>::infinity()), std::numeric_limits<int>::max());
+    EXPECT_EQ(tokens.milliseconds(-1e12), std::numeric_limits<int>::min());
 }
