@@ -5,6 +5,7 @@
 #include "SkyCurve.h"
 #include "SkyMotion.h"
 #include "SkyMotionTokens.h"
+#include "SkyShapeShadow.h"
 
 #include <cmath>
 #include <limits>
@@ -69,6 +70,13 @@ TEST(SkyBlur, DropShadowParametersGiveTheGaussianDeviation) {
     EXPECT_EQ(SkyBlur::dropShadow(0), (SkyBlur::DropShadowParameters{0, 1}));
     EXPECT_EQ(SkyBlur::dropShadow(-3), (SkyBlur::DropShadowParameters{0, 1}));
     EXPECT_EQ(SkyBlur::dropShadow(std::nan("")), (SkyBlur::DropShadowParameters{0, 1}));
+    // An infinite blur is no length: no blur, no reach, a plain shadow picture.
+    constexpr double infinite = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(SkyBlur::dropShadow(infinite), (SkyBlur::DropShadowParameters{0, 1}));
+    EXPECT_EQ(SkyBlur::reach(infinite), 0);
+    EXPECT_GT(SkyBlur::dropShadow(1e300).samples, 0);
+    const QImage picture = SkyShapeShadow::render({20, 10}, 4, false, infinite, Qt::black, 1);
+    EXPECT_EQ(picture.size(), QSize(20, 10));
     EXPECT_EQ(SkyBlur::reach(6), 18);
 }
 
