@@ -38,6 +38,8 @@ QString svgNumber(double value) {
 QString svgPoint(double x, double y) { return svgNumber(x) + QLatin1Char(' ') + svgNumber(y); }
 
 double cappedRadius(const QRectF& rect, double radius) {
+    // A radius that is not a number draws square corners.
+    if (std::isnan(radius)) return 0;
     return std::clamp(radius, 0.0, std::max(0.0, std::min(rect.width(), rect.height()) / 2));
 }
 

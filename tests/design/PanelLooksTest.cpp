@@ -10,6 +10,9 @@
 #include "SkyShapes.h"
 #include "SkySymbols.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace quelt::design;
 
 TEST(SkyInk, InksAndSolidsAreTheStoredComponents) {
@@ -225,4 +228,11 @@ TEST(SkyShapes, PathNumbers) {
                           Case{-2.25, "-2.25"}, Case{1e300, "1e+300"}, Case{-1e300, "-1e+300"}})
         EXPECT_EQ(SkyShapes::svgNumber(c.value), QString::fromLatin1(c.text)) << c.value;
     EXPECT_EQ(SkyShapes::svgPoint(1.5, -0.0), "1.5 0");
+}
+
+TEST(SkyShapes, RadiusThatIsNotANumberDrawsSquareCorners) {
+    const QRectF rect(0, 0, 10, 4);
+    EXPECT_EQ(SkyShapes::cappedRadius(rect, std::nan("")), 0);
+    EXPECT_EQ(SkyShapes::roundedRect(rect, std::nan("")), SkyShapes::roundedRect(rect, 0));
+    EXPECT_EQ(SkyShapes::cappedRadius(rect, std::numeric_limits<double>::infinity()), 2);
 }
