@@ -228,13 +228,16 @@ Item {
             color: orb.look.glyphColor
             enabled: false
             Accessible.ignored: true
+            // Colour and shadow change together when lit changes.
+            property color shadowColor: orb.look.glyphShadow
             Behavior on color { ColorAnimation { duration: orb.look.glyphDuration; easing: SkyMotion.easeOut } }
+            Behavior on shadowColor { ColorAnimation { duration: orb.look.glyphDuration; easing: SkyMotion.easeOut } }
             layer.enabled: orb.effects
             layer.effect: Effects.DropShadow {
                 verticalOffset: orb.look.glyphShadowY
                 radius: SkyEffects.shadowRadius(orb.look.glyphShadowRadius)
                 samples: SkyEffects.shadowSamples(orb.look.glyphShadowRadius)
-                color: orb.look.glyphShadow
+                color: glyph.shadowColor
                 transparentBorder: true
             }
             SequentialAnimation on opacity {
