@@ -156,7 +156,7 @@ Item {
                 opacity: orb.look.busyArcOpacity
                 Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 layer.enabled: orb.effects && opacity > 0
-                layer.effect: Effects.Glow {
+                layer.effect: Effects.DropShadow {
                     radius: SkyEffects.shadowRadius(orb.look.busyArcShadowRadius)
                     samples: SkyEffects.shadowSamples(orb.look.busyArcShadowRadius)
                     color: orb.look.busyArcShadow
@@ -185,7 +185,7 @@ Item {
                 Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 Behavior on trim { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 layer.enabled: orb.effects && opacity > 0
-                layer.effect: Effects.Glow {
+                layer.effect: Effects.DropShadow {
                     radius: SkyEffects.shadowRadius(orb.look.onRingShadowRadius)
                     samples: SkyEffects.shadowSamples(orb.look.onRingShadowRadius)
                     color: orb.look.onRingShadow

@@ -55,3 +55,10 @@ TEST(QmlSources, ComponentsNameNoCurveOfTheirOwn) {
             << name.toStdString() << ": " << match.captured().toStdString();
     }
 }
+
+// A glow of the design is a shadow without offset: a Gaussian of the shape.
+// Qt's Glow spreads its source by half by default, a wider, harder ring.
+TEST(QmlSources, GlowsAreShadowsWithoutSpread) {
+    for (const auto& [name, source] : componentSources().asKeyValueRange())
+        EXPECT_FALSE(source.contains(QLatin1String("Effects.Glow"))) << name.toStdString();
+}
