@@ -20,7 +20,8 @@ Item {
     implicitWidth: label.implicitWidth + 2 * look.horizontalPadding
     implicitHeight: Math.max(look.minimumHeight, label.implicitHeight + 2 * look.verticalPadding)
     activeFocusOnTab: true
-    opacity: look.opacity
+    // A change of enabled is drawn at once; only pressing eases (below).
+    opacity: look.enabledOpacity
 
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -42,9 +43,12 @@ Item {
 
     Item {
         id: body
+        objectName: "goldBody"
         anchors.fill: parent
         scale: button.look.scale
-        Behavior on scale { NumberAnimation { duration: button.look.pressDuration; easing.type: Easing.OutQuad } }
+        opacity: button.look.pressOpacity
+        Behavior on scale { NumberAnimation { duration: button.look.pressDuration; easing: SkyMotion.easeOut } }
+        Behavior on opacity { NumberAnimation { duration: button.look.pressDuration; easing: SkyMotion.easeOut } }
 
         SkyDropShadow {
             cornerRadius: SkyRadius.pill
@@ -94,11 +98,6 @@ Item {
                                 - (iconView.visible ? iconView.width + label.spacing : 0))
             }
         }
-    }
-
-    Behavior on opacity {
-        enabled: button.enabled
-        NumberAnimation { duration: button.look.pressDuration; easing.type: Easing.OutQuad }
     }
 
     MouseArea {

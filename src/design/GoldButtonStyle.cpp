@@ -23,7 +23,9 @@ Look look(bool isQuiet, bool glow, bool isEnabled, bool isPressed, bool reduceTr
     else
         result.shadow = glow ? SkyInk::gold.withOpacity(0.35) : SkyColor::black(0.35);
     result.scale = isPressed ? 0.98 : 1.0;
-    result.opacity = !isEnabled ? 0.5 : isPressed ? 0.9 : 1.0;
+    result.enabledOpacity = isEnabled ? 1.0 : 0.5;
+    result.pressOpacity = isEnabled && isPressed ? 0.9 : 1.0;
+    result.opacity = result.enabledOpacity * result.pressOpacity;
     result.showsIcon = !isAccessibilitySize(typeSize);
     return result;
 }

@@ -16,7 +16,9 @@ struct Look {
     double shadowRadius = 0;
     double shadowY = 0;
     double scale = 1;
-    double opacity = 1;
+    double opacity = 1;         // the whole button: enabledOpacity x pressOpacity
+    double enabledOpacity = 1;  // 0.5 when disabled, drawn at once
+    double pressOpacity = 1;    // 0.9 while pressed (enabled only), eased like the scale
     bool showsIcon = true;
     bool operator==(const Look&) const = default;
 };

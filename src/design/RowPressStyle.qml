@@ -35,7 +35,7 @@ Item {
         objectName: "pressContent"
         anchors.fill: parent
         opacity: SkyLooks.rowPressOpacity(row.pressed)
-        Behavior on opacity { NumberAnimation { duration: row.rowLook.pressDuration; easing.type: Easing.OutQuad } }
+        Behavior on opacity { NumberAnimation { duration: row.rowLook.pressDuration; easing: SkyMotion.easeOut } }
     }
     MouseArea {
         id: area

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quelt::design::SkyBlur {
 
@@ -15,14 +16,19 @@ struct DropShadowParameters {
     bool operator==(const DropShadowParameters&) const = default;
 };
 
-// The Gaussian's standard deviation for a blur radius.
-inline double deviation(double blurRadius) { return std::max(0.0, blurRadius); }
+// The Gaussian's standard deviation for a blur radius; a radius that is not a
+// finite length (infinite, NaN) or not positive draws no blur.
+inline double deviation(double blurRadius) {
+    return std::isfinite(blurRadius) && blurRadius > 0 ? blurRadius : 0.0;
+}
 
 // The DropShadow parameters whose Gaussian has the deviation of `blurRadius`.
 inline DropShadowParameters dropShadow(double blurRadius) {
-    if (!(blurRadius > 0)) return {0, 1};
+    if (!(deviation(blurRadius) > 0)) return {0, 1};
     const double radius = std::max(0.0, deviation(blurRadius) * 3.3333 - 1);
-    return {radius, 1 + 2 * int(std::ceil(radius))};
+    // Kept in int range for a blur far wider than any screen.
+    constexpr double widest = std::numeric_limits<int>::max() / 2 - 1;
+    return {radius, 1 + 2 * int(std::min(std::ceil(radius), widest))};
 }
 
 // The deviation DropShadow draws with for its radius (the reference above).

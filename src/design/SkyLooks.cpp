@@ -69,6 +69,8 @@ QVariantMap SkyLooks::goldButton(bool isQuiet, bool glow, bool isEnabled, bool i
             {QStringLiteral("shadowY"), look.shadowY},
             {QStringLiteral("scale"), look.scale},
             {QStringLiteral("opacity"), look.opacity},
+            {QStringLiteral("enabledOpacity"), look.enabledOpacity},
+            {QStringLiteral("pressOpacity"), look.pressOpacity},
             {QStringLiteral("showsIcon"), look.showsIcon},
             {QStringLiteral("horizontalPadding"), GoldButtonStyle::horizontalPadding},
             {QStringLiteral("verticalPadding"), GoldButtonStyle::verticalPadding},

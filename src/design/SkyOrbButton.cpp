@@ -1,11 +1,11 @@
 #include "SkyOrbButton.h"
 
 #include "SkyInk.h"
+#include "SkyShapes.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace quelt::design::SkyOrbButton {
@@ -66,23 +66,18 @@ QGradientStops busyArcConicalStops() {
 }
 
 QString roundCappedArc(QPointF centre, double radius, double width, double startDegrees, double sweepDegrees) {
-    const auto number = [](double value) {
-        const double rounded = std::round(value * 1e6) / 1e6;
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded == 0 ? 0.0 : rounded);
-        return QString::fromLatin1(buffer, int(result.ptr - buffer));
-    };
+    using SkyShapes::svgNumber;
     const auto at = [&](double r, double degrees) {
         const double a = degrees * M_PI / 180.0;
-        return number(centre.x() + r * std::cos(a)) + QLatin1Char(' ') + number(centre.y() + r * std::sin(a));
+        return SkyShapes::svgPoint(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
     };
     const double half = width / 2, outer = radius + half, inner = std::max(0.0, radius - half);
     const double end = startDegrees + sweepDegrees;
     const QLatin1Char large(sweepDegrees > 180 ? '1' : '0');
-    const QString cap = QStringLiteral(" A ") + number(half) + QLatin1Char(' ') + number(half) + QStringLiteral(" 0 0 1 ");
-    return QStringLiteral("M ") + at(outer, startDegrees) + QStringLiteral(" A ") + number(outer) + QLatin1Char(' ') +
-           number(outer) + QStringLiteral(" 0 ") + large + QStringLiteral(" 1 ") + at(outer, end) + cap + at(inner, end) +
-           QStringLiteral(" A ") + number(inner) + QLatin1Char(' ') + number(inner) + QStringLiteral(" 0 ") + large +
+    const QString cap = QStringLiteral(" A ") + svgNumber(half) + QLatin1Char(' ') + svgNumber(half) + QStringLiteral(" 0 0 1 ");
+    return QStringLiteral("M ") + at(outer, startDegrees) + QStringLiteral(" A ") + svgNumber(outer) + QLatin1Char(' ') +
+           svgNumber(outer) + QStringLiteral(" 0 ") + large + QStringLiteral(" 1 ") + at(outer, end) + cap + at(inner, end) +
+           QStringLiteral(" A ") + svgNumber(inner) + QLatin1Char(' ') + svgNumber(inner) + QStringLiteral(" 0 ") + large +
            QStringLiteral(" 0 ") + at(inner, startDegrees) + cap + at(outer, startDegrees) + QStringLiteral(" Z");
 }
 
@@ -105,16 +100,6 @@ QString accessibilityValue(Face face, SunSwitchPhase phase) {
 
 namespace quelt::design::ScanFace {
 
-namespace {
-
-QString number(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
-}
-
-}  // namespace
-
 Light light(double t, double period) {
     if (!(period > 0) || !std::isfinite(t)) return stillLight;
     double p = std::fmod(t, period) / period;
@@ -133,7 +118,7 @@ double strength(double power) { return 0.45 + 0.55 * power; }
 QString viewfinderCorners(const QRectF& r) {
     const double arm = 0.27 * r.width();
     const double c = 7;
-    const auto p = [](double x, double y) { return number(x) + QLatin1Char(' ') + number(y); };
+    const auto p = SkyShapes::svgPoint;
     const auto bracket = [&](double cornerX, double cornerY, double sx, double sy) {
         // From the vertical arm's end, round the corner, out along the horizontal arm.
         return QStringLiteral("M ") + p(cornerX, cornerY + sy * arm) + QStringLiteral(" L ") + p(cornerX, cornerY + sy * c) +

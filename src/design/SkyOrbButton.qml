@@ -70,8 +70,8 @@ Item {
     SequentialAnimation {
         id: breatheLoop
         loops: Animation.Infinite
-        NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing.type: Easing.InOutSine }
-        NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing.type: Easing.InOutSine }
+        NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
+        NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
     }
 
     Keys.onPressed: (event) => {
@@ -110,7 +110,7 @@ Item {
             breath: orb.breath
             scale: lookScale
             opacity: lookOpacity
-            Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+            Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
         }
 
         Loader {
@@ -154,9 +154,9 @@ Item {
                 anchors.fill: parent
                 rotation: orb.spin
                 opacity: orb.look.busyArcOpacity
-                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 layer.enabled: orb.effects && opacity > 0
-                layer.effect: Effects.Glow {
+                layer.effect: Effects.DropShadow {
                     radius: SkyEffects.shadowRadius(orb.look.busyArcShadowRadius)
                     samples: SkyEffects.shadowSamples(orb.look.busyArcShadowRadius)
                     color: orb.look.busyArcShadow
@@ -182,10 +182,10 @@ Item {
                 anchors.fill: parent
                 opacity: orb.look.onRingOpacity
                 property real trim: orb.look.onRingTrim
-                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
-                Behavior on trim { NumberAnimation { duration: orb.look.phaseDuration; easing.type: Easing.InOutQuad } }
+                Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
+                Behavior on trim { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 layer.enabled: orb.effects && opacity > 0
-                layer.effect: Effects.Glow {
+                layer.effect: Effects.DropShadow {
                     radius: SkyEffects.shadowRadius(orb.look.onRingShadowRadius)
                     samples: SkyEffects.shadowSamples(orb.look.onRingShadowRadius)
                     color: orb.look.onRingShadow
@@ -228,21 +228,24 @@ Item {
             color: orb.look.glyphColor
             enabled: false
             Accessible.ignored: true
-            Behavior on color { ColorAnimation { duration: orb.look.glyphDuration; easing.type: Easing.OutQuad } }
+            // Colour and shadow change together when lit changes.
+            property color shadowColor: orb.look.glyphShadow
+            Behavior on color { ColorAnimation { duration: orb.look.glyphDuration; easing: SkyMotion.easeOut } }
+            Behavior on shadowColor { ColorAnimation { duration: orb.look.glyphDuration; easing: SkyMotion.easeOut } }
             layer.enabled: orb.effects
             layer.effect: Effects.DropShadow {
                 verticalOffset: orb.look.glyphShadowY
                 radius: SkyEffects.shadowRadius(orb.look.glyphShadowRadius)
                 samples: SkyEffects.shadowSamples(orb.look.glyphShadowRadius)
-                color: orb.look.glyphShadow
+                color: glyph.shadowColor
                 transparentBorder: true
             }
             SequentialAnimation on opacity {
                 running: orb.look.glyphPulses
                 loops: Animation.Infinite
                 onRunningChanged: if (!running) glyph.opacity = 1
-                NumberAnimation { to: orb.look.pulseLow; duration: orb.look.pulseDuration; easing.type: Easing.InOutSine }
-                NumberAnimation { to: 1; duration: orb.look.pulseDuration; easing.type: Easing.InOutSine }
+                NumberAnimation { to: orb.look.pulseLow; duration: orb.look.pulseDuration; easing: SkyMotion.pulse }
+                NumberAnimation { to: 1; duration: orb.look.pulseDuration; easing: SkyMotion.pulse }
             }
         }
 

@@ -8,7 +8,7 @@ Item {
     id: rolling
     property string text
     property font font
-    property color color: "white"
+    property color color: SkyInk.sky
     property bool rolls: true
     property real spring: 5
     property real damping: 0.5

@@ -16,4 +16,10 @@ QString insideBorder(const QRectF& rect, double radius, double width);
 // The radius actually drawn for a rectangle.
 double cappedRadius(const QRectF& rect, double radius);
 
+// A number of path data: the shortest C-locale text, rounded to a millionth
+// of a point so it stays short and stable ("-0" is written "0").
+QString svgNumber(double value);
+// A point of path data: "x y".
+QString svgPoint(double x, double y);
+
 }  // namespace quelt::design::SkyShapes

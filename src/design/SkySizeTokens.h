@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSizeF>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
@@ -13,6 +14,7 @@ class SkySizeTokens : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SkySizes)
     QML_SINGLETON
+    Q_PROPERTY(QVariantMap sunSwitch READ sunSwitch CONSTANT)
     Q_PROPERTY(double buttonPrimary MEMBER buttonPrimary CONSTANT)
     Q_PROPERTY(double buttonGhost MEMBER buttonGhost CONSTANT)
     Q_PROPERTY(double chip MEMBER chip CONSTANT)
@@ -34,6 +36,13 @@ public:
     double skyHeader = SkySizes::skyHeader;
     double skyHeaderCalendar = SkySizes::skyHeaderCalendar;
     double contentMaxWidth = SkySizes::contentMaxWidth;
+    // {w, h, knob, halo, ring, ringStroke}
+    QVariantMap sunSwitch() const {
+        const SkySunSwitchSize& s = SkySizes::sunSwitch;
+        return {{QStringLiteral("w"), s.w},       {QStringLiteral("h"), s.h},
+                {QStringLiteral("knob"), s.knob}, {QStringLiteral("halo"), s.halo},
+                {QStringLiteral("ring"), s.ring}, {QStringLiteral("ringStroke"), s.ringStroke}};
+    }
     QSizeF posterRow() const { return {SkySizes::posterRow.w, SkySizes::posterRow.h}; }
     QSizeF posterHero() const { return {SkySizes::posterHero.w, SkySizes::posterHero.h}; }
     QSizeF posterDetail() const { return {SkySizes::posterDetail.w, SkySizes::posterDetail.h}; }

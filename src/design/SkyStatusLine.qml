@@ -68,7 +68,7 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     textFormat: Text.PlainText
-                    color: "white"
+                    color: SkyInk.sky
                     font: wordText.font
                     opacity: 0
                 }
@@ -79,7 +79,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: line.word
                     textFormat: Text.PlainText
-                    color: "white"
+                    color: SkyInk.sky
                     font.pixelSize: line.lineLook.wordSize
                     font.weight: Font.DemiBold
                     font.letterSpacing: line.lineLook.wordTracking
@@ -99,7 +99,7 @@ Item {
                 text: clock.text
                 visible: clock.running || opacity > 0
                 opacity: clock.running ? 1 : 0
-                color: "white"
+                color: SkyInk.sky
                 font.pixelSize: line.lineLook.clockSize
                 font.weight: Font.DemiBold
                 rolls: line.lineLook.rolls
@@ -107,11 +107,13 @@ Item {
                 damping: line.lineLook.rollDamping
                 epsilon: line.lineLook.rollEpsilon
                 Accessible.name: clock.spoken
-                Behavior on opacity { NumberAnimation { duration: line.lineLook.transitionDuration; easing.type: Easing.InOutQuad } }
+                Behavior on opacity { NumberAnimation { duration: line.lineLook.transitionDuration; easing: line.curve } }
             }
         }
     }
 
+    // Animation A: the spring drawn over its response, or ease-in-out under reduce motion.
+    readonly property var curve: lineLook.useSpring ? SkyMotion.springFade : SkyMotion.easeInOut
     property string shownWord: ""
     onWordChanged: {
         if (word === shownWord) return
@@ -124,10 +126,9 @@ Item {
     ParallelAnimation {
         id: swap
         readonly property int duration: line.lineLook.transitionDuration
-        readonly property int curve: line.lineLook.useSpring ? Easing.OutCubic : Easing.InOutQuad
-        NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: swap.duration; easing.type: swap.curve }
-        NumberAnimation { target: leaving; property: "y"; from: 0; to: line.lineLook.wordShift; duration: swap.duration; easing.type: swap.curve }
-        NumberAnimation { target: wordText; property: "opacity"; from: 0; to: 1; duration: swap.duration; easing.type: swap.curve }
-        NumberAnimation { target: wordText; property: "y"; from: -line.lineLook.wordShift; to: 0; duration: swap.duration; easing.type: swap.curve }
+        NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: swap.duration; easing: line.curve }
+        NumberAnimation { target: leaving; property: "y"; from: 0; to: line.lineLook.wordShift; duration: swap.duration; easing: line.curve }
+        NumberAnimation { target: wordText; property: "opacity"; from: 0; to: 1; duration: swap.duration; easing: line.curve }
+        NumberAnimation { target: wordText; property: "y"; from: -line.lineLook.wordShift; to: 0; duration: swap.duration; easing: line.curve }
     }
 }

@@ -87,8 +87,8 @@ Item {
     }
     ParallelAnimation {
         id: riseEase
-        NumberAnimation { target: stack; property: "scale"; from: sun.place.scale; to: 1; duration: sun.place.riseDuration; easing.type: Easing.OutQuad }
-        NumberAnimation { target: stack; property: "opacity"; from: 0; to: 1; duration: sun.place.riseDuration; easing.type: Easing.OutQuad }
+        NumberAnimation { target: stack; property: "scale"; from: sun.place.scale; to: 1; duration: sun.place.riseDuration; easing: SkyMotion.easeOut }
+        NumberAnimation { target: stack; property: "opacity"; from: 0; to: 1; duration: sun.place.riseDuration; easing: SkyMotion.easeOut }
         onFinished: sun.risen = true
     }
     SequentialAnimation {
@@ -96,8 +96,8 @@ Item {
         PauseAnimation { duration: sun.place.breatheDelay }
         SequentialAnimation {
             loops: Animation.Infinite
-            NumberAnimation { target: sun; property: "breath"; from: 0; to: 1; duration: sun.place.breatheDuration; easing.type: Easing.InOutSine }
-            NumberAnimation { target: sun; property: "breath"; from: 1; to: 0; duration: sun.place.breatheDuration; easing.type: Easing.InOutSine }
+            NumberAnimation { target: sun; property: "breath"; from: 0; to: 1; duration: sun.place.breatheDuration; easing: SkyMotion.easeInOut }
+            NumberAnimation { target: sun; property: "breath"; from: 1; to: 0; duration: sun.place.breatheDuration; easing: SkyMotion.easeInOut }
         }
     }
 }

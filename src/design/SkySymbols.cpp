@@ -1,8 +1,9 @@
 #include "SkySymbols.h"
 
+#include "SkyShapes.h"
+
 #include <QMap>
 
-#include <charconv>
 
 namespace quelt::design::SkySymbols {
 
@@ -29,12 +30,6 @@ const QMap<QString, QString>& drawings() {
                         "L 7.5 17.5 A 2 2 0 0 1 4 17 L 3 14.5 A 4.5 4.5 0 0 1 7 8 Z M 8 10.5 L 8 13.5 M 6.5 12 L 9.5 12")},
     };
     return map;
-}
-
-QString number(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
 }  // namespace
@@ -71,7 +66,7 @@ QString path(const QString& name, double size, double x, double y) {
             mapped = (index % 2 == 0) ? x + value * scale : y + value * scale;
         }
         ++index;
-        out << number(mapped);
+        out << SkyShapes::svgNumber(mapped);
     }
     return out.join(QLatin1Char(' '));
 }

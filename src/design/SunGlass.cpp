@@ -34,6 +34,8 @@ QGradientStops qtStops(const QList<Stop>& stops, double opacity = 1) {
 
 bool isLit(SunSwitchPhase phase, bool dimmed) { return phase == SunSwitchPhase::on && !dimmed; }
 
+bool isDiameter(double value) { return std::isfinite(value) && value >= 0; }
+
 double unit(double diameter) { return diameter / referenceDiameter; }
 
 DiscLook disc(const DiscInputs& in) {

@@ -76,6 +76,8 @@ inline constexpr SkyColor lightMaterial{0.86, 0.91, 0.98, 0.55};
 inline constexpr SkyColor darkMaterial{0.62, 0.68, 0.80, 0.16};
 
 bool isLit(SunSwitchPhase phase, bool dimmed);
+// A size the layers can be laid out and painted at: finite and not negative.
+bool isDiameter(double value);
 double unit(double diameter);
 DiscLook disc(const DiscInputs& inputs);
 // The look part way from one state to another (colours and numbers mixed

@@ -1,10 +1,10 @@
 #include "SunGlassDisc.h"
 
 #include "SkyBlur.h"
+#include "SkyCurve.h"
 #include "SkyEnvironment.h"
 #include "SkyShapeShadow.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -18,9 +18,9 @@ SunGlassDisc::SunGlassDisc(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
     change_.setStartValue(0.0);
     change_.setEndValue(1.0);
-    change_.setEasingCurve(QEasingCurve::InOutQuad);
+    change_.setEasingCurve(SkyCurves::easeInOut.easing());
     connect(&change_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    sunFade_.setEasingCurve(QEasingCurve::OutQuad);
+    sunFade_.setEasingCurve(SkyCurves::easeOut.easing());
     connect(&sunFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         sunOpacity_ = value.toDouble();
         update();
@@ -52,7 +52,7 @@ void SunGlassDisc::setPhaseText(const QString& text) {
 }
 
 void SunGlassDisc::setDiameter(double value) {
-    if (value == target_.diameter || !(value >= 0)) return;
+    if (value == target_.diameter || !SunGlass::isDiameter(value)) return;
     target_.diameter = value;
     change_.stop();
     from_ = SunGlass::disc(target_);
@@ -184,7 +184,7 @@ void SunGlassGlow::setPhaseText(const QString& text) {
 }
 
 void SunGlassGlow::setDiameter(double value) {
-    if (value == diameter_ || !(value >= 0)) return;
+    if (value == diameter_ || !SunGlass::isDiameter(value)) return;
     diameter_ = value;
     changed(true);
 }

@@ -32,9 +32,9 @@ Item {
 
     ParallelAnimation {
         id: play
-        NumberAnimation { target: ripple; property: "lineWidth"; to: ripple.done.lineWidth; duration: ripple.look.duration; easing.type: Easing.OutQuad }
-        NumberAnimation { target: ring; property: "scale"; to: ripple.done.scale; duration: ripple.look.duration; easing.type: Easing.OutQuad }
-        NumberAnimation { target: ring; property: "opacity"; to: ripple.done.opacity; duration: ripple.look.duration; easing.type: Easing.OutQuad }
+        NumberAnimation { target: ripple; property: "lineWidth"; to: ripple.done.lineWidth; duration: ripple.look.duration; easing: SkyMotion.easeOut }
+        NumberAnimation { target: ring; property: "scale"; to: ripple.done.scale; duration: ripple.look.duration; easing: SkyMotion.easeOut }
+        NumberAnimation { target: ring; property: "opacity"; to: ripple.done.opacity; duration: ripple.look.duration; easing: SkyMotion.easeOut }
     }
     Component.onCompleted: {
         run = true

@@ -20,7 +20,7 @@ Item {
         color: look.values.track
         Behavior on color {
             enabled: look.values.animates
-            ColorAnimation { duration: look.values.trackDuration; easing.type: Easing.OutCubic }
+            ColorAnimation { duration: look.values.trackDuration; easing: SkyMotion.springFade }
         }
     }
     Item {

@@ -1,7 +1,8 @@
 #include "VeskLetters.h"
 
+#include "SkyShapes.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -15,14 +16,6 @@ constexpr double radians(double degrees) { return degrees * std::numbers::pi / 1
 
 QPointF onCircle(QPointF centre, double radius, double degrees) {
     return centre + QPointF(radius * std::cos(radians(degrees)), radius * std::sin(radians(degrees)));
-}
-
-QString number(double value) {
-    // Rounded to a millionth so the text stays short and stable.
-    const double rounded = std::round(value * 1e6) / 1e6;
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded == 0 ? 0.0 : rounded);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
 QPointF place(const Fit& f, QPointF p) { return f.origin + p * f.scale; }
@@ -55,7 +48,7 @@ void addStrokes(QPainterPath& path, const QList<Stroke>& strokes, const Fit& f) 
 void addSvg(QString& out, const QList<Stroke>& strokes, const Fit& f) {
     const auto p = [&](QPointF point) {
         const QPointF placed = place(f, point);
-        return number(placed.x()) + QLatin1Char(' ') + number(placed.y());
+        return SkyShapes::svgPoint(placed.x(), placed.y());
     };
     for (const Stroke& stroke : strokes) {
         if (!out.isEmpty()) out += QLatin1Char(' ');
@@ -68,7 +61,7 @@ void addSvg(QString& out, const QList<Stroke>& strokes, const Fit& f) {
                 const double r = arc.radius * f.scale;
                 const bool large = std::abs(arc.sweepDegrees) > 180;
                 const bool clockwise = arc.sweepDegrees > 0;
-                out += QStringLiteral(" A ") + number(r) + QLatin1Char(' ') + number(r) + QStringLiteral(" 0 ") +
+                out += QStringLiteral(" A ") + SkyShapes::svgPoint(r, r) + QStringLiteral(" 0 ") +
                        QLatin1Char(large ? '1' : '0') + QLatin1Char(' ') + QLatin1Char(clockwise ? '1' : '0') +
                        QLatin1Char(' ') + p(onCircle(arc.centre, arc.radius, arc.startDegrees + arc.sweepDegrees));
             }

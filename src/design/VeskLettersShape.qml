@@ -7,7 +7,7 @@ import QueltDesign
 Shape {
     id: shape
     property int part: -1
-    property color strokeColor: "white"
+    property color strokeColor: SkyInk.sky
     property real strokeWidth: 2
 
     ShapePath {

@@ -30,7 +30,7 @@ Item {
             transparentBorder: true
         }
         ShapePath {
-            strokeColor: "white"
+            strokeColor: SkyInk.sky
             strokeWidth: mark.look.strokeWidth
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap

@@ -39,4 +39,16 @@ TEST(DesignGallery, SunPageDrawsTheSunAndTheWordmark) {
     EXPECT_GT(RenderedScene::colorAt(image, RenderedScene::findItem(scene.item(), QStringLiteral("sun")), QPointF(0, 20))
                   .lightness(),
               180);
+    // The lit wordmark, 92 wide (u = 92 / 62): its gold dot at (58.5, 4.5) u and
+    // the white stroke of the V through (7.25, 16) u, as offsets from its centre.
+    QQuickItem* wordmark = RenderedScene::findItem(scene.item(), QStringLiteral("wordmark"));
+    ASSERT_TRUE(wordmark);
+    const double u = 92.0 / 62.0;
+    const QPointF centre(wordmark->width() / 2, wordmark->height() / 2);
+    const QColor dot = RenderedScene::colorAt(image, wordmark, QPointF(58.5 * u, 4.5 * u) - centre);
+    const QColor stroke = RenderedScene::colorAt(image, wordmark, QPointF(7.25 * u, 16 * u) - centre);
+    EXPECT_NEAR(dot.red(), 255, 6);
+    EXPECT_NEAR(dot.green(), 201, 6);
+    EXPECT_NEAR(dot.blue(), 64, 12);
+    EXPECT_GT(stroke.lightness(), 240);
 }

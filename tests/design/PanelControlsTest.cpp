@@ -209,3 +209,24 @@ TEST_F(PanelControls, ClockDigitsKeepOneWidthAndRollOnlyWhenMotionIsAllowed) {
         }
     }
 }
+
+// Only pressing animates the button's look; turning it on or off is drawn at once.
+TEST_F(PanelControls, GoldButtonShowsAChangeOfEnabledAtOnce) {
+    QQuickItem* root = load(R"(
+        Item {
+            width: 300; height: 100
+            GoldButton { objectName: "button"; width: parent.width; text: "OK" }
+        })");
+    ASSERT_TRUE(root);
+    QQuickItem* button = find("button");
+    for (int round = 0; round < 3; ++round) {
+        button->setEnabled(false);
+        EXPECT_EQ(button->opacity(), 0.5) << round;
+        button->setEnabled(true);
+        EXPECT_EQ(button->opacity(), 1.0) << round;
+    }
+    // Pressing still fades the whole button to 0.9, over the press's 0.12 s.
+    button->setProperty("keyPressed", true);
+    QTest::qWait(300);
+    EXPECT_NEAR(button->opacity() * find("goldBody")->opacity(), 0.9, 1e-9);
+}

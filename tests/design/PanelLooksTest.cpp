@@ -10,6 +10,9 @@
 #include "SkyShapes.h"
 #include "SkySymbols.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace quelt::design;
 
 TEST(SkyInk, InksAndSolidsAreTheStoredComponents) {
@@ -212,4 +215,24 @@ TEST(SkySymbols, KnownNamesDrawUnknownOnesDoNot) {
     EXPECT_EQ(SkySymbols::path(QStringLiteral("xmark"), 24, 10, 20), "M 16 26 L 28 38 M 28 26 L 16 38");
     EXPECT_GT(SkySymbols::strokeWidth(17, 600), SkySymbols::strokeWidth(17, 400));
     EXPECT_DOUBLE_EQ(SkySymbols::strokeWidth(24, 400), 2);
+}
+
+// One writer of numbers for every outline: short, C locale, no "-0", and a
+// huge value kept as it is rather than overflowing in the rounding.
+TEST(SkyShapes, PathNumbers) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{-0.0, "0"}, Case{-1e-9, "0"}, Case{0.5, "0.5"}, Case{1.0 / 3, "0.333333"},
+                          Case{-2.25, "-2.25"}, Case{1e300, "1e+300"}, Case{-1e300, "-1e+300"}})
+        EXPECT_EQ(SkyShapes::svgNumber(c.value), QString::fromLatin1(c.text)) << c.value;
+    EXPECT_EQ(SkyShapes::svgPoint(1.5, -0.0), "1.5 0");
+}
+
+TEST(SkyShapes, RadiusThatIsNotANumberDrawsSquareCorners) {
+    const QRectF rect(0, 0, 10, 4);
+    EXPECT_EQ(SkyShapes::cappedRadius(rect, std::nan("")), 0);
+    EXPECT_EQ(SkyShapes::roundedRect(rect, std::nan("")), SkyShapes::roundedRect(rect, 0));
+    EXPECT_EQ(SkyShapes::cappedRadius(rect, std::numeric_limits<double>::infinity()), 2);
 }

@@ -1,9 +1,14 @@
 #include "TestSupport.h"
 
+#include "QmlTestSupport.h"
 #include "SkyBlur.h"
+#include "SkyCurve.h"
 #include "SkyMotion.h"
+#include "SkyMotionTokens.h"
+#include "SkyShapeShadow.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace quelt::design;
 
@@ -65,5 +70,51 @@ TEST(SkyBlur, DropShadowParametersGiveTheGaussianDeviation) {
     EXPECT_EQ(SkyBlur::dropShadow(0), (SkyBlur::DropShadowParameters{0, 1}));
     EXPECT_EQ(SkyBlur::dropShadow(-3), (SkyBlur::DropShadowParameters{0, 1}));
     EXPECT_EQ(SkyBlur::dropShadow(std::nan("")), (SkyBlur::DropShadowParameters{0, 1}));
+    // An infinite blur is no length: no blur, no reach, a plain shadow picture.
+    constexpr double infinite = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(SkyBlur::dropShadow(infinite), (SkyBlur::DropShadowParameters{0, 1}));
+    EXPECT_EQ(SkyBlur::reach(infinite), 0);
+    EXPECT_GT(SkyBlur::dropShadow(1e300).samples, 0);
+    const QImage picture = SkyShapeShadow::render({20, 10}, 4, false, infinite, Qt::black, 1);
+    EXPECT_EQ(picture.size(), QSize(20, 10));
     EXPECT_EQ(SkyBlur::reach(6), 18);
+}
+
+// The platform's ease-out and ease-in-out are the style-sheet Béziers
+// (0, 0, 0.58, 1) and (0.42, 0, 0.58, 1), not Qt's polynomial curves.
+TEST(SkyCurve, PlatformCurvesAreTheirBeziers) {
+    struct Case {
+        SkyCurve curve;
+        double t, value;
+    };
+    for (const Case& c :
+         {Case{SkyCurves::easeOut, 0.25, 0.378138}, Case{SkyCurves::easeOut, 0.5, 0.684643},
+          Case{SkyCurves::easeInOut, 0.25, 0.129162}, Case{SkyCurves::easeInOut, 0.5, 0.5}}) {
+        EXPECT_NEAR(c.curve.valueAt(c.t), c.value, 2e-3) << c.t;
+        EXPECT_NEAR(c.curve.easing().valueForProgress(c.t), c.value, 2e-3) << c.t;
+    }
+    for (double edge : {-1.0, 0.0, std::nan("")}) EXPECT_EQ(SkyCurves::easeOut.valueAt(edge), 0);
+    EXPECT_EQ(SkyCurves::easeOut.valueAt(1), 1);
+    EXPECT_EQ(SkyCurves::easeInOut.valueAt(7), 1);
+}
+
+TEST(SkyCurve, QmlAnimationsTakeTheTokenCurves) {
+    quelt::test::QmlScene scene;
+    auto root = scene.create("NumberAnimation { easing: SkyMotion.easeOut }");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    const auto easing = root->property("easing").value<QEasingCurve>();
+    EXPECT_EQ(easing, SkyCurves::easeOut.easing());
+    EXPECT_NEAR(easing.valueForProgress(0.5), 0.684643, 2e-3);
+}
+
+// QML durations are whole milliseconds in an int: rounded, and bounded where
+// seconds are not a duration at all.
+TEST(SkyMotion, MillisecondsForQml) {
+    SkyMotionTokens tokens;
+    EXPECT_EQ(tokens.milliseconds(0.32), 320);
+    EXPECT_EQ(tokens.milliseconds(0.0125), 13);
+    EXPECT_EQ(tokens.milliseconds(std::nan("")), 0);
+    EXPECT_EQ(tokens.milliseconds(1e12), std::numeric_limits<int>::max());
+    EXPECT_EQ(tokens.milliseconds(std::numeric_limits<double>::infinity()), std::numeric_limits<int>::max());
+    EXPECT_EQ(tokens.milliseconds(-1e12), std::numeric_limits<int>::min());
 }

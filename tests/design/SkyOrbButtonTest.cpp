@@ -172,6 +172,23 @@ TEST_F(SkyOrbTest, DimmedOnShowsTheEmber) {
     EXPECT_EQ(glow->property("lookOpacity").toDouble(), 1);
 }
 
+// When the glyph lights up, its colour and its shadow ease out together.
+TEST_F(SkyOrbTest, GlyphColourAndShadowChangeTogether) {
+    ASSERT_TRUE(load());
+    auto* glyph = RenderedScene::findItem(orb, QStringLiteral("powerGlyph"));
+    ASSERT_TRUE(glyph);
+    EXPECT_NEAR(glyph->property("shadowColor").value<QColor>().alphaF(), 0.25, 0.01);
+    setPhase("busy");
+    setPhase("on");
+    // Neither jumps: right after the change both still show the old look...
+    EXPECT_NEAR(glyph->property("shadowColor").value<QColor>().alphaF(), 0.25, 0.01);
+    EXPECT_NE(glyph->property("color").value<QColor>(), QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f));
+    // ...and once the 0.32 s have passed the dark ink stands without a shadow.
+    QTest::qWait(600);
+    EXPECT_EQ(glyph->property("shadowColor").value<QColor>().alpha(), 0);
+    EXPECT_EQ(glyph->property("color").value<QColor>(), QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f));
+}
+
 TEST(SkySunView, RisesIntoPlaceAndCountsTaps) {
     SkyPlatform::instance()->setReduceMotion(true);
     QQmlEngine engine;

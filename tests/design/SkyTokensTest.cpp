@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "QmlTestSupport.h"
 #include "SkyFont.h"
 #include "SkyMotion.h"
 #include "SkyRadius.h"
@@ -117,4 +118,26 @@ TEST(SkyTokens, ValidatePassesOnShippedPalettesAndFailsOnABrokenCopy) {
     auto extra = SkyPalette::light().values();
     extra.append(SkyColor{});
     EXPECT_FALSE(SkyTokens::validate(extra, SkyPalette::dark().values()));
+}
+
+// QML reads the tokens through its singletons; they carry every token of the
+// tables, in QML's units (milliseconds for durations).
+TEST(SkyTokens, QmlSingletonsCarryEveryToken) {
+    quelt::test::QmlScene scene;
+    auto root = scene.create(R"(QtObject {
+        property var values: [
+            SkyRadius.card, SkyRadius.pill, SkySpace.s4, SkySpace.s32, SkySpace.all.length,
+            SkySizes.sunSwitch.w, SkySizes.sunSwitch.h, SkySizes.sunSwitch.knob, SkySizes.sunSwitch.halo,
+            SkySizes.sunSwitch.ring, SkySizes.sunSwitch.ringStroke, SkySizes.buttonPrimary, SkySizes.posterRow.height,
+            SkySizes.contentMaxWidth, SkyMotion.riseDuration, SkyMotion.riseOffset, SkyMotion.riseStagger,
+            SkyMotion.skyDawnToDay, SkyMotion.cloudNear.tile, SkyMotion.cloudNear.duration, SkyMotion.cloudNear.opacity,
+            SkyMotion.cloudFar.tile, SkyMotion.cloudFar.duration, SkyMotion.cloudFar.opacity, SkyMotion.shimmer,
+            SkyMotion.snackbar ]
+    })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    QList<double> values;
+    for (const QVariant& value : root->property("values").toList()) values.append(value.toDouble());
+    const QList<double> expected{22,  999, 4,   32,  7,     232, 88,  74,     4,   12,   6,    54,   78,
+                                 560, 320, 8,   40,  1200,  440, 46000, 1.0, 300, 105000, 0.4, 1300, 2000};
+    EXPECT_EQ(values, expected);
 }

@@ -5,9 +5,13 @@
 #include "SkyOrbButton.h"
 #include "SkySun.h"
 #include "SunGlass.h"
+#include "SunGlassDisc.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
+
+#include <cmath>
+#include <limits>
 
 using namespace quelt::design;
 
@@ -259,4 +263,22 @@ TEST(SunGlassGlow, AdditivePictureKeepsColourAndClearsCoverage) {
     const auto over = [&](int s, int d) { return std::min(255, s + (255 - qAlpha(src)) * d / 255); };
     EXPECT_EQ(qRgba(over(qRed(src), qRed(dst)), over(qGreen(src), qGreen(dst)), over(qBlue(src), qBlue(dst)), 255),
               qRgba(110, 70, 100, 255));
+}
+
+TEST(SunGlassDisc, KeepsItsDiameterWhenGivenOneThatIsNotASize) {
+    // A disc and a halo of no finite size cannot be laid out or painted.
+    SunGlassDisc disc;
+    SunGlassGlow glow;
+    disc.setDiameter(50);
+    glow.setDiameter(50);
+    for (double bad : {std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity(), std::nan(""), -1.0}) {
+        disc.setDiameter(bad);
+        glow.setDiameter(bad);
+        EXPECT_EQ(disc.diameter(), 50) << bad;
+        EXPECT_EQ(glow.diameter(), 50) << bad;
+        EXPECT_TRUE(std::isfinite(disc.width()) && std::isfinite(glow.width())) << bad;
+    }
+    disc.setDiameter(0);
+    EXPECT_EQ(disc.diameter(), 0);
 }
