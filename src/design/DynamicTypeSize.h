@@ -12,9 +12,12 @@ enum class DynamicTypeSize {
     accessibility1, accessibility2, accessibility3, accessibility4, accessibility5
 };
 
+}  // namespace quelt::design
+
 template <>
-struct SkyRawTexts<DynamicTypeSize> {
-    using T = SkyRawText<DynamicTypeSize>;
+struct quelt::RawTexts<quelt::design::DynamicTypeSize> {
+    using DynamicTypeSize = design::DynamicTypeSize;
+    using T = RawText<DynamicTypeSize>;
     static constexpr std::array table{
         T{DynamicTypeSize::xSmall, "xSmall"},   T{DynamicTypeSize::small, "small"},
         T{DynamicTypeSize::medium, "medium"},   T{DynamicTypeSize::large, "large"},
@@ -23,6 +26,8 @@ struct SkyRawTexts<DynamicTypeSize> {
         T{DynamicTypeSize::accessibility2, "accessibility2"}, T{DynamicTypeSize::accessibility3, "accessibility3"},
         T{DynamicTypeSize::accessibility4, "accessibility4"}, T{DynamicTypeSize::accessibility5, "accessibility5"}};
 };
+
+namespace quelt::design {
 
 // Above the standard size: line limits and shrinking are lifted from here on.
 constexpr bool isEnlarged(DynamicTypeSize size) { return size > DynamicTypeSize::large; }

@@ -16,15 +16,20 @@ namespace quelt::design {
 
 enum class SkyFace { hero, largeTitle, title, section, rowTitle, body, sub, eyebrow, time, button };
 
+}  // namespace quelt::design
+
 template <>
-struct SkyRawTexts<SkyFace> {
-    using T = SkyRawText<SkyFace>;
+struct quelt::RawTexts<quelt::design::SkyFace> {
+    using SkyFace = design::SkyFace;
+    using T = RawText<SkyFace>;
     static constexpr std::array table{T{SkyFace::hero, "hero"},       T{SkyFace::largeTitle, "largeTitle"},
                                       T{SkyFace::title, "title"},     T{SkyFace::section, "section"},
                                       T{SkyFace::rowTitle, "rowTitle"}, T{SkyFace::body, "body"},
                                       T{SkyFace::sub, "sub"},         T{SkyFace::eyebrow, "eyebrow"},
                                       T{SkyFace::time, "time"},       T{SkyFace::button, "button"}};
 };
+
+namespace quelt::design {
 
 namespace SkyFaces {
 

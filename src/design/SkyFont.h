@@ -8,9 +8,12 @@ namespace quelt::design {
 
 enum class SkyFont { display, titleXL, titleL, titleM, body, bodyStrong, secondary, caption, eyebrow, button, hand, mono, numeric };
 
+}  // namespace quelt::design
+
 template <>
-struct SkyRawTexts<SkyFont> {
-    using T = SkyRawText<SkyFont>;
+struct quelt::RawTexts<quelt::design::SkyFont> {
+    using SkyFont = design::SkyFont;
+    using T = RawText<SkyFont>;
     static constexpr std::array table{
         T{SkyFont::display, "display"},     T{SkyFont::titleXL, "titleXL"},       T{SkyFont::titleL, "titleL"},
         T{SkyFont::titleM, "titleM"},       T{SkyFont::body, "body"},             T{SkyFont::bodyStrong, "bodyStrong"},
@@ -18,6 +21,8 @@ struct SkyRawTexts<SkyFont> {
         T{SkyFont::button, "button"},       T{SkyFont::hand, "hand"},             T{SkyFont::mono, "mono"},
         T{SkyFont::numeric, "numeric"}};
 };
+
+namespace quelt::design {
 
 SkyFontSpec spec(SkyFont font);
 

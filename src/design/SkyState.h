@@ -9,13 +9,18 @@ namespace quelt::design {
 
 enum class SkyState { night, dawn, day, overcast, aurora };
 
+}  // namespace quelt::design
+
 template <>
-struct SkyRawTexts<SkyState> {
+struct quelt::RawTexts<quelt::design::SkyState> {
+    using SkyState = design::SkyState;
     static constexpr std::array table{
-        SkyRawText<SkyState>{SkyState::night, "night"}, SkyRawText<SkyState>{SkyState::dawn, "dawn"},
-        SkyRawText<SkyState>{SkyState::day, "day"}, SkyRawText<SkyState>{SkyState::overcast, "overcast"},
-        SkyRawText<SkyState>{SkyState::aurora, "aurora"}};
+        RawText<SkyState>{SkyState::night, "night"}, RawText<SkyState>{SkyState::dawn, "dawn"},
+        RawText<SkyState>{SkyState::day, "day"}, RawText<SkyState>{SkyState::overcast, "overcast"},
+        RawText<SkyState>{SkyState::aurora, "aurora"}};
 };
+
+namespace quelt::design {
 
 namespace SkyStates {
 // The gradient locations every state shares.

@@ -8,9 +8,12 @@ namespace quelt::design {
 
 enum class SkyTextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
 
+}  // namespace quelt::design
+
 template <>
-struct SkyRawTexts<SkyTextStyle> {
-    using T = SkyRawText<SkyTextStyle>;
+struct quelt::RawTexts<quelt::design::SkyTextStyle> {
+    using SkyTextStyle = design::SkyTextStyle;
+    using T = RawText<SkyTextStyle>;
     static constexpr std::array table{
         T{SkyTextStyle::largeTitle, "largeTitle"}, T{SkyTextStyle::title, "title"},
         T{SkyTextStyle::title2, "title2"},         T{SkyTextStyle::title3, "title3"},
@@ -19,6 +22,8 @@ struct SkyRawTexts<SkyTextStyle> {
         T{SkyTextStyle::footnote, "footnote"},     T{SkyTextStyle::caption, "caption"},
         T{SkyTextStyle::caption2, "caption2"}};
 };
+
+namespace quelt::design {
 
 namespace SkyTextStyles {
 // The style's size in points at the standard text size (the desktop panel's

@@ -8,20 +8,30 @@ namespace quelt::design {
 
 enum class SkyTheme { light, dark };
 
+}  // namespace quelt::design
+
 template <>
-struct SkyRawTexts<SkyTheme> {
-    static constexpr std::array table{SkyRawText<SkyTheme>{SkyTheme::light, "light"},
-                                      SkyRawText<SkyTheme>{SkyTheme::dark, "dark"}};
+struct quelt::RawTexts<quelt::design::SkyTheme> {
+    using SkyTheme = design::SkyTheme;
+    static constexpr std::array table{RawText<SkyTheme>{SkyTheme::light, "light"},
+                                      RawText<SkyTheme>{SkyTheme::dark, "dark"}};
 };
+
+namespace quelt::design {
 
 // The desktop's appearance; anything the desktop cannot say counts as light.
 enum class SkyColorScheme { light, dark };
 
+}  // namespace quelt::design
+
 template <>
-struct SkyRawTexts<SkyColorScheme> {
-    static constexpr std::array table{SkyRawText<SkyColorScheme>{SkyColorScheme::light, "light"},
-                                      SkyRawText<SkyColorScheme>{SkyColorScheme::dark, "dark"}};
+struct quelt::RawTexts<quelt::design::SkyColorScheme> {
+    using SkyColorScheme = design::SkyColorScheme;
+    static constexpr std::array table{RawText<SkyColorScheme>{SkyColorScheme::light, "light"},
+                                      RawText<SkyColorScheme>{SkyColorScheme::dark, "dark"}};
 };
+
+namespace quelt::design {
 
 constexpr SkyTheme skyTheme(SkyColorScheme scheme) {
     return scheme == SkyColorScheme::dark ? SkyTheme::dark : SkyTheme::light;
