@@ -8,17 +8,7 @@ namespace quelt {
 
 namespace {
 
-template <typename T>
-void put(QJsonObject& o, QLatin1StringView key, const std::optional<T>& v) {
-    if (v) o.insert(key, *v);
-}
-
-template <typename T>
-QJsonArray array(const QList<T>& items) {
-    QJsonArray a;
-    for (const T& item : items) a.append(item.encode());
-    return a;
-}
+using StoredForm::put;
 
 }  // namespace
 
@@ -87,7 +77,7 @@ QJsonObject BoosterView::Hero::encode() const {
     }
     put(o, QLatin1StringView("text"), text);
     put(o, QLatin1StringView("region"), region);
-    if (regions) o.insert("regions", array(*regions));
+    if (regions) o.insert("regions", StoredForm::encodeAll(*regions));
     if (legs) o.insert("legs", legs->encode());
     put(o, QLatin1StringView("regionPending"), regionPending);
     return o;
@@ -165,10 +155,10 @@ std::expected<BoosterView::Card, QString> BoosterView::Card::decode(const QJsonV
 QJsonObject BoosterView::encode() const {
     QJsonObject o{{"conn", conn.encode()}, {"sub", sub},
                   {"hasRoute", hasRoute},  {"gamesOn", gamesOn},
-                  {"hero", hero.encode()}, {"mine", array(mine)},
-                  {"all", array(all)}};
+                  {"hero", hero.encode()}, {"mine", StoredForm::encodeAll(mine)},
+                  {"all", StoredForm::encodeAll(all)}};
     put(o, QLatin1StringView("note"), note);
-    if (regions) o.insert("regions", array(*regions));
+    if (regions) o.insert("regions", StoredForm::encodeAll(*regions));
     return o;
 }
 

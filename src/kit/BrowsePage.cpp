@@ -20,8 +20,7 @@ std::expected<BrowsePage, QString> BrowsePage::decode(const QJsonValue& v, bool 
 }
 
 QJsonObject BrowsePage::encode() const {
-    QJsonArray written;
-    for (const BrowseRow& row : rows) written.append(row.encode());
+    const QJsonArray written = StoredForm::encodeAll(rows);
     QJsonObject o{{u"rows"_s, written}};
     if (next) o.insert(u"next"_s, *next);
     return o;

@@ -31,8 +31,7 @@ QList<CatalogFacets::Poster> posters(const QJsonValue& v) {
 
 template <typename T>
 QJsonArray written(const QList<T>& items) {
-    QJsonArray out;
-    for (const T& item : items) out.append(item.encode());
+    const QJsonArray out = StoredForm::encodeAll(items);
     return out;
 }
 

@@ -17,8 +17,7 @@ std::expected<FeedDay, QString> FeedDay::decode(const QJsonValue& v, bool prefer
 }
 
 QJsonObject FeedDay::encode() const {
-    QJsonArray written;
-    for (const ReleaseEvent& e : items) written.append(e.encode());
+    const QJsonArray written = StoredForm::encodeAll(items);
     return QJsonObject{{u"date"_s, date}, {u"items"_s, written}};
 }
 

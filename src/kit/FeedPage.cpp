@@ -22,8 +22,7 @@ std::expected<FeedPage, QString> FeedPage::decode(const QJsonValue& v, bool pref
 }
 
 QJsonObject FeedPage::encode() const {
-    QJsonArray written;
-    for (const FeedDay& day : days) written.append(day.encode());
+    const QJsonArray written = StoredForm::encodeAll(days);
     QJsonObject o{{u"days"_s, written}};
     if (next) o.insert(u"next"_s, *next);
     return o;

@@ -35,18 +35,7 @@ std::optional<qint64> wholeDocumentNumber(const QJsonValue& v) {
     return d ? Numbers::exactly<qint64>(*d) : std::nullopt;
 }
 
-void put(QJsonObject& o, QLatin1StringView key, const std::optional<QString>& v) {
-    if (v) o.insert(key, *v);
-}
-void put(QJsonObject& o, QLatin1StringView key, const std::optional<bool>& v) {
-    if (v) o.insert(key, *v);
-}
-
-QJsonArray textArray(const QStringList& list) {
-    QJsonArray a;
-    for (const QString& s : list) a.append(s);
-    return a;
-}
+using StoredForm::put;
 
 // Node keys of a region's round-trip times: a lower-case Latin letter and up
 // to seven lower-case Latin letters or digits.
@@ -331,7 +320,7 @@ std::expected<ServerProfile::Foreign, QString> ServerProfile::Foreign::decode(
 }
 
 QJsonObject ServerProfile::Game::encode() const {
-    QJsonObject o{{"id", id}, {"name", name}, {"process", textArray(process)}};
+    QJsonObject o{{"id", id}, {"name", name}, {"process", QJsonArray::fromStringList(process)}};
     if (steam) o.insert("steam", *steam);
     put(o, QLatin1StringView("riot"), riot);
     put(o, QLatin1StringView("roblox"), roblox);
@@ -400,8 +389,7 @@ QJsonObject ServerProfile::encode() const {
                   {"title", title},
                   {"message", message},
                   {"refreshHours", refreshHours}};
-    QJsonArray list;
-    for (const Entrance& e : entrances) list.append(e.encode());
+    const QJsonArray list = StoredForm::encodeAll(entrances);
     o.insert("entrances", list);
     if (until) o.insert("until", RefDate::to2001(*until));
     if (device) o.insert("device", device->encode());
@@ -410,8 +398,7 @@ QJsonObject ServerProfile::encode() const {
     if (foreign) o.insert("foreign", foreign->encode());
     put(o, QLatin1StringView("cabinet"), cabinet);
     if (games) {
-        QJsonArray items;
-        for (const Game& g : *games) items.append(g.encode());
+        const QJsonArray items = StoredForm::encodeAll(*games);
         o.insert("games", items);
     }
     if (gameRegions) {

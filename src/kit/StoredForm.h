@@ -43,6 +43,20 @@ std::optional<T> integer(const QJsonValue& v) {
     return T(*n);
 }
 
+// Writing a stored form: an absent optional member is left out.
+template <typename T>
+void put(QJsonObject& o, QLatin1StringView key, const std::optional<T>& value) {
+    if (value) o.insert(key, *value);
+}
+
+// A list of records, each in its own stored form.
+template <typename T>
+QJsonArray encodeAll(const QList<T>& items) {
+    QJsonArray out;
+    for (const T& item : items) out.append(item.encode());
+    return out;
+}
+
 class Reader {
 public:
     // Fails unless the value is an object.

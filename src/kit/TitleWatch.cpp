@@ -91,10 +91,8 @@ std::expected<TitleWatch, QString> TitleWatch::decode(const QJsonValue& v) {
 }
 
 QJsonObject TitleWatch::encode() const {
-    QJsonArray videoArray;
-    for (const Video& video : videos) videoArray.append(video.encode());
-    QJsonArray placeArray;
-    for (const Place& place : places) placeArray.append(place.encode());
+    const QJsonArray videoArray = StoredForm::encodeAll(videos);
+    const QJsonArray placeArray = StoredForm::encodeAll(places);
     return QJsonObject{{u"videos"_s, videoArray}, {u"places"_s, placeArray}};
 }
 

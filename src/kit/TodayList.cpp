@@ -16,8 +16,7 @@ std::expected<TodayList, QString> TodayList::decode(const QJsonValue& v, bool pr
 }
 
 QJsonObject TodayList::encode() const {
-    QJsonArray written;
-    for (const ReleaseEvent& e : items) written.append(e.encode());
+    const QJsonArray written = StoredForm::encodeAll(items);
     return QJsonObject{{u"items"_s, written}};
 }
 

@@ -21,8 +21,7 @@ std::expected<UpcomingPage, QString> UpcomingPage::decode(const QJsonValue& v,
 }
 
 QJsonObject UpcomingPage::encode() const {
-    QJsonArray written;
-    for (const ReleaseEvent& event : items) written.append(event.encode());
+    const QJsonArray written = StoredForm::encodeAll(items);
     QJsonObject o{{u"items"_s, written}};
     if (next) o.insert(u"next"_s, *next);
     return o;

@@ -573,11 +573,6 @@ qsizetype gamesRulesPlace(const QJsonArray& rules) {
     return rules.size();
 }
 
-QJsonArray textArray(const QStringList& texts) {
-    QJsonArray array;
-    for (const QString& text : texts) array.append(text);
-    return array;
-}
 
 }  // namespace
 
@@ -662,7 +657,7 @@ QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
     for (std::size_t r = 0; r < regionOrder.size(); ++r) {
         if (lists[r].isEmpty()) continue;
         QJsonObject rule{{QStringLiteral("type"), QStringLiteral("field")},
-                         {QStringLiteral("process"), textArray(lists[r])},
+                         {QStringLiteral("process"), QJsonArray::fromStringList(lists[r])},
                          {QStringLiteral("ruleTag"), tags[r]}};
         const QStringView region = regionOrder[r];
         if (region == u"ru") {
@@ -709,7 +704,7 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
             for (const QString& entry : *list)
                 if (!process->contains(entry)) process->append(entry);
         if (process->size() == before) return config;
-        rule.insert(u"process", textArray(*process));
+        rule.insert(u"process", QJsonArray::fromStringList(*process));
         rules->replace(i, rule);
         putRules(root, *routing, *rules);
         return JsonText::compact(root).value_or(config);
@@ -724,7 +719,7 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
             if (!process.contains(entry)) process.append(entry);
     rules->insert(gamesRulesPlace(*rules),
                   QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},
-                              {QStringLiteral("process"), textArray(process)},
+                              {QStringLiteral("process"), QJsonArray::fromStringList(process)},
                               {QStringLiteral("balancerTag"), route->balancer},
                               {QStringLiteral("ruleTag"), gamesProcessRuleTag.toString()}});
     putRules(root, *routing, *rules);
