@@ -2,9 +2,18 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <qt6keychain/keychain.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -45,4 +54,41 @@ TEST(SecretServiceBackend, SavesReadsAndDeletesALink) {
     const auto gone = keychain.fetch(account);
     EXPECT_EQ(gone.status, SecretBox::itemNotFound);
     EXPECT_EQ(gone.data, std::nullopt);
+}
+
+// A Secret Service that never answers (here: a session bus that takes the
+// connection and then stays silent) must not hold the caller: each call gives
+// up after the backend's timeout and reports the keychain as locked. Run in a
+// fresh process, so that no bus connection made by an earlier test is reused.
+TEST(SecretServiceBackend, SilentServiceReadsAsLockedAfterTheTimeout) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            const QByteArray path = QFile::encodeName(dir.filePath(u"bus"_s));
+            const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (listener < 0 || path.size() >= qsizetype(sizeof address.sun_path)) std::_Exit(2);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(listener, 8) != 0)
+                std::_Exit(2);
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+
+            SecretServiceBackend keychain(u"app.quelt.mobile.tests"_s, std::chrono::milliseconds(300));
+            QElapsedTimer timer;
+            timer.start();
+            const auto read = keychain.fetch(u"subscription-link"_s);
+            const SecretBox::Status wrote = keychain.store(u"subscription-link"_s, "x");
+            const bool ok = read.status == SecretBox::interactionNotAllowed && !read.data &&
+                            wrote == SecretBox::interactionNotAllowed && timer.elapsed() < 5000;
+            std::fprintf(stderr, "read %d, write %d, %lld ms\n", int(read.status), int(wrote),
+                         qint64(timer.elapsed()));
+            // Left without its destructors: the backend's thread may still wait on the bus.
+            ::close(listener);
+            dir.remove();
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
