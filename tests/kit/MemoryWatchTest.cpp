@@ -70,6 +70,7 @@ TEST_F(MemoryWatchTest, MinutesTruncateAndTheTrendWaitsTenMinutes) {
 
 TEST_F(MemoryWatchTest, SummaryLineIsExactUnderARussianLocale) {
     test::RussianLocale russian;
+    ASSERT_TRUE(russian.active()) << "the ru_RU.UTF-8 locale is not installed";
     footprint = 100 * MiB;
     MemoryWatch::sample();
     time->advance(12 * 60 + 30);

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace quelt;
@@ -33,6 +34,13 @@ protected:
 };
 
 }  // namespace
+
+// Without the Russian locale on the machine every reader test below would
+// pass without showing that numbers are read in the C locale.
+TEST_F(VeskJSONTest, RunsUnderALocaleWithADecimalComma) {
+    ASSERT_TRUE(russian.active()) << "the ru_RU.UTF-8 locale is not installed";
+    EXPECT_EQ(std::strtod("1,5", nullptr), 1.5);
+}
 
 TEST_F(VeskJSONTest, ReadsEveryCaseAndLoneScalars) {
     EXPECT_EQ(parse("true").kind(), Kind::bool_);
