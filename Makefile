@@ -34,7 +34,7 @@ test-main:
 test-asan: deps
 	@[ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DVESK_SANITIZE=ON -DVESK_KIT_ONLY=ON
 	cmake --build build-asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 tools/test-session.sh \
 	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure --timeout 300
 
 run: build
