@@ -119,6 +119,19 @@ TEST(ShareKey, RefusalsCarryTheirReason) {
     for (const auto& [text, failure] : cases) EXPECT_EQ(failureOf(text), failure) << text.toStdString();
 }
 
+TEST(ShareKey, EachKnownButUnsupportedSchemeIsRefusedWithItsName) {
+    const QString schemes[] = {u"hysteria2"_s, u"hy2"_s, u"hysteria"_s,    u"tuic"_s,
+                               u"wireguard"_s, u"wg"_s,  u"anytls"_s,      u"naive+https"_s,
+                               u"ssr"_s,       u"juicity"_s, u"mieru"_s};
+    EXPECT_EQ(ShareKey::knownButUnsupported(), QSet<QString>(std::begin(schemes), std::end(schemes)));
+    for (const QString& scheme : schemes) {
+        EXPECT_EQ(failureOf(scheme + u"://pw@h.test:443#n"_s), Failure::unsupported(scheme))
+            << scheme.toStdString();
+        EXPECT_EQ(failureOf(scheme.toUpper() + u"://pw@h.test:443"_s), Failure::unsupported(scheme))
+            << scheme.toStdString();
+    }
+}
+
 TEST(ShareKey, FailureDescriptionsAreTheUsersTexts) {
     EXPECT_EQ(Failure::unsupported(u"ssr"_s).errorDescription(),
               u"Ключи вида ssr приложение пока не понимает."_s);

@@ -1,8 +1,12 @@
 #include "TestSupport.h"
 
 #include "ShareKeys.h"
+#include "TextKit.h"
+
+#include <QRegularExpression>
 
 #include <chrono>
+#include <random>
 
 using namespace Qt::StringLiterals;
 using quelt::ShareKey;
@@ -159,6 +163,77 @@ TEST(ShareKeys, TextReadsBackIntoTheSameKeys) {
     EXPECT_EQ(keys.text().count(u'\n'), keys.keys.size() - 1);
     EXPECT_FALSE(keys.text().endsWith(u'\n'));
     EXPECT_EQ(parsed(keys.text()), keys);
+}
+
+// The finder scans by hand so that it stays linear; on ordinary text it must
+// find exactly what the link pattern it replaces finds. The pattern below is
+// that one, with "\s" spelled as the ICU class it stands for, and each match
+// loses the sentence around it by the same rule.
+QString withoutSentence(const QString& link) {
+    const qsizetype hash = link.indexOf(u'#');
+    if (hash < 0) {
+        const QString ends = u".!?:,;)]}»"_s;
+        qsizetype from = 0, to = link.size();
+        while (from < to && ends.contains(link[from])) ++from;
+        while (to > from && ends.contains(link[to - 1])) --to;
+        return link.sliced(from, to - from);
+    }
+    QString name;
+    int depth = 0;
+    for (const QChar c : link.sliced(hash + 1)) {
+        if (u"([{«"_s.contains(c)) {
+            ++depth;
+        } else if (u")]}»"_s.contains(c)) {
+            if (depth == 0) break;
+            --depth;
+        }
+        name += c;
+    }
+    return link.first(hash + 1) + quelt::TextKit::trimBlanks(name);
+}
+
+QRegularExpression linkPattern() {
+    QStringList schemes;
+    for (const auto kind : quelt::allCases<ShareKey::Kind>())
+        schemes.append(QRegularExpression::escape(ShareKey::scheme(kind)));
+    schemes.append(u"socks5"_s);
+    for (const QString& scheme : ShareKey::knownButUnsupported())
+        schemes.append(QRegularExpression::escape(scheme));
+    const QString space = uR"([\t\n\f\r\p{Z}])"_s;
+    const QString start = u"(?<![A-Za-z0-9+.-])(?:"_s + schemes.join(u'|') + u")://"_s;
+    const QRegularExpression pattern(
+        start + uR"([^\t\n\f\r\p{Z}"'<>«»#]+(?:#(?:(?!)"_s + space + u"+"_s + start + uR"()[^\n])*)?)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QStringList linksByPattern(const QString& text) {
+    static const QRegularExpression pattern = linkPattern();
+    EXPECT_TRUE(pattern.isValid()) << pattern.errorString().toStdString();
+    QStringList found;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        found.append(withoutSentence(it.next().captured()));
+    return found;
+}
+
+TEST(ShareKeys, FindsWhatTheLinkPatternFindsOnOrdinaryText) {
+    const QString pieces[] = {
+        u"vless://"_s, u"VMess://"_s, u"trojan://"_s, u"ss://"_s,   u"Socks5://"_s, u"socks://"_s,
+        u"hy2://"_s,   u"naive+https://"_s, u"shadowsocks://"_s, u"xvless://"_s, u"a.ss://"_s,
+        u"://"_s,      u"u@h.test:1"_s, u"#"_s,  u" "_s,  u"   "_s, u"\t"_s,   u"\n"_s,
+        u"\r\n"_s,     u"\u00A0"_s,     u"\u3000"_s, u"\u2028"_s, u"("_s,  u")"_s,   u"["_s,
+        u"]"_s,        u"{"_s,          u"}"_s,  u"«"_s,  u"»"_s,  u"\""_s,  u"'"_s,   u"<"_s,
+        u">"_s,        u"."_s,          u","_s,  u"!"_s,  u"?"_s,  u":"_s,   u";"_s,   u"Имя"_s,
+        u"a"_s,        u"1"_s,          u"-"_s,  u"+"_s,  u"/"_s,  u"%20"_s, u"🇩🇪"_s,
+    };
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> length(1, 24);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
+    }
 }
 
 TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
