@@ -127,6 +127,20 @@ TEST_F(SkyOrbTest, OnlyTheInscribedCircleTakesClicks) {
     EXPECT_EQ(fired(), 1);
 }
 
+TEST_F(SkyOrbTest, PressingShrinksTheLabelAndLettingGoSpringsItBack) {
+    ASSERT_TRUE(load());
+    QQuickItem* label = RenderedScene::findItem(orb, QStringLiteral("orbLabel"));
+    ASSERT_TRUE(label);
+    const QPoint centre = orb->mapToScene(QPointF(orb->width() / 2, orb->height() / 2)).toPoint();
+    QTest::mousePress(scene.window(), Qt::LeftButton, {}, centre);
+    QTest::qWait(800);
+    EXPECT_NEAR(label->scale(), 0.96, 0.002);
+    QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, centre);
+    QTest::qWait(800);
+    EXPECT_NEAR(label->scale(), 1, 0.002);
+    EXPECT_EQ(fired(), 1);
+}
+
 TEST_F(SkyOrbTest, DisabledOrbIsFadedAndNeverFires) {
     ASSERT_TRUE(load());
     orb->setEnabled(false);
@@ -186,10 +200,10 @@ TEST_F(SkyOrbTest, FailedOrbKeepsThirtyPercentOfItsColourOnlyWhileFailed) {
     QQuickItem* label = RenderedScene::findItem(orb, QStringLiteral("orbLabel"));
     ASSERT_TRUE(label);
     const auto layered = [&] { return QQmlProperty::read(label, QStringLiteral("layer.enabled")).toBool(); };
-    if (!orb->property("effects").toBool()) GTEST_SKIP() << "the software renderer draws no effects";
-
-    EXPECT_FALSE(layered());
+    // The renderer is known once the first frame is drawn.
     const double vivid = chromaOf(scene.grab(500), orb);
+    if (!orb->property("effects").toBool()) GTEST_SKIP() << "the software renderer draws no effects";
+    EXPECT_FALSE(layered());
     ASSERT_GT(vivid, 0);
     orb->setProperty("isFailed", true);
     EXPECT_TRUE(layered());
