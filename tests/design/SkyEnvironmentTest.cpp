@@ -42,6 +42,29 @@ TEST_F(SkyEnvironmentTest, DefaultsWhereNothingIsSetEvenInTheDarkAppearance) {
     EXPECT_EQ(root->property("textSize").toString(), "large");
 }
 
+// The platform's own values where neither the desktop nor an ancestor sets
+// them: light, standard contrast, motion and transparency allowed, large text.
+TEST_F(SkyEnvironmentTest, PlatformValuesDefaultWhereNothingIsSet) {
+    auto root = scene.create(R"(
+        Item {
+            property string scheme: SkyEnvironment.colorScheme
+            property bool contrast: SkyEnvironment.increasedContrast
+            property bool reduceMotion: SkyEnvironment.reduceMotion
+            property bool reduceTransparency: SkyEnvironment.reduceTransparency
+            property bool enlarged: SkyEnvironment.isEnlarged
+            property bool note: SkyEnvironment.palette.isNote
+            property Item backdrop: SkyEnvironment.backdrop
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    EXPECT_EQ(root->property("scheme").toString(), "light");
+    EXPECT_FALSE(root->property("contrast").toBool());
+    EXPECT_FALSE(root->property("reduceMotion").toBool());
+    EXPECT_FALSE(root->property("reduceTransparency").toBool());
+    EXPECT_FALSE(root->property("enlarged").toBool());
+    EXPECT_FALSE(root->property("note").toBool());
+    EXPECT_EQ(root->property("backdrop").value<QQuickItem*>(), nullptr);
+}
+
 TEST_F(SkyEnvironmentTest, InnermostSettingWinsAndChangesReachLiveItems) {
     auto root = scene.create(R"(
         Item {
