@@ -27,9 +27,10 @@ Item {
         onTriggered: face.now = Date.now()
     }
 
-    Shape {
+    ViewfinderCorners {
         id: corners
         anchors.fill: parent
+        strokeWidth: face.light.cornerWidth
         layer.enabled: face.effects
         layer.effect: Effects.DropShadow {
             verticalOffset: face.light.cornerShadowY
@@ -37,14 +38,6 @@ Item {
             samples: SkyEffects.shadowSamples(face.light.cornerShadowRadius)
             color: face.light.cornerShadow
             transparentBorder: true
-        }
-        ShapePath {
-            strokeColor: SkyInk.primary
-            strokeWidth: face.light.cornerWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: SkyLooks.viewfinder(face.side) }
         }
     }
 

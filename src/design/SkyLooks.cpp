@@ -242,7 +242,6 @@ QVariantMap SkyLooks::orb(const QString& phaseText, bool dimmed, bool reduceMoti
                     {QStringLiteral("glyphShadowRadius"), glyphShadowRadius},
                     {QStringLiteral("glyphShadowY"), glyphShadowY},
                     {QStringLiteral("glyphPulses"), g.pulses},
-                    {QStringLiteral("pressedScale"), pressedScale},
                     {QStringLiteral("disabledOpacity"), disabledOpacity},
                     {QStringLiteral("failedSaturation"), failedSaturation},
                     {QStringLiteral("phaseDuration"), SkyMotionTokens::ms(phaseSeconds(reduceMotion))},
@@ -254,10 +253,13 @@ QVariantMap SkyLooks::orb(const QString& phaseText, bool dimmed, bool reduceMoti
                     {QStringLiteral("pulseDuration"), SkyMotionTokens::ms(pulseSeconds)},
                     {QStringLiteral("scanSide"), ScanFace::side},
                     {QStringLiteral("scanCornerWidth"), ScanFace::cornerWidth}};
-    const auto press = springMap(pressResponse, pressDamping);
-    map.insert(QStringLiteral("pressSpring"), press.value(QStringLiteral("spring")));
-    map.insert(QStringLiteral("pressDamping"), press.value(QStringLiteral("damping")));
-    map.insert(QStringLiteral("epsilon"), press.value(QStringLiteral("epsilon")));
+    return map;
+}
+
+QVariantMap SkyLooks::orbPress() const {
+    using namespace SkyOrbButton;
+    QVariantMap map = springMap(pressResponse, pressDamping);
+    map.insert(QStringLiteral("pressedScale"), pressedScale);
     return map;
 }
 

@@ -29,6 +29,8 @@ public:
     Q_INVOKABLE QVariantList rollingCharacters(const QString& from, const QString& to) const;
     // The power orb, the sun and the lettering.
     Q_INVOKABLE QVariantMap orb(const QString& phase, bool dimmed, bool reduceMotion) const;
+    // The orb's press style: "pressedScale" and the spring that eases to it.
+    Q_INVOKABLE QVariantMap orbPress() const;
     Q_INVOKABLE bool orbHits(double x, double y, double side) const;
     Q_INVOKABLE int nextRipple(const QString& from, const QString& to, int ripple) const;
     Q_INVOKABLE bool showsRipple(int ripple, bool reduceMotion) const;

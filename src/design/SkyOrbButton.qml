@@ -88,14 +88,11 @@ Item {
         }
     }
 
-    Item {
+    OrbPressStyle {
         id: label
         objectName: "orbLabel"
         anchors.fill: parent
-        scale: orb.pressed ? orb.look.pressedScale : 1
-        Behavior on scale {
-            SpringAnimation { spring: orb.look.pressSpring; damping: orb.look.pressDamping; epsilon: orb.look.epsilon }
-        }
+        pressed: orb.pressed
         // Failed: the whole orb at 30 % saturation.
         layer.enabled: orb.isFailed && orb.effects
         layer.effect: Effects.Desaturate { desaturation: 1 - orb.look.failedSaturation }

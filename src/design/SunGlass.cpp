@@ -32,6 +32,11 @@ QGradientStops qtStops(const QList<Stop>& stops, double opacity = 1) {
 
 }  // namespace
 
+SkyColor GlassDisc::base() const {
+    if (reduceTransparency) return isLight ? SkyGlassSolid::light : SkyGlassSolid::dark;
+    return isLight ? lightMaterial : darkMaterial;
+}
+
 bool isLit(SunSwitchPhase phase, bool dimmed) { return phase == SunSwitchPhase::on && !dimmed; }
 
 bool isDiameter(double value) { return std::isfinite(value) && value >= 0; }
@@ -44,15 +49,14 @@ DiscLook disc(const DiscInputs& in) {
     DiscLook look;
     look.diameter = in.diameter;
     look.isLight = lit;
-    if (in.reduceTransparency)
-        look.base = lit ? SkyGlassSolid::light : SkyGlassSolid::dark;
-    else
-        look.base = lit ? lightMaterial : darkMaterial;
+    GlassDisc glass{{}, lit, in.reduceTransparency};
     switch (in.phase) {
-    case SunSwitchPhase::off: look.tint = SkyColor::white(0.03); break;
-    case SunSwitchPhase::busy: look.tint = rgb(1.0, 0.62, 0.58, 0.16); break;
-    case SunSwitchPhase::on: look.tint = SkyColor::white(0.05); break;
+    case SunSwitchPhase::off: glass.tint = SkyColor::white(0.03); break;
+    case SunSwitchPhase::busy: glass.tint = rgb(1.0, 0.62, 0.58, 0.16); break;
+    case SunSwitchPhase::on: glass.tint = SkyColor::white(0.05); break;
     }
+    look.base = glass.base();
+    look.tint = glass.tint;
     look.sunOpacity = lit ? 1 : 0;
     look.sunScale = lerp(0.97, 1.03, in.breath);
     look.emberOpacity = in.phase == SunSwitchPhase::on && in.dimmed ? 1 : 0;

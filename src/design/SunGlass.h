@@ -75,6 +75,17 @@ struct DiscInputs {
 inline constexpr SkyColor lightMaterial{0.86, 0.91, 0.98, 0.55};
 inline constexpr SkyColor darkMaterial{0.62, 0.68, 0.80, 0.16};
 
+// The disc's base layer: the glass material (or, when transparency is
+// reduced, a solid fill) in the scheme the glass is forced into, light while
+// lit, with the phase's tint over it.
+struct GlassDisc {
+    SkyColor tint;
+    bool isLight = false;
+    bool reduceTransparency = false;
+    SkyColor base() const;
+    bool operator==(const GlassDisc&) const = default;
+};
+
 bool isLit(SunSwitchPhase phase, bool dimmed);
 // A size the layers can be laid out and painted at: finite and not negative.
 bool isDiameter(double value);

@@ -82,6 +82,9 @@ const Scene scenes[] = {
      "root.phase = 'busy'; root.phase = 'on'; root.isFailed = true; root.face = 'scan'; "
      "root.enabled = false"},
     {"scan face", "ScanFace {}", "root.dimmed = true; root.reduceMotion = true"},
+    {"viewfinder corners", "ViewfinderCorners { width: 66; height: 66; strokeWidth: 3.2 }",
+     "root.width = 0; root.strokeWidth = 0"},
+    {"orb press", "OrbPressStyle { width: 262; height: 262 }", "root.pressed = true; root.pressed = false"},
     {"sky sun", "SkySun { diameter: 120 }", "root.pulses = 1; root.diameter = 0"},
     {"ripple", "SunRipple { diameter: 208 }", "root.run = true"},
     {"wordmark", "VeskWordmark { markWidth: 92; lit: true }",

@@ -56,6 +56,17 @@ TEST(QmlSources, ComponentsNameNoCurveOfTheirOwn) {
     }
 }
 
+// Durations are motion tokens too: a component that wrote its own number
+// would drift from the others that share the token.
+TEST(QmlSources, ComponentsWriteNoDurationOfTheirOwn) {
+    static const QRegularExpression literal(QStringLiteral(R"(\b(duration|interval)\s*:\s*[-+.\d])"));
+    for (const auto& [name, source] : componentSources().asKeyValueRange()) {
+        const auto match = literal.match(source);
+        EXPECT_FALSE(match.hasMatch())
+            << name.toStdString() << ": " << match.captured().toStdString();
+    }
+}
+
 // A glow of the design is a shadow without offset: a Gaussian of the shape.
 // Qt's Glow spreads its source by half by default, a wider, harder ring.
 TEST(QmlSources, GlowsAreShadowsWithoutSpread) {

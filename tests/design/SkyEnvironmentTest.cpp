@@ -5,6 +5,8 @@
 #include "SkyEnvironment.h"
 #include "SkyPlatform.h"
 
+#include <QScopeGuard>
+
 using namespace quelt::design;
 using quelt::test::QmlScene;
 
@@ -38,6 +40,29 @@ TEST_F(SkyEnvironmentTest, DefaultsWhereNothingIsSetEvenInTheDarkAppearance) {
     EXPECT_EQ(root->property("stageWidth").toDouble(), 560);
     EXPECT_EQ(root->property("stageState").toString(), "night");
     EXPECT_EQ(root->property("textSize").toString(), "large");
+}
+
+// The platform's own values where neither the desktop nor an ancestor sets
+// them: light, standard contrast, motion and transparency allowed, large text.
+TEST_F(SkyEnvironmentTest, PlatformValuesDefaultWhereNothingIsSet) {
+    auto root = scene.create(R"(
+        Item {
+            property string scheme: SkyEnvironment.colorScheme
+            property bool contrast: SkyEnvironment.increasedContrast
+            property bool reduceMotion: SkyEnvironment.reduceMotion
+            property bool reduceTransparency: SkyEnvironment.reduceTransparency
+            property bool enlarged: SkyEnvironment.isEnlarged
+            property bool note: SkyEnvironment.palette.isNote
+            property Item backdrop: SkyEnvironment.backdrop
+        })");
+    ASSERT_TRUE(root) << scene.errors.toStdString();
+    EXPECT_EQ(root->property("scheme").toString(), "light");
+    EXPECT_FALSE(root->property("contrast").toBool());
+    EXPECT_FALSE(root->property("reduceMotion").toBool());
+    EXPECT_FALSE(root->property("reduceTransparency").toBool());
+    EXPECT_FALSE(root->property("enlarged").toBool());
+    EXPECT_FALSE(root->property("note").toBool());
+    EXPECT_EQ(root->property("backdrop").value<QQuickItem*>(), nullptr);
 }
 
 TEST_F(SkyEnvironmentTest, InnermostSettingWinsAndChangesReachLiveItems) {
@@ -174,6 +199,36 @@ TEST_F(SkyEnvironmentTest, PlatformValuesReachEveryItemAndCanBeOverridden) {
     SkyPlatform::instance()->setReduceMotion(true);
     EXPECT_TRUE(root->property("motion").toBool());
     EXPECT_FALSE(QmlScene::find(root.get(), "still")->property("motion").toBool());
+}
+
+// Tests and screenshots start the platform values from the environment; a
+// value that names nothing leaves the default.
+TEST_F(SkyEnvironmentTest, EnvironmentVariablesSetThePlatformValuesAtStart) {
+    const char* names[] = {"QUELT_SKY_COLOR_SCHEME", "QUELT_SKY_INCREASED_CONTRAST", "QUELT_SKY_REDUCE_MOTION",
+                           "QUELT_SKY_REDUCE_TRANSPARENCY", "QUELT_SKY_TEXT_SIZE"};
+    const auto setAll = [&](std::initializer_list<const char*> values) {
+        auto value = values.begin();
+        for (const char* name : names) qputenv(name, *value++);
+        SkyPlatform::instance()->reset();
+    };
+    const auto unsetAll = qScopeGuard([&] {
+        for (const char* name : names) qunsetenv(name);
+    });
+    SkyPlatform* platform = SkyPlatform::instance();
+
+    setAll({"dark", "1", "true", "yes", "xLarge"});
+    EXPECT_EQ(platform->colorScheme(), SkyColorScheme::dark);
+    EXPECT_TRUE(platform->increasedContrast());
+    EXPECT_TRUE(platform->reduceMotion());
+    EXPECT_TRUE(platform->reduceTransparency());
+    EXPECT_EQ(platform->textSize(), DynamicTypeSize::xLarge);
+
+    setAll({"Dark", "0", "", "no", "huge"});
+    EXPECT_EQ(platform->colorScheme(), SkyColorScheme::light);
+    EXPECT_FALSE(platform->increasedContrast());
+    EXPECT_FALSE(platform->reduceMotion());
+    EXPECT_FALSE(platform->reduceTransparency());
+    EXPECT_EQ(platform->textSize(), DynamicTypeSize::large);
 }
 
 TEST_F(SkyEnvironmentTest, AdaptiveStackTurnsIntoAColumnAtAccessibilitySizes) {

@@ -4,6 +4,10 @@
 #include "SkyPlatform.h"
 #include "SunGlassDisc.h"
 
+#include <QQmlProperty>
+
+#include <algorithm>
+
 using namespace quelt::design;
 using quelt::test::RenderedScene;
 
@@ -123,6 +127,20 @@ TEST_F(SkyOrbTest, OnlyTheInscribedCircleTakesClicks) {
     EXPECT_EQ(fired(), 1);
 }
 
+TEST_F(SkyOrbTest, PressingShrinksTheLabelAndLettingGoSpringsItBack) {
+    ASSERT_TRUE(load());
+    QQuickItem* label = RenderedScene::findItem(orb, QStringLiteral("orbLabel"));
+    ASSERT_TRUE(label);
+    const QPoint centre = orb->mapToScene(QPointF(orb->width() / 2, orb->height() / 2)).toPoint();
+    QTest::mousePress(scene.window(), Qt::LeftButton, {}, centre);
+    QTest::qWait(800);
+    EXPECT_NEAR(label->scale(), 0.96, 0.002);
+    QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, centre);
+    QTest::qWait(800);
+    EXPECT_NEAR(label->scale(), 1, 0.002);
+    EXPECT_EQ(fired(), 1);
+}
+
 TEST_F(SkyOrbTest, DisabledOrbIsFadedAndNeverFires) {
     ASSERT_TRUE(load());
     orb->setEnabled(false);
@@ -153,6 +171,47 @@ TEST_F(SkyOrbTest, AnnouncedByPhaseAndFailedStillReadsOff) {
     orb->setProperty("face", QStringLiteral("scan"));
     EXPECT_EQ(accessible->property("name").toString(), QStringLiteral("Сканировать QR-код"));
     EXPECT_TRUE(accessible->property("description").toString().isEmpty());
+}
+
+namespace {
+
+// The colour left in the orb's box: the summed chroma (max - min channel) of
+// its pixels. Over a grey window it is the orb's own colour alone.
+double chromaOf(const QImage& image, QQuickItem* item) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const qreal ratio = image.devicePixelRatio();
+    double sum = 0;
+    for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
+        for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            sum += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+        }
+    return sum;
+}
+
+}  // namespace
+
+TEST_F(SkyOrbTest, FailedOrbKeepsThirtyPercentOfItsColourOnlyWhileFailed) {
+    SkyPlatform::instance()->setReduceMotion(true);
+    ASSERT_TRUE(scene.load("SkyOrbButton { objectName: \"orb\"; phase: \"on\" }", QSize(262, 262),
+                           QColor(128, 128, 128)))
+        << scene.errors().toStdString();
+    orb = scene.item();
+    QQuickItem* label = RenderedScene::findItem(orb, QStringLiteral("orbLabel"));
+    ASSERT_TRUE(label);
+    const auto layered = [&] { return QQmlProperty::read(label, QStringLiteral("layer.enabled")).toBool(); };
+    // The renderer is known once the first frame is drawn.
+    const double vivid = chromaOf(scene.grab(500), orb);
+    if (!orb->property("effects").toBool()) GTEST_SKIP() << "the software renderer draws no effects";
+    EXPECT_FALSE(layered());
+    ASSERT_GT(vivid, 0);
+    orb->setProperty("isFailed", true);
+    EXPECT_TRUE(layered());
+    const double failed = chromaOf(scene.grab(100), orb);
+    EXPECT_NEAR(failed / vivid, 0.3, 0.04);
+    orb->setProperty("isFailed", false);
+    EXPECT_FALSE(layered());
+    EXPECT_NEAR(chromaOf(scene.grab(100), orb) / vivid, 1.0, 0.01);
 }
 
 TEST_F(SkyOrbTest, DimmedOnShowsTheEmber) {
@@ -206,4 +265,28 @@ TEST(SkySunView, RisesIntoPlaceAndCountsTaps) {
     QTest::mouseClick(scene.window(), Qt::LeftButton, {}, sun->mapToScene(QPointF(2, 2)).toPoint());
     EXPECT_EQ(sun->property("pulses").toInt(), 1);
     SkyPlatform::instance()->reset();
+}
+
+// The scan light follows the clock at every frame, and sits at mid-height
+// without moving under reduce motion.
+TEST(ScanFaceView, LightMovesWithTheClockAndStandsStillUnderReduceMotion) {
+    QQmlEngine engine;
+    RenderedScene scene(engine);
+    ASSERT_TRUE(scene.load(R"(
+        Item {
+            width: 200; height: 100
+            ScanFace { objectName: "moving" }
+            ScanFace { objectName: "still"; x: 100; reduceMotion: true }
+        })", QSize(200, 100)))
+        << scene.errors().toStdString();
+    const auto barCentre = [&](const char* face) {
+        QQuickItem* bar = RenderedScene::findItem(RenderedScene::findItem(scene.item(), QLatin1String(face)),
+                                                  QStringLiteral("scanBar"));
+        return bar->y() + bar->height() / 2;
+    };
+    EXPECT_DOUBLE_EQ(barCentre("still"), 33);
+    const double before = barCentre("moving");
+    QTest::qWait(300);  // about a tenth of the 3.2 s period
+    EXPECT_NE(barCentre("moving"), before);
+    EXPECT_DOUBLE_EQ(barCentre("still"), 33);
 }

@@ -521,6 +521,14 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST_F(ReleasePipeline, CursorsThatAreNoPositionAreABadAnswer) {
+    for (const double cursor : {nan, inf, -inf, 1e19, -1e19}) {
+        EXPECT_EQ(drive(client().feed(cursor, 3)).error(), Failure::badAnswer()) << cursor;
+        EXPECT_EQ(drive(client().upcoming(cursor, 7)).error(), Failure::badAnswer()) << cursor;
+    }
+    EXPECT_TRUE(script->sent.isEmpty());
+}
+
 TEST_F(ReleasePipeline, UpcomingByIdsPostsTheSmallest200) {
     QList<qint64> ids;
     for (qint64 id = 250; id >= 1; --id) ids.append(id);
