@@ -1,4 +1,5 @@
 #include "AppIdentity.h"
+#include "InstallID.h"
 
 #include <QApplication>
 
@@ -11,5 +12,8 @@ int main(int argc, char** argv) {
     vesk::setUpApplication(app);
     // A tray application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every request to the service carries the install identifier; the
+    // keychain may be slow to answer, so it is settled off the GUI thread.
+    quelt::InstallID::resolveInBackground();
     return QApplication::exec();
 }
