@@ -1,15 +1,16 @@
 #include "HttpTransport.h"
 
-#include "LocalHttpFake.h"
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTimer>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
-using test::LocalHttpFake;
-using Reply = LocalHttpFake::Reply;
+using test::LocalHttpServer;
+using Reply = LocalHttpServer::Reply;
 using Failure = HttpTransport::Failure;
 
 namespace {
@@ -26,7 +27,7 @@ HttpTransport::Result get(const QUrl& url, HttpTransport::Send send = HttpTransp
 
 TEST(HttpTransport, StatusesAreAnswersWithTheirBodyAndHeaders) {
     for (const int status : {200, 403, 404, 500}) {
-        LocalHttpFake server([status](const LocalHttpFake::Request&) {
+        LocalHttpServer server([status](const LocalHttpServer::Request&) {
             return Reply{status, {{"X-Sub", "a=1"}}, "body " + QByteArray::number(status)};
         });
         const HttpTransport::Result result = get(server.url(u"/s"_s));
@@ -40,7 +41,7 @@ TEST(HttpTransport, StatusesAreAnswersWithTheirBodyAndHeaders) {
 }
 
 TEST(HttpTransport, SendsNoCookieBackAndFollowsOnlySameOriginRedirects) {
-    LocalHttpFake server([](const LocalHttpFake::Request& seen) {
+    LocalHttpServer server([](const LocalHttpServer::Request& seen) {
         if (seen.target == "/first") return Reply{302, {{"Set-Cookie", "sid=secret; Path=/"}, {"Location", "/second"}}, ""};
         if (seen.target == "/elsewhere") return Reply{302, {{"Location", "http://localhost.test:1/x"}}, ""};
         return Reply{200, {{"Set-Cookie", "sid=again"}}, "done"};
@@ -59,7 +60,7 @@ TEST(HttpTransport, SendsNoCookieBackAndFollowsOnlySameOriginRedirects) {
 }
 
 TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
-    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{.stall = true}; });
+    LocalHttpServer server([](const LocalHttpServer::Request&) { return Reply{.stall = true}; });
     QElapsedTimer timer;
     timer.start();
     const HttpTransport::Result result = get(server.url(u"/stall"_s), HttpTransport::live({.idleTimeout = 0.2}));
@@ -69,7 +70,7 @@ TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
 }
 
 TEST(HttpTransport, CancellingEndsARequestAtOnce) {
-    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{.stall = true}; });
+    LocalHttpServer server([](const LocalHttpServer::Request&) { return Reply{.stall = true}; });
     CancelToken token;
     QTimer::singleShot(50, [token] { token.cancel(); });
     QElapsedTimer timer;
@@ -86,7 +87,7 @@ TEST(HttpTransport, CancellingEndsARequestAtOnce) {
 
 TEST(HttpTransport, BodyLimitStopsReadingOneBytePast) {
     const QByteArray big(300'000, 'k');
-    LocalHttpFake server([big](const LocalHttpFake::Request&) { return Reply{200, {}, big}; });
+    LocalHttpServer server([big](const LocalHttpServer::Request&) { return Reply{200, {}, big}; });
     const HttpTransport::Result capped = get(server.url(u"/big"_s), HttpTransport::live(), CancelToken::none(), 1000);
     ASSERT_TRUE(capped.has_value());
     EXPECT_EQ(capped->status, 200);

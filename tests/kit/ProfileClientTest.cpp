@@ -1,12 +1,13 @@
 #include "ProfileClient.h"
 
 #include "BuildSettings.h"
-#include "LocalHttpFake.h"
+#include "LocalHttpServer.h"
 #include "RoadMemory.h"
 #include "TestSupport.h"
 #include "VirtualTime.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 using namespace quelt;
@@ -226,9 +227,9 @@ TEST_F(ProfileClientTest, CancelledFetchEndsOffline) {
 
 TEST(ProfileClientLive, LocalServerSeesIdentityAndNoCookie) {
     int calls = 0;
-    test::LocalHttpFake server([&calls](const test::LocalHttpFake::Request&) {
-        if (++calls == 1) return test::LocalHttpFake::Reply{500, {{"Set-Cookie", "sid=secret"}}, "busy"};
-        return test::LocalHttpFake::Reply{200, {}, document};
+    test::LocalHttpServer server([&calls](const test::LocalHttpServer::Request&) {
+        if (++calls == 1) return test::LocalHttpServer::Reply{500, {{"Set-Cookie", "sid=secret"}}, "busy"};
+        return test::LocalHttpServer::Reply{200, {}, document};
     });
     const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
     // The link stays an https link of a provider; only the wire goes to the local server.
@@ -252,7 +253,7 @@ TEST(ProfileClientLive, LocalServerSeesIdentityAndNoCookie) {
 }
 
 TEST(ProfileClientLive, StalledServerIsRetriedThenOffline) {
-    test::LocalHttpFake server([](const test::LocalHttpFake::Request&) { return test::LocalHttpFake::Reply{.stall = true}; });
+    test::LocalHttpServer server([](const test::LocalHttpServer::Request&) { return test::LocalHttpServer::Reply{.stall = true}; });
     const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
     const HttpTransport::Send local = [live, &server](HttpTransport::Request request, CancelToken token) {
         request.request.setUrl(server.url(request.request.url().path()));
@@ -260,8 +261,11 @@ TEST(ProfileClientLive, StalledServerIsRetriedThenOffline) {
     };
     const ProfileClient client(ClientIdentity(u"1"_s, u"1"_s, u""_s, ClientIdentity::Platform::linux, facts()),
                                std::nullopt, local, std::make_shared<NoPause>());
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_EQ(test::run(client.fetch(foreignLink())), ProfileClient::Result(std::unexpected(Failure::offline())));
     EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_LT(timer.elapsed(), 5000);  // three short timeouts, not a hang
 }
 
 TEST_F(ProfileClientTest, ForeignSubscriptionBecomesAProfile) {
