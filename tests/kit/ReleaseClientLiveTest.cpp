@@ -1,7 +1,7 @@
-// The release client's default transport against a local server.
+// The release client's default transport against a QHttpServer on 127.0.0.1.
 #include "ReleaseClient.h"
 
-#include "LocalHttpFake.h"
+#include "LocalHttpServer.h"
 #include "RoadMemory.h"
 #include "TestSupport.h"
 
@@ -15,16 +15,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Failure = ReleaseClient::Failure;
-using Reply = LocalHttpFake::Reply;
+using Reply = LocalHttpServer::Reply;
+using Request = LocalHttpServer::Request;
 
 const QByteArray goodBody = R"({"ok":true,"items":[{"id":1,"title_id":1,"at":1800000000}]})";
 
-ReleaseClient liveClient(const QByteArray& origin, std::optional<QString> token = std::nullopt,
+ReleaseClient liveClient(const LocalHttpServer& server, std::optional<QString> token = std::nullopt,
                          std::optional<ReleaseStash> stash = std::nullopt,
                          std::optional<ReleaseClient::Transport> transport = std::nullopt) {
     return ReleaseClient(
         ClientIdentity(u"1.4.0"_s, u"140"_s, u"install-1"_s, ClientIdentity::Platform::linux),
-        QUrl(QString::fromLatin1(origin)), [token] { return token; }, std::move(stash), 0.01,
+        server.url({}), [token] { return token; }, std::move(stash), 0.01,
         TwoRoads{std::make_shared<RoadMemory>(nullptr, u"test.road"_s), 1.0, Sleeper::system()},
         std::move(transport));
 }
@@ -40,10 +41,10 @@ TEST(ReleaseClientLive, StatusesArriveAsStatuses) {
     for (const Case& c :
          {Case{404, 1, Failure::notFound()}, Case{429, 1, Failure::tooManyRequests()},
           Case{503, 3, Failure::server(503)}}) {
-        LocalHttpFake server([&](const LocalHttpFake::Request&) {
+        LocalHttpServer server([&](const Request&) {
             return Reply{c.status, {{"Set-Cookie", "session=1"}}, R"({"ok":false})"};
         });
-        const auto result = run(liveClient(server.origin()).today());
+        const auto result = run(liveClient(server).today());
         ASSERT_FALSE(result) << c.status;
         EXPECT_EQ(result.error(), c.failure);
         ASSERT_EQ(server.requests().size(), c.requests);
@@ -61,11 +62,11 @@ TEST(ReleaseClientLive, A304WithAnEmptyBodyServesTheStash) {
     const ReleaseStash stash(temp.path());
     const QDateTime before = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     stash.write(u"today-mine"_s, u"\"v7\""_s, goodBody, before);
-    LocalHttpFake server([](const LocalHttpFake::Request& r) {
+    LocalHttpServer server([](const Request& r) {
         return r.headers.value("if-none-match") == "\"v7\"" ? Reply{304, {{"ETag", "\"v7\""}}, {}}
                                                             : Reply{500};
     });
-    const auto result = run(liveClient(server.origin(), u"tok"_s, stash).today());
+    const auto result = run(liveClient(server, u"tok"_s, stash).today());
     ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
     EXPECT_FALSE(result->isFromStash);
     EXPECT_EQ(result->value.size(), 1);
@@ -74,7 +75,7 @@ TEST(ReleaseClientLive, A304WithAnEmptyBodyServesTheStash) {
 }
 
 TEST(ReleaseClientLive, AStalledServerIsOfflineAndRetried) {
-    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {}, {}, true}; });
+    LocalHttpServer server([](const Request&) { return Reply{200, {}, {}, true}; });
     QList<int> attempts;
     // The same transport with a short timeout, so the test does not wait 15 s.
     ReleaseClient::Transport quick = [&attempts](HttpTransport::Request r, int attempt,
@@ -83,7 +84,7 @@ TEST(ReleaseClientLive, AStalledServerIsOfflineAndRetried) {
         r.request.setTransferTimeout(200);
         return ReleaseClient::live(std::move(r), attempt, std::move(cancel));
     };
-    const auto result = run(liveClient(server.origin(), std::nullopt, std::nullopt, quick).today());
+    const auto result = run(liveClient(server, std::nullopt, std::nullopt, quick).today());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), Failure::offline());
     EXPECT_EQ(attempts, (QList<int>{0, 1, 2}));
@@ -91,24 +92,24 @@ TEST(ReleaseClientLive, AStalledServerIsOfflineAndRetried) {
 }
 
 TEST(ReleaseClientLive, ACancelEndsAStalledRequestAsCancelled) {
-    LocalHttpFake server([](const LocalHttpFake::Request&) { return Reply{200, {}, {}, true}; });
+    LocalHttpServer server([](const Request&) { return Reply{200, {}, {}, true}; });
     CancelToken cancel;
     QTimer::singleShot(50, [cancel] { cancel.cancel(); });
-    const auto result = run(liveClient(server.origin()).today(cancel));
+    const auto result = run(liveClient(server).today(cancel));
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().isCancelled());
     EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(ReleaseClientLive, RedirectsStayWithinTheOriginAndTheTokenWithThem) {
-    LocalHttpFake elsewhere([](const LocalHttpFake::Request&) { return Reply{200, {}, goodBody}; });
-    LocalHttpFake server([&](const LocalHttpFake::Request& r) {
+    LocalHttpServer elsewhere([](const Request&) { return Reply{200, {}, goodBody}; });
+    LocalHttpServer server([&](const Request& r) {
         if (r.target.endsWith("/rel/today")) return Reply{302, {{"Location", "/moved"}}, {}};
         if (r.target == "/moved")
-            return Reply{302, {{"Location", elsewhere.origin() + "/stolen"}}, {}};
+            return Reply{302, {{"Location", elsewhere.url(u"/stolen"_s).toEncoded()}}, {}};
         return Reply{404};
     });
-    const auto result = run(liveClient(server.origin(), u"secret"_s).today());
+    const auto result = run(liveClient(server, u"secret"_s).today());
     // A redirect elsewhere is not followed: the request brought no answer.
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), Failure::offline());
@@ -122,18 +123,18 @@ TEST(ReleaseClientLive, AnOversizedBodyIsCutOffAndRefused) {
     QByteArray huge = R"({"ok":true,"items":[)";
     huge += QByteArray(ReleaseClient::bodyCap, ' ');
     huge += "]}";
-    LocalHttpFake server([&](const LocalHttpFake::Request&) { return Reply{200, {}, huge}; });
-    const auto result = run(liveClient(server.origin()).today());
+    LocalHttpServer server([&](const Request&) { return Reply{200, {}, huge}; });
+    const auto result = run(liveClient(server).today());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), Failure::badAnswer());
     EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(ReleaseClientLive, QueryValuesArriveEncodedWhole) {
-    LocalHttpFake server([](const LocalHttpFake::Request&) {
+    LocalHttpServer server([](const Request&) {
         return Reply{200, {}, R"({"ok":true,"rows":[]})"};
     });
-    const auto result = run(liveClient(server.origin()).search(u"  C++ & «Ёж» 1+1=2 "_s));
+    const auto result = run(liveClient(server).search(u"  C++ & «Ёж» 1+1=2 "_s));
     ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests()[0].target,
@@ -142,11 +143,11 @@ TEST(ReleaseClientLive, QueryValuesArriveEncodedWhole) {
 }
 
 TEST(ReleaseClientLive, UpcomingByIdsIsAPostOfTheSortedIds) {
-    LocalHttpFake server([](const LocalHttpFake::Request&) {
+    LocalHttpServer server([](const Request&) {
         return Reply{200, {}, R"({"ok":true,"items":[]})"};
     });
     const auto result =
-        run(liveClient(server.origin()).upcoming(QList<qint64>{9, 3, 9, 5, 0, -2, 2147483647}));
+        run(liveClient(server).upcoming(QList<qint64>{9, 3, 9, 5, 0, -2, 2147483647}));
     ASSERT_TRUE(result);
     ASSERT_EQ(server.requests().size(), 1);
     const auto& request = server.requests()[0];
@@ -159,10 +160,10 @@ TEST(ReleaseClientLive, UpcomingByIdsIsAPostOfTheSortedIds) {
 TEST(ReleaseClientLive, AGoodAnswerReadsAndStashes) {
     QTemporaryDir temp;
     const ReleaseStash stash(temp.path());
-    LocalHttpFake server([](const LocalHttpFake::Request&) {
+    LocalHttpServer server([](const Request&) {
         return Reply{200, {{"ETag", "\"e1\""}}, goodBody};
     });
-    const auto result = run(liveClient(server.origin(), std::nullopt, stash).today());
+    const auto result = run(liveClient(server, std::nullopt, stash).today());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->value.size(), 1);
     EXPECT_EQ(stash.read(u"today-anon"_s)->etag, u"\"e1\""_s);
