@@ -1,4 +1,4 @@
-// The font specification of one token text style.
+// The typeface, weight and metrics of one token text style.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,6 @@
 // A Gregorian calendar bound to a time zone, a locale and a first weekday:
 // the value that all day arithmetic of the release screens and reminders runs
-// in. Points in time are QDateTime values (any time spec; results are UTC).
+// in. Points in time are QDateTime values (in any zone or offset; results are UTC).
 //
 // Wall-clock times that a daylight-saving jump skips or repeats are resolved
 // from the zone's own transitions: a skipped time gives the first moment after
