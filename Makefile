@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 PACKAGES := $(shell grep -v '^\#' tools/debian-packages.txt)
 
-.PHONY: all deps configure build test test-main test-asan run bench fuzz clean
+.PHONY: all deps configure build test test-main test-asan format format-check run bench fuzz clean
 
 all: build
 
@@ -25,7 +25,18 @@ build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@$(MAKE) --no-print-directory test-main test-asan
+	@$(MAKE) --no-print-directory format-check test-main test-asan
+
+# Every C++ file of the project, formatted by the repository's .clang-format
+# (clang-format from Debian, installed by `make deps`).
+FORMAT_FILES = find src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0
+
+format: deps
+	$(FORMAT_FILES) | xargs -0 clang-format -i
+
+# Fails, naming the file and line, on a file that `make format` would change.
+format-check: deps
+	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run -Werror
 
 test-main:
 	tools/test-session.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300

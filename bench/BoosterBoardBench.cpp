@@ -1,6 +1,6 @@
 // The booster page may be rendered once a second while its window is open:
 // view() and its JSON for a large catalogue must stay far below that.
-#include "BoosterBoard.h"
+#include "booster/BoosterBoard.h"
 
 #include <QJsonDocument>
 

@@ -1,5 +1,5 @@
 // Number texts are read for every field of every answer; keep them cheap.
-#include "Numbers.h"
+#include "base/Numbers.h"
 
 #include <benchmark/benchmark.h>
 

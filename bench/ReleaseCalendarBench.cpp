@@ -1,6 +1,6 @@
 // A release list of a few thousand events is grouped into days each time a
 // release screen opens.
-#include "ReleaseCalendar.h"
+#include "releases/ReleaseCalendar.h"
 
 #include <benchmark/benchmark.h>
 

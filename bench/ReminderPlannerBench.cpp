@@ -1,7 +1,7 @@
 // Reminders are planned again after every refresh of the followed titles'
 // upcoming releases.
-#include "ReleaseCalendar.h"
-#include "ReminderPlanner.h"
+#include "releases/ReleaseCalendar.h"
+#include "releases/ReminderPlanner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Subscription bodies are read on every refresh of a foreign setup and may be
 // as large as the 2 MiB the fetch accepts; the link finder must stay linear
 // even where a name holds a huge run of white space.
-#include "ShareKeys.h"
+#include "links/ShareKeys.h"
 
 #include <benchmark/benchmark.h>
 

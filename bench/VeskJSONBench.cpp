@@ -1,6 +1,6 @@
 // Title and player answers run to a megabyte; reading, walking and comparing
 // them must stay far below a frame.
-#include "VeskJSON.h"
+#include "vesk/VeskJSON.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // tunnel start: a service configuration of about 100 KB (60 outbounds, 40
 // rules, 6 balancers) through the connection model's queries and the
 // booster's rewrite.
-#include "JsonText.h"
-#include "XrayConfig.h"
+#include "base/JsonText.h"
+#include "core/XrayConfig.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 #include "AppIdentity.h"
-#include "InstallID.h"
+#include "store/InstallID.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "RenderSupport.h"
-#include "SkyPlatform.h"
+#include "environment/SkyPlatform.h"
 
 #include <QAccessible>
 

@@ -1,14 +1,14 @@
 #include "TestSupport.h"
 
-#include "GlassControls.h"
-#include "GlassSwitchRow.h"
-#include "GoldButtonStyle.h"
-#include "SkyFace.h"
-#include "SkyGlass.h"
-#include "SkyGlassSolid.h"
-#include "SkyInk.h"
-#include "SkyShapes.h"
-#include "SkySymbols.h"
+#include "controls/GlassControls.h"
+#include "controls/GlassSwitchRow.h"
+#include "controls/GoldButtonStyle.h"
+#include "controls/SkyFace.h"
+#include "shapes/SkyGlass.h"
+#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyInk.h"
+#include "shapes/SkyShapes.h"
+#include "controls/SkySymbols.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "QmlTestSupport.h"
-#include "SkyAdaptiveStack.h"
-#include "SkyEnvironment.h"
-#include "SkyPlatform.h"
+#include "controls/SkyAdaptiveStack.h"
+#include "environment/SkyEnvironment.h"
+#include "environment/SkyPlatform.h"
 
 #include <QScopeGuard>
 

@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
 #include "QmlTestSupport.h"
-#include "SkyBlur.h"
-#include "SkyCurve.h"
-#include "SkyMotion.h"
-#include "SkyMotionTokens.h"
-#include "SkyShapeShadow.h"
+#include "shapes/SkyBlur.h"
+#include "tokens/SkyCurve.h"
+#include "tokens/SkyMotion.h"
+#include "tokens/SkyMotionTokens.h"
+#include "shapes/SkyShapeShadow.h"
 
 #include <cmath>
 #include <limits>

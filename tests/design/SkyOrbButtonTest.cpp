@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
 #include "RenderSupport.h"
-#include "SkyPlatform.h"
-#include "SunGlassDisc.h"
+#include "environment/SkyPlatform.h"
+#include "orb/SunGlassDisc.h"
 
 #include <QQmlProperty>
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "SkyPalette.h"
-#include "SkyState.h"
+#include "tokens/SkyPalette.h"
+#include "environment/SkyState.h"
 
 using namespace quelt::design;
 

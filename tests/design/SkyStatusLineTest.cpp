@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "SkyElapsedClock.h"
-#include "SkyShapeShadow.h"
-#include "SkyStatusLine.h"
+#include "controls/SkyElapsedClock.h"
+#include "shapes/SkyShapeShadow.h"
+#include "controls/SkyStatusLine.h"
 
 #include <QElapsedTimer>
 

@@ -1,13 +1,13 @@
 #include "TestSupport.h"
 
 #include "QmlTestSupport.h"
-#include "SkyFont.h"
-#include "SkyMotion.h"
-#include "SkyRadius.h"
-#include "SkyShadowSet.h"
-#include "SkySizes.h"
-#include "SkySpace.h"
-#include "SkyTokens.h"
+#include "tokens/SkyFont.h"
+#include "tokens/SkyMotion.h"
+#include "tokens/SkyRadius.h"
+#include "tokens/SkyShadowSet.h"
+#include "tokens/SkySizes.h"
+#include "tokens/SkySpace.h"
+#include "tokens/SkyTokens.h"
 
 using namespace quelt::design;
 

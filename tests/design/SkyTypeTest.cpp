@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
-#include "SkyAdaptiveStack.h"
-#include "SkyLines.h"
-#include "SkyScaledFont.h"
-#include "SkyShrink.h"
+#include "controls/SkyAdaptiveStack.h"
+#include "tokens/SkyLines.h"
+#include "tokens/SkyScaledFont.h"
+#include "shapes/SkyShrink.h"
 
 using namespace quelt::design;
 

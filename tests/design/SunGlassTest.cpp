@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "SkyGlassSolid.h"
-#include "SkyInk.h"
-#include "SkyOrbButton.h"
-#include "SkySun.h"
-#include "SunGlass.h"
-#include "SunGlassDisc.h"
+#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyInk.h"
+#include "orb/SkyOrbButton.h"
+#include "orb/SkySun.h"
+#include "orb/SunGlass.h"
+#include "orb/SunGlassDisc.h"
 
 #include <QElapsedTimer>
 #include <QPainter>

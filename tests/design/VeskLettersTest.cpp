@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "VeskLetters.h"
+#include "shapes/VeskLetters.h"
 
 #include <QRegularExpression>
 

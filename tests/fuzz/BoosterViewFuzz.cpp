@@ -1,7 +1,7 @@
 // The booster's JSON records read back: the page view model and the user's
 // own games as the settings keep them. What reads must write back equal.
-#include "BoosterCustomGame.h"
-#include "BoosterView.h"
+#include "booster/BoosterCustomGame.h"
+#include "booster/BoosterView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 // The catalogue answers' readers on any bytes: browse and search pages,
 // upcoming pages, facets and year spans. Whatever reads must write and read
 // back equal.
-#include "BrowsePage.h"
-#include "CatalogFacets.h"
+#include "releases/BrowsePage.h"
+#include "releases/CatalogFacets.h"
 #include "RecordRoundTrip.h"
-#include "UpcomingPage.h"
-#include "YearSpan.h"
+#include "releases/UpcomingPage.h"
+#include "releases/YearSpan.h"
 
 using quelt::fuzz::roundTrip;
 

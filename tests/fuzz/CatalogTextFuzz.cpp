@@ -1,8 +1,8 @@
 // The catalogue's readers of typed text: the year filter's query form and the
 // search text.
-#include "SearchQuery.h"
-#include "TextKit.h"
-#include "YearSpan.h"
+#include "releases/SearchQuery.h"
+#include "base/TextKit.h"
+#include "releases/YearSpan.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The loose profile-document readers on any JSON value.
-#include "JsonRead.h"
+#include "base/JsonRead.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 // The C-locale number readers and writers on any bytes.
-#include "Numbers.h"
+#include "base/Numbers.h"
 
 #include <cmath>
 #include <cstdint>

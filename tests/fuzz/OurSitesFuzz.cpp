@@ -1,6 +1,6 @@
 // Host tests on any text: a host comes from links the user pastes and pages
 // the cinema window opens.
-#include "OurSites.h"
+#include "service/OurSites.h"
 
 #include <cstdint>
 

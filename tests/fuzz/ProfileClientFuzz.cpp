@@ -2,7 +2,7 @@
 // pick the status (0 stands for a response that is not HTTP), the third
 // whether the link is the service's own.
 #include "BuildSettings.h"
-#include "ProfileClient.h"
+#include "setup/ProfileClient.h"
 
 #include <cstdint>
 

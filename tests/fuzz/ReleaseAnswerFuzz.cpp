@@ -1,7 +1,7 @@
 // Release answers as they come off the wire: the envelope check and every
 // answer type's reader, and the stash's bookkeeping record.
-#include "ReleaseClient.h"
-#include "ReleaseStash.h"
+#include "releases/ReleaseClient.h"
+#include "releases/ReleaseStash.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,13 +1,13 @@
 // The release records' readers on any answer bytes (whatever reads and has
 // a written form must read back equal), and the link and video id checks on
 // any text.
-#include "FeedPage.h"
+#include "releases/FeedPage.h"
 #include "RecordRoundTrip.h"
-#include "TitleDetail.h"
-#include "TitleWatch.h"
-#include "TodayList.h"
-#include "TrailerPage.h"
-#include "YouTubeID.h"
+#include "releases/TitleDetail.h"
+#include "releases/TitleWatch.h"
+#include "releases/TodayList.h"
+#include "releases/TrailerPage.h"
+#include "releases/YouTubeID.h"
 
 using quelt::fuzz::roundTrip;
 

@@ -1,5 +1,5 @@
 // The Riot Client's list of installs, through the real reader.
-#include "GameFinder.h"
+#include "booster/LauncherFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

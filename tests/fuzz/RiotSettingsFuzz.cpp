@@ -1,6 +1,6 @@
 // The Riot product's settings file, through the real reader: the input is
 // written as the settings file of a temporary Riot folder.
-#include "GameFinder.h"
+#include "booster/LauncherFiles.h"
 
 #include <QDir>
 #include <QFile>

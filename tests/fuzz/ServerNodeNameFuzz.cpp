@@ -1,6 +1,6 @@
 // Entrance labels and ids from the service's document, taken apart for
 // display.
-#include "ServerNodeName.h"
+#include "setup/ServerNodeName.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The profile document reader on any body, the stored form on any document,
 // and the promise between them: what the reader accepts is stored and read
 // back unchanged.
-#include "ServerProfile.h"
+#include "setup/ServerProfile.h"
 
 #include <QJsonDocument>
 

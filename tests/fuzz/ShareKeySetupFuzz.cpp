@@ -1,10 +1,10 @@
 // The subscription road (a body of any bytes with fixed headers), the
 // placeholders of any configuration text, rebuilding from them, and the setup
 // source of any pasted text: nothing may crash, and what is built reads back.
-#include "ForeignConfig.h"
-#include "ServerProfile.h"
-#include "SetupSource.h"
-#include "TextKit.h"
+#include "core/ForeignConfig.h"
+#include "setup/ServerProfile.h"
+#include "links/SetupSource.h"
+#include "base/TextKit.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // hang (libFuzzer runs each input under a time limit, five seconds unless the
 // command line sets another), the list is never longer than its limit and
 // holds each id once.
-#include "ShareKeys.h"
+#include "links/ShareKeys.h"
 
 #include <QSet>
 #include <QString>

@@ -2,11 +2,11 @@
 // text: nothing may crash, a split URL joins back to its text, a key's share
 // text reads back into the same key, and a setup link is always https with a
 // host.
-#include "Base64Text.h"
-#include "ShareKey.h"
-#include "SubscriptionLink.h"
-#include "TextKit.h"
-#include "UrlParts.h"
+#include "base/Base64Text.h"
+#include "links/ShareKey.h"
+#include "links/SubscriptionLink.h"
+#include "base/TextKit.h"
+#include "base/UrlParts.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // Subscription headers on any bytes, one "name: value" per line, through both
 // readers: nothing may crash, and whatever is read keeps the record's limits.
-#include "SubscriptionMeta.h"
+#include "links/SubscriptionMeta.h"
 
-#include "TextKit.h"
+#include "base/TextKit.h"
 
 #include <QByteArray>
 #include <QVariantMap>

@@ -1,5 +1,5 @@
 // The race's answer test on any body: the first two bytes pick the status.
-#include "TwoRoads.h"
+#include "service/TwoRoads.h"
 
 #include <cstdint>
 

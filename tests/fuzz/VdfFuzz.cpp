@@ -1,5 +1,5 @@
 // Steam's key-value text: any bytes, any nesting.
-#include "GameFinder.h"
+#include "booster/Vdf.h"
 
 #include <cstdint>
 

@@ -2,10 +2,10 @@
 // pasted login code, on any bytes: nothing may crash, a code is always one
 // whole run of 6 to 64 code characters, and a queue read back from its own
 // stored form holds the same keys.
-#include "VeskJSON.h"
-#include "VeskLoginCode.h"
-#include "VeskMe.h"
-#include "VeskPendingQueue.h"
+#include "vesk/VeskJSON.h"
+#include "vesk/VeskLoginCode.h"
+#include "vesk/VeskMe.h"
+#include "vesk/VeskPendingQueue.h"
 
 #include <QString>
 

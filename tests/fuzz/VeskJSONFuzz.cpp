@@ -1,6 +1,6 @@
 // The kit's JSON value on any bytes: reading, every reader on every value
 // inside, writing back and equality.
-#include "VeskJSON.h"
+#include "vesk/VeskJSON.h"
 
 #include <cstdint>
 

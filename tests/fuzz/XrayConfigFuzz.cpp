@@ -1,8 +1,8 @@
 // Every query and editor of the core configuration on any text. Besides not
 // crashing: an editor that changes nothing returns its input itself, and a
 // rewritten text reads back as a JSON object.
-#include "JsonText.h"
-#include "XrayConfig.h"
+#include "base/JsonText.h"
+#include "core/XrayConfig.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Release events for the tests of release days, phrases and reminders.
 #pragma once
 
-#include "ReleaseEvent.h"
+#include "releases/ReleaseEvent.h"
 
 #include <QDateTime>
 #include <QTimeZone>

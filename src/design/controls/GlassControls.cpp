@@ -1,8 +1,8 @@
-#include "GlassControls.h"
+#include "controls/GlassControls.h"
 
-#include "SkyGlassSolid.h"
-#include "SkyInk.h"
-#include "SkyScaledFont.h"
+#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyInk.h"
+#include "tokens/SkyScaledFont.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 // liquid circle, the chip and the notice.
 #pragma once
 
-#include "DynamicTypeSize.h"
-#include "SkyColor.h"
+#include "tokens/DynamicTypeSize.h"
+#include "tokens/SkyColor.h"
 
 namespace quelt::design::GlassControls {
 

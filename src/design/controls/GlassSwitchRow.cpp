@@ -1,6 +1,6 @@
-#include "GlassSwitchRow.h"
+#include "controls/GlassSwitchRow.h"
 
-#include "SkyInk.h"
+#include "tokens/SkyInk.h"
 
 namespace quelt::design::SwitchLook {
 

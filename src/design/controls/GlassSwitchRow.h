@@ -3,7 +3,7 @@
 // drawing and the row press look it uses.
 #pragma once
 
-#include "SkyColor.h"
+#include "tokens/SkyColor.h"
 
 #include <QPointF>
 

@@ -1,7 +1,7 @@
-#include "GoldButtonStyle.h"
+#include "controls/GoldButtonStyle.h"
 
-#include "SkyGlassSolid.h"
-#include "SkyInk.h"
+#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyInk.h"
 
 namespace quelt::design::GoldButtonStyle {
 

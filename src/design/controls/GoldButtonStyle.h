@@ -2,8 +2,8 @@
 // ink, or a quiet glass capsule with light ink; pressed and disabled looks.
 #pragma once
 
-#include "DynamicTypeSize.h"
-#include "SkyColor.h"
+#include "tokens/DynamicTypeSize.h"
+#include "tokens/SkyColor.h"
 
 namespace quelt::design::GoldButtonStyle {
 

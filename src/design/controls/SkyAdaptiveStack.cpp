@@ -1,6 +1,6 @@
-#include "SkyAdaptiveStack.h"
+#include "controls/SkyAdaptiveStack.h"
 
-#include "SkyEnvironment.h"
+#include "environment/SkyEnvironment.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // by one form or the other, so switching keeps them and their state.
 #pragma once
 
-#include "DynamicTypeSize.h"
+#include "tokens/DynamicTypeSize.h"
 
 #include <QList>
 #include <QPointF>

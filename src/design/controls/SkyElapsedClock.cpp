@@ -1,6 +1,6 @@
-#include "SkyElapsedClock.h"
+#include "controls/SkyElapsedClock.h"
 
-#include "SkyStatusLine.h"
+#include "controls/SkyStatusLine.h"
 
 namespace quelt::design {
 

@@ -1,4 +1,4 @@
-#include "SkyFace.h"
+#include "controls/SkyFace.h"
 
 namespace quelt::design::SkyFaces {
 

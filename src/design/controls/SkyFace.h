@@ -3,10 +3,10 @@
 // the face's tracking and case.
 #pragma once
 
-#include "DynamicTypeSize.h"
-#include "SkyRawValue.h"
-#include "SkyScaledFont.h"
-#include "SkyTextStyle.h"
+#include "tokens/DynamicTypeSize.h"
+#include "tokens/SkyRawValue.h"
+#include "tokens/SkyScaledFont.h"
+#include "tokens/SkyTextStyle.h"
 
 #include <QFont>
 

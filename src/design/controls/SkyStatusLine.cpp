@@ -1,4 +1,4 @@
-#include "SkyStatusLine.h"
+#include "controls/SkyStatusLine.h"
 
 #include <QCoreApplication>
 
@@ -39,12 +39,7 @@ QString counted(qint64 count, const char* one, const char* few, const char* many
 }  // namespace
 
 Plural russianPlural(qint64 count) {
-    const qint64 n = count < 0 ? -(count % 100) : count % 100;
-    const qint64 last = n % 10;
-    if (n >= 11 && n <= 14) return Plural::many;
-    if (last == 1) return Plural::one;
-    if (last >= 2 && last <= 4) return Plural::few;
-    return Plural::many;
+    return quelt::russianPlural(count, NegativeCount::byMagnitude);
 }
 
 QString stopwatch(double seconds) {

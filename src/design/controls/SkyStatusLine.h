@@ -2,7 +2,8 @@
 // elapsed since a moment, with the clock's text and its spoken form.
 #pragma once
 
-#include "SkyColor.h"
+#include "tokens/SkyColor.h"
+#include "RussianPlural.h"
 
 #include <QDateTime>
 #include <QList>
@@ -44,8 +45,8 @@ QString spoken(double seconds);
 QString spoken(const QDateTime& from, const QDateTime& to);
 
 // The Russian plural form for a count: one (1, 21, 101), few (2-4, 22-24),
-// many (0, 5-20, 25-30, 11-14).
-enum class Plural { one, few, many };
+// many (0, 5-20, 25-30, 11-14); a negative count by its magnitude.
+using Plural = RussianPluralForm;
 Plural russianPlural(qint64 count);
 
 // Which characters of a new clock text roll into place: compared with the old

@@ -1,6 +1,6 @@
-#include "SkySymbols.h"
+#include "controls/SkySymbols.h"
 
-#include "SkyShapes.h"
+#include "shapes/SkyShapes.h"
 
 #include <QMap>
 

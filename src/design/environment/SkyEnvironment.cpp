@@ -1,8 +1,8 @@
-#include "SkyEnvironment.h"
+#include "environment/SkyEnvironment.h"
 
-#include "SkyPaletteObject.h"
-#include "SkyPlatform.h"
-#include "SkyShadowSetObject.h"
+#include "tokens/SkyPaletteObject.h"
+#include "environment/SkyPlatform.h"
+#include "tokens/SkyShadowSetObject.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -16,11 +16,11 @@
 // overridden for a subtree. Enumerated values are their raw texts.
 #pragma once
 
-#include "DynamicTypeSize.h"
-#include "SkyPaletteObject.h"
-#include "SkyShadowSetObject.h"
-#include "SkyState.h"
-#include "SkyTheme.h"
+#include "tokens/DynamicTypeSize.h"
+#include "tokens/SkyPaletteObject.h"
+#include "tokens/SkyShadowSetObject.h"
+#include "environment/SkyState.h"
+#include "tokens/SkyTheme.h"
 
 #include <QObject>
 #include <QPointer>

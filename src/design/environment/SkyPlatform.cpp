@@ -1,4 +1,4 @@
-#include "SkyPlatform.h"
+#include "environment/SkyPlatform.h"
 
 #include <QQmlEngine>
 

@@ -7,8 +7,8 @@
 // such as "xLarge") set them at start for tests and screenshots.
 #pragma once
 
-#include "DynamicTypeSize.h"
-#include "SkyTheme.h"
+#include "tokens/DynamicTypeSize.h"
+#include "tokens/SkyTheme.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,4 +1,4 @@
-#include "SkyState.h"
+#include "environment/SkyState.h"
 
 namespace quelt::design::SkyStates {
 

@@ -1,9 +1,9 @@
 // The five sky states and their gradients.
 #pragma once
 
-#include "SkyGradient.h"
-#include "SkyRawValue.h"
-#include "SkyTheme.h"
+#include "tokens/SkyGradient.h"
+#include "tokens/SkyRawValue.h"
+#include "tokens/SkyTheme.h"
 
 namespace quelt::design {
 

@@ -1,7 +1,7 @@
-#include "SkyOrbButton.h"
+#include "orb/SkyOrbButton.h"
 
-#include "SkyInk.h"
-#include "SkyShapes.h"
+#include "tokens/SkyInk.h"
+#include "shapes/SkyShapes.h"
 
 #include <QCoreApplication>
 

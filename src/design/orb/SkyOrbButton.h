@@ -3,9 +3,9 @@
 // face (the power glyph, or the scan face with its moving light).
 #pragma once
 
-#include "SkyColor.h"
-#include "SunGlass.h"
-#include "SunSwitchPhase.h"
+#include "tokens/SkyColor.h"
+#include "orb/SunGlass.h"
+#include "orb/SunSwitchPhase.h"
 
 #include <QGradientStops>
 #include <QPointF>

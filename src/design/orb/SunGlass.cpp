@@ -1,8 +1,8 @@
-#include "SunGlass.h"
+#include "orb/SunGlass.h"
 
-#include "SkyBlur.h"
-#include "SkyGlassSolid.h"
-#include "SkyShapeShadow.h"
+#include "shapes/SkyBlur.h"
+#include "shapes/SkyGlassSolid.h"
+#include "shapes/SkyShapeShadow.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -3,8 +3,8 @@
 // length is given for a 178-point disc and scales with u = diameter / 178.
 #pragma once
 
-#include "SkyColor.h"
-#include "SunSwitchPhase.h"
+#include "tokens/SkyColor.h"
+#include "orb/SunSwitchPhase.h"
 
 #include <QGradientStops>
 #include <QImage>

@@ -1,9 +1,9 @@
-#include "SunGlassDisc.h"
+#include "orb/SunGlassDisc.h"
 
-#include "SkyBlur.h"
-#include "SkyCurve.h"
-#include "SkyEnvironment.h"
-#include "SkyShapeShadow.h"
+#include "shapes/SkyBlur.h"
+#include "tokens/SkyCurve.h"
+#include "environment/SkyEnvironment.h"
+#include "shapes/SkyShapeShadow.h"
 
 #include <QPainter>
 #include <QQuickWindow>

@@ -6,7 +6,7 @@
 // reduce motion); `breath` (0 to 1) follows the caller's breathing at once.
 #pragma once
 
-#include "SunGlass.h"
+#include "orb/SunGlass.h"
 
 #include <QQuickPaintedItem>
 #include <QVariantAnimation>

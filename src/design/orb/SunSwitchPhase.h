@@ -1,7 +1,7 @@
 // The phase of the power orb and its sun glass layers.
 #pragma once
 
-#include "SkyRawValue.h"
+#include "tokens/SkyRawValue.h"
 
 namespace quelt::design {
 

@@ -2,7 +2,7 @@
 // `side` points (at the item's origin) takes clicks.
 #pragma once
 
-#include "SkyOrbButton.h"
+#include "orb/SkyOrbButton.h"
 
 #include <QObject>
 #include <QPointF>

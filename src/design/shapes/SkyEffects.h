@@ -1,7 +1,7 @@
 // Drawing helpers for QML, as the singleton `SkyEffects`.
 #pragma once
 
-#include "SkyBlur.h"
+#include "shapes/SkyBlur.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

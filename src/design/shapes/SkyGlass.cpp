@@ -1,6 +1,6 @@
-#include "SkyGlass.h"
+#include "shapes/SkyGlass.h"
 
-#include "SkyGlassSolid.h"
+#include "shapes/SkyGlassSolid.h"
 
 namespace quelt::design::SkyGlass {
 

@@ -4,7 +4,7 @@
 // appearance.
 #pragma once
 
-#include "SkyColor.h"
+#include "tokens/SkyColor.h"
 
 #include <array>
 

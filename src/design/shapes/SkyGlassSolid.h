@@ -2,7 +2,7 @@
 // transparency.
 #pragma once
 
-#include "SkyColor.h"
+#include "tokens/SkyColor.h"
 
 namespace quelt::design::SkyGlassSolid {
 inline constexpr SkyColor dark{0.07, 0.11, 0.24, 0.96};

@@ -1,7 +1,7 @@
-#include "SkyShapeShadow.h"
+#include "shapes/SkyShapeShadow.h"
 
-#include "SkyBlur.h"
-#include "SkyShapes.h"
+#include "shapes/SkyBlur.h"
+#include "shapes/SkyShapes.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "SkyShapes.h"
+#include "shapes/SkyShapes.h"
 
 #include <algorithm>
 #include <charconv>

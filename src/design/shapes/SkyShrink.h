@@ -1,7 +1,7 @@
 // The smallest scale text may shrink to; enlarged text never shrinks.
 #pragma once
 
-#include "DynamicTypeSize.h"
+#include "tokens/DynamicTypeSize.h"
 
 namespace quelt::design {
 

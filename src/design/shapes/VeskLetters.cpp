@@ -1,6 +1,6 @@
-#include "VeskLetters.h"
+#include "shapes/VeskLetters.h"
 
-#include "SkyShapes.h"
+#include "shapes/SkyShapes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // rectangle; one letter alone; and the wordmark's measures and gold dots.
 #pragma once
 
-#include "SkyColor.h"
-#include "SkyRawValue.h"
+#include "tokens/SkyColor.h"
+#include "tokens/SkyRawValue.h"
 
 #include <QList>
 #include <QPainterPath>

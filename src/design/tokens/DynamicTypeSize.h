@@ -3,7 +3,7 @@
 // another.
 #pragma once
 
-#include "SkyRawValue.h"
+#include "tokens/SkyRawValue.h"
 
 namespace quelt::design {
 

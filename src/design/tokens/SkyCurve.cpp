@@ -1,4 +1,4 @@
-#include "SkyCurve.h"
+#include "tokens/SkyCurve.h"
 
 #include <QPointF>
 

@@ -1,4 +1,4 @@
-#include "SkyFont.h"
+#include "tokens/SkyFont.h"
 
 namespace quelt::design {
 

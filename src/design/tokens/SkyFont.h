@@ -1,8 +1,8 @@
 // The thirteen text styles of the design tokens.
 #pragma once
 
-#include "SkyFontSpec.h"
-#include "SkyRawValue.h"
+#include "tokens/SkyFontSpec.h"
+#include "tokens/SkyRawValue.h"
 
 namespace quelt::design {
 

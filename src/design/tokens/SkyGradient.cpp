@@ -1,4 +1,4 @@
-#include "SkyGradient.h"
+#include "tokens/SkyGradient.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // cloud and whether stars show.
 #pragma once
 
-#include "SkyColor.h"
+#include "tokens/SkyColor.h"
 
 #include <QGradientStops>
 #include <QList>

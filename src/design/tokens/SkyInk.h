@@ -2,7 +2,7 @@
 // palette or the appearance: most are white at an opacity.
 #pragma once
 
-#include "SkyColor.h"
+#include "tokens/SkyColor.h"
 
 namespace quelt::design::SkyInk {
 inline constexpr SkyColor primary{1, 1, 1, 0.96};

@@ -2,8 +2,8 @@
 // `SkyGlassSolid`.
 #pragma once
 
-#include "SkyGlassSolid.h"
-#include "SkyInk.h"
+#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyInk.h"
 
 #include <QColor>
 #include <QObject>

@@ -2,7 +2,7 @@
 // its full height instead.
 #pragma once
 
-#include "DynamicTypeSize.h"
+#include "tokens/DynamicTypeSize.h"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 // shimmer and snackbar times (seconds).
 #pragma once
 
-#include "SkyCloudLayer.h"
-#include "SkyRise.h"
-#include "SkySpring.h"
+#include "shapes/SkyCloudLayer.h"
+#include "shapes/SkyRise.h"
+#include "tokens/SkySpring.h"
 
 namespace quelt::design::SkyMotion {
 inline constexpr SkySpring springUI{0.35, 0.8};

@@ -4,8 +4,8 @@
 // uses (`easing: SkyMotion.easeOut`).
 #pragma once
 
-#include "SkyCurve.h"
-#include "SkyMotion.h"
+#include "tokens/SkyCurve.h"
+#include "tokens/SkyMotion.h"
 
 #include <QEasingCurve>
 #include <QVariantMap>

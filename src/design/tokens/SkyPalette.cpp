@@ -1,4 +1,4 @@
-#include "SkyPalette.h"
+#include "tokens/SkyPalette.h"
 
 namespace quelt::design {
 

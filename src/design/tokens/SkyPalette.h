@@ -3,8 +3,8 @@
 // equality follow it.
 #pragma once
 
-#include "SkyColor.h"
-#include "SkyTheme.h"
+#include "tokens/SkyColor.h"
+#include "tokens/SkyTheme.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "SkyPaletteObject.h"
+#include "tokens/SkyPaletteObject.h"
 
 #include <QQmlEngine>
 

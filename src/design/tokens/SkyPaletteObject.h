@@ -2,7 +2,7 @@
 // shipped palettes each have one shared object; environments hand them out.
 #pragma once
 
-#include "SkyPalette.h"
+#include "tokens/SkyPalette.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,9 +1,9 @@
 // The shipped palettes and shadow sets for QML, as the singleton `SkyPalettes`.
 #pragma once
 
-#include "SkyPaletteObject.h"
-#include "SkyShadowSetObject.h"
-#include "SkyState.h"
+#include "tokens/SkyPaletteObject.h"
+#include "tokens/SkyShadowSetObject.h"
+#include "environment/SkyState.h"
 
 #include <QVariantList>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 // The corner-radius tokens for QML, as the singleton `SkyRadius`.
 #pragma once
 
-#include "SkyRadius.h"
+#include "tokens/SkyRadius.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -2,7 +2,7 @@
 // user's text size in the proportion of one text style.
 #pragma once
 
-#include "SkyTextStyle.h"
+#include "tokens/SkyTextStyle.h"
 
 namespace quelt::design {
 

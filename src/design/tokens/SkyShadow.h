@@ -1,7 +1,7 @@
 // One shadow token: a vertical offset, the style-sheet blur and a colour.
 #pragma once
 
-#include "SkyColor.h"
+#include "tokens/SkyColor.h"
 
 namespace quelt::design {
 

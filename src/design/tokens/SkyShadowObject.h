@@ -1,7 +1,7 @@
 // One shadow token as QML sees it, with the blur it is drawn with.
 #pragma once
 
-#include "SkyShadow.h"
+#include "tokens/SkyShadow.h"
 
 #include <QColor>
 #include <QObject>

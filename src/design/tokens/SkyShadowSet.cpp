@@ -1,4 +1,4 @@
-#include "SkyShadowSet.h"
+#include "tokens/SkyShadowSet.h"
 
 namespace quelt::design {
 

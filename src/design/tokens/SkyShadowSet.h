@@ -1,8 +1,8 @@
 // The four shadow tokens of a theme.
 #pragma once
 
-#include "SkyShadow.h"
-#include "SkyTheme.h"
+#include "tokens/SkyShadow.h"
+#include "tokens/SkyTheme.h"
 
 namespace quelt::design {
 

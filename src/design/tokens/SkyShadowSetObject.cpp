@@ -1,4 +1,4 @@
-#include "SkyShadowSetObject.h"
+#include "tokens/SkyShadowSetObject.h"
 
 #include <QQmlEngine>
 

@@ -1,8 +1,8 @@
 // One shadow set as QML sees it; the light and dark sets are shared objects.
 #pragma once
 
-#include "SkyShadowObject.h"
-#include "SkyShadowSet.h"
+#include "tokens/SkyShadowObject.h"
+#include "tokens/SkyShadowSet.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,7 +1,7 @@
 // The size tokens for QML, as the singleton `SkySizes`.
 #pragma once
 
-#include "SkySizes.h"
+#include "tokens/SkySizes.h"
 
 #include <QObject>
 #include <QSizeF>

@@ -1,7 +1,7 @@
 // The spacing tokens for QML, as the singleton `SkySpace`.
 #pragma once
 
-#include "SkySpace.h"
+#include "tokens/SkySpace.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "SkySpring.h"
+#include "tokens/SkySpring.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "SkyTextStyle.h"
+#include "tokens/SkyTextStyle.h"
 
 #include <array>
 

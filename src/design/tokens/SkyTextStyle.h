@@ -1,8 +1,8 @@
 // The platform's text styles whose sizes follow the user's text size.
 #pragma once
 
-#include "DynamicTypeSize.h"
-#include "SkyRawValue.h"
+#include "tokens/DynamicTypeSize.h"
+#include "tokens/SkyRawValue.h"
 
 namespace quelt::design {
 

@@ -2,7 +2,7 @@
 // follow.
 #pragma once
 
-#include "SkyRawValue.h"
+#include "tokens/SkyRawValue.h"
 
 namespace quelt::design {
 

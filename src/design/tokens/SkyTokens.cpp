@@ -1,4 +1,4 @@
-#include "SkyTokens.h"
+#include "tokens/SkyTokens.h"
 
 namespace quelt::design::SkyTokens {
 

@@ -2,7 +2,7 @@
 // self-check.
 #pragma once
 
-#include "SkyPalette.h"
+#include "tokens/SkyPalette.h"
 
 #include <QString>
 

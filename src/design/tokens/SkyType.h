@@ -2,9 +2,9 @@
 // styles are their raw texts ("large", "accessibility1"; "body", "title2").
 #pragma once
 
-#include "SkyLines.h"
-#include "SkyScaledFont.h"
-#include "SkyShrink.h"
+#include "tokens/SkyLines.h"
+#include "tokens/SkyScaledFont.h"
+#include "shapes/SkyShrink.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,6 +1,6 @@
-#include "AppBrand.h"
+#include "base/AppBrand.h"
 
-#include "Localized.h"
+#include "base/Localized.h"
 
 namespace quelt::AppBrand {
 

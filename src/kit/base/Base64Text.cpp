@@ -1,7 +1,7 @@
-#include "Base64Text.h"
+#include "base/Base64Text.h"
 
-#include "TextKit.h"
-#include "Utf8.h"
+#include "base/TextKit.h"
+#include "base/Utf8.h"
 
 #include <QByteArray>
 

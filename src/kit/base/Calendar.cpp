@@ -1,4 +1,4 @@
-#include "Calendar.h"
+#include "base/Calendar.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 // production code takes a Clock for "now" and a Sleeper for pauses.
 #pragma once
 
-#include "CancelToken.h"
+#include "base/CancelToken.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "DateText.h"
+#include "base/DateText.h"
 
 #include <array>
 #include <string_view>

@@ -8,7 +8,7 @@
 // locale, so the texts are the same whatever locales the machine has.
 #pragma once
 
-#include "Calendar.h"
+#include "base/Calendar.h"
 
 #include <QDateTime>
 #include <QLocale>

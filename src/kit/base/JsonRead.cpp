@@ -1,6 +1,6 @@
-#include "JsonRead.h"
+#include "base/JsonRead.h"
 
-#include "Numbers.h"
+#include "base/Numbers.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "JsonSettings.h"
+#include "base/JsonSettings.h"
 
-#include "Numbers.h"
+#include "base/Numbers.h"
 
 #include <QDateTime>
 #include <QIODevice>

@@ -4,7 +4,7 @@
 // that is not an array fails.
 #pragma once
 
-#include "StoredForm.h"
+#include "base/StoredForm.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "PreferredLocalizations.h"
+#include "base/PreferredLocalizations.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "RefDate.h"
+#include "base/RefDate.h"
 
-#include "Numbers.h"
+#include "base/Numbers.h"
 
 #include <cmath>
 

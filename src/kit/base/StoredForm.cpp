@@ -1,4 +1,4 @@
-#include "StoredForm.h"
+#include "base/StoredForm.h"
 
 namespace quelt::StoredForm {
 

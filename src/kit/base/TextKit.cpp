@@ -1,4 +1,4 @@
-#include "TextKit.h"
+#include "base/TextKit.h"
 
 #include <QChar>
 #include <QStringTokenizer>

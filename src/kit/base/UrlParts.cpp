@@ -1,6 +1,6 @@
-#include "UrlParts.h"
+#include "base/UrlParts.h"
 
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 #include <QByteArray>
 

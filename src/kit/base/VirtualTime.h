@@ -2,7 +2,7 @@
 // retries, pauses and timers of minutes run instantly and in a fixed order.
 #pragma once
 
-#include "Clock.h"
+#include "base/Clock.h"
 
 #include <coroutine>
 #include <map>

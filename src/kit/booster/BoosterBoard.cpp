@@ -1,6 +1,7 @@
-#include "BoosterBoard.h"
+#include "booster/BoosterBoard.h"
 
-#include "Localized.h"
+#include "base/Localized.h"
+#include "booster/GamePhrases.h"
 
 namespace quelt {
 

@@ -6,14 +6,14 @@
 // page image key for as long as it lives.
 #pragma once
 
-#include "BoosterArt.h"
-#include "BoosterCustomGame.h"
-#include "BoosterLastGame.h"
-#include "BoosterPick.h"
-#include "BoosterView.h"
-#include "FoundGame.h"
-#include "GameFinder.h"
-#include "ServerProfile.h"
+#include "booster/BoosterArt.h"
+#include "booster/BoosterCustomGame.h"
+#include "booster/BoosterLastGame.h"
+#include "booster/BoosterPick.h"
+#include "booster/BoosterView.h"
+#include "booster/FoundGame.h"
+#include "booster/LauncherFiles.h"
+#include "setup/ServerProfile.h"
 
 #include <QDateTime>
 #include <QList>

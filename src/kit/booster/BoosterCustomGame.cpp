@@ -1,7 +1,7 @@
-#include "BoosterCustomGame.h"
+#include "booster/BoosterCustomGame.h"
 
-#include "GameFinder.h"
-#include "StoredForm.h"
+#include "booster/GameFinder.h"
+#include "base/StoredForm.h"
 
 namespace quelt {
 

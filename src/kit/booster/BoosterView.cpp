@@ -1,6 +1,6 @@
-#include "BoosterView.h"
+#include "booster/BoosterView.h"
 
-#include "StoredForm.h"
+#include "base/StoredForm.h"
 
 #include <QJsonArray>
 

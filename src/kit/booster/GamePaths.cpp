@@ -1,4 +1,4 @@
-#include "GamePaths.h"
+#include "booster/GamePaths.h"
 
 #include <QFileInfo>
 

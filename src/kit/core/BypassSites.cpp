@@ -1,7 +1,7 @@
-#include "BypassSites.h"
+#include "core/BypassSites.h"
 
-#include "Punycode.h"
-#include "TextKit.h"
+#include "base/Punycode.h"
+#include "base/TextKit.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
-#include "ForeignConfig.h"
+#include "core/ForeignConfig.h"
 
 #include "BuildSettings.h"
-#include "JsonText.h"
-#include "UrlParts.h"
+#include "base/JsonText.h"
+#include "base/UrlParts.h"
 
 namespace quelt::ForeignConfig {
 
@@ -29,8 +29,8 @@ QJsonObject template_(const QJsonArray& outbounds) {
     const Resolver& dns = resolver();
 
     QJsonArray allOutbounds{
-        QJsonObject{{u"protocol"_s, u"freedom"_s}, {u"tag"_s, u"direct"_s}},
-        QJsonObject{{u"protocol"_s, u"blackhole"_s}, {u"tag"_s, u"block"_s}},
+        QJsonObject{{u"protocol"_s, u"freedom"_s}, {u"tag"_s, CoreVocabulary::directOutbound.toString()}},
+        QJsonObject{{u"protocol"_s, u"blackhole"_s}, {u"tag"_s, CoreVocabulary::blockOutbound.toString()}},
         QJsonObject{
             {u"protocol"_s, u"dns"_s},
             {u"settings"_s,
@@ -50,16 +50,16 @@ QJsonObject template_(const QJsonArray& outbounds) {
         rule({{u"inboundTag"_s, QJsonArray{u"tun-in"_s}},
               {u"outboundTag"_s, u"dns-out"_s},
               {u"port"_s, u"53"_s},
-              {u"ruleTag"_s, u"quelt-dns"_s}}),
+              {u"ruleTag"_s, CoreVocabulary::dnsRule.toString()}}),
         rule({{u"domain"_s, QJsonArray{u"domain:"_s + BuildSettings::connectHost()}},
               {u"outboundTag"_s, proxyTag.toString()},
-              {u"ruleTag"_s, u"quelt-check"_s}}),
+              {u"ruleTag"_s, CoreVocabulary::checkRule.toString()}}),
         rule({{u"ip"_s, localRanges},
-              {u"outboundTag"_s, u"direct"_s},
-              {u"ruleTag"_s, u"quelt-lan"_s}}),
+              {u"outboundTag"_s, CoreVocabulary::directOutbound.toString()},
+              {u"ruleTag"_s, CoreVocabulary::lanRule.toString()}}),
         rule({{u"network"_s, u"tcp,udp"_s},
               {u"outboundTag"_s, proxyTag.toString()},
-              {u"ruleTag"_s, u"quelt-main"_s}}),
+              {u"ruleTag"_s, CoreVocabulary::mainRule.toString()}}),
     };
 
     return QJsonObject{

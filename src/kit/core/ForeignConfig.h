@@ -8,7 +8,8 @@
 // The configuration holds credentials (the share links): nothing here logs it.
 #pragma once
 
-#include "ShareKey.h"
+#include "core/CoreVocabulary.h"
+#include "links/ShareKey.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,9 +22,9 @@
 namespace quelt::ForeignConfig {
 
 // The protocol of a placeholder outbound.
-inline constexpr QStringView placeholder = u"quelt-link";
+inline constexpr QStringView placeholder = CoreVocabulary::linkProtocol;
 // The outbound the main and check rules send traffic to.
-inline constexpr QStringView proxyTag = u"proxy";
+inline constexpr QStringView proxyTag = CoreVocabulary::proxyOutbound;
 inline constexpr int version = 1;
 
 // The public DNS-over-HTTPS resolver the configuration asks, pinned to its

@@ -1,9 +1,9 @@
-#include "XrayConfig.h"
+#include "core/XrayConfig.h"
 
-#include "JsonText.h"
-#include "Numbers.h"
-#include "ShareKey.h"
-#include "UrlParts.h"
+#include "base/JsonText.h"
+#include "base/Numbers.h"
+#include "links/ShareKey.h"
+#include "base/UrlParts.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -89,6 +89,22 @@ std::expected<QString, XrayFailure> writeBack(const QJsonObject& root) {
     return std::move(*text);
 }
 
+// A configuration's "routing" object with its "rules", the part every rule
+// editor works on. Absent unless "routing" is an object and "rules" a list of
+// objects: an editor then leaves the configuration as it is.
+struct RoutingRules {
+    QJsonObject routing;
+    QJsonArray rules;
+};
+
+std::optional<RoutingRules> routingRulesIn(const QJsonObject& root) {
+    std::optional<QJsonObject> routing = objectOf(root.value(u"routing"));
+    if (!routing) return std::nullopt;
+    std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
+    if (!rules) return std::nullopt;
+    return RoutingRules{std::move(*routing), std::move(*rules)};
+}
+
 // Puts the rules back into "routing" and "routing" into the root.
 void putRules(QJsonObject& root, QJsonObject routing, const QJsonArray& rules) {
     routing.insert(u"rules", rules);
@@ -98,14 +114,13 @@ void putRules(QJsonObject& root, QJsonObject routing, const QJsonArray& rules) {
 // --- Games balancer on a read document -------------------------------------
 
 std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
-    const std::optional<QJsonObject> routing = objectOf(root.value(u"routing"));
-    if (!routing) return std::nullopt;
-    const std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
-    if (!rules) return std::nullopt;
+    const std::optional<RoutingRules> found = routingRulesIn(root);
+    if (!found) return std::nullopt;
+    const auto& [routing, rules] = *found;
 
     // Only the first games rule counts, with or without a balancer.
     std::optional<QString> balancerTag;
-    for (const QJsonValue& value : *rules) {
+    for (const QJsonValue& value : rules) {
         const QJsonObject rule = value.toObject();
         if (!isGamesRule(rule)) continue;
         balancerTag = textOf(rule.value(u"balancerTag"));
@@ -113,7 +128,7 @@ std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
     }
     if (!balancerTag) return std::nullopt;
 
-    const std::optional<QJsonArray> balancers = objectsOf(routing->value(u"balancers"));
+    const std::optional<QJsonArray> balancers = objectsOf(routing.value(u"balancers"));
     if (!balancers) return std::nullopt;
     for (const QJsonValue& value : *balancers) {
         const QJsonObject balancer = value.toObject();
@@ -208,17 +223,16 @@ std::optional<QString> gamesVia(const GamesRoute& route, const std::optional<QSt
 std::expected<QString, XrayFailure> withoutGames(const QString& config) {
     std::expected<QJsonObject, XrayFailure> root = readForEdit(config);
     if (!root) return std::unexpected(root.error());
-    const std::optional<QJsonObject> routing = objectOf(root->value(u"routing"));
-    if (!routing) return config;
-    const std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
-    if (!rules) return config;
+    const std::optional<RoutingRules> found = routingRulesIn(*root);
+    if (!found) return config;
+    const auto& [routing, rules] = *found;
 
     QJsonArray kept;
-    for (const QJsonValue& value : *rules)
+    for (const QJsonValue& value : rules)
         if (!isGamesRule(value.toObject())) kept.append(value);
-    if (kept.size() == rules->size()) return config;
+    if (kept.size() == rules.size()) return config;
 
-    putRules(*root, *routing, kept);
+    putRules(*root, routing, kept);
     return writeBack(*root);
 }
 
@@ -227,11 +241,10 @@ std::expected<QString, XrayFailure> withoutGames(const QString& config) {
 std::expected<QString, XrayFailure> pin(const QString& config, const QString& to) {
     std::expected<QJsonObject, XrayFailure> root = readForEdit(config);
     if (!root) return std::unexpected(root.error());
-    const std::optional<QJsonObject> routing = objectOf(root->value(u"routing"));
-    if (!routing) return config;
-    std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
-    if (!rules) return config;
-    const QJsonArray balancers = objectsOf(routing->value(u"balancers")).value_or(QJsonArray{});
+    std::optional<RoutingRules> found = routingRulesIn(*root);
+    if (!found) return config;
+    auto& [routing, rules] = *found;
+    const QJsonArray balancers = objectsOf(routing.value(u"balancers")).value_or(QJsonArray{});
 
     // Quick test over every balancer, also the later ones of a repeated tag.
     bool offered = false;
@@ -249,7 +262,7 @@ std::expected<QString, XrayFailure> pin(const QString& config, const QString& to
     };
 
     bool ordinaryRuleOffers = false;
-    for (const QJsonValue& value : *rules) {
+    for (const QJsonValue& value : rules) {
         const QJsonObject rule = value.toObject();
         const std::optional<QString> balancer = textOf(rule.value(u"balancerTag"));
         if (balancer && !isGamesRule(rule) && offers(*balancer)) {
@@ -259,16 +272,16 @@ std::expected<QString, XrayFailure> pin(const QString& config, const QString& to
     }
     if (!ordinaryRuleOffers) return config;
 
-    for (qsizetype i = 0; i < rules->size(); ++i) {
-        QJsonObject rule = rules->at(i).toObject();
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        QJsonObject rule = rules.at(i).toObject();
         const std::optional<QString> balancer = textOf(rule.value(u"balancerTag"));
         if (!balancer) continue;
         if (isGamesRule(rule) && !offers(*balancer)) continue;
         rule.remove(u"balancerTag");
         rule.insert(u"outboundTag", to);
-        rules->replace(i, rule);
+        rules.replace(i, rule);
     }
-    putRules(*root, *routing, *rules);
+    putRules(*root, routing, rules);
     return writeBack(*root);
 }
 
@@ -318,8 +331,9 @@ std::expected<void, XrayFailure> checkOnlyTunInbound(const QString& config) {
 // --- Sites sent direct -------------------------------------------------------------
 
 const QSet<QString>& headTags() {
-    static const QSet<QString> tags{QStringLiteral("quelt-dns"), QStringLiteral("quelt-rudns"),
-                                    QStringLiteral("quelt-check")};
+    static const QSet<QString> tags{CoreVocabulary::dnsRule.toString(),
+                                    CoreVocabulary::russianDnsRule.toString(),
+                                    CoreVocabulary::checkRule.toString()};
     return tags;
 }
 
@@ -331,9 +345,9 @@ QString chooseDirectOutbound(QJsonArray& outbounds, bool& added) {
     added = false;
     for (const QJsonValue& value : outbounds) {
         const QJsonObject outbound = value.toObject();
-        if (textOf(outbound.value(u"tag")) == u"direct" &&
+        if (textOf(outbound.value(u"tag")) == CoreVocabulary::directOutbound &&
             textOf(outbound.value(u"protocol")) == u"freedom")
-            return QStringLiteral("direct");
+            return CoreVocabulary::directOutbound.toString();
     }
     for (const QJsonValue& value : outbounds) {
         const QJsonObject outbound = value.toObject();
@@ -344,7 +358,7 @@ QString chooseDirectOutbound(QJsonArray& outbounds, bool& added) {
         if (tag && !tag->isEmpty()) return std::move(*tag);
         break;
     }
-    const QString tag = QStringLiteral("quelt-direct");
+    const QString tag = CoreVocabulary::keptDirectOutbound.toString();
     outbounds.append(QJsonObject{{QStringLiteral("tag"), tag},
                                  {QStringLiteral("protocol"), QStringLiteral("freedom")}});
     added = true;
@@ -389,12 +403,10 @@ std::expected<QString, XrayFailure> withDirect(const QString& config, const QStr
 bool hasRussianDirect(const QString& config) {
     const std::optional<QJsonObject> root = JsonText::object(config);
     if (!root) return false;
-    const std::optional<QJsonObject> routing = objectOf(root->value(u"routing"));
-    if (!routing) return false;
-    const std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
-    if (!rules) return false;
-    for (const QJsonValue& value : *rules)
-        if (hasTag(value.toObject(), u"quelt-ru")) return true;
+    const std::optional<RoutingRules> found = routingRulesIn(*root);
+    if (!found) return false;
+    for (const QJsonValue& value : found->rules)
+        if (hasTag(value.toObject(), CoreVocabulary::russianRule)) return true;
     return false;
 }
 
@@ -402,7 +414,7 @@ bool hasRussianDirect(const QString& config) {
 
 namespace {
 
-constexpr QStringView placeholderProtocol = u"quelt-link";
+constexpr QStringView placeholderProtocol = CoreVocabulary::linkProtocol;
 
 std::optional<int> portOf(const QJsonValue& v) {
     if (!v.isDouble()) return std::nullopt;
@@ -558,8 +570,8 @@ QSet<QString> regionsAvailableIn(const QJsonObject& root, const std::optional<Ga
     if (!route) return {};
     QSet<QString> regions{QStringLiteral("auto"), QStringLiteral("ru")};
     const QStringList tags = balancerTagsIn(root);
-    if (tags.contains(u"games-eu")) regions.insert(QStringLiteral("eu"));
-    if (tags.contains(u"games-asia")) regions.insert(QStringLiteral("asia"));
+    if (tags.contains(CoreVocabulary::gamesEuropeBalancer)) regions.insert(QStringLiteral("eu"));
+    if (tags.contains(CoreVocabulary::gamesAsiaBalancer)) regions.insert(QStringLiteral("asia"));
     return regions;
 }
 
@@ -567,9 +579,9 @@ QSet<QString> regionsAvailableIn(const QJsonObject& root, const std::optional<Ga
 // "quelt-ru-ip" rule, else before the first "quelt-main" rule, else the end.
 qsizetype gamesRulesPlace(const QJsonArray& rules) {
     for (qsizetype i = 0; i < rules.size(); ++i)
-        if (hasTag(rules.at(i).toObject(), u"quelt-ru-ip")) return i + 1;
+        if (hasTag(rules.at(i).toObject(), CoreVocabulary::russianIpRule)) return i + 1;
     for (qsizetype i = 0; i < rules.size(); ++i)
-        if (hasTag(rules.at(i).toObject(), u"quelt-main")) return i;
+        if (hasTag(rules.at(i).toObject(), CoreVocabulary::mainRule)) return i;
     return rules.size();
 }
 
@@ -578,9 +590,9 @@ qsizetype gamesRulesPlace(const QJsonArray& rules) {
 
 const QMap<QString, QString>& regionRuleTags() {
     static const QMap<QString, QString> tags{
-        {QStringLiteral("ru"), QStringLiteral("quelt-games-ru-proc")},
-        {QStringLiteral("eu"), QStringLiteral("quelt-games-eu-proc")},
-        {QStringLiteral("asia"), QStringLiteral("quelt-games-asia-proc")},
+        {QStringLiteral("ru"), CoreVocabulary::gamesRussianRule.toString()},
+        {QStringLiteral("eu"), CoreVocabulary::gamesEuropeRule.toString()},
+        {QStringLiteral("asia"), CoreVocabulary::gamesAsiaRule.toString()},
         {QStringLiteral("auto"), gamesProcessRuleTag.toString()},
     };
     return tags;
@@ -606,10 +618,9 @@ QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
             selected.append(&candidate);
     if (selected.isEmpty() || !route) return config;
 
-    const std::optional<QJsonObject> routing = objectOf(root.value(u"routing"));
-    if (!routing) return config;
-    const std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
-    if (!rules) return config;
+    const std::optional<RoutingRules> found = routingRulesIn(root);
+    if (!found) return config;
+    const auto& [routing, rules] = *found;
 
     const QMap<QString, QString>& ruleTags = regionRuleTags();
     std::array<QString, regionOrder.size()> tags;
@@ -619,7 +630,7 @@ QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
     // Each region's list starts from its old rule's programs, taken as they are.
     std::array<QStringList, regionOrder.size()> lists;
     for (std::size_t r = 0; r < regionOrder.size(); ++r) {
-        for (const QJsonValue& value : *rules) {
+        for (const QJsonValue& value : rules) {
             const QJsonObject rule = value.toObject();
             if (!hasTag(rule, tags[r])) continue;
             lists[r] = textsOf(rule.value(u"process")).value_or(QStringList{});
@@ -645,7 +656,7 @@ QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
     };
     QJsonArray kept;
     std::optional<qsizetype> oldPlace;
-    for (const QJsonValue& value : *rules) {
+    for (const QJsonValue& value : rules) {
         if (isRegionRule(value.toObject())) {
             if (!oldPlace) oldPlace = kept.size();
         } else {
@@ -661,18 +672,18 @@ QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
                          {QStringLiteral("ruleTag"), tags[r]}};
         const QStringView region = regionOrder[r];
         if (region == u"ru") {
-            rule.insert(u"outboundTag", QStringLiteral("direct"));
+            rule.insert(u"outboundTag", CoreVocabulary::directOutbound.toString());
         } else if (region == u"auto") {
             rule.insert(u"balancerTag", route->balancer);
         } else {
-            rule.insert(u"balancerTag", QStringLiteral("games-") + region.toString());
+            rule.insert(u"balancerTag", CoreVocabulary::gamesBalancerPrefix.toString() + region.toString());
         }
         kept.insert(at++, rule);
     }
     // Rules already as the routes want them: nothing to change.
-    if (kept == *rules) return config;
+    if (kept == rules) return config;
 
-    putRules(root, *routing, kept);
+    putRules(root, routing, kept);
     return JsonText::compact(root).value_or(config);
 }
 
@@ -689,13 +700,12 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
     const std::optional<QJsonObject> parsed = JsonText::object(config);
     if (!parsed) return config;
     QJsonObject root = *parsed;
-    const std::optional<QJsonObject> routing = objectOf(root.value(u"routing"));
-    if (!routing) return config;
-    std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
-    if (!rules) return config;
+    std::optional<RoutingRules> found = routingRulesIn(root);
+    if (!found) return config;
+    auto& [routing, rules] = *found;
 
-    for (qsizetype i = 0; i < rules->size(); ++i) {
-        QJsonObject rule = rules->at(i).toObject();
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        QJsonObject rule = rules.at(i).toObject();
         if (!hasTag(rule, gamesProcessRuleTag)) continue;
         std::optional<QStringList> process = textsOf(rule.value(u"process"));
         if (!process) break;  // a rule without programs is left beside a new one
@@ -705,8 +715,8 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
                 if (!process->contains(entry)) process->append(entry);
         if (process->size() == before) return config;
         rule.insert(u"process", QJsonArray::fromStringList(*process));
-        rules->replace(i, rule);
-        putRules(root, *routing, *rules);
+        rules.replace(i, rule);
+        putRules(root, routing, rules);
         return JsonText::compact(root).value_or(config);
     }
 
@@ -717,12 +727,12 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
     for (const QStringList* list : {&keptFolders, &keptCustom})
         for (const QString& entry : *list)
             if (!process.contains(entry)) process.append(entry);
-    rules->insert(gamesRulesPlace(*rules),
+    rules.insert(gamesRulesPlace(rules),
                   QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},
                               {QStringLiteral("process"), QJsonArray::fromStringList(process)},
                               {QStringLiteral("balancerTag"), route->balancer},
                               {QStringLiteral("ruleTag"), gamesProcessRuleTag.toString()}});
-    putRules(root, *routing, *rules);
+    putRules(root, routing, rules);
     return JsonText::compact(root).value_or(config);
 }
 

@@ -18,8 +18,9 @@
 // nothing here logs it.
 #pragma once
 
-#include "GameRoute.h"
-#include "XrayFailure.h"
+#include "core/CoreVocabulary.h"
+#include "core/GameRoute.h"
+#include "core/XrayFailure.h"
 
 #include <QMap>
 #include <QSet>
@@ -36,7 +37,7 @@ namespace quelt::XrayConfig {
 
 // A rule is a games rule when its "ruleTag" is text starting with this
 // (case-sensitive).
-inline constexpr QStringView gamesRulePrefix = u"quelt-games";
+inline constexpr QStringView gamesRulePrefix = CoreVocabulary::gamesRulePrefix;
 
 // The balancer that the first games rule sends its traffic to.
 struct GamesRoute {
@@ -88,7 +89,7 @@ std::expected<void, XrayFailure> checkOnlyTunInbound(const QString& config);
 
 // --- Sites sent direct -----------------------------------------------------
 
-inline constexpr QStringView userDirectTag = u"quelt-user-direct";
+inline constexpr QStringView userDirectTag = CoreVocabulary::userDirectRule;
 // Rule tags that stay in front of the user's direct rule.
 const QSet<QString>& headTags();
 
@@ -133,7 +134,7 @@ std::optional<QString> tlsName(const QString& ofLink, const QString& host);
 
 // Region key → the tag of its games rule: "ru", "eu", "asia", "auto".
 const QMap<QString, QString>& regionRuleTags();
-inline constexpr QStringView gamesProcessRuleTag = u"quelt-games-proc";
+inline constexpr QStringView gamesProcessRuleTag = CoreVocabulary::gamesProcessRule;
 
 // The regions a route may use: empty without a games route; else "auto" and
 // "ru", with "eu" and "asia" when their balancers exist.

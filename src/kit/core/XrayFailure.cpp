@@ -1,6 +1,6 @@
-#include "XrayFailure.h"
+#include "core/XrayFailure.h"
 
-#include "Localized.h"
+#include "base/Localized.h"
 
 namespace quelt {
 

@@ -1,7 +1,7 @@
-#include "SetupSource.h"
+#include "links/SetupSource.h"
 
-#include "TextKit.h"
-#include "UrlParts.h"
+#include "base/TextKit.h"
+#include "base/UrlParts.h"
 
 namespace quelt {
 

@@ -3,8 +3,8 @@
 // when none does, the failure that explains the text best is reported.
 #pragma once
 
-#include "ShareKeys.h"
-#include "SubscriptionLink.h"
+#include "links/ShareKeys.h"
+#include "links/SubscriptionLink.h"
 
 #include <QString>
 #include <QStringView>

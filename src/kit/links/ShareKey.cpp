@@ -1,10 +1,10 @@
-#include "ShareKey.h"
+#include "links/ShareKey.h"
 
-#include "Base64Text.h"
-#include "Localized.h"
-#include "Numbers.h"
-#include "TextKit.h"
-#include "UrlParts.h"
+#include "base/Base64Text.h"
+#include "base/Localized.h"
+#include "base/Numbers.h"
+#include "base/TextKit.h"
+#include "base/UrlParts.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
-#include "ShareKeys.h"
+#include "links/ShareKeys.h"
 
-#include "Base64Text.h"
-#include "Localized.h"
-#include "PatternSpace.h"
-#include "TextKit.h"
+#include "base/Base64Text.h"
+#include "base/Localized.h"
+#include "base/PatternSpace.h"
+#include "base/TextKit.h"
 
 #include <QSet>
 

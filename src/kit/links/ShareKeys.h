@@ -4,7 +4,7 @@
 // one line), and display names with spaces survive.
 #pragma once
 
-#include "ShareKey.h"
+#include "links/ShareKey.h"
 
 #include <QList>
 #include <QString>

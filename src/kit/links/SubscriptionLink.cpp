@@ -1,10 +1,10 @@
-#include "SubscriptionLink.h"
+#include "links/SubscriptionLink.h"
 
-#include "Localized.h"
-#include "OurSites.h"
-#include "PatternSpace.h"
-#include "TextKit.h"
-#include "UrlParts.h"
+#include "base/Localized.h"
+#include "service/OurSites.h"
+#include "base/PatternSpace.h"
+#include "base/TextKit.h"
+#include "base/UrlParts.h"
 
 #include <algorithm>
 

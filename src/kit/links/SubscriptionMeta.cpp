@@ -1,11 +1,11 @@
-#include "SubscriptionMeta.h"
+#include "links/SubscriptionMeta.h"
 
-#include "Base64Text.h"
-#include "Numbers.h"
-#include "RefDate.h"
-#include "TextKit.h"
-#include "UrlParts.h"
-#include "Utf8.h"
+#include "base/Base64Text.h"
+#include "base/Numbers.h"
+#include "base/RefDate.h"
+#include "base/TextKit.h"
+#include "base/UrlParts.h"
+#include "base/Utf8.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,7 +1,7 @@
-#include "BrowsePage.h"
+#include "releases/BrowsePage.h"
 
-#include "LossyList.h"
-#include "StoredForm.h"
+#include "base/LossyList.h"
+#include "base/StoredForm.h"
 
 #include <QJsonArray>
 

@@ -3,7 +3,7 @@
 // fails the page.
 #pragma once
 
-#include "BrowseRow.h"
+#include "releases/BrowseRow.h"
 
 #include <QList>
 

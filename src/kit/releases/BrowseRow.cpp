@@ -1,8 +1,8 @@
-#include "BrowseRow.h"
+#include "releases/BrowseRow.h"
 
-#include "ReleaseEvent.h"
-#include "ReleaseYear.h"
-#include "StoredForm.h"
+#include "releases/ReleaseEvent.h"
+#include "releases/ReleaseYear.h"
+#include "base/StoredForm.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,8 +3,8 @@
 // null, of another type or out of its plausible range.
 #pragma once
 
-#include "ReleaseKind.h"
-#include "ReleaseNames.h"
+#include "releases/ReleaseKind.h"
+#include "releases/ReleaseNames.h"
 
 #include <QDateTime>
 #include <QJsonObject>

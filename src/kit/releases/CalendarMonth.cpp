@@ -1,6 +1,6 @@
-#include "CalendarMonth.h"
+#include "releases/CalendarMonth.h"
 
-#include "DateText.h"
+#include "base/DateText.h"
 
 namespace quelt {
 

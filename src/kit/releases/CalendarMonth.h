@@ -3,7 +3,7 @@
 // weekday), so one grid serves every calendar.
 #pragma once
 
-#include "Calendar.h"
+#include "base/Calendar.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "CatalogFacets.h"
+#include "releases/CatalogFacets.h"
 
-#include "LossyList.h"
-#include "ReleaseYear.h"
-#include "StoredForm.h"
+#include "base/LossyList.h"
+#include "releases/ReleaseYear.h"
+#include "base/StoredForm.h"
 
 #include <QJsonArray>
 

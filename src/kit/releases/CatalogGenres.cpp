@@ -1,4 +1,4 @@
-#include "CatalogGenres.h"
+#include "releases/CatalogGenres.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 // The genre names offered as the catalogue's genre filter.
 #pragma once
 
-#include "BrowseKind.h"
+#include "releases/BrowseKind.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "FeedDay.h"
+#include "releases/FeedDay.h"
 
-#include "LossyList.h"
-#include "StoredForm.h"
+#include "base/LossyList.h"
+#include "base/StoredForm.h"
 
 using namespace Qt::StringLiterals;
 

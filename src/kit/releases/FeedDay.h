@@ -2,7 +2,7 @@
 // its releases, a malformed release dropped.
 #pragma once
 
-#include "ReleaseEvent.h"
+#include "releases/ReleaseEvent.h"
 
 #include <QList>
 

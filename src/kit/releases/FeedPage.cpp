@@ -1,6 +1,6 @@
-#include "FeedPage.h"
+#include "releases/FeedPage.h"
 
-#include "StoredForm.h"
+#include "base/StoredForm.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 // cursor of the following page.
 #pragma once
 
-#include "FeedDay.h"
+#include "releases/FeedDay.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // One release notification to schedule.
 #pragma once
 
-#include "ReleaseEvent.h"
+#include "releases/ReleaseEvent.h"
 
 #include <QDateTime>
 #include <QString>

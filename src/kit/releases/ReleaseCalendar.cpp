@@ -1,4 +1,4 @@
-#include "ReleaseCalendar.h"
+#include "releases/ReleaseCalendar.h"
 
 #include <QHash>
 #include <QSet>

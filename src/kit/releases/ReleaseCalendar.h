@@ -3,9 +3,9 @@
 // its date belongs to that Moscow date in every time zone.
 #pragma once
 
-#include "Calendar.h"
-#include "ReleaseDay.h"
-#include "ReleaseEvent.h"
+#include "base/Calendar.h"
+#include "releases/ReleaseDay.h"
+#include "releases/ReleaseEvent.h"
 
 #include <QList>
 

@@ -1,10 +1,10 @@
-#include "ReleaseClient.h"
+#include "releases/ReleaseClient.h"
 
 #include "BuildSettings.h"
-#include "Localized.h"
-#include "Numbers.h"
-#include "SearchQuery.h"
-#include "YouTubeID.h"
+#include "base/Localized.h"
+#include "base/Numbers.h"
+#include "releases/SearchQuery.h"
+#include "releases/YouTubeID.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // The releases of one day of a release list, in display order.
 #pragma once
 
-#include "ReleaseEvent.h"
+#include "releases/ReleaseEvent.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "ReleaseEvent.h"
+#include "releases/ReleaseEvent.h"
 
-#include "RefDate.h"
-#include "StoredForm.h"
+#include "base/RefDate.h"
+#include "base/StoredForm.h"
 
 #include <cmath>
 

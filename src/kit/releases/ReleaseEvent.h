@@ -5,8 +5,8 @@
 #pragma once
 
 #include "RawValue.h"
-#include "ReleaseKind.h"
-#include "ReleaseNames.h"
+#include "releases/ReleaseKind.h"
+#include "releases/ReleaseNames.h"
 
 #include <QDateTime>
 #include <QJsonObject>

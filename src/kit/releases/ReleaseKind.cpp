@@ -1,4 +1,4 @@
-#include "ReleaseKind.h"
+#include "releases/ReleaseKind.h"
 
 namespace quelt {
 

@@ -1,7 +1,7 @@
-#include "ReleaseNames.h"
+#include "releases/ReleaseNames.h"
 
-#include "PreferredLocalizations.h"
-#include "TextKit.h"
+#include "base/PreferredLocalizations.h"
+#include "base/TextKit.h"
 
 using namespace Qt::StringLiterals;
 

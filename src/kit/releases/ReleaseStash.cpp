@@ -1,7 +1,7 @@
-#include "ReleaseStash.h"
+#include "releases/ReleaseStash.h"
 
-#include "ReleaseEvent.h"
-#include "StoredForm.h"
+#include "releases/ReleaseEvent.h"
+#include "base/StoredForm.h"
 
 #include <QDir>
 #include <QFile>

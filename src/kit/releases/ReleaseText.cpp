@@ -1,9 +1,10 @@
-#include "ReleaseText.h"
+#include "releases/ReleaseText.h"
 
-#include "DateText.h"
-#include "Localized.h"
-#include "PreferredLocalizations.h"
-#include "ReleaseCalendar.h"
+#include "base/DateText.h"
+#include "base/Localized.h"
+#include "base/PreferredLocalizations.h"
+#include "releases/ReleaseCalendar.h"
+#include "RussianPlural.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,17 +19,10 @@ QString counted(const char* key, qint64 count) {
     return fillPlaceholders(localized(key, "Counts"), {QString::number(count)});
 }
 
-// The three Russian forms (one, few, many) by the remainders of 10 and 100;
-// remainders keep the count's sign, so negative counts take the third form.
-enum class RussianForm { one, few, many };
+// The three Russian forms (one, few, many); negative counts take the third.
+using RussianForm = RussianPluralForm;
 
-RussianForm russianForm(qint64 n) {
-    const qint64 r10 = n % 10;
-    const qint64 r100 = n % 100;
-    if (r10 == 1 && r100 != 11) return RussianForm::one;
-    if (r10 >= 2 && r10 <= 4 && (r100 < 12 || r100 > 14)) return RussianForm::few;
-    return RussianForm::many;
-}
+RussianForm russianForm(qint64 n) { return russianPlural(n); }
 
 // Rounds a plain decimal text ("12.25") to one fraction digit, a tie going to
 // the even digit; the result has no fraction when its digit is 0.

@@ -10,10 +10,10 @@
 // date and number texts are the locale's and are never looked up.
 #pragma once
 
-#include "Calendar.h"
-#include "ReleaseEvent.h"
-#include "ReleaseKind.h"
-#include "TitleDetail.h"
+#include "base/Calendar.h"
+#include "releases/ReleaseEvent.h"
+#include "releases/ReleaseKind.h"
+#include "releases/TitleDetail.h"
 
 #include <QDateTime>
 #include <QLocale>

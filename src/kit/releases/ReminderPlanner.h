@@ -4,10 +4,10 @@
 // in time order and cut at a limit.
 #pragma once
 
-#include "Calendar.h"
-#include "PlannedReminder.h"
-#include "ReleaseEvent.h"
-#include "ReleaseText.h"
+#include "base/Calendar.h"
+#include "releases/PlannedReminder.h"
+#include "releases/ReleaseEvent.h"
+#include "releases/ReleaseText.h"
 
 #include <QDateTime>
 #include <QList>

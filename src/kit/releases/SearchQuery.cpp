@@ -1,6 +1,6 @@
-#include "SearchQuery.h"
+#include "releases/SearchQuery.h"
 
-#include "TextKit.h"
+#include "base/TextKit.h"
 
 namespace quelt::SearchQuery {
 

@@ -1,11 +1,11 @@
-#include "TitleDetail.h"
+#include "releases/TitleDetail.h"
 
-#include "LossyList.h"
-#include "ReleaseEvent.h"
-#include "ReleaseNames.h"
-#include "ReleaseYear.h"
-#include "StoredForm.h"
-#include "TextKit.h"
+#include "base/LossyList.h"
+#include "releases/ReleaseEvent.h"
+#include "releases/ReleaseNames.h"
+#include "releases/ReleaseYear.h"
+#include "base/StoredForm.h"
+#include "base/TextKit.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "RawValue.h"
-#include "ReleaseKind.h"
+#include "releases/ReleaseKind.h"
 
 #include <QDateTime>
 #include <QJsonObject>

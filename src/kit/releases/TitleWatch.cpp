@@ -1,8 +1,8 @@
-#include "TitleWatch.h"
+#include "releases/TitleWatch.h"
 
-#include "LossyList.h"
-#include "StoredForm.h"
-#include "TitleDetail.h"
+#include "base/LossyList.h"
+#include "base/StoredForm.h"
+#include "releases/TitleDetail.h"
 
 #include <QUrlQuery>
 

@@ -1,7 +1,7 @@
 // Today's releases, a malformed release dropped.
 #pragma once
 
-#include "ReleaseEvent.h"
+#include "releases/ReleaseEvent.h"
 
 #include <QList>
 

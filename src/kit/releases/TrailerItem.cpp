@@ -1,8 +1,8 @@
-#include "TrailerItem.h"
+#include "releases/TrailerItem.h"
 
-#include "LossyList.h"
-#include "StoredForm.h"
-#include "YouTubeID.h"
+#include "base/LossyList.h"
+#include "base/StoredForm.h"
+#include "releases/YouTubeID.h"
 
 #include <QSet>
 

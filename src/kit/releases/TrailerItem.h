@@ -3,10 +3,10 @@
 // videos all fail, and make() refuses an empty list, so video() is safe.
 #pragma once
 
-#include "ReleaseEvent.h"
-#include "ReleaseKind.h"
-#include "ReleaseNames.h"
-#include "TitleWatch.h"
+#include "releases/ReleaseEvent.h"
+#include "releases/ReleaseKind.h"
+#include "releases/ReleaseNames.h"
+#include "releases/TitleWatch.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "TrailerPage.h"
+#include "releases/TrailerPage.h"
 
-#include "LossyList.h"
-#include "StoredForm.h"
+#include "base/LossyList.h"
+#include "base/StoredForm.h"
 
 #include <QSet>
 

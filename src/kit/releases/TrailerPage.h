@@ -2,7 +2,7 @@
 // server counts and the pointer to the following page.
 #pragma once
 
-#include "TrailerItem.h"
+#include "releases/TrailerItem.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "UpcomingPage.h"
+#include "releases/UpcomingPage.h"
 
-#include "LossyList.h"
-#include "StoredForm.h"
+#include "base/LossyList.h"
+#include "base/StoredForm.h"
 
 #include <QJsonArray>
 

@@ -3,7 +3,7 @@
 // page.
 #pragma once
 
-#include "ReleaseEvent.h"
+#include "releases/ReleaseEvent.h"
 
 #include <QList>
 

@@ -1,10 +1,10 @@
-#include "YearSpan.h"
+#include "releases/YearSpan.h"
 
-#include "Localized.h"
-#include "Numbers.h"
-#include "ReleaseYear.h"
-#include "StoredForm.h"
-#include "TextKit.h"
+#include "base/Localized.h"
+#include "base/Numbers.h"
+#include "releases/ReleaseYear.h"
+#include "base/StoredForm.h"
+#include "base/TextKit.h"
 
 using namespace Qt::StringLiterals;
 

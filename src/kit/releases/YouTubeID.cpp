@@ -1,4 +1,4 @@
-#include "YouTubeID.h"
+#include "releases/YouTubeID.h"
 
 namespace quelt::YouTubeID {
 

@@ -4,7 +4,7 @@
 // point live() at a server on 127.0.0.1.
 #pragma once
 
-#include "CancelToken.h"
+#include "base/CancelToken.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "RoadMemory.h"
+#include "service/RoadMemory.h"
 
-#include "JsonSettings.h"
+#include "base/JsonSettings.h"
 #include "RawValue.h"
 
 #include <QCoreApplication>
@@ -14,7 +14,7 @@ RoadMemory::RoadMemory(std::shared_ptr<QSettings> defaults, QString key)
     if (defaults_) {
         const QVariant stored = defaults_->value(key_);
         if (stored.typeId() == QMetaType::QString && stored.toString() == u"direct"_s)
-            current_ = TwoRoads::Road::direct;
+            current_ = Road::direct;
     }
 }
 
@@ -26,12 +26,12 @@ std::shared_ptr<RoadMemory> RoadMemory::standard() {
     return memory;
 }
 
-TwoRoads::Road RoadMemory::road() const {
+Road RoadMemory::road() const {
     std::lock_guard guard(lock_);
     return current_;
 }
 
-void RoadMemory::remember(TwoRoads::Road road) {
+void RoadMemory::remember(Road road) {
     {
         std::lock_guard guard(lock_);
         if (current_ == road) return;

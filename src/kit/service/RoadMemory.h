@@ -3,7 +3,7 @@
 // in-turn send of the process.
 #pragma once
 
-#include "TwoRoads.h"
+#include "service/Road.h"
 
 #include <QSettings>
 #include <QString>
@@ -23,16 +23,16 @@ public:
     // "vesk.road".
     static std::shared_ptr<RoadMemory> standard();
 
-    TwoRoads::Road road() const;
+    Road road() const;
     // Stores the road only when it differs from the current one.
-    void remember(TwoRoads::Road road);
+    void remember(Road road);
 
 private:
     mutable std::mutex lock_;  // guards current_, never held across the store write
     std::mutex storeLock_;     // QSettings is not safe to share between threads
     std::shared_ptr<QSettings> defaults_;
     QString key_;
-    TwoRoads::Road current_ = TwoRoads::Road::main;
+    Road current_ = Road::main;
 };
 
 }  // namespace quelt

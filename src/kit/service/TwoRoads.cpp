@@ -1,8 +1,8 @@
-#include "TwoRoads.h"
+#include "service/TwoRoads.h"
 
 #include "BuildSettings.h"
-#include "OurSites.h"
-#include "RoadMemory.h"
+#include "service/OurSites.h"
+#include "service/RoadMemory.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -6,8 +6,9 @@
 // remembered one gave no answer at all. The road that answered is remembered.
 #pragma once
 
-#include "Clock.h"
-#include "HttpTransport.h"
+#include "base/Clock.h"
+#include "service/HttpTransport.h"
+#include "service/Road.h"
 #include "RawValue.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ class RoadMemory;
 
 class TwoRoads {
 public:
-    enum class Road { main, direct };
+    using Road = quelt::Road;
     static Road other(Road road) { return road == Road::main ? Road::direct : Road::main; }
 
     using Accept = std::function<bool(const HttpTransport::Answer&)>;
@@ -60,12 +61,6 @@ public:
     // brought no status from 1 to 499.
     QCoro::Task<HttpTransport::Result> inTurn(HttpTransport::Request request, HttpTransport::Send send,
                                               CancelToken cancel = CancelToken::none()) const;
-};
-
-template <>
-struct RawTexts<TwoRoads::Road> {
-    static constexpr std::array table{RawText<TwoRoads::Road>{TwoRoads::Road::main, "main"},
-                                      RawText<TwoRoads::Road>{TwoRoads::Road::direct, "direct"}};
 };
 
 }  // namespace quelt

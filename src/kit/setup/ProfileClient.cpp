@@ -1,7 +1,7 @@
-#include "ProfileClient.h"
+#include "setup/ProfileClient.h"
 
-#include "Localized.h"
-#include "OurSites.h"
+#include "base/Localized.h"
+#include "service/OurSites.h"
 
 namespace quelt {
 

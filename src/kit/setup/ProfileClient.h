@@ -6,13 +6,13 @@
 // error with a description for the user.
 #pragma once
 
-#include "ClientIdentity.h"
-#include "Clock.h"
-#include "HttpTransport.h"
-#include "ServerProfile.h"
-#include "ShareKeys.h"
-#include "SubscriptionLink.h"
-#include "TwoRoads.h"
+#include "service/ClientIdentity.h"
+#include "base/Clock.h"
+#include "service/HttpTransport.h"
+#include "setup/ServerProfile.h"
+#include "links/ShareKeys.h"
+#include "links/SubscriptionLink.h"
+#include "service/TwoRoads.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
-#include "ServerNodeName.h"
+#include "setup/ServerNodeName.h"
 
-#include "TextKit.h"
+#include "base/TextKit.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

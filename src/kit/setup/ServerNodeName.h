@@ -3,7 +3,7 @@
 // place name, games entrances told from ordinary ones.
 #pragma once
 
-#include "ServerProfile.h"
+#include "setup/ServerProfile.h"
 
 #include <QList>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "ServerProfile.h"
+#include "setup/ServerProfile.h"
 
-#include "ForeignConfig.h"
-#include "JsonRead.h"
-#include "Localized.h"
-#include "Numbers.h"
-#include "RefDate.h"
-#include "StoredForm.h"
-#include "TextKit.h"
-#include "Utf8.h"
+#include "core/CoreVocabulary.h"
+#include "base/JsonRead.h"
+#include "base/Localized.h"
+#include "base/Numbers.h"
+#include "base/RefDate.h"
+#include "base/StoredForm.h"
+#include "base/TextKit.h"
+#include "base/Utf8.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,7 +231,7 @@ std::optional<ServerProfile::GameRegion> ServerProfile::GameRegion::fromKey(
     auto name = JsonRead::nonEmptyText(json, u"name");
     if (!name || TextKit::graphemeCount(*name) > 20) return std::nullopt;
     auto balancer = JsonRead::text(json, u"balancer");
-    if (!balancer || *balancer != QStringLiteral("games-") + key) return std::nullopt;
+    if (!balancer || *balancer != CoreVocabulary::gamesBalancerPrefix.toString() + key) return std::nullopt;
 
     GameRegion r{std::move(*name), std::move(*balancer), {}};
     if (const QJsonValue rtt = json.value(u"rtt"); rtt.isObject()) {
@@ -450,45 +450,6 @@ std::expected<ServerProfile, QString> ServerProfile::decode(const QJsonValue& va
     }
     if (!r.ok()) return std::unexpected(r.error());
     return p;
-}
-
-// --- Setups of share keys --------------------------------------------------
-
-ServerProfile ServerProfile::fromKeys(const ShareKeys& keys, Foreign::Kind kind,
-                                      const std::optional<SubscriptionMeta>& meta,
-                                      const QString& title) {
-    constexpr qint64 defaultRefreshHours = 12;
-    constexpr qint64 shortestRefresh = 1;
-    constexpr qint64 longestRefresh = 168;
-
-    const SubscriptionMeta headers = meta.value_or(SubscriptionMeta{});
-    ServerProfile p;
-    p.state = State::active;
-    if (headers.title)
-        p.title = *headers.title;
-    else if (kind == Foreign::Kind::keys && keys.keys.size() == 1)
-        p.title = keys.keys.front().name;
-    else
-        p.title = title;
-    p.until = headers.expire;
-    if (headers.announce) p.notice = Notice{QStringLiteral("announce"), *headers.announce, Notice::Level::info};
-    p.refreshHours = int(std::clamp(headers.updateHours.value_or(defaultRefreshHours), shortestRefresh,
-                                    longestRefresh));
-    for (const ShareKey& key : keys.keys)
-        p.entrances.append(Entrance{key.id, key.name, key.host, Entrance::Path::unknown, true, key.detail});
-    p.xrayConfig = ForeignConfig::build(keys.keys);
-    p.foreign = Foreign{kind, headers.usedBytes, headers.totalBytes, headers.webPage, headers.support};
-    return p;
-}
-
-std::expected<ServerProfile, ShareKeys::Error> ServerProfile::fromSubscription(
-    const QByteArray& body, const QList<std::pair<QByteArray, QByteArray>>& headers,
-    const QString& host) {
-    if (body.size() > subscriptionBodyLimit) return std::unexpected(ShareKeys::Failure::noKeys());
-    const QString text = Utf8::decode(body).value_or(QString::fromLatin1(body));
-    auto keys = ShareKeys::fromParsing(text);
-    if (!keys) return std::unexpected(keys.error());
-    return fromKeys(*keys, Foreign::Kind::subscription, SubscriptionMeta::fromHeaders(headers), host);
 }
 
 }  // namespace quelt

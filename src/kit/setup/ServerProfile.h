@@ -11,8 +11,8 @@
 #pragma once
 
 #include "RawValue.h"
-#include "ShareKeys.h"
-#include "SubscriptionMeta.h"
+#include "links/ShareKeys.h"
+#include "links/SubscriptionMeta.h"
 
 #include <QByteArray>
 #include <QDateTime>

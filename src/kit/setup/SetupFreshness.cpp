@@ -1,4 +1,4 @@
-#include "SetupFreshness.h"
+#include "setup/SetupFreshness.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "SetupTerm.h"
+#include "setup/SetupTerm.h"
 
 #include <algorithm>
 #include <limits>

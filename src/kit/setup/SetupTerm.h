@@ -3,7 +3,7 @@
 // to remind the user the day before, all in the user's calendar.
 #pragma once
 
-#include "Calendar.h"
+#include "base/Calendar.h"
 
 #include <QDateTime>
 

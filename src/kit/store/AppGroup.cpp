@@ -1,6 +1,6 @@
-#include "AppGroup.h"
+#include "store/AppGroup.h"
 
-#include "JsonSettings.h"
+#include "base/JsonSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "InstallID.h"
+#include "store/InstallID.h"
 
-#include "SharedBox.h"
-#include "TextKit.h"
+#include "store/SharedBox.h"
+#include "base/TextKit.h"
 
-#include "JsonSettings.h"
+#include "base/JsonSettings.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

@@ -6,8 +6,8 @@
 // had, current() gives nothing and the next call tries again.
 #pragma once
 
-#include "Clock.h"
-#include "SecretBox.h"
+#include "base/Clock.h"
+#include "store/SecretBox.h"
 
 #include <QFuture>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "ProfileBox.h"
+#include "store/ProfileBox.h"
 
-#include "AppGroup.h"
-#include "BypassSites.h"
-#include "JsonSettings.h"
-#include "Localized.h"
-#include "Utf8.h"
+#include "store/AppGroup.h"
+#include "core/BypassSites.h"
+#include "base/JsonSettings.h"
+#include "base/Localized.h"
+#include "base/Utf8.h"
 
 #include <QDir>
 #include <QFile>

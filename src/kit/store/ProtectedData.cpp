@@ -1,7 +1,7 @@
-#include "ProtectedData.h"
+#include "store/ProtectedData.h"
 
-#include "InstallID.h"
-#include "SecretBox.h"
+#include "store/InstallID.h"
+#include "store/SecretBox.h"
 
 namespace quelt::ProtectedData {
 

@@ -1,4 +1,4 @@
-#include "ScriptedSecretBackend.h"
+#include "store/ScriptedSecretBackend.h"
 
 #include <QMutexLocker>
 

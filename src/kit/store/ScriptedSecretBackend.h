@@ -3,7 +3,7 @@
 // (a locked keychain, a refused write) without touching the items.
 #pragma once
 
-#include "SecretBox.h"
+#include "store/SecretBackend.h"
 
 #include <QByteArray>
 #include <QList>

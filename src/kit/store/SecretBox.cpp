@@ -1,7 +1,7 @@
-#include "SecretBox.h"
+#include "store/SecretBox.h"
 
-#include "SecretServiceBackend.h"
-#include "Utf8.h"
+#include "store/SecretServiceBackend.h"
+#include "base/Utf8.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "SecretServiceBackend.h"
+#include "store/SecretServiceBackend.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>

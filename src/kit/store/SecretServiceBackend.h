@@ -6,7 +6,7 @@
 // a Secret Service every call fails with a keychain status.
 #pragma once
 
-#include "SecretBox.h"
+#include "store/SecretBackend.h"
 
 #include <QString>
 

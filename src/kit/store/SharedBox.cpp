@@ -1,7 +1,7 @@
-#include "SharedBox.h"
+#include "store/SharedBox.h"
 
-#include "AppGroup.h"
-#include "TextKit.h"
+#include "store/AppGroup.h"
+#include "base/TextKit.h"
 
 #include <QList>
 #include <QVariant>

@@ -1,8 +1,8 @@
-#include "ConnectionJournal.h"
+#include "tunnel/ConnectionJournal.h"
 
-#include "AppBrand.h"
-#include "Localized.h"
-#include "TextKit.h"
+#include "base/AppBrand.h"
+#include "base/Localized.h"
+#include "base/TextKit.h"
 
 #include <QRegularExpression>
 

@@ -7,7 +7,7 @@
 // defence, not the first.
 #pragma once
 
-#include "ClientIdentity.h"
+#include "service/ClientIdentity.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "MemoryWatch.h"
+#include "tunnel/MemoryWatch.h"
 
-#include "Numbers.h"
+#include "base/Numbers.h"
 
 #include <QFile>
 

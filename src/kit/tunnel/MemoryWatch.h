@@ -3,7 +3,7 @@
 // plain line for a log.
 #pragma once
 
-#include "Clock.h"
+#include "base/Clock.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "TunnelDescriptor.h"
+#include "tunnel/TunnelDescriptor.h"
 
 #include <QString>
 

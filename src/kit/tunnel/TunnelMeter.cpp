@@ -1,7 +1,7 @@
-#include "TunnelMeter.h"
+#include "tunnel/TunnelMeter.h"
 
-#include "Localized.h"
-#include "Numbers.h"
+#include "base/Localized.h"
+#include "base/Numbers.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "VeskJSON.h"
+#include "vesk/VeskJSON.h"
 
-#include "Numbers.h"
+#include "base/Numbers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "VeskLoginCode.h"
+#include "vesk/VeskLoginCode.h"
 
-#include "PatternSpace.h"
-#include "TextKit.h"
+#include "base/PatternSpace.h"
+#include "base/TextKit.h"
 
 namespace quelt::VeskLoginCode {
 

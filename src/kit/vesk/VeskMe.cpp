@@ -1,4 +1,4 @@
-#include "VeskMe.h"
+#include "vesk/VeskMe.h"
 
 namespace quelt {
 

@@ -3,7 +3,7 @@
 // fields take fixed defaults and unreadable profiles drop out.
 #pragma once
 
-#include "VeskJSON.h"
+#include "vesk/VeskJSON.h"
 
 #include <QList>
 #include <QString>

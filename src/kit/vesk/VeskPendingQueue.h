@@ -4,7 +4,7 @@
 // since 1970 (a double); the stored form counts milliseconds.
 #pragma once
 
-#include "VeskJSON.h"
+#include "vesk/VeskJSON.h"
 
 #include <QList>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Base64Text.h"
+#include "base/Base64Text.h"
 
 using namespace Qt::StringLiterals;
 namespace Base64Text = quelt::Base64Text;

@@ -1,4 +1,4 @@
-#include "JsonRead.h"
+#include "base/JsonRead.h"
 
 #include "TestSupport.h"
 

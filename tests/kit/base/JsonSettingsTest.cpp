@@ -1,4 +1,4 @@
-#include "JsonSettings.h"
+#include "base/JsonSettings.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Localized.h"
+#include "base/Localized.h"
 
 #include "TestSupport.h"
 

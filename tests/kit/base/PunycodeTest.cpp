@@ -1,4 +1,4 @@
-#include "Punycode.h"
+#include "base/Punycode.h"
 
 #include "TestSupport.h"
 

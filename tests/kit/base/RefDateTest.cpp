@@ -1,4 +1,4 @@
-#include "RefDate.h"
+#include "base/RefDate.h"
 
 #include "TestSupport.h"
 

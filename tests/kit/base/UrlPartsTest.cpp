@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "UrlParts.h"
+#include "base/UrlParts.h"
 
 using namespace Qt::StringLiterals;
 using quelt::UrlParts;

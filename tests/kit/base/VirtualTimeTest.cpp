@@ -1,4 +1,4 @@
-#include "VirtualTime.h"
+#include "base/VirtualTime.h"
 
 #include "TestSupport.h"
 

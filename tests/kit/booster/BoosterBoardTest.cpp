@@ -1,4 +1,4 @@
-#include "BoosterBoard.h"
+#include "booster/BoosterBoard.h"
 
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "BoosterCustomGame.h"
-#include "BoosterView.h"
+#include "booster/BoosterCustomGame.h"
+#include "booster/BoosterView.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,8 @@
-#include "GameFinder.h"
+#include "booster/Vdf.h"
+#include "booster/LauncherFiles.h"
+#include "booster/GamePhrases.h"
+#include "booster/GameFinder.h"
+#include "booster/BoosterCustomGame.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "BypassSites.h"
+#include "core/BypassSites.h"
 
 #include "TestSupport.h"
 

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
 #include "BuildSettings.h"
-#include "ForeignConfig.h"
-#include "ServerProfile.h"
-#include "ShareKeys.h"
-#include "UrlParts.h"
+#include "core/ForeignConfig.h"
+#include "setup/ServerProfile.h"
+#include "links/ShareKeys.h"
+#include "base/UrlParts.h"
 
 using namespace Qt::StringLiterals;
 using quelt::ServerProfile;

@@ -1,7 +1,7 @@
 // The per-region games rules written from the booster's routes.
-#include "XrayConfig.h"
+#include "core/XrayConfig.h"
 
-#include "JsonText.h"
+#include "base/JsonText.h"
 
 #include "TestSupport.h"
 

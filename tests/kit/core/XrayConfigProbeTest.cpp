@@ -1,5 +1,5 @@
 // Where each entrance of a configuration answers, and the TLS name to show it.
-#include "XrayConfig.h"
+#include "core/XrayConfig.h"
 
 #include "TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The common frame, the games balancer, the pinned entrance and the sites
 // sent direct.
-#include "XrayConfig.h"
+#include "core/XrayConfig.h"
 
-#include "JsonText.h"
+#include "base/JsonText.h"
 
 #include "TestSupport.h"
 

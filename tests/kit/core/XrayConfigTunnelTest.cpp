@@ -1,7 +1,7 @@
 // The edits that prepare a configuration for running inside the tunnel.
-#include "XrayConfig.h"
+#include "core/XrayConfig.h"
 
-#include "JsonText.h"
+#include "base/JsonText.h"
 
 #include "TestSupport.h"
 

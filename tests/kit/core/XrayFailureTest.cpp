@@ -1,4 +1,4 @@
-#include "XrayFailure.h"
+#include "core/XrayFailure.h"
 
 #include "TestSupport.h"
 

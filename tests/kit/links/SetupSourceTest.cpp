@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "BuildSettings.h"
-#include "SetupSource.h"
+#include "links/SetupSource.h"
 
 using namespace Qt::StringLiterals;
 using quelt::SetupSource;

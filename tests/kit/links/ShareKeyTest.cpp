@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "Base64Text.h"
-#include "ShareKey.h"
-#include "UrlParts.h"
+#include "base/Base64Text.h"
+#include "links/ShareKey.h"
+#include "base/UrlParts.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "ShareKeys.h"
-#include "TextKit.h"
+#include "links/ShareKeys.h"
+#include "base/TextKit.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "BuildSettings.h"
-#include "OurSites.h"
-#include "SubscriptionLink.h"
-#include "TextKit.h"
+#include "service/OurSites.h"
+#include "links/SubscriptionLink.h"
+#include "base/TextKit.h"
 
 using namespace Qt::StringLiterals;
 using quelt::SubscriptionLink;

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "SubscriptionMeta.h"
+#include "links/SubscriptionMeta.h"
 
 using namespace Qt::StringLiterals;
 using quelt::SubscriptionMeta;

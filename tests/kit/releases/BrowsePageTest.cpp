@@ -1,7 +1,7 @@
-#include "BrowseKind.h"
-#include "BrowseMode.h"
-#include "BrowsePage.h"
-#include "ReleaseEvent.h"
+#include "releases/BrowseKind.h"
+#include "releases/BrowseMode.h"
+#include "releases/BrowsePage.h"
+#include "releases/ReleaseEvent.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "CalendarMonth.h"
+#include "releases/CalendarMonth.h"
 
-#include "ReleaseCalendar.h"
+#include "releases/ReleaseCalendar.h"
 #include "ReleaseTestEvents.h"
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "CatalogFacets.h"
-#include "CatalogGenres.h"
+#include "releases/CatalogFacets.h"
+#include "releases/CatalogGenres.h"
 
 #include "TestSupport.h"
 

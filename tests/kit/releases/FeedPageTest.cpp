@@ -1,6 +1,6 @@
-#include "FeedPage.h"
-#include "LossyList.h"
-#include "TodayList.h"
+#include "releases/FeedPage.h"
+#include "base/LossyList.h"
+#include "releases/TodayList.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "ReleaseCalendar.h"
+#include "releases/ReleaseCalendar.h"
 
 #include "ReleaseTestEvents.h"
 #include "TestSupport.h"

@@ -1,8 +1,8 @@
 // The release client's default transport against a QHttpServer on 127.0.0.1.
-#include "ReleaseClient.h"
+#include "releases/ReleaseClient.h"
 
 #include "LocalHttpServer.h"
-#include "RoadMemory.h"
+#include "service/RoadMemory.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>

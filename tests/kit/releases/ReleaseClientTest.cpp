@@ -1,10 +1,10 @@
-#include "ReleaseClient.h"
+#include "releases/ReleaseClient.h"
 
-#include "RoadMemory.h"
+#include "service/RoadMemory.h"
 
 #include "BuildSettings.h"
 #include "TestSupport.h"
-#include "VirtualTime.h"
+#include "base/VirtualTime.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "ReleaseEvent.h"
+#include "releases/ReleaseEvent.h"
 
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "PreferredLocalizations.h"
-#include "ReleaseNames.h"
+#include "base/PreferredLocalizations.h"
+#include "releases/ReleaseNames.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "ReleaseStash.h"
+#include "releases/ReleaseStash.h"
 
 #include "TestSupport.h"
 

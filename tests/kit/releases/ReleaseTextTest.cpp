@@ -1,6 +1,6 @@
-#include "ReleaseText.h"
+#include "releases/ReleaseText.h"
 
-#include "ReleaseCalendar.h"
+#include "releases/ReleaseCalendar.h"
 #include "ReleaseTestEvents.h"
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "ReminderPlanner.h"
+#include "releases/ReminderPlanner.h"
 
-#include "ReleaseCalendar.h"
+#include "releases/ReleaseCalendar.h"
 #include "ReleaseTestEvents.h"
 #include "TestSupport.h"
 

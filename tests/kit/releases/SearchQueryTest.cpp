@@ -1,4 +1,4 @@
-#include "SearchQuery.h"
+#include "releases/SearchQuery.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "TitleDetail.h"
+#include "releases/TitleDetail.h"
 
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "TitleDetail.h"
-#include "TitleWatch.h"
+#include "releases/TitleDetail.h"
+#include "releases/TitleWatch.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "TrailerGlowPick.h"
+#include "releases/TrailerGlowPick.h"
 
 #include "TestSupport.h"
 

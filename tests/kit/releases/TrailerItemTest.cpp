@@ -1,6 +1,6 @@
-#include "TrailerItem.h"
-#include "TrailerPage.h"
-#include "YouTubeID.h"
+#include "releases/TrailerItem.h"
+#include "releases/TrailerPage.h"
+#include "releases/YouTubeID.h"
 
 #include "TestSupport.h"
 

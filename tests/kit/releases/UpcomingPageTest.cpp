@@ -1,4 +1,4 @@
-#include "UpcomingPage.h"
+#include "releases/UpcomingPage.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "YearSpan.h"
+#include "releases/YearSpan.h"
 
 #include "TestSupport.h"
 

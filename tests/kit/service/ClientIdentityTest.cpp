@@ -1,4 +1,4 @@
-#include "ClientIdentity.h"
+#include "service/ClientIdentity.h"
 
 #include "TestSupport.h"
 

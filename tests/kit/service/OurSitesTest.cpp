@@ -1,4 +1,4 @@
-#include "OurSites.h"
+#include "service/OurSites.h"
 
 #include "BuildSettings.h"
 #include "TestSupport.h"

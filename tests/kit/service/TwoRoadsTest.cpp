@@ -1,9 +1,9 @@
-#include "TwoRoads.h"
+#include "service/TwoRoads.h"
 
 #include "BuildSettings.h"
-#include "RoadMemory.h"
+#include "service/RoadMemory.h"
 #include "TestSupport.h"
-#include "VirtualTime.h"
+#include "base/VirtualTime.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
-#include "ProfileClient.h"
+#include "setup/ProfileClient.h"
 
 #include "BuildSettings.h"
 #include "LocalHttpServer.h"
-#include "RoadMemory.h"
+#include "service/RoadMemory.h"
 #include "TestSupport.h"
-#include "VirtualTime.h"
+#include "base/VirtualTime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "ServerNodeName.h"
+#include "setup/ServerNodeName.h"
 
 #include "TestSupport.h"
 

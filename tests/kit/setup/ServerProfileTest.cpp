@@ -1,6 +1,6 @@
-#include "ServerProfile.h"
+#include "setup/ServerProfile.h"
 
-#include "RefDate.h"
+#include "base/RefDate.h"
 #include "TestSupport.h"
 
 #include <QJsonDocument>

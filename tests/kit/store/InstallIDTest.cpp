@@ -1,10 +1,10 @@
-#include "InstallID.h"
+#include "store/InstallID.h"
 
-#include "AppGroup.h"
-#include "JsonSettings.h"
-#include "ScriptedSecretBackend.h"
-#include "SharedBox.h"
-#include "VirtualTime.h"
+#include "store/AppGroup.h"
+#include "base/JsonSettings.h"
+#include "store/ScriptedSecretBackend.h"
+#include "store/SharedBox.h"
+#include "base/VirtualTime.h"
 
 #include "TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "ProfileBox.h"
+#include "store/ProfileBox.h"
 
-#include "AppGroup.h"
-#include "BypassSites.h"
-#include "SharedBox.h"
+#include "store/AppGroup.h"
+#include "core/BypassSites.h"
+#include "store/SharedBox.h"
 
 #include "TestSupport.h"
 

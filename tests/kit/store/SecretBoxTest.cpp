@@ -1,7 +1,7 @@
-#include "SecretBox.h"
+#include "store/SecretBox.h"
 
-#include "ProtectedData.h"
-#include "ScriptedSecretBackend.h"
+#include "store/ProtectedData.h"
+#include "store/ScriptedSecretBackend.h"
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "SharedBox.h"
+#include "store/SharedBox.h"
 
-#include "AppGroup.h"
-#include "JsonSettings.h"
+#include "store/AppGroup.h"
+#include "base/JsonSettings.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "WelcomeGate.h"
+#include "store/WelcomeGate.h"
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "ConnectionJournal.h"
+#include "tunnel/ConnectionJournal.h"
 
-#include "AppBrand.h"
-#include "QueltCore.h"
+#include "base/AppBrand.h"
+#include "base/QueltCore.h"
 
 #include "TestSupport.h"
 

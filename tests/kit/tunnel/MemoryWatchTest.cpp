@@ -1,7 +1,7 @@
-#include "MemoryWatch.h"
+#include "tunnel/MemoryWatch.h"
 
 #include "TestSupport.h"
-#include "VirtualTime.h"
+#include "base/VirtualTime.h"
 
 using namespace quelt;
 using namespace Qt::StringLiterals;

@@ -1,4 +1,4 @@
-#include "TunnelMeter.h"
+#include "tunnel/TunnelMeter.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "VeskJSON.h"
+#include "vesk/VeskJSON.h"
 
 #include "TestSupport.h"
 

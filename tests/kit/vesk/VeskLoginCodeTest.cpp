@@ -1,7 +1,7 @@
-#include "VeskLoginCode.h"
+#include "vesk/VeskLoginCode.h"
 
 #include "TestSupport.h"
-#include "TextKit.h"
+#include "base/TextKit.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "VeskPendingQueue.h"
+#include "vesk/VeskPendingQueue.h"
 
 #include "TestSupport.h"
 
