@@ -1,9 +1,9 @@
 // Detection runs on a background task every few seconds while the booster is
 // in view, and `playing` on every detection tick: both must stay cheap on a
 // large Steam setup and a busy process list.
-#include "booster/Vdf.h"
-#include "booster/GameFinder.h"
 #include "booster/BoosterCustomGame.h"
+#include "booster/GameFinder.h"
+#include "booster/Vdf.h"
 
 #include <QDir>
 #include <QFile>

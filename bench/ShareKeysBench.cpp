@@ -20,8 +20,9 @@ QString linksBody() {
         const QString n = QString::number(i);
         QString line = QStringLiteral("vless://0f1e2d3c-aaaa-bbbb-cccc-") +
                        n.rightJustified(12, u'0') + QStringLiteral("@edge") + n +
-                       QStringLiteral(".example.test:443?type=ws&security=tls&path=%2Fws&"
-                                      "sni=edge.example.test&fp=chrome#Узел ") +
+                       QStringLiteral(
+                           ".example.test:443?type=ws&security=tls&path=%2Fws&"
+                           "sni=edge.example.test&fp=chrome#Узел ") +
                        n + QStringLiteral(" (резерв)");
         // Filler after the name keeps the body at its size.
         line += u' ' + QString(bodySize / 5000 - line.size() - 2, u'x');

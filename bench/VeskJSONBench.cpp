@@ -11,9 +11,9 @@ QByteArray answer() {
     QByteArray json = R"({"ok":true,"items":[)";
     for (int i = 0; i < 8000; ++i) {
         if (i) json += ',';
-        json += R"({"id":)" + QByteArray::number(i) + R"(,"name":"Серия )" + QByteArray::number(i)
-              + R"(","num":")" + QByteArray::number(i % 24 + 1) + R"(","dur":1420.5,"kid":false,)"
-              + R"("voice":{"id":"v7","title":"Многоголосый"},"tags":["hd","sub"]})";
+        json += R"({"id":)" + QByteArray::number(i) + R"(,"name":"Серия )" + QByteArray::number(i) +
+                R"(","num":")" + QByteArray::number(i % 24 + 1) + R"(","dur":1420.5,"kid":false,)" +
+                R"("voice":{"id":"v7","title":"Многоголосый"},"tags":["hd","sub"]})";
     }
     json += "]}";
     return json;

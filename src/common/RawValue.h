@@ -8,10 +8,10 @@
 //   };
 #pragma once
 
+#include <QAnyStringView>
 #include <QString>
 #include <QStringView>
 #include <QUtf8StringView>
-#include <QAnyStringView>
 
 #include <array>
 #include <optional>
@@ -33,7 +33,8 @@ struct RawTexts;
 template <typename E>
 QString rawValue(E value) {
     for (const auto& entry : RawTexts<E>::table)
-        if (entry.value == value) return QString::fromUtf8(entry.text.data(), qsizetype(entry.text.size()));
+        if (entry.value == value)
+            return QString::fromUtf8(entry.text.data(), qsizetype(entry.text.size()));
     return {};
 }
 
@@ -41,7 +42,8 @@ QString rawValue(E value) {
 template <typename E>
 std::optional<E> fromRawValue(QStringView text) {
     for (const auto& entry : RawTexts<E>::table)
-        if (QAnyStringView::equal(text, QUtf8StringView(entry.text.data(), qsizetype(entry.text.size()))))
+        if (QAnyStringView::equal(text,
+                                  QUtf8StringView(entry.text.data(), qsizetype(entry.text.size()))))
             return entry.value;
     return std::nullopt;
 }

@@ -13,7 +13,10 @@ TEST(AppIdentity, NamesTheApplicationAndQuitsOnSignal) {
     QTimer::singleShot(0, [] { std::raise(SIGTERM); });
     QTimer failsafe;
     bool timedOut = false;
-    QObject::connect(&failsafe, &QTimer::timeout, [&] { timedOut = true; QCoreApplication::quit(); });
+    QObject::connect(&failsafe, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
     failsafe.start(5000);
     QCoreApplication::exec();
     EXPECT_FALSE(timedOut) << "SIGTERM should end the event loop";

@@ -18,5 +18,6 @@ TEST(DesignGallery, ControlsPageDrawsEveryControl) {
     // The gold capsule is drawn in the gold ink.
     auto* gold = RenderedScene::findItem(scene.item(), QStringLiteral("gold"));
     ASSERT_TRUE(gold);
-    EXPECT_EQ(RenderedScene::colorAt(image, gold, QPointF(-gold->width() / 2 + 12, 0)), QColor(255, 201, 64));
+    EXPECT_EQ(RenderedScene::colorAt(image, gold, QPointF(-gold->width() / 2 + 12, 0)),
+              QColor(255, 201, 64));
 }

@@ -21,7 +21,8 @@ QByteArray galleryPage(const char* name) {
 TEST(DesignGallery, TokensPageDrawsThePalettes) {
     QQmlEngine engine;
     RenderedScene scene(engine);
-    ASSERT_TRUE(scene.load(galleryPage("TokensGallery.qml"), QSize(900, 720))) << scene.errors().toStdString();
+    ASSERT_TRUE(scene.load(galleryPage("TokensGallery.qml"), QSize(900, 720)))
+        << scene.errors().toStdString();
     const QImage image = scene.grab();
     RenderedScene::keep(image, QStringLiteral("tokens"));
     ASSERT_FALSE(image.isNull());

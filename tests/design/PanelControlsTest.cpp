@@ -21,7 +21,9 @@ protected:
         }
         return scene.item();
     }
-    QQuickItem* find(const char* name) { return RenderedScene::findItem(scene.item(), QString::fromLatin1(name)); }
+    QQuickItem* find(const char* name) {
+        return RenderedScene::findItem(scene.item(), QString::fromLatin1(name));
+    }
     void click(QQuickItem* item, QPointF at) {
         QTest::mouseClick(scene.window(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
     }
@@ -33,7 +35,8 @@ protected:
 // The Accessible attached object of an item (its class is private to Qt).
 QObject* accessibleOf(QObject* item) {
     for (QObject* child : item->children())
-        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child;
     return nullptr;
 }
 
@@ -134,7 +137,8 @@ TEST_F(PanelControls, ChipGrowsToItsTextAndNoticeHidesAnEmptyText) {
             GlassChip { objectName: "long"; text: "Очень длинная подпись чипа, которую нельзя обрезать" }
             GlassNotice { objectName: "empty"; y: 60; width: 300; symbol: "info.circle"; title: "Заголовок"; text: "" }
             GlassNotice { objectName: "full"; y: 160; width: 300; symbol: "info.circle"; title: "Заголовок"; text: "Текст" }
-        })", QSize(800, 300));
+        })",
+                            QSize(800, 300));
     ASSERT_TRUE(root);
     QQuickItem* shortChip = find("short");
     QQuickItem* longChip = find("long");

@@ -4,11 +4,11 @@
 #include "controls/GlassSwitchRow.h"
 #include "controls/GoldButtonStyle.h"
 #include "controls/SkyFace.h"
+#include "controls/SkySymbols.h"
 #include "shapes/SkyGlass.h"
 #include "shapes/SkyGlassSolid.h"
-#include "tokens/SkyInk.h"
 #include "shapes/SkyShapes.h"
-#include "controls/SkySymbols.h"
+#include "tokens/SkyInk.h"
 
 #include <cmath>
 #include <limits>
@@ -40,12 +40,14 @@ TEST(SkyGlass, FillByTransparencyAndContrast) {
                           {true, true, false, SkyGlassSolid::dark}};
     for (const Case& c : cases) {
         for (bool raised : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.reduceTransparency << c.increasedContrast << raised);
+            SCOPED_TRACE(testing::Message()
+                         << c.reduceTransparency << c.increasedContrast << raised);
             const auto look = SkyGlass::look(raised, c.reduceTransparency, c.increasedContrast);
             EXPECT_EQ(look.material, c.material);
             EXPECT_EQ(look.fill, c.fill);
             // Border and shadow do not change with transparency or contrast.
-            EXPECT_EQ(look.border, (std::array{SkyColor::white(0.30), SkyColor::white(0.06), SkyColor::white(0.10)}));
+            EXPECT_EQ(look.border, (std::array{SkyColor::white(0.30), SkyColor::white(0.06),
+                                               SkyColor::white(0.10)}));
             EXPECT_EQ(look.borderWidth, 1);
             EXPECT_EQ(look.shadow, SkyColor::black(raised ? 0.22 : 0));
             EXPECT_EQ(look.shadowRadius, 18);
@@ -56,7 +58,8 @@ TEST(SkyGlass, FillByTransparencyAndContrast) {
 
 TEST(SkyFace, FontsAtTheStandardSizeAndTheirExtras) {
     const auto large = DynamicTypeSize::large;
-    EXPECT_EQ(SkyFaces::font(SkyFace::hero, large), (SkyFaces::Look{40, 600, SkyScaledFont::Design::rounded, false, 0, false}));
+    EXPECT_EQ(SkyFaces::font(SkyFace::hero, large),
+              (SkyFaces::Look{40, 600, SkyScaledFont::Design::rounded, false, 0, false}));
     EXPECT_EQ(SkyFaces::font(SkyFace::hero, DynamicTypeSize::accessibility3).size, 40);
     EXPECT_EQ(SkyFaces::applied(SkyFace::hero, large).size, 40);
     EXPECT_DOUBLE_EQ(SkyFaces::applied(SkyFace::hero, DynamicTypeSize::xxLarge).size,
@@ -75,12 +78,15 @@ TEST(SkyFace, FontsAtTheStandardSizeAndTheirExtras) {
     EXPECT_EQ(SkyFaces::applied(SkyFace::title, large).tracking, -0.3);
     EXPECT_EQ(SkyFaces::applied(SkyFace::eyebrow, large).tracking, 1.1);
     EXPECT_EQ(SkyFaces::applied(SkyFace::body, large).tracking, 0);
-    EXPECT_EQ(SkyFaces::font(SkyFace::button, large).size, SkyTextStyles::size(SkyTextStyle::body, large));
-    EXPECT_EQ(SkyFaces::font(SkyFace::sub, large).size, SkyTextStyles::size(SkyTextStyle::footnote, large));
+    EXPECT_EQ(SkyFaces::font(SkyFace::button, large).size,
+              SkyTextStyles::size(SkyTextStyle::body, large));
+    EXPECT_EQ(SkyFaces::font(SkyFace::sub, large).size,
+              SkyTextStyles::size(SkyTextStyle::footnote, large));
     const QFont eyebrow = SkyFaces::qFont(SkyFaces::applied(SkyFace::eyebrow, large));
     EXPECT_EQ(eyebrow.capitalization(), QFont::AllUppercase);
     EXPECT_NEAR(eyebrow.letterSpacing(), 1.1, 1.0 / 64);  // QFont keeps 1/64 px
-    EXPECT_EQ(SkyFaces::qFont(SkyFaces::applied(SkyFace::body, large)).capitalization(), QFont::MixedCase);
+    EXPECT_EQ(SkyFaces::qFont(SkyFaces::applied(SkyFace::body, large)).capitalization(),
+              QFont::MixedCase);
 }
 
 TEST(GoldButtonStyle, OpacityAndScaleByState) {
@@ -88,10 +94,14 @@ TEST(GoldButtonStyle, OpacityAndScaleByState) {
         bool enabled, pressed;
         double opacity, scale;
     };
-    const Case cases[] = {{true, false, 1.0, 1.0}, {true, true, 0.9, 0.98}, {false, false, 0.5, 1.0}, {false, true, 0.5, 0.98}};
+    const Case cases[] = {{true, false, 1.0, 1.0},
+                          {true, true, 0.9, 0.98},
+                          {false, false, 0.5, 1.0},
+                          {false, true, 0.5, 0.98}};
     for (bool quiet : {false, true})
         for (const Case& c : cases) {
-            const auto look = GoldButtonStyle::look(quiet, false, c.enabled, c.pressed, false, DynamicTypeSize::large);
+            const auto look = GoldButtonStyle::look(quiet, false, c.enabled, c.pressed, false,
+                                                    DynamicTypeSize::large);
             EXPECT_EQ(look.opacity, c.opacity) << quiet << c.enabled << c.pressed;
             EXPECT_EQ(look.scale, c.scale) << quiet << c.enabled << c.pressed;
         }
@@ -124,8 +134,11 @@ TEST(GoldButtonStyle, FillsInksAndShadows) {
     EXPECT_FALSE(solid.material);
     EXPECT_EQ(solid.fill, SkyGlassSolid::dark);
     EXPECT_EQ(solid.border, SkyColor::white(0.18));
-    EXPECT_TRUE(GoldButtonStyle::look(false, false, true, false, false, DynamicTypeSize::xxxLarge).showsIcon);
-    EXPECT_FALSE(GoldButtonStyle::look(false, false, true, false, false, DynamicTypeSize::accessibility1).showsIcon);
+    EXPECT_TRUE(GoldButtonStyle::look(false, false, true, false, false, DynamicTypeSize::xxxLarge)
+                    .showsIcon);
+    EXPECT_FALSE(
+        GoldButtonStyle::look(false, false, true, false, false, DynamicTypeSize::accessibility1)
+            .showsIcon);
 }
 
 TEST(GlassControls, IconButtonSizesOpacityAndCircle) {
@@ -200,7 +213,8 @@ TEST(SkyShapes, RoundedRectCapsAndInsideBorders) {
     EXPECT_EQ(SkyShapes::cappedRadius(rect, -3), 0);
     EXPECT_EQ(SkyShapes::roundedRect(QRectF(0, 0, 10, 4), 0), "M 0 0 L 10 0 L 10 4 L 0 4 L 0 0 Z");
     EXPECT_EQ(SkyShapes::roundedRect(QRectF(0, 0, 10, 4), 2),
-              "M 2 0 L 8 0 A 2 2 0 0 1 10 2 L 10 2 A 2 2 0 0 1 8 4 L 2 4 A 2 2 0 0 1 0 2 L 0 2 A 2 2 0 0 1 2 0 Z");
+              "M 2 0 L 8 0 A 2 2 0 0 1 10 2 L 10 2 A 2 2 0 0 1 8 4 L 2 4 A 2 2 0 0 1 0 2 L 0 2 A 2 "
+              "2 0 0 1 2 0 Z");
     // The inside border is the outline and the outline inset by the width.
     EXPECT_EQ(SkyShapes::insideBorder(QRectF(0, 0, 10, 4), 0, 1),
               "M 0 0 L 10 0 L 10 4 L 0 4 L 0 0 Z M 1 1 L 9 1 L 9 3 L 1 3 L 1 1 Z");
@@ -212,7 +226,8 @@ TEST(SkySymbols, KnownNamesDrawUnknownOnesDoNot) {
     EXPECT_TRUE(SkySymbols::path(QStringLiteral("gearshape"), 44).isEmpty());
     // Scaling: the 24-unit drawing fills the requested box.
     EXPECT_EQ(SkySymbols::path(QStringLiteral("xmark"), 48), "M 12 12 L 36 36 M 36 12 L 12 36");
-    EXPECT_EQ(SkySymbols::path(QStringLiteral("xmark"), 24, 10, 20), "M 16 26 L 28 38 M 28 26 L 16 38");
+    EXPECT_EQ(SkySymbols::path(QStringLiteral("xmark"), 24, 10, 20),
+              "M 16 26 L 28 38 M 28 26 L 16 38");
     EXPECT_GT(SkySymbols::strokeWidth(17, 600), SkySymbols::strokeWidth(17, 400));
     EXPECT_DOUBLE_EQ(SkySymbols::strokeWidth(24, 400), 2);
 }
@@ -224,8 +239,9 @@ TEST(SkyShapes, PathNumbers) {
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{0, "0"}, Case{-0.0, "0"}, Case{-1e-9, "0"}, Case{0.5, "0.5"}, Case{1.0 / 3, "0.333333"},
-                          Case{-2.25, "-2.25"}, Case{1e300, "1e+300"}, Case{-1e300, "-1e+300"}})
+    for (const Case& c : {Case{0, "0"}, Case{-0.0, "0"}, Case{-1e-9, "0"}, Case{0.5, "0.5"},
+                          Case{1.0 / 3, "0.333333"}, Case{-2.25, "-2.25"}, Case{1e300, "1e+300"},
+                          Case{-1e300, "-1e+300"}})
         EXPECT_EQ(SkyShapes::svgNumber(c.value), QString::fromLatin1(c.text)) << c.value;
     EXPECT_EQ(SkyShapes::svgPoint(1.5, -0.0), "1.5 0");
 }

@@ -59,7 +59,8 @@ TEST(QmlSources, ComponentsNameNoCurveOfTheirOwn) {
 // Durations are motion tokens too: a component that wrote its own number
 // would drift from the others that share the token.
 TEST(QmlSources, ComponentsWriteNoDurationOfTheirOwn) {
-    static const QRegularExpression literal(QStringLiteral(R"(\b(duration|interval)\s*:\s*[-+.\d])"));
+    static const QRegularExpression literal(
+        QStringLiteral(R"(\b(duration|interval)\s*:\s*[-+.\d])"));
     for (const auto& [name, source] : componentSources().asKeyValueRange()) {
         const auto match = literal.match(source);
         EXPECT_FALSE(match.hasMatch())

@@ -17,7 +17,8 @@ public:
     // Creates `source` (the body after the imports); fails the test on errors.
     std::unique_ptr<QObject> create(const QByteArray& source) {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QueltDesign\n" + source, QUrl(QStringLiteral("inline.qml")));
+        component.setData("import QtQuick\nimport QueltDesign\n" + source,
+                          QUrl(QStringLiteral("inline.qml")));
         std::unique_ptr<QObject> object(component.create());
         errors = component.errorString();
         return object;

@@ -61,7 +61,8 @@ public:
     }
     // The colour drawn at an item's centre (plus an offset, in points).
     static QColor colorAt(const QImage& image, QQuickItem* item, QPointF offset = {}) {
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2) + offset);
+        const QPointF at =
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2) + offset);
         const qreal ratio = image.devicePixelRatio();
         return image.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
     }

@@ -204,8 +204,9 @@ TEST_F(SkyEnvironmentTest, PlatformValuesReachEveryItemAndCanBeOverridden) {
 // Tests and screenshots start the platform values from the environment; a
 // value that names nothing leaves the default.
 TEST_F(SkyEnvironmentTest, EnvironmentVariablesSetThePlatformValuesAtStart) {
-    const char* names[] = {"QUELT_SKY_COLOR_SCHEME", "QUELT_SKY_INCREASED_CONTRAST", "QUELT_SKY_REDUCE_MOTION",
-                           "QUELT_SKY_REDUCE_TRANSPARENCY", "QUELT_SKY_TEXT_SIZE"};
+    const char* names[] = {"QUELT_SKY_COLOR_SCHEME", "QUELT_SKY_INCREASED_CONTRAST",
+                           "QUELT_SKY_REDUCE_MOTION", "QUELT_SKY_REDUCE_TRANSPARENCY",
+                           "QUELT_SKY_TEXT_SIZE"};
     const auto setAll = [&](std::initializer_list<const char*> values) {
         auto value = values.begin();
         for (const char* name : names) qputenv(name, *value++);
@@ -267,7 +268,8 @@ TEST_F(SkyEnvironmentTest, AnExplicitPaletteWinsOverTheScopeOfItsOwnItem) {
     ASSERT_TRUE(root) << scene.errors.toStdString();
     QObject* leaf = QmlScene::find(root.get(), "leaf");
     EXPECT_EQ(leaf->property("theme").toString(), "dark");
-    EXPECT_EQ(leaf->property("shadows").toString(), "light");  // the note scope still set the shadows
+    EXPECT_EQ(leaf->property("shadows").toString(),
+              "light");  // the note scope still set the shadows
     SkyEnvironment::of(root.get())->resetPalette();
     EXPECT_EQ(leaf->property("theme").toString(), "note");
 }

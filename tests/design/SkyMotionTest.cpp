@@ -2,10 +2,10 @@
 
 #include "QmlTestSupport.h"
 #include "shapes/SkyBlur.h"
+#include "shapes/SkyShapeShadow.h"
 #include "tokens/SkyCurve.h"
 #include "tokens/SkyMotion.h"
 #include "tokens/SkyMotionTokens.h"
-#include "shapes/SkyShapeShadow.h"
 
 #include <cmath>
 #include <limits>
@@ -39,14 +39,16 @@ TEST(SkySpring, ContinuousModelFollowsResponseAndDamping) {
 }
 
 TEST(SkySpring, QtSpringAnimationTracksTheClosedForm) {
-    for (const SkySpring& spring : {SkyMotion::springUI, SkyMotion::springKnob, SkySpring{0.28, 0.62},
-                                    SkySpring{0.28, 0.75}, SkySpring{0.9, 0.84}}) {
+    for (const SkySpring& spring :
+         {SkyMotion::springUI, SkyMotion::springKnob, SkySpring{0.28, 0.62}, SkySpring{0.28, 0.75},
+          SkySpring{0.9, 0.84}}) {
         const auto animation = spring.animation();
         EXPECT_EQ(animation.mass, 1);
         // The integrator applies its first step at once, so its samples run
         // half a step ahead of the continuous spring; past that they agree.
         for (double t = 0.016; t < 2; t += 0.016) {
-            SCOPED_TRACE(testing::Message() << spring.response << "/" << spring.damping << " at " << t);
+            SCOPED_TRACE(testing::Message()
+                         << spring.response << "/" << spring.damping << " at " << t);
             EXPECT_NEAR(qtSpringValue(animation, t), spring.valueAt(t + 0.008), 0.02);
         }
     }
@@ -115,6 +117,7 @@ TEST(SkyMotion, MillisecondsForQml) {
     EXPECT_EQ(tokens.milliseconds(0.0125), 13);
     EXPECT_EQ(tokens.milliseconds(std::nan("")), 0);
     EXPECT_EQ(tokens.milliseconds(1e12), std::numeric_limits<int>::max());
-    EXPECT_EQ(tokens.milliseconds(std::numeric_limits<double>::infinity()), std::numeric_limits<int>::max());
+    EXPECT_EQ(tokens.milliseconds(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<int>::max());
     EXPECT_EQ(tokens.milliseconds(-1e12), std::numeric_limits<int>::min());
 }

@@ -15,7 +15,8 @@ namespace {
 
 QObject* accessibleOf(QObject* item) {
     for (QObject* child : item->children())
-        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child;
     return nullptr;
 }
 
@@ -30,7 +31,8 @@ protected:
                 width: 300; height: 300
                 property int fired: 0
                 SkyOrbButton { objectName: "orb"; onAction: parent.fired++ }
-            })", QSize(300, 300))) {
+            })",
+                        QSize(300, 300))) {
             ADD_FAILURE() << scene.errors().toStdString();
             return nullptr;
         }
@@ -85,7 +87,9 @@ TEST_F(SkyOrbTest, AnOrbCreatedBusyRipplesOnItsFirstChangeToOn) {
         Item {
             width: 300; height: 300
             SkyOrbButton { objectName: "orb"; phase: "busy" }
-        })", QSize(300, 300))) << scene.errors().toStdString();
+        })",
+                           QSize(300, 300)))
+        << scene.errors().toStdString();
     orb = RenderedScene::findItem(scene.item(), QStringLiteral("orb"));
     setPhase("on");
     EXPECT_EQ(orb->property("ripple").toInt(), 1);
@@ -102,7 +106,8 @@ TEST_F(SkyOrbTest, ReduceMotionShowsNoRippleAndNothingTurnsOrBreathes) {
     setPhase("on");
     EXPECT_EQ(orb->property("ripple").toInt(), 1);
     EXPECT_FALSE(rippleShown());
-    auto* disc = qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    auto* disc =
+        qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
     ASSERT_TRUE(disc);
     EXPECT_EQ(disc->phaseDuration(), 250);
 }
@@ -113,7 +118,8 @@ TEST_F(SkyOrbTest, WithMotionTheArcTurnsAndTheOrbBreathes) {
     QTest::qWait(150);
     EXPECT_GT(orb->property("spin").toDouble(), 0);
     EXPECT_GT(orb->property("breath").toDouble(), 0);
-    auto* disc = qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    auto* disc =
+        qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
     EXPECT_EQ(disc->phaseDuration(), 900);
 }
 
@@ -184,7 +190,8 @@ double chromaOf(const QImage& image, QQuickItem* item) {
     for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
         for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x) {
             const QColor c = image.pixelColor(x, y);
-            sum += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            sum +=
+                std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
         }
     return sum;
 }
@@ -199,10 +206,13 @@ TEST_F(SkyOrbTest, FailedOrbKeepsThirtyPercentOfItsColourOnlyWhileFailed) {
     orb = scene.item();
     QQuickItem* label = RenderedScene::findItem(orb, QStringLiteral("orbLabel"));
     ASSERT_TRUE(label);
-    const auto layered = [&] { return QQmlProperty::read(label, QStringLiteral("layer.enabled")).toBool(); };
+    const auto layered = [&] {
+        return QQmlProperty::read(label, QStringLiteral("layer.enabled")).toBool();
+    };
     // The renderer is known once the first frame is drawn.
     const double vivid = chromaOf(scene.grab(500), orb);
-    if (!orb->property("effects").toBool()) GTEST_SKIP() << "the software renderer draws no effects";
+    if (!orb->property("effects").toBool())
+        GTEST_SKIP() << "the software renderer draws no effects";
     EXPECT_FALSE(layered());
     ASSERT_GT(vivid, 0);
     orb->setProperty("isFailed", true);
@@ -221,9 +231,12 @@ TEST_F(SkyOrbTest, DimmedOnShowsTheEmber) {
             width: 300; height: 300
             SkyEnvironment.dimmed: true
             SkyOrbButton { objectName: "orb"; phase: "on" }
-        })", QSize(300, 300))) << scene.errors().toStdString();
+        })",
+                           QSize(300, 300)))
+        << scene.errors().toStdString();
     orb = RenderedScene::findItem(scene.item(), QStringLiteral("orb"));
-    auto* disc = qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    auto* disc =
+        qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
     ASSERT_TRUE(disc);
     EXPECT_EQ(disc->currentLook().emberOpacity, 1);
     EXPECT_EQ(disc->currentLook().sunOpacity, 0);
@@ -241,18 +254,21 @@ TEST_F(SkyOrbTest, GlyphColourAndShadowChangeTogether) {
     setPhase("on");
     // Neither jumps: right after the change both still show the old look...
     EXPECT_NEAR(glyph->property("shadowColor").value<QColor>().alphaF(), 0.25, 0.01);
-    EXPECT_NE(glyph->property("color").value<QColor>(), QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f));
+    EXPECT_NE(glyph->property("color").value<QColor>(),
+              QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f));
     // ...and once the 0.32 s have passed the dark ink stands without a shadow.
     QTest::qWait(600);
     EXPECT_EQ(glyph->property("shadowColor").value<QColor>().alpha(), 0);
-    EXPECT_EQ(glyph->property("color").value<QColor>(), QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f));
+    EXPECT_EQ(glyph->property("color").value<QColor>(),
+              QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f));
 }
 
 TEST(SkySunView, RisesIntoPlaceAndCountsTaps) {
     SkyPlatform::instance()->setReduceMotion(true);
     QQmlEngine engine;
     RenderedScene scene(engine);
-    ASSERT_TRUE(scene.load("SkySun { diameter: 100 }", QSize(200, 200))) << scene.errors().toStdString();
+    ASSERT_TRUE(scene.load("SkySun { diameter: 100 }", QSize(200, 200)))
+        << scene.errors().toStdString();
     QQuickItem* sun = scene.item();
     QQuickItem* stack = RenderedScene::findItem(sun, QStringLiteral("sunStack"));
     EXPECT_EQ(sun->width(), 147);
@@ -261,7 +277,8 @@ TEST(SkySunView, RisesIntoPlaceAndCountsTaps) {
     EXPECT_NEAR(stack->opacity(), 1, 1e-6);
     EXPECT_NEAR(stack->scale(), 1, 1e-6);
     EXPECT_EQ(sun->property("breath").toDouble(), 0);  // never breathes under reduce motion
-    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, sun->mapToScene(QPointF(73, 73)).toPoint());
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {},
+                      sun->mapToScene(QPointF(73, 73)).toPoint());
     QTest::mouseClick(scene.window(), Qt::LeftButton, {}, sun->mapToScene(QPointF(2, 2)).toPoint());
     EXPECT_EQ(sun->property("pulses").toInt(), 1);
     SkyPlatform::instance()->reset();
@@ -277,11 +294,12 @@ TEST(ScanFaceView, LightMovesWithTheClockAndStandsStillUnderReduceMotion) {
             width: 200; height: 100
             ScanFace { objectName: "moving" }
             ScanFace { objectName: "still"; x: 100; reduceMotion: true }
-        })", QSize(200, 100)))
+        })",
+                           QSize(200, 100)))
         << scene.errors().toStdString();
     const auto barCentre = [&](const char* face) {
-        QQuickItem* bar = RenderedScene::findItem(RenderedScene::findItem(scene.item(), QLatin1String(face)),
-                                                  QStringLiteral("scanBar"));
+        QQuickItem* bar = RenderedScene::findItem(
+            RenderedScene::findItem(scene.item(), QLatin1String(face)), QStringLiteral("scanBar"));
         return bar->y() + bar->height() / 2;
     };
     EXPECT_DOUBLE_EQ(barCentre("still"), 33);

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
 #include "controls/SkyElapsedClock.h"
-#include "shapes/SkyShapeShadow.h"
 #include "controls/SkyStatusLine.h"
+#include "shapes/SkyShapeShadow.h"
 
 #include <QElapsedTimer>
 
@@ -13,17 +13,20 @@ using namespace quelt::design;
 
 TEST(SkyStatusLine, StopwatchTable) {
     const std::pair<double, const char*> cases[] = {
-        {-5, "0:00"},      {0, "0:00"},        {0.99, "0:00"},       {59.9, "0:59"},       {61, "1:01"},
-        {3599, "59:59"},   {3600, "1:00:00"},  {3600.5, "1:00:00"},  {3661, "1:01:01"},    {86399, "23:59:59"},
-        {86400, "24:00:00"}, {90000, "25:00:00"}, {-3600.5, "0:00"}};
-    for (const auto& [span, text] : cases) EXPECT_EQ(SkyStatusLine::stopwatch(span), QString::fromLatin1(text)) << span;
+        {-5, "0:00"},      {0, "0:00"},         {0.99, "0:00"},      {59.9, "0:59"},
+        {61, "1:01"},      {3599, "59:59"},     {3600, "1:00:00"},   {3600.5, "1:00:00"},
+        {3661, "1:01:01"}, {86399, "23:59:59"}, {86400, "24:00:00"}, {90000, "25:00:00"},
+        {-3600.5, "0:00"}};
+    for (const auto& [span, text] : cases)
+        EXPECT_EQ(SkyStatusLine::stopwatch(span), QString::fromLatin1(text)) << span;
 }
 
 TEST(SkyStatusLine, StopwatchNeverFailsOnSpansThatAreNotFinite) {
     EXPECT_EQ(SkyStatusLine::stopwatch(std::nan("")), "0:00");
     EXPECT_EQ(SkyStatusLine::stopwatch(-INFINITY), "0:00");
     EXPECT_EQ(SkyStatusLine::stopwatch(1e300), SkyStatusLine::stopwatch(INFINITY));
-    EXPECT_TRUE(SkyStatusLine::stopwatch(INFINITY).endsWith(QStringLiteral(":07")));  // INT64_MAX % 60 == 7
+    EXPECT_TRUE(
+        SkyStatusLine::stopwatch(INFINITY).endsWith(QStringLiteral(":07")));  // INT64_MAX % 60 == 7
     EXPECT_EQ(SkyStatusLine::spoken(std::nan("")), "0 секунд");
     EXPECT_FALSE(SkyStatusLine::spoken(INFINITY).isEmpty());
 }
@@ -36,19 +39,23 @@ TEST(SkyStatusLine, StopwatchFromInstants) {
 
 TEST(SkyStatusLine, SpokenInRussianWords) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0 секунд"},          {-12, "0 секунд"},        {1, "1 секунда"},          {3, "3 секунды"},
-        {30, "30 секунд"},        {45.7, "45 секунд"},      {59.9, "59 секунд"},       {60, "1 минута"},
-        {125, "2 минуты"},        {21 * 60, "21 минута"},   {11 * 60, "11 минут"},     {3600, "1 час"},
-        {3725, "1 час 2 минуты"}, {90000, "25 часов"},      {22 * 3600 + 300, "22 часа 5 минут"}};
-    for (const auto& [span, text] : cases) EXPECT_EQ(SkyStatusLine::spoken(span), QString::fromUtf8(text)) << span;
+        {0, "0 секунд"},          {-12, "0 секунд"},     {1, "1 секунда"},
+        {3, "3 секунды"},         {30, "30 секунд"},     {45.7, "45 секунд"},
+        {59.9, "59 секунд"},      {60, "1 минута"},      {125, "2 минуты"},
+        {21 * 60, "21 минута"},   {11 * 60, "11 минут"}, {3600, "1 час"},
+        {3725, "1 час 2 минуты"}, {90000, "25 часов"},   {22 * 3600 + 300, "22 часа 5 минут"}};
+    for (const auto& [span, text] : cases)
+        EXPECT_EQ(SkyStatusLine::spoken(span), QString::fromUtf8(text)) << span;
 }
 
 TEST(SkyStatusLine, RussianPlural) {
     using P = SkyStatusLine::Plural;
-    const std::pair<qint64, P> cases[] = {{0, P::many},  {1, P::one},   {2, P::few},    {4, P::few},  {5, P::many},
-                                          {11, P::many}, {12, P::many}, {14, P::many},  {21, P::one}, {22, P::few},
-                                          {101, P::one}, {111, P::many}, {112, P::many}, {1001, P::one}};
-    for (const auto& [count, form] : cases) EXPECT_EQ(SkyStatusLine::russianPlural(count), form) << count;
+    const std::pair<qint64, P> cases[] = {
+        {0, P::many},  {1, P::one},    {2, P::few},    {4, P::few},   {5, P::many},
+        {11, P::many}, {12, P::many},  {14, P::many},  {21, P::one},  {22, P::few},
+        {101, P::one}, {111, P::many}, {112, P::many}, {1001, P::one}};
+    for (const auto& [count, form] : cases)
+        EXPECT_EQ(SkyStatusLine::russianPlural(count), form) << count;
 }
 
 TEST(SkyStatusLine, NextTickFallsOnWholeSecondsAfterSince) {
@@ -139,7 +146,8 @@ TEST(SkyShapeShadow, BlurredEdgeFollowsTheNormalDistribution) {
         const double scale = image.devicePixelRatio();
         const double margin = std::ceil(3 * sigma);
         const auto alphaAt = [&](double points) {
-            return qAlpha(image.pixel(int(std::lround(points * scale - 0.5)), image.height() / 2)) / 255.0;
+            return qAlpha(image.pixel(int(std::lround(points * scale - 0.5)), image.height() / 2)) /
+                   255.0;
         };
         EXPECT_NEAR(alphaAt(margin), 0.5, 0.06);
         EXPECT_NEAR(alphaAt(margin - sigma), 0.159, 0.04);
@@ -153,7 +161,8 @@ TEST(SkyShapeShadow, BlurredEdgeFollowsTheNormalDistribution) {
 TEST(SkyShapeShadow, LargePanelShadowIsQuickToDraw) {
     QElapsedTimer timer;
     timer.start();
-    const QImage image = SkyShapeShadow::render({560, 400}, 18, false, 18, QColor(0, 0, 0, 56), 2.0);
+    const QImage image =
+        SkyShapeShadow::render({560, 400}, 18, false, 18, QColor(0, 0, 0, 56), 2.0);
     EXPECT_FALSE(image.isNull());
     EXPECT_LT(timer.elapsed(), 100);
 }

@@ -40,8 +40,9 @@ TEST(SkyFont, SpecsMatchTheTokenTable) {
         SCOPED_TRACE(row.raw);
         EXPECT_EQ(rawValue(row.font), QString::fromLatin1(row.raw));
         EXPECT_EQ(fromRawValue<SkyFont>(QString::fromLatin1(row.raw)), row.font);
-        EXPECT_EQ(spec(row.font), (SkyFontSpec{QString::fromLatin1(row.family), row.weight, row.size, row.lineHeight,
-                                               row.trackingEm, row.upper, false, QString::fromLatin1(row.postScript)}));
+        EXPECT_EQ(spec(row.font), (SkyFontSpec{QString::fromLatin1(row.family), row.weight,
+                                               row.size, row.lineHeight, row.trackingEm, row.upper,
+                                               false, QString::fromLatin1(row.postScript)}));
     }
     const SkyFontSpec numeric = spec(SkyFont::numeric);
     EXPECT_FALSE(numeric.size.has_value());
@@ -137,7 +138,8 @@ TEST(SkyTokens, QmlSingletonsCarryEveryToken) {
     ASSERT_TRUE(root) << scene.errors.toStdString();
     QList<double> values;
     for (const QVariant& value : root->property("values").toList()) values.append(value.toDouble());
-    const QList<double> expected{22,  999, 4,   32,  7,     232, 88,  74,     4,   12,   6,    54,   78,
-                                 560, 320, 8,   40,  1200,  440, 46000, 1.0, 300, 105000, 0.4, 1300, 2000};
+    const QList<double> expected{22,  999,   4,   32,  7,      232, 88,   74,  4,
+                                 12,  6,     54,  78,  560,    320, 8,    40,  1200,
+                                 440, 46000, 1.0, 300, 105000, 0.4, 1300, 2000};
     EXPECT_EQ(values, expected);
 }

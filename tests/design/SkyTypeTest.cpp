@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "controls/SkyAdaptiveStack.h"
+#include "shapes/SkyShrink.h"
 #include "tokens/SkyLines.h"
 #include "tokens/SkyScaledFont.h"
-#include "shapes/SkyShrink.h"
 
 using namespace quelt::design;
 
@@ -27,7 +27,8 @@ TEST(SkyScaledFont, KeepsItsBaseAtLargeAndGrowsWithItsStyle) {
         double previous = 0;
         for (const DynamicTypeSize size : allCases<DynamicTypeSize>()) {
             const double now = SkyTextStyles::size(style, size);
-            EXPECT_GE(now, previous) << rawValue(style).toStdString() << " " << rawValue(size).toStdString();
+            EXPECT_GE(now, previous)
+                << rawValue(style).toStdString() << " " << rawValue(size).toStdString();
             previous = now;
         }
         EXPECT_EQ(SkyTextStyles::scale(style, DynamicTypeSize::large), 1.0);
@@ -55,16 +56,22 @@ TEST(SkyShrink, NeverShrinksWhenEnlargedAndAWordAlwaysMay) {
 
 TEST(SkyAdaptiveStack, RowUntilTheAccessibilitySizesThenALeadingColumnAtHalfSpacing) {
     const QList<QSizeF> sizes{{40, 20}, {60, 10}};
-    const auto row = SkyAdaptiveStack::layout(sizes, DynamicTypeSize::xxxLarge, SkyAdaptiveStack::Alignment::center, 10);
+    const auto row = SkyAdaptiveStack::layout(sizes, DynamicTypeSize::xxxLarge,
+                                              SkyAdaptiveStack::Alignment::center, 10);
     EXPECT_EQ(row.positions, (QList<QPointF>{{0, 0}, {50, 5}}));
     EXPECT_EQ(row.size, QSizeF(110, 20));
-    const auto top = SkyAdaptiveStack::layout(sizes, DynamicTypeSize::large, SkyAdaptiveStack::Alignment::top, 10);
+    const auto top = SkyAdaptiveStack::layout(sizes, DynamicTypeSize::large,
+                                              SkyAdaptiveStack::Alignment::top, 10);
     EXPECT_EQ(top.positions[1], QPointF(50, 0));
-    const auto bottom = SkyAdaptiveStack::layout(sizes, DynamicTypeSize::large, SkyAdaptiveStack::Alignment::bottom, 10);
+    const auto bottom = SkyAdaptiveStack::layout(sizes, DynamicTypeSize::large,
+                                                 SkyAdaptiveStack::Alignment::bottom, 10);
     EXPECT_EQ(bottom.positions[1], QPointF(50, 10));
-    const auto column =
-        SkyAdaptiveStack::layout(sizes, DynamicTypeSize::accessibility1, SkyAdaptiveStack::Alignment::center, 10);
+    const auto column = SkyAdaptiveStack::layout(sizes, DynamicTypeSize::accessibility1,
+                                                 SkyAdaptiveStack::Alignment::center, 10);
     EXPECT_EQ(column.positions, (QList<QPointF>{{0, 0}, {0, 25}}));
     EXPECT_EQ(column.size, QSizeF(60, 35));
-    EXPECT_EQ(SkyAdaptiveStack::layout({}, DynamicTypeSize::large, SkyAdaptiveStack::Alignment::center, 10).size, QSizeF(0, 0));
+    EXPECT_EQ(SkyAdaptiveStack::layout({}, DynamicTypeSize::large,
+                                       SkyAdaptiveStack::Alignment::center, 10)
+                  .size,
+              QSizeF(0, 0));
 }

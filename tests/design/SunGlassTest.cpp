@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "shapes/SkyGlassSolid.h"
-#include "tokens/SkyInk.h"
 #include "orb/SkyOrbButton.h"
 #include "orb/SkySun.h"
 #include "orb/SunGlass.h"
 #include "orb/SunGlassDisc.h"
+#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyInk.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -24,7 +24,8 @@ SunGlass::DiscLook discOf(SunSwitchPhase phase, double diameter, bool dimmed, do
 }  // namespace
 
 TEST(SunSwitchPhase, RawValuesAreExact) {
-    EXPECT_EQ(allCases<SunSwitchPhase>(), (std::array{SunSwitchPhase::off, SunSwitchPhase::busy, SunSwitchPhase::on}));
+    EXPECT_EQ(allCases<SunSwitchPhase>(),
+              (std::array{SunSwitchPhase::off, SunSwitchPhase::busy, SunSwitchPhase::on}));
     EXPECT_EQ(fromRawValue<SunSwitchPhase>(u"busy"), SunSwitchPhase::busy);
     EXPECT_FALSE(fromRawValue<SunSwitchPhase>(u"Busy").has_value());
     EXPECT_FALSE(fromRawValue<SunSwitchPhase>(u"").has_value());
@@ -42,7 +43,8 @@ TEST(SunGlassDisc, OffAt178) {
     EXPECT_EQ(look.highlightCentre, 0.24);
     EXPECT_EQ(look.highlightMiddle, 0.09);
     EXPECT_EQ(look.innerShadowOpacity, 0.22);
-    EXPECT_EQ(look.rim, (std::array{SkyColor::white(0.65), SkyColor::white(0.1), SkyColor::white(0.3)}));
+    EXPECT_EQ(look.rim,
+              (std::array{SkyColor::white(0.65), SkyColor::white(0.1), SkyColor::white(0.3)}));
     EXPECT_EQ(look.dropShadow, SkyColor::black(0.22));
     EXPECT_EQ(look.dropShadowRadius, 20);
     EXPECT_EQ(look.dropShadowY, 12);
@@ -146,7 +148,8 @@ TEST(SunGlassDisc, BusyDiscPaintsWellWithinAFrame) {
     for (int i = 0; i < frames; ++i) {
         target.fill(Qt::transparent);
         QPainter painter(&target);
-        SunGlass::paintDisc(painter, discOf(SunSwitchPhase::busy, 178, false, i / double(frames)), inner);
+        SunGlass::paintDisc(painter, discOf(SunSwitchPhase::busy, 178, false, i / double(frames)),
+                            inner);
     }
     const double perFrame = double(timer.elapsed()) / frames;
     EXPECT_LT(perFrame, 16.0) << perFrame << " ms a frame";
@@ -166,9 +169,14 @@ TEST(SkyOrbButton, RippleCountsOnlyBusyToOn) {
     using P = SunSwitchPhase;
     EXPECT_EQ(SkyOrbButton::nextRipple(P::busy, P::on, 0), 1);
     EXPECT_EQ(SkyOrbButton::nextRipple(P::busy, P::on, 1), 2);
-    for (auto [from, to] : {std::pair{P::off, P::on}, {P::on, P::off}, {P::busy, P::off}, {P::off, P::busy},
-                            {P::on, P::busy}, {P::on, P::on}})
-        EXPECT_EQ(SkyOrbButton::nextRipple(from, to, 3), 3) << rawValue(from).toStdString() << rawValue(to).toStdString();
+    for (auto [from, to] : {std::pair{P::off, P::on},
+                            {P::on, P::off},
+                            {P::busy, P::off},
+                            {P::off, P::busy},
+                            {P::on, P::busy},
+                            {P::on, P::on}})
+        EXPECT_EQ(SkyOrbButton::nextRipple(from, to, 3), 3)
+            << rawValue(from).toStdString() << rawValue(to).toStdString();
     EXPECT_TRUE(SkyOrbButton::showsRipple(1, false));
     EXPECT_FALSE(SkyOrbButton::showsRipple(1, true));
     EXPECT_FALSE(SkyOrbButton::showsRipple(0, false));
@@ -196,9 +204,11 @@ TEST(SkyOrbButton, RingAndGlyphByPhase) {
 }
 
 TEST(SkyOrbButton, ConicalStopsRunCounterClockwise) {
-    const QGradientStops stops = SkyOrbButton::conicalStops({{0, SkyColor::black(0)}, {90, SkyColor::white(1)}});
+    const QGradientStops stops =
+        SkyOrbButton::conicalStops({{0, SkyColor::black(0)}, {90, SkyColor::white(1)}});
     ASSERT_EQ(stops.size(), 2);
-    EXPECT_DOUBLE_EQ(stops[0].first, 0.75);  // 90 degrees clockwise is three quarters counter-clockwise
+    EXPECT_DOUBLE_EQ(stops[0].first,
+                     0.75);  // 90 degrees clockwise is three quarters counter-clockwise
     EXPECT_EQ(stops[0].second, QColor(Qt::white));
     EXPECT_DOUBLE_EQ(stops[1].first, 1.0);
     const auto arc = SkyOrbButton::busyArcConicalStops();
@@ -238,9 +248,11 @@ TEST(ScanFace, LightAtWholeAndHalfPeriods) {
 
 TEST(ScanFace, ViewfinderCornersIn66) {
     const QString path = ScanFace::viewfinderCorners(QRectF(0, 0, 66, 66));
-    EXPECT_TRUE(path.startsWith(QStringLiteral("M 0 17.82 L 0 7 Q 0 0 7 0 L 17.82 0 M 66 17.82 L 66 7 Q 66 0 59 0 L 48.18 0")))
+    EXPECT_TRUE(path.startsWith(QStringLiteral(
+        "M 0 17.82 L 0 7 Q 0 0 7 0 L 17.82 0 M 66 17.82 L 66 7 Q 66 0 59 0 L 48.18 0")))
         << path.toStdString();
-    EXPECT_TRUE(path.endsWith(QStringLiteral("M 0 48.18 L 0 59 Q 0 66 7 66 L 17.82 66"))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("M 0 48.18 L 0 59 Q 0 66 7 66 L 17.82 66")))
+        << path.toStdString();
 }
 
 TEST(SkySun, PlacementBeforeAndAfterRising) {
@@ -260,8 +272,11 @@ TEST(SunGlassGlow, AdditivePictureKeepsColourAndClearsCoverage) {
     // The scene graph blends premultiplied "over": src + (1 - src.a) * dst,
     // which for a cleared coverage is the sum.
     const QRgb src = image.pixel(0, 0), dst = qRgba(10, 20, 80, 255);
-    const auto over = [&](int s, int d) { return std::min(255, s + (255 - qAlpha(src)) * d / 255); };
-    EXPECT_EQ(qRgba(over(qRed(src), qRed(dst)), over(qGreen(src), qGreen(dst)), over(qBlue(src), qBlue(dst)), 255),
+    const auto over = [&](int s, int d) {
+        return std::min(255, s + (255 - qAlpha(src)) * d / 255);
+    };
+    EXPECT_EQ(qRgba(over(qRed(src), qRed(dst)), over(qGreen(src), qGreen(dst)),
+                    over(qBlue(src), qBlue(dst)), 255),
               qRgba(110, 70, 100, 255));
 }
 

@@ -9,7 +9,9 @@ using namespace quelt::design;
 namespace {
 
 // Every point of a path, as the polygons of its subpaths.
-QList<QPolygonF> polygons(const QPainterPath& path) { return path.toSubpathPolygons(); }
+QList<QPolygonF> polygons(const QPainterPath& path) {
+    return path.toSubpathPolygons();
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ TEST(VeskLetters, UnitRectangleGivesTheOutlineOffsetToItsOrigin) {
     const auto atOrigin = polygons(VeskLetters::path(QRectF(0, 0, 62, 32)));
     const auto moved = polygons(VeskLetters::path(QRectF(5, 7, 62, 32)));
     ASSERT_EQ(atOrigin.size(), moved.size());
-    for (qsizetype i = 0; i < atOrigin.size(); ++i) EXPECT_EQ(atOrigin[i].translated(5, 7), moved[i]);
+    for (qsizetype i = 0; i < atOrigin.size(); ++i)
+        EXPECT_EQ(atOrigin[i].translated(5, 7), moved[i]);
     // Every stroke is its own open subpath: V, e, s and the three of k.
     EXPECT_EQ(atOrigin.size(), 6);
     for (const QPolygonF& polygon : atOrigin) EXPECT_NE(polygon.first(), polygon.last());
@@ -43,7 +46,8 @@ TEST(VeskLetters, ZeroRectangleCollapsesOntoItsCentre) {
 TEST(VeskLetters, OneLetterLinesUpWithTheWhole) {
     const QRectF rect(0, 0, 200, 80);
     QList<QPolygonF> joined;
-    for (auto part : VeskLetter::allParts) joined += VeskLetters::path(part, rect).toSubpathPolygons();
+    for (auto part : VeskLetter::allParts)
+        joined += VeskLetters::path(part, rect).toSubpathPolygons();
     EXPECT_EQ(joined, VeskLetters::path(rect).toSubpathPolygons());
     EXPECT_EQ(VeskLetter::fromRawValue(0), VeskLetter::Part::v);
     EXPECT_EQ(VeskLetter::fromRawValue(3), VeskLetter::Part::k);
@@ -60,7 +64,8 @@ TEST(VeskLetters, SvgExportTracesThePath) {
     static const QRegularExpression numbers(QStringLiteral("-?[0-9.e+-]+"));
     for (qsizetype i = 0; i < moves.size(); ++i) {
         QList<double> values;
-        for (const auto& match : numbers.globalMatch(moves[i])) values.append(match.captured().toDouble());
+        for (const auto& match : numbers.globalMatch(moves[i]))
+            values.append(match.captured().toDouble());
         ASSERT_GE(values.size(), 4);
         // The subpath starts and ends where the path's does (QPainterPath
         // draws arcs as Bézier curves, exact to a few thousandths).

@@ -1,7 +1,7 @@
 // What a user types as a bypass site, through the normaliser and the
 // punycode encoder.
-#include "core/BypassSites.h"
 #include "base/Punycode.h"
+#include "core/BypassSites.h"
 
 #include <cstdint>
 

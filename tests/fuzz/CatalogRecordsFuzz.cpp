@@ -1,9 +1,9 @@
 // The catalogue answers' readers on any bytes: browse and search pages,
 // upcoming pages, facets and year spans. Whatever reads must write and read
 // back equal.
+#include "RecordRoundTrip.h"
 #include "releases/BrowsePage.h"
 #include "releases/CatalogFacets.h"
-#include "RecordRoundTrip.h"
 #include "releases/UpcomingPage.h"
 #include "releases/YearSpan.h"
 

@@ -1,7 +1,7 @@
 // The catalogue's readers of typed text: the year filter's query form and the
 // search text.
-#include "releases/SearchQuery.h"
 #include "base/TextKit.h"
+#include "releases/SearchQuery.h"
 #include "releases/YearSpan.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Outside texts (reasons, node names, notes) made into journal lines: one
 // line, no long token left, at most 160 characters of the text.
-#include "tunnel/ConnectionJournal.h"
 #include "base/TextKit.h"
+#include "tunnel/ConnectionJournal.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)quelt::JsonRead::nonEmptyText(v);
         (void)quelt::JsonRead::texts(v);
         if (v.isObject())
-            for (const QString& key : v.toObject().keys()) (void)quelt::JsonRead::integer(v.toObject(), key);
+            for (const QString& key : v.toObject().keys())
+                (void)quelt::JsonRead::integer(v.toObject(), key);
     }
     return 0;
 }

@@ -1,8 +1,8 @@
 // The release records' readers on any answer bytes (whatever reads and has
 // a written form must read back equal), and the link and video id checks on
 // any text.
-#include "releases/FeedPage.h"
 #include "RecordRoundTrip.h"
+#include "releases/FeedPage.h"
 #include "releases/TitleDetail.h"
 #include "releases/TitleWatch.h"
 #include "releases/TodayList.h"

@@ -1,10 +1,10 @@
 // The subscription road (a body of any bytes with fixed headers), the
 // placeholders of any configuration text, rebuilding from them, and the setup
 // source of any pasted text: nothing may crash, and what is built reads back.
-#include "core/ForeignConfig.h"
-#include "setup/ServerProfile.h"
-#include "links/SetupSource.h"
 #include "base/TextKit.h"
+#include "core/ForeignConfig.h"
+#include "links/SetupSource.h"
+#include "setup/ServerProfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // text does not keep.
         bool trimmed = true;
         for (const auto& entry : quelt::ForeignConfig::placeholders(*rebuilt))
-            trimmed = trimmed && quelt::TextKit::trimWhitespaceAndNewlines(entry.name) == entry.name;
+            trimmed =
+                trimmed && quelt::TextKit::trimWhitespaceAndNewlines(entry.name) == entry.name;
         if (trimmed && quelt::ForeignConfig::rebuild(*rebuilt) != rebuilt) __builtin_trap();
     }
 

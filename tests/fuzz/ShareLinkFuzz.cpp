@@ -3,10 +3,10 @@
 // text reads back into the same key, and a setup link is always https with a
 // host.
 #include "base/Base64Text.h"
-#include "links/ShareKey.h"
-#include "links/SubscriptionLink.h"
 #include "base/TextKit.h"
 #include "base/UrlParts.h"
+#include "links/ShareKey.h"
+#include "links/SubscriptionLink.h"
 
 #include <QString>
 

@@ -45,7 +45,9 @@ QList<Include> kitIncludes() {
     return found;
 }
 
-QString folderOf(const QString& path) { return path.section(u'/', 0, 0); }
+QString folderOf(const QString& path) {
+    return path.section(u'/', 0, 0);
+}
 
 }  // namespace
 
@@ -71,8 +73,8 @@ TEST(KitLayers, EveryIncludeLooksDownTheOrder) {
         if (!inc.target.contains(u'/')) {
             // Only the shared ground and the generated settings sit on the
             // include path without a folder.
-            const bool common = QFile::exists(QStringLiteral(QUELT_SOURCE_ROOT "/src/common/") +
-                                              inc.target);
+            const bool common =
+                QFile::exists(QStringLiteral(QUELT_SOURCE_ROOT "/src/common/") + inc.target);
             EXPECT_TRUE(common || inc.target == u"BuildSettings.h")
                 << inc.file.toStdString() << " includes \"" << inc.target.toStdString()
                 << "\" without its folder";

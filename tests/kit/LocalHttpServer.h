@@ -39,14 +39,17 @@ public:
 
     explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
         // No routes: every path reaches the one handler.
-        server_.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            answer(request, std::move(responder));
-        });
+        server_.setMissingHandler(
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                answer(request, std::move(responder));
+            });
         port_ = server_.listen(QHostAddress::LocalHost, 0);
     }
 
     quint16 port() const { return port_; }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_) + path); }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_) + path);
+    }
     const QList<Request>& requests() const { return requests_; }
 
 private:

@@ -10,6 +10,12 @@ TEST(PlatformInfo, DisplayFollowsTheEnvironment) {
     EXPECT_FALSE(vesk::platform::hasDisplay());
     qputenv("WAYLAND_DISPLAY", "wayland-0");
     EXPECT_TRUE(vesk::platform::hasDisplay());
-    if (display.isEmpty()) qunsetenv("DISPLAY"); else qputenv("DISPLAY", display);
-    if (wayland.isEmpty()) qunsetenv("WAYLAND_DISPLAY"); else qputenv("WAYLAND_DISPLAY", wayland);
+    if (display.isEmpty())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", display);
+    if (wayland.isEmpty())
+        qunsetenv("WAYLAND_DISPLAY");
+    else
+        qputenv("WAYLAND_DISPLAY", wayland);
 }

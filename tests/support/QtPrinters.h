@@ -16,21 +16,24 @@
 #include <optional>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 inline void PrintTo(const QByteArray& b, std::ostream* os) {
     *os << "QByteArray(\"" << b.toStdString() << "\")";
 }
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '[';
-    for (qsizetype i = 0; i < l.size(); ++i) *os << (i ? ", " : "") << '"' << l[i].toStdString() << '"';
+    for (qsizetype i = 0; i < l.size(); ++i)
+        *os << (i ? ", " : "") << '"' << l[i].toStdString() << '"';
     *os << ']';
 }
 inline void PrintTo(const QUrl& u, std::ostream* os) {
     *os << "QUrl(" << u.toString().toStdString() << ')';
 }
 inline void PrintTo(const QDateTime& d, std::ostream* os) {
-    *os << "QDateTime(" << (d.isValid() ? d.toUTC().toString(Qt::ISODateWithMs).toStdString() : "invalid")
-        << ')';
+    *os << "QDateTime("
+        << (d.isValid() ? d.toUTC().toString(Qt::ISODateWithMs).toStdString() : "invalid") << ')';
 }
 inline void PrintTo(const QJsonValue& v, std::ostream* os) {
     *os << QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();

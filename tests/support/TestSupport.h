@@ -19,7 +19,9 @@ template <typename T>
 T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
-inline void run(QCoro::Task<void>&& task) { QCoro::waitFor(std::move(task)); }
+inline void run(QCoro::Task<void>&& task) {
+    QCoro::waitFor(std::move(task));
+}
 
 // Switches the C library to a Russian locale for the lifetime of the guard, so
 // tests prove number reading and writing does not follow the user's locale.

@@ -12,8 +12,9 @@ namespace quelt::design::GlassControls {
 
 IconButtonLook iconButton(bool isEnabled, bool reduceTransparency, DynamicTypeSize typeSize) {
     IconButtonLook look;
-    look.iconSize = SkyScaledFont{15, 600, SkyScaledFont::Design::standard, SkyTextStyle::body, false}.scaledSize(
-        std::min(typeSize, iconSizeCap));
+    look.iconSize =
+        SkyScaledFont{15, 600, SkyScaledFont::Design::standard, SkyTextStyle::body, false}
+            .scaledSize(std::min(typeSize, iconSizeCap));
     look.ink = SkyInk::primary;
     look.opacity = isEnabled ? 1.0 : 0.35;
     look.material = !reduceTransparency;
@@ -44,6 +45,8 @@ NoticeLook notice() {
     return look;
 }
 
-bool showsText(const QString& text) { return !text.isEmpty(); }
+bool showsText(const QString& text) {
+    return !text.isEmpty();
+}
 
 }  // namespace quelt::design::GlassControls

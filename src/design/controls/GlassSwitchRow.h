@@ -33,17 +33,22 @@ Look look(bool isOn, bool reduceMotion);
 namespace RowPressStyle {
 inline constexpr double pressedOpacity = 0.6;
 inline constexpr double seconds = 0.12;  // ease-out, both ways, whatever reduce motion says
-inline double opacity(bool isPressed) { return isPressed ? pressedOpacity : 1.0; }
+inline double opacity(bool isPressed) {
+    return isPressed ? pressedOpacity : 1.0;
+}
 }  // namespace RowPressStyle
 
 namespace GlassSwitchRow {
 inline constexpr double spacing = 12;
 inline constexpr double verticalInset = 12;
 // The value the action receives for an activation.
-inline bool next(bool isOn) { return !isOn; }
+inline bool next(bool isOn) {
+    return !isOn;
+}
 // The row is the taller of label and switch plus the insets.
 inline double height(double labelHeight) {
-    return (labelHeight > SwitchLook::trackHeight ? labelHeight : SwitchLook::trackHeight) + 2 * verticalInset;
+    return (labelHeight > SwitchLook::trackHeight ? labelHeight : SwitchLook::trackHeight) +
+           2 * verticalInset;
 }
 }  // namespace GlassSwitchRow
 

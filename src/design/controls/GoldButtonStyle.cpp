@@ -5,7 +5,8 @@
 
 namespace quelt::design::GoldButtonStyle {
 
-Look look(bool isQuiet, bool glow, bool isEnabled, bool isPressed, bool reduceTransparency, DynamicTypeSize typeSize) {
+Look look(bool isQuiet, bool glow, bool isEnabled, bool isPressed, bool reduceTransparency,
+          DynamicTypeSize typeSize) {
     Look result;
     result.ink = isQuiet ? SkyInk::primary : SkyInk::onGold;
     if (!isQuiet) {

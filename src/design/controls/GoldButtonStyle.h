@@ -23,7 +23,8 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
-Look look(bool isQuiet, bool glow, bool isEnabled, bool isPressed, bool reduceTransparency, DynamicTypeSize typeSize);
+Look look(bool isQuiet, bool glow, bool isEnabled, bool isPressed, bool reduceTransparency,
+          DynamicTypeSize typeSize);
 
 inline constexpr double horizontalPadding = 18;
 inline constexpr double verticalPadding = 12;

@@ -6,8 +6,9 @@
 
 namespace quelt::design {
 
-SkyAdaptiveStack::Layout SkyAdaptiveStack::layout(const QList<QSizeF>& sizes, DynamicTypeSize typeSize,
-                                                  Alignment alignment, double spacing) {
+SkyAdaptiveStack::Layout SkyAdaptiveStack::layout(const QList<QSizeF>& sizes,
+                                                  DynamicTypeSize typeSize, Alignment alignment,
+                                                  double spacing) {
     Layout result;
     if (isAccessibilitySize(typeSize)) {
         const double gap = spacing * 0.5;
@@ -27,7 +28,9 @@ SkyAdaptiveStack::Layout SkyAdaptiveStack::layout(const QList<QSizeF>& sizes, Dy
     for (qsizetype i = 0; i < sizes.size(); ++i) {
         if (i > 0) x += spacing;
         const double free = height - sizes[i].height();
-        const double y = alignment == Alignment::top ? 0 : alignment == Alignment::bottom ? free : free / 2;
+        const double y = alignment == Alignment::top      ? 0
+                         : alignment == Alignment::bottom ? free
+                                                          : free / 2;
         result.positions.append({x, y});
         x += sizes[i].width();
     }
@@ -39,15 +42,20 @@ SkyAdaptiveStack::SkyAdaptiveStack(QQuickItem* parent) : QQuickItem(parent) {}
 
 QString SkyAdaptiveStack::alignment() const {
     switch (alignment_) {
-    case Alignment::top: return QStringLiteral("top");
-    case Alignment::bottom: return QStringLiteral("bottom");
-    case Alignment::center: break;
+        case Alignment::top:
+            return QStringLiteral("top");
+        case Alignment::bottom:
+            return QStringLiteral("bottom");
+        case Alignment::center:
+            break;
     }
     return QStringLiteral("center");
 }
 
 void SkyAdaptiveStack::setAlignment(const QString& value) {
-    const Alignment next = value == u"top" ? Alignment::top : value == u"bottom" ? Alignment::bottom : Alignment::center;
+    const Alignment next = value == u"top"      ? Alignment::top
+                           : value == u"bottom" ? Alignment::bottom
+                                                : Alignment::center;
     if (next == alignment_) return;
     alignment_ = next;
     emit alignmentChanged();
@@ -64,7 +72,8 @@ void SkyAdaptiveStack::setSpacing(double value) {
 void SkyAdaptiveStack::componentComplete() {
     QQuickItem::componentComplete();
     environment_ = SkyEnvironment::of(this);
-    connect(environment_, &SkyEnvironment::textSizeChanged, this, &SkyAdaptiveStack::environmentChanged);
+    connect(environment_, &SkyEnvironment::textSizeChanged, this,
+            &SkyAdaptiveStack::environmentChanged);
     for (QQuickItem* child : childItems()) watch(child);
     environmentChanged();
 }
@@ -81,9 +90,12 @@ void SkyAdaptiveStack::itemChange(ItemChange change, const ItemChangeData& data)
 }
 
 void SkyAdaptiveStack::watch(QQuickItem* child) {
-    connect(child, &QQuickItem::implicitWidthChanged, this, &SkyAdaptiveStack::scheduleLayout, Qt::UniqueConnection);
-    connect(child, &QQuickItem::implicitHeightChanged, this, &SkyAdaptiveStack::scheduleLayout, Qt::UniqueConnection);
-    connect(child, &QQuickItem::visibleChanged, this, &SkyAdaptiveStack::scheduleLayout, Qt::UniqueConnection);
+    connect(child, &QQuickItem::implicitWidthChanged, this, &SkyAdaptiveStack::scheduleLayout,
+            Qt::UniqueConnection);
+    connect(child, &QQuickItem::implicitHeightChanged, this, &SkyAdaptiveStack::scheduleLayout,
+            Qt::UniqueConnection);
+    connect(child, &QQuickItem::visibleChanged, this, &SkyAdaptiveStack::scheduleLayout,
+            Qt::UniqueConnection);
 }
 
 void SkyAdaptiveStack::environmentChanged() {
@@ -103,7 +115,9 @@ void SkyAdaptiveStack::scheduleLayout() {
         relayout();
 }
 
-void SkyAdaptiveStack::updatePolish() { relayout(); }
+void SkyAdaptiveStack::updatePolish() {
+    relayout();
+}
 
 void SkyAdaptiveStack::relayout() {
     QList<QQuickItem*> shown;

@@ -5,11 +5,11 @@
 
 #include "tokens/DynamicTypeSize.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QPointF>
 #include <QQuickItem>
 #include <QSizeF>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 
@@ -34,7 +34,8 @@ public:
     // Places children of the given sizes: a row with `alignment` and `spacing`,
     // or at accessibility sizes a column with leading alignment and half the
     // spacing.
-    static Layout layout(const QList<QSizeF>& sizes, DynamicTypeSize typeSize, Alignment alignment, double spacing);
+    static Layout layout(const QList<QSizeF>& sizes, DynamicTypeSize typeSize, Alignment alignment,
+                         double spacing);
 
     explicit SkyAdaptiveStack(QQuickItem* parent = nullptr);
 

@@ -11,11 +11,15 @@ SkyElapsedClock::Now& nowSource() {
     return now;
 }
 
-QDateTime currentTime() { return nowSource() ? nowSource()() : QDateTime::currentDateTimeUtc(); }
+QDateTime currentTime() {
+    return nowSource() ? nowSource()() : QDateTime::currentDateTimeUtc();
+}
 
 }  // namespace
 
-void SkyElapsedClock::setNowSource(Now now) { nowSource() = std::move(now); }
+void SkyElapsedClock::setNowSource(Now now) {
+    nowSource() = std::move(now);
+}
 
 SkyElapsedClock::SkyElapsedClock(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);

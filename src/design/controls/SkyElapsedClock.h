@@ -4,10 +4,10 @@
 // one-second timer that drifts off the boundaries).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 

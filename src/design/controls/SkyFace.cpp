@@ -18,16 +18,26 @@ Look styled(SkyTextStyle style, DynamicTypeSize size, int weight,
 Look font(SkyFace face, DynamicTypeSize size) {
     using D = SkyScaledFont::Design;
     switch (face) {
-    case SkyFace::hero: return {heroSize, semibold, D::rounded, false, 0, false};
-    case SkyFace::largeTitle: return styled(SkyTextStyle::largeTitle, size, bold);
-    case SkyFace::title: return styled(SkyTextStyle::title2, size, bold);
-    case SkyFace::section: return styled(SkyTextStyle::title3, size, semibold);
-    case SkyFace::rowTitle: return styled(SkyTextStyle::callout, size, semibold);
-    case SkyFace::body: return styled(SkyTextStyle::callout, size, regular);
-    case SkyFace::sub: return styled(SkyTextStyle::footnote, size, regular);
-    case SkyFace::eyebrow: return styled(SkyTextStyle::caption, size, semibold);
-    case SkyFace::time: return styled(SkyTextStyle::callout, size, semibold, D::rounded);
-    case SkyFace::button: return styled(SkyTextStyle::body, size, semibold);
+        case SkyFace::hero:
+            return {heroSize, semibold, D::rounded, false, 0, false};
+        case SkyFace::largeTitle:
+            return styled(SkyTextStyle::largeTitle, size, bold);
+        case SkyFace::title:
+            return styled(SkyTextStyle::title2, size, bold);
+        case SkyFace::section:
+            return styled(SkyTextStyle::title3, size, semibold);
+        case SkyFace::rowTitle:
+            return styled(SkyTextStyle::callout, size, semibold);
+        case SkyFace::body:
+            return styled(SkyTextStyle::callout, size, regular);
+        case SkyFace::sub:
+            return styled(SkyTextStyle::footnote, size, regular);
+        case SkyFace::eyebrow:
+            return styled(SkyTextStyle::caption, size, semibold);
+        case SkyFace::time:
+            return styled(SkyTextStyle::callout, size, semibold, D::rounded);
+        case SkyFace::button:
+            return styled(SkyTextStyle::body, size, semibold);
     }
     return styled(SkyTextStyle::body, size, regular);
 }
@@ -35,12 +45,16 @@ Look font(SkyFace face, DynamicTypeSize size) {
 Look applied(SkyFace face, DynamicTypeSize size) {
     Look look = font(face, size);
     if (face == SkyFace::hero) {
-        look.size = SkyScaledFont{heroSize, semibold, SkyScaledFont::Design::rounded, SkyTextStyle::largeTitle, true}
+        look.size = SkyScaledFont{heroSize, semibold, SkyScaledFont::Design::rounded,
+                                  SkyTextStyle::largeTitle, true}
                         .scaledSize(size);
         look.tabularDigits = true;
     }
     if (face == SkyFace::time) look.tabularDigits = true;
-    look.tracking = face == SkyFace::largeTitle ? -0.6 : face == SkyFace::title ? -0.3 : face == SkyFace::eyebrow ? 1.1 : 0;
+    look.tracking = face == SkyFace::largeTitle ? -0.6
+                    : face == SkyFace::title    ? -0.3
+                    : face == SkyFace::eyebrow  ? 1.1
+                                                : 0;
     look.uppercase = face == SkyFace::eyebrow;
     return look;
 }

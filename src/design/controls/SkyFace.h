@@ -22,11 +22,12 @@ template <>
 struct quelt::RawTexts<quelt::design::SkyFace> {
     using SkyFace = design::SkyFace;
     using T = RawText<SkyFace>;
-    static constexpr std::array table{T{SkyFace::hero, "hero"},       T{SkyFace::largeTitle, "largeTitle"},
-                                      T{SkyFace::title, "title"},     T{SkyFace::section, "section"},
-                                      T{SkyFace::rowTitle, "rowTitle"}, T{SkyFace::body, "body"},
-                                      T{SkyFace::sub, "sub"},         T{SkyFace::eyebrow, "eyebrow"},
-                                      T{SkyFace::time, "time"},       T{SkyFace::button, "button"}};
+    static constexpr std::array table{
+        T{SkyFace::hero, "hero"},         T{SkyFace::largeTitle, "largeTitle"},
+        T{SkyFace::title, "title"},       T{SkyFace::section, "section"},
+        T{SkyFace::rowTitle, "rowTitle"}, T{SkyFace::body, "body"},
+        T{SkyFace::sub, "sub"},           T{SkyFace::eyebrow, "eyebrow"},
+        T{SkyFace::time, "time"},         T{SkyFace::button, "button"}};
 };
 
 namespace quelt::design {

@@ -29,11 +29,17 @@ QString twoDigits(qint64 value) {
 QString counted(qint64 count, const char* one, const char* few, const char* many) {
     const char* word = many;
     switch (russianPlural(count)) {
-    case Plural::one: word = one; break;
-    case Plural::few: word = few; break;
-    case Plural::many: break;
+        case Plural::one:
+            word = one;
+            break;
+        case Plural::few:
+            word = few;
+            break;
+        case Plural::many:
+            break;
     }
-    return QString::number(count) + QLatin1Char(' ') + QCoreApplication::translate("QueltDesign", word);
+    return QString::number(count) + QLatin1Char(' ') +
+           QCoreApplication::translate("QueltDesign", word);
 }
 
 }  // namespace
@@ -50,7 +56,9 @@ QString stopwatch(double seconds) {
     return QString::number(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + twoDigits(c);
 }
 
-QString stopwatch(const QDateTime& from, const QDateTime& to) { return stopwatch(span(from, to)); }
+QString stopwatch(const QDateTime& from, const QDateTime& to) {
+    return stopwatch(span(from, to));
+}
 
 QString spoken(double seconds) {
     const qint64 minutes = std::isnan(seconds) ? 0 : wholeSeconds(seconds / 60);
@@ -65,7 +73,9 @@ QString spoken(double seconds) {
     return counted(whole > 0 ? whole : 0, "секунда", "секунды", "секунд");
 }
 
-QString spoken(const QDateTime& from, const QDateTime& to) { return spoken(span(from, to)); }
+QString spoken(const QDateTime& from, const QDateTime& to) {
+    return spoken(span(from, to));
+}
 
 QList<bool> rollingCharacters(const QString& from, const QString& to) {
     QList<bool> rolls(to.size(), true);

@@ -2,8 +2,8 @@
 // elapsed since a moment, with the clock's text and its spoken form.
 #pragma once
 
-#include "tokens/SkyColor.h"
 #include "RussianPlural.h"
+#include "tokens/SkyColor.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,11 +15,11 @@ namespace quelt::design::SkyStatusLine {
 
 inline constexpr double height = 56;
 inline constexpr double spacing = 1;
-inline constexpr double wordSize = 22;    // scaled with title2, semibold
+inline constexpr double wordSize = 22;  // scaled with title2, semibold
 inline constexpr double wordTracking = -0.35;
 inline constexpr double wordShrink = 0.7;
-inline constexpr double wordShift = 5;     // a new word rises these points into place
-inline constexpr double clockSize = 17;    // scaled with body, semibold, tabular digits
+inline constexpr double wordShift = 5;   // a new word rises these points into place
+inline constexpr double clockSize = 17;  // scaled with body, semibold, tabular digits
 // Changes ease in and out over this long under reduce motion (else springUI).
 inline constexpr double reducedSeconds = 0.2;
 

@@ -4,7 +4,6 @@
 
 #include <QMap>
 
-
 namespace quelt::design::SkySymbols {
 
 namespace {
@@ -13,7 +12,8 @@ namespace {
 const QMap<QString, QString>& drawings() {
     static const QMap<QString, QString> map{
         // A ring open at the top with a bar through the gap.
-        {QStringLiteral("power"), QStringLiteral("M 12 2.5 L 12 11.5 M 7.05 5.1 A 8.6 8.6 0 1 0 16.95 5.1")},
+        {QStringLiteral("power"),
+         QStringLiteral("M 12 2.5 L 12 11.5 M 7.05 5.1 A 8.6 8.6 0 1 0 16.95 5.1")},
         {QStringLiteral("xmark"), QStringLiteral("M 6 6 L 18 18 M 18 6 L 6 18")},
         {QStringLiteral("checkmark"), QStringLiteral("M 4.5 12.5 L 9.5 17.5 L 19.5 6.5")},
         {QStringLiteral("plus"), QStringLiteral("M 12 4.5 L 12 19.5 M 4.5 12 L 19.5 12")},
@@ -23,20 +23,28 @@ const QMap<QString, QString>& drawings() {
         {QStringLiteral("info.circle"),
          QStringLiteral("M 12 2.5 A 9.5 9.5 0 1 1 11.99 2.5 Z M 12 11 L 12 17 M 12 7.4 L 12 7.5")},
         {QStringLiteral("bell"),
-         QStringLiteral("M 6 17 L 6 11 A 6 6 0 0 1 18 11 L 18 17 L 20 19 L 4 19 Z M 10 21.5 L 14 21.5")},
-        {QStringLiteral("arrow.clockwise"), QStringLiteral("M 19.5 12 A 7.5 7.5 0 1 1 16.5 6 M 16.5 2.5 L 16.5 6 L 13 6")},
+         QStringLiteral(
+             "M 6 17 L 6 11 A 6 6 0 0 1 18 11 L 18 17 L 20 19 L 4 19 Z M 10 21.5 L 14 21.5")},
+        {QStringLiteral("arrow.clockwise"),
+         QStringLiteral("M 19.5 12 A 7.5 7.5 0 1 1 16.5 6 M 16.5 2.5 L 16.5 6 L 13 6")},
         {QStringLiteral("gamecontroller"),
-         QStringLiteral("M 7 8 L 17 8 A 4.5 4.5 0 0 1 21 14.5 L 20 17 A 2 2 0 0 1 16.5 17.5 L 15 15.5 L 9 15.5 "
-                        "L 7.5 17.5 A 2 2 0 0 1 4 17 L 3 14.5 A 4.5 4.5 0 0 1 7 8 Z M 8 10.5 L 8 13.5 M 6.5 12 L 9.5 12")},
+         QStringLiteral("M 7 8 L 17 8 A 4.5 4.5 0 0 1 21 14.5 L 20 17 A 2 2 0 0 1 16.5 17.5 L 15 "
+                        "15.5 L 9 15.5 "
+                        "L 7.5 17.5 A 2 2 0 0 1 4 17 L 3 14.5 A 4.5 4.5 0 0 1 7 8 Z M 8 10.5 L 8 "
+                        "13.5 M 6.5 12 L 9.5 12")},
     };
     return map;
 }
 
 }  // namespace
 
-QStringList names() { return drawings().keys(); }
+QStringList names() {
+    return drawings().keys();
+}
 
-bool has(const QString& name) { return drawings().contains(name); }
+bool has(const QString& name) {
+    return drawings().contains(name);
+}
 
 QString path(const QString& name, double size, double x, double y) {
     const auto found = drawings().constFind(name);
@@ -59,9 +67,12 @@ QString path(const QString& name, double size, double x, double y) {
         double mapped = value;
         if (command == QLatin1Char('A')) {
             const int slot = index % 7;
-            if (slot == 0 || slot == 1) mapped = value * scale;
-            else if (slot == 5) mapped = x + value * scale;
-            else if (slot == 6) mapped = y + value * scale;
+            if (slot == 0 || slot == 1)
+                mapped = value * scale;
+            else if (slot == 5)
+                mapped = x + value * scale;
+            else if (slot == 6)
+                mapped = y + value * scale;
         } else {
             mapped = (index % 2 == 0) ? x + value * scale : y + value * scale;
         }

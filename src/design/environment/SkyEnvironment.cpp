@@ -1,7 +1,7 @@
 #include "environment/SkyEnvironment.h"
 
-#include "tokens/SkyPaletteObject.h"
 #include "environment/SkyPlatform.h"
+#include "tokens/SkyPaletteObject.h"
 #include "tokens/SkyShadowSetObject.h"
 
 #include <QQuickItem>
@@ -39,7 +39,8 @@ SkyEnvironment* SkyEnvironment::parentEnvironment() const {
     auto* item = qobject_cast<QQuickItem*>(attachee_);
     if (!item) return nullptr;
     for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
-        if (auto* found = qobject_cast<SkyEnvironment*>(qmlAttachedPropertiesObject<SkyEnvironment>(up, false)))
+        if (auto* found = qobject_cast<SkyEnvironment*>(
+                qmlAttachedPropertiesObject<SkyEnvironment>(up, false)))
             return found;
     return nullptr;
 }
@@ -54,15 +55,18 @@ SkyEnvironment::Values SkyEnvironment::compute() const {
     if (local_.reduceTransparency) values.reduceTransparency = *local_.reduceTransparency;
     if (local_.textSize) values.textSize = *local_.textSize;
     switch (local_.scope) {
-    case Scope::scheme:
-        values.palette = values.colorScheme == SkyColorScheme::dark ? SkyPaletteObject::forDark() : SkyPaletteObject::forLight();
-        values.shadows = SkyShadowSetObject::of(skyTheme(values.colorScheme));
-        break;
-    case Scope::note:
-        values.palette = SkyPaletteObject::forNote();
-        values.shadows = SkyShadowSetObject::light();
-        break;
-    case Scope::inherit: break;
+        case Scope::scheme:
+            values.palette = values.colorScheme == SkyColorScheme::dark
+                                 ? SkyPaletteObject::forDark()
+                                 : SkyPaletteObject::forLight();
+            values.shadows = SkyShadowSetObject::of(skyTheme(values.colorScheme));
+            break;
+        case Scope::note:
+            values.palette = SkyPaletteObject::forNote();
+            values.shadows = SkyShadowSetObject::light();
+            break;
+        case Scope::inherit:
+            break;
     }
     if (local_.palette) values.palette = local_.palette;
     if (local_.shadows) values.shadows = local_.shadows;
@@ -95,7 +99,8 @@ void SkyEnvironment::refresh(bool inward) {
 
 void SkyEnvironment::refreshInside(QQuickItem* item) {
     for (QQuickItem* child : item->childItems()) {
-        if (auto* inner = qobject_cast<SkyEnvironment*>(qmlAttachedPropertiesObject<SkyEnvironment>(child, false)))
+        if (auto* inner = qobject_cast<SkyEnvironment*>(
+                qmlAttachedPropertiesObject<SkyEnvironment>(child, false)))
             inner->refresh(true);
         else
             refreshInside(child);
@@ -114,51 +119,88 @@ void SkyEnvironment::setPalette(SkyPaletteObject* value) {
     local_.palette = value;
     refresh(true);
 }
-void SkyEnvironment::resetPalette() { setPalette(nullptr); }
+void SkyEnvironment::resetPalette() {
+    setPalette(nullptr);
+}
 void SkyEnvironment::setShadows(SkyShadowSetObject* value) {
     if (local_.shadows == value) return;
     local_.shadows = value;
     refresh(true);
 }
-void SkyEnvironment::resetShadows() { setShadows(nullptr); }
+void SkyEnvironment::resetShadows() {
+    setShadows(nullptr);
+}
 
 QString SkyEnvironment::paletteScope() const {
     switch (local_.scope) {
-    case Scope::scheme: return QStringLiteral("scheme");
-    case Scope::note: return QStringLiteral("note");
-    case Scope::inherit: break;
+        case Scope::scheme:
+            return QStringLiteral("scheme");
+        case Scope::note:
+            return QStringLiteral("note");
+        case Scope::inherit:
+            break;
     }
     return QStringLiteral("inherit");
 }
 
 void SkyEnvironment::setPaletteScope(const QString& value) {
-    const Scope scope = value == u"scheme" ? Scope::scheme : value == u"note" ? Scope::note : Scope::inherit;
+    const Scope scope = value == u"scheme" ? Scope::scheme
+                        : value == u"note" ? Scope::note
+                                           : Scope::inherit;
     if (scope == local_.scope) return;
     local_.scope = scope;
     emit paletteScopeChanged();
     refresh(true);
 }
 
-void SkyEnvironment::setStill(bool value) { setLocal(local_.still, std::optional(value)); }
-void SkyEnvironment::resetStill() { setLocal<bool>(local_.still, std::nullopt); }
-void SkyEnvironment::setDimmed(bool value) { setLocal(local_.dimmed, std::optional(value)); }
-void SkyEnvironment::resetDimmed() { setLocal<bool>(local_.dimmed, std::nullopt); }
-void SkyEnvironment::setStageWidth(double value) { setLocal(local_.stageWidth, std::optional(value)); }
-void SkyEnvironment::resetStageWidth() { setLocal<double>(local_.stageWidth, std::nullopt); }
+void SkyEnvironment::setStill(bool value) {
+    setLocal(local_.still, std::optional(value));
+}
+void SkyEnvironment::resetStill() {
+    setLocal<bool>(local_.still, std::nullopt);
+}
+void SkyEnvironment::setDimmed(bool value) {
+    setLocal(local_.dimmed, std::optional(value));
+}
+void SkyEnvironment::resetDimmed() {
+    setLocal<bool>(local_.dimmed, std::nullopt);
+}
+void SkyEnvironment::setStageWidth(double value) {
+    setLocal(local_.stageWidth, std::optional(value));
+}
+void SkyEnvironment::resetStageWidth() {
+    setLocal<double>(local_.stageWidth, std::nullopt);
+}
 void SkyEnvironment::setStageStateText(const QString& value) {
     setLocal(local_.stageState, fromRawValue<SkyState>(value));
 }
-void SkyEnvironment::resetStageState() { setLocal<SkyState>(local_.stageState, std::nullopt); }
+void SkyEnvironment::resetStageState() {
+    setLocal<SkyState>(local_.stageState, std::nullopt);
+}
 void SkyEnvironment::setColorSchemeText(const QString& value) {
     setLocal(local_.colorScheme, fromRawValue<SkyColorScheme>(value));
 }
-void SkyEnvironment::resetColorScheme() { setLocal<SkyColorScheme>(local_.colorScheme, std::nullopt); }
-void SkyEnvironment::setIncreasedContrast(bool value) { setLocal(local_.increasedContrast, std::optional(value)); }
-void SkyEnvironment::resetIncreasedContrast() { setLocal<bool>(local_.increasedContrast, std::nullopt); }
-void SkyEnvironment::setReduceMotion(bool value) { setLocal(local_.reduceMotion, std::optional(value)); }
-void SkyEnvironment::resetReduceMotion() { setLocal<bool>(local_.reduceMotion, std::nullopt); }
-void SkyEnvironment::setReduceTransparency(bool value) { setLocal(local_.reduceTransparency, std::optional(value)); }
-void SkyEnvironment::resetReduceTransparency() { setLocal<bool>(local_.reduceTransparency, std::nullopt); }
+void SkyEnvironment::resetColorScheme() {
+    setLocal<SkyColorScheme>(local_.colorScheme, std::nullopt);
+}
+void SkyEnvironment::setIncreasedContrast(bool value) {
+    setLocal(local_.increasedContrast, std::optional(value));
+}
+void SkyEnvironment::resetIncreasedContrast() {
+    setLocal<bool>(local_.increasedContrast, std::nullopt);
+}
+void SkyEnvironment::setReduceMotion(bool value) {
+    setLocal(local_.reduceMotion, std::optional(value));
+}
+void SkyEnvironment::resetReduceMotion() {
+    setLocal<bool>(local_.reduceMotion, std::nullopt);
+}
+void SkyEnvironment::setReduceTransparency(bool value) {
+    setLocal(local_.reduceTransparency, std::optional(value));
+}
+void SkyEnvironment::resetReduceTransparency() {
+    setLocal<bool>(local_.reduceTransparency, std::nullopt);
+}
 void SkyEnvironment::setTextSizeText(const QString& value) {
     setLocal(local_.textSize, fromRawValue<DynamicTypeSize>(value));
 }
@@ -170,7 +212,11 @@ void SkyEnvironment::setBackdrop(QQuickItem* value) {
     if (value) connect(value, &QObject::destroyed, this, [this] { refresh(true); });
     refresh(true);
 }
-void SkyEnvironment::resetBackdrop() { setBackdrop(nullptr); }
-void SkyEnvironment::resetTextSize() { setLocal<DynamicTypeSize>(local_.textSize, std::nullopt); }
+void SkyEnvironment::resetBackdrop() {
+    setBackdrop(nullptr);
+}
+void SkyEnvironment::resetTextSize() {
+    setLocal<DynamicTypeSize>(local_.textSize, std::nullopt);
+}
 
 }  // namespace quelt::design

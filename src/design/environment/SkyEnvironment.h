@@ -16,15 +16,15 @@
 // overridden for a subtree. Enumerated values are their raw texts.
 #pragma once
 
+#include "environment/SkyState.h"
 #include "tokens/DynamicTypeSize.h"
 #include "tokens/SkyPaletteObject.h"
 #include "tokens/SkyShadowSetObject.h"
-#include "environment/SkyState.h"
 #include "tokens/SkyTheme.h"
 
+#include <QtQml/qqml.h>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqml.h>
 
 #include <optional>
 
@@ -37,24 +37,35 @@ class SkyEnvironment : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("SkyEnvironment is an attached property")
     QML_ATTACHED(SkyEnvironment)
-    Q_PROPERTY(quelt::design::SkyPaletteObject* palette READ palette WRITE setPalette RESET resetPalette NOTIFY paletteChanged)
-    Q_PROPERTY(quelt::design::SkyShadowSetObject* shadows READ shadows WRITE setShadows RESET resetShadows NOTIFY shadowsChanged)
+    Q_PROPERTY(quelt::design::SkyPaletteObject* palette READ palette WRITE setPalette RESET
+                   resetPalette NOTIFY paletteChanged)
+    Q_PROPERTY(quelt::design::SkyShadowSetObject* shadows READ shadows WRITE setShadows RESET
+                   resetShadows NOTIFY shadowsChanged)
     // "inherit" (default), "scheme" (palette and shadows follow the colour
     // scheme) or "note" (note palette with light shadows, whatever the scheme).
-    Q_PROPERTY(QString paletteScope READ paletteScope WRITE setPaletteScope NOTIFY paletteScopeChanged)
+    Q_PROPERTY(
+        QString paletteScope READ paletteScope WRITE setPaletteScope NOTIFY paletteScopeChanged)
     Q_PROPERTY(bool still READ still WRITE setStill RESET resetStill NOTIFY stillChanged)
     Q_PROPERTY(bool dimmed READ dimmed WRITE setDimmed RESET resetDimmed NOTIFY dimmedChanged)
-    Q_PROPERTY(double stageWidth READ stageWidth WRITE setStageWidth RESET resetStageWidth NOTIFY stageWidthChanged)
-    Q_PROPERTY(QString stageState READ stageStateText WRITE setStageStateText RESET resetStageState NOTIFY stageStateChanged)
-    Q_PROPERTY(QString colorScheme READ colorSchemeText WRITE setColorSchemeText RESET resetColorScheme NOTIFY colorSchemeChanged)
-    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast RESET resetIncreasedContrast NOTIFY increasedContrastChanged)
-    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY reduceMotionChanged)
-    Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency RESET resetReduceTransparency NOTIFY reduceTransparencyChanged)
-    Q_PROPERTY(QString textSize READ textSizeText WRITE setTextSizeText RESET resetTextSize NOTIFY textSizeChanged)
+    Q_PROPERTY(double stageWidth READ stageWidth WRITE setStageWidth RESET resetStageWidth NOTIFY
+                   stageWidthChanged)
+    Q_PROPERTY(QString stageState READ stageStateText WRITE setStageStateText RESET resetStageState
+                   NOTIFY stageStateChanged)
+    Q_PROPERTY(QString colorScheme READ colorSchemeText WRITE setColorSchemeText RESET
+                   resetColorScheme NOTIFY colorSchemeChanged)
+    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast RESET
+                   resetIncreasedContrast NOTIFY increasedContrastChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion
+                   NOTIFY reduceMotionChanged)
+    Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency RESET
+                   resetReduceTransparency NOTIFY reduceTransparencyChanged)
+    Q_PROPERTY(QString textSize READ textSizeText WRITE setTextSizeText RESET resetTextSize NOTIFY
+                   textSizeChanged)
     // What lies behind the glass of this subtree (a sibling layer such as the
     // sky, never an ancestor of the glass): the material blurs it. Without
     // one, the material is a translucent fill.
-    Q_PROPERTY(QQuickItem* backdrop READ backdrop WRITE setBackdrop RESET resetBackdrop NOTIFY backdropChanged)
+    Q_PROPERTY(QQuickItem* backdrop READ backdrop WRITE setBackdrop RESET resetBackdrop NOTIFY
+                   backdropChanged)
     // Derived from textSize.
     Q_PROPERTY(bool isEnlarged READ isEnlarged NOTIFY textSizeChanged)
     Q_PROPERTY(bool isAccessibilitySize READ isAccessibilitySize NOTIFY textSizeChanged)
@@ -63,7 +74,9 @@ public:
     static constexpr double defaultStageWidth = 560;
 
     explicit SkyEnvironment(QObject* attachee);
-    static SkyEnvironment* qmlAttachedProperties(QObject* object) { return new SkyEnvironment(object); }
+    static SkyEnvironment* qmlAttachedProperties(QObject* object) {
+        return new SkyEnvironment(object);
+    }
     // The environment of an item, made on first use.
     static SkyEnvironment* of(QObject* item);
 
@@ -111,7 +124,9 @@ public:
     void setBackdrop(QQuickItem* value);
     void resetBackdrop();
     bool isEnlarged() const { return quelt::design::isEnlarged(values_.textSize); }
-    bool isAccessibilitySize() const { return quelt::design::isAccessibilitySize(values_.textSize); }
+    bool isAccessibilitySize() const {
+        return quelt::design::isAccessibilitySize(values_.textSize);
+    }
 
 signals:
     void paletteChanged();

@@ -3,17 +3,17 @@
 #include "controls/GlassControls.h"
 #include "controls/GlassSwitchRow.h"
 #include "controls/GoldButtonStyle.h"
-#include "tokens/SkyInk.h"
 #include "controls/SkyFace.h"
-#include "shapes/SkyGlass.h"
-#include "tokens/SkyMotionTokens.h"
-#include "shapes/SkyShapes.h"
 #include "controls/SkyStatusLine.h"
 #include "controls/SkySymbols.h"
-#include "tokens/SkyType.h"
 #include "orb/SkyOrbButton.h"
 #include "orb/SkySun.h"
+#include "shapes/SkyGlass.h"
+#include "shapes/SkyShapes.h"
 #include "shapes/VeskLetters.h"
+#include "tokens/SkyInk.h"
+#include "tokens/SkyMotionTokens.h"
+#include "tokens/SkyType.h"
 
 #include <QCoreApplication>
 #include <QVariantList>
@@ -22,7 +22,9 @@ namespace quelt::design {
 
 namespace {
 
-QColor qt(const SkyColor& color) { return color.toQColor(); }
+QColor qt(const SkyColor& color) {
+    return color.toQColor();
+}
 
 QVariantMap springMap(double response, double damping) {
     const auto animation = SkySpring{response, damping}.animation();
@@ -48,7 +50,8 @@ QVariantMap SkyLooks::glass(bool isRaised, bool reduceTransparency, bool increas
 }
 
 QVariantMap SkyLooks::face(const QString& face, const QString& textSize) const {
-    const auto look = SkyFaces::applied(fromRawValue<SkyFace>(face).value_or(SkyFace::body), SkyType::typeSize(textSize));
+    const auto look = SkyFaces::applied(fromRawValue<SkyFace>(face).value_or(SkyFace::body),
+                                        SkyType::typeSize(textSize));
     return {{QStringLiteral("font"), SkyFaces::qFont(look)},
             {QStringLiteral("size"), look.size},
             {QStringLiteral("tabularDigits"), look.tabularDigits},
@@ -56,8 +59,8 @@ QVariantMap SkyLooks::face(const QString& face, const QString& textSize) const {
             {QStringLiteral("uppercase"), look.uppercase}};
 }
 
-QVariantMap SkyLooks::goldButton(bool isQuiet, bool glow, bool isEnabled, bool isPressed, bool reduceTransparency,
-                                 const QString& textSize) const {
+QVariantMap SkyLooks::goldButton(bool isQuiet, bool glow, bool isEnabled, bool isPressed,
+                                 bool reduceTransparency, const QString& textSize) const {
     const auto look = GoldButtonStyle::look(isQuiet, glow, isEnabled, isPressed, reduceTransparency,
                                             SkyType::typeSize(textSize));
     return {{QStringLiteral("ink"), qt(look.ink)},
@@ -79,12 +82,18 @@ QVariantMap SkyLooks::goldButton(bool isQuiet, bool glow, bool isEnabled, bool i
             {QStringLiteral("pressDuration"), SkyMotionTokens::ms(GoldButtonStyle::pressSeconds)}};
 }
 
-QVariantMap SkyLooks::iconButton(bool isEnabled, bool reduceTransparency, const QString& textSize) const {
-    const auto look = GlassControls::iconButton(isEnabled, reduceTransparency, SkyType::typeSize(textSize));
-    return {{QStringLiteral("iconSize"), look.iconSize}, {QStringLiteral("iconWeight"), look.iconWeight},
-            {QStringLiteral("ink"), qt(look.ink)},       {QStringLiteral("circle"), look.circle},
-            {QStringLiteral("hit"), look.hit},           {QStringLiteral("opacity"), look.opacity},
-            {QStringLiteral("material"), look.material}, {QStringLiteral("fill"), qt(look.fill)},
+QVariantMap SkyLooks::iconButton(bool isEnabled, bool reduceTransparency,
+                                 const QString& textSize) const {
+    const auto look =
+        GlassControls::iconButton(isEnabled, reduceTransparency, SkyType::typeSize(textSize));
+    return {{QStringLiteral("iconSize"), look.iconSize},
+            {QStringLiteral("iconWeight"), look.iconWeight},
+            {QStringLiteral("ink"), qt(look.ink)},
+            {QStringLiteral("circle"), look.circle},
+            {QStringLiteral("hit"), look.hit},
+            {QStringLiteral("opacity"), look.opacity},
+            {QStringLiteral("material"), look.material},
+            {QStringLiteral("fill"), qt(look.fill)},
             {QStringLiteral("border"), qt(look.border)}};
 }
 
@@ -99,32 +108,39 @@ QVariantMap SkyLooks::chip(bool isSelected, bool reduceTransparency) const {
             {QStringLiteral("material"), look.material},
             {QStringLiteral("fill"), qt(look.fill)},
             {QStringLiteral("border"), qt(look.border)},
-            {QStringLiteral("textSize"), SkyTextStyles::size(SkyTextStyle::subheadline, DynamicTypeSize::large)}};
+            {QStringLiteral("textSize"),
+             SkyTextStyles::size(SkyTextStyle::subheadline, DynamicTypeSize::large)}};
 }
 
 QVariantMap SkyLooks::notice() const {
     const auto look = GlassControls::notice();
-    return {{QStringLiteral("spacing"), look.spacing},         {QStringLiteral("headerSpacing"), look.headerSpacing},
-            {QStringLiteral("symbolSize"), look.symbolSize},   {QStringLiteral("symbolWeight"), look.symbolWeight},
-            {QStringLiteral("symbolInk"), qt(look.symbolInk)}, {QStringLiteral("titleInk"), qt(look.titleInk)},
-            {QStringLiteral("textInk"), qt(look.textInk)},     {QStringLiteral("padding"), look.padding},
-            {QStringLiteral("cornerRadius"), look.cornerRadius}, {QStringLiteral("isRaised"), look.isRaised}};
+    return {{QStringLiteral("spacing"), look.spacing},
+            {QStringLiteral("headerSpacing"), look.headerSpacing},
+            {QStringLiteral("symbolSize"), look.symbolSize},
+            {QStringLiteral("symbolWeight"), look.symbolWeight},
+            {QStringLiteral("symbolInk"), qt(look.symbolInk)},
+            {QStringLiteral("titleInk"), qt(look.titleInk)},
+            {QStringLiteral("textInk"), qt(look.textInk)},
+            {QStringLiteral("padding"), look.padding},
+            {QStringLiteral("cornerRadius"), look.cornerRadius},
+            {QStringLiteral("isRaised"), look.isRaised}};
 }
 
 QVariantMap SkyLooks::switchLook(bool isOn, bool reduceMotion) const {
     const auto look = SwitchLook::look(isOn, reduceMotion);
-    QVariantMap map{{QStringLiteral("track"), qt(look.track)},
-                    {QStringLiteral("knobX"), look.knobOrigin.x()},
-                    {QStringLiteral("knobY"), look.knobOrigin.y()},
-                    {QStringLiteral("knobColor"), qt(look.knobColor)},
-                    {QStringLiteral("knobShadow"), qt(look.knobShadow)},
-                    {QStringLiteral("knobShadowRadius"), SwitchLook::knobShadowRadius},
-                    {QStringLiteral("knobShadowY"), SwitchLook::knobShadowY},
-                    {QStringLiteral("animates"), look.animates},
-                    {QStringLiteral("trackWidth"), SwitchLook::trackWidth},
-                    {QStringLiteral("trackHeight"), SwitchLook::trackHeight},
-                    {QStringLiteral("knob"), SwitchLook::knob},
-                    {QStringLiteral("trackDuration"), SkyMotionTokens::ms(SwitchLook::springResponse)}};
+    QVariantMap map{
+        {QStringLiteral("track"), qt(look.track)},
+        {QStringLiteral("knobX"), look.knobOrigin.x()},
+        {QStringLiteral("knobY"), look.knobOrigin.y()},
+        {QStringLiteral("knobColor"), qt(look.knobColor)},
+        {QStringLiteral("knobShadow"), qt(look.knobShadow)},
+        {QStringLiteral("knobShadowRadius"), SwitchLook::knobShadowRadius},
+        {QStringLiteral("knobShadowY"), SwitchLook::knobShadowY},
+        {QStringLiteral("animates"), look.animates},
+        {QStringLiteral("trackWidth"), SwitchLook::trackWidth},
+        {QStringLiteral("trackHeight"), SwitchLook::trackHeight},
+        {QStringLiteral("knob"), SwitchLook::knob},
+        {QStringLiteral("trackDuration"), SkyMotionTokens::ms(SwitchLook::springResponse)}};
     map.insert(springMap(SwitchLook::springResponse, SwitchLook::springDamping));
     return map;
 }
@@ -136,34 +152,40 @@ QVariantMap SkyLooks::switchRow() const {
             {QStringLiteral("pressDuration"), SkyMotionTokens::ms(RowPressStyle::seconds)}};
 }
 
-double SkyLooks::rowPressOpacity(bool isPressed) const { return RowPressStyle::opacity(isPressed); }
+double SkyLooks::rowPressOpacity(bool isPressed) const {
+    return RowPressStyle::opacity(isPressed);
+}
 
 QVariantMap SkyLooks::statusLine(const QString& textSize, bool reduceMotion) const {
     const DynamicTypeSize size = SkyType::typeSize(textSize);
-    const auto wordFont = SkyScaledFont{SkyStatusLine::wordSize, 600, SkyScaledFont::Design::standard,
-                                        SkyTextStyle::title2, false};
-    const auto clockFont = SkyScaledFont{SkyStatusLine::clockSize, 600, SkyScaledFont::Design::standard,
-                                         SkyTextStyle::body, true};
-    QVariantMap map{{QStringLiteral("height"), SkyStatusLine::height},
-                    {QStringLiteral("spacing"), SkyStatusLine::spacing},
-                    {QStringLiteral("wordSize"), wordFont.scaledSize(size)},
-                    {QStringLiteral("wordTracking"), SkyStatusLine::wordTracking},
-                    {QStringLiteral("wordLines"), SkyLines{1}.lineLimit(size).value_or(std::numeric_limits<int>::max())},
-                    {QStringLiteral("wordMinimumScale"), SkyShrink{SkyStatusLine::wordShrink}.minimumScale(size)},
-                    {QStringLiteral("wordShift"), SkyStatusLine::wordShift},
-                    {QStringLiteral("clockSize"), clockFont.scaledSize(size)},
-                    {QStringLiteral("shadow0"), qt(SkyStatusLine::shadows[0].color)},
-                    {QStringLiteral("shadow0Radius"), SkyStatusLine::shadows[0].radius},
-                    {QStringLiteral("shadow0Y"), SkyStatusLine::shadows[0].y},
-                    {QStringLiteral("shadow1"), qt(SkyStatusLine::shadows[1].color)},
-                    {QStringLiteral("shadow1Radius"), SkyStatusLine::shadows[1].radius},
-                    {QStringLiteral("shadow1Y"), SkyStatusLine::shadows[1].y},
-                    // Animation A: ease-in-out 0.2 s under reduce motion, else springUI.
-                    {QStringLiteral("useSpring"), !reduceMotion},
-                    {QStringLiteral("easeDuration"), SkyMotionTokens::ms(SkyStatusLine::reducedSeconds)},
-                    // The word's swap runs for the spring's response when motion is allowed.
-                    {QStringLiteral("transitionDuration"),
-                     SkyMotionTokens::ms(reduceMotion ? SkyStatusLine::reducedSeconds : SkyMotion::springUI.response)}};
+    const auto wordFont = SkyScaledFont{
+        SkyStatusLine::wordSize, 600, SkyScaledFont::Design::standard, SkyTextStyle::title2, false};
+    const auto clockFont = SkyScaledFont{SkyStatusLine::clockSize, 600,
+                                         SkyScaledFont::Design::standard, SkyTextStyle::body, true};
+    QVariantMap map{
+        {QStringLiteral("height"), SkyStatusLine::height},
+        {QStringLiteral("spacing"), SkyStatusLine::spacing},
+        {QStringLiteral("wordSize"), wordFont.scaledSize(size)},
+        {QStringLiteral("wordTracking"), SkyStatusLine::wordTracking},
+        {QStringLiteral("wordLines"),
+         SkyLines{1}.lineLimit(size).value_or(std::numeric_limits<int>::max())},
+        {QStringLiteral("wordMinimumScale"),
+         SkyShrink{SkyStatusLine::wordShrink}.minimumScale(size)},
+        {QStringLiteral("wordShift"), SkyStatusLine::wordShift},
+        {QStringLiteral("clockSize"), clockFont.scaledSize(size)},
+        {QStringLiteral("shadow0"), qt(SkyStatusLine::shadows[0].color)},
+        {QStringLiteral("shadow0Radius"), SkyStatusLine::shadows[0].radius},
+        {QStringLiteral("shadow0Y"), SkyStatusLine::shadows[0].y},
+        {QStringLiteral("shadow1"), qt(SkyStatusLine::shadows[1].color)},
+        {QStringLiteral("shadow1Radius"), SkyStatusLine::shadows[1].radius},
+        {QStringLiteral("shadow1Y"), SkyStatusLine::shadows[1].y},
+        // Animation A: ease-in-out 0.2 s under reduce motion, else springUI.
+        {QStringLiteral("useSpring"), !reduceMotion},
+        {QStringLiteral("easeDuration"), SkyMotionTokens::ms(SkyStatusLine::reducedSeconds)},
+        // The word's swap runs for the spring's response when motion is allowed.
+        {QStringLiteral("transitionDuration"),
+         SkyMotionTokens::ms(reduceMotion ? SkyStatusLine::reducedSeconds
+                                          : SkyMotion::springUI.response)}};
     map.insert(springMap(SkyMotion::springUI.response, SkyMotion::springUI.damping));
     const auto roll = springMap(SkyStatusLine::rollResponse, SkyStatusLine::rollDamping);
     map.insert(QStringLiteral("rollSpring"), roll.value(QStringLiteral("spring")));
@@ -181,7 +203,9 @@ QVariantList SkyLooks::rollingCharacters(const QString& from, const QString& to)
 
 namespace {
 
-SunSwitchPhase phaseOf(const QString& text) { return fromRawValue<SunSwitchPhase>(text).value_or(SunSwitchPhase::off); }
+SunSwitchPhase phaseOf(const QString& text) {
+    return fromRawValue<SunSwitchPhase>(text).value_or(SunSwitchPhase::off);
+}
 
 QVariantMap lightMap(const ScanFace::Light& light, bool dimmed) {
     const double k = ScanFace::strength(ScanFace::power(dimmed));
@@ -218,41 +242,43 @@ QVariantMap SkyLooks::orb(const QString& phaseText, bool dimmed, bool reduceMoti
     const QGradientStops arc = busyArcConicalStops();
     QVariantList arcStops;
     for (const auto& [position, color] : arc)
-        arcStops.append(QVariantMap{{QStringLiteral("position"), position}, {QStringLiteral("color"), color}});
-    QVariantMap map{{QStringLiteral("diameter"), SkyOrbButton::diameter},
-                    {QStringLiteral("frame"), SkyOrbButton::frame},
-                    {QStringLiteral("ringBox"), ringBox},
-                    {QStringLiteral("trackWidth"), trackWidth},
-                    {QStringLiteral("trackColor"), qt(trackColor)},
-                    {QStringLiteral("busyArcWidth"), busyArcWidth},
-                    {QStringLiteral("busyArcSweep"), 360 * busyArcTrim},
-                    {QStringLiteral("busyArcStops"), arcStops},
-                    {QStringLiteral("busyArcOpacity"), r.busyArcOpacity},
-                    {QStringLiteral("busyArcShadow"), qt(r.busyArcShadow)},
-                    {QStringLiteral("busyArcShadowRadius"), busyArcShadowRadius},
-                    {QStringLiteral("onRingWidth"), onRingWidth},
-                    {QStringLiteral("onRingTrim"), r.onRingTrim},
-                    {QStringLiteral("onRingOpacity"), r.onRingOpacity},
-                    {QStringLiteral("onRingColor"), qt(r.onRingColor)},
-                    {QStringLiteral("onRingShadow"), qt(r.onRingShadow)},
-                    {QStringLiteral("onRingShadowRadius"), onRingShadowRadius},
-                    {QStringLiteral("glyphSize"), glyphSize},
-                    {QStringLiteral("glyphColor"), qt(g.color)},
-                    {QStringLiteral("glyphShadow"), qt(g.shadow)},
-                    {QStringLiteral("glyphShadowRadius"), glyphShadowRadius},
-                    {QStringLiteral("glyphShadowY"), glyphShadowY},
-                    {QStringLiteral("glyphPulses"), g.pulses},
-                    {QStringLiteral("disabledOpacity"), disabledOpacity},
-                    {QStringLiteral("failedSaturation"), failedSaturation},
-                    {QStringLiteral("phaseDuration"), SkyMotionTokens::ms(phaseSeconds(reduceMotion))},
-                    {QStringLiteral("glyphDuration"), SkyMotionTokens::ms(glyphSeconds(reduceMotion))},
-                    {QStringLiteral("spinDuration"), SkyMotionTokens::ms(spinSeconds)},
-                    {QStringLiteral("breatheDuration"), SkyMotionTokens::ms(breatheSeconds)},
-                    {QStringLiteral("rippleDuration"), SkyMotionTokens::ms(SunGlass::rippleSeconds)},
-                    {QStringLiteral("pulseLow"), pulseLow},
-                    {QStringLiteral("pulseDuration"), SkyMotionTokens::ms(pulseSeconds)},
-                    {QStringLiteral("scanSide"), ScanFace::side},
-                    {QStringLiteral("scanCornerWidth"), ScanFace::cornerWidth}};
+        arcStops.append(
+            QVariantMap{{QStringLiteral("position"), position}, {QStringLiteral("color"), color}});
+    QVariantMap map{
+        {QStringLiteral("diameter"), SkyOrbButton::diameter},
+        {QStringLiteral("frame"), SkyOrbButton::frame},
+        {QStringLiteral("ringBox"), ringBox},
+        {QStringLiteral("trackWidth"), trackWidth},
+        {QStringLiteral("trackColor"), qt(trackColor)},
+        {QStringLiteral("busyArcWidth"), busyArcWidth},
+        {QStringLiteral("busyArcSweep"), 360 * busyArcTrim},
+        {QStringLiteral("busyArcStops"), arcStops},
+        {QStringLiteral("busyArcOpacity"), r.busyArcOpacity},
+        {QStringLiteral("busyArcShadow"), qt(r.busyArcShadow)},
+        {QStringLiteral("busyArcShadowRadius"), busyArcShadowRadius},
+        {QStringLiteral("onRingWidth"), onRingWidth},
+        {QStringLiteral("onRingTrim"), r.onRingTrim},
+        {QStringLiteral("onRingOpacity"), r.onRingOpacity},
+        {QStringLiteral("onRingColor"), qt(r.onRingColor)},
+        {QStringLiteral("onRingShadow"), qt(r.onRingShadow)},
+        {QStringLiteral("onRingShadowRadius"), onRingShadowRadius},
+        {QStringLiteral("glyphSize"), glyphSize},
+        {QStringLiteral("glyphColor"), qt(g.color)},
+        {QStringLiteral("glyphShadow"), qt(g.shadow)},
+        {QStringLiteral("glyphShadowRadius"), glyphShadowRadius},
+        {QStringLiteral("glyphShadowY"), glyphShadowY},
+        {QStringLiteral("glyphPulses"), g.pulses},
+        {QStringLiteral("disabledOpacity"), disabledOpacity},
+        {QStringLiteral("failedSaturation"), failedSaturation},
+        {QStringLiteral("phaseDuration"), SkyMotionTokens::ms(phaseSeconds(reduceMotion))},
+        {QStringLiteral("glyphDuration"), SkyMotionTokens::ms(glyphSeconds(reduceMotion))},
+        {QStringLiteral("spinDuration"), SkyMotionTokens::ms(spinSeconds)},
+        {QStringLiteral("breatheDuration"), SkyMotionTokens::ms(breatheSeconds)},
+        {QStringLiteral("rippleDuration"), SkyMotionTokens::ms(SunGlass::rippleSeconds)},
+        {QStringLiteral("pulseLow"), pulseLow},
+        {QStringLiteral("pulseDuration"), SkyMotionTokens::ms(pulseSeconds)},
+        {QStringLiteral("scanSide"), ScanFace::side},
+        {QStringLiteral("scanCornerWidth"), ScanFace::cornerWidth}};
     return map;
 }
 
@@ -263,30 +289,40 @@ QVariantMap SkyLooks::orbPress() const {
     return map;
 }
 
-bool SkyLooks::orbHits(double x, double y, double side) const { return SkyOrbButton::hits({x, y}, side); }
+bool SkyLooks::orbHits(double x, double y, double side) const {
+    return SkyOrbButton::hits({x, y}, side);
+}
 
 int SkyLooks::nextRipple(const QString& from, const QString& to, int ripple) const {
     return SkyOrbButton::nextRipple(phaseOf(from), phaseOf(to), ripple);
 }
 
-bool SkyLooks::showsRipple(int ripple, bool reduceMotion) const { return SkyOrbButton::showsRipple(ripple, reduceMotion); }
+bool SkyLooks::showsRipple(int ripple, bool reduceMotion) const {
+    return SkyOrbButton::showsRipple(ripple, reduceMotion);
+}
 
 QString SkyLooks::orbLabel(const QString& face) const {
-    return SkyOrbButton::accessibilityLabel(face == u"scan" ? SkyOrbButton::Face::scan : SkyOrbButton::Face::power);
+    return SkyOrbButton::accessibilityLabel(face == u"scan" ? SkyOrbButton::Face::scan
+                                                            : SkyOrbButton::Face::power);
 }
 
 QString SkyLooks::orbValue(const QString& face, const QString& phase) const {
-    return SkyOrbButton::accessibilityValue(face == u"scan" ? SkyOrbButton::Face::scan : SkyOrbButton::Face::power,
-                                            phaseOf(phase));
+    return SkyOrbButton::accessibilityValue(
+        face == u"scan" ? SkyOrbButton::Face::scan : SkyOrbButton::Face::power, phaseOf(phase));
 }
 
 QVariantMap SkyLooks::scanLight(double epochMilliseconds, bool dimmed) const {
-    return lightMap(ScanFace::light(epochMilliseconds / 1000.0 - ScanFace::referenceDateOffset), dimmed);
+    return lightMap(ScanFace::light(epochMilliseconds / 1000.0 - ScanFace::referenceDateOffset),
+                    dimmed);
 }
 
-QVariantMap SkyLooks::scanStill(bool dimmed) const { return lightMap(ScanFace::stillLight, dimmed); }
+QVariantMap SkyLooks::scanStill(bool dimmed) const {
+    return lightMap(ScanFace::stillLight, dimmed);
+}
 
-QString SkyLooks::viewfinder(double side) const { return ScanFace::viewfinderCorners(QRectF(0, 0, side, side)); }
+QString SkyLooks::viewfinder(double side) const {
+    return ScanFace::viewfinderCorners(QRectF(0, 0, side, side));
+}
 
 QString SkyLooks::busyArc(double box, double width, double sweep) const {
     return SkyOrbButton::roundCappedArc(QPointF(box / 2, box / 2), box / 2, width, 0, sweep);
@@ -303,15 +339,16 @@ QVariantMap SkyLooks::ripple(bool run) const {
 
 QVariantMap SkyLooks::skySun(bool risen, bool reduceMotion, double diameter) const {
     const auto placed = SkySun::placement(risen, reduceMotion, diameter);
-    QVariantMap map{{QStringLiteral("side"), SkySun::side(diameter)},
-                    {QStringLiteral("ripple"), SkySun::rippleFactor * diameter},
-                    {QStringLiteral("scale"), placed.scale},
-                    {QStringLiteral("y"), placed.y},
-                    {QStringLiteral("opacity"), placed.opacity},
-                    {QStringLiteral("useSpring"), !reduceMotion},
-                    {QStringLiteral("riseDuration"), SkyMotionTokens::ms(SkySun::reducedRiseSeconds)},
-                    {QStringLiteral("breatheDelay"), SkyMotionTokens::ms(SkySun::breatheDelaySeconds)},
-                    {QStringLiteral("breatheDuration"), SkyMotionTokens::ms(SkyOrbButton::breatheSeconds)}};
+    QVariantMap map{
+        {QStringLiteral("side"), SkySun::side(diameter)},
+        {QStringLiteral("ripple"), SkySun::rippleFactor * diameter},
+        {QStringLiteral("scale"), placed.scale},
+        {QStringLiteral("y"), placed.y},
+        {QStringLiteral("opacity"), placed.opacity},
+        {QStringLiteral("useSpring"), !reduceMotion},
+        {QStringLiteral("riseDuration"), SkyMotionTokens::ms(SkySun::reducedRiseSeconds)},
+        {QStringLiteral("breatheDelay"), SkyMotionTokens::ms(SkySun::breatheDelaySeconds)},
+        {QStringLiteral("breatheDuration"), SkyMotionTokens::ms(SkyOrbButton::breatheSeconds)}};
     const auto rise = springMap(SkySun::riseResponse, SkySun::riseDamping);
     map.insert(QStringLiteral("riseSpring"), rise.value(QStringLiteral("spring")));
     map.insert(QStringLiteral("riseDamping"), rise.value(QStringLiteral("damping")));
@@ -323,20 +360,21 @@ QVariantMap SkyLooks::wordmark(double width, bool lit) const {
     const auto look = VeskWordmark::look(width, lit);
     QVariantList dots;
     for (const QPointF& dot : look.dotCentres) dots.append(QVariant::fromValue(dot));
-    return {{QStringLiteral("width"), look.width},
-            {QStringLiteral("height"), look.height},
-            {QStringLiteral("strokeWidth"), look.strokeWidth},
-            {QStringLiteral("dotDiameter"), look.dotDiameter},
-            {QStringLiteral("dots"), dots},
-            {QStringLiteral("dotOpacity"), look.dotOpacity},
-            {QStringLiteral("gold"), qt(VeskWordmark::sunGold)},
-            {QStringLiteral("innerGlow"), qt(VeskWordmark::sunGold.withOpacity(look.innerGlowOpacity))},
-            {QStringLiteral("innerGlowRadius"), look.innerGlowRadius},
-            {QStringLiteral("outerGlow"), qt(VeskWordmark::sunGold.withOpacity(look.outerGlowOpacity))},
-            {QStringLiteral("outerGlowRadius"), look.outerGlowRadius},
-            {QStringLiteral("letterShadow"), qt(look.letterShadow)},
-            {QStringLiteral("letterShadowRadius"), look.letterShadowRadius},
-            {QStringLiteral("letterShadowY"), look.letterShadowY}};
+    return {
+        {QStringLiteral("width"), look.width},
+        {QStringLiteral("height"), look.height},
+        {QStringLiteral("strokeWidth"), look.strokeWidth},
+        {QStringLiteral("dotDiameter"), look.dotDiameter},
+        {QStringLiteral("dots"), dots},
+        {QStringLiteral("dotOpacity"), look.dotOpacity},
+        {QStringLiteral("gold"), qt(VeskWordmark::sunGold)},
+        {QStringLiteral("innerGlow"), qt(VeskWordmark::sunGold.withOpacity(look.innerGlowOpacity))},
+        {QStringLiteral("innerGlowRadius"), look.innerGlowRadius},
+        {QStringLiteral("outerGlow"), qt(VeskWordmark::sunGold.withOpacity(look.outerGlowOpacity))},
+        {QStringLiteral("outerGlowRadius"), look.outerGlowRadius},
+        {QStringLiteral("letterShadow"), qt(look.letterShadow)},
+        {QStringLiteral("letterShadowRadius"), look.letterShadowRadius},
+        {QStringLiteral("letterShadowY"), look.letterShadowY}};
 }
 
 QString SkyLooks::letters(double width, double height) const {
@@ -356,11 +394,17 @@ QString SkyLooks::insideBorder(double width, double height, double radius, doubl
     return SkyShapes::insideBorder(QRectF(0, 0, width, height), radius, lineWidth);
 }
 
-QString SkyLooks::symbol(const QString& name, double size) const { return SkySymbols::path(name, size); }
+QString SkyLooks::symbol(const QString& name, double size) const {
+    return SkySymbols::path(name, size);
+}
 
-double SkyLooks::symbolStroke(double size, int weight) const { return SkySymbols::strokeWidth(size, weight); }
+double SkyLooks::symbolStroke(double size, int weight) const {
+    return SkySymbols::strokeWidth(size, weight);
+}
 
-QColor SkyLooks::materialFallback() const { return SkyGlass::ultraThinFallback.toQColor(); }
+QColor SkyLooks::materialFallback() const {
+    return SkyGlass::ultraThinFallback.toQColor();
+}
 
 QVariantMap SkyLooks::material() const {
     return {{QStringLiteral("fallback"), qt(SkyGlass::ultraThinFallback)},

@@ -3,9 +3,9 @@
 // object of numbers and colours, so QML only binds.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 
@@ -15,11 +15,13 @@ class SkyLooks : public QObject {
     QML_SINGLETON
 
 public:
-    Q_INVOKABLE QVariantMap glass(bool isRaised, bool reduceTransparency, bool increasedContrast) const;
+    Q_INVOKABLE QVariantMap glass(bool isRaised, bool reduceTransparency,
+                                  bool increasedContrast) const;
     Q_INVOKABLE QVariantMap face(const QString& face, const QString& textSize) const;
     Q_INVOKABLE QVariantMap goldButton(bool isQuiet, bool glow, bool isEnabled, bool isPressed,
                                        bool reduceTransparency, const QString& textSize) const;
-    Q_INVOKABLE QVariantMap iconButton(bool isEnabled, bool reduceTransparency, const QString& textSize) const;
+    Q_INVOKABLE QVariantMap iconButton(bool isEnabled, bool reduceTransparency,
+                                       const QString& textSize) const;
     Q_INVOKABLE QVariantMap chip(bool isSelected, bool reduceTransparency) const;
     Q_INVOKABLE QVariantMap notice() const;
     Q_INVOKABLE QVariantMap switchLook(bool isOn, bool reduceMotion) const;
@@ -48,7 +50,8 @@ public:
     Q_INVOKABLE QString letter(int part, double width, double height) const;
     // SVG path data for outlines.
     Q_INVOKABLE QString roundedRect(double width, double height, double radius) const;
-    Q_INVOKABLE QString insideBorder(double width, double height, double radius, double lineWidth) const;
+    Q_INVOKABLE QString insideBorder(double width, double height, double radius,
+                                     double lineWidth) const;
     Q_INVOKABLE QString symbol(const QString& name, double size) const;
     Q_INVOKABLE double symbolStroke(double size, int weight) const;
     // The ultra-thin material's stand-in fill where nothing can be blurred.

@@ -13,7 +13,9 @@ bool flag(const char* name) {
 
 }  // namespace
 
-SkyPlatform::SkyPlatform() { readEnvironment(); }
+SkyPlatform::SkyPlatform() {
+    readEnvironment();
+}
 
 SkyPlatform* SkyPlatform::instance() {
     static SkyPlatform* platform = new SkyPlatform;
@@ -27,13 +29,15 @@ SkyPlatform* SkyPlatform::create(QQmlEngine*, QJSEngine*) {
 }
 
 void SkyPlatform::readEnvironment() {
-    colorScheme_ = fromRawValue<SkyColorScheme>(QString::fromLocal8Bit(qgetenv("QUELT_SKY_COLOR_SCHEME")))
-                       .value_or(SkyColorScheme::light);
+    colorScheme_ =
+        fromRawValue<SkyColorScheme>(QString::fromLocal8Bit(qgetenv("QUELT_SKY_COLOR_SCHEME")))
+            .value_or(SkyColorScheme::light);
     increasedContrast_ = flag("QUELT_SKY_INCREASED_CONTRAST");
     reduceMotion_ = flag("QUELT_SKY_REDUCE_MOTION");
     reduceTransparency_ = flag("QUELT_SKY_REDUCE_TRANSPARENCY");
-    textSize_ = fromRawValue<DynamicTypeSize>(QString::fromLocal8Bit(qgetenv("QUELT_SKY_TEXT_SIZE")))
-                    .value_or(DynamicTypeSize::large);
+    textSize_ =
+        fromRawValue<DynamicTypeSize>(QString::fromLocal8Bit(qgetenv("QUELT_SKY_TEXT_SIZE")))
+            .value_or(DynamicTypeSize::large);
 }
 
 void SkyPlatform::reset() {

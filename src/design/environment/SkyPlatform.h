@@ -10,8 +10,8 @@
 #include "tokens/DynamicTypeSize.h"
 #include "tokens/SkyTheme.h"
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 class QQmlEngine;
 class QJSEngine;
@@ -23,9 +23,11 @@ class SkyPlatform : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString colorScheme READ colorSchemeText WRITE setColorSchemeText NOTIFY changed)
-    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast NOTIFY changed)
+    Q_PROPERTY(
+        bool increasedContrast READ increasedContrast WRITE setIncreasedContrast NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
-    Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency NOTIFY changed)
+    Q_PROPERTY(
+        bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency NOTIFY changed)
     Q_PROPERTY(QString textSize READ textSizeText WRITE setTextSizeText NOTIFY changed)
 
 public:

@@ -1,7 +1,7 @@
 #include "orb/SkyOrbButton.h"
 
-#include "tokens/SkyInk.h"
 #include "shapes/SkyShapes.h"
+#include "tokens/SkyInk.h"
 
 #include <QCoreApplication>
 
@@ -10,9 +10,13 @@
 
 namespace quelt::design::SkyOrbButton {
 
-double phaseSeconds(bool reduceMotion) { return reduceMotion ? 0.25 : 0.9; }
+double phaseSeconds(bool reduceMotion) {
+    return reduceMotion ? 0.25 : 0.9;
+}
 
-double glyphSeconds(bool reduceMotion) { return reduceMotion ? 0.2 : 0.32; }
+double glyphSeconds(bool reduceMotion) {
+    return reduceMotion ? 0.2 : 0.32;
+}
 
 bool hits(QPointF point, double side) {
     const double r = side / 2;
@@ -24,7 +28,9 @@ int nextRipple(SunSwitchPhase from, SunSwitchPhase to, int ripple) {
     return from == SunSwitchPhase::busy && to == SunSwitchPhase::on ? ripple + 1 : ripple;
 }
 
-bool showsRipple(int ripple, bool reduceMotion) { return ripple > 0 && !reduceMotion; }
+bool showsRipple(int ripple, bool reduceMotion) {
+    return ripple > 0 && !reduceMotion;
+}
 
 RingLook ring(SunSwitchPhase phase, bool dimmed) {
     RingLook look;
@@ -65,7 +71,8 @@ QGradientStops busyArcConicalStops() {
                          {345, SkyInk::gold.withOpacity(0)}});
 }
 
-QString roundCappedArc(QPointF centre, double radius, double width, double startDegrees, double sweepDegrees) {
+QString roundCappedArc(QPointF centre, double radius, double width, double startDegrees,
+                       double sweepDegrees) {
     using SkyShapes::svgNumber;
     const auto at = [&](double r, double degrees) {
         const double a = degrees * M_PI / 180.0;
@@ -74,11 +81,14 @@ QString roundCappedArc(QPointF centre, double radius, double width, double start
     const double half = width / 2, outer = radius + half, inner = std::max(0.0, radius - half);
     const double end = startDegrees + sweepDegrees;
     const QLatin1Char large(sweepDegrees > 180 ? '1' : '0');
-    const QString cap = QStringLiteral(" A ") + svgNumber(half) + QLatin1Char(' ') + svgNumber(half) + QStringLiteral(" 0 0 1 ");
-    return QStringLiteral("M ") + at(outer, startDegrees) + QStringLiteral(" A ") + svgNumber(outer) + QLatin1Char(' ') +
-           svgNumber(outer) + QStringLiteral(" 0 ") + large + QStringLiteral(" 1 ") + at(outer, end) + cap + at(inner, end) +
-           QStringLiteral(" A ") + svgNumber(inner) + QLatin1Char(' ') + svgNumber(inner) + QStringLiteral(" 0 ") + large +
-           QStringLiteral(" 0 ") + at(inner, startDegrees) + cap + at(outer, startDegrees) + QStringLiteral(" Z");
+    const QString cap = QStringLiteral(" A ") + svgNumber(half) + QLatin1Char(' ') +
+                        svgNumber(half) + QStringLiteral(" 0 0 1 ");
+    return QStringLiteral("M ") + at(outer, startDegrees) + QStringLiteral(" A ") +
+           svgNumber(outer) + QLatin1Char(' ') + svgNumber(outer) + QStringLiteral(" 0 ") + large +
+           QStringLiteral(" 1 ") + at(outer, end) + cap + at(inner, end) + QStringLiteral(" A ") +
+           svgNumber(inner) + QLatin1Char(' ') + svgNumber(inner) + QStringLiteral(" 0 ") + large +
+           QStringLiteral(" 0 ") + at(inner, startDegrees) + cap + at(outer, startDegrees) +
+           QStringLiteral(" Z");
 }
 
 QString accessibilityLabel(Face face) {
@@ -89,9 +99,12 @@ QString accessibilityLabel(Face face) {
 QString accessibilityValue(Face face, SunSwitchPhase phase) {
     if (face == Face::scan) return {};
     switch (phase) {
-    case SunSwitchPhase::off: return QCoreApplication::translate("QueltDesign", "выключено");
-    case SunSwitchPhase::busy: return QCoreApplication::translate("QueltDesign", "подключаю");
-    case SunSwitchPhase::on: return QCoreApplication::translate("QueltDesign", "подключено");
+        case SunSwitchPhase::off:
+            return QCoreApplication::translate("QueltDesign", "выключено");
+        case SunSwitchPhase::busy:
+            return QCoreApplication::translate("QueltDesign", "подключаю");
+        case SunSwitchPhase::on:
+            return QCoreApplication::translate("QueltDesign", "подключено");
     }
     return {};
 }
@@ -111,9 +124,13 @@ Light light(double t, double period) {
     return {0.14 + 0.72 * s, falling};
 }
 
-double power(bool dimmed) { return dimmed ? 0.5 : 1.0; }
+double power(bool dimmed) {
+    return dimmed ? 0.5 : 1.0;
+}
 
-double strength(double power) { return 0.45 + 0.55 * power; }
+double strength(double power) {
+    return 0.45 + 0.55 * power;
+}
 
 QString viewfinderCorners(const QRectF& r) {
     const double arm = 0.27 * r.width();
@@ -121,12 +138,15 @@ QString viewfinderCorners(const QRectF& r) {
     const auto p = SkyShapes::svgPoint;
     const auto bracket = [&](double cornerX, double cornerY, double sx, double sy) {
         // From the vertical arm's end, round the corner, out along the horizontal arm.
-        return QStringLiteral("M ") + p(cornerX, cornerY + sy * arm) + QStringLiteral(" L ") + p(cornerX, cornerY + sy * c) +
-               QStringLiteral(" Q ") + p(cornerX, cornerY) + QLatin1Char(' ') + p(cornerX + sx * c, cornerY) +
-               QStringLiteral(" L ") + p(cornerX + sx * arm, cornerY);
+        return QStringLiteral("M ") + p(cornerX, cornerY + sy * arm) + QStringLiteral(" L ") +
+               p(cornerX, cornerY + sy * c) + QStringLiteral(" Q ") + p(cornerX, cornerY) +
+               QLatin1Char(' ') + p(cornerX + sx * c, cornerY) + QStringLiteral(" L ") +
+               p(cornerX + sx * arm, cornerY);
     };
-    return bracket(r.left(), r.top(), 1, 1) + QLatin1Char(' ') + bracket(r.right(), r.top(), -1, 1) + QLatin1Char(' ') +
-           bracket(r.right(), r.bottom(), -1, -1) + QLatin1Char(' ') + bracket(r.left(), r.bottom(), 1, -1);
+    return bracket(r.left(), r.top(), 1, 1) + QLatin1Char(' ') +
+           bracket(r.right(), r.top(), -1, 1) + QLatin1Char(' ') +
+           bracket(r.right(), r.bottom(), -1, -1) + QLatin1Char(' ') +
+           bracket(r.left(), r.bottom(), 1, -1);
 }
 
 }  // namespace quelt::design::ScanFace

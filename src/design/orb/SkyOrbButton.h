@@ -3,9 +3,9 @@
 // face (the power glyph, or the scan face with its moving light).
 #pragma once
 
-#include "tokens/SkyColor.h"
 #include "orb/SunGlass.h"
 #include "orb/SunSwitchPhase.h"
+#include "tokens/SkyColor.h"
 
 #include <QGradientStops>
 #include <QPointF>
@@ -16,13 +16,13 @@ namespace quelt::design::SkyOrbButton {
 
 enum class Face { power, scan };
 
-inline constexpr double diameter = 178;    // the sun disc and its glow
-inline constexpr double frame = 262;       // the orb's square box
-inline constexpr double ringBox = 208;     // the ring, and the ripple's diameter
+inline constexpr double diameter = 178;  // the sun disc and its glow
+inline constexpr double frame = 262;     // the orb's square box
+inline constexpr double ringBox = 208;   // the ring, and the ripple's diameter
 inline constexpr double trackWidth = 1.5;
 inline constexpr SkyColor trackColor{1, 1, 1, 0.14};
 inline constexpr double busyArcWidth = 3;
-inline constexpr double busyArcTrim = 0.28;      // of the outline, from 3 o'clock clockwise
+inline constexpr double busyArcTrim = 0.28;        // of the outline, from 3 o'clock clockwise
 inline constexpr double busyArcGradientEnd = 100;  // degrees where the arc is full gold
 inline constexpr double busyArcShadowRadius = 5;
 inline constexpr double onRingWidth = 2;
@@ -55,11 +55,11 @@ bool showsRipple(int ripple, bool reduceMotion);
 
 struct RingLook {
     double busyArcOpacity = 0;
-    double onRingTrim = 0;     // 0 to 1 of the outline, from 12 o'clock clockwise
+    double onRingTrim = 0;  // 0 to 1 of the outline, from 12 o'clock clockwise
     double onRingOpacity = 0;
-    SkyColor onRingColor;      // gold at 0.9, 0.725 when dimmed
-    SkyColor onRingShadow;     // gold at 0.4, 0.2 when dimmed
-    SkyColor busyArcShadow;    // gold at 0.5
+    SkyColor onRingColor;    // gold at 0.9, 0.725 when dimmed
+    SkyColor onRingShadow;   // gold at 0.4, 0.2 when dimmed
+    SkyColor busyArcShadow;  // gold at 0.5
     bool operator==(const RingLook&) const = default;
 };
 RingLook ring(SunSwitchPhase phase, bool dimmed);
@@ -85,7 +85,8 @@ QGradientStops conicalStops(const QList<AngleStop>& clockwise);
 // The outline of an arc stroked `width` wide with round caps, as a filled
 // shape (SVG path data): so it can take a gradient fill. Angles clockwise
 // from 3 o'clock; the sweep is positive and below 360.
-QString roundCappedArc(QPointF centre, double radius, double width, double startDegrees, double sweepDegrees);
+QString roundCappedArc(QPointF centre, double radius, double width, double startDegrees,
+                       double sweepDegrees);
 
 // Spoken texts: the label and the value by face and phase.
 QString accessibilityLabel(Face face);
@@ -101,11 +102,11 @@ inline constexpr double cornerWidth = 3.2;
 inline constexpr double cornerShadowRadius = 6;
 inline constexpr double cornerShadowY = 2;
 inline constexpr SkyColor cornerShadow{0, 0, 0, 0.25};
-inline constexpr double barInset = 14;     // the bar is side - 14 wide
+inline constexpr double barInset = 14;  // the bar is side - 14 wide
 inline constexpr double barHeight = 3;
-inline constexpr double trailInset = 6;    // the trail is 6 narrower than the bar
+inline constexpr double trailInset = 6;  // the trail is 6 narrower than the bar
 inline constexpr double trailHeight = 24;
-inline constexpr double trailShift = 12;   // above the bar while falling, below while rising
+inline constexpr double trailShift = 12;  // above the bar while falling, below while rising
 inline constexpr double trailBlur = 4;
 inline constexpr double barGlowRadius = 6;
 inline constexpr double barWideGlowRadius = 14;

@@ -4,14 +4,16 @@
 
 namespace quelt::design::SkySun {
 
-inline constexpr double sideFactor = 1.47;      // the square the sun occupies, per diameter
-inline constexpr double rippleFactor = 1.17;    // the tap ripple's diameter, per diameter
+inline constexpr double sideFactor = 1.47;    // the square the sun occupies, per diameter
+inline constexpr double rippleFactor = 1.17;  // the tap ripple's diameter, per diameter
 inline constexpr double riseResponse = 0.9;
 inline constexpr double riseDamping = 0.84;
 inline constexpr double reducedRiseSeconds = 0.3;  // ease-out under reduce motion
 inline constexpr double breatheDelaySeconds = 0.9;
 
-inline double side(double diameter) { return sideFactor * diameter; }
+inline double side(double diameter) {
+    return sideFactor * diameter;
+}
 
 struct Placement {
     double scale = 1;

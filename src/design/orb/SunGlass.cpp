@@ -16,17 +16,24 @@ namespace quelt::design::SunGlass {
 
 namespace {
 
-SkyColor rgb(double r, double g, double b, double opacity) { return {r, g, b, opacity}; }
+SkyColor rgb(double r, double g, double b, double opacity) {
+    return {r, g, b, opacity};
+}
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 SkyColor lerp(const SkyColor& a, const SkyColor& b, double t) {
-    return {lerp(a.red, b.red, t), lerp(a.green, b.green, t), lerp(a.blue, b.blue, t), lerp(a.opacity, b.opacity, t)};
+    return {lerp(a.red, b.red, t), lerp(a.green, b.green, t), lerp(a.blue, b.blue, t),
+            lerp(a.opacity, b.opacity, t)};
 }
 
 QGradientStops qtStops(const QList<Stop>& stops, double opacity = 1) {
     QGradientStops out;
-    for (const Stop& stop : stops) out.append({stop.location, stop.color.withOpacity(stop.color.opacity * opacity).toQColor()});
+    for (const Stop& stop : stops)
+        out.append(
+            {stop.location, stop.color.withOpacity(stop.color.opacity * opacity).toQColor()});
     return out;
 }
 
@@ -37,11 +44,17 @@ SkyColor GlassDisc::base() const {
     return isLight ? lightMaterial : darkMaterial;
 }
 
-bool isLit(SunSwitchPhase phase, bool dimmed) { return phase == SunSwitchPhase::on && !dimmed; }
+bool isLit(SunSwitchPhase phase, bool dimmed) {
+    return phase == SunSwitchPhase::on && !dimmed;
+}
 
-bool isDiameter(double value) { return std::isfinite(value) && value >= 0; }
+bool isDiameter(double value) {
+    return std::isfinite(value) && value >= 0;
+}
 
-double unit(double diameter) { return diameter / referenceDiameter; }
+double unit(double diameter) {
+    return diameter / referenceDiameter;
+}
 
 DiscLook disc(const DiscInputs& in) {
     const bool lit = isLit(in.phase, in.dimmed);
@@ -51,9 +64,15 @@ DiscLook disc(const DiscInputs& in) {
     look.isLight = lit;
     GlassDisc glass{{}, lit, in.reduceTransparency};
     switch (in.phase) {
-    case SunSwitchPhase::off: glass.tint = SkyColor::white(0.03); break;
-    case SunSwitchPhase::busy: glass.tint = rgb(1.0, 0.62, 0.58, 0.16); break;
-    case SunSwitchPhase::on: glass.tint = SkyColor::white(0.05); break;
+        case SunSwitchPhase::off:
+            glass.tint = SkyColor::white(0.03);
+            break;
+        case SunSwitchPhase::busy:
+            glass.tint = rgb(1.0, 0.62, 0.58, 0.16);
+            break;
+        case SunSwitchPhase::on:
+            glass.tint = SkyColor::white(0.05);
+            break;
     }
     look.base = glass.base();
     look.tint = glass.tint;
@@ -71,7 +90,8 @@ DiscLook disc(const DiscInputs& in) {
     look.innerShadowY = 6 * u;
     look.skyBounceOpacity = lit ? 1 : 0;
     look.rimWidth = std::max(1.2 * u, 1.0);
-    look.rim = {SkyColor::white(lit ? 0.42 : 0.65), SkyColor::white(0.1), SkyColor::white(lit ? 0.22 : 0.3)};
+    look.rim = {SkyColor::white(lit ? 0.42 : 0.65), SkyColor::white(0.1),
+                SkyColor::white(lit ? 0.22 : 0.3)};
     look.dropShadow = SkyColor::black(lit ? 0.1 : 0.22);
     look.dropShadowRadius = 20 * u;
     look.dropShadowY = 12 * u;
@@ -106,24 +126,32 @@ DiscLook mix(const DiscLook& a, const DiscLook& b, double t) {
     return m;
 }
 
-double sunFadeSeconds(bool reduceMotion) { return reduceMotion ? 0.2 : 0.32; }
+double sunFadeSeconds(bool reduceMotion) {
+    return reduceMotion ? 0.2 : 0.32;
+}
 
 const QList<Stop>& sunOuterStops() {
-    static const QList<Stop> stops{{0, rgb(1.0, 0.84, 0.46, 0.96)}, {0.48, rgb(1.0, 0.80, 0.42, 0.86)},
-                                   {0.78, rgb(1.0, 0.82, 0.54, 0.58)}, {1, rgb(1.0, 0.88, 0.70, 0.30)}};
+    static const QList<Stop> stops{{0, rgb(1.0, 0.84, 0.46, 0.96)},
+                                   {0.48, rgb(1.0, 0.80, 0.42, 0.86)},
+                                   {0.78, rgb(1.0, 0.82, 0.54, 0.58)},
+                                   {1, rgb(1.0, 0.88, 0.70, 0.30)}};
     return stops;
 }
 
 const QList<Stop>& sunCoreStops() {
-    static const QList<Stop> stops{{0, rgb(1.0, 1.0, 0.98, 1)},     {0.30, rgb(1.0, 0.99, 0.90, 1)},
-                                   {0.58, rgb(1.0, 0.93, 0.64, 0.96)}, {0.82, rgb(1.0, 0.86, 0.48, 0.55)},
+    static const QList<Stop> stops{{0, rgb(1.0, 1.0, 0.98, 1)},
+                                   {0.30, rgb(1.0, 0.99, 0.90, 1)},
+                                   {0.58, rgb(1.0, 0.93, 0.64, 0.96)},
+                                   {0.82, rgb(1.0, 0.86, 0.48, 0.55)},
                                    {1, rgb(1.0, 0.84, 0.46, 0)}};
     return stops;
 }
 
 const QList<Stop>& emberStops() {
-    static const QList<Stop> stops{{0, rgb(1.0, 0.93, 0.74, 0.95)},   {0.22, rgb(1.0, 0.76, 0.42, 0.72)},
-                                   {0.52, rgb(0.96, 0.52, 0.38, 0.30)}, {0.78, rgb(0.78, 0.38, 0.52, 0.10)},
+    static const QList<Stop> stops{{0, rgb(1.0, 0.93, 0.74, 0.95)},
+                                   {0.22, rgb(1.0, 0.76, 0.42, 0.72)},
+                                   {0.52, rgb(0.96, 0.52, 0.38, 0.30)},
+                                   {0.78, rgb(0.78, 0.38, 0.52, 0.10)},
                                    {1, rgb(0.60, 0.30, 0.55, 0)}};
     return stops;
 }
@@ -138,18 +166,24 @@ GlowLook glow(SunSwitchPhase phase, double diameter, bool dimmed, double breath)
                   {0.36, rgb(1.0, 0.86, 0.64, 0.30 * k)},
                   {0.7, rgb(1.0, 0.93, 0.84, 0.11 * k)},
                   {1, rgb(1.0, 0.97, 0.94, 0)}};
-    look.mask = {{0, SkyColor::black(1)}, {0.52, SkyColor::black(1)}, {0.66, SkyColor::black(0.35)}, {1, SkyColor::black(0.12)}};
+    look.mask = {{0, SkyColor::black(1)},
+                 {0.52, SkyColor::black(1)},
+                 {0.66, SkyColor::black(0.35)},
+                 {1, SkyColor::black(0.12)}};
     look.scale = lerp(1.0, 1.05, breath);
     look.opacity = phase == SunSwitchPhase::on ? 1 : 0;
     return look;
 }
 
-RippleLook ripple(bool run) { return run ? RippleLook{0.5, 1.55, 0} : RippleLook{2.5, 1.0, 0.85}; }
+RippleLook ripple(bool run) {
+    return run ? RippleLook{0.5, 1.55, 0} : RippleLook{2.5, 1.0, 0.85};
+}
 
 QImage innerShadowImage(const DiscLook& look, qreal ratio) {
     const double d = look.diameter;
     const double margin = std::ceil(SkyBlur::reach(look.innerShadowBlur));
-    const QSize pixels(int(std::ceil((d + 2 * margin) * ratio)), int(std::ceil((d + 2 * margin) * ratio)));
+    const QSize pixels(int(std::ceil((d + 2 * margin) * ratio)),
+                       int(std::ceil((d + 2 * margin) * ratio)));
     if (pixels.isEmpty()) return {};
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -278,7 +312,8 @@ void paintGlow(QPainter& painter, const GlowLook& look, bool additive) {
     if (side <= 0) return;
     const QPointF centre(side / 2, side / 2);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))), QImage::Format_ARGB32_Premultiplied);
+    QImage layer(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);

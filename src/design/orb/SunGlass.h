@@ -3,8 +3,8 @@
 // length is given for a 178-point disc and scales with u = diameter / 178.
 #pragma once
 
-#include "tokens/SkyColor.h"
 #include "orb/SunSwitchPhase.h"
+#include "tokens/SkyColor.h"
 
 #include <QGradientStops>
 #include <QImage>
@@ -98,9 +98,9 @@ DiscLook mix(const DiscLook& from, const DiscLook& to, double t);
 double sunFadeSeconds(bool reduceMotion);
 
 // The fixed gradients of the light sources (locations along the radius).
-const QList<Stop>& sunOuterStops();   // end radius 0.62 x diameter
-const QList<Stop>& sunCoreStops();    // end radius 0.4 x diameter
-const QList<Stop>& emberStops();      // end radius 0.5 x diameter
+const QList<Stop>& sunOuterStops();  // end radius 0.62 x diameter
+const QList<Stop>& sunCoreStops();   // end radius 0.4 x diameter
+const QList<Stop>& emberStops();     // end radius 0.5 x diameter
 inline constexpr double sunOuterRadius = 0.62;
 inline constexpr double sunCoreRadius = 0.4;
 inline constexpr double emberRadius = 0.5;
@@ -108,11 +108,11 @@ inline constexpr double lightCentreY = 0.52;  // unit point of the light sources
 
 // The halo behind the disc, shown only when on.
 struct GlowLook {
-    double side = 0;     // 2.6 x diameter
+    double side = 0;         // 2.6 x diameter
     double innerRadius = 0;  // gradient starts at 0.4 x diameter
     double outerRadius = 0;  // and ends at the frame's edge, 1.3 x diameter
     QList<Stop> stops;
-    QList<Stop> mask;    // vertical alpha mask, top to bottom
+    QList<Stop> mask;  // vertical alpha mask, top to bottom
     double scale = 1;
     double opacity = 0;
     bool operator==(const GlowLook&) const = default;

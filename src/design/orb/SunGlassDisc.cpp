@@ -1,9 +1,9 @@
 #include "orb/SunGlassDisc.h"
 
-#include "shapes/SkyBlur.h"
-#include "tokens/SkyCurve.h"
 #include "environment/SkyEnvironment.h"
+#include "shapes/SkyBlur.h"
 #include "shapes/SkyShapeShadow.h"
+#include "tokens/SkyCurve.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -143,7 +143,8 @@ void SunGlassDisc::paint(QPainter* painter) {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     if (cachedDiameter_ != d || cachedRatio_ != ratio) {
         innerShadow_ = SunGlass::innerShadowImage(look, ratio);
-        dropShadow_ = SkyShapeShadow::render({d, d}, 0, true, look.dropShadowRadius, Qt::black, ratio);
+        dropShadow_ =
+            SkyShapeShadow::render({d, d}, 0, true, look.dropShadowRadius, Qt::black, ratio);
         cachedDiameter_ = d;
         cachedRatio_ = ratio;
     }
@@ -155,7 +156,8 @@ void SunGlassDisc::paint(QPainter* painter) {
         painter->setOpacity(look.dropShadow.opacity);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         const double side = d + 2 * reach;
-        painter->drawImage(QRectF(m - reach, m - reach + look.dropShadowY, side, side), dropShadow_);
+        painter->drawImage(QRectF(m - reach, m - reach + look.dropShadowY, side, side),
+                           dropShadow_);
         painter->restore();
     }
     painter->translate(m, m);
@@ -202,8 +204,9 @@ void SunGlassGlow::setBreath(double value) {
 }
 
 void SunGlassGlow::paint(QPainter* painter) {
-    const bool software = window() && window()->rendererInterface() &&
-                          window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    const bool software =
+        window() && window()->rendererInterface() &&
+        window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     SunGlass::paintGlow(*painter, look(), !software);
 }
 

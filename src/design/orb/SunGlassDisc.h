@@ -8,9 +8,9 @@
 
 #include "orb/SunGlass.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QQuickPaintedItem>
 #include <QVariantAnimation>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 

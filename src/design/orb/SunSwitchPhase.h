@@ -13,10 +13,8 @@ template <>
 struct quelt::RawTexts<quelt::design::SunSwitchPhase> {
     using SunSwitchPhase = design::SunSwitchPhase;
     using T = RawText<SunSwitchPhase>;
-    static constexpr std::array table{T{SunSwitchPhase::off, "off"}, T{SunSwitchPhase::busy, "busy"},
-                                      T{SunSwitchPhase::on, "on"}};
+    static constexpr std::array table{T{SunSwitchPhase::off, "off"},
+                                      T{SunSwitchPhase::busy, "busy"}, T{SunSwitchPhase::on, "on"}};
 };
 
-namespace quelt::design {
-
-}  // namespace quelt::design
+namespace quelt::design {}  // namespace quelt::design

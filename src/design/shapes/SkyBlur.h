@@ -32,9 +32,13 @@ inline DropShadowParameters dropShadow(double blurRadius) {
 }
 
 // The deviation DropShadow draws with for its radius (the reference above).
-inline double dropShadowDeviation(double qtRadius) { return (qtRadius + 1) / 3.3333; }
+inline double dropShadowDeviation(double qtRadius) {
+    return (qtRadius + 1) / 3.3333;
+}
 
 // How far a blurred edge reaches: three deviations hold 99.7 % of it.
-inline double reach(double blurRadius) { return 3 * deviation(blurRadius); }
+inline double reach(double blurRadius) {
+    return 3 * deviation(blurRadius);
+}
 
 }  // namespace quelt::design::SkyBlur

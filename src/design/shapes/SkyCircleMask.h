@@ -4,9 +4,9 @@
 
 #include "orb/SkyOrbButton.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointF>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 
@@ -17,7 +17,9 @@ class SkyCircleMask : public QObject {
 
 public:
     using QObject::QObject;
-    Q_INVOKABLE bool contains(const QPointF& point) const { return SkyOrbButton::hits(point, side_); }
+    Q_INVOKABLE bool contains(const QPointF& point) const {
+        return SkyOrbButton::hits(point, side_);
+    }
 
 signals:
     void sideChanged();

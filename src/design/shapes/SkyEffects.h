@@ -3,8 +3,8 @@
 
 #include "shapes/SkyBlur.h"
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 namespace quelt::design {
 
@@ -15,8 +15,12 @@ class SkyEffects : public QObject {
 
 public:
     // DropShadow.radius and DropShadow.samples for a design blur radius.
-    Q_INVOKABLE double shadowRadius(double blurRadius) const { return SkyBlur::dropShadow(blurRadius).radius; }
-    Q_INVOKABLE int shadowSamples(double blurRadius) const { return SkyBlur::dropShadow(blurRadius).samples; }
+    Q_INVOKABLE double shadowRadius(double blurRadius) const {
+        return SkyBlur::dropShadow(blurRadius).radius;
+    }
+    Q_INVOKABLE int shadowSamples(double blurRadius) const {
+        return SkyBlur::dropShadow(blurRadius).samples;
+    }
     Q_INVOKABLE double reach(double blurRadius) const { return SkyBlur::reach(blurRadius); }
 };
 

@@ -11,7 +11,8 @@ Look look(bool isRaised, bool reduceTransparency, bool increasedContrast) {
         result.fill = SkyGlassSolid::dark;
     } else {
         result.material = true;
-        result.fill = navyTint.withOpacity(increasedContrast ? increasedContrastTintOpacity : navyTint.opacity);
+        result.fill = navyTint.withOpacity(increasedContrast ? increasedContrastTintOpacity
+                                                             : navyTint.opacity);
     }
     result.border = {SkyColor::white(0.30), SkyColor::white(0.06), SkyColor::white(0.10)};
     result.shadow = SkyColor::black(isRaised ? 0.22 : 0);

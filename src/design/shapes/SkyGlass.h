@@ -11,12 +11,12 @@
 namespace quelt::design::SkyGlass {
 
 struct Look {
-    bool material = true;     // the translucent material is drawn
-    SkyColor fill;            // the solid fill, or the navy tint over the material
+    bool material = true;  // the translucent material is drawn
+    SkyColor fill;         // the solid fill, or the navy tint over the material
     // Border gradient, top-leading to bottom-trailing, evenly spaced.
     std::array<SkyColor, 3> border;
     double borderWidth = 1;
-    SkyColor shadow;          // always drawn, transparent when not raised
+    SkyColor shadow;  // always drawn, transparent when not raised
     double shadowRadius = 18;
     double shadowY = 10;
     bool operator==(const Look&) const = default;

@@ -16,7 +16,9 @@ SkyShapeShadow::SkyShapeShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-double SkyShapeShadow::reach() const { return std::ceil(SkyBlur::reach(blur_)); }
+double SkyShapeShadow::reach() const {
+    return std::ceil(SkyBlur::reach(blur_));
+}
 
 void SkyShapeShadow::invalidate() {
     cache_ = {};
@@ -67,7 +69,9 @@ void SkyShapeShadow::blurAlpha(QImage& image, double sigma) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < w; ++x) alpha[std::size_t(y) * w + x] = float(qAlpha(line[x]));
     }
-    const auto at = [](const std::vector<float>& data, int index) { return data[std::size_t(index)]; };
+    const auto at = [](const std::vector<float>& data, int index) {
+        return data[std::size_t(index)];
+    };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float sum = 0;
@@ -99,12 +103,13 @@ double SkyShapeShadow::pixelScale(double blur, qreal devicePixelRatio) {
     return maxDeviationPixels / deviation;
 }
 
-QImage SkyShapeShadow::render(QSizeF shape, double cornerRadius, bool ellipse, double blur, const QColor& color,
-                              qreal devicePixelRatio) {
+QImage SkyShapeShadow::render(QSizeF shape, double cornerRadius, bool ellipse, double blur,
+                              const QColor& color, qreal devicePixelRatio) {
     const double margin = std::ceil(SkyBlur::reach(blur));
     const QSizeF logical(shape.width() + 2 * margin, shape.height() + 2 * margin);
     const double wanted = pixelScale(blur, devicePixelRatio);
-    const QSize pixels(int(std::ceil(logical.width() * wanted)), int(std::ceil(logical.height() * wanted)));
+    const QSize pixels(int(std::ceil(logical.width() * wanted)),
+                       int(std::ceil(logical.height() * wanted)));
     if (pixels.isEmpty()) return {};
     // Whole pixels that cover the box exactly: the picture maps onto the item.
     const double sx = pixels.width() / logical.width(), sy = pixels.height() / logical.height();

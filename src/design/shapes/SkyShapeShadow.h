@@ -7,10 +7,10 @@
 // place it at (offsetX - reach, offsetY - reach) of the shape.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -59,8 +59,8 @@ public:
     static constexpr double maxDeviationPixels = 4;
     // The shadow's picture: the shape's alpha, blurred and tinted; its device
     // pixel ratio says how many pixels it has per point.
-    static QImage render(QSizeF shape, double cornerRadius, bool ellipse, double blur, const QColor& color,
-                         qreal devicePixelRatio);
+    static QImage render(QSizeF shape, double cornerRadius, bool ellipse, double blur,
+                         const QColor& color, qreal devicePixelRatio);
 
 signals:
     void changed();

@@ -12,7 +12,8 @@ void roundedRectInto(QString& path, const QRectF& rect, double radius) {
     const double r = cappedRadius(rect, radius);
     const double l = rect.left(), t = rect.top(), ri = rect.right(), b = rect.bottom();
     const auto p = svgPoint;
-    const QString arc = QStringLiteral(" A ") + svgNumber(r) + QLatin1Char(' ') + svgNumber(r) + QStringLiteral(" 0 0 1 ");
+    const QString arc = QStringLiteral(" A ") + svgNumber(r) + QLatin1Char(' ') + svgNumber(r) +
+                        QStringLiteral(" 0 0 1 ");
     path += QStringLiteral("M ") + p(l + r, t);
     path += QStringLiteral(" L ") + p(ri - r, t);
     if (r > 0) path += arc + p(ri, t + r);
@@ -35,7 +36,9 @@ QString svgNumber(double value) {
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-QString svgPoint(double x, double y) { return svgNumber(x) + QLatin1Char(' ') + svgNumber(y); }
+QString svgPoint(double x, double y) {
+    return svgNumber(x) + QLatin1Char(' ') + svgNumber(y);
+}
 
 double cappedRadius(const QRectF& rect, double radius) {
     // A radius that is not a number draws square corners.

@@ -12,13 +12,18 @@ namespace VeskLetters {
 
 namespace {
 
-constexpr double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-
-QPointF onCircle(QPointF centre, double radius, double degrees) {
-    return centre + QPointF(radius * std::cos(radians(degrees)), radius * std::sin(radians(degrees)));
+constexpr double radians(double degrees) {
+    return degrees * std::numbers::pi / 180.0;
 }
 
-QPointF place(const Fit& f, QPointF p) { return f.origin + p * f.scale; }
+QPointF onCircle(QPointF centre, double radius, double degrees) {
+    return centre +
+           QPointF(radius * std::cos(radians(degrees)), radius * std::sin(radians(degrees)));
+}
+
+QPointF place(const Fit& f, QPointF p) {
+    return f.origin + p * f.scale;
+}
 
 // Where a stroke begins: its start point, or the start of its first arc.
 QPointF beginning(const Stroke& stroke) {
@@ -39,7 +44,8 @@ void addStrokes(QPainterPath& path, const QList<Stroke>& strokes, const Fit& f) 
                 const QPointF c = place(f, arc.centre);
                 const double r = arc.radius * f.scale;
                 // QPainterPath angles run counter-clockwise on screen.
-                path.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -arc.startDegrees, -arc.sweepDegrees);
+                path.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -arc.startDegrees,
+                           -arc.sweepDegrees);
             }
         }
     }
@@ -62,8 +68,9 @@ void addSvg(QString& out, const QList<Stroke>& strokes, const Fit& f) {
                 const bool large = std::abs(arc.sweepDegrees) > 180;
                 const bool clockwise = arc.sweepDegrees > 0;
                 out += QStringLiteral(" A ") + SkyShapes::svgPoint(r, r) + QStringLiteral(" 0 ") +
-                       QLatin1Char(large ? '1' : '0') + QLatin1Char(' ') + QLatin1Char(clockwise ? '1' : '0') +
-                       QLatin1Char(' ') + p(onCircle(arc.centre, arc.radius, arc.startDegrees + arc.sweepDegrees));
+                       QLatin1Char(large ? '1' : '0') + QLatin1Char(' ') +
+                       QLatin1Char(clockwise ? '1' : '0') + QLatin1Char(' ') +
+                       p(onCircle(arc.centre, arc.radius, arc.startDegrees + arc.sweepDegrees));
             }
         }
     }
@@ -74,16 +81,22 @@ void addSvg(QString& out, const QList<Stroke>& strokes, const Fit& f) {
 const QList<Stroke>& strokes(VeskLetter::Part part) {
     // Letterforms drawn for a 4.6-unit round stroke, baseline at y = 25.
     static const QList<Stroke> v{{{4, 7}, {Line{{10.5, 25}}, Line{{17, 7}}}}};
-    static const QList<Stroke> e{{{18.5, 17.5}, {Line{{31.5, 17.5}}, Arc{{25, 17.5}, 6.5, 0, -315}}}};
-    static const QList<Stroke> s{{{}, {Arc{{40.5, 14}, 3.5, -25, -245}, Arc{{40.5, 21}, 3.5, -90, 245}}}};
+    static const QList<Stroke> e{
+        {{18.5, 17.5}, {Line{{31.5, 17.5}}, Arc{{25, 17.5}, 6.5, 0, -315}}}};
+    static const QList<Stroke> s{
+        {{}, {Arc{{40.5, 14}, 3.5, -25, -245}, Arc{{40.5, 21}, 3.5, -90, 245}}}};
     static const QList<Stroke> k{{{49.5, 4.5}, {Line{{49.5, 25}}}},
                                  {{57.5, 10.5}, {Line{{50.5, 18.5}}}},
                                  {{53, 15.5}, {Line{{58, 25}}}}};
     switch (part) {
-    case VeskLetter::Part::v: return v;
-    case VeskLetter::Part::e: return e;
-    case VeskLetter::Part::s: return s;
-    case VeskLetter::Part::k: return k;
+        case VeskLetter::Part::v:
+            return v;
+        case VeskLetter::Part::e:
+            return e;
+        case VeskLetter::Part::s:
+            return s;
+        case VeskLetter::Part::k:
+            return k;
     }
     return v;
 }

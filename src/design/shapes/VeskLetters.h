@@ -21,7 +21,9 @@ namespace VeskLetter {
 
 enum class Part { v, e, s, k };
 inline constexpr std::array<Part, 4> allParts{Part::v, Part::e, Part::s, Part::k};
-inline int rawValue(Part part) { return int(part); }
+inline int rawValue(Part part) {
+    return int(part);
+}
 inline std::optional<Part> fromRawValue(int value) {
     if (value < 0 || value >= int(allParts.size())) return std::nullopt;
     return allParts[std::size_t(value)];
@@ -82,7 +84,7 @@ struct Look {
     double strokeWidth = 0;  // 4.6 u
     double dotDiameter = 0;  // 5.2 u
     QList<QPointF> dotCentres;
-    double dotOpacity = 1;   // 0.12 when not lit
+    double dotOpacity = 1;  // 0.12 when not lit
     double innerGlowOpacity = 0.9;
     double innerGlowRadius = 3;
     double outerGlowOpacity = 0.45;  // 0 when not lit

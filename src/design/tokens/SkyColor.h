@@ -28,7 +28,9 @@ struct SkyColor {
 
     constexpr SkyColor withOpacity(double value) const { return {red, green, blue, value}; }
 
-    QColor toQColor() const { return QColor::fromRgbF(float(red), float(green), float(blue), float(opacity)); }
+    QColor toQColor() const {
+        return QColor::fromRgbF(float(red), float(green), float(blue), float(opacity));
+    }
 };
 
 }  // namespace quelt::design

@@ -5,9 +5,9 @@
 #include "shapes/SkyGlassSolid.h"
 #include "tokens/SkyInk.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 

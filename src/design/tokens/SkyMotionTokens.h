@@ -10,8 +10,8 @@
 #include <QEasingCurve>
 #include <QVariantMap>
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,8 @@ public:
     static int ms(double seconds) {
         const double value = std::round(seconds * 1000);
         if (std::isnan(value)) return 0;
-        return int(std::clamp<double>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        return int(std::clamp<double>(value, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
     }
 
     double springUIResponse() const { return SkyMotion::springUI.response; }

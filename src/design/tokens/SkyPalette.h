@@ -13,11 +13,13 @@
 #include <optional>
 
 // X(field) for every field, in order.
-#define QUELT_SKY_PALETTE_FIELDS(X)                                                                        \
-    X(sky1) X(sky2) X(sky3) X(ground) X(paper) X(paper2) X(ink) X(ink2) X(ink3) X(accent) X(accentSoft)  \
-    X(sun) X(sun2) X(onSun) X(note) X(note2) X(noteInk) X(noteMuted) X(noteWarn) X(ok) X(okSoft) X(warn) \
-    X(warn2) X(warnSoft) X(line) X(noteLine) X(scrim) X(onSkyShadow) X(kindAnime) X(kindShow)           \
-    X(kindGame) X(kindMovie)
+// clang-format off
+#define QUELT_SKY_PALETTE_FIELDS(X)                                                       \
+    X(sky1) X(sky2) X(sky3) X(ground) X(paper) X(paper2) X(ink) X(ink2) X(ink3)           \
+    X(accent) X(accentSoft) X(sun) X(sun2) X(onSun) X(note) X(note2) X(noteInk)           \
+    X(noteMuted) X(noteWarn) X(ok) X(okSoft) X(warn) X(warn2) X(warnSoft) X(line)         \
+    X(noteLine) X(scrim) X(onSkyShadow) X(kindAnime) X(kindShow) X(kindGame) X(kindMovie)
+// clang-format on
 
 namespace quelt::design {
 
@@ -41,7 +43,9 @@ struct SkyPalette {
     QList<SkyColor> values() const;
     // Exact, case-sensitive name; absent for any other text.
     std::optional<SkyColor> color(QStringView named) const;
-    bool isNote() const { return *this == notePalette(); }
+    bool isNote() const {
+        return *this == notePalette();
+    }
 };
 
 }  // namespace quelt::design

@@ -17,17 +17,20 @@ SkyPaletteObject::SkyPaletteObject(const SkyPalette& palette, QString theme)
     : palette_(palette), theme_(std::move(theme)) {}
 
 SkyPaletteObject* SkyPaletteObject::forLight() {
-    static SkyPaletteObject* object = shared(new SkyPaletteObject(SkyPalette::light(), QStringLiteral("light")));
+    static SkyPaletteObject* object =
+        shared(new SkyPaletteObject(SkyPalette::light(), QStringLiteral("light")));
     return object;
 }
 
 SkyPaletteObject* SkyPaletteObject::forDark() {
-    static SkyPaletteObject* object = shared(new SkyPaletteObject(SkyPalette::dark(), QStringLiteral("dark")));
+    static SkyPaletteObject* object =
+        shared(new SkyPaletteObject(SkyPalette::dark(), QStringLiteral("dark")));
     return object;
 }
 
 SkyPaletteObject* SkyPaletteObject::forNote() {
-    static SkyPaletteObject* object = shared(new SkyPaletteObject(SkyPalette::notePalette(), QStringLiteral("note")));
+    static SkyPaletteObject* object =
+        shared(new SkyPaletteObject(SkyPalette::notePalette(), QStringLiteral("note")));
     return object;
 }
 

@@ -4,9 +4,9 @@
 
 #include "tokens/SkyPalette.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 

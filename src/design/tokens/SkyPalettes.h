@@ -1,15 +1,15 @@
 // The shipped palettes and shadow sets for QML, as the singleton `SkyPalettes`.
 #pragma once
 
+#include "environment/SkyState.h"
 #include "tokens/SkyPaletteObject.h"
 #include "tokens/SkyShadowSetObject.h"
-#include "environment/SkyState.h"
 
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 namespace quelt::design {
 
@@ -35,11 +35,12 @@ public:
     // A sky state's gradient as [{position, color}], top first; an unknown
     // state gives the night sky.
     Q_INVOKABLE QVariantList skyGradient(const QString& state) const {
-        const SkyGradient gradient =
-            SkyStates::gradient(fromRawValue<SkyState>(state).value_or(SkyState::night), SkyTheme::light);
+        const SkyGradient gradient = SkyStates::gradient(
+            fromRawValue<SkyState>(state).value_or(SkyState::night), SkyTheme::light);
         QVariantList stops;
         for (const auto& [position, color] : gradient.linearGradient().stops)
-            stops.append(QVariantMap{{QStringLiteral("position"), position}, {QStringLiteral("color"), color}});
+            stops.append(QVariantMap{{QStringLiteral("position"), position},
+                                     {QStringLiteral("color"), color}});
         return stops;
     }
 };

@@ -3,8 +3,8 @@
 
 #include "tokens/SkyRadius.h"
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 namespace quelt::design {
 

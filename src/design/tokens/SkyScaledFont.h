@@ -17,7 +17,9 @@ struct SkyScaledFont {
 
     bool operator==(const SkyScaledFont&) const = default;
 
-    double scaledSize(DynamicTypeSize typeSize) const { return size * SkyTextStyles::scale(relativeTo, typeSize); }
+    double scaledSize(DynamicTypeSize typeSize) const {
+        return size * SkyTextStyles::scale(relativeTo, typeSize);
+    }
 };
 
 }  // namespace quelt::design

@@ -3,9 +3,9 @@
 
 #include "tokens/SkyShadow.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 

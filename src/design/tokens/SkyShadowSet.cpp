@@ -18,6 +18,8 @@ const SkyShadowSet& SkyShadowSet::dark() {
     return set;
 }
 
-const SkyShadowSet& SkyShadowSet::of(SkyTheme theme) { return theme == SkyTheme::dark ? dark() : light(); }
+const SkyShadowSet& SkyShadowSet::of(SkyTheme theme) {
+    return theme == SkyTheme::dark ? dark() : light();
+}
 
 }  // namespace quelt::design

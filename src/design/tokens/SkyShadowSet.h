@@ -27,7 +27,9 @@ struct SkyShadowSet {
         double y = 0;
         bool operator==(const Drawn&) const = default;
     };
-    static Drawn drawn(const SkyShadow& shadow) { return {shadow.color, shadow.radius(), 0, shadow.y}; }
+    static Drawn drawn(const SkyShadow& shadow) {
+        return {shadow.color, shadow.radius(), 0, shadow.y};
+    }
     // The two shadows, in drawing order, of content set directly on the sky.
     static std::array<Drawn, 2> onSkyShadows(const SkyShadowSet& set) {
         return {drawn(set.onSky), Drawn{SkyColor{0.02, 0.10, 0.28, 0.55}, 1.2, 0, 0.6}};

@@ -12,16 +12,19 @@ SkyShadowSetObject::SkyShadowSetObject(const SkyShadowSet& set, QString theme)
       sun_(new SkyShadowObject(set.sun, this)),
       onSky_(new SkyShadowObject(set.onSky, this)) {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-    for (QObject* child : children()) QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
+    for (QObject* child : children())
+        QQmlEngine::setObjectOwnership(child, QQmlEngine::CppOwnership);
 }
 
 SkyShadowSetObject* SkyShadowSetObject::light() {
-    static SkyShadowSetObject* object = new SkyShadowSetObject(SkyShadowSet::light(), QStringLiteral("light"));
+    static SkyShadowSetObject* object =
+        new SkyShadowSetObject(SkyShadowSet::light(), QStringLiteral("light"));
     return object;
 }
 
 SkyShadowSetObject* SkyShadowSetObject::dark() {
-    static SkyShadowSetObject* object = new SkyShadowSetObject(SkyShadowSet::dark(), QStringLiteral("dark"));
+    static SkyShadowSetObject* object =
+        new SkyShadowSetObject(SkyShadowSet::dark(), QStringLiteral("dark"));
     return object;
 }
 

@@ -4,8 +4,8 @@
 #include "tokens/SkyShadowObject.h"
 #include "tokens/SkyShadowSet.h"
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 namespace quelt::design {
 
@@ -21,7 +21,9 @@ class SkyShadowSetObject : public QObject {
 public:
     static SkyShadowSetObject* light();
     static SkyShadowSetObject* dark();
-    static SkyShadowSetObject* of(SkyTheme theme) { return theme == SkyTheme::dark ? dark() : light(); }
+    static SkyShadowSetObject* of(SkyTheme theme) {
+        return theme == SkyTheme::dark ? dark() : light();
+    }
 
     SkyShadowObject* sm() const { return sm_; }
     SkyShadowObject* lg() const { return lg_; }

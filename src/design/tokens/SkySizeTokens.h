@@ -3,10 +3,10 @@
 
 #include "tokens/SkySizes.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QSizeF>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 

@@ -3,9 +3,9 @@
 
 #include "tokens/SkySpace.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace quelt::design {
 

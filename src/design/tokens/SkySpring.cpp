@@ -45,7 +45,8 @@ double SkySpring::valueAt(double seconds) const {
     if (zeta < 1) {
         const double omegaD = omega * std::sqrt(1 - zeta * zeta);
         return 1 - std::exp(-zeta * omega * seconds) *
-                       (std::cos(omegaD * seconds) + zeta * omega / omegaD * std::sin(omegaD * seconds));
+                       (std::cos(omegaD * seconds) +
+                        zeta * omega / omegaD * std::sin(omegaD * seconds));
     }
     if (zeta == 1) return 1 - std::exp(-omega * seconds) * (1 + omega * seconds);
     const double root = std::sqrt(zeta * zeta - 1);

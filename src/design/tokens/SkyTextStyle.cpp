@@ -27,13 +27,17 @@ constexpr std::array<double, 11> kBase{26, 22, 17, 15, 13, 13, 12, 11, 10, 10, 1
 
 }  // namespace
 
-double baseSize(SkyTextStyle style) { return kBase[std::size_t(style)]; }
+double baseSize(SkyTextStyle style) {
+    return kBase[std::size_t(style)];
+}
 
 double scale(SkyTextStyle style, DynamicTypeSize size) {
     const auto& row = kScale[std::size_t(style)];
     return row[std::size_t(size)] / row[std::size_t(DynamicTypeSize::large)];
 }
 
-double size(SkyTextStyle style, DynamicTypeSize typeSize) { return baseSize(style) * scale(style, typeSize); }
+double size(SkyTextStyle style, DynamicTypeSize typeSize) {
+    return baseSize(style) * scale(style, typeSize);
+}
 
 }  // namespace quelt::design::SkyTextStyles

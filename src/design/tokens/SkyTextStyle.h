@@ -6,7 +6,19 @@
 
 namespace quelt::design {
 
-enum class SkyTextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+enum class SkyTextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption,
+    caption2
+};
 
 }  // namespace quelt::design
 

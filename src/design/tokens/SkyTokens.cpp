@@ -6,6 +6,8 @@ bool validate(const QList<SkyColor>& lightValues, const QList<SkyColor>& darkVal
     return lightValues.size() == colorTokenCount && darkValues.size() == colorTokenCount;
 }
 
-bool validate() { return validate(SkyPalette::light().values(), SkyPalette::dark().values()); }
+bool validate() {
+    return validate(SkyPalette::light().values(), SkyPalette::dark().values());
+}
 
 }  // namespace quelt::design::SkyTokens

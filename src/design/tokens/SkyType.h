@@ -2,12 +2,12 @@
 // styles are their raw texts ("large", "accessibility1"; "body", "title2").
 #pragma once
 
+#include "shapes/SkyShrink.h"
 #include "tokens/SkyLines.h"
 #include "tokens/SkyScaledFont.h"
-#include "shapes/SkyShrink.h"
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 namespace quelt::design {
 
@@ -28,10 +28,12 @@ public:
 
     // A base size scaled with the text size in the proportion of `style`.
     Q_INVOKABLE double scaled(double base, const QString& style, const QString& size) const {
-        return SkyScaledFont{base, 400, SkyScaledFont::Design::standard, textStyle(style), false}.scaledSize(typeSize(size));
+        return SkyScaledFont{base, 400, SkyScaledFont::Design::standard, textStyle(style), false}
+            .scaledSize(typeSize(size));
     }
     // The same with the text size capped (an icon stops growing there).
-    Q_INVOKABLE double scaledCapped(double base, const QString& style, const QString& size, const QString& cap) const {
+    Q_INVOKABLE double scaledCapped(double base, const QString& style, const QString& size,
+                                    const QString& cap) const {
         return scaled(base, style, rawValue(std::min(typeSize(size), typeSize(cap))));
     }
     // A text style's own size at a text size.
@@ -45,7 +47,9 @@ public:
     Q_INVOKABLE double minimumScale(double factor, const QString& size) const {
         return SkyShrink{factor}.minimumScale(typeSize(size));
     }
-    Q_INVOKABLE bool isEnlarged(const QString& size) const { return quelt::design::isEnlarged(typeSize(size)); }
+    Q_INVOKABLE bool isEnlarged(const QString& size) const {
+        return quelt::design::isEnlarged(typeSize(size));
+    }
     Q_INVOKABLE bool isAccessibilitySize(const QString& size) const {
         return quelt::design::isAccessibilitySize(typeSize(size));
     }

@@ -14,7 +14,10 @@ public:
     // A token that can never be cancelled.
     static CancelToken none() { return CancelToken(std::stop_source(std::nostopstate)); }
 
-    void cancel() const { auto s = source_; s.request_stop(); }
+    void cancel() const {
+        auto s = source_;
+        s.request_stop();
+    }
     bool isCancelled() const { return source_.stop_requested(); }
     std::stop_token stopToken() const { return source_.get_token(); }
 

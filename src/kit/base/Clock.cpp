@@ -30,7 +30,8 @@ public:
 // awaiting thread, never inline from cancel().
 class TimerState {
 public:
-    TimerState(double seconds, std::stop_token token) : seconds_(seconds), token_(std::move(token)) {}
+    TimerState(double seconds, std::stop_token token)
+        : seconds_(seconds), token_(std::move(token)) {}
 
     bool await_ready() {
         if (token_.stop_requested()) {

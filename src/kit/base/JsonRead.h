@@ -29,14 +29,26 @@ std::optional<QString> nonEmptyText(const QJsonValue& v);
 // The strings of an array, other entries skipped; nothing when not an array.
 std::optional<QStringList> texts(const QJsonValue& v);
 
-inline std::optional<double> number(const QJsonObject& o, QStringView key) { return number(o.value(key)); }
-inline std::optional<int> integer(const QJsonObject& o, QStringView key) { return integer(o.value(key)); }
-inline std::optional<qint64> integer64(const QJsonObject& o, QStringView key) { return integer64(o.value(key)); }
-inline std::optional<bool> flag(const QJsonObject& o, QStringView key) { return flag(o.value(key)); }
-inline std::optional<QString> text(const QJsonObject& o, QStringView key) { return text(o.value(key)); }
+inline std::optional<double> number(const QJsonObject& o, QStringView key) {
+    return number(o.value(key));
+}
+inline std::optional<int> integer(const QJsonObject& o, QStringView key) {
+    return integer(o.value(key));
+}
+inline std::optional<qint64> integer64(const QJsonObject& o, QStringView key) {
+    return integer64(o.value(key));
+}
+inline std::optional<bool> flag(const QJsonObject& o, QStringView key) {
+    return flag(o.value(key));
+}
+inline std::optional<QString> text(const QJsonObject& o, QStringView key) {
+    return text(o.value(key));
+}
 inline std::optional<QString> nonEmptyText(const QJsonObject& o, QStringView key) {
     return nonEmptyText(o.value(key));
 }
-inline std::optional<QStringList> texts(const QJsonObject& o, QStringView key) { return texts(o.value(key)); }
+inline std::optional<QStringList> texts(const QJsonObject& o, QStringView key) {
+    return texts(o.value(key));
+}
 
 }  // namespace quelt::JsonRead

@@ -25,7 +25,8 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return false;
     const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) map.insert(it.key(), fromJson(it.value()));
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), fromJson(it.value()));
     return true;
 }
 
@@ -135,7 +136,8 @@ QStringList texts(const QVariant& value) {
 }
 
 QSettings::Format format() {
-    static const QSettings::Format f = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    static const QSettings::Format f =
+        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
     return f;
 }
 

@@ -47,7 +47,8 @@ QString fillPlaceholders(const QString& pattern, const QStringList& args) {
         } else {
             qsizetype k = j;
             while (k < n && pattern[k] == u'l' && k - j < 2) ++k;
-            if (k < n && (pattern[k] == u'd' || pattern[k] == u'u' || pattern[k] == u'i')) len = k - j + 1;
+            if (k < n && (pattern[k] == u'd' || pattern[k] == u'u' || pattern[k] == u'i'))
+                len = k - j + 1;
         }
         const qsizetype index = position >= 0 ? position : next;
         if (len == 0 || index < 0 || index >= args.size()) {

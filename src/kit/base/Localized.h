@@ -21,8 +21,12 @@ QString localized(const char* key, const char* context = "quelt");
 QString fillPlaceholders(const QString& pattern, const QStringList& args);
 
 namespace detail {
-inline QString placeholderArg(const QString& s) { return s; }
-inline QString placeholderArg(const char* s) { return QString::fromUtf8(s); }
+inline QString placeholderArg(const QString& s) {
+    return s;
+}
+inline QString placeholderArg(const char* s) {
+    return QString::fromUtf8(s);
+}
 template <std::integral T>
 QString placeholderArg(T n) {
     return QString::number(n);

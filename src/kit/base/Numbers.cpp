@@ -1,11 +1,11 @@
 #include "base/Numbers.h"
 
+#include <locale.h>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 namespace quelt::Numbers {
 

@@ -38,7 +38,9 @@ QList<char32_t> scalars(QStringView text) {
     return out;
 }
 
-char digit(std::int64_t d) { return d < 26 ? char('a' + d) : char('0' + (d - 26)); }
+char digit(std::int64_t d) {
+    return d < 26 ? char('a' + d) : char('0' + (d - 26));
+}
 
 std::int64_t adapt(std::int64_t delta, std::int64_t handled, bool first) {
     delta = first ? delta / damp : delta / 2;

@@ -23,8 +23,12 @@ std::optional<QDateTime> from2001(double seconds) {
     return from1970(seconds + secondsFrom1970To2001);
 }
 
-double to1970(const QDateTime& date) { return double(date.toMSecsSinceEpoch()) / 1000.0; }
+double to1970(const QDateTime& date) {
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
 
-double to2001(const QDateTime& date) { return to1970(date) - secondsFrom1970To2001; }
+double to2001(const QDateTime& date) {
+    return to1970(date) - secondsFrom1970To2001;
+}
 
 }  // namespace quelt::RefDate

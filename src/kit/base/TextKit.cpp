@@ -62,27 +62,45 @@ QString graphemePrefix(QStringView text, qsizetype count) {
 
 bool isWhitespaceOrNewline(char32_t c) {
     switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
     }
 }
 
-QString trimWhitespaceAndNewlines(QStringView text) { return trimBy(text, isWhitespaceOrNewline); }
+QString trimWhitespaceAndNewlines(QStringView text) {
+    return trimBy(text, isWhitespaceOrNewline);
+}
 
 QString trimSpacesAndTabs(QStringView text) {
     return trimBy(text, [](char32_t c) { return c == 0x20 || c == 0x09; });
 }
 
-bool isBlank(char32_t c) { return c == 0x09 || QChar::category(c) == QChar::Separator_Space; }
+bool isBlank(char32_t c) {
+    return c == 0x09 || QChar::category(c) == QChar::Separator_Space;
+}
 
-QString trimBlanks(QStringView text) { return trimBy(text, isBlank); }
+QString trimBlanks(QStringView text) {
+    return trimBy(text, isBlank);
+}
 
 QString trimCharacters(QStringView text, QStringView set) {
-    return trimBy(text, [set](char32_t c) { return c <= 0xFFFF && set.contains(QChar(char16_t(c))); });
+    return trimBy(text,
+                  [set](char32_t c) { return c <= 0xFFFF && set.contains(QChar(char16_t(c))); });
 }
 
 }  // namespace quelt::TextKit

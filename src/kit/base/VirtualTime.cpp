@@ -5,7 +5,8 @@
 namespace quelt {
 
 struct VirtualTime::Waiter {
-    Waiter(VirtualTime* t, double d, std::stop_token s) : time(t), deadline(d), token(std::move(s)) {}
+    Waiter(VirtualTime* t, double d, std::stop_token s)
+        : time(t), deadline(d), token(std::move(s)) {}
     VirtualTime* time;
     double deadline;
     std::stop_token token;

@@ -1,7 +1,7 @@
 #include "booster/BoosterCustomGame.h"
 
-#include "booster/GameFinder.h"
 #include "base/StoredForm.h"
+#include "booster/GameFinder.h"
 
 namespace quelt {
 

@@ -153,9 +153,12 @@ std::expected<BoosterView::Card, QString> BoosterView::Card::decode(const QJsonV
 }
 
 QJsonObject BoosterView::encode() const {
-    QJsonObject o{{"conn", conn.encode()}, {"sub", sub},
-                  {"hasRoute", hasRoute},  {"gamesOn", gamesOn},
-                  {"hero", hero.encode()}, {"mine", StoredForm::encodeAll(mine)},
+    QJsonObject o{{"conn", conn.encode()},
+                  {"sub", sub},
+                  {"hasRoute", hasRoute},
+                  {"gamesOn", gamesOn},
+                  {"hero", hero.encode()},
+                  {"mine", StoredForm::encodeAll(mine)},
                   {"all", StoredForm::encodeAll(all)}};
     put(o, QLatin1StringView("note"), note);
     if (regions) o.insert("regions", StoredForm::encodeAll(*regions));

@@ -14,13 +14,13 @@ namespace {
 QList<Group> makeGroups() {
     return {
         {u"banks"_s,
-         {u"sberbank.ru"_s,  u"sber.ru"_s,       u"vtb.ru"_s,         u"tbank.ru"_s,
-          u"tinkoff.ru"_s,   u"alfabank.ru"_s,   u"gazprombank.ru"_s, u"raiffeisen.ru"_s,
-          u"rshb.ru"_s,      u"psbank.ru"_s,     u"open.ru"_s,        u"sovcombank.ru"_s,
-          u"halvacard.ru"_s, u"mkb.ru"_s,        u"rosbank.ru"_s,     u"pochtabank.ru"_s,
-          u"uralsib.ru"_s,   u"akbars.ru"_s,     u"domrfbank.ru"_s,   u"homecredit.ru"_s,
-          u"mtsbank.ru"_s,   u"rencredit.ru"_s,  u"otpbank.ru"_s,     u"bspb.ru"_s,
-          u"unicreditbank.ru"_s, u"nspk.ru"_s,   u"mironline.ru"_s,   u"yoomoney.ru"_s,
+         {u"sberbank.ru"_s,      u"sber.ru"_s,      u"vtb.ru"_s,         u"tbank.ru"_s,
+          u"tinkoff.ru"_s,       u"alfabank.ru"_s,  u"gazprombank.ru"_s, u"raiffeisen.ru"_s,
+          u"rshb.ru"_s,          u"psbank.ru"_s,    u"open.ru"_s,        u"sovcombank.ru"_s,
+          u"halvacard.ru"_s,     u"mkb.ru"_s,       u"rosbank.ru"_s,     u"pochtabank.ru"_s,
+          u"uralsib.ru"_s,       u"akbars.ru"_s,    u"domrfbank.ru"_s,   u"homecredit.ru"_s,
+          u"mtsbank.ru"_s,       u"rencredit.ru"_s, u"otpbank.ru"_s,     u"bspb.ru"_s,
+          u"unicreditbank.ru"_s, u"nspk.ru"_s,      u"mironline.ru"_s,   u"yoomoney.ru"_s,
           u"qiwi.com"_s}},
         {u"gov"_s,
          {u"gosuslugi.ru"_s, u"government.ru"_s, u"mos.ru"_s, u"nalog.ru"_s, u"emias.info"_s,
@@ -34,12 +34,12 @@ QList<Group> makeGroups() {
           u"detmir.ru"_s,      u"sportmaster.ru"_s, u"leroymerlin.ru"_s, u"megamarket.ru"_s,
           u"avito.ru"_s,       u"avito.st"_s,       u"youla.ru"_s}},
         {u"vkya"_s,
-         {u"vk.com"_s,       u"vk.ru"_s,          u"vk.me"_s,           u"vkontakte.ru"_s,
-          u"vkuser.net"_s,   u"userapi.com"_s,    u"vk-cdn.net"_s,      u"vkuseraudio.net"_s,
-          u"vkuservideo.net"_s, u"vkvideo.ru"_s,  u"ok.ru"_s,           u"mycdn.me"_s,
-          u"mail.ru"_s,      u"imgsmail.ru"_s,    u"icq.com"_s,         u"tamtam.chat"_s,
-          u"dzen.ru"_s,      u"rutube.ru"_s,      u"yandex.ru"_s,       u"yandex.net"_s,
-          u"yastatic.net"_s, u"ya.ru"_s,          u"kinopoisk.ru"_s,    u"odnoklassniki.ru"_s}},
+         {u"vk.com"_s,          u"vk.ru"_s,       u"vk.me"_s,        u"vkontakte.ru"_s,
+          u"vkuser.net"_s,      u"userapi.com"_s, u"vk-cdn.net"_s,   u"vkuseraudio.net"_s,
+          u"vkuservideo.net"_s, u"vkvideo.ru"_s,  u"ok.ru"_s,        u"mycdn.me"_s,
+          u"mail.ru"_s,         u"imgsmail.ru"_s, u"icq.com"_s,      u"tamtam.chat"_s,
+          u"dzen.ru"_s,         u"rutube.ru"_s,   u"yandex.ru"_s,    u"yandex.net"_s,
+          u"yastatic.net"_s,    u"ya.ru"_s,       u"kinopoisk.ru"_s, u"odnoklassniki.ru"_s}},
     };
 }
 
@@ -103,9 +103,12 @@ std::optional<QString> normalize(QStringView typed) {
 
     qsizetype begin = 0;
     for (;;) {
-        if (QStringView(text).sliced(begin).startsWith(u"*.")) begin += 2;
-        else if (QStringView(text).sliced(begin).startsWith(u'.')) begin += 1;
-        else break;
+        if (QStringView(text).sliced(begin).startsWith(u"*."))
+            begin += 2;
+        else if (QStringView(text).sliced(begin).startsWith(u'.'))
+            begin += 1;
+        else
+            break;
     }
     text.remove(0, begin);
     while (text.endsWith(u'.')) text.chop(1);

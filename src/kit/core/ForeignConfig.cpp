@@ -29,8 +29,10 @@ QJsonObject template_(const QJsonArray& outbounds) {
     const Resolver& dns = resolver();
 
     QJsonArray allOutbounds{
-        QJsonObject{{u"protocol"_s, u"freedom"_s}, {u"tag"_s, CoreVocabulary::directOutbound.toString()}},
-        QJsonObject{{u"protocol"_s, u"blackhole"_s}, {u"tag"_s, CoreVocabulary::blockOutbound.toString()}},
+        QJsonObject{{u"protocol"_s, u"freedom"_s},
+                    {u"tag"_s, CoreVocabulary::directOutbound.toString()}},
+        QJsonObject{{u"protocol"_s, u"blackhole"_s},
+                    {u"tag"_s, CoreVocabulary::blockOutbound.toString()}},
         QJsonObject{
             {u"protocol"_s, u"dns"_s},
             {u"settings"_s,

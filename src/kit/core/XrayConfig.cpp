@@ -2,8 +2,8 @@
 
 #include "base/JsonText.h"
 #include "base/Numbers.h"
-#include "links/ShareKey.h"
 #include "base/UrlParts.h"
+#include "links/ShareKey.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -585,7 +585,6 @@ qsizetype gamesRulesPlace(const QJsonArray& rules) {
     return rules.size();
 }
 
-
 }  // namespace
 
 const QMap<QString, QString>& regionRuleTags() {
@@ -676,7 +675,8 @@ QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
         } else if (region == u"auto") {
             rule.insert(u"balancerTag", route->balancer);
         } else {
-            rule.insert(u"balancerTag", CoreVocabulary::gamesBalancerPrefix.toString() + region.toString());
+            rule.insert(u"balancerTag",
+                        CoreVocabulary::gamesBalancerPrefix.toString() + region.toString());
         }
         kept.insert(at++, rule);
     }
@@ -728,10 +728,10 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
         for (const QString& entry : *list)
             if (!process.contains(entry)) process.append(entry);
     rules.insert(gamesRulesPlace(rules),
-                  QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},
-                              {QStringLiteral("process"), QJsonArray::fromStringList(process)},
-                              {QStringLiteral("balancerTag"), route->balancer},
-                              {QStringLiteral("ruleTag"), gamesProcessRuleTag.toString()}});
+                 QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},
+                             {QStringLiteral("process"), QJsonArray::fromStringList(process)},
+                             {QStringLiteral("balancerTag"), route->balancer},
+                             {QStringLiteral("ruleTag"), gamesProcessRuleTag.toString()}});
     putRules(root, routing, rules);
     return JsonText::compact(root).value_or(config);
 }

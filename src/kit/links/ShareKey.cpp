@@ -166,7 +166,8 @@ std::expected<QString, ShareKey::Failure> ShareKey::shadowsocksLink(const QStrin
     }
 
     // The older form: everything, server included, is one Base64 block.
-    const auto decoded = Base64Text::decode(decodedOrAsWritten(TextKit::trimCharacters(main, u"/")));
+    const auto decoded =
+        Base64Text::decode(decodedOrAsWritten(TextKit::trimCharacters(main, u"/")));
     if (!decoded) return std::unexpected(Failure::incomplete());
     const qsizetype at = decoded->lastIndexOf(u'@');
     if (at < 0) return std::unexpected(Failure::incomplete());

@@ -1,10 +1,10 @@
 #include "links/SubscriptionLink.h"
 
 #include "base/Localized.h"
-#include "service/OurSites.h"
 #include "base/PatternSpace.h"
 #include "base/TextKit.h"
 #include "base/UrlParts.h"
+#include "service/OurSites.h"
 
 #include <algorithm>
 
@@ -147,8 +147,7 @@ bool SubscriptionLink::isSetupPath(QStringView path) {
 
 std::expected<SubscriptionLink, SubscriptionLink::Failure> SubscriptionLink::fromParsing(
     QStringView text) {
-    const QString trimmed =
-        stripEdgePunctuation(TextKit::trimWhitespaceAndNewlines(text));
+    const QString trimmed = stripEdgePunctuation(TextKit::trimWhitespaceAndNewlines(text));
     if (trimmed.isEmpty()) return std::unexpected(Failure::empty());
 
     auto whole = fromExactly(trimmed, false);

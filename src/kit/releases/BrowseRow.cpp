@@ -1,8 +1,8 @@
 #include "releases/BrowseRow.h"
 
+#include "base/StoredForm.h"
 #include "releases/ReleaseEvent.h"
 #include "releases/ReleaseYear.h"
-#include "base/StoredForm.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
 #include "releases/CatalogFacets.h"
 
 #include "base/LossyList.h"
-#include "releases/ReleaseYear.h"
 #include "base/StoredForm.h"
+#include "releases/ReleaseYear.h"
 
 #include <QJsonArray>
 

@@ -9,15 +9,13 @@
 // shown to the user.
 #pragma once
 
+#include "base/CancelToken.h"
+#include "base/Clock.h"
 #include "releases/BrowseKind.h"
 #include "releases/BrowseMode.h"
 #include "releases/BrowsePage.h"
-#include "base/CancelToken.h"
 #include "releases/CatalogFacets.h"
-#include "service/ClientIdentity.h"
-#include "base/Clock.h"
 #include "releases/FeedPage.h"
-#include "service/HttpTransport.h"
 #include "releases/PosterSize.h"
 #include "releases/ReleaseStash.h"
 #include "releases/ShotSize.h"
@@ -26,9 +24,11 @@
 #include "releases/TodayList.h"
 #include "releases/TrailerPage.h"
 #include "releases/TrailerStillSize.h"
-#include "service/TwoRoads.h"
 #include "releases/UpcomingPage.h"
 #include "releases/YearSpan.h"
+#include "service/ClientIdentity.h"
+#include "service/HttpTransport.h"
+#include "service/TwoRoads.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "releases/ReleaseStash.h"
 
-#include "releases/ReleaseEvent.h"
 #include "base/StoredForm.h"
+#include "releases/ReleaseEvent.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "releases/ReleaseText.h"
 
+#include "RussianPlural.h"
 #include "base/DateText.h"
 #include "base/Localized.h"
 #include "base/PreferredLocalizations.h"
 #include "releases/ReleaseCalendar.h"
-#include "RussianPlural.h"
 
 #include <charconv>
 #include <cmath>
@@ -22,7 +22,9 @@ QString counted(const char* key, qint64 count) {
 // The three Russian forms (one, few, many); negative counts take the third.
 using RussianForm = RussianPluralForm;
 
-RussianForm russianForm(qint64 n) { return russianPlural(n); }
+RussianForm russianForm(qint64 n) {
+    return russianPlural(n);
+}
 
 // Rounds a plain decimal text ("12.25") to one fraction digit, a tie going to
 // the even digit; the result has no fraction when its digit is 0.

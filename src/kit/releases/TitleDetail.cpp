@@ -1,11 +1,11 @@
 #include "releases/TitleDetail.h"
 
 #include "base/LossyList.h"
+#include "base/StoredForm.h"
+#include "base/TextKit.h"
 #include "releases/ReleaseEvent.h"
 #include "releases/ReleaseNames.h"
 #include "releases/ReleaseYear.h"
-#include "base/StoredForm.h"
-#include "base/TextKit.h"
 
 using namespace Qt::StringLiterals;
 

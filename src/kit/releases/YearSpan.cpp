@@ -2,9 +2,9 @@
 
 #include "base/Localized.h"
 #include "base/Numbers.h"
-#include "releases/ReleaseYear.h"
 #include "base/StoredForm.h"
 #include "base/TextKit.h"
+#include "releases/ReleaseYear.h"
 
 using namespace Qt::StringLiterals;
 

@@ -75,27 +75,36 @@ ClientIdentity::SystemFacts ClientIdentity::SystemFacts::current() {
     return facts;
 }
 
-ClientIdentity::ClientIdentity(QString appVersion, QString build, InstallID installID, Platform platform,
-                               const SystemFacts& facts)
+ClientIdentity::ClientIdentity(QString appVersion, QString build, InstallID installID,
+                               Platform platform, const SystemFacts& facts)
     : hwid(std::move(installID)),
       appVersion(std::move(appVersion)),
       build(std::move(build)),
       platform(platform) {
-    const SystemFacts::Version version = facts.osVersion ? facts.osVersion() : SystemFacts::Version{};
+    const SystemFacts::Version version =
+        facts.osVersion ? facts.osVersion() : SystemFacts::Version{};
     osVersion = QString::number(version.major) + u'.' + QString::number(version.minor);
     switch (platform) {
-    case Platform::iOS: deviceModel = phoneModel(facts); break;
-    case Platform::macOS: deviceModel = macModel(facts); break;
-    case Platform::linux: deviceModel = pcModel(facts); break;
+        case Platform::iOS:
+            deviceModel = phoneModel(facts);
+            break;
+        case Platform::macOS:
+            deviceModel = macModel(facts);
+            break;
+        case Platform::linux:
+            deviceModel = pcModel(facts);
+            break;
     }
-    userAgent = u"quelt/"_s + this->appVersion + u" ("_s + word(platform) + u' ' + osVersion + u"; "_s
-                + deviceModel + u") xray/"_s + coreVersion.toString() + u" build/"_s + this->build;
+    userAgent = u"quelt/"_s + this->appVersion + u" ("_s + word(platform) + u' ' + osVersion +
+                u"; "_s + deviceModel + u") xray/"_s + coreVersion.toString() + u" build/"_s +
+                this->build;
 }
 
-ClientIdentity::ClientIdentity(QString appVersion, QString build, const QString& installID, Platform platform,
-                               const SystemFacts& facts)
+ClientIdentity::ClientIdentity(QString appVersion, QString build, const QString& installID,
+                               Platform platform, const SystemFacts& facts)
     : ClientIdentity(std::move(appVersion), std::move(build),
-                     InstallID([installID] { return std::optional<QString>(installID); }), platform, facts) {}
+                     InstallID([installID] { return std::optional<QString>(installID); }), platform,
+                     facts) {}
 
 std::optional<QString> ClientIdentity::installID() const {
     if (!hwid) return std::nullopt;
@@ -114,18 +123,24 @@ void ClientIdentity::apply(QNetworkRequest& request) const {
 
 QString ClientIdentity::word(Platform platform) {
     switch (platform) {
-    case Platform::iOS: return u"ios"_s;
-    case Platform::macOS: return u"macos"_s;
-    case Platform::linux: return u"linux"_s;
+        case Platform::iOS:
+            return u"ios"_s;
+        case Platform::macOS:
+            return u"macos"_s;
+        case Platform::linux:
+            return u"linux"_s;
     }
     return {};
 }
 
 QString ClientIdentity::deviceOS(Platform platform) {
     switch (platform) {
-    case Platform::iOS: return u"iOS"_s;
-    case Platform::macOS: return u"macOS"_s;
-    case Platform::linux: return u"Linux"_s;
+        case Platform::iOS:
+            return u"iOS"_s;
+        case Platform::macOS:
+            return u"macOS"_s;
+        case Platform::linux:
+            return u"Linux"_s;
     }
     return {};
 }
@@ -136,7 +151,8 @@ QString ClientIdentity::macModel(const SystemFacts& facts) {
     const std::optional<QByteArray> buffer = facts.hwModel ? facts.hwModel(*size) : std::nullopt;
     if (!buffer) return u"Mac"_s;
     // Never past the size that was asked for, even if the query gave more.
-    const QString model = withoutControls(untilZero(QByteArrayView(*buffer).first(std::min<qint64>(buffer->size(), *size))));
+    const QString model = withoutControls(
+        untilZero(QByteArrayView(*buffer).first(std::min<qint64>(buffer->size(), *size))));
     return model.isEmpty() ? u"Mac"_s : model;
 }
 
@@ -147,7 +163,8 @@ QString ClientIdentity::phoneModel(const SystemFacts& facts) {
 }
 
 QString ClientIdentity::pcModel(const SystemFacts& facts) {
-    const std::optional<QByteArray> name = facts.dmiProductName ? facts.dmiProductName() : std::nullopt;
+    const std::optional<QByteArray> name =
+        facts.dmiProductName ? facts.dmiProductName() : std::nullopt;
     const QString model = name ? withoutControls(untilZero(*name)) : QString();
     return model.isEmpty() ? u"PC"_s : model;
 }

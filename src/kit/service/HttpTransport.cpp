@@ -29,7 +29,8 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
     r.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                   QNetworkRequest::SameOriginRedirectPolicy);
     const int idle = int(std::clamp(options.idleTimeout * 1000.0, 1.0, 86'400'000.0));
     r.setTransferTimeout(r.transferTimeout() > 0 ? std::min(r.transferTimeout(), idle) : idle);
     const QVariant limitValue = r.attribute(HttpTransport::bodyLimitAttribute);
@@ -73,11 +74,13 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
         result = HttpTransport::Answer{body, status.toInt(), reply->rawHeaderPairs()};
     } else if (cancel.isCancelled() && error == QNetworkReply::OperationCanceledError) {
         result = std::unexpected(Failure::cancelled());
-    } else if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
+    } else if (error == QNetworkReply::TimeoutError ||
+               error == QNetworkReply::OperationCanceledError) {
         result = std::unexpected(Failure::timedOut());  // only a transfer time-out aborts otherwise
     } else if (!isTransportError(error)) {
-        result = HttpTransport::Answer{body, status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,
-                                       reply->rawHeaderPairs()};
+        result = HttpTransport::Answer{
+            body, status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,
+            reply->rawHeaderPairs()};
     }
     // Never destroyed inside the coroutine the reply resumed.
     reply->deleteLater();
@@ -87,7 +90,9 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
 
 }  // namespace
 
-HttpTransport::Send HttpTransport::live() { return live(Options{}); }
+HttpTransport::Send HttpTransport::live() {
+    return live(Options{});
+}
 
 HttpTransport::Send HttpTransport::live(Options options) {
     return [options](Request request, CancelToken cancel) {

@@ -66,7 +66,8 @@ struct HttpTransport {
     // Set on a request to stop reading its body past this many bytes: the
     // answer then holds the first limit + 1 bytes, enough to tell that it was
     // too long without holding the rest.
-    static constexpr auto bodyLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+    static constexpr auto bodyLimitAttribute =
+        QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 
     struct Options {
         // Seconds a transfer may go without data before it fails; a request's

@@ -10,7 +10,9 @@ namespace quelt::OurSites {
 
 namespace {
 
-QSet<QString> setOf(const QStringList& hosts) { return QSet<QString>(hosts.begin(), hosts.end()); }
+QSet<QString> setOf(const QStringList& hosts) {
+    return QSet<QString>(hosts.begin(), hosts.end());
+}
 
 }  // namespace
 
@@ -40,8 +42,8 @@ bool isOurs(QStringView host) {
     const QString lower = host.toString().toLower();
     for (const QString& domain : domains()) {
         if (lower == domain) return true;
-        if (lower.size() > domain.size() && lower.endsWith(domain)
-            && lower.at(lower.size() - domain.size() - 1) == u'.')
+        if (lower.size() > domain.size() && lower.endsWith(domain) &&
+            lower.at(lower.size() - domain.size() - 1) == u'.')
             return true;
     }
     return false;

@@ -1,7 +1,7 @@
 #include "service/RoadMemory.h"
 
-#include "base/JsonSettings.h"
 #include "RawValue.h"
+#include "base/JsonSettings.h"
 
 #include <QCoreApplication>
 
@@ -21,7 +21,8 @@ RoadMemory::RoadMemory(std::shared_ptr<QSettings> defaults, QString key)
 std::shared_ptr<RoadMemory> RoadMemory::standard() {
     static const std::shared_ptr<RoadMemory> memory = std::make_shared<RoadMemory>(
         std::make_shared<QSettings>(JsonSettings::format(), QSettings::UserScope,
-                                    QCoreApplication::organizationName(), QCoreApplication::applicationName()),
+                                    QCoreApplication::organizationName(),
+                                    QCoreApplication::applicationName()),
         u"vesk.road"_s);
     return memory;
 }

@@ -89,8 +89,8 @@ QCoro::Task<void> runRoad(std::shared_ptr<Mailbox> box, Road road, HttpTransport
     box->post(Event{false, road, std::move(outcome)});
 }
 
-QCoro::Task<void> runHeadStart(std::shared_ptr<Mailbox> box, std::shared_ptr<Sleeper> sleeper, double seconds,
-                               CancelToken token) {
+QCoro::Task<void> runHeadStart(std::shared_ptr<Mailbox> box, std::shared_ptr<Sleeper> sleeper,
+                               double seconds, CancelToken token) {
     co_await sleeper->sleep(seconds, token);  // a cut-short sleep ends the head start too
     box->post(Event{true, Road::main, std::nullopt});
 }
@@ -141,8 +141,8 @@ bool TwoRoads::isAnswer(const HttpTransport::Answer& answer) {
     return false;
 }
 
-QCoro::Task<Result> TwoRoads::fetch(HttpTransport::Request request, HttpTransport::Send send, CancelToken cancel,
-                                    Accept accept) const {
+QCoro::Task<Result> TwoRoads::fetch(HttpTransport::Request request, HttpTransport::Send send,
+                                    CancelToken cancel, Accept accept) const {
     if (request.request.url().isEmpty() || !applies(request.request.url()))
         co_return co_await send(std::move(request), std::move(cancel));
 

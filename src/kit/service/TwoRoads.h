@@ -6,10 +6,10 @@
 // remembered one gave no answer at all. The road that answered is remembered.
 #pragma once
 
+#include "RawValue.h"
 #include "base/Clock.h"
 #include "service/HttpTransport.h"
 #include "service/Road.h"
-#include "RawValue.h"
 
 #include <QString>
 #include <QUrl>
@@ -54,12 +54,14 @@ public:
     // is cancelled as soon as an answer is accepted. Without an accepted
     // answer the main road's own outcome comes back (the direct road's never
     // does); a cancelled caller gets Failure::cancelled.
-    QCoro::Task<HttpTransport::Result> fetch(HttpTransport::Request request, HttpTransport::Send send,
+    QCoro::Task<HttpTransport::Result> fetch(HttpTransport::Request request,
+                                             HttpTransport::Send send,
                                              CancelToken cancel = CancelToken::none(),
                                              Accept accept = isAnswer) const;
     // One road after the other: the other road only when the remembered one
     // brought no status from 1 to 499.
-    QCoro::Task<HttpTransport::Result> inTurn(HttpTransport::Request request, HttpTransport::Send send,
+    QCoro::Task<HttpTransport::Result> inTurn(HttpTransport::Request request,
+                                              HttpTransport::Send send,
                                               CancelToken cancel = CancelToken::none()) const;
 };
 

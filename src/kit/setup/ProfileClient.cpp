@@ -7,9 +7,12 @@ namespace quelt {
 
 QString ProfileClient::Failure::errorDescription() const {
     switch (kind_) {
-    case Kind::server: return tr("Сервер ответил ошибкой %lld. Попробуй позже.", qint64(code_));
-    case Kind::offline: return tr("Не получилось связаться с сервером. Проверь интернет и попробуй ещё раз.");
-    case Kind::tooManyRequests: return tr("Слишком много попыток подряд. Подожди минуту.");
+        case Kind::server:
+            return tr("Сервер ответил ошибкой %lld. Попробуй позже.", qint64(code_));
+        case Kind::offline:
+            return tr("Не получилось связаться с сервером. Проверь интернет и попробуй ещё раз.");
+        case Kind::tooManyRequests:
+            return tr("Слишком много попыток подряд. Подожди минуту.");
     }
     return {};
 }
@@ -23,14 +26,15 @@ QString ProfileClient::Error::errorDescription() const {
     return std::visit([](const auto& failure) { return failure.errorDescription(); }, value_);
 }
 
-ProfileClient::ProfileClient(ClientIdentity identity, std::optional<TwoRoads> roads, HttpTransport::Send transport,
-                             std::shared_ptr<Sleeper> sleeper)
+ProfileClient::ProfileClient(ClientIdentity identity, std::optional<TwoRoads> roads,
+                             HttpTransport::Send transport, std::shared_ptr<Sleeper> sleeper)
     : identity(std::move(identity)),
       roads(std::move(roads)),
       transport(std::move(transport)),
       sleeper(std::move(sleeper)) {}
 
-QCoro::Task<ProfileClient::Result> ProfileClient::fetch(SubscriptionLink link, CancelToken cancel) const {
+QCoro::Task<ProfileClient::Result> ProfileClient::fetch(SubscriptionLink link,
+                                                        CancelToken cancel) const {
     // Copied before the first suspension: the client may be gone by then.
     const ClientIdentity identity = this->identity;
     const std::optional<TwoRoads> roads = this->roads;
@@ -44,15 +48,18 @@ QCoro::Task<ProfileClient::Result> ProfileClient::fetch(SubscriptionLink link, C
     }
 }
 
-QCoro::Task<ProfileClient::Result> ProfileClient::fetchOnce(ClientIdentity identity, std::optional<TwoRoads> roads,
-                                                            HttpTransport::Send transport, SubscriptionLink link,
+QCoro::Task<ProfileClient::Result> ProfileClient::fetchOnce(ClientIdentity identity,
+                                                            std::optional<TwoRoads> roads,
+                                                            HttpTransport::Send transport,
+                                                            SubscriptionLink link,
                                                             CancelToken cancel) {
     const QString host = link.host();
     const bool ours = OurSites::isOurs(host);
 
     HttpTransport::Request request{QNetworkRequest(link.url()), "GET", {}};
     request.request.setTransferTimeout(60'000);
-    request.request.setAttribute(HttpTransport::bodyLimitAttribute, ours ? documentLimit : subscriptionLimit);
+    request.request.setAttribute(HttpTransport::bodyLimitAttribute,
+                                 ours ? documentLimit : subscriptionLimit);
     // Every request, foreign hosts included: providers count devices by it.
     identity.apply(request.request);
 
@@ -67,15 +74,19 @@ QCoro::Task<ProfileClient::Result> ProfileClient::fetchOnce(ClientIdentity ident
     co_return read(*outcome, host);
 }
 
-ProfileClient::Result ProfileClient::read(const HttpTransport::Answer& answer, const QString& linkHost) {
+ProfileClient::Result ProfileClient::read(const HttpTransport::Answer& answer,
+                                          const QString& linkHost) {
     if (!answer.status) return std::unexpected(Failure::server(0));
     const int status = *answer.status;
     if (status == 429) return std::unexpected(Failure::tooManyRequests());
-    if (status != 200 && status != 403 && status != 404) return std::unexpected(Failure::server(status));
+    if (status != 200 && status != 403 && status != 404)
+        return std::unexpected(Failure::server(status));
 
-    std::expected<ServerProfile, ServerProfile::Failure> document = ServerProfile::fromServerJSON(answer.body);
+    std::expected<ServerProfile, ServerProfile::Failure> document =
+        ServerProfile::fromServerJSON(answer.body);
     if (document) return std::move(*document);
-    if (document.error().kind() == ServerProfile::Failure::Kind::refused) return std::unexpected(document.error());
+    if (document.error().kind() == ServerProfile::Failure::Kind::refused)
+        return std::unexpected(document.error());
     if (OurSites::isOurs(linkHost)) return std::unexpected(document.error());
     if (status != 200) return std::unexpected(Failure::server(status));
 

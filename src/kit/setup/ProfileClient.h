@@ -6,13 +6,13 @@
 // error with a description for the user.
 #pragma once
 
-#include "service/ClientIdentity.h"
 #include "base/Clock.h"
-#include "service/HttpTransport.h"
-#include "setup/ServerProfile.h"
 #include "links/ShareKeys.h"
 #include "links/SubscriptionLink.h"
+#include "service/ClientIdentity.h"
+#include "service/HttpTransport.h"
 #include "service/TwoRoads.h"
+#include "setup/ServerProfile.h"
 
 #include <QCoro/QCoroTask>
 
@@ -50,13 +50,15 @@ public:
     // the readers passed on unchanged.
     class Error {
     public:
-        Error(Failure failure) : value_(failure) {}                           // NOLINT: implicit by design
-        Error(ServerProfile::Failure failure) : value_(std::move(failure)) {}  // NOLINT
-        Error(ShareKeys::Error error) : value_(std::move(error)) {}            // NOLINT
+        Error(Failure failure) : value_(failure) {}  // NOLINT: implicit by design
+        Error(ServerProfile::Failure failure) : value_(std::move(failure)) {}     // NOLINT
+        Error(ShareKeys::Error error) : value_(std::move(error)) {}               // NOLINT
         Error(ShareKeys::Failure failure) : value_(ShareKeys::Error(failure)) {}  // NOLINT
 
         const Failure* clientFailure() const { return std::get_if<Failure>(&value_); }
-        const ServerProfile::Failure* profileFailure() const { return std::get_if<ServerProfile::Failure>(&value_); }
+        const ServerProfile::Failure* profileFailure() const {
+            return std::get_if<ServerProfile::Failure>(&value_);
+        }
         const ShareKeys::Error* keysError() const { return std::get_if<ShareKeys::Error>(&value_); }
         // Only offline and server failures are worth another attempt.
         bool isRetried() const;
@@ -89,7 +91,8 @@ public:
     // Up to three attempts with pauses of 1.2 s; a refusal, an unreadable
     // answer and a 429 end it at once. Cancelling makes the remaining
     // attempts fail at once with `offline`.
-    QCoro::Task<Result> fetch(SubscriptionLink link, CancelToken cancel = CancelToken::none()) const;
+    QCoro::Task<Result> fetch(SubscriptionLink link,
+                              CancelToken cancel = CancelToken::none()) const;
 
     // Reads one answer of a link whose host (as written) is `linkHost`: the
     // status rules, then the service document or a provider's subscription.
@@ -97,7 +100,8 @@ public:
 
 private:
     static QCoro::Task<Result> fetchOnce(ClientIdentity identity, std::optional<TwoRoads> roads,
-                                         HttpTransport::Send transport, SubscriptionLink link, CancelToken cancel);
+                                         HttpTransport::Send transport, SubscriptionLink link,
+                                         CancelToken cancel);
 };
 
 }  // namespace quelt

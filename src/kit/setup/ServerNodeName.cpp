@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 std::optional<Label> of(QStringView node, const QList<ServerProfile::Entrance>& entrances) {
     const ServerProfile::Entrance* chosen = nullptr;
     for (const ServerProfile::Entrance& entrance : entrances) {
-        if (entrance.node != node || entrance.path == ServerProfile::Entrance::Path::relay) continue;
+        if (entrance.node != node || entrance.path == ServerProfile::Entrance::Path::relay)
+            continue;
         if (!isGames(entrance)) {
             chosen = &entrance;
             break;
@@ -62,7 +63,9 @@ bool isGames(const ServerProfile::Entrance& entrance) {
 bool isFlag(QStringView character) {
     for (qsizetype i = 0; i < character.size(); ++i) {
         const QChar high = character[i];
-        if (!high.isHighSurrogate() || i + 1 >= character.size() || !character[i + 1].isLowSurrogate()) continue;
+        if (!high.isHighSurrogate() || i + 1 >= character.size() ||
+            !character[i + 1].isLowSurrogate())
+            continue;
         const char32_t scalar = QChar::surrogateToUcs4(high, character[i + 1]);
         if (scalar >= 0x1F1E6 && scalar <= 0x1F1FF) return true;
         ++i;

@@ -1,6 +1,5 @@
 #include "setup/ServerProfile.h"
 
-#include "core/CoreVocabulary.h"
 #include "base/JsonRead.h"
 #include "base/Localized.h"
 #include "base/Numbers.h"
@@ -8,6 +7,7 @@
 #include "base/StoredForm.h"
 #include "base/TextKit.h"
 #include "base/Utf8.h"
+#include "core/CoreVocabulary.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,7 +231,8 @@ std::optional<ServerProfile::GameRegion> ServerProfile::GameRegion::fromKey(
     auto name = JsonRead::nonEmptyText(json, u"name");
     if (!name || TextKit::graphemeCount(*name) > 20) return std::nullopt;
     auto balancer = JsonRead::text(json, u"balancer");
-    if (!balancer || *balancer != CoreVocabulary::gamesBalancerPrefix.toString() + key) return std::nullopt;
+    if (!balancer || *balancer != CoreVocabulary::gamesBalancerPrefix.toString() + key)
+        return std::nullopt;
 
     GameRegion r{std::move(*name), std::move(*balancer), {}};
     if (const QJsonValue rtt = json.value(u"rtt"); rtt.isObject()) {

@@ -170,7 +170,8 @@ struct ServerProfile {
     // in `meta`) or links the user pasted. `title` is used when neither the
     // headers nor a single pasted key give one. Never fails.
     static ServerProfile fromKeys(const ShareKeys& keys, Foreign::Kind kind,
-                                  const std::optional<SubscriptionMeta>& meta, const QString& title);
+                                  const std::optional<SubscriptionMeta>& meta,
+                                  const QString& title);
 
     // A provider's subscription answer: a body of share links (at most 2 MiB,
     // UTF-8 or else ISO 8859-1) and its headers; `host` is the link's host,

@@ -42,6 +42,8 @@ bool SetupFreshness::shouldReconnect(bool on, bool busy) {
     return on;
 }
 
-void SetupFreshness::connected() { pending_ = false; }
+void SetupFreshness::connected() {
+    pending_ = false;
+}
 
 }  // namespace quelt

@@ -7,7 +7,8 @@ namespace quelt::SetupTerm {
 
 int daysLeft(const QDateTime& until, const QDateTime& now, const Calendar& calendar) {
     const qint64 days = calendar.daysBetween(calendar.startOfDay(now), calendar.startOfDay(until));
-    return int(std::clamp<qint64>(days, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return int(
+        std::clamp<qint64>(days, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool isOver(const std::optional<QDateTime>& until, const QDateTime& now) {

@@ -28,13 +28,16 @@ ServerProfile ServerProfile::fromKeys(const ShareKeys& keys, Foreign::Kind kind,
     else
         p.title = title;
     p.until = headers.expire;
-    if (headers.announce) p.notice = Notice{QStringLiteral("announce"), *headers.announce, Notice::Level::info};
-    p.refreshHours = int(std::clamp(headers.updateHours.value_or(defaultRefreshHours), shortestRefresh,
-                                    longestRefresh));
+    if (headers.announce)
+        p.notice = Notice{QStringLiteral("announce"), *headers.announce, Notice::Level::info};
+    p.refreshHours = int(std::clamp(headers.updateHours.value_or(defaultRefreshHours),
+                                    shortestRefresh, longestRefresh));
     for (const ShareKey& key : keys.keys)
-        p.entrances.append(Entrance{key.id, key.name, key.host, Entrance::Path::unknown, true, key.detail});
+        p.entrances.append(
+            Entrance{key.id, key.name, key.host, Entrance::Path::unknown, true, key.detail});
     p.xrayConfig = ForeignConfig::build(keys.keys);
-    p.foreign = Foreign{kind, headers.usedBytes, headers.totalBytes, headers.webPage, headers.support};
+    p.foreign =
+        Foreign{kind, headers.usedBytes, headers.totalBytes, headers.webPage, headers.support};
     return p;
 }
 
@@ -45,7 +48,8 @@ std::expected<ServerProfile, ShareKeys::Error> ServerProfile::fromSubscription(
     const QString text = Utf8::decode(body).value_or(QString::fromLatin1(body));
     auto keys = ShareKeys::fromParsing(text);
     if (!keys) return std::unexpected(keys.error());
-    return fromKeys(*keys, Foreign::Kind::subscription, SubscriptionMeta::fromHeaders(headers), host);
+    return fromKeys(*keys, Foreign::Kind::subscription, SubscriptionMeta::fromHeaders(headers),
+                    host);
 }
 
 }  // namespace quelt

@@ -1,7 +1,7 @@
 #include "store/InstallID.h"
 
-#include "store/SharedBox.h"
 #include "base/TextKit.h"
+#include "store/SharedBox.h"
 
 #include "base/JsonSettings.h"
 
@@ -24,7 +24,9 @@ namespace {
 // Identifiers shorter than this are not taken from a store.
 constexpr qsizetype shortest = 16;
 
-bool usable(const std::optional<QString>& id) { return id && TextKit::graphemeCount(*id) >= shortest; }
+bool usable(const std::optional<QString>& id) {
+    return id && TextKit::graphemeCount(*id) >= shortest;
+}
 
 // Statuses with which the keychain answered: the item is missing or unusable.
 bool keychainAnswered(SecretBox::Status status) {
@@ -48,14 +50,16 @@ Store Store::system() {
         .lookup =
             [] {
                 const SecretBox::Lookup found = SecretBox::lookup(QString(keychainAccount));
-                if (found.status == SecretBox::ioError) return Lookup{SharedBox::installID(), SecretBox::itemNotFound};
+                if (found.status == SecretBox::ioError)
+                    return Lookup{SharedBox::installID(), SecretBox::itemNotFound};
                 return Lookup{found.value, found.status};
             },
         .write =
             [](const QString& id) {
                 const auto written = SecretBox::write(id, QString(keychainAccount));
                 if (written) return SecretBox::success;
-                return written.error().status() == SecretBox::ioError ? SecretBox::success : written.error().status();
+                return written.error().status() == SecretBox::ioError ? SecretBox::success
+                                                                      : written.error().status();
             },
         .copy = [] { return SharedBox::installID(); },
         .setCopy = [](const QString& id) { SharedBox::setInstallID(id); },
@@ -66,7 +70,8 @@ Store Store::system() {
     };
 }
 
-Resolver::Resolver(Store store, std::shared_ptr<Clock> clock) : store_(std::move(store)), clock_(std::move(clock)) {}
+Resolver::Resolver(Store store, std::shared_ptr<Clock> clock)
+    : store_(std::move(store)), clock_(std::move(clock)) {}
 
 std::optional<QString> Resolver::current() {
     QMutexLocker guard(&lock_);
@@ -121,7 +126,8 @@ QString Resolver::settle(const QString& id, const std::optional<Miss>& note) {
 }
 
 QString Resolver::line(const Miss& miss) {
-    QString text = miss.at.toUTC().toString(Qt::ISODate) + u' ' + QString::number(miss.status) + u' ' + miss.outcome;
+    QString text = miss.at.toUTC().toString(Qt::ISODate) + u' ' + QString::number(miss.status) +
+                   u' ' + miss.outcome;
     if (miss.times >= 2) text += u" \u00D7"_s + QString::number(miss.times);
     return text;
 }
@@ -131,7 +137,9 @@ std::optional<QString> current() {
     return resolver.current();
 }
 
-QFuture<std::optional<QString>> resolveInBackground() { return QtConcurrent::run([] { return current(); }); }
+QFuture<std::optional<QString>> resolveInBackground() {
+    return QtConcurrent::run([] { return current(); });
+}
 
 QStringList trouble() {
     const auto settings = applicationSettings();
@@ -143,7 +151,8 @@ QString fresh() {
     // getrandom draws on the kernel's secure source; a short or failed read
     // falls back on a random UUID, which is also 32 hexadecimal digits.
     if (getrandom(bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()))
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()), bytes.size()).toHex());
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), bytes.size()).toHex());
     return QUuid::createUuid().toString(QUuid::Id128).toLower();
 }
 
@@ -156,7 +165,8 @@ void appendTrouble(QSettings& settings, const QStringList& lines) {
 
 std::unique_ptr<QSettings> applicationSettings() {
     return std::make_unique<QSettings>(JsonSettings::format(), QSettings::UserScope,
-                                       QCoreApplication::organizationName(), QCoreApplication::applicationName());
+                                       QCoreApplication::organizationName(),
+                                       QCoreApplication::applicationName());
 }
 
 }  // namespace quelt::InstallID

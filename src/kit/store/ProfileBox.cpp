@@ -1,10 +1,10 @@
 #include "store/ProfileBox.h"
 
-#include "store/AppGroup.h"
-#include "core/BypassSites.h"
 #include "base/JsonSettings.h"
 #include "base/Localized.h"
 #include "base/Utf8.h"
+#include "core/BypassSites.h"
+#include "store/AppGroup.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,11 +21,17 @@ constexpr auto gamesKey = QLatin1StringView("games.on");
 constexpr auto groupsKey = QLatin1StringView("bypass.groups");
 constexpr auto customKey = QLatin1StringView("bypass.custom");
 
-QVariant stored(QLatin1StringView key) { return AppGroup::value(QString(key)); }
+QVariant stored(QLatin1StringView key) {
+    return AppGroup::value(QString(key));
+}
 
-void store(QLatin1StringView key, const QVariant& value) { AppGroup::setValue(QString(key), value); }
+void store(QLatin1StringView key, const QVariant& value) {
+    AppGroup::setValue(QString(key), value);
+}
 
-QStringList storedTexts(QLatin1StringView key) { return JsonSettings::texts(stored(key)); }
+QStringList storedTexts(QLatin1StringView key) {
+    return JsonSettings::texts(stored(key));
+}
 
 std::expected<QString, Failure> filePath() {
     const std::optional<QString> folder = AppGroup::container();
@@ -62,8 +68,8 @@ std::expected<void, WriteError> write(const QString& text) {
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(FileError{file.errorString()});
     // The new file replaces the old one whole; it is the user's alone.
-    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || file.write(text.toUtf8()) < 0 ||
-        !file.commit())
+    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(text.toUtf8()) < 0 || !file.commit())
         return std::unexpected(FileError{file.errorString()});
     return {};
 }
@@ -74,7 +80,8 @@ std::expected<QString, Failure> read() {
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) return std::unexpected(Failure::empty());
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.isEmpty()) return std::unexpected(Failure::empty());
+    if (file.error() != QFileDevice::NoError || bytes.isEmpty())
+        return std::unexpected(Failure::empty());
     std::optional<QString> text = Utf8::decode(bytes);
     if (!text) return std::unexpected(Failure::empty());
     return std::move(*text);
@@ -100,20 +107,34 @@ std::optional<QString> pinnedEntrance() {
     return value.toString();
 }
 
-void setPinnedEntrance(const std::optional<QString>& id) { store(pinnedKey, id.value_or(QStringLiteral(""))); }
+void setPinnedEntrance(const std::optional<QString>& id) {
+    store(pinnedKey, id.value_or(QStringLiteral("")));
+}
 
 bool gamesOn() {
     const QVariant value = stored(gamesKey);
     return value.typeId() == QMetaType::Bool ? value.toBool() : true;
 }
 
-void setGamesOn(bool on) { store(gamesKey, on); }
+void setGamesOn(bool on) {
+    store(gamesKey, on);
+}
 
-QStringList bypassGroups() { return storedTexts(groupsKey); }
-void setBypassGroups(const QStringList& ids) { store(groupsKey, ids); }
-QStringList bypassCustom() { return storedTexts(customKey); }
-void setBypassCustom(const QStringList& sites) { store(customKey, sites); }
+QStringList bypassGroups() {
+    return storedTexts(groupsKey);
+}
+void setBypassGroups(const QStringList& ids) {
+    store(groupsKey, ids);
+}
+QStringList bypassCustom() {
+    return storedTexts(customKey);
+}
+void setBypassCustom(const QStringList& sites) {
+    store(customKey, sites);
+}
 
-QStringList bypassDomains() { return BypassSites::domains(bypassGroups(), bypassCustom()); }
+QStringList bypassDomains() {
+    return BypassSites::domains(bypassGroups(), bypassCustom());
+}
 
 }  // namespace quelt::ProfileBox

@@ -6,7 +6,8 @@
 namespace quelt::ProtectedData {
 
 bool isReadable() {
-    return SecretBox::lookup(QString(InstallID::keychainAccount)).status != SecretBox::interactionNotAllowed;
+    return SecretBox::lookup(QString(InstallID::keychainAccount)).status !=
+           SecretBox::interactionNotAllowed;
 }
 
 }  // namespace quelt::ProtectedData

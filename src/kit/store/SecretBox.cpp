@@ -1,7 +1,7 @@
 #include "store/SecretBox.h"
 
-#include "store/SecretServiceBackend.h"
 #include "base/Utf8.h"
+#include "store/SecretServiceBackend.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -28,7 +28,9 @@ Installed& installed() {
 
 }  // namespace
 
-QString Failure::errorDescription() const { return u"Keychain: "_s + QString::number(status_); }
+QString Failure::errorDescription() const {
+    return u"Keychain: "_s + QString::number(status_);
+}
 
 std::expected<void, Failure> write(const QString& value, const QString& account) {
     const Status status = backend()->store(account, value.toUtf8());
@@ -36,7 +38,9 @@ std::expected<void, Failure> write(const QString& value, const QString& account)
     return {};
 }
 
-std::optional<QString> read(const QString& account) { return lookup(account).value; }
+std::optional<QString> read(const QString& account) {
+    return lookup(account).value;
+}
 
 Lookup lookup(const QString& account) {
     const Backend::Item item = backend()->fetch(account);
@@ -45,10 +49,16 @@ Lookup lookup(const QString& account) {
     return {Utf8::decode(*item.data), item.status};
 }
 
-void remove(const QString& account) { (void)backend()->erase(account); }
+void remove(const QString& account) {
+    (void)backend()->erase(account);
+}
 
-bool useDataProtectionKeychain() { return dataProtection.load(); }
-void setUseDataProtectionKeychain(bool on) { dataProtection.store(on); }
+bool useDataProtectionKeychain() {
+    return dataProtection.load();
+}
+void setUseDataProtectionKeychain(bool on) {
+    dataProtection.store(on);
+}
 
 std::shared_ptr<Backend> backend() {
     Installed& slot = installed();

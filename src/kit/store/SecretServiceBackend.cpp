@@ -93,9 +93,11 @@ SecretBox::Backend::Item SecretServiceBackend::run(Operation operation, const QS
         QObject::connect(job, &QKeychain::Job::finished, home, [answer](QKeychain::Job* done) {
             Item item{std::nullopt, statusOf(done->error())};
             if (item.status != SecretBox::success && done->error() != QKeychain::EntryNotFound)
-                qCInfo(keychainLog) << "keychain error" << int(done->error()) << done->errorString();
+                qCInfo(keychainLog)
+                    << "keychain error" << int(done->error()) << done->errorString();
             if (item.status == SecretBox::success)
-                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done)) item.data = read->binaryData();
+                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+                    item.data = read->binaryData();
             answer->set_value(std::move(item));
         });
         job->start();

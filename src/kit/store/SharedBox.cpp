@@ -1,7 +1,7 @@
 #include "store/SharedBox.h"
 
-#include "store/AppGroup.h"
 #include "base/TextKit.h"
+#include "store/AppGroup.h"
 
 #include <QList>
 #include <QVariant>
@@ -17,7 +17,9 @@ constexpr auto followedKey = QLatin1StringView("shared.followed");
 constexpr auto runningSetupKey = QLatin1StringView("shared.runningSetup");
 constexpr auto keepOnKey = QLatin1StringView("shared.keepOn");
 
-QVariant stored(QLatin1StringView key) { return AppGroup::value(QString(key)); }
+QVariant stored(QLatin1StringView key) {
+    return AppGroup::value(QString(key));
+}
 
 void store(QLatin1StringView key, const std::optional<QVariant>& value) {
     AppGroup::setValue(QString(key), value);
@@ -72,7 +74,9 @@ void setFollowed(const QSet<qint64>& ids) {
     store(followedKey, QVariant(list));
 }
 
-std::optional<QString> runningSetup() { return storedText(runningSetupKey); }
+std::optional<QString> runningSetup() {
+    return storedText(runningSetupKey);
+}
 
 void setRunningSetup(const std::optional<QString>& text) {
     store(runningSetupKey, text ? std::optional<QVariant>(*text) : std::nullopt);
@@ -83,6 +87,8 @@ bool keepOn() {
     return value.typeId() == QMetaType::Bool ? value.toBool() : true;
 }
 
-void setKeepOn(bool on) { store(keepOnKey, QVariant(on)); }
+void setKeepOn(bool on) {
+    store(keepOnKey, QVariant(on));
+}
 
 }  // namespace quelt::SharedBox

@@ -51,7 +51,9 @@ QDateTime currentTime() {
     return clock->now();
 }
 
-QString mebibytes(quint64 bytes) { return Numbers::fixed(double(bytes) / 1024.0 / 1024.0, 1); }
+QString mebibytes(quint64 bytes) {
+    return Numbers::fixed(double(bytes) / 1024.0 / 1024.0, 1);
+}
 
 }  // namespace
 
@@ -70,8 +72,8 @@ QString Trace::summary() const {
     } else {
         trend = u"рано судить"_s;
     }
-    return u"память "_s + mebibytes(now) + u" МБ, пик "_s + mebibytes(peak) + u", старт "_s + mebibytes(first)
-         + u", "_s + Numbers::integer(minutes) + u" мин, тренд "_s + trend;
+    return u"память "_s + mebibytes(now) + u" МБ, пик "_s + mebibytes(peak) + u", старт "_s +
+           mebibytes(first) + u", "_s + Numbers::integer(minutes) + u" мин, тренд "_s + trend;
 }
 
 quint64 footprint() {

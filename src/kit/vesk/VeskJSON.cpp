@@ -20,40 +20,48 @@ constexpr double wholeLimit = 1e15;  // below it a whole number is written as di
 constexpr double longLimit = 9e18;   // below it a number truncates into 64 bits
 
 // Whole means equal to its nearest integer, halves going away from zero.
-bool isWhole(double x) { return std::round(x) == x; }
+bool isWhole(double x) {
+    return std::round(x) == x;
+}
 
-bool isSmallWhole(double x) { return isWhole(x) && std::fabs(x) < wholeLimit; }
+bool isSmallWhole(double x) {
+    return isWhole(x) && std::fabs(x) < wholeLimit;
+}
 
 VeskJSON fromJsonValue(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::Bool: return VeskJSON(value.toBool());
-    case QJsonValue::Double: return VeskJSON(value.toDouble());
-    case QJsonValue::String: return VeskJSON(value.toString());
-    case QJsonValue::Array: {
-        const QJsonArray array = value.toArray();
-        VeskJSON::Array elements;
-        elements.reserve(array.size());
-        for (const QJsonValue& element : array) elements.append(fromJsonValue(element));
-        return VeskJSON(std::move(elements));
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        VeskJSON::Object members;
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-            members.insert(it.key(), fromJsonValue(it.value()));
-        return VeskJSON(std::move(members));
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: break;
+        case QJsonValue::Bool:
+            return VeskJSON(value.toBool());
+        case QJsonValue::Double:
+            return VeskJSON(value.toDouble());
+        case QJsonValue::String:
+            return VeskJSON(value.toString());
+        case QJsonValue::Array: {
+            const QJsonArray array = value.toArray();
+            VeskJSON::Array elements;
+            elements.reserve(array.size());
+            for (const QJsonValue& element : array) elements.append(fromJsonValue(element));
+            return VeskJSON(std::move(elements));
+        }
+        case QJsonValue::Object: {
+            const QJsonObject object = value.toObject();
+            VeskJSON::Object members;
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+                members.insert(it.key(), fromJsonValue(it.value()));
+            return VeskJSON(std::move(members));
+        }
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            break;
     }
     return VeskJSON();
 }
 
-
 void writeNumber(QByteArray& out, double x) {
     char buffer[64];
-    const auto [end, ec] = isSmallWhole(x) ? std::to_chars(buffer, buffer + sizeof buffer, qint64(x))
-                                           : std::to_chars(buffer, buffer + sizeof buffer, x);
+    const auto [end, ec] = isSmallWhole(x)
+                               ? std::to_chars(buffer, buffer + sizeof buffer, qint64(x))
+                               : std::to_chars(buffer, buffer + sizeof buffer, x);
     if (ec == std::errc()) out.append(buffer, end - buffer);
 }
 
@@ -64,26 +72,39 @@ void writeString(QByteArray& out, const QString& text) {
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-            } else {
-                out += c;
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += hex[byte >> 4];
+                    out += hex[byte & 0xF];
+                } else {
+                    out += c;
+                }
         }
     }
     out += '"';
 }
-
 
 // Below U+00C0 no character has a canonical decomposition and no combining
 // mark exists, so texts made only of such characters are equivalent exactly
@@ -105,11 +126,14 @@ bool canonicallyEqual(const QString& a, const QString& b) {
 VeskJSON::VeskJSON(Array elements) : value_(std::make_shared<const Array>(std::move(elements))) {}
 VeskJSON::VeskJSON(Object members) : value_(std::make_shared<const Object>(std::move(members))) {}
 
-VeskJSON VeskJSON::array(std::initializer_list<VeskJSON> elements) { return VeskJSON(Array(elements)); }
+VeskJSON VeskJSON::array(std::initializer_list<VeskJSON> elements) {
+    return VeskJSON(Array(elements));
+}
 
 VeskJSON VeskJSON::object(std::initializer_list<std::pair<QString, VeskJSON>> members) {
     Object map;
-    for (const auto& [key, value] : members) map.insert(key, value);  // the later of two equal keys wins
+    for (const auto& [key, value] : members)
+        map.insert(key, value);  // the later of two equal keys wins
     return VeskJSON(std::move(map));
 }
 
@@ -139,45 +163,54 @@ std::expected<VeskJSON, QJsonParseError> VeskJSON::fromData(const QByteArray& da
 
 VeskJSON VeskJSON::fromAny(const QVariant& any) {
     switch (any.typeId()) {
-    case QMetaType::Bool: return VeskJSON(any.toBool());
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double: return VeskJSON(any.toDouble());
-    case QMetaType::QString: return VeskJSON(any.toString());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        const QVariantList list = any.toList();
-        Array elements;
-        elements.reserve(list.size());
-        for (const QVariant& element : list) elements.append(fromAny(element));
-        return VeskJSON(std::move(elements));
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = any.toMap();
-        Object members;
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) members.insert(it.key(), fromAny(it.value()));
-        return VeskJSON(std::move(members));
-    }
-    case QMetaType::QVariantHash: {
-        const QVariantHash hash = any.toHash();
-        Object members;
-        for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) members.insert(it.key(), fromAny(it.value()));
-        return VeskJSON(std::move(members));
-    }
-    case QMetaType::QJsonValue: return fromJsonValue(any.toJsonValue());
-    case QMetaType::QJsonArray: return fromJsonValue(QJsonValue(any.toJsonArray()));
-    case QMetaType::QJsonObject: return fromJsonValue(QJsonValue(any.toJsonObject()));
-    default: return VeskJSON();
+        case QMetaType::Bool:
+            return VeskJSON(any.toBool());
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Float:
+        case QMetaType::Double:
+            return VeskJSON(any.toDouble());
+        case QMetaType::QString:
+            return VeskJSON(any.toString());
+        case QMetaType::QStringList:
+        case QMetaType::QVariantList: {
+            const QVariantList list = any.toList();
+            Array elements;
+            elements.reserve(list.size());
+            for (const QVariant& element : list) elements.append(fromAny(element));
+            return VeskJSON(std::move(elements));
+        }
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = any.toMap();
+            Object members;
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+                members.insert(it.key(), fromAny(it.value()));
+            return VeskJSON(std::move(members));
+        }
+        case QMetaType::QVariantHash: {
+            const QVariantHash hash = any.toHash();
+            Object members;
+            for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
+                members.insert(it.key(), fromAny(it.value()));
+            return VeskJSON(std::move(members));
+        }
+        case QMetaType::QJsonValue:
+            return fromJsonValue(any.toJsonValue());
+        case QMetaType::QJsonArray:
+            return fromJsonValue(QJsonValue(any.toJsonArray()));
+        case QMetaType::QJsonObject:
+            return fromJsonValue(QJsonValue(any.toJsonObject()));
+        default:
+            return VeskJSON();
     }
 }
 
@@ -195,32 +228,38 @@ std::optional<VeskJSON::Object> VeskJSON::obj() const {
 }
 
 VeskJSON::Array VeskJSON::arr() const {
-    if (const auto* elements = std::get_if<std::shared_ptr<const Array>>(&value_)) return **elements;
+    if (const auto* elements = std::get_if<std::shared_ptr<const Array>>(&value_))
+        return **elements;
     return {};
 }
 
 std::optional<QString> VeskJSON::str() const {
     switch (kind()) {
-    case Kind::bool_: return std::get<bool>(value_) ? u"true"_s : u"false"_s;
-    case Kind::number: {
-        const double x = std::get<double>(value_);
-        if (isSmallWhole(x)) return Numbers::integer(qint64(x));  // -0.0 gives "0"
-        return Numbers::shortest(x);
-    }
-    case Kind::string: return std::get<QString>(value_);
-    default: return std::nullopt;
+        case Kind::bool_:
+            return std::get<bool>(value_) ? u"true"_s : u"false"_s;
+        case Kind::number: {
+            const double x = std::get<double>(value_);
+            if (isSmallWhole(x)) return Numbers::integer(qint64(x));  // -0.0 gives "0"
+            return Numbers::shortest(x);
+        }
+        case Kind::string:
+            return std::get<QString>(value_);
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<qint64> VeskJSON::int_() const {
     switch (kind()) {
-    case Kind::number: {
-        const double x = std::get<double>(value_);
-        if (isSmallWhole(x)) return qint64(x);
-        return std::nullopt;
-    }
-    case Kind::string: return Numbers::parseInt64(std::get<QString>(value_));
-    default: return std::nullopt;
+        case Kind::number: {
+            const double x = std::get<double>(value_);
+            if (isSmallWhole(x)) return qint64(x);
+            return std::nullopt;
+        }
+        case Kind::string:
+            return Numbers::parseInt64(std::get<QString>(value_));
+        default:
+            return std::nullopt;
     }
 }
 
@@ -230,106 +269,128 @@ std::optional<qint64> VeskJSON::long_() const {
         return qint64(std::trunc(x));
     };
     switch (kind()) {
-    case Kind::number: return truncated(std::get<double>(value_));
-    case Kind::string: {
-        const QString& text = std::get<QString>(value_);
-        if (const auto whole = Numbers::parseInt64(text)) return whole;
-        if (const auto x = Numbers::parseDouble(text)) return truncated(*x);
-        return std::nullopt;
-    }
-    default: return std::nullopt;
+        case Kind::number:
+            return truncated(std::get<double>(value_));
+        case Kind::string: {
+            const QString& text = std::get<QString>(value_);
+            if (const auto whole = Numbers::parseInt64(text)) return whole;
+            if (const auto x = Numbers::parseDouble(text)) return truncated(*x);
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<double> VeskJSON::num() const {
     switch (kind()) {
-    case Kind::number: return std::get<double>(value_);
-    case Kind::string: return Numbers::parseDouble(std::get<QString>(value_));
-    default: return std::nullopt;
+        case Kind::number:
+            return std::get<double>(value_);
+        case Kind::string:
+            return Numbers::parseDouble(std::get<QString>(value_));
+        default:
+            return std::nullopt;
     }
 }
 
 bool VeskJSON::flag() const {
     switch (kind()) {
-    case Kind::bool_: return std::get<bool>(value_);
-    case Kind::string: return std::get<QString>(value_) == u"true"_s;
-    default: return false;
+        case Kind::bool_:
+            return std::get<bool>(value_);
+        case Kind::string:
+            return std::get<QString>(value_) == u"true"_s;
+        default:
+            return false;
     }
 }
 
 QVariant VeskJSON::any() const {
     switch (kind()) {
-    case Kind::bool_: return QVariant(std::get<bool>(value_));
-    case Kind::number: {
-        const double x = std::get<double>(value_);
-        if (isSmallWhole(x)) return QVariant(qint64(x));
-        return QVariant(x);
-    }
-    case Kind::string: return QVariant(std::get<QString>(value_));
-    case Kind::array: {
-        QVariantList list;
-        const auto& elements = *std::get<std::shared_ptr<const Array>>(value_);
-        list.reserve(elements.size());
-        for (const VeskJSON& element : elements) list.append(element.any());
-        return list;
-    }
-    case Kind::object: {
-        QVariantMap map;
-        const auto& members = *std::get<std::shared_ptr<const Object>>(value_);
-        for (auto it = members.constBegin(); it != members.constEnd(); ++it) map.insert(it.key(), it.value().any());
-        return map;
-    }
-    case Kind::null: break;
+        case Kind::bool_:
+            return QVariant(std::get<bool>(value_));
+        case Kind::number: {
+            const double x = std::get<double>(value_);
+            if (isSmallWhole(x)) return QVariant(qint64(x));
+            return QVariant(x);
+        }
+        case Kind::string:
+            return QVariant(std::get<QString>(value_));
+        case Kind::array: {
+            QVariantList list;
+            const auto& elements = *std::get<std::shared_ptr<const Array>>(value_);
+            list.reserve(elements.size());
+            for (const VeskJSON& element : elements) list.append(element.any());
+            return list;
+        }
+        case Kind::object: {
+            QVariantMap map;
+            const auto& members = *std::get<std::shared_ptr<const Object>>(value_);
+            for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+                map.insert(it.key(), it.value().any());
+            return map;
+        }
+        case Kind::null:
+            break;
     }
     return QVariant::fromValue(nullptr);
 }
 
 bool VeskJSON::allFinite() const {
     switch (kind()) {
-    case Kind::number: return std::isfinite(std::get<double>(value_));
-    case Kind::array:
-        for (const VeskJSON& element : *std::get<std::shared_ptr<const Array>>(value_))
-            if (!element.allFinite()) return false;
-        return true;
-    case Kind::object:
-        for (const VeskJSON& member : *std::get<std::shared_ptr<const Object>>(value_))
-            if (!member.allFinite()) return false;
-        return true;
-    default: return true;
+        case Kind::number:
+            return std::isfinite(std::get<double>(value_));
+        case Kind::array:
+            for (const VeskJSON& element : *std::get<std::shared_ptr<const Array>>(value_))
+                if (!element.allFinite()) return false;
+            return true;
+        case Kind::object:
+            for (const VeskJSON& member : *std::get<std::shared_ptr<const Object>>(value_))
+                if (!member.allFinite()) return false;
+            return true;
+        default:
+            return true;
     }
 }
 
 void VeskJSON::write(QByteArray& out) const {
     switch (kind()) {
-    case Kind::bool_: out += std::get<bool>(value_) ? "true" : "false"; break;
-    case Kind::number: writeNumber(out, std::get<double>(value_)); break;
-    case Kind::string: writeString(out, std::get<QString>(value_)); break;
-    case Kind::array: {
-        out += '[';
-        bool first = true;
-        for (const VeskJSON& element : *std::get<std::shared_ptr<const Array>>(value_)) {
-            if (!first) out += ',';
-            first = false;
-            element.write(out);
+        case Kind::bool_:
+            out += std::get<bool>(value_) ? "true" : "false";
+            break;
+        case Kind::number:
+            writeNumber(out, std::get<double>(value_));
+            break;
+        case Kind::string:
+            writeString(out, std::get<QString>(value_));
+            break;
+        case Kind::array: {
+            out += '[';
+            bool first = true;
+            for (const VeskJSON& element : *std::get<std::shared_ptr<const Array>>(value_)) {
+                if (!first) out += ',';
+                first = false;
+                element.write(out);
+            }
+            out += ']';
+            break;
         }
-        out += ']';
-        break;
-    }
-    case Kind::object: {
-        out += '{';
-        bool first = true;
-        const Object& members = *std::get<std::shared_ptr<const Object>>(value_);
-        for (auto it = members.constBegin(); it != members.constEnd(); ++it) {  // sorted keys
-            if (!first) out += ',';
-            first = false;
-            writeString(out, it.key());
-            out += ':';
-            it.value().write(out);
+        case Kind::object: {
+            out += '{';
+            bool first = true;
+            const Object& members = *std::get<std::shared_ptr<const Object>>(value_);
+            for (auto it = members.constBegin(); it != members.constEnd(); ++it) {  // sorted keys
+                if (!first) out += ',';
+                first = false;
+                writeString(out, it.key());
+                out += ':';
+                it.value().write(out);
+            }
+            out += '}';
+            break;
         }
-        out += '}';
-        break;
-    }
-    case Kind::null: out += "null"; break;
+        case Kind::null:
+            out += "null";
+            break;
     }
 }
 
@@ -343,27 +404,31 @@ QByteArray VeskJSON::data() const {
 bool operator==(const VeskJSON& a, const VeskJSON& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-    case VeskJSON::Kind::bool_: return std::get<bool>(a.value_) == std::get<bool>(b.value_);
-    case VeskJSON::Kind::number: return std::get<double>(a.value_) == std::get<double>(b.value_);
-    case VeskJSON::Kind::string: return canonicallyEqual(std::get<QString>(a.value_), std::get<QString>(b.value_));
-    case VeskJSON::Kind::array: {
-        const auto& x = std::get<std::shared_ptr<const VeskJSON::Array>>(a.value_);
-        const auto& y = std::get<std::shared_ptr<const VeskJSON::Array>>(b.value_);
-        if (x->size() != y->size()) return false;
-        for (qsizetype i = 0; i < x->size(); ++i)
-            if (!(x->at(i) == y->at(i))) return false;
-        return true;
-    }
-    case VeskJSON::Kind::object: {
-        const auto& x = std::get<std::shared_ptr<const VeskJSON::Object>>(a.value_);
-        const auto& y = std::get<std::shared_ptr<const VeskJSON::Object>>(b.value_);
-        if (x->size() != y->size()) return false;
-        // Both maps are sorted by key: walk them side by side.
-        for (auto i = x->constBegin(), j = y->constBegin(); i != x->constEnd(); ++i, ++j)
-            if (i.key() != j.key() || !(i.value() == j.value())) return false;
-        return true;
-    }
-    case VeskJSON::Kind::null: return true;
+        case VeskJSON::Kind::bool_:
+            return std::get<bool>(a.value_) == std::get<bool>(b.value_);
+        case VeskJSON::Kind::number:
+            return std::get<double>(a.value_) == std::get<double>(b.value_);
+        case VeskJSON::Kind::string:
+            return canonicallyEqual(std::get<QString>(a.value_), std::get<QString>(b.value_));
+        case VeskJSON::Kind::array: {
+            const auto& x = std::get<std::shared_ptr<const VeskJSON::Array>>(a.value_);
+            const auto& y = std::get<std::shared_ptr<const VeskJSON::Array>>(b.value_);
+            if (x->size() != y->size()) return false;
+            for (qsizetype i = 0; i < x->size(); ++i)
+                if (!(x->at(i) == y->at(i))) return false;
+            return true;
+        }
+        case VeskJSON::Kind::object: {
+            const auto& x = std::get<std::shared_ptr<const VeskJSON::Object>>(a.value_);
+            const auto& y = std::get<std::shared_ptr<const VeskJSON::Object>>(b.value_);
+            if (x->size() != y->size()) return false;
+            // Both maps are sorted by key: walk them side by side.
+            for (auto i = x->constBegin(), j = y->constBegin(); i != x->constEnd(); ++i, ++j)
+                if (i.key() != j.key() || !(i.value() == j.value())) return false;
+            return true;
+        }
+        case VeskJSON::Kind::null:
+            return true;
     }
     return false;
 }

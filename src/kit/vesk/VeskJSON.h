@@ -7,13 +7,13 @@
 //   const qint64 kid = answer["me"]["profiles"].arr().value(0)["kid"].int_().value_or(0);
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QJsonParseError>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QVariant>
-#include <QAnyStringView>
 
 #include <concepts>
 #include <expected>
@@ -38,8 +38,7 @@ public:
     VeskJSON(bool value) : value_(value) {}
     VeskJSON(double value) : value_(value) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    VeskJSON(T value) : value_(double(value)) {}
+    requires(!std::same_as<T, bool>) VeskJSON(T value) : value_(double(value)) {}
     // A text literal is a string, never a boolean.
     VeskJSON(const char* utf8) : value_(QString::fromUtf8(utf8)) {}
     VeskJSON(const char16_t* text) : value_(QString::fromUtf16(text)) {}

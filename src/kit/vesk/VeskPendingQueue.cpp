@@ -43,8 +43,10 @@ VeskJSON VeskPendingQueue::aged(const VeskJSON& body, double at, double now) {
 VeskJSON VeskPendingQueue::json() const {
     VeskJSON::Object members;
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
-        members.insert(it.key(), VeskJSON::object({{u"body"_s, it->body},
-                                                   {u"at"_s, std::round(it->at * 1000.0)}}));  // halves away from zero
+        members.insert(
+            it.key(),
+            VeskJSON::object({{u"body"_s, it->body},
+                              {u"at"_s, std::round(it->at * 1000.0)}}));  // halves away from zero
     return VeskJSON(std::move(members));
 }
 
@@ -59,7 +61,8 @@ VeskPendingQueue VeskPendingQueue::fromJson(const VeskJSON& json, double freshFo
         const VeskJSON::Optional body = member["body"];
         if (!body || body->kind() != VeskJSON::Kind::object) continue;
         const VeskJSON::Optional at = member["at"];
-        if (!at || (at->kind() != VeskJSON::Kind::number && at->kind() != VeskJSON::Kind::string)) continue;
+        if (!at || (at->kind() != VeskJSON::Kind::number && at->kind() != VeskJSON::Kind::string))
+            continue;
         const std::optional<double> milliseconds = at.num();
         if (!milliseconds) continue;
         queue.entries.insert(it.key(), Entry{*body, *milliseconds / 1000.0});

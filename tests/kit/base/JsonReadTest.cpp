@@ -5,7 +5,9 @@
 using namespace quelt;
 
 namespace {
-QJsonObject doc(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject doc(const char* text) {
+    return QJsonDocument::fromJson(text).object();
+}
 }  // namespace
 
 TEST(JsonRead, NumbersAndBooleansShareOneRepresentation) {
@@ -35,7 +37,8 @@ TEST(JsonRead, IntegersOutOfRangeAreAbsent) {
 }
 
 TEST(JsonRead, TextOnlyFromStrings) {
-    const QJsonObject o = doc(R"({"s": "a", "e": "", "n": 3, "b": true, "l": ["x", 1, "y", null]})");
+    const QJsonObject o =
+        doc(R"({"s": "a", "e": "", "n": 3, "b": true, "l": ["x", 1, "y", null]})");
     EXPECT_EQ(JsonRead::text(o, u"s"), "a");
     EXPECT_EQ(JsonRead::text(o, u"e"), "");
     EXPECT_EQ(JsonRead::nonEmptyText(o, u"e"), std::nullopt);

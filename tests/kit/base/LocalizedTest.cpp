@@ -20,7 +20,8 @@ TEST(Localized, FillsPlaceholdersInOrder) {
         {"конец %", {}, "конец %"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fillPlaceholders(QString::fromUtf8(c.pattern), c.args), QString::fromUtf8(c.out)) << c.pattern;
+        EXPECT_EQ(fillPlaceholders(QString::fromUtf8(c.pattern), c.args), QString::fromUtf8(c.out))
+            << c.pattern;
 }
 
 TEST(Localized, TrUsesTheRussianKey) {

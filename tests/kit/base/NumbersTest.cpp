@@ -13,10 +13,13 @@ TEST(Numbers, TruncSaturatingClampsAndTruncates) {
         std::optional<int> out;
     };
     const Case cases[] = {
-        {2.9, 2},       {-2.9, -2},       {0.0, 0},
+        {2.9, 2},
+        {-2.9, -2},
+        {0.0, 0},
         {1e300, std::numeric_limits<int>::max()},
         {-1e300, std::numeric_limits<int>::min()},
-        {2147483647.9, 2147483647},       {-2147483648.9, std::numeric_limits<int>::min()},
+        {2147483647.9, 2147483647},
+        {-2147483648.9, std::numeric_limits<int>::min()},
         {INFINITY, std::numeric_limits<int>::max()},
         {NAN, std::nullopt},
     };
@@ -30,7 +33,8 @@ TEST(Numbers, TruncInRangeRefusesWhatDoesNotFit) {
     EXPECT_EQ(Numbers::truncInRange<int>(2147483647.5), 2147483647);
     EXPECT_EQ(Numbers::truncInRange<int>(2147483648.0), std::nullopt);
     EXPECT_EQ(Numbers::truncInRange<qint64>(9223372036854775808.0), std::nullopt);
-    EXPECT_EQ(Numbers::truncInRange<qint64>(-9223372036854775808.0), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(Numbers::truncInRange<qint64>(-9223372036854775808.0),
+              std::numeric_limits<qint64>::min());
     EXPECT_EQ(Numbers::truncInRange<int>(INFINITY), std::nullopt);
     EXPECT_EQ(Numbers::truncInRange<int>(NAN), std::nullopt);
     EXPECT_EQ(Numbers::exactly<int>(2.0), 2);
@@ -44,13 +48,15 @@ TEST(Numbers, ParseDoubleReadsWholeCLocaleTexts) {
         std::optional<double> out;
     };
     const Case cases[] = {
-        {"12.5", 12.5},    {"-0.25", -0.25}, {"1e3", 1000.0}, {"+7", 7.0},
-        {"12,5", std::nullopt},   // the Russian decimal comma is not ours
-        {" 12", std::nullopt},    {"12 ", std::nullopt}, {"", std::nullopt},
-        {"1e400", std::nullopt},  // overflow
-        {"abc", std::nullopt},    {"1.5x", std::nullopt},
+        {"12.5", 12.5},         {"-0.25", -0.25},
+        {"1e3", 1000.0},        {"+7", 7.0},
+        {"12,5", std::nullopt},  // the Russian decimal comma is not ours
+        {" 12", std::nullopt},  {"12 ", std::nullopt},
+        {"", std::nullopt},     {"1e400", std::nullopt},  // overflow
+        {"abc", std::nullopt},  {"1.5x", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Numbers::parseDouble(QString::fromUtf8(c.in)), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(Numbers::parseDouble(QString::fromUtf8(c.in)), c.out) << c.in;
     ASSERT_TRUE(Numbers::parseDouble(u"inf").has_value());
     EXPECT_TRUE(std::isinf(*Numbers::parseDouble(u"inf")));
 }

@@ -38,7 +38,9 @@ TEST(Punycode, EncodesTheRfcSamples) {
         {u""_s, ""},
         {u"abc"_s, "abc-"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Punycode::encode(c.label), QString::fromLatin1(c.encoded)) << c.label.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(Punycode::encode(c.label), QString::fromLatin1(c.encoded))
+            << c.label.toStdString();
 }
 
 TEST(Punycode, EncodesScalarsBeyondTheBasicPlane) {
@@ -54,13 +56,14 @@ TEST(Punycode, DomainEncodesOnlyNonAsciiLabels) {
     EXPECT_EQ(Punycode::domain(QString::fromUtf8("mail.пример.com")), "mail.xn--e1afmkfd.com");
     EXPECT_EQ(Punycode::domain(u"..a..b"), "..a..b");
     EXPECT_EQ(Punycode::domain(u""), "");
-    EXPECT_EQ(Punycode::domain(QString::fromUtf8("Ab.пример")), "Ab.xn--e1afmkfd") << "no case mapping here";
+    EXPECT_EQ(Punycode::domain(QString::fromUtf8("Ab.пример")), "Ab.xn--e1afmkfd")
+        << "no case mapping here";
 }
 
 // Qt's IDNA conversion agrees with the raw encoding on plain Cyrillic names.
 TEST(Punycode, AgreesWithQtOnCyrillicDomains) {
-    for (const char* name : {"пример.рф", "москва.рф", "президент.рф", "почта.россия.рф", "ёлки.рф",
-                             "сайт.example"}) {
+    for (const char* name :
+         {"пример.рф", "москва.рф", "президент.рф", "почта.россия.рф", "ёлки.рф", "сайт.example"}) {
         const QString text = QString::fromUtf8(name);
         EXPECT_EQ(Punycode::domain(text), QString::fromLatin1(QUrl::toAce(text))) << name;
     }

@@ -13,9 +13,12 @@ TEST(RussianPlural, FormsFollowTheLastTwoDigits) {
         qint64 count;
         RussianPluralForm form;
     } cases[] = {
-        {0, many},   {1, one},    {2, few},   {4, few},    {5, many},  {11, many},
-        {12, many},  {14, many},  {15, many}, {20, many},  {21, one},  {22, few},
-        {24, few},   {25, many},  {101, one}, {111, many}, {112, many}, {121, one},
+        {0, many},   {1, one},     {2, few},
+        {4, few},    {5, many},    {11, many},
+        {12, many},  {14, many},   {15, many},
+        {20, many},  {21, one},    {22, few},
+        {24, few},   {25, many},   {101, one},
+        {111, many}, {112, many},  {121, one},
         {1001, one}, {1011, many}, {std::numeric_limits<qint64>::max(), many},
     };
     for (const auto& c : cases) {
@@ -30,7 +33,12 @@ TEST(RussianPlural, NegativeCountsTakeTheThirdFormOrTheirMagnitudes) {
         qint64 count;
         RussianPluralForm byMagnitude;
     } cases[] = {
-        {-1, one}, {-2, few}, {-5, many}, {-11, many}, {-21, one}, {-104, few},
+        {-1, one},
+        {-2, few},
+        {-5, many},
+        {-11, many},
+        {-21, one},
+        {-104, few},
         {std::numeric_limits<qint64>::min(), many},  // ...808: its magnitude ends in 8
     };
     for (const auto& c : cases) {

@@ -10,8 +10,8 @@ using namespace quelt;
 
 namespace {
 
-QCoro::Task<void> napThenRecord(Sleeper& sleeper, double seconds, CancelToken token, QList<QString>& log,
-                                QString name) {
+QCoro::Task<void> napThenRecord(Sleeper& sleeper, double seconds, CancelToken token,
+                                QList<QString>& log, QString name) {
     const bool full = co_await sleeper.sleep(seconds, token);
     log.append(name + (full ? ":done" : ":cancelled"));
 }

@@ -1,8 +1,8 @@
-#include "booster/Vdf.h"
-#include "booster/LauncherFiles.h"
-#include "booster/GamePhrases.h"
-#include "booster/GameFinder.h"
 #include "booster/BoosterCustomGame.h"
+#include "booster/GameFinder.h"
+#include "booster/GamePhrases.h"
+#include "booster/LauncherFiles.h"
+#include "booster/Vdf.h"
 
 #include "TestSupport.h"
 
@@ -452,7 +452,9 @@ TEST(GameFinderDetect, ApplicationAndBattleNetBranches) {
 
 TEST(GameFinderDetect, SystemPathsFollowTheHomeGiven) {
     Tree t;
-    const auto real = [&](const char* relative) { return QFileInfo(t.path(relative)).canonicalFilePath(); };
+    const auto real = [&](const char* relative) {
+        return QFileInfo(t.path(relative)).canonicalFilePath();
+    };
     EXPECT_EQ(GamePaths::system(t.path()).steam, std::nullopt);
     // "~/.steam/steam" is normally a link to the real data folder.
     t.mkdir("elsewhere/Steam");

@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 TEST(BypassSites, CatalogueHasFourGroupsWithTheirCounts) {
     const auto& groups = BypassSites::groups();
     ASSERT_EQ(groups.size(), 4);
-    const std::pair<const char*, qsizetype> expected[] = {{"banks", 29}, {"gov", 10}, {"shops", 27}, {"vkya", 24}};
+    const std::pair<const char*, qsizetype> expected[] = {
+        {"banks", 29}, {"gov", 10}, {"shops", 27}, {"vkya", 24}};
     for (qsizetype i = 0; i < 4; ++i) {
         EXPECT_EQ(groups[i].id, QString::fromLatin1(expected[i].first));
         EXPECT_EQ(groups[i].domains.size(), expected[i].second) << expected[i].first;
@@ -48,7 +49,7 @@ TEST(BypassSites, NormalizesWhatUsersType) {
         {u"example.com?x=a/b"_s, u"example.com"_s},
         {u"example.com#a?b"_s, u"example.com"_s},
         {u"a@b@example.com"_s, u"example.com"_s},
-        {u"http://example.com/a@b.c"_s, u"example.com"_s} ,
+        {u"http://example.com/a@b.c"_s, u"example.com"_s},
         {u"*.example.com"_s, u"example.com"_s},
         {u"*.*..example.com..."_s, u"example.com"_s},
         {u"*.www.example.com"_s, u"example.com"_s},
@@ -83,7 +84,8 @@ TEST(BypassSites, NormalizesWhatUsersType) {
         {u"example.com:"_s, u"example.com"_s},
         {QString::fromUtf8("пример.рф") + QString(250, u'a'), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(BypassSites::normalize(c.typed), c.normal) << c.typed.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(BypassSites::normalize(c.typed), c.normal) << c.typed.toStdString();
 }
 
 // Encoded labels count for the label limit: 41 Cyrillic letters encode to
@@ -109,9 +111,9 @@ TEST(BypassSites, MergesChosenGroupsAndCustomSites) {
     EXPECT_EQ((BypassSites::domains({u"gov"_s, u"gov"_s, u"nothing"_s}, {})), gov);
 
     const QString firstGov = gov.first();
-    const QStringList merged = BypassSites::domains(
-        {u"gov"_s}, {u"https://"_s + firstGov.toUpper(), u"Example.com"_s, u"bad"_s, u"*.example.com"_s,
-                      u"other.example"_s});
+    const QStringList merged =
+        BypassSites::domains({u"gov"_s}, {u"https://"_s + firstGov.toUpper(), u"Example.com"_s,
+                                          u"bad"_s, u"*.example.com"_s, u"other.example"_s});
     EXPECT_EQ(merged, gov + QStringList({u"example.com"_s, u"other.example"_s}));
 }
 
@@ -127,6 +129,7 @@ TEST(BypassSites, AHugeInternationalNameIsRefusedQuickly) {
     EXPECT_LT(timer.elapsed(), 1000);
     // At the limit the encoded form decides, as before.
     const QString cyrillic = QString(60, QChar(u'д')) + u".рф"_s;
-    EXPECT_EQ(BypassSites::normalize(cyrillic), std::nullopt) << "its encoded label is longer than 63";
+    EXPECT_EQ(BypassSites::normalize(cyrillic), std::nullopt)
+        << "its encoded label is longer than 63";
     EXPECT_EQ(BypassSites::normalize(u"пример.рф"_s), u"xn--e1afmkfd.xn--p1ai"_s);
 }

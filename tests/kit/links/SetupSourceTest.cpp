@@ -12,7 +12,9 @@ using Error = SetupSource::Error;
 
 namespace {
 
-QString ourHost() { return u"pages."_s + quelt::BuildSettings::domains().first(); }
+QString ourHost() {
+    return u"pages."_s + quelt::BuildSettings::domains().first();
+}
 
 SetupSource parsed(const QString& text) {
     auto source = SetupSource::fromParsing(text);
@@ -33,7 +35,8 @@ TEST(SetupSource, SetupLinksBecomeSubscriptions) {
 }
 
 TEST(SetupSource, ShareLinksBecomeKeys) {
-    const SetupSource wrapped = parsed(u"QUELT://Add?url=vless%3A%2F%2Fu%40h.test%3A1%23%D0%98%D0%BC%D1%8F"_s);
+    const SetupSource wrapped =
+        parsed(u"QUELT://Add?url=vless%3A%2F%2Fu%40h.test%3A1%23%D0%98%D0%BC%D1%8F"_s);
     ASSERT_TRUE(wrapped.isKeys());
     EXPECT_EQ(wrapped.host(), u"h.test"_s);
     EXPECT_EQ(wrapped.shareKeys()->keys.front().name, u"Имя"_s);
@@ -50,7 +53,8 @@ TEST(SetupSource, ReportsTheFailureThatExplainsTheText) {
     const std::pair<QString, Error> cases[] = {
         {u" \n "_s, SubscriptionLink::Failure::empty()},
         {u"quelt://add?url=hy2%3A%2F%2Fx%40h.test%3A1"_s, ShareKey::Failure::unsupported(u"hy2"_s)},
-        {u"https://"_s + ourHost() + u"/i/abc vless://u@h.test:1"_s, SubscriptionLink::Failure::invite()},
+        {u"https://"_s + ourHost() + u"/i/abc vless://u@h.test:1"_s,
+         SubscriptionLink::Failure::invite()},
         {u"http://p.test/sub/x"_s, SubscriptionLink::Failure::notSecure()},
         {u"просто слова"_s, SubscriptionLink::Failure::notALink()},
         // An item named "URL" is not unwrapped; the text is then no setup link.
@@ -67,7 +71,8 @@ TEST(SetupSource, ReportsTheFailureThatExplainsTheText) {
 
 TEST(SetupSource, FailuresDescribeThemselvesInRussian) {
     const std::pair<Error, QString> cases[] = {
-        {SubscriptionLink::Failure::empty(), u"Тут пусто. Скопируй ссылку с настройкой и попробуй ещё раз."_s},
+        {SubscriptionLink::Failure::empty(),
+         u"Тут пусто. Скопируй ссылку с настройкой и попробуй ещё раз."_s},
         {SubscriptionLink::Failure::notALink(), u"Это не похоже на ссылку с настройкой."_s},
         {SubscriptionLink::Failure::notSecure(), u"Ссылка должна начинаться с https."_s},
         {SubscriptionLink::Failure::invite(),

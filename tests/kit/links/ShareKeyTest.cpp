@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
 #include "base/Base64Text.h"
-#include "links/ShareKey.h"
 #include "base/UrlParts.h"
+#include "links/ShareKey.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -19,7 +19,8 @@ const QString uuid = u"b831381d-6324-4d53-ad4f-8cda48b30811"_s;
 
 QString vmessBody(const QJsonObject& body, QByteArray::Base64Options options = {}) {
     return u"vmess://"_s +
-           QString::fromLatin1(QJsonDocument(body).toJson(QJsonDocument::Compact).toBase64(options));
+           QString::fromLatin1(
+               QJsonDocument(body).toJson(QJsonDocument::Compact).toBase64(options));
 }
 
 ShareKey parsed(const QString& text) {
@@ -59,7 +60,8 @@ TEST(ShareKey, ReadsEachSchemeIntoAnExactKey) {
         u"SOCKS5://user:pass@socks.test:1080#S"_s,
         u"vmess://eyJ2IjoiMiIsInBzIjoiQW1zdGVyZGFtIiwiYWRkIjoidm0udGVzdCIsInBvcnQiOiI0NDMiLCJpZCI6ImI4MzEzODFkLTYzMjQtNGQ1My1hZDRmLThjZGE0OGIzMDgxMSIsImFpZCI6IjAiLCJuZXQiOiJ3cyIsInR5cGUiOiJub25lIiwiaG9zdCI6ImNkbi50ZXN0IiwicGF0aCI6Ii9yYXkiLCJ0bHMiOiJ0bHMiLCJzbmkiOiJ2bS50ZXN0In0="_s,
     };
-    for (std::size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(parsed(texts[i]), expected[i]) << i;
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(parsed(texts[i]), expected[i]) << i;
 }
 
 TEST(ShareKey, ShareTextReadsBackIntoTheSameKey) {
@@ -70,8 +72,11 @@ TEST(ShareKey, ShareTextReadsBackIntoTheSameKey) {
         u"ss://YWVzLTEyOC1nY206cHdAaDo4Mzg4#old"_s,
         u"socks5://a:b@s.test:1080#x?y/z"_s,
         u"socks://s.test:1080"_s,
-        vmessBody({{u"add"_s, u"v.test"_s}, {u"port"_s, 8443}, {u"id"_s, uuid},
-                   {u"ps"_s, u"Имя #1 100%"_s}, {u"net"_s, u"grpc"_s}}),
+        vmessBody({{u"add"_s, u"v.test"_s},
+                   {u"port"_s, 8443},
+                   {u"id"_s, uuid},
+                   {u"ps"_s, u"Имя #1 100%"_s},
+                   {u"net"_s, u"grpc"_s}}),
         u"vmess://"_s + uuid + u"@v.test:443?type=tcp#URL form"_s,
         u"vless://u@h.test:443/a b?type=ws#spaces in path"_s,
     };
@@ -106,24 +111,26 @@ TEST(ShareKey, RefusalsCarryTheirReason) {
         {u"vless://u@[]:443"_s, Failure::notAKey()},
         {u"vless://u@h.test:443?security=reality"_s, Failure::incomplete()},
         {u"vless://u@h.test:443?security=reality&pbk="_s, Failure::incomplete()},
-        {u"ss://YWVzLTI1Ni1nY206@h.test:1"_s, Failure::incomplete()},      // empty password
-        {u"ss://aes-256-gcm@h.test:1"_s, Failure::incomplete()},           // no ":" after decoding
-        {u"ss://***@h.test:1"_s, Failure::incomplete()},                   // not Base64
+        {u"ss://YWVzLTI1Ni1nY206@h.test:1"_s, Failure::incomplete()},  // empty password
+        {u"ss://aes-256-gcm@h.test:1"_s, Failure::incomplete()},       // no ":" after decoding
+        {u"ss://***@h.test:1"_s, Failure::incomplete()},               // not Base64
         {u"ss://cmM0LW1kNTpwdw@h.test:1"_s, Failure::unsupported(u"Shadowsocks · rc4-md5"_s)},
         {u"ss://RC4-MD5:pw@h.test:1"_s, Failure::unsupported(u"Shadowsocks · rc4-md5"_s)},
         {u"ss://YWVzLTEyOC1nY206cHc@h.test:1?plugin=obfs-local"_s, Failure::plugin()},
-        {u"ss://bm8tYXQtc2lnbg"_s, Failure::incomplete()},                 // old form without "@"
+        {u"ss://bm8tYXQtc2lnbg"_s, Failure::incomplete()},  // old form without "@"
         {u"ss://!!!"_s, Failure::incomplete()},
         {u"vmess://"_s, Failure::incomplete()},
     };
-    for (const auto& [text, failure] : cases) EXPECT_EQ(failureOf(text), failure) << text.toStdString();
+    for (const auto& [text, failure] : cases)
+        EXPECT_EQ(failureOf(text), failure) << text.toStdString();
 }
 
 TEST(ShareKey, EachKnownButUnsupportedSchemeIsRefusedWithItsName) {
-    const QString schemes[] = {u"hysteria2"_s, u"hy2"_s, u"hysteria"_s,    u"tuic"_s,
-                               u"wireguard"_s, u"wg"_s,  u"anytls"_s,      u"naive+https"_s,
+    const QString schemes[] = {u"hysteria2"_s, u"hy2"_s,     u"hysteria"_s, u"tuic"_s,
+                               u"wireguard"_s, u"wg"_s,      u"anytls"_s,   u"naive+https"_s,
                                u"ssr"_s,       u"juicity"_s, u"mieru"_s};
-    EXPECT_EQ(ShareKey::knownButUnsupported(), QSet<QString>(std::begin(schemes), std::end(schemes)));
+    EXPECT_EQ(ShareKey::knownButUnsupported(),
+              QSet<QString>(std::begin(schemes), std::end(schemes)));
     for (const QString& scheme : schemes) {
         EXPECT_EQ(failureOf(scheme + u"://pw@h.test:443#n"_s), Failure::unsupported(scheme))
             << scheme.toStdString();
@@ -188,7 +195,8 @@ TEST(ShareKey, DetailNamesTransportAndSecurity) {
         {u"vless://u@h.test:1?type=kcp&security=none"_s, u"VLESS · mKCP"_s},
         {u"socks://h.test:1?security=tls"_s, u"SOCKS · TLS"_s},
     };
-    for (const auto& [text, detail] : cases) EXPECT_EQ(parsed(text).detail, detail) << text.toStdString();
+    for (const auto& [text, detail] : cases)
+        EXPECT_EQ(parsed(text).detail, detail) << text.toStdString();
 }
 
 TEST(ShareKey, IdFollowsServerUserAndNameButNotTheRest) {
@@ -232,19 +240,27 @@ TEST(ShareKey, VmessBodiesBecomeUrlFormLinks) {
         {base, u"type=tcp&encryption=auto&security=none"_s},
         {with({{u"port"_s, 443}, {u"scy"_s, u" aes-128-gcm "_s}, {u"tls"_s, u"TLS"_s}}),
          u"type=tcp&encryption=aes-128-gcm&security=tls"_s},
-        {with({{u"net"_s, u"tcp"_s}, {u"type"_s, u"http"_s}, {u"path"_s, u"/a b"_s},
+        {with({{u"net"_s, u"tcp"_s},
+               {u"type"_s, u"http"_s},
+               {u"path"_s, u"/a b"_s},
                {u"host"_s, u"x.test"_s}}),
          u"type=tcp&encryption=auto&security=none&headerType=http&path=/a%20b&host=x.test"_s},
         {with({{u"net"_s, u"raw"_s}, {u"type"_s, u"none"_s}, {u"path"_s, u"/p"_s}}),
          u"type=raw&encryption=auto&security=none"_s},
         {with({{u"net"_s, u"grpc"_s}}), u"type=grpc&encryption=auto&security=none&serviceName="_s},
-        {with({{u"net"_s, u"gun"_s}, {u"type"_s, u"Multi"_s}, {u"path"_s, u"svc"_s},
+        {with({{u"net"_s, u"gun"_s},
+               {u"type"_s, u"Multi"_s},
+               {u"path"_s, u"svc"_s},
                {u"host"_s, u"a.test"_s}}),
          u"type=gun&encryption=auto&security=none&serviceName=svc&mode=multi&authority=a.test"_s},
         {with({{u"net"_s, u"kcp"_s}, {u"type"_s, u"wechat-video"_s}}),
          u"type=kcp&encryption=auto&security=none&headerType=wechat-video"_s},
-        {with({{u"net"_s, u"ws"_s}, {u"tls"_s, u"reality"_s}, {u"pbk"_s, u"K+/="_s},
-               {u"sid"_s, u"ab"_s}, {u"sni"_s, u"s.test"_s}, {u"alpn"_s, u"h2,http/1.1"_s},
+        {with({{u"net"_s, u"ws"_s},
+               {u"tls"_s, u"reality"_s},
+               {u"pbk"_s, u"K+/="_s},
+               {u"sid"_s, u"ab"_s},
+               {u"sni"_s, u"s.test"_s},
+               {u"alpn"_s, u"h2,http/1.1"_s},
                {u"fp"_s, u"chrome"_s}}),
          u"type=ws&encryption=auto&security=reality&sni=s.test&alpn=h2,http/1.1&fp=chrome&pbk=K%2B/%3D&sid=ab"_s},
     };
@@ -255,8 +271,9 @@ TEST(ShareKey, VmessBodiesBecomeUrlFormLinks) {
         EXPECT_EQ(key.kind, Kind::vmess);
     }
     // The URL-safe alphabet without padding reads the same.
-    EXPECT_EQ(parsed(vmessBody(base, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
-              parsed(vmessBody(base)));
+    EXPECT_EQ(
+        parsed(vmessBody(base, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
+        parsed(vmessBody(base)));
     // An IPv6 address is put in brackets; the host is read without them.
     const ShareKey v6 = parsed(vmessBody(with({{u"add"_s, u"2001:db8::1"_s}})));
     EXPECT_EQ(v6.host, u"2001:db8::1"_s);
@@ -264,7 +281,9 @@ TEST(ShareKey, VmessBodiesBecomeUrlFormLinks) {
 }
 
 TEST(ShareKey, VmessBodyNamesAndFailures) {
-    const QJsonObject base{{u"add"_s, u"v.test"_s}, {u"port"_s, u"443"_s}, {u"id"_s, uuid},
+    const QJsonObject base{{u"add"_s, u"v.test"_s},
+                           {u"port"_s, u"443"_s},
+                           {u"id"_s, uuid},
                            {u"ps"_s, u" Body name "_s}};
     EXPECT_EQ(parsed(vmessBody(base)).name, u"Body name"_s);
     EXPECT_EQ(parsed(vmessBody(base) + u"#Link name"_s).name, u"Link name"_s);
@@ -332,8 +351,9 @@ TEST(ShareKey, AMebibyteOfJunkEndsQuickly) {
     const QString text = junk(1 << 20);
     QElapsedTimer timer;
     timer.start();
-    for (const QString& input : {text, u"vless://u@h.test:1#"_s + text, u"ss://"_s + text,
-                                 u"vmess://"_s + QString(1 << 20, u'A'), u"https://h.test/"_s + text}) {
+    for (const QString& input :
+         {text, u"vless://u@h.test:1#"_s + text, u"ss://"_s + text,
+          u"vmess://"_s + QString(1 << 20, u'A'), u"https://h.test/"_s + text}) {
         (void)quelt::UrlParts::parse(input);
         (void)quelt::Base64Text::decode(input);
         (void)ShareKey::fromParsing(input);

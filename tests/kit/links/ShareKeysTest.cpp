@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "links/ShareKeys.h"
 #include "base/TextKit.h"
+#include "links/ShareKeys.h"
 
 #include <QRegularExpression>
 
@@ -42,13 +42,15 @@ QString base64(const QString& text, QByteArray::Base64Options options = {}) {
     return QString::fromLatin1(text.toUtf8().toBase64(options));
 }
 
-const QString body = u"vless://u@a.test:443?type=ws#Первый\n"
-                     "trojan://pw@b.test:443#Второй (резерв)\n"
-                     "ss://YWVzLTEyOC1nY206cHc@c.test:8388#Третий"_s;
+const QString body =
+    u"vless://u@a.test:443?type=ws#Первый\n"
+    "trojan://pw@b.test:443#Второй (резерв)\n"
+    "ss://YWVzLTEyOC1nY206cHc@c.test:8388#Третий"_s;
 
 TEST(ShareKeys, FindsLinksWhereverTheyStand) {
     const QString text =
-        u"Ключи: vless://u@a.test:1. А ещё (trojan://p@b.test:2), «ss://YWVzLTEyOC1nY206cHc@c.test:3» "
+        u"Ключи: vless://u@a.test:1. А ещё (trojan://p@b.test:2), "
+        u"«ss://YWVzLTEyOC1nY206cHc@c.test:3» "
         "и <socks://d.test:4>, \"vmess://u@e.test:5\" 'vless://u@f.test:6', VLESS://u@g.test:7!\n"
         "vless://u@h.test:8#Имя с пробелами (и скобками) конец\n"
         "vless://u@i.test:9#один vless://u@j.test:10#два  hy2://x@k.test:11#три\n"
@@ -79,14 +81,16 @@ TEST(ShareKeys, NamesStopAtTheEndOfTheLineOrBeforeTheNextLink) {
          {u"vless://u@a.test:1#x"_s, u"vless://u@b.test:2"_s}},
         {u"vless://u@a.test:1#x \n vless://u@b.test:2#y"_s,
          {u"vless://u@a.test:1#x"_s, u"vless://u@b.test:2#y"_s}},
-        {u"vless://u@a.test:1#x vlessy://u@b.test:2"_s, {u"vless://u@a.test:1#x vlessy://u@b.test:2"_s}},
+        {u"vless://u@a.test:1#x vlessy://u@b.test:2"_s,
+         {u"vless://u@a.test:1#x vlessy://u@b.test:2"_s}},
         {u"vless://u@a.test:1#unbalanced) tail"_s, {u"vless://u@a.test:1#unbalanced"_s}},
         {u"vless://u@a.test:1#[a{b}c] «d» e"_s, {u"vless://u@a.test:1#[a{b}c] «d» e"_s}},
         {u"vless://u@a.test:1#x #y \"q\" <z>"_s, {u"vless://u@a.test:1#x #y \"q\" <z>"_s}},
         {u"vless://u@a.test:1)#name"_s, {u"vless://u@a.test:1)#name"_s}},
         {u"vless://u@a.test:1#"_s, {u"vless://u@a.test:1#"_s}},
     };
-    for (const auto& [text, links] : cases) EXPECT_EQ(ShareKeys::links(text), links) << text.toStdString();
+    for (const auto& [text, links] : cases)
+        EXPECT_EQ(ShareKeys::links(text), links) << text.toStdString();
 }
 
 TEST(ShareKeys, ReadsPlainAndBase64BodiesAlike) {
@@ -140,7 +144,8 @@ TEST(ShareKeys, FailuresTellWhyNothingWasRead) {
         {u"просто текст без ключей"_s, ShareKeys::Failure::noKeys()},
         {base64(u"just words"_s), ShareKeys::Failure::noKeys()},
         {u"shadowsocks://YWVzLTEyOC1nY206cHc@c.test:8388"_s, ShareKeys::Failure::noKeys()},
-        {u"hysteria2://pw@a.test:443\ntuic://x@b.test:1"_s, ShareKey::Failure::unsupported(u"hysteria2"_s)},
+        {u"hysteria2://pw@a.test:443\ntuic://x@b.test:1"_s,
+         ShareKey::Failure::unsupported(u"hysteria2"_s)},
         {u"vless://u@a.test:443?type=h2 trojan://@b.test:1"_s,
          ShareKey::Failure::unsupported(u"VLESS · h2"_s)},
     };
@@ -159,7 +164,8 @@ TEST(ShareKeys, FailuresTellWhyNothingWasRead) {
 }
 
 TEST(ShareKeys, TextReadsBackIntoTheSameKeys) {
-    const ShareKeys keys = parsed(body + u"\nsocks5://a:b@d.test:1080#Имя #2 (x)\nvless://u@e.test:1"_s);
+    const ShareKeys keys =
+        parsed(body + u"\nsocks5://a:b@d.test:1080#Имя #2 (x)\nvless://u@e.test:1"_s);
     EXPECT_EQ(keys.text().count(u'\n'), keys.keys.size() - 1);
     EXPECT_FALSE(keys.text().endsWith(u'\n'));
     EXPECT_EQ(parsed(keys.text()), keys);
@@ -201,9 +207,9 @@ QRegularExpression linkPattern() {
         schemes.append(QRegularExpression::escape(scheme));
     const QString space = uR"([\t\n\f\r\p{Z}])"_s;
     const QString start = u"(?<![A-Za-z0-9+.-])(?:"_s + schemes.join(u'|') + u")://"_s;
-    const QRegularExpression pattern(
-        start + uR"([^\t\n\f\r\p{Z}"'<>«»#]+(?:#(?:(?!)"_s + space + u"+"_s + start + uR"()[^\n])*)?)"_s,
-        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression pattern(start + uR"([^\t\n\f\r\p{Z}"'<>«»#]+(?:#(?:(?!)"_s + space +
+                                         u"+"_s + start + uR"()[^\n])*)?)"_s,
+                                     QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -218,13 +224,54 @@ QStringList linksByPattern(const QString& text) {
 
 TEST(ShareKeys, FindsWhatTheLinkPatternFindsOnOrdinaryText) {
     const QString pieces[] = {
-        u"vless://"_s, u"VMess://"_s, u"trojan://"_s, u"ss://"_s,   u"Socks5://"_s, u"socks://"_s,
-        u"hy2://"_s,   u"naive+https://"_s, u"shadowsocks://"_s, u"xvless://"_s, u"a.ss://"_s,
-        u"://"_s,      u"u@h.test:1"_s, u"#"_s,  u" "_s,  u"   "_s, u"\t"_s,   u"\n"_s,
-        u"\r\n"_s,     u"\u00A0"_s,     u"\u3000"_s, u"\u2028"_s, u"("_s,  u")"_s,   u"["_s,
-        u"]"_s,        u"{"_s,          u"}"_s,  u"«"_s,  u"»"_s,  u"\""_s,  u"'"_s,   u"<"_s,
-        u">"_s,        u"."_s,          u","_s,  u"!"_s,  u"?"_s,  u":"_s,   u";"_s,   u"Имя"_s,
-        u"a"_s,        u"1"_s,          u"-"_s,  u"+"_s,  u"/"_s,  u"%20"_s, u"🇩🇪"_s,
+        u"vless://"_s,
+        u"VMess://"_s,
+        u"trojan://"_s,
+        u"ss://"_s,
+        u"Socks5://"_s,
+        u"socks://"_s,
+        u"hy2://"_s,
+        u"naive+https://"_s,
+        u"shadowsocks://"_s,
+        u"xvless://"_s,
+        u"a.ss://"_s,
+        u"://"_s,
+        u"u@h.test:1"_s,
+        u"#"_s,
+        u" "_s,
+        u"   "_s,
+        u"\t"_s,
+        u"\n"_s,
+        u"\r\n"_s,
+        u"\u00A0"_s,
+        u"\u3000"_s,
+        u"\u2028"_s,
+        u"("_s,
+        u")"_s,
+        u"["_s,
+        u"]"_s,
+        u"{"_s,
+        u"}"_s,
+        u"«"_s,
+        u"»"_s,
+        u"\""_s,
+        u"'"_s,
+        u"<"_s,
+        u">"_s,
+        u"."_s,
+        u","_s,
+        u"!"_s,
+        u"?"_s,
+        u":"_s,
+        u";"_s,
+        u"Имя"_s,
+        u"a"_s,
+        u"1"_s,
+        u"-"_s,
+        u"+"_s,
+        u"/"_s,
+        u"%20"_s,
+        u"🇩🇪"_s,
     };
     std::mt19937 random(20261214);
     std::uniform_int_distribution<int> length(1, 24);

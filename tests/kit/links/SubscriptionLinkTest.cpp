@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "BuildSettings.h"
-#include "service/OurSites.h"
-#include "links/SubscriptionLink.h"
 #include "base/TextKit.h"
+#include "links/SubscriptionLink.h"
+#include "service/OurSites.h"
 
 using namespace Qt::StringLiterals;
 using quelt::SubscriptionLink;
@@ -12,8 +12,12 @@ using Failure = SubscriptionLink::Failure;
 namespace {
 
 // A clipboard host of the service, and a host of the service that is not one.
-QString clipboardHost() { return quelt::BuildSettings::clipboardHosts().first(); }
-QString otherOurHost() { return u"pages."_s + quelt::BuildSettings::domains().first(); }
+QString clipboardHost() {
+    return quelt::BuildSettings::clipboardHosts().first();
+}
+QString otherOurHost() {
+    return u"pages."_s + quelt::BuildSettings::domains().first();
+}
 
 std::optional<Failure> failureOf(const QString& text) {
     const auto link = SubscriptionLink::fromParsing(text);
@@ -31,7 +35,8 @@ TEST(SubscriptionLink, ReadsTheLinkTheUserMeans) {
     const QString ours = otherOurHost();
     const std::pair<QString, QString> cases[] = {
         {u"  https://"_s + ours + u"/sub/AbC_-1\n"_s, u"https://"_s + ours + u"/sub/AbC_-1"_s},
-        {u"HTTPS://"_s + ours.toUpper() + u"/sub/t"_s, u"HTTPS://"_s + ours.toUpper() + u"/sub/t"_s},
+        {u"HTTPS://"_s + ours.toUpper() + u"/sub/t"_s,
+         u"HTTPS://"_s + ours.toUpper() + u"/sub/t"_s},
         {u"https://p.test/profile/x"_s, u"https://p.test/profile/x"_s},
         {u"https://p.test/x."_s, u"https://p.test/x"_s},
         {u"Вот ссылка: https://p.test/api/SUB/x, сохрани."_s, u"https://p.test/api/SUB/x"_s},
@@ -82,7 +87,8 @@ TEST(SubscriptionLink, RefusesWithTheReasonTheUserSees) {
         {u"https://p.test/sub/%FF"_s, Failure::notALink()},
         {u"https://p.test/a b"_s, Failure::notALink()},
     };
-    for (const auto& [text, failure] : cases) EXPECT_EQ(failureOf(text), failure) << text.toStdString();
+    for (const auto& [text, failure] : cases)
+        EXPECT_EQ(failureOf(text), failure) << text.toStdString();
 }
 
 TEST(SubscriptionLink, FailureDescriptionsAreTheUsersTexts) {
@@ -110,7 +116,8 @@ TEST(SubscriptionLink, HostOwnershipAndBearer) {
     EXPECT_EQ(foreign.host(), u"P.test"_s);
     EXPECT_FALSE(foreign.isOurs());
     EXPECT_EQ(foreign.bearer(), std::nullopt);
-    EXPECT_FALSE(link(u"https://x"_s + quelt::BuildSettings::domains().first() + u"/sub/t"_s).isOurs())
+    EXPECT_FALSE(
+        link(u"https://x"_s + quelt::BuildSettings::domains().first() + u"/sub/t"_s).isOurs())
         << "a look-alike host";
 }
 
@@ -162,7 +169,7 @@ TEST(SubscriptionLink, FindsCandidateLinksInText) {
         u"a https://x.test/sub/1, b «https://y.test/sub/2» <https://z.test/a> "
         "\"HtTpS://w.test/q\" quelt://add?url=https://v.test/s. https:// http://u.test/x"_s;
     const QStringList expected{u"https://x.test/sub/1"_s, u"https://y.test/sub/2"_s,
-                               u"https://z.test/a"_s,     u"HtTpS://w.test/q"_s,
+                               u"https://z.test/a"_s, u"HtTpS://w.test/q"_s,
                                u"quelt://add?url=https://v.test/s"_s};
     EXPECT_EQ(SubscriptionLink::embeddedLinks(text), expected);
     EXPECT_EQ(SubscriptionLink::embeddedLinks(u"https://a.test/x\u3000https://b.test/y"_s),

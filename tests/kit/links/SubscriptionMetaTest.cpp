@@ -13,7 +13,9 @@ SubscriptionMeta fromHeader(const QByteArray& name, const QByteArray& value) {
     return SubscriptionMeta::fromHeaders(Pairs{{name, value}});
 }
 
-QDateTime utc(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
+QDateTime utc(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
 
 TEST(SubscriptionMeta, NoHeadersLeaveEveryFieldAbsent) {
     EXPECT_EQ(SubscriptionMeta::fromHeaders(Pairs{}), SubscriptionMeta{});
@@ -41,7 +43,8 @@ TEST(SubscriptionMeta, UserInfoGivesTrafficAndEndDate) {
         {"total=12GB; upload==5; =7; download=", std::nullopt, std::nullopt, std::nullopt},
         {"total=+1000; upload=1; upload=2", 2, 1000, std::nullopt},
         {"total=99999999999999999999", std::nullopt, std::nullopt, std::nullopt},
-        {"upload=9223372036854775807; download=9223372036854775807", max, std::nullopt, std::nullopt},
+        {"upload=9223372036854775807; download=9223372036854775807", max, std::nullopt,
+         std::nullopt},
         {"upload=-9223372036854775808; download=-1", std::numeric_limits<qint64>::min(),
          std::nullopt, std::nullopt},
         {"expire=9223372036854775807", std::nullopt, std::nullopt, std::nullopt},
@@ -57,12 +60,19 @@ TEST(SubscriptionMeta, UserInfoGivesTrafficAndEndDate) {
 
 TEST(SubscriptionMeta, UpdateIntervalIsAPositiveWholeNumber) {
     const std::pair<QByteArray, std::optional<qint64>> cases[] = {
-        {" 24\t", 24}, {"+6", 6},         {"0", std::nullopt},   {"-3", std::nullopt},
-        {"1.5", std::nullopt}, {"", std::nullopt}, {"12h", std::nullopt}, {"+-1", std::nullopt},
+        {" 24\t", 24},
+        {"+6", 6},
+        {"0", std::nullopt},
+        {"-3", std::nullopt},
+        {"1.5", std::nullopt},
+        {"", std::nullopt},
+        {"12h", std::nullopt},
+        {"+-1", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const auto& [value, hours] : cases)
-        EXPECT_EQ(fromHeader("profile-update-interval", value).updateHours, hours) << value.toStdString();
+        EXPECT_EQ(fromHeader("profile-update-interval", value).updateHours, hours)
+            << value.toStdString();
 }
 
 TEST(SubscriptionMeta, TitleIsPlainPercentEncodedOrBase64) {
@@ -89,8 +99,8 @@ TEST(SubscriptionMeta, TitleIsPlainPercentEncodedOrBase64) {
 TEST(SubscriptionMeta, HeaderNamesMatchInAnyCaseAndTheFirstWins) {
     EXPECT_EQ(fromHeader("Profile-Title", "A").title, u"A"_s);
     EXPECT_EQ(fromHeader("PROFILE-TITLE", "A").title, u"A"_s);
-    const SubscriptionMeta meta =
-        SubscriptionMeta::fromHeaders(Pairs{{"Profile-Title", "First"}, {"profile-title", "Second"}});
+    const SubscriptionMeta meta = SubscriptionMeta::fromHeaders(
+        Pairs{{"Profile-Title", "First"}, {"profile-title", "Second"}});
     EXPECT_EQ(meta.title, u"First"_s);
 }
 
@@ -110,10 +120,15 @@ TEST(SubscriptionMeta, LinksMustBeOfTheirSchemesAndHaveAHost) {
     const QByteArray long2048 = "https://p.test/" + QByteArray(2048 - 15, 'a');
     ASSERT_EQ(long2048.size(), 2048);
     const std::pair<QByteArray, bool> webPages[] = {
-        {" https://p.test/account ", true}, {"HTTP://p.test", true}, {long2048, true},
-        {long2048 + "a", false},           {"tg://resolve?domain=x", false},
-        {"https:///path", false},           {"https:path", false},
-        {"not a link", false},              {"", false},
+        {" https://p.test/account ", true},
+        {"HTTP://p.test", true},
+        {long2048, true},
+        {long2048 + "a", false},
+        {"tg://resolve?domain=x", false},
+        {"https:///path", false},
+        {"https:path", false},
+        {"not a link", false},
+        {"", false},
         {"base64:aHR0cHM6Ly9wLnRlc3Q=", false},
     };
     for (const auto& [value, kept] : webPages)

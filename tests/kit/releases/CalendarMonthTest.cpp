@@ -1,8 +1,8 @@
 #include "releases/CalendarMonth.h"
 
-#include "releases/ReleaseCalendar.h"
 #include "ReleaseTestEvents.h"
 #include "TestSupport.h"
+#include "releases/ReleaseCalendar.h"
 
 using namespace quelt;
 using test::moscowTime;

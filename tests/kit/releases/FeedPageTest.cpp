@@ -1,5 +1,5 @@
-#include "releases/FeedPage.h"
 #include "base/LossyList.h"
+#include "releases/FeedPage.h"
 #include "releases/TodayList.h"
 
 #include "TestSupport.h"

@@ -2,8 +2,8 @@
 #include "releases/ReleaseClient.h"
 
 #include "LocalHttpServer.h"
-#include "service/RoadMemory.h"
 #include "TestSupport.h"
+#include "service/RoadMemory.h"
 
 #include <QTemporaryDir>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "releases/ReminderPlanner.h"
 
-#include "releases/ReleaseCalendar.h"
 #include "ReleaseTestEvents.h"
 #include "TestSupport.h"
+#include "releases/ReleaseCalendar.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

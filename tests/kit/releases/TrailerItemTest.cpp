@@ -71,7 +71,8 @@ TEST(TrailerItem, RefusalsCarryTheirKeyAndText) {
         {R"({"videos":[{"yt":"aaaaaaaaaaa"}]})", u"trailer.id: missing"_s},
         {R"({"id":5})", u"trailer.videos: нет роликов"_s},
         {R"({"id":5,"videos":[]})", u"trailer.videos: нет роликов"_s},
-        {R"({"id":5,"videos":[{"yt":"short"},{"yt":"aaaaaaaaaaa "}]})", u"trailer.videos: нет роликов"_s},
+        {R"({"id":5,"videos":[{"yt":"short"},{"yt":"aaaaaaaaaaa "}]})",
+         u"trailer.videos: нет роликов"_s},
         {R"({"id":5,"videos":[3,{"name":"x"}]})", u"trailer.videos: нет роликов"_s},
         {"[]", u"trailer: not an object"_s},
     };

@@ -48,7 +48,8 @@ QByteArray header(const ClientIdentity& identity, const char* name) {
 TEST(ClientIdentity, MacUserAgentReproducesTheKnownExample) {
     const ClientIdentity identity(u"2.4.1"_s, u"241"_s, u"id-1"_s, Platform::macOS,
                                   macWithModel("MacBookAir10,1", 15));
-    EXPECT_EQ(identity.userAgent, u"quelt/2.4.1 (macos 15.5; MacBookAir10,1) xray/26.9.9 build/241"_s);
+    EXPECT_EQ(identity.userAgent,
+              u"quelt/2.4.1 (macos 15.5; MacBookAir10,1) xray/26.9.9 build/241"_s);
     EXPECT_EQ(identity.osVersion, u"15.5"_s);
     EXPECT_EQ(identity.deviceModel, u"MacBookAir10,1"_s);
     EXPECT_EQ(identity.appVersion, u"2.4.1"_s);
@@ -70,15 +71,18 @@ TEST(ClientIdentity, MacModelFallsBackToMac) {
     fillFails.hwModelSize = [] { return std::optional<qint64>(8); };
     Facts emptyText = macWithModel("", 8);
     Facts noZero = macWithModel("Mac14,2", 7);  // the buffer is all text, no NUL
-    Facts overlong = facts();                  // a query that fills more than asked
+    Facts overlong = facts();                   // a query that fills more than asked
     overlong.hwModelSize = [] { return std::optional<qint64>(4); };
     overlong.hwModel = [](qint64) { return std::optional<QByteArray>("Mac14,2"); };
-    Facts badUtf8 = macWithModel("Mac\xff" "1", 8);
+    Facts badUtf8 = macWithModel(
+        "Mac\xff"
+        "1",
+        8);
     Facts controls = macWithModel("Mac\r\n14", 10);
     const Case cases[] = {
-        {"size query fails", sizeFails, u"Mac"_s},   {"size zero", sizeZero, u"Mac"_s},
-        {"size negative", sizeNegative, u"Mac"_s},   {"fill fails", fillFails, u"Mac"_s},
-        {"empty text", emptyText, u"Mac"_s},         {"no zero byte", noZero, u"Mac14,2"_s},
+        {"size query fails", sizeFails, u"Mac"_s},    {"size zero", sizeZero, u"Mac"_s},
+        {"size negative", sizeNegative, u"Mac"_s},    {"fill fails", fillFails, u"Mac"_s},
+        {"empty text", emptyText, u"Mac"_s},          {"no zero byte", noZero, u"Mac14,2"_s},
         {"never past the size", overlong, u"Mac1"_s}, {"invalid UTF-8", badUtf8, u"Mac\uFFFD1"_s},
         {"control characters", controls, u"Mac14"_s},
     };
@@ -108,7 +112,8 @@ TEST(ClientIdentity, PhoneSaysIosInTheAgentAndIOSInTheHeader) {
     EXPECT_EQ(ClientIdentity(u"1"_s, u"1"_s, u""_s, Platform::iOS, blank).deviceModel, u"iPhone"_s);
     Facts full = facts();  // 256 bytes of text and no zero byte: all of them
     full.unameMachine = [] { return QByteArray(256, 'x'); };
-    EXPECT_EQ(ClientIdentity(u"1"_s, u"1"_s, u""_s, Platform::iOS, full).deviceModel, QString(256, u'x'));
+    EXPECT_EQ(ClientIdentity(u"1"_s, u"1"_s, u""_s, Platform::iOS, full).deviceModel,
+              QString(256, u'x'));
 }
 
 TEST(ClientIdentity, LinuxModelComesFromTheDmiNameWithoutItsLineBreak) {
@@ -121,21 +126,25 @@ TEST(ClientIdentity, LinuxModelComesFromTheDmiNameWithoutItsLineBreak) {
         {QByteArray("\n"), u"PC"_s},
         {QByteArray(""), u"PC"_s},
         {std::nullopt, u"PC"_s},
-        {QByteArray("Box\x01\x7f" "1\n"), u"Box1"_s},
+        {QByteArray("Box\x01\x7f"
+                    "1\n"),
+         u"Box1"_s},
     };
     for (const Case& c : cases) {
         Facts pc = facts({6, 1, 0});
         pc.dmiProductName = [dmi = c.dmi] { return dmi; };
         const ClientIdentity identity(u"1.0"_s, u"7"_s, u"h"_s, Platform::linux, pc);
         EXPECT_EQ(identity.deviceModel, c.model);
-        EXPECT_EQ(identity.userAgent, u"quelt/1.0 (linux 6.1; "_s + c.model + u") xray/26.9.9 build/7"_s);
+        EXPECT_EQ(identity.userAgent,
+                  u"quelt/1.0 (linux 6.1; "_s + c.model + u") xray/26.9.9 build/7"_s);
         EXPECT_EQ(header(identity, "x-device-os"), "Linux");
     }
 }
 
 TEST(ClientIdentity, ThisMachineGivesAUsableLinuxIdentity) {
     const ClientIdentity identity(u"1.0"_s, u"1"_s, u"h"_s, Platform::linux);
-    static const QRegularExpression version(QRegularExpression::anchoredPattern(u"[0-9]+\\.[0-9]+"_s));
+    static const QRegularExpression version(
+        QRegularExpression::anchoredPattern(u"[0-9]+\\.[0-9]+"_s));
     EXPECT_TRUE(version.match(identity.osVersion).hasMatch()) << qPrintable(identity.osVersion);
     EXPECT_FALSE(identity.deviceModel.isEmpty());
     for (QChar c : identity.userAgent) EXPECT_NE(c.category(), QChar::Other_Control);
@@ -149,7 +158,8 @@ TEST(ClientIdentity, ApplySetsTheFiveHeadersReplacingOldValues) {
     request.setRawHeader("x-hwid", "old");
     request.setRawHeader("x-device-os", "old");
     identity.apply(request);
-    EXPECT_EQ(request.rawHeader("User-Agent"), "quelt/2.4.1 (macos 15.5; MacBookAir10,1) xray/26.9.9 build/241");
+    EXPECT_EQ(request.rawHeader("User-Agent"),
+              "quelt/2.4.1 (macos 15.5; MacBookAir10,1) xray/26.9.9 build/241");
     EXPECT_EQ(request.rawHeader("x-hwid"), "HW-1");
     EXPECT_EQ(request.rawHeader("x-device-model"), "MacBookAir10,1");
     EXPECT_EQ(request.rawHeader("x-device-os"), "macOS");
@@ -158,8 +168,10 @@ TEST(ClientIdentity, ApplySetsTheFiveHeadersReplacingOldValues) {
 }
 
 TEST(ClientIdentity, AbsentOrEmptyIdentifierRemovesTheHeader) {
-    for (const std::optional<QString>& id : {std::optional<QString>(), std::optional<QString>(u""_s)}) {
-        const ClientIdentity identity(u"1"_s, u"1"_s, ClientIdentity::InstallID([id] { return id; }),
+    for (const std::optional<QString>& id :
+         {std::optional<QString>(), std::optional<QString>(u""_s)}) {
+        const ClientIdentity identity(u"1"_s, u"1"_s,
+                                      ClientIdentity::InstallID([id] { return id; }),
                                       Platform::linux, facts());
         QNetworkRequest request(QUrl(u"https://provider.test/x"_s));
         request.setRawHeader("x-hwid", "stale");

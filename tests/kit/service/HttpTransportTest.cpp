@@ -42,8 +42,10 @@ TEST(HttpTransport, StatusesAreAnswersWithTheirBodyAndHeaders) {
 
 TEST(HttpTransport, SendsNoCookieBackAndFollowsOnlySameOriginRedirects) {
     LocalHttpServer server([](const LocalHttpServer::Request& seen) {
-        if (seen.target == "/first") return Reply{302, {{"Set-Cookie", "sid=secret; Path=/"}, {"Location", "/second"}}, ""};
-        if (seen.target == "/elsewhere") return Reply{302, {{"Location", "http://localhost.test:1/x"}}, ""};
+        if (seen.target == "/first")
+            return Reply{302, {{"Set-Cookie", "sid=secret; Path=/"}, {"Location", "/second"}}, ""};
+        if (seen.target == "/elsewhere")
+            return Reply{302, {{"Location", "http://localhost.test:1/x"}}, ""};
         return Reply{200, {{"Set-Cookie", "sid=again"}}, "done"};
     });
     const HttpTransport::Result followed = get(server.url(u"/first"_s));
@@ -63,7 +65,8 @@ TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
     LocalHttpServer server([](const LocalHttpServer::Request&) { return Reply{.stall = true}; });
     QElapsedTimer timer;
     timer.start();
-    const HttpTransport::Result result = get(server.url(u"/stall"_s), HttpTransport::live({.idleTimeout = 0.2}));
+    const HttpTransport::Result result =
+        get(server.url(u"/stall"_s), HttpTransport::live({.idleTimeout = 0.2}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), Failure::timedOut());
     EXPECT_LT(timer.elapsed(), 5000);
@@ -88,7 +91,8 @@ TEST(HttpTransport, CancellingEndsARequestAtOnce) {
 TEST(HttpTransport, BodyLimitStopsReadingOneBytePast) {
     const QByteArray big(300'000, 'k');
     LocalHttpServer server([big](const LocalHttpServer::Request&) { return Reply{200, {}, big}; });
-    const HttpTransport::Result capped = get(server.url(u"/big"_s), HttpTransport::live(), CancelToken::none(), 1000);
+    const HttpTransport::Result capped =
+        get(server.url(u"/big"_s), HttpTransport::live(), CancelToken::none(), 1000);
     ASSERT_TRUE(capped.has_value());
     EXPECT_EQ(capped->status, 200);
     EXPECT_EQ(capped->body.size(), 1001);

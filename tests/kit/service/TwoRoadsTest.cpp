@@ -1,9 +1,9 @@
 #include "service/TwoRoads.h"
 
 #include "BuildSettings.h"
-#include "service/RoadMemory.h"
 #include "TestSupport.h"
 #include "base/VirtualTime.h"
+#include "service/RoadMemory.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -19,13 +19,21 @@ using Result = HttpTransport::Result;
 
 namespace {
 
-QString ourHost() { return u"api."_s + BuildSettings::domains().first(); }
-QUrl ourUrl(const QString& path = u"/api/app/v1/setup"_s) { return QUrl(u"https://"_s + ourHost() + path); }
+QString ourHost() {
+    return u"api."_s + BuildSettings::domains().first();
+}
+QUrl ourUrl(const QString& path = u"/api/app/v1/setup"_s) {
+    return QUrl(u"https://"_s + ourHost() + path);
+}
 
-Answer answer(int status, QByteArray body = {}) { return Answer{std::move(body), status, {}}; }
+Answer answer(int status, QByteArray body = {}) {
+    return Answer{std::move(body), status, {}};
+}
 const Answer okAnswer = answer(200, R"({"ok":true,"state":"active"})");
 
-HttpTransport::Request requestTo(const QUrl& url) { return {QNetworkRequest(url), "GET", {}}; }
+HttpTransport::Request requestTo(const QUrl& url) {
+    return {QNetworkRequest(url), "GET", {}};
+}
 
 }  // namespace
 
@@ -53,7 +61,8 @@ TEST(TwoRoads, AppliesOnlyToOurPlainApiRequests) {
         {u"https:///x"_s, false},
         {u""_s, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(TwoRoads::applies(QUrl(c.url)), c.applies) << qPrintable(c.url);
+    for (const Case& c : cases)
+        EXPECT_EQ(TwoRoads::applies(QUrl(c.url)), c.applies) << qPrintable(c.url);
 }
 
 TEST(TwoRoads, DirectUrlChangesOnlyTheHost) {
@@ -64,14 +73,18 @@ TEST(TwoRoads, DirectUrlChangesOnlyTheHost) {
         QString onDirect;
     };
     const Case cases[] = {
-        {u"https://api."_s + domain + u"/a/b/?x=1&y=%2F#frag"_s, u"https://"_s + direct + u"/a/b/?x=1&y=%2F#frag"_s},
-        {u"https://user:pw@"_s + domain + u":443/p"_s, u"https://user:pw@"_s + direct + u":443/p"_s},
+        {u"https://api."_s + domain + u"/a/b/?x=1&y=%2F#frag"_s,
+         u"https://"_s + direct + u"/a/b/?x=1&y=%2F#frag"_s},
+        {u"https://user:pw@"_s + domain + u":443/p"_s,
+         u"https://user:pw@"_s + direct + u":443/p"_s},
         {u"https://"_s + domain + u"/"_s, u"https://"_s + direct + u"/"_s},
         {u"https://provider.test/p"_s, u"https://provider.test/p"_s},
-        {u"https://"_s + domain + u"/api/app/v1/whoami"_s, u"https://"_s + domain + u"/api/app/v1/whoami"_s},
+        {u"https://"_s + domain + u"/api/app/v1/whoami"_s,
+         u"https://"_s + domain + u"/api/app/v1/whoami"_s},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TwoRoads::url(QUrl(c.url), Road::direct).toString(), c.onDirect) << qPrintable(c.url);
+        EXPECT_EQ(TwoRoads::url(QUrl(c.url), Road::direct).toString(), c.onDirect)
+            << qPrintable(c.url);
         EXPECT_EQ(TwoRoads::url(QUrl(c.url), Road::main), QUrl(c.url)) << qPrintable(c.url);
     }
     HttpTransport::Request request{QNetworkRequest(QUrl(cases[0].url)), "POST", "{}"};
@@ -109,7 +122,8 @@ TEST(TwoRoads, IsAnswerTable) {
         {std::nullopt, R"({"ok": true})", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TwoRoads::isAnswer(Answer{c.body, c.status, {}}), c.isAnswer) << c.status.value_or(-1) << c.body.constData();
+        EXPECT_EQ(TwoRoads::isAnswer(Answer{c.body, c.status, {}}), c.isAnswer)
+            << c.status.value_or(-1) << c.body.constData();
 }
 
 TEST(RoadMemory, StartsOnDirectOnlyForTheExactText) {
@@ -119,15 +133,20 @@ TEST(RoadMemory, StartsOnDirectOnlyForTheExactText) {
         Road road;
     };
     const Case cases[] = {
-        {QVariant(), Road::main},           {QVariant(u"direct"_s), Road::direct},
-        {QVariant(u"main"_s), Road::main},  {QVariant(u"DIRECT"_s), Road::main},
-        {QVariant(u"direct "_s), Road::main}, {QVariant(true), Road::main},
+        {QVariant(), Road::main},
+        {QVariant(u"direct"_s), Road::direct},
+        {QVariant(u"main"_s), Road::main},
+        {QVariant(u"DIRECT"_s), Road::main},
+        {QVariant(u"direct "_s), Road::main},
+        {QVariant(true), Road::main},
     };
     int n = 0;
     for (const Case& c : cases) {
-        auto store = std::make_shared<QSettings>(dir.filePath(QString::number(n++) + u".ini"_s), QSettings::IniFormat);
+        auto store = std::make_shared<QSettings>(dir.filePath(QString::number(n++) + u".ini"_s),
+                                                 QSettings::IniFormat);
         if (c.stored.isValid()) store->setValue(u"vesk.road"_s, c.stored);
-        EXPECT_EQ(RoadMemory(store, u"vesk.road"_s).road(), c.road) << qPrintable(c.stored.toString());
+        EXPECT_EQ(RoadMemory(store, u"vesk.road"_s).road(), c.road)
+            << qPrintable(c.stored.toString());
     }
     EXPECT_EQ(RoadMemory(nullptr, u"vesk.road"_s).road(), Road::main);
 }
@@ -176,11 +195,14 @@ protected:
     }
 
     HttpTransport::Send send() {
-        return [this](HttpTransport::Request request, CancelToken token) { return sendScripted(request, token); };
+        return [this](HttpTransport::Request request, CancelToken token) {
+            return sendScripted(request, token);
+        };
     }
 
     QCoro::Task<Result> sendScripted(HttpTransport::Request request, CancelToken token) {
-        const Road road = request.request.url().host() == TwoRoads::directHost() ? Road::direct : Road::main;
+        const Road road =
+            request.request.url().host() == TwoRoads::directHost() ? Road::direct : Road::main;
         const qsizetype index = sent.size();
         sent.append(Sent{time->monotonic() - start, road});
         const Script script = road == Road::main ? mainRoad : directRoad;
@@ -320,7 +342,8 @@ TEST_F(RaceTest, CancelDuringTheHeadStartEndsWithCancellation) {
 TEST_F(RaceTest, RequestsThatDoNotApplyGoOnceUnchanged) {
     mainRoad = {0.0, answer(500)};
     roads.memory->remember(Road::direct);
-    for (const QUrl& url : {QUrl(u"https://provider.test/sub"_s), ourUrl(u"/api/app/v1/whoami"_s), QUrl()}) {
+    for (const QUrl& url :
+         {QUrl(u"https://provider.test/sub"_s), ourUrl(u"/api/app/v1/whoami"_s), QUrl()}) {
         sent.clear();
         auto race = roads.fetch(requestTo(url), send());
         settle();
@@ -342,7 +365,11 @@ TEST_F(RaceTest, InTurnTriesTheOtherRoadOnlyWithoutAReply) {
         {{0, answer(404)}, {0, okAnswer}, answer(404), 1, Road::main},
         {{0, answer(503)}, {0, okAnswer}, okAnswer, 2, Road::direct},
         {{0, answer(503)}, {0, std::unexpected(Failure::failed(2))}, answer(503), 2, Road::main},
-        {{0, std::unexpected(Failure::failed(1))}, {0, answer(500)}, std::unexpected(Failure::failed(1)), 2, Road::main},
+        {{0, std::unexpected(Failure::failed(1))},
+         {0, answer(500)},
+         std::unexpected(Failure::failed(1)),
+         2,
+         Road::main},
         {{0, std::unexpected(Failure::timedOut())}, {0, answer(403)}, answer(403), 2, Road::direct},
     };
     for (const Case& c : cases) {

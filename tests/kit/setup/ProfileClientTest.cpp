@@ -2,9 +2,9 @@
 
 #include "BuildSettings.h"
 #include "LocalHttpServer.h"
-#include "service/RoadMemory.h"
 #include "TestSupport.h"
 #include "base/VirtualTime.h"
+#include "service/RoadMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,19 +27,29 @@ ClientIdentity::SystemFacts facts() {
     return f;
 }
 
-SubscriptionLink link(const QString& text) { return *SubscriptionLink::fromParsing(text); }
+SubscriptionLink link(const QString& text) {
+    return *SubscriptionLink::fromParsing(text);
+}
 SubscriptionLink serviceLink() {
     return link(u"https://"_s + BuildSettings::clipboardHosts().first() + u"/sub/Tok3n_abc"_s);
 }
-SubscriptionLink foreignLink() { return link(u"https://Provider.test/s/abc"_s); }
+SubscriptionLink foreignLink() {
+    return link(u"https://Provider.test/s/abc"_s);
+}
 
-ServerProfile profileOf(const QByteArray& body) { return *ServerProfile::fromServerJSON(body); }
-ProfileClient::Result fails(ProfileClient::Error error) { return std::unexpected(std::move(error)); }
+ServerProfile profileOf(const QByteArray& body) {
+    return *ServerProfile::fromServerJSON(body);
+}
+ProfileClient::Result fails(ProfileClient::Error error) {
+    return std::unexpected(std::move(error));
+}
 
 // Pauses that end at once, for tests on the real transport.
 class NoPause final : public Sleeper {
 public:
-    QCoro::Task<bool> sleep(double, CancelToken cancel) override { co_return !cancel.isCancelled(); }
+    QCoro::Task<bool> sleep(double, CancelToken cancel) override {
+        co_return !cancel.isCancelled();
+    }
 };
 
 // A transport that answers from a script, one entry per request, on virtual
@@ -52,21 +62,26 @@ protected:
     };
 
     HttpTransport::Send transport() {
-        return [this](HttpTransport::Request request, CancelToken token) { return send(request, token); };
+        return [this](HttpTransport::Request request, CancelToken token) {
+            return send(request, token);
+        };
     }
 
     QCoro::Task<HttpTransport::Result> send(HttpTransport::Request request, CancelToken token) {
         sent.append(Sent{time->monotonic() - start, request.request});
         if (token.isCancelled()) co_return std::unexpected(HttpTransport::Failure::cancelled());
         const HttpTransport::Result next =
-            script.isEmpty() ? HttpTransport::Result(std::unexpected(HttpTransport::Failure::failed())) : script.takeFirst();
+            script.isEmpty()
+                ? HttpTransport::Result(std::unexpected(HttpTransport::Failure::failed()))
+                : script.takeFirst();
         co_return next;
     }
 
     ProfileClient client(std::optional<TwoRoads> roads = std::nullopt) {
-        return ProfileClient(ClientIdentity(u"1.2"_s, u"12"_s, ClientIdentity::InstallID([this] { return hwid; }),
-                                            ClientIdentity::Platform::linux, facts()),
-                             std::move(roads), transport(), time);
+        return ProfileClient(
+            ClientIdentity(u"1.2"_s, u"12"_s, ClientIdentity::InstallID([this] { return hwid; }),
+                           ClientIdentity::Platform::linux, facts()),
+            std::move(roads), transport(), time);
     }
 
     // Runs a fetch to its end, moving virtual time over every pause.
@@ -101,21 +116,54 @@ TEST_F(ProfileClientTest, StatusRulesAndAttempts) {
     const QByteArray refusal = R"({"ok":false,"msg":"Подписка закончилась"})";
     const Case cases[] = {
         {"service document", true, {Answer{document, 200, {}}}, profileOf(document), 1},
-        {"refusal", true, {Answer{refusal, 403, {}}}, fails(ServerProfile::Failure::refused(u"Подписка закончилась"_s)), 1},
-        {"html from our host", true, {Answer{"<html>", 200, {}}}, fails(ServerProfile::Failure::notOurs()), 1},
+        {"refusal",
+         true,
+         {Answer{refusal, 403, {}}},
+         fails(ServerProfile::Failure::refused(u"Подписка закончилась"_s)),
+         1},
+        {"html from our host",
+         true,
+         {Answer{"<html>", 200, {}}},
+         fails(ServerProfile::Failure::notOurs()),
+         1},
         {"404 with a document", true, {Answer{document, 404, {}}}, profileOf(document), 1},
-        {"429", true, {Answer{{}, 429, {}}, Answer{document, 200, {}}}, fails(Failure::tooManyRequests()), 1},
-        {"201 three times", true, {Answer{document, 201, {}}, Answer{document, 201, {}}, Answer{document, 201, {}}},
-         fails(Failure::server(201)), 3},
-        {"500 then document", true, {Answer{{}, 500, {}}, Answer{document, 200, {}}}, profileOf(document), 2},
-        {"not http", true, {Answer{document, std::nullopt, {}}, Answer{document, std::nullopt, {}},
-                            Answer{document, std::nullopt, {}}}, fails(Failure::server(0)), 3},
+        {"429",
+         true,
+         {Answer{{}, 429, {}}, Answer{document, 200, {}}},
+         fails(Failure::tooManyRequests()),
+         1},
+        {"201 three times",
+         true,
+         {Answer{document, 201, {}}, Answer{document, 201, {}}, Answer{document, 201, {}}},
+         fails(Failure::server(201)),
+         3},
+        {"500 then document",
+         true,
+         {Answer{{}, 500, {}}, Answer{document, 200, {}}},
+         profileOf(document),
+         2},
+        {"not http",
+         true,
+         {Answer{document, std::nullopt, {}}, Answer{document, std::nullopt, {}},
+          Answer{document, std::nullopt, {}}},
+         fails(Failure::server(0)),
+         3},
         {"no network", true, {noResponse, noResponse, noResponse}, fails(Failure::offline()), 3},
-        {"foreign 403 with msg", false, {Answer{refusal, 403, {}}}, fails(ServerProfile::Failure::refused(u"Подписка закончилась"_s)), 1},
-        {"foreign 403 without msg", false, {Answer{R"({"ok":false})", 403, {}}, Answer{{}, 403, {}}, Answer{{}, 403, {}}},
-         fails(Failure::server(403)), 3},
-        {"foreign 404 html", false, {Answer{"<html>", 404, {}}, Answer{"<html>", 404, {}}, Answer{"<html>", 404, {}}},
-         fails(Failure::server(404)), 3},
+        {"foreign 403 with msg",
+         false,
+         {Answer{refusal, 403, {}}},
+         fails(ServerProfile::Failure::refused(u"Подписка закончилась"_s)),
+         1},
+        {"foreign 403 without msg",
+         false,
+         {Answer{R"({"ok":false})", 403, {}}, Answer{{}, 403, {}}, Answer{{}, 403, {}}},
+         fails(Failure::server(403)),
+         3},
+        {"foreign 404 html",
+         false,
+         {Answer{"<html>", 404, {}}, Answer{"<html>", 404, {}}, Answer{"<html>", 404, {}}},
+         fails(Failure::server(404)),
+         3},
         {"foreign empty body", false, {Answer{{}, 200, {}}}, fails(ShareKeys::Failure::empty()), 1},
         {"foreign document", false, {Answer{document, 200, {}}}, profileOf(document), 1},
     };
@@ -123,7 +171,8 @@ TEST_F(ProfileClientTest, StatusRulesAndAttempts) {
         script = c.script;
         sent.clear();
         start = time->monotonic();
-        const ProfileClient::Result result = fetch(client(), c.ours ? serviceLink() : foreignLink());
+        const ProfileClient::Result result =
+            fetch(client(), c.ours ? serviceLink() : foreignLink());
         EXPECT_EQ(result, c.result) << c.name;
         ASSERT_EQ(sent.size(), c.requests) << c.name;
         for (int i = 0; i < c.requests; ++i) EXPECT_NEAR(sent[i].at, 1.2 * i, 1e-9) << c.name;
@@ -137,7 +186,8 @@ TEST_F(ProfileClientTest, DescriptionsAreTheRussianTexts) {
               u"Не получилось связаться с сервером. Проверь интернет и попробуй ещё раз."_s);
     EXPECT_EQ(ProfileClient::Error(Failure::tooManyRequests()).errorDescription(),
               u"Слишком много попыток подряд. Подожди минуту."_s);
-    EXPECT_EQ(ProfileClient::Error(ServerProfile::Failure::refused(u"Нет"_s)).errorDescription(), u"Нет"_s);
+    EXPECT_EQ(ProfileClient::Error(ServerProfile::Failure::refused(u"Нет"_s)).errorDescription(),
+              u"Нет"_s);
     EXPECT_EQ(ProfileClient::Error(ShareKeys::Failure::noKeys()).errorDescription(),
               u"Здесь нет ключей, которые понимает приложение."_s);
 }
@@ -145,7 +195,8 @@ TEST_F(ProfileClientTest, DescriptionsAreTheRussianTexts) {
 TEST_F(ProfileClientTest, ForeignBodyLimitAndLatin1) {
     const QByteArray latin(ProfileClient::subscriptionLimit, char(0xE9));
     script = {Answer{latin, 200, {}}};
-    EXPECT_EQ(fetch(client(), foreignLink()), ProfileClient::Result(std::unexpected(ShareKeys::Failure::noKeys())));
+    EXPECT_EQ(fetch(client(), foreignLink()),
+              ProfileClient::Result(std::unexpected(ShareKeys::Failure::noKeys())));
     EXPECT_EQ(sent.size(), 1);
     // Read as Latin-1 it is a text without keys; it was read, not refused for its size.
     EXPECT_EQ(ProfileClient::read(Answer{latin, 200, {}}, u"provider.test"_s),
@@ -155,10 +206,12 @@ TEST_F(ProfileClientTest, ForeignBodyLimitAndLatin1) {
 
     sent.clear();
     script = {Answer{QByteArray(ProfileClient::subscriptionLimit + 1, ' '), 200, {}}};
-    EXPECT_EQ(fetch(client(), foreignLink()), ProfileClient::Result(std::unexpected(ShareKeys::Failure::noKeys())));
+    EXPECT_EQ(fetch(client(), foreignLink()),
+              ProfileClient::Result(std::unexpected(ShareKeys::Failure::noKeys())));
     EXPECT_EQ(sent.size(), 1);
     // Blank, but too long to be read at all: the size decides first.
-    EXPECT_EQ(ProfileClient::read(Answer{QByteArray(ProfileClient::subscriptionLimit, ' '), 200, {}}, u"p.test"_s),
+    EXPECT_EQ(ProfileClient::read(
+                  Answer{QByteArray(ProfileClient::subscriptionLimit, ' '), 200, {}}, u"p.test"_s),
               ProfileClient::Result(std::unexpected(ShareKeys::Failure::empty())));
 }
 
@@ -176,20 +229,23 @@ TEST_F(ProfileClientTest, RequestsCarryTheIdentityAndTheRightLimit) {
     ASSERT_EQ(sent.size(), 3);
     const QNetworkRequest& first = sent[0].request;
     EXPECT_EQ(first.url(), foreignLink().url());
-    EXPECT_EQ(first.rawHeader("User-Agent"), "quelt/1.2 (linux 6.1; Test Box) xray/26.9.9 build/12");
+    EXPECT_EQ(first.rawHeader("User-Agent"),
+              "quelt/1.2 (linux 6.1; Test Box) xray/26.9.9 build/12");
     EXPECT_EQ(first.rawHeader("x-hwid"), "first");
     EXPECT_EQ(first.rawHeader("x-device-model"), "Test Box");
     EXPECT_EQ(first.rawHeader("x-device-os"), "Linux");
     EXPECT_EQ(first.rawHeader("x-ver-os"), "6.1");
     EXPECT_FALSE(sent[1].request.hasRawHeader("x-hwid"));
     EXPECT_EQ(sent[2].request.rawHeader("x-hwid"), "third");
-    EXPECT_EQ(first.attribute(HttpTransport::bodyLimitAttribute).toLongLong(), ProfileClient::subscriptionLimit);
+    EXPECT_EQ(first.attribute(HttpTransport::bodyLimitAttribute).toLongLong(),
+              ProfileClient::subscriptionLimit);
 
     sent.clear();
     script = {Answer{document, 200, {}}};
     (void)fetch(client(), serviceLink());
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].request.attribute(HttpTransport::bodyLimitAttribute).toLongLong(), ProfileClient::documentLimit);
+    EXPECT_EQ(sent[0].request.attribute(HttpTransport::bodyLimitAttribute).toLongLong(),
+              ProfileClient::documentLimit);
 }
 
 TEST_F(ProfileClientTest, ServiceLinksRaceOnlyWithRoads) {
@@ -220,7 +276,8 @@ TEST_F(ProfileClientTest, CancelledFetchEndsOffline) {
     CancelToken token;
     token.cancel();
     script = {Answer{document, 200, {}}};
-    EXPECT_EQ(fetch(client(), foreignLink(), token), ProfileClient::Result(std::unexpected(Failure::offline())));
+    EXPECT_EQ(fetch(client(), foreignLink(), token),
+              ProfileClient::Result(std::unexpected(Failure::offline())));
     EXPECT_EQ(sent.size(), 3);  // every attempt fails at once, with no pause
     for (const Sent& s : sent) EXPECT_DOUBLE_EQ(s.at, 0.0);
 }
@@ -228,22 +285,26 @@ TEST_F(ProfileClientTest, CancelledFetchEndsOffline) {
 TEST(ProfileClientLive, LocalServerSeesIdentityAndNoCookie) {
     int calls = 0;
     test::LocalHttpServer server([&calls](const test::LocalHttpServer::Request&) {
-        if (++calls == 1) return test::LocalHttpServer::Reply{500, {{"Set-Cookie", "sid=secret"}}, "busy"};
+        if (++calls == 1)
+            return test::LocalHttpServer::Reply{500, {{"Set-Cookie", "sid=secret"}}, "busy"};
         return test::LocalHttpServer::Reply{200, {}, document};
     });
     const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
     // The link stays an https link of a provider; only the wire goes to the local server.
-    const HttpTransport::Send local = [live, &server](HttpTransport::Request request, CancelToken token) {
+    const HttpTransport::Send local = [live, &server](HttpTransport::Request request,
+                                                      CancelToken token) {
         request.request.setUrl(server.url(request.request.url().path()));
         return live(std::move(request), std::move(token));
     };
-    const ProfileClient client(ClientIdentity(u"1.2"_s, u"12"_s, u"hw-9"_s, ClientIdentity::Platform::linux, facts()),
-                               std::nullopt, local, std::make_shared<NoPause>());
+    const ProfileClient client(
+        ClientIdentity(u"1.2"_s, u"12"_s, u"hw-9"_s, ClientIdentity::Platform::linux, facts()),
+        std::nullopt, local, std::make_shared<NoPause>());
     EXPECT_EQ(test::run(client.fetch(foreignLink())), ProfileClient::Result(profileOf(document)));
     ASSERT_EQ(server.requests().size(), 2);
     for (const auto& seen : server.requests()) {
         EXPECT_EQ(seen.target, "/s/abc");
-        EXPECT_EQ(seen.headers.value("user-agent"), "quelt/1.2 (linux 6.1; Test Box) xray/26.9.9 build/12");
+        EXPECT_EQ(seen.headers.value("user-agent"),
+                  "quelt/1.2 (linux 6.1; Test Box) xray/26.9.9 build/12");
         EXPECT_EQ(seen.headers.value("x-hwid"), "hw-9");
         EXPECT_EQ(seen.headers.value("x-device-model"), "Test Box");
         EXPECT_EQ(seen.headers.value("x-device-os"), "Linux");
@@ -253,17 +314,22 @@ TEST(ProfileClientLive, LocalServerSeesIdentityAndNoCookie) {
 }
 
 TEST(ProfileClientLive, StalledServerIsRetriedThenOffline) {
-    test::LocalHttpServer server([](const test::LocalHttpServer::Request&) { return test::LocalHttpServer::Reply{.stall = true}; });
+    test::LocalHttpServer server([](const test::LocalHttpServer::Request&) {
+        return test::LocalHttpServer::Reply{.stall = true};
+    });
     const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
-    const HttpTransport::Send local = [live, &server](HttpTransport::Request request, CancelToken token) {
+    const HttpTransport::Send local = [live, &server](HttpTransport::Request request,
+                                                      CancelToken token) {
         request.request.setUrl(server.url(request.request.url().path()));
         return live(std::move(request), std::move(token));
     };
-    const ProfileClient client(ClientIdentity(u"1"_s, u"1"_s, u""_s, ClientIdentity::Platform::linux, facts()),
-                               std::nullopt, local, std::make_shared<NoPause>());
+    const ProfileClient client(
+        ClientIdentity(u"1"_s, u"1"_s, u""_s, ClientIdentity::Platform::linux, facts()),
+        std::nullopt, local, std::make_shared<NoPause>());
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(test::run(client.fetch(foreignLink())), ProfileClient::Result(std::unexpected(Failure::offline())));
+    EXPECT_EQ(test::run(client.fetch(foreignLink())),
+              ProfileClient::Result(std::unexpected(Failure::offline())));
     EXPECT_EQ(server.requests().size(), 3);
     EXPECT_LT(timer.elapsed(), 5000);  // three short timeouts, not a hang
 }

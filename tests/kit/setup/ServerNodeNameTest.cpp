@@ -9,11 +9,14 @@ namespace {
 
 using Path = ServerProfile::Entrance::Path;
 
-ServerProfile::Entrance entrance(const QString& id, const QString& tag, const QString& node, Path path = Path::direct) {
+ServerProfile::Entrance entrance(const QString& id, const QString& tag, const QString& node,
+                                 Path path = Path::direct) {
     return {.id = id, .tag = tag, .node = node, .path = path, .up = true, .detail = std::nullopt};
 }
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 }  // namespace
 
@@ -60,12 +63,13 @@ TEST(ServerNodeName, FlagIsARegionalIndicatorCharacter) {
 
 TEST(ServerNodeName, GamesIdsHaveOneForm) {
     const std::pair<const char*, bool> cases[] = {
-        {"dehy-1", true},     {"fhy-42", true},    {"DEhy-1", false},   {"dehy-", false},
-        {"de-hy-1", false},   {"dehy-1a", false},  {"dehy-1\n", false}, {"xdehy-1 ", false},
-        {"hy-1", false},      {"de1", false},      {"", false},
+        {"dehy-1", true},   {"fhy-42", true},   {"DEhy-1", false},   {"dehy-", false},
+        {"de-hy-1", false}, {"dehy-1a", false}, {"dehy-1\n", false}, {"xdehy-1 ", false},
+        {"hy-1", false},    {"de1", false},     {"", false},
     };
     for (const auto& [id, games] : cases)
-        EXPECT_EQ(ServerNodeName::isGames(entrance(QString::fromUtf8(id), u"x"_s, u"n"_s)), games) << id;
+        EXPECT_EQ(ServerNodeName::isGames(entrance(QString::fromUtf8(id), u"x"_s, u"n"_s)), games)
+            << id;
 }
 
 TEST(ServerNodeName, NamesANodeFromItsOrdinaryEntrance) {
@@ -77,8 +81,10 @@ TEST(ServerNodeName, NamesANodeFromItsOrdinaryEntrance) {
         entrance(u"lv-relay"_s, u8("🇱🇻 Рига"), u"lv"_s, Path::relay),
         entrance(u"fi-1"_s, u8("🇫🇮 ②"), u"fi"_s),
     };
-    EXPECT_EQ(ServerNodeName::of(u"de", entrances), (ServerNodeName::Label{u8("🇩🇪"), u8("Франкфурт")}));
-    EXPECT_EQ(ServerNodeName::of(u"nl", entrances), (ServerNodeName::Label{u8("🇳🇱"), u8("Амстердам")}))
+    EXPECT_EQ(ServerNodeName::of(u"de", entrances),
+              (ServerNodeName::Label{u8("🇩🇪"), u8("Франкфурт")}));
+    EXPECT_EQ(ServerNodeName::of(u"nl", entrances),
+              (ServerNodeName::Label{u8("🇳🇱"), u8("Амстердам")}))
         << "a games entrance when the node has nothing else";
     EXPECT_EQ(ServerNodeName::of(u"lv", entrances), std::nullopt) << "relays never name a node";
     EXPECT_EQ(ServerNodeName::of(u"fi", entrances), std::nullopt) << "nothing left of the label";

@@ -1,7 +1,7 @@
 #include "setup/ServerProfile.h"
 
-#include "base/RefDate.h"
 #include "TestSupport.h"
+#include "base/RefDate.h"
 
 #include <QJsonDocument>
 #include <QSet>

@@ -11,7 +11,9 @@ namespace {
 
 const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
-QDateTime at(double seconds) { return t0.addMSecs(qint64(seconds * 1000)); }
+QDateTime at(double seconds) {
+    return t0.addMSecs(qint64(seconds * 1000));
+}
 
 }  // namespace
 

@@ -32,8 +32,12 @@ TEST(SetupTerm, DaysLeftCountsCalendarDaysInTheZone) {
 TEST(SetupTerm, DaysLeftAcrossDaylightSaving) {
     ASSERT_TRUE(berlinZone.isValid());
     // The night of 29 March 2026 is 23 hours long in Berlin.
-    EXPECT_EQ(SetupTerm::daysLeft(local(2026, 3, 30, 0, 10, berlin), local(2026, 3, 29, 0, 20, berlin), berlin), 1);
-    EXPECT_EQ(SetupTerm::daysLeft(local(2026, 10, 26, 0, 0, berlin), local(2026, 10, 24, 23, 59, berlin), berlin), 2);
+    EXPECT_EQ(SetupTerm::daysLeft(local(2026, 3, 30, 0, 10, berlin),
+                                  local(2026, 3, 29, 0, 20, berlin), berlin),
+              1);
+    EXPECT_EQ(SetupTerm::daysLeft(local(2026, 10, 26, 0, 0, berlin),
+                                  local(2026, 10, 24, 23, 59, berlin), berlin),
+              2);
 }
 
 TEST(SetupTerm, IsOverAtTheEndItself) {
@@ -59,7 +63,8 @@ TEST(SetupTerm, ChecksShortlyAfterTheEnd) {
         {0, 360.0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SetupTerm::checkAfterEnd(now.addSecs(c.untilFromNow), now), c.answer) << c.untilFromNow;
+        EXPECT_EQ(SetupTerm::checkAfterEnd(now.addSecs(c.untilFromNow), now), c.answer)
+            << c.untilFromNow;
     EXPECT_EQ(SetupTerm::checkAfterEnd(std::nullopt, now), std::nullopt);
 }
 
@@ -71,11 +76,13 @@ TEST(SetupTerm, RemindsAtNoonTheDayBefore) {
         EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 10, 18, 45, zone), now, zone), noonBefore);
         EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 10, 0, 0, zone), now, zone), noonBefore)
             << "an end at midnight reminds at noon of the day before";
-        EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 10, 23, 59, zone), noonBefore, zone), std::nullopt)
+        EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 10, 23, 59, zone), noonBefore, zone),
+                  std::nullopt)
             << "a reminder exactly now is not ahead";
     }
     EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 1, 23, 0, moscow), now, moscow), std::nullopt);
-    EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 2, 23, 0, moscow), now, moscow), local(2026, 5, 1, 12, 0, moscow));
+    EXPECT_EQ(SetupTerm::reminderDate(local(2026, 5, 2, 23, 0, moscow), now, moscow),
+              local(2026, 5, 1, 12, 0, moscow));
     EXPECT_EQ(SetupTerm::reminderDate(std::nullopt, now, moscow), std::nullopt);
     EXPECT_EQ(SetupTerm::reminderDate(QDateTime(), now, moscow), std::nullopt);
 }

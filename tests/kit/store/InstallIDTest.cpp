@@ -1,21 +1,21 @@
 #include "store/InstallID.h"
 
-#include "store/AppGroup.h"
 #include "base/JsonSettings.h"
+#include "base/VirtualTime.h"
+#include "store/AppGroup.h"
 #include "store/ScriptedSecretBackend.h"
 #include "store/SharedBox.h"
-#include "base/VirtualTime.h"
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
-#include <QCoreApplication>
-#include <QFile>
 
 #include <thread>
 #include <vector>
@@ -44,7 +44,8 @@ struct FakeStore {
                     QMutexLocker l(&mutex);
                     ++lookups;
                     QThread::yieldCurrentThread();
-                    return InstallID::Store::Lookup{status == SecretBox::success ? item : std::nullopt, status};
+                    return InstallID::Store::Lookup{
+                        status == SecretBox::success ? item : std::nullopt, status};
                 },
             .write =
                 [this](const QString& id) {
@@ -109,19 +110,23 @@ TEST(InstallID, CopyServesAndIsWrittenBackOnlyWhenTheKeychainAnswered) {
         fake.status = c.status;
         fake.item = c.item;
         fake.copy = storedCopy;
-        auto clock = std::make_shared<VirtualTime>(QDateTime(QDate(2026, 12, 14), QTime(5, 6, 7), Qt::UTC));
+        auto clock =
+            std::make_shared<VirtualTime>(QDateTime(QDate(2026, 12, 14), QTime(5, 6, 7), Qt::UTC));
         InstallID::Resolver resolver(fake.store(), clock);
         EXPECT_EQ(resolver.current(), storedCopy) << c.status;
-        EXPECT_EQ(fake.written, c.writtenBack ? QStringList{storedCopy} : QStringList{}) << c.status;
+        EXPECT_EQ(fake.written, c.writtenBack ? QStringList{storedCopy} : QStringList{})
+            << c.status;
         ASSERT_EQ(fake.logs.size(), 1);
-        EXPECT_EQ(fake.logs[0], QStringList{u"2026-12-14T05:06:07Z "_s + QString::number(c.status) + u" copy"_s});
+        EXPECT_EQ(fake.logs[0],
+                  QStringList{u"2026-12-14T05:06:07Z "_s + QString::number(c.status) + u" copy"_s});
     }
 }
 
 TEST(InstallID, LockedWithoutCopyWaitsAndCountsItsMisses) {
     FakeStore fake;
     fake.status = SecretBox::interactionNotAllowed;
-    auto clock = std::make_shared<VirtualTime>(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    auto clock =
+        std::make_shared<VirtualTime>(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
     InstallID::Resolver resolver(fake.store(), clock);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(resolver.current(), std::nullopt);
@@ -143,7 +148,8 @@ TEST(InstallID, LockedWithoutCopyWaitsAndCountsItsMisses) {
 TEST(InstallID, UnsavedNewIdentifierIsDroppedAndTriedAgain) {
     FakeStore fake;
     fake.writeAnswers = {-61, -61};
-    auto clock = std::make_shared<VirtualTime>(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    auto clock =
+        std::make_shared<VirtualTime>(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
     InstallID::Resolver resolver(fake.store(), clock);
     EXPECT_EQ(resolver.current(), std::nullopt);
     EXPECT_EQ(resolver.current(), std::nullopt);
@@ -215,7 +221,8 @@ protected:
         // in parallel processes.
         QStandardPaths::setTestModeEnabled(true);
         savedName = QCoreApplication::applicationName();
-        QCoreApplication::setApplicationName(savedName + u'-' + QUuid::createUuid().toString(QUuid::Id128));
+        QCoreApplication::setApplicationName(savedName + u'-' +
+                                             QUuid::createUuid().toString(QUuid::Id128));
         AppGroup::setRoot(dir.path());
         SecretBox::setBackend(keychain);
     }

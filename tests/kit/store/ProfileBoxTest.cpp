@@ -1,7 +1,7 @@
 #include "store/ProfileBox.h"
 
-#include "store/AppGroup.h"
 #include "core/BypassSites.h"
+#include "store/AppGroup.h"
 #include "store/SharedBox.h"
 
 #include "TestSupport.h"
@@ -61,7 +61,8 @@ TEST_F(ProfileBoxTest, MissingEmptyOrBrokenFileReadsAsEmpty) {
     EXPECT_EQ(ProfileBox::read(), std::unexpected(ProfileBox::Failure::empty()));
     writeRaw("{\"a\":\"\xff\"}");
     EXPECT_EQ(ProfileBox::read(), std::unexpected(ProfileBox::Failure::empty()));
-    EXPECT_EQ(ProfileBox::Failure::empty().errorDescription(), QString::fromUtf8("настройка не записана"));
+    EXPECT_EQ(ProfileBox::Failure::empty().errorDescription(),
+              QString::fromUtf8("настройка не записана"));
 }
 
 TEST_F(ProfileBoxTest, ClearRemovesTheFileAndUnpinsButKeepsTheRest) {
@@ -94,7 +95,8 @@ TEST_F(ProfileBoxTest, WithoutAGroupFolderFileCallsFailWithNoContainer) {
     EXPECT_EQ(ProfileBox::write(u"x"_s), std::unexpected(ProfileBox::WriteError(none)));
     EXPECT_EQ(ProfileBox::clear(), std::unexpected(ProfileBox::WriteError(none)));
     EXPECT_FALSE(ProfileBox::exists());
-    EXPECT_EQ(none.errorDescription(), QString::fromUtf8("нет общего контейнера группы group.app.quelt.mobile"));
+    EXPECT_EQ(none.errorDescription(),
+              QString::fromUtf8("нет общего контейнера группы group.app.quelt.mobile"));
     EXPECT_TRUE(ProfileBox::gamesOn());
 }
 
@@ -125,8 +127,10 @@ TEST_F(ProfileBoxTest, SettingsKeepTheirTypesAndDefaults) {
     EXPECT_TRUE(ProfileBox::bypassDomains().isEmpty());
     ProfileBox::setBypassGroups({u"gov"_s, u"nothing"_s});
     ProfileBox::setBypassCustom({u"https://Example.com/x"_s, u"bad"_s, u"mos.ru"_s});
-    EXPECT_EQ(ProfileBox::bypassCustom(), (QStringList{u"https://Example.com/x"_s, u"bad"_s, u"mos.ru"_s}));
-    EXPECT_EQ(ProfileBox::bypassDomains(), BypassSites::groups()[1].domains + QStringList{u"example.com"_s});
+    EXPECT_EQ(ProfileBox::bypassCustom(),
+              (QStringList{u"https://Example.com/x"_s, u"bad"_s, u"mos.ru"_s}));
+    EXPECT_EQ(ProfileBox::bypassDomains(),
+              BypassSites::groups()[1].domains + QStringList{u"example.com"_s});
 }
 
 // Values written by another program come back through the JSON file.
@@ -134,7 +138,8 @@ TEST_F(ProfileBoxTest, ValuesOfAnotherTypeReadAsDefaults) {
     AppGroup::container();
     QFile file(dir.filePath(u"group.app.quelt.mobile/settings.json"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"games.on": "no", "entrance.pinned": 5, "bypass.groups": ["gov", 1], "bypass.custom": "a.ru"})");
+    file.write(
+        R"({"games.on": "no", "entrance.pinned": 5, "bypass.groups": ["gov", 1], "bypass.custom": "a.ru"})");
     file.close();
     EXPECT_TRUE(ProfileBox::gamesOn());
     EXPECT_EQ(ProfileBox::pinnedEntrance(), std::nullopt);

@@ -21,12 +21,14 @@ protected:
 
 TEST_F(SecretBoxTest, WritesReadsAndRemovesStrings) {
     const QString link = QString::fromUtf8("https://sub.example/sub/токен");
-    EXPECT_EQ(SecretBox::lookup(u"subscription-link"_s), (SecretBox::Lookup{std::nullopt, SecretBox::itemNotFound}));
+    EXPECT_EQ(SecretBox::lookup(u"subscription-link"_s),
+              (SecretBox::Lookup{std::nullopt, SecretBox::itemNotFound}));
     ASSERT_TRUE(SecretBox::write(link, u"subscription-link"_s).has_value());
     EXPECT_EQ(keychain->item(u"subscription-link"_s), link.toUtf8());
     EXPECT_EQ(SecretBox::read(u"subscription-link"_s), link);
     ASSERT_TRUE(SecretBox::write(u"second"_s, u"subscription-link"_s).has_value());
-    EXPECT_EQ(SecretBox::lookup(u"subscription-link"_s), (SecretBox::Lookup{u"second"_s, SecretBox::success}));
+    EXPECT_EQ(SecretBox::lookup(u"subscription-link"_s),
+              (SecretBox::Lookup{u"second"_s, SecretBox::success}));
     SecretBox::remove(u"subscription-link"_s);
     EXPECT_EQ(SecretBox::read(u"subscription-link"_s), std::nullopt);
     SecretBox::remove(u"subscription-link"_s);  // nothing to remove: no failure
@@ -34,7 +36,8 @@ TEST_F(SecretBoxTest, WritesReadsAndRemovesStrings) {
 
 TEST_F(SecretBoxTest, BytesThatAreNotUtf8ReadAsNothing) {
     keychain->put(u"install-id"_s, QByteArray("abc\xff\xfe", 5));
-    EXPECT_EQ(SecretBox::lookup(u"install-id"_s), (SecretBox::Lookup{std::nullopt, SecretBox::success}));
+    EXPECT_EQ(SecretBox::lookup(u"install-id"_s),
+              (SecretBox::Lookup{std::nullopt, SecretBox::success}));
     keychain->put(u"install-id"_s, QByteArray("\xed\xa0\x80", 3));  // an encoded surrogate
     EXPECT_EQ(SecretBox::read(u"install-id"_s), std::nullopt);
     keychain->put(u"install-id"_s, QByteArray());
@@ -51,7 +54,8 @@ TEST_F(SecretBoxTest, FailuresCarryTheKeychainStatus) {
 
     keychain->setLocked(SecretBox::success);
     keychain->failNextStores({-36});
-    EXPECT_EQ(SecretBox::write(u"x"_s, u"subscription-link"_s).error().errorDescription(), u"Keychain: -36"_s);
+    EXPECT_EQ(SecretBox::write(u"x"_s, u"subscription-link"_s).error().errorDescription(),
+              u"Keychain: -36"_s);
     EXPECT_TRUE(SecretBox::write(u"x"_s, u"subscription-link"_s).has_value());
 }
 

@@ -8,12 +8,12 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -29,7 +29,8 @@ TEST(SecretServiceBackend, MapsKeychainErrorsToStatuses) {
         {QKeychain::NotImplemented, -36},
         {QKeychain::OtherError, -36},
     };
-    for (const auto& [error, status] : cases) EXPECT_EQ(SecretServiceBackend::statusOf(error), status) << error;
+    for (const auto& [error, status] : cases)
+        EXPECT_EQ(SecretServiceBackend::statusOf(error), status) << error;
 }
 
 // Against the session's real Secret Service (the test runner starts one,
@@ -71,12 +72,14 @@ TEST(SecretServiceBackend, SilentServiceReadsAsLockedAfterTheTimeout) {
             address.sun_family = AF_UNIX;
             if (listener < 0 || path.size() >= qsizetype(sizeof address.sun_path)) std::_Exit(2);
             std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-            if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+                    0 ||
                 ::listen(listener, 8) != 0)
                 std::_Exit(2);
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
 
-            SecretServiceBackend keychain(u"app.quelt.mobile.tests"_s, std::chrono::milliseconds(300));
+            SecretServiceBackend keychain(u"app.quelt.mobile.tests"_s,
+                                          std::chrono::milliseconds(300));
             QElapsedTimer timer;
             timer.start();
             const auto read = keychain.fetch(u"subscription-link"_s);

@@ -1,7 +1,7 @@
 #include "store/SharedBox.h"
 
-#include "store/AppGroup.h"
 #include "base/JsonSettings.h"
+#include "store/AppGroup.h"
 
 #include "TestSupport.h"
 
@@ -27,7 +27,8 @@ protected:
     void storeRaw(const QString& key, const QJsonValue& value) {
         QFile file(settingsPath());
         QJsonObject object;
-        if (file.open(QIODevice::ReadOnly)) object = QJsonDocument::fromJson(file.readAll()).object();
+        if (file.open(QIODevice::ReadOnly))
+            object = QJsonDocument::fromJson(file.readAll()).object();
         file.close();
         object.insert(key, value);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -47,7 +48,8 @@ protected:
 TEST_F(SharedBoxTest, GroupFolderIsPrivate) {
     SharedBox::setKeepOn(false);
     struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(u"group.app.quelt.mobile"_s)).constData(), &info), 0);
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(dir.filePath(u"group.app.quelt.mobile"_s)).constData(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }

@@ -15,6 +15,7 @@ TEST(WelcomeGate, DecidesByWhatWasSeenAndSetUp) {
         {false, true, false, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WelcomeGate::decide(c.hasSeen, c.hasSetup), (WelcomeGate::Decision{c.show, c.markSeen}))
+        EXPECT_EQ(WelcomeGate::decide(c.hasSeen, c.hasSetup),
+                  (WelcomeGate::Decision{c.show, c.markSeen}))
             << c.hasSeen << c.hasSetup;
 }

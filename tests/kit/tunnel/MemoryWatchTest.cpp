@@ -80,7 +80,8 @@ TEST_F(MemoryWatchTest, SummaryLineIsExactUnderARussianLocale) {
 
     const MemoryWatch::Trace fell{90 * MiB, 100 * MiB, 100 * MiB, 5, 60};
     EXPECT_DOUBLE_EQ(fell.growthMBPerHour(), -10.0);
-    EXPECT_EQ(fell.summary(), u"память 90.0 МБ, пик 100.0, старт 100.0, 60 мин, тренд -10.0 МБ/ч"_s);
+    EXPECT_EQ(fell.summary(),
+              u"память 90.0 МБ, пик 100.0, старт 100.0, 60 мин, тренд -10.0 МБ/ч"_s);
 }
 
 TEST_F(MemoryWatchTest, ResetStartsANewRun) {

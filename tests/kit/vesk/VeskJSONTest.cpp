@@ -21,7 +21,9 @@ VeskJSON parse(const char* text) {
     return std::move(*value);
 }
 
-VeskJSON text(const QString& s) { return VeskJSON(s); }
+VeskJSON text(const QString& s) {
+    return VeskJSON(s);
+}
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -55,7 +57,8 @@ TEST_F(VeskJSONTest, ReadsEveryCaseAndLoneScalars) {
 }
 
 TEST_F(VeskJSONTest, RefusesWhatIsNotOneJsonValue) {
-    for (const char* bad : {"", " ", "1,2", "[1],[2]", "1]", "[1", "]", "{\"a\":}", "tru", "'x'", "1 2", "\"a\"],[\"b\""}) {
+    for (const char* bad : {"", " ", "1,2", "[1],[2]", "1]", "[1", "]", "{\"a\":}", "tru", "'x'",
+                            "1 2", "\"a\"],[\"b\""}) {
         EXPECT_FALSE(VeskJSON::fromData(QByteArray(bad)).has_value()) << bad;
     }
 }
@@ -65,8 +68,8 @@ TEST_F(VeskJSONTest, LookupChainsThroughAbsent) {
     EXPECT_EQ(value["a"]["b"].arr().size(), 2);
     EXPECT_FALSE(value["missing"].has_value());
     EXPECT_FALSE(value["missing"]["deeper"].has_value());
-    EXPECT_FALSE(value["s"]["x"].has_value());        // a string has no keys
-    EXPECT_FALSE(value["a"]["b"]["0"].has_value());   // nor has an array
+    EXPECT_FALSE(value["s"]["x"].has_value());       // a string has no keys
+    EXPECT_FALSE(value["a"]["b"]["0"].has_value());  // nor has an array
     EXPECT_TRUE(value["missing"].arr().isEmpty());
     EXPECT_FALSE(value["missing"].flag());
     EXPECT_EQ(value["missing"].str(), std::nullopt);
@@ -190,7 +193,10 @@ TEST_F(VeskJSONTest, NumReader) {
         {"Infinity", kInf},
         {"1e400", std::nullopt},
         {"1e-400", std::nullopt},
-        {QString::fromUtf16(u"1\0" "2", 3), std::nullopt},  // an embedded NUL
+        {QString::fromUtf16(u"1\0"
+                            "2",
+                            3),
+         std::nullopt},  // an embedded NUL
         {true, std::nullopt},
         {2.5, 2.5},
     };
@@ -256,7 +262,8 @@ TEST_F(VeskJSONTest, DataReadsBackToAnEqualValue) {
 }
 
 TEST_F(VeskJSONTest, AnyAndFromAny) {
-    const VeskJSON value = parse(R"({"n":3,"f":2.5,"big":1e15,"b":true,"s":"t","a":[null],"o":{}})");
+    const VeskJSON value =
+        parse(R"({"n":3,"f":2.5,"big":1e15,"b":true,"s":"t","a":[null],"o":{}})");
     const QVariant any = value.any();
     const QVariantMap map = any.toMap();
     EXPECT_EQ(map["n"].typeId(), QMetaType::LongLong);
@@ -283,7 +290,8 @@ TEST_F(VeskJSONTest, Equality) {
     EXPECT_EQ(VeskJSON(), VeskJSON(nullptr));
     EXPECT_NE(VeskJSON::array({1, 2}), VeskJSON::array({2, 1}));
     EXPECT_NE(VeskJSON::array({1}), VeskJSON::array({1, 1}));
-    EXPECT_EQ(VeskJSON::object({{u"a"_s, 1}, {u"b"_s, "x"}}), VeskJSON::object({{u"b"_s, "x"}, {u"a"_s, 1}}));
+    EXPECT_EQ(VeskJSON::object({{u"a"_s, 1}, {u"b"_s, "x"}}),
+              VeskJSON::object({{u"b"_s, "x"}, {u"a"_s, 1}}));
     EXPECT_NE(VeskJSON::object({{u"a"_s, 1}}), VeskJSON::object({{u"b"_s, 1}}));
     EXPECT_NE(VeskJSON::object({{u"a"_s, 1}}), VeskJSON::object({{u"a"_s, 1}, {u"b"_s, 1}}));
     EXPECT_EQ(text(u"\u00e9"_s), text(u"e\u0301"_s));  // precomposed and combining

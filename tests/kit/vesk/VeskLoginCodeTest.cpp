@@ -29,13 +29,13 @@ TEST(VeskLoginCode, FindsTheCodeAtTheEnd) {
         {u"https://login.vesk.example/c/Xy12_zQ?from=mail"_s, u"Xy12_zQ"_s},
         {u"https://login.vesk.example/c/Xy12_zQ#top"_s, u"Xy12_zQ"_s},
         {u"https://login.vesk.example/c?code=Q1w2e3r4"_s, u"Q1w2e3r4"_s},
-        {u"https://login.vesk.example/abc?code=Q1w2e3r4"_s, u"Q1w2e3r4"_s},       // segment too short
-        {u"https://login.vesk.example/abcdef?code=Q1w2e3r4"_s, u"abcdef"_s},      // leftmost wins
+        {u"https://login.vesk.example/abc?code=Q1w2e3r4"_s, u"Q1w2e3r4"_s},   // segment too short
+        {u"https://login.vesk.example/abcdef?code=Q1w2e3r4"_s, u"abcdef"_s},  // leftmost wins
         {u"abcdef.ghijkl"_s, std::nullopt},
         {u"код abcdef"_s, u"abcdef"_s},
-        {u"код:\u00a0abcdef"_s, u"abcdef"_s},   // a no-break space separates
-        {u"код:abcdef"_s, std::nullopt},         // a colon does not
-        {u"код\u000babcdef"_s, std::nullopt},    // nor does a vertical tab
+        {u"код:\u00a0abcdef"_s, u"abcdef"_s},  // a no-break space separates
+        {u"код:abcdef"_s, std::nullopt},       // a colon does not
+        {u"код\u000babcdef"_s, std::nullopt},  // nor does a vertical tab
         {u"abcdef\nmore text"_s, std::nullopt},
         {u"abcdef\rmore text"_s, std::nullopt},
         {u"https://x.test/abcdef?q=1\rmore"_s, std::nullopt},  // "." stops at any line end
@@ -64,8 +64,7 @@ TEST(VeskLoginCode, AgreesWithThePatternOnMixedTexts) {
     // limits) and single other characters: separators, line ends, query and
     // fragment marks, and characters that are neither.
     const std::u16string code = u"aB7_-";
-    const std::u16string other =
-        u"/=?# .:\n\r\t\f\u000b\u0085\u00a0\u2028\u2029\u00e9";
+    const std::u16string other = u"/=?# .:\n\r\t\f\u000b\u0085\u00a0\u2028\u2029\u00e9";
     std::mt19937 random(20261214);
     std::uniform_int_distribution<int> pickPieces(0, 6);
     std::uniform_int_distribution<int> pickRun(0, 70);
@@ -83,7 +82,8 @@ TEST(VeskLoginCode, AgreesWithThePatternOnMixedTexts) {
         }
         const std::optional<QString> expected = byPattern(text);
         if (expected) ++found;
-        ASSERT_EQ(VeskLoginCode::of(text), expected) << qPrintable(text.toUtf8().toPercentEncoding());
+        ASSERT_EQ(VeskLoginCode::of(text), expected)
+            << qPrintable(text.toUtf8().toPercentEncoding());
     }
     EXPECT_GT(found, 2000) << "the texts should hold a code often";
 }

@@ -7,12 +7,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<VeskMe> me(const char* json) { return VeskMe::parse(VeskJSON::fromData(json).value()); }
+std::optional<VeskMe> me(const char* json) {
+    return VeskMe::parse(VeskJSON::fromData(json).value());
+}
 
 }  // namespace
 
 TEST(VeskMe, AnswersWithoutAnAccountObjectGiveNothing) {
-    for (const char* json : {"[]", "{}", R"({"you":{}})", R"({"me":"x"})", R"({"me":[]})", R"({"me":null})", "1"})
+    for (const char* json :
+         {"[]", "{}", R"({"you":{}})", R"({"me":"x"})", R"({"me":[]})", R"({"me":null})", "1"})
         EXPECT_EQ(me(json), std::nullopt) << json;
 }
 
@@ -37,7 +40,8 @@ TEST(VeskMe, ReadsFieldsLeniently) {
     EXPECT_EQ(record->profile, u"7"_s);
     EXPECT_TRUE(record->askProfile);
     ASSERT_EQ(record->profiles.size(), 2);
-    EXPECT_EQ(record->profiles[0], (VeskMe::Profile{u"7"_s, u"Дети"_s, u"#ff0000"_s, true, 2, true}));
+    EXPECT_EQ(record->profiles[0],
+              (VeskMe::Profile{u"7"_s, u"Дети"_s, u"#ff0000"_s, true, 2, true}));
     EXPECT_EQ(record->profiles[1], (VeskMe::Profile{u""_s, u""_s, u""_s, false, 0, false}));
     EXPECT_EQ(record->currentProfile(), record->profiles[0]);
 }

@@ -11,7 +11,9 @@ namespace {
 
 constexpr double now = 1'800'000'000.0;
 
-VeskJSON body(int n) { return VeskJSON::object({{u"v"_s, n}}); }
+VeskJSON body(int n) {
+    return VeskJSON::object({{u"v"_s, n}});
+}
 
 QStringList keys(const QList<std::pair<QString, VeskPendingQueue::Entry>>& due) {
     QStringList out;
@@ -61,7 +63,8 @@ TEST(VeskPendingQueue, AgedStampsObjectsOnly) {
     EXPECT_EQ(VeskPendingQueue::aged(body(1), now - 1.5, now)["age"].num(), 1500.0);
     EXPECT_EQ(VeskPendingQueue::aged(body(1), 10.0, 10.0019)["age"].num(), 1.0);  // truncated
     EXPECT_EQ(VeskPendingQueue::aged(body(1), now + 1e9, now)["age"].num(), 0.0);
-    EXPECT_EQ(VeskPendingQueue::aged(VeskJSON::object({{u"age"_s, 7}}), now - 2, now)["age"].num(), 2000.0);
+    EXPECT_EQ(VeskPendingQueue::aged(VeskJSON::object({{u"age"_s, 7}}), now - 2, now)["age"].num(),
+              2000.0);
     EXPECT_EQ(VeskPendingQueue::aged(VeskJSON("text"), now - 2, now), VeskJSON("text"));
     const VeskJSON original = body(1);
     (void)VeskPendingQueue::aged(original, now - 2, now);
@@ -74,11 +77,13 @@ TEST(VeskPendingQueue, JsonRoundTripIsExact) {
     queue.keep(u"b"_s, VeskJSON::object({}), 1'700'000'000.0005);
     queue.keep(u"number"_s, 42, now);
     const QByteArray bytes = queue.json().data();
-    EXPECT_EQ(bytes, R"({"a":{"at":1700000000123,"body":{"n":2.5,"x":"é"}},)"
-                     R"("b":{"at":1700000000001,"body":{}},"number":{"at":1800000000000,"body":42}})");
+    EXPECT_EQ(bytes,
+              R"({"a":{"at":1700000000123,"body":{"n":2.5,"x":"é"}},)"
+              R"("b":{"at":1700000000001,"body":{}},"number":{"at":1800000000000,"body":42}})");
     const VeskPendingQueue back = VeskPendingQueue::fromJson(VeskJSON::fromData(bytes).value(), 60);
     EXPECT_EQ(back.freshFor, 60);
-    EXPECT_EQ(back.entries.keys(), (QStringList{u"a"_s, u"b"_s}));  // a body that is no object stays behind
+    EXPECT_EQ(back.entries.keys(),
+              (QStringList{u"a"_s, u"b"_s}));  // a body that is no object stays behind
     EXPECT_EQ(back.entries[u"a"_s].at, 1'700'000'000.123);
     VeskPendingQueue withoutNumber = queue;
     withoutNumber.entries.remove(u"number"_s);
@@ -93,7 +98,8 @@ TEST(VeskPendingQueue, FromJsonSkipsUnreadableMembers) {
         "wordAt":{"body":{"a":1},"at":"soon"},
         "empty":{},
         "listBody":{"body":[1],"at":1},
-        "scalar":5})").value();
+        "scalar":5})")
+                                .value();
     const VeskPendingQueue queue = VeskPendingQueue::fromJson(stored, 30);
     EXPECT_EQ(queue.entries.keys(), QStringList{u"text"_s});
     EXPECT_EQ(queue.entries[u"text"_s].at, 1.5);
