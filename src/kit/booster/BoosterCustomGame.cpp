@@ -1,7 +1,7 @@
 #include "booster/BoosterCustomGame.h"
 
 #include "base/StoredForm.h"
-#include "booster/GameFinder.h"
+#include "booster/LauncherFiles.h"
 
 namespace quelt {
 

@@ -15,12 +15,6 @@ namespace quelt::GameFinder {
 
 // ---- detection -----------------------------------------------------------------------------
 
-QString folder(const QString& path) {
-    QString f = path;
-    while (f.size() >= 2 && f.endsWith(u'/')) f.chop(1);
-    return f + u'/';
-}
-
 QStringList ruleFolders(const QList<FoundGame>& found) {
     QStringList out;
     QSet<QString> seen;

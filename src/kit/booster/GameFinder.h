@@ -27,8 +27,6 @@ QList<FoundGame> detect(const QList<ServerProfile::Game>& catalog, const GamePat
 std::optional<QString> playing(const QList<ServerProfile::Game>& catalog,
                                const QList<FoundGame>& found, const QStringList& running);
 std::optional<QString> playing(const QList<BoosterCustomGame>& custom, const QStringList& running);
-// The path ending in exactly one "/" ("/" itself gives "//").
-QString folder(const QString& path);
 QStringList ruleFolders(const QList<FoundGame>& found);
 std::optional<QString> findApp(const QString& name, const QStringList& folders);
 QString topFolder(const QString& name, const QString& bundle);

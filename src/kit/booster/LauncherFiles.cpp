@@ -84,6 +84,12 @@ bool isExecutableWeMayStart(const QString& path) {
 
 }  // namespace
 
+QString folder(const QString& path) {
+    QString f = path;
+    while (f.size() >= 2 && f.endsWith(u'/')) f.chop(1);
+    return f + u'/';
+}
+
 bool isDirectory(const QString& path) {
     return QFileInfo(path).isDir();
 }

@@ -47,6 +47,8 @@ std::optional<QString> riotClient(const QString& riotRoot);
 // [A-Za-z0-9_.-]+ without "..".
 bool isSafeId(QStringView id);
 
+// The path ending in exactly one "/" ("/" itself gives "//").
+QString folder(const QString& path);
 // Whether the path names a folder.
 bool isDirectory(const QString& path);
 // Where the Riot Client keeps a product's settings file.
