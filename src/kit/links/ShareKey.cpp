@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -146,6 +147,21 @@ std::expected<void, ShareKey::Failure> ShareKey::checkCipher(QStringView credent
     return {};
 }
 
+namespace {
+
+// "host:port" with a port of 1 to 5 digits and a host that is a name, an IPv4
+// address or a bracketed IPv6 address: no character that would end the
+// authority of a link or start its user part.
+bool isHostAndPort(const QString& server) {
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(
+            uR"re((\[[0-9A-Fa-f:.]+\]|[^\s/?#@\[\]:%]+):[0-9]{1,5})re"_s),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(server).hasMatch();
+}
+
+}  // namespace
+
 std::expected<QString, ShareKey::Failure> ShareKey::shadowsocksLink(const QString& link) {
     const QStringView rest = QStringView(link).sliced(5);
     const qsizetype question = rest.indexOf(u'?');
@@ -173,7 +189,12 @@ std::expected<QString, ShareKey::Failure> ShareKey::shadowsocksLink(const QStrin
     if (at < 0) return std::unexpected(Failure::incomplete());
     const QString credentials = decoded->first(at);
     if (auto checked = checkCipher(credentials); !checked) return std::unexpected(checked.error());
-    QString rewritten = u"ss://"_s + urlSafeBase64(credentials) + decoded->sliced(at);
+    // The decoded server part goes into the rebuilt link as it is, so it must
+    // be a host and a port and nothing else: a "#", "?" or "/" hidden in the
+    // block would become the link's name, query or path.
+    const QString server = decoded->sliced(at + 1);
+    if (!isHostAndPort(server)) return std::unexpected(Failure::incomplete());
+    QString rewritten = u"ss://"_s + urlSafeBase64(credentials) + u'@' + server;
     if (question >= 0) rewritten += rest.sliced(question).toString();
     return rewritten;
 }

@@ -221,6 +221,35 @@ TEST(ShareKey, ShadowsocksFormsAndMethods) {
     EXPECT_EQ(parsed(u"ss://2022-blake3-aes-256-gcm:a@h.test:1"_s).kind, Kind::shadowsocks);
 }
 
+// The old form hides the server in its Base64 block; what decodes there must
+// be a host and a port, or a "#", "?" or "/" in it would rename the key, change
+// its id or carry a plugin past the refusal.
+TEST(ShareKey, TheOldShadowsocksBlockHoldsOnlyAHostAndAPort) {
+    const auto block = [](const char* decoded) {
+        return QString::fromLatin1(QByteArray(decoded).toBase64());
+    };
+    const char* refused[] = {
+        "aes-128-gcm:pw@1.2.3.4:8#x",    "aes-128-gcm:pw@1.2.3.4:8?plugin=obfs-local",
+        "aes-128-gcm:pw@1.2.3.4:8/path", "aes-128-gcm:pw@1.2.3.4:8#x?plugin=obfs-local",
+        "aes-128-gcm:pw@h.test",         "aes-128-gcm:pw@h.test:",
+        "aes-128-gcm:pw@:8388",          "aes-128-gcm:pw@h test:8388",
+        "aes-128-gcm:pw@[::1:8388",
+    };
+    for (const char* decoded : refused)
+        EXPECT_EQ(failureOf(u"ss://"_s + block(decoded) + u"#n"_s), Failure::incomplete())
+            << decoded;
+
+    const char* kept[] = {"aes-128-gcm:pw@1.2.3.4:8", "aes-128-gcm:p@ss@h.test:8388",
+                          "aes-128-gcm:pw@[2001:db8::1]:443"};
+    for (const char* decoded : kept) {
+        const ShareKey key = parsed(u"ss://"_s + block(decoded) + u"#n"_s);
+        EXPECT_EQ(key.name, u"n"_s) << decoded;
+        EXPECT_EQ(parsed(key.shareText()), key) << decoded;
+    }
+    // The input the fuzz target found: one name and one id, however it is read.
+    EXPECT_FALSE(ShareKey::fromParsing(u"ss://YWVzLTEyOC1nY206cHdAMS4yLjMuNDo4I3g=#n"_s));
+}
+
 TEST(ShareKey, SocksUserInformationIsWrittenInBase64) {
     EXPECT_EQ(parsed(u"socks://us%3Aer:p%40ss@h.test:1080?x=1"_s).link,
               u"socks://dXM6ZXI6cEBzcw@h.test:1080?x=1"_s);
