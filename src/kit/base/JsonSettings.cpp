@@ -3,6 +3,7 @@
 #include "base/Numbers.h"
 
 #include <QDateTime>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +32,10 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
 }
 
 bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+    // Settings hold install ids and the user's lists: the file is the user's
+    // alone, whatever the umask (QSettings writes through a file device).
+    if (auto* file = qobject_cast<QFileDevice*>(&device))
+        if (!file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it) object.insert(it.key(), toJson(it.value()));
     return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;

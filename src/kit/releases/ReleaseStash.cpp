@@ -47,6 +47,11 @@ std::optional<QByteArray> readWhole(const QString& path) {
 bool writeWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
+    // Answers fetched with the user's token: readable by the user alone.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -119,7 +124,9 @@ void ReleaseStash::write(const QString& key, const std::optional<QString>& etag,
     if (!meta) return;
     const QDir dir(directory_);
     QMutexLocker locker(&fileLock());
-    QDir().mkpath(directory_);
+    if (!QDir().mkpath(directory_) ||
+        !QFile::setPermissions(directory_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return;
     const QString metaPath = dir.filePath(key + u".meta"_s);
     if (QFile::exists(metaPath) && !QFile::remove(metaPath)) return;
     if (!writeWhole(dir.filePath(key + u".json"_s), body)) return;
