@@ -352,6 +352,15 @@ std::expected<ServerProfile::Game, QString> ServerProfile::Game::decode(const QJ
     g.region = r.optText(u"region");
     g.ru = r.optFlag(u"ru");
     if (!r.ok()) return std::unexpected(r.error());
+    // A stored game passes the checks of the service's document again: the
+    // settings file may have been edited, and detection joins these texts
+    // into paths. A field that fails is dropped, as the document's reader
+    // drops it, so one bad field does not cost the stored setup.
+    if (g.app && (g.app->isEmpty() || g.app->startsWith(u'/') || g.app->contains(u"..")))
+        g.app.reset();
+    for (std::optional<QString>* art : {&g.cover, &g.hero, &g.logo})
+        if (*art) *art = artPath(QJsonValue(**art));
+    if (g.region && *g.region != u"eu" && *g.region != u"asia") g.region.reset();
     return g;
 }
 

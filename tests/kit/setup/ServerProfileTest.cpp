@@ -3,12 +3,14 @@
 #include "TestSupport.h"
 #include "base/RefDate.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
 #include <functional>
 
 using namespace quelt;
+using namespace Qt::StringLiterals;
 using Failure = ServerProfile::Failure;
 using State = ServerProfile::State;
 using Path = ServerProfile::Entrance::Path;
@@ -323,6 +325,44 @@ TEST(ServerProfileGame, ArtPaths) {
     EXPECT_EQ(ServerProfile::Game::artPath(QJsonValue()), std::nullopt);
 }
 
+// A stored game is read back through the same checks as the service's
+// document: a tampered settings file cannot hand detection a path like "../x".
+TEST(ServerProfileGame, TheStoredFormDropsWhatTheDocumentWouldDrop) {
+    const auto stored = [](const char* field, const char* value) {
+        return QJsonObject{{u"id"_s, u"g"_s},
+                           {u"name"_s, u"Игра"_s},
+                           {u"process"_s, QJsonArray{}},
+                           {QString::fromUtf8(field), QString::fromUtf8(value)}};
+    };
+    const struct {
+        const char* field;
+        const char* value;
+        bool kept;
+    } cases[] = {
+        {"app", "Game.app", true},
+        {"app", "../x", false},
+        {"app", "/Applications/x", false},
+        {"app", "", false},
+        {"cover", "/s/games/g/c.jpg", true},
+        {"hero", "/s/games/../h.jpg", false},
+        {"logo", "https://x.test/l.png", false},
+        {"region", "eu", true},
+        {"region", "asia", true},
+        {"region", "us", false},
+    };
+    for (const auto& c : cases) {
+        const auto game = ServerProfile::Game::decode(stored(c.field, c.value));
+        ASSERT_TRUE(game) << c.field << "=" << c.value << ": " << game.error().toStdString();
+        const QJsonValue back = game->encode().value(QString::fromUtf8(c.field));
+        EXPECT_EQ(back.isString(), c.kept) << c.field << "=" << c.value;
+        if (c.kept) EXPECT_EQ(back.toString(), QString::fromUtf8(c.value));
+        // What the document's reader makes of the same fields.
+        const auto fromDocument = ServerProfile::Game::fromJson(stored(c.field, c.value));
+        ASSERT_TRUE(fromDocument);
+        EXPECT_EQ(*game, *fromDocument) << c.field << "=" << c.value;
+    }
+}
+
 TEST(ServerProfileGameRegion, KeyNameAndBalancer) {
     const auto region = [](const char* key, const char* json) {
         return ServerProfile::GameRegion::fromKey(key, object(json));
@@ -537,7 +577,8 @@ TEST(ServerProfileStored, StrictReading) {
         {"empty games", [](auto& o) { o["games"] = QJsonArray{}; }},
     };
     for (const auto& c : passing) EXPECT_TRUE(mutated(c.change).has_value()) << c.what;
-    // The stored form is taken as it is: no document rules apply again.
+    // The stored form is taken as it is: no document rules apply again, but
+    // for the game fields that detection joins into paths.
     const auto raw = mutated([](auto& o) {
         o["title"] = "";
         o["refreshHours"] = -3;
@@ -550,5 +591,7 @@ TEST(ServerProfileStored, StrictReading) {
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(raw->title, "");
     EXPECT_EQ(raw->refreshHours, -3);
-    EXPECT_EQ(raw->games->at(0).region, "mars");
+    EXPECT_EQ(raw->games->at(0).id, "");
+    EXPECT_EQ(raw->games->at(0).region, std::nullopt);
+    EXPECT_EQ(raw->games->at(0).cover, std::nullopt);
 }
