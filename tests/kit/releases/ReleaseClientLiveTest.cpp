@@ -5,6 +5,9 @@
 #include "TestSupport.h"
 #include "service/RoadMemory.h"
 
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -117,6 +120,31 @@ TEST(ReleaseClientLive, RedirectsStayWithinTheOriginAndTheTokenWithThem) {
     EXPECT_EQ(server.requests()[1].target, QByteArray("/moved"));
     EXPECT_EQ(server.requests()[1].headers.value("authorization"), QByteArray("Bearer secret"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());  // the token never left the origin
+}
+
+// Image requests are sent by whoever shows the picture, through a plain
+// manager: the request itself must keep the token and the install id home.
+TEST(ReleaseClientLive, AnImageRequestSentThroughAPlainManagerStaysWithinTheOrigin) {
+    LocalHttpServer elsewhere([](const Request&) { return Reply{200, {}, "image"}; });
+    LocalHttpServer server([&](const Request&) {
+        return Reply{302, {{"Location", elsewhere.url(u"/stolen"_s).toEncoded()}}, {}};
+    });
+    const std::optional<QNetworkRequest> request =
+        liveClient(server, u"secret"_s).posterRequest(7, 1, PosterSize::list);
+    ASSERT_TRUE(request);
+
+    QNetworkAccessManager manager;  // Qt's defaults: redirects followed anywhere
+    QNetworkReply* reply = manager.get(*request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(reply->isFinished());
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].headers.value("authorization"), QByteArray("Bearer secret"));
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    reply->deleteLater();
 }
 
 TEST(ReleaseClientLive, AnOversizedBodyIsCutOffAndRefused) {
