@@ -191,11 +191,13 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
             if (!self) co_return notInstalled();
         }
         session->stop();
+        // Held here: the pauses must outlive the controller if it goes first.
+        const std::shared_ptr<quelt::Sleeper> sleeper = sleeper_;
         for (int check = 0; check < kStopChecks; ++check) {
             const int s = session->status();
             if (s == TunnelSession::disconnected || s == TunnelSession::invalid) break;
             // An interrupted pause counts as a full one.
-            co_await sleeper_->sleep(kStopCheckPause);
+            co_await sleeper->sleep(kStopCheckPause);
             if (!self) co_return notInstalled();
         }
         // Not stopped after all the checks: the start goes ahead and the
