@@ -1,5 +1,5 @@
-// A desktop entry (a ".desktop" file of the freedesktop.org menu
-// specification), read for what starting and showing an application needs:
+// A desktop entry (a ".desktop" file as freedesktop.org desktops write
+// them), read for what starting and showing an application needs:
 // its name, icon, command line and working folder. A reader of outside
 // files: whatever is malformed reads as absent, nothing throws.
 #pragma once
@@ -32,8 +32,8 @@ struct DesktopEntry {
     // The same from a regular file of at most sizeLimit bytes.
     static std::optional<DesktopEntry> read(const QString& file, const QString& language = {});
 
-    // The command line split into the program and its arguments the way the
-    // specification quotes it (double quotes; inside them a backslash escapes
+    // The command line split into the program and its arguments the way
+    // desktop entries quote it (double quotes; inside them a backslash escapes
     // '"', '`', '$' and '\'), with its field codes ("%f", "%U", "%i", ...)
     // removed and "%%" read as "%". Nothing for an unbalanced quote, an
     // unknown field code or an empty line. Never a shell.

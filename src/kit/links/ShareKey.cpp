@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -149,15 +148,12 @@ std::expected<void, ShareKey::Failure> ShareKey::checkCipher(QStringView credent
 
 namespace {
 
-// "host:port" with a port of 1 to 5 digits and a host that is a name, an IPv4
-// address or a bracketed IPv6 address: no character that would end the
-// authority of a link or start its user part.
+// "host:port" and nothing else, read by the same splitter as every link: no
+// user part, path, query or fragment, a host and port digits both written.
 bool isHostAndPort(const QString& server) {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(
-            uR"re((\[[0-9A-Fa-f:.]+\]|[^\s/?#@\[\]:%]+):[0-9]{1,5})re"_s),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return pattern.match(server).hasMatch();
+    const std::optional<UrlParts> parts = UrlParts::parse(u"//"_s + server);
+    return parts && !parts->user && parts->host && !parts->host->isEmpty() && parts->port &&
+           !parts->port->isEmpty() && parts->path.isEmpty() && !parts->query && !parts->fragment;
 }
 
 }  // namespace

@@ -369,13 +369,8 @@ std::optional<QNetworkRequest> ReleaseClient::imageRequest(const QString& path,
     request.setAttribute(
         QNetworkRequest::CacheLoadControlAttribute,
         cachedFirst ? QNetworkRequest::PreferCache : QNetworkRequest::PreferNetwork);
-    // The caller sends this through a manager of its own: the request itself
-    // keeps the token and the install id within the origin and takes no
-    // cookies, whatever that manager's defaults are.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // The caller sends this through a manager of its own.
+    HttpTransport::confineToOrigin(request);
     identity_.apply(request);
     if (const std::optional<QString> token = bearer_ ? bearer_() : std::nullopt)
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());

@@ -25,12 +25,9 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
     if (cancel.isCancelled()) co_return std::unexpected(Failure::cancelled());
 
     QNetworkRequest& r = request.request;
-    r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    r.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    HttpTransport::confineToOrigin(r);
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                   QNetworkRequest::SameOriginRedirectPolicy);
     const int idle = int(std::clamp(options.idleTimeout * 1000.0, 1.0, 86'400'000.0));
     r.setTransferTimeout(r.transferTimeout() > 0 ? std::min(r.transferTimeout(), idle) : idle);
     const QVariant limitValue = r.attribute(HttpTransport::bodyLimitAttribute);
@@ -89,6 +86,13 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
 }
 
 }  // namespace
+
+void HttpTransport::confineToOrigin(QNetworkRequest& request) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+}
 
 HttpTransport::Send HttpTransport::live() {
     return live(Options{});

@@ -75,6 +75,11 @@ struct HttpTransport {
         double idleTimeout = 15;
     };
 
+    // Keeps the request within its origin whichever manager sends it: a
+    // redirect elsewhere is not followed (the bearer token and the install id
+    // would go with it), and no cookie is sent or kept.
+    static void confineToOrigin(QNetworkRequest& request);
+
     // The real transport: a fresh network manager per request (no cookies,
     // no cache, nothing shared between requests), redirects only within the
     // same origin, TLS always verified.
