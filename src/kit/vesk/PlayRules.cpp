@@ -195,7 +195,10 @@ int voiceRank(const QString& lang, const QString& name) {
 }
 
 QString dubURL(const PlaySource& source, qsizetype dub, const PlayEpisode& episode) {
-    return source.dubs.at(dub).base + u'/' +
+    // A position outside the list has no stream; reading past it would read
+    // memory that is not the list's.
+    if (dub < 0 || dub >= source.dubs.size()) return {};
+    return source.dubs[dub].base + u'/' +
            Numbers::integer(episode.srcSeason.value_or(episode.season)) + u'/' +
            veskNumText(episode.num) + u".m3u8"_s;
 }
@@ -205,6 +208,7 @@ Start startSource(const QList<PlaySource>& sources, std::optional<double> wantEp
                   const std::optional<QString>& prefSource,
                   const std::optional<QString>& titleVoice,
                   const std::optional<QString>& wantedVoice) {
+    if (sources.isEmpty()) return {};  // no choice: an empty source, not a read past the list
     const auto voicesOf = [&](const PlaySource& source) {
         if (wantEp) {
             for (const PlayEpisode& episode : source.episodes) {

@@ -57,7 +57,8 @@ std::optional<Pick> pick(const PlayTitle& title, const QList<PlaySource>& source
                          const std::function<std::optional<QString>(qint64)>& localVoice,
                          const std::optional<QString>& localLastVoice);
 
-// The source to open; `sources` must not be empty.
+// The source to open; with no sources at all, an empty source that is not
+// exact.
 Start startSource(const QList<PlaySource>& sources, std::optional<double> wantEp,
                   std::optional<qint64> wantSeason, const std::optional<QString>& wantSource,
                   const std::optional<QString>& prefSource,
@@ -99,8 +100,8 @@ qsizetype matchVoice(const QStringList& voices, const std::optional<QString>& wa
 // name first, by the language code when the name tells nothing.
 int voiceRank(const QString& lang, const QString& name);
 
-// The stream of one episode of a dubbed variant; `dub` must be a valid
-// position (as epDubs gives them).
+// The stream of one episode of a dubbed variant; empty for a position that
+// is not one of the source's dubs (epDubs gives only valid ones).
 QString dubURL(const PlaySource& source, qsizetype dub, const PlayEpisode& episode);
 
 // Labels of the skip marks the rules make.

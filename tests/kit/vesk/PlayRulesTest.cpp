@@ -308,6 +308,9 @@ TEST(PlayRules, StartSourceExactness) {
     EXPECT_EQ(PlayRules::startSource(sources, std::nullopt, std::nullopt, std::nullopt,
                                      std::nullopt, std::nullopt, std::nullopt),
               (PlayRules::Start{sources[0], true}));
+    EXPECT_EQ(PlayRules::startSource({}, 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     std::nullopt),
+              (PlayRules::Start{PlaySource{}, false}));
 }
 
 TEST(PlayRules, StartSourceReadsTheWantedEpisodesVoices) {
@@ -420,4 +423,6 @@ TEST(PlayRules, DubsVoicesAndStreams) {
     seven.srcSeason = 1;
     seven.num = 7.5;
     EXPECT_EQ(PlayRules::dubURL(source, 0, seven), u"b/1/7.5.m3u8"_s);
+    EXPECT_EQ(PlayRules::dubURL(source, 2, seven), u""_s);
+    EXPECT_EQ(PlayRules::dubURL(source, -1, seven), u""_s);
 }
