@@ -295,15 +295,20 @@ QSGNode* SkyCanvas::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         frameChanged_ = starsChanged_ = true;
     }
     const QRectF bounds = boundingRect();
+    // A node gets its texture before it joins the tree: the renderer looks at
+    // the texture as soon as a node is added.
+    const auto textureNode = [this](const QImage& image) {
+        auto* node = new QSGSimpleTextureNode;
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        node->setTexture(window()->createTextureFromImage(image));
+        return node;
+    };
     if (frameChanged_ && !renderer_.frame().isNull() && window()) {
-        auto* frame = static_cast<QSGSimpleTextureNode*>(root->firstChild());
-        if (!frame) {
-            frame = new QSGSimpleTextureNode;
-            frame->setOwnsTexture(true);
-            frame->setFiltering(QSGTexture::Linear);
-            root->appendChildNode(frame);
-        }
-        frame->setTexture(window()->createTextureFromImage(renderer_.frame()));
+        if (auto* frame = static_cast<QSGSimpleTextureNode*>(root->firstChild()))
+            frame->setTexture(window()->createTextureFromImage(renderer_.frame()));
+        else
+            root->appendChildNode(textureNode(renderer_.frame()));
         frameChanged_ = false;
     }
     if (auto* frame = static_cast<QSGSimpleTextureNode*>(root->firstChild()))
@@ -312,16 +317,15 @@ QSGNode* SkyCanvas::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* opacity =
         root->childCount() > 1 ? static_cast<QSGOpacityNode*>(root->lastChild()) : nullptr;
     if (starsChanged_ && !stars_.isNull() && window()) {
-        if (!opacity) {
+        if (opacity) {
+            static_cast<QSGSimpleTextureNode*>(opacity->firstChild())
+                ->setTexture(window()->createTextureFromImage(stars_));
+        } else {
             opacity = new QSGOpacityNode;
-            auto* stars = new QSGSimpleTextureNode;
-            stars->setOwnsTexture(true);
-            stars->setFiltering(QSGTexture::Linear);
-            opacity->appendChildNode(stars);
+            opacity->setOpacity(0);
+            opacity->appendChildNode(textureNode(stars_));
             root->appendChildNode(opacity);
         }
-        static_cast<QSGSimpleTextureNode*>(opacity->firstChild())
-            ->setTexture(window()->createTextureFromImage(stars_));
         starsChanged_ = false;
     }
     if (opacity) {
