@@ -1,10 +1,10 @@
 #include "sky/SkyCanvas.h"
 
-#include "tokens/SkyCurve.h"
-#include "tokens/SkyInk.h"
 #include "sky/SkyArt.h"
 #include "sky/SkyNight.h"
 #include "sky/Starfield.h"
+#include "tokens/SkyCurve.h"
+#include "tokens/SkyInk.h"
 
 #include <QDateTime>
 #include <QQuickWindow>

@@ -1,12 +1,12 @@
 #include "sky/SkyRenderer.h"
 
-#include "tokens/SkyCurve.h"
 #include "sky/CloudField.h"
 #include "sky/CloudTint.h"
 #include "sky/SkyAurora.h"
 #include "sky/SkyDawnGlow.h"
 #include "sky/SkyNight.h"
 #include "sky/SkySunBloom.h"
+#include "tokens/SkyCurve.h"
 
 #include <QLinearGradient>
 #include <QPainter>

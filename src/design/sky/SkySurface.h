@@ -4,10 +4,10 @@
 // how strongly.
 #pragma once
 
-#include "tokens/SkyState.h"
-#include "tokens/SkyTheme.h"
 #include "sky/SkyMode.h"
 #include "sky/SkyVector.h"
+#include "tokens/SkyState.h"
+#include "tokens/SkyTheme.h"
 
 #include <optional>
 
