@@ -52,8 +52,8 @@ run: build
 	tools/run.sh $(BUILD)/src/app/vesk
 
 bench: deps
-	@[ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_KIT_ONLY=ON
-	cmake --build build-bench -j $(JOBS)
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_KIT_ONLY=OFF
+	cmake --build build-bench -j $(JOBS) --target benches
 	@for b in build-bench/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
 
 fuzz: deps
