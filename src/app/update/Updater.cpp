@@ -9,7 +9,6 @@
 #include "store/InstallID.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +32,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace vesk {
 
@@ -206,15 +206,24 @@ bool Updater::newer(const QString& a, const QString& than) {
 std::expected<QString, QString> Updater::sum(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::unexpected(file.errorString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // libcrypto's SHA-256 uses the processor's SHA instructions; Qt 6.4's
+    // own runs several times slower, which an archive of 400 MiB feels.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(),
+                                                                       EVP_MD_CTX_free);
+    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
+        return std::unexpected(u"SHA-256 недоступен"_s);
     QByteArray buffer(chunk, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(buffer.data(), chunk);
         if (read < 0) return std::unexpected(file.errorString());
         if (read == 0) break;
-        hash.addData(QByteArrayView(buffer.constData(), read));
+        EVP_DigestUpdate(hash.get(), buffer.constData(), size_t(read));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(hash.get(), reinterpret_cast<unsigned char*>(digest.data()), &size);
+    digest.resize(size);
+    return QString::fromLatin1(digest.toHex());
 }
 
 // The updater.
