@@ -49,7 +49,13 @@ test-asan: deps
 	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure --timeout 300
 
 run: build
+	@echo "(to install it so that it can update itself: make install PREFIX=~/.local/opt)"
 	tools/run.sh $(BUILD)/src/app/vesk
+
+# Installs the program as an updatable bundle: $(PREFIX)/Vesk.
+PREFIX ?= $(HOME)/.local/opt
+install: build
+	tools/install-bundle.sh $(BUILD) $(PREFIX)
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_KIT_ONLY=OFF
