@@ -116,14 +116,10 @@ std::expected<void, ResolveFailure> resolve(QJsonObject& config) {
 std::expected<QString, ResolveFailure> resolve(const QString& config) {
     std::optional<QJsonObject> root = quelt::JsonText::object(config);
     if (!root) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableConfig, {}));
-    if (!ForeignConfig::hasPlaceholders(config)) {
-        // Placeholders inside an "outbounds" that ForeignConfig does not read
-        // (one element not an object) are still resolved below.
-        bool any = false;
-        for (const QJsonValue& value : root->value(u"outbounds").toArray())
-            any = any || isPlaceholder(value);
-        if (!any) return config;
-    }
+    bool any = false;
+    for (const QJsonValue& value : root->value(u"outbounds").toArray())
+        any = any || isPlaceholder(value);
+    if (!any) return config;
     if (auto done = resolve(*root); !done) return Failed(done.error());
     std::optional<QString> text = quelt::JsonText::compact(*root);
     if (!text) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableConfig, {}));

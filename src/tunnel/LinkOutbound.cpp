@@ -4,6 +4,7 @@
 #include "base/UrlParts.h"
 #include "links/ShareKey.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -20,15 +21,17 @@ using Failed = std::unexpected<ResolveFailure>;
 // A link already accepted by ShareKey, split into its parts.
 class Link {
 public:
-    Link(ShareKey key, UrlParts url) : key_(std::move(key)), url_(std::move(url)) {}
+    Link(ShareKey key, UrlParts url) : key_(std::move(key)), url_(std::move(url)) {
+        // Split and decoded once: a name given twice counts with its first value.
+        for (UrlParts::QueryItem& item : url_.queryItems())
+            if (!items_.contains(item.name))
+                items_.insert(std::move(item.name), item.value.value_or(QString{}));
+    }
 
     const ShareKey& key() const { return key_; }
 
     // The first value of a query item, empty when absent.
-    QString item(QStringView name) const {
-        const std::optional<UrlParts::QueryItem> found = url_.firstQueryItem(name);
-        return found ? found->value.value_or(QString{}) : QString{};
-    }
+    QString item(const QString& name) const { return items_.value(name); }
 
     // The userinfo as written: user, and ":" with the password part when there
     // is one (a password may itself hold ":" that the splitter cut at).
@@ -41,6 +44,7 @@ public:
 private:
     ShareKey key_;
     UrlParts url_;
+    QHash<QString, QString> items_;
 };
 
 std::expected<Link, ResolveFailure> readLink(const QString& tag, const QString& text) {
@@ -69,10 +73,10 @@ void putWhenSet(QJsonObject& object, const QString& key, const QString& value) {
 // The transport: the core's network name and its settings object.
 std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link& link,
                                                  const QString& tag) {
-    const QString type = link.item(u"type").toLower();
-    const QString path = link.item(u"path");
-    const QString host = link.item(u"host");
-    const QString headerType = link.item(u"headerType").toLower();
+    const QString type = link.item(u"type"_s).toLower();
+    const QString path = link.item(u"path"_s);
+    const QString host = link.item(u"host"_s);
+    const QString headerType = link.item(u"headerType"_s).toLower();
 
     if (type.isEmpty() || type == u"tcp" || type == u"raw") {
         stream.insert(u"network"_s, u"raw"_s);
@@ -101,9 +105,9 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
     }
     if (type == u"grpc" || type == u"gun") {
         QJsonObject settings;
-        settings.insert(u"serviceName"_s, link.item(u"serviceName"));
-        if (link.item(u"mode").toLower() == u"multi") settings.insert(u"multiMode"_s, true);
-        putWhenSet(settings, u"authority"_s, link.item(u"authority"));
+        settings.insert(u"serviceName"_s, link.item(u"serviceName"_s));
+        if (link.item(u"mode"_s).toLower() == u"multi") settings.insert(u"multiMode"_s, true);
+        putWhenSet(settings, u"authority"_s, link.item(u"authority"_s));
         stream.insert(u"network"_s, u"grpc"_s);
         stream.insert(u"grpcSettings"_s, settings);
         return {};
@@ -112,8 +116,8 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
         QJsonObject settings;
         putWhenSet(settings, u"path"_s, path);
         putWhenSet(settings, u"host"_s, host);
-        putWhenSet(settings, u"mode"_s, link.item(u"mode"));
-        if (const QString extra = link.item(u"extra"); !extra.isEmpty()) {
+        putWhenSet(settings, u"mode"_s, link.item(u"mode"_s));
+        if (const QString extra = link.item(u"extra"_s); !extra.isEmpty()) {
             const QJsonDocument document = QJsonDocument::fromJson(extra.toUtf8());
             if (!document.isObject())
                 return Failed(ResolveFailure(ResolveFailure::Kind::extra, tag));
@@ -127,7 +131,7 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
         QJsonObject settings;
         if (!headerType.isEmpty())
             settings.insert(u"header"_s, QJsonObject{{u"type"_s, headerType}});
-        putWhenSet(settings, u"seed"_s, link.item(u"seed"));
+        putWhenSet(settings, u"seed"_s, link.item(u"seed"_s));
         stream.insert(u"network"_s, u"kcp"_s);
         stream.insert(u"kcpSettings"_s, settings);
         return {};
@@ -139,7 +143,7 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
 // always does; an explicit "none" is taken at its word.
 std::expected<void, ResolveFailure> putSecurity(QJsonObject& stream, const Link& link,
                                                 const QString& tag) {
-    QString security = link.item(u"security").toLower();
+    QString security = link.item(u"security"_s).toLower();
     if (security.isEmpty())
         security = link.key().kind == ShareKey::Kind::trojan ? u"tls"_s : u"none"_s;
 
@@ -151,21 +155,21 @@ std::expected<void, ResolveFailure> putSecurity(QJsonObject& stream, const Link&
         // "allowInsecure" is never carried: the entrance's certificate is
         // always verified.
         QJsonObject settings;
-        putWhenSet(settings, u"serverName"_s, link.item(u"sni"));
-        if (const QJsonArray alpn = commaList(link.item(u"alpn")); !alpn.isEmpty())
+        putWhenSet(settings, u"serverName"_s, link.item(u"sni"_s));
+        if (const QJsonArray alpn = commaList(link.item(u"alpn"_s)); !alpn.isEmpty())
             settings.insert(u"alpn"_s, alpn);
-        putWhenSet(settings, u"fingerprint"_s, link.item(u"fp"));
+        putWhenSet(settings, u"fingerprint"_s, link.item(u"fp"_s));
         stream.insert(u"security"_s, u"tls"_s);
         stream.insert(u"tlsSettings"_s, settings);
         return {};
     }
     if (security == u"reality") {
         QJsonObject settings;
-        putWhenSet(settings, u"serverName"_s, link.item(u"sni"));
-        putWhenSet(settings, u"fingerprint"_s, link.item(u"fp"));
-        putWhenSet(settings, u"publicKey"_s, link.item(u"pbk"));
-        putWhenSet(settings, u"shortId"_s, link.item(u"sid"));
-        putWhenSet(settings, u"spiderX"_s, link.item(u"spx"));
+        putWhenSet(settings, u"serverName"_s, link.item(u"sni"_s));
+        putWhenSet(settings, u"fingerprint"_s, link.item(u"fp"_s));
+        putWhenSet(settings, u"publicKey"_s, link.item(u"pbk"_s));
+        putWhenSet(settings, u"shortId"_s, link.item(u"sid"_s));
+        putWhenSet(settings, u"spiderX"_s, link.item(u"spx"_s));
         stream.insert(u"security"_s, u"reality"_s);
         stream.insert(u"realitySettings"_s, settings);
         return {};
@@ -216,11 +220,11 @@ std::expected<QJsonObject, ResolveFailure> protocolSettings(const Link& link, co
             if (!id || id->isEmpty()) return credentialsFailure();
             QJsonObject user{{u"id"_s, *id}};
             if (link.key().kind == ShareKey::Kind::vless) {
-                const QString encryption = link.item(u"encryption");
+                const QString encryption = link.item(u"encryption"_s);
                 user.insert(u"encryption"_s, encryption.isEmpty() ? u"none"_s : encryption);
-                putWhenSet(user, u"flow"_s, link.item(u"flow"));
+                putWhenSet(user, u"flow"_s, link.item(u"flow"_s));
             } else {
-                const QString security = link.item(u"encryption");
+                const QString security = link.item(u"encryption"_s);
                 user.insert(u"security"_s, security.isEmpty() ? u"auto"_s : security);
             }
             QJsonObject entry = server(link);
