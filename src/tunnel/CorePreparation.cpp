@@ -78,11 +78,24 @@ void nameTunnel(QJsonObject& config, const QString& tunName) {
     if (!inbounds.isEmpty()) config.insert(u"inbounds"_s, inbounds);
 }
 
-QJsonObject markedOutbound(QJsonObject outbound, quint32 mark) {
-    QJsonObject stream = outbound.value(u"streamSettings").toObject();
+QJsonObject markedStream(QJsonObject stream, quint32 mark) {
     QJsonObject sockopt = stream.value(u"sockopt").toObject();
     sockopt.insert(u"mark"_s, qint64(mark));
     stream.insert(u"sockopt"_s, sockopt);
+    // XHTTP may download over a connection of its own, with its own settings.
+    QJsonObject xhttp = stream.value(u"xhttpSettings").toObject();
+    QJsonObject extra = xhttp.value(u"extra").toObject();
+    if (extra.value(u"downloadSettings").isObject()) {
+        extra.insert(u"downloadSettings"_s,
+                     markedStream(extra.value(u"downloadSettings").toObject(), mark));
+        xhttp.insert(u"extra"_s, extra);
+        stream.insert(u"xhttpSettings"_s, xhttp);
+    }
+    return stream;
+}
+
+QJsonObject markedOutbound(QJsonObject outbound, quint32 mark) {
+    QJsonObject stream = markedStream(outbound.value(u"streamSettings").toObject(), mark);
     QJsonObject tls = stream.value(u"tlsSettings").toObject();
     if (tls.contains(u"certificates")) {
         QJsonArray kept;
@@ -126,11 +139,17 @@ void dropFiles(QJsonObject& config) {
     }
     if (config.value(u"dns").isObject()) {
         QJsonObject dns = config.value(u"dns").toObject();
+        if (dns.value(u"hosts").isObject()) {
+            QJsonObject hosts = dns.value(u"hosts").toObject();
+            for (const QString& name : hosts.keys())
+                if (namesFile(name)) hosts.remove(name);
+            dns.insert(u"hosts"_s, hosts);
+        }
         if (dns.value(u"servers").isArray()) {
             dns.insert(u"servers"_s, withoutFileEntries(dns.value(u"servers").toArray(),
                                                         {u"domains", u"expectIPs"}));
-            config.insert(u"dns"_s, dns);
         }
+        config.insert(u"dns"_s, dns);
     }
     config.remove(u"api"_s);
     config.remove(u"env"_s);

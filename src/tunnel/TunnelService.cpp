@@ -197,6 +197,14 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
         delete core_;
         tearDown();
     }
+    // An interface of that name that is not the core's would carry the
+    // system's traffic to someone else.
+    if (interfaceExists()) {
+        qCWarning(tunnelLog) << "tunnel interface busy";
+        options_.reset();
+        setStatus(off);
+        return refusal(interfaceBusy, u"Имя туннеля занято другой программой."_s);
+    }
     options_ = *options;
     runningConfig_ = std::move(*prepared);
     metricsPort_ = port;
@@ -208,6 +216,12 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
 void TunnelService::launch() {
     const std::optional<QString> program = CoreLauncher::checkedProgram(settings_.core);
     if (!options_ || !program) {
+        setStatus(off);
+        return;
+    }
+    if (interfaceExists()) {
+        qCWarning(tunnelLog) << "tunnel interface busy";
+        options_.reset();
         setStatus(off);
         return;
     }
@@ -224,10 +238,14 @@ void TunnelService::launch() {
     interfaceTimer_.start();
 }
 
+bool TunnelService::interfaceExists() const {
+    const QByteArray name = settings_.routes.tunName.toUtf8();
+    return ::if_nametoindex(name.constData()) != 0;
+}
+
 void TunnelService::waitForInterface() {
     if (!core_ || core_->state() != QProcess::Running) return;
-    const QByteArray name = settings_.routes.tunName.toUtf8();
-    if (::if_nametoindex(name.constData()) == 0) {
+    if (!interfaceExists()) {
         if (++interfaceChecks_ > interfaceChecks) {
             qCWarning(tunnelLog) << "core made no tunnel interface";
             interfaceTimer_.stop();

@@ -58,6 +58,7 @@ public:
         noCore = 3,
         notAllowed = 4,
         notConnected = 5,
+        interfaceBusy = 6,
     };
 
     struct Settings {
@@ -96,6 +97,7 @@ private:
     void ask(QLocalSocket* socket, const QJsonObject& request);
 
     void launch();
+    bool interfaceExists() const;
     void waitForInterface();
     void coreEnded();
     void setStatus(Status status);

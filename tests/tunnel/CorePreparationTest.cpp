@@ -149,6 +149,34 @@ TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
     EXPECT_FALSE(QJsonDocument(out).toJson().contains("/etc/"));
 }
 
+TEST(CorePreparation, MarksTheSeparateDownloadOfXhttpToo) {
+    const QString config = quelt::ForeignConfig::build({key(
+        u"vless://a@x.example:443?type=xhttp&extra=%7B%22downloadSettings%22%3A%7B%22address%22%3A%22d.example%22%7D%7D"_s)});
+    const QJsonObject out = prepared({config, std::nullopt, true});
+    const QJsonObject download = out.value(u"outbounds")
+                                     .toArray()
+                                     .at(3)
+                                     .toObject()
+                                     .value(u"streamSettings")
+                                     .toObject()
+                                     .value(u"xhttpSettings")
+                                     .toObject()
+                                     .value(u"extra")
+                                     .toObject()
+                                     .value(u"downloadSettings")
+                                     .toObject();
+    EXPECT_EQ(download.value(u"address"), u"d.example"_s);
+    EXPECT_EQ(download.value(u"sockopt").toObject().value(u"mark"), 0x564b);
+}
+
+TEST(CorePreparation, DropsDnsHostsReadFromFiles) {
+    const QString config =
+        uR"({"dns":{"hosts":{"ext:hosts.dat:x":"1.2.3.4","domain:a.example":"5.6.7.8"}}})"_s;
+    EXPECT_EQ(
+        prepared({config, std::nullopt, true}).value(u"dns").toObject().value(u"hosts").toObject(),
+        (QJsonObject{{u"domain:a.example"_s, u"5.6.7.8"_s}}));
+}
+
 TEST(CorePreparation, AnUnresolvableEntranceIsNamed) {
     const QString config =
         uR"({"outbounds":[{"tag":"k-1","protocol":"quelt-link","settings":{"link":"vless://a@h.example:1?security=xtls"}}]})"_s;

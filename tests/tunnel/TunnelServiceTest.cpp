@@ -328,6 +328,23 @@ TEST_F(TunnelServiceTest, RefusesAConfigurationThatWouldListenAndLaunchesNothing
     EXPECT_EQ(corePid(), 0);
 }
 
+TEST_F(TunnelServiceTest, NeverRoutesThroughAnInterfaceItDidNotGetFromTheCore) {
+    // Someone else's interface under the tunnel's name (a veth pair: every
+    // kernel has it).
+    ASSERT_TRUE(inside({u"link"_s, u"add"_s, plan.tunName, u"type"_s, u"veth"_s, u"peer"_s,
+                        u"name"_s, u"vesk-peer"_s}));
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    const QJsonObject answer =
+        control.request(startRequest(quelt::ForeignConfig::build(twoKeys())));
+    EXPECT_EQ(answer.value(u"ok"), false);
+    EXPECT_EQ(answer.value(u"error").toObject().value(u"code"), 6);
+    EXPECT_EQ(corePid(), 0);
+    EXPECT_FALSE(ourRulesLeft());
+    EXPECT_FALSE(ourRoutesLeft());
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+}
+
 TEST_F(TunnelServiceTest, RefusesAPeerOfAnotherUser) {
     QProcess asker;
     asker.setChildProcessModifier([] {
@@ -336,8 +353,9 @@ TEST_F(TunnelServiceTest, RefusesAPeerOfAnotherUser) {
     });
     asker.start(QStringLiteral(VESK_FAKE_CORE), {u"--ask"_s, socket_, u"{\"op\":\"status\"}"_s});
     ASSERT_TRUE(asker.waitForFinished(10000));
-    const QJsonObject answer = QJsonDocument::fromJson(asker.readAllStandardOutput()).object();
-    EXPECT_EQ(answer.value(u"ok"), false);
+    const QByteArray output = asker.readAllStandardOutput();
+    const QJsonObject answer = QJsonDocument::fromJson(output).object();
+    EXPECT_EQ(answer.value(u"ok"), false) << asker.exitCode() << " " << output.toStdString();
     EXPECT_EQ(answer.value(u"error").toObject().value(u"code"), 4);
 
     Client root;

@@ -174,7 +174,8 @@ int ask(const char* path, const char* line) {
     std::strncpy(where.sun_path, path, sizeof where.sun_path - 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) return 5;
     const std::string request = std::string(line) + "\n";
-    [[maybe_unused]] const ssize_t sent = ::write(fd, request.data(), request.size());
+    // A refusing service may close before reading: the answer still waits.
+    [[maybe_unused]] const ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string answer;
     char c = 0;
     while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
