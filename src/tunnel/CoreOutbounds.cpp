@@ -2,7 +2,7 @@
 
 #include "LinkOutbound.h"
 #include "base/JsonText.h"
-#include "core/ForeignConfig.h"
+#include "core/CoreVocabulary.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -10,7 +10,7 @@
 namespace vesk::tunnel::CoreOutbounds {
 
 using namespace Qt::StringLiterals;
-namespace ForeignConfig = quelt::ForeignConfig;
+namespace CoreVocabulary = quelt::CoreVocabulary;
 
 namespace {
 
@@ -18,7 +18,7 @@ using Failed = std::unexpected<ResolveFailure>;
 
 bool isPlaceholder(const QJsonValue& value) {
     return value.isObject() &&
-           value.toObject().value(u"protocol") == ForeignConfig::placeholder.toString();
+           value.toObject().value(u"protocol") == CoreVocabulary::linkProtocol.toString();
 }
 
 bool hasTagged(const QJsonArray& items, const QString& tag) {
@@ -33,7 +33,8 @@ QJsonArray pointedRules(const QJsonArray& rules, const QString& entrance) {
     QJsonArray out;
     for (const QJsonValue& value : rules) {
         QJsonObject rule = value.toObject();
-        if (!value.isObject() || rule.value(u"outboundTag") != ForeignConfig::proxyTag.toString()) {
+        if (!value.isObject() ||
+            rule.value(u"outboundTag") != CoreVocabulary::proxyOutbound.toString()) {
             out.append(value);
             continue;
         }
@@ -50,7 +51,7 @@ QJsonArray pointedRules(const QJsonArray& rules, const QString& entrance) {
 
 void provideProxy(QJsonObject& config, const QStringList& tags) {
     const QJsonArray outbounds = config.value(u"outbounds").toArray();
-    if (hasTagged(outbounds, ForeignConfig::proxyTag.toString())) return;
+    if (hasTagged(outbounds, CoreVocabulary::proxyOutbound.toString())) return;
 
     QJsonObject routing = config.value(u"routing").toObject();
     if (!config.value(u"routing").isObject()) return;
@@ -82,7 +83,7 @@ void observeEntrances(QJsonObject& config, const QStringList& tags) {
 }  // namespace
 
 QString balancerTag() {
-    return ForeignConfig::proxyTag.toString();
+    return CoreVocabulary::proxyOutbound.toString();
 }
 
 std::expected<void, ResolveFailure> resolve(QJsonObject& config) {

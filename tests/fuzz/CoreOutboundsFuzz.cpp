@@ -6,6 +6,7 @@
 #include "CorePreparation.h"
 #include "Observatory.h"
 #include "base/JsonText.h"
+#include "core/CoreVocabulary.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto resolved = vesk::tunnel::CoreOutbounds::resolve(text)) {
         if (const auto root = quelt::JsonText::object(*resolved)) {
             for (const QJsonValue& outbound : root->value(u"outbounds").toArray())
-                if (outbound.toObject().value(u"protocol") == QStringLiteral("quelt-link"))
+                if (outbound.toObject().value(u"protocol") ==
+                    quelt::CoreVocabulary::linkProtocol.toString())
                     __builtin_trap();
         }
     } else {
