@@ -191,8 +191,12 @@ QCoro::Task<bool> download(QString origin, QString artPath, QString root,
     QNetworkRequest request(url);
     request.setTransferTimeout(20'000);
     request.setAttribute(quelt::HttpTransport::bodyLimitAttribute, sizeLimit);
-    const auto result = co_await quelt::TwoRoads::shared().inTurn(
-        quelt::HttpTransport::Request{request, "GET", {}}, std::move(send));
+    // A named request: a temporary aggregate in a co_await argument is
+    // destroyed twice by this compiler.
+    quelt::HttpTransport::Request get{request, "GET", {}};
+    const quelt::TwoRoads& roads = quelt::TwoRoads::shared();
+    auto pending = roads.inTurn(std::move(get), std::move(send));
+    const auto result = co_await std::move(pending);
     if (!result || result->status != 200) co_return false;
     const QByteArray& body = result->body;
     if (body.isEmpty() || body.size() > sizeLimit) co_return false;

@@ -115,7 +115,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: "white"
-                font.pixelSize: 11.5
+                font.pixelSize: 12  // 11.5 points; pixel sizes are whole
                 font.weight: Font.DemiBold
             }
         }
