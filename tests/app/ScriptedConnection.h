@@ -5,11 +5,11 @@
 #include "booster/BoosterConnection.h"
 
 #include <QObject>
+#include <QPointer>
 
 namespace vesk::test {
 
-class ScriptedConnection final : public QObject, public BoosterConnection {
-    Q_OBJECT
+class ScriptedConnection final : public BoosterConnection {
 public:
     Phase phase_ = Phase::off;
     std::optional<QDateTime> since_;
@@ -63,13 +63,15 @@ public:
         if (phase_ == Phase::on || phase_ == Phase::starting) ++reconnects;
     }
     QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override {
-        return QObject::connect(this, &ScriptedConnection::changedSignal, context,
-                                std::move(changed));
+        watchers.append({context, std::move(changed)});
+        return {};
     }
-    void announce() { emit changedSignal(); }
-
-signals:
-    void changedSignal();
+    // Tells every watcher that the state changed.
+    void announce() {
+        for (const auto& [context, changed] : watchers)
+            if (context) changed();
+    }
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
 };
 
 }  // namespace vesk::test

@@ -32,7 +32,7 @@ Rectangle {
         url: root.pageUrl
         onNavigationRequested: function (request) {
             if (!root.host.allows(request.url))
-                request.action = WebEngineNavigationRequest.IgnoreRequest
+                request.reject()
         }
         // Left unhandled, a new window is never opened.
         onNewWindowRequested: function (request) {}
