@@ -87,7 +87,7 @@ Item {
         x: 12
         y: 12
         height: 24
-        width: Math.min(pillRow.implicitWidth + 20, card.width - 24)
+        width: pillRow.implicitWidth + 20
         radius: 12
         color: Qt.rgba(4 / 255, 10 / 255, 30 / 255, 0.55)
         border.width: 1
@@ -96,7 +96,6 @@ Item {
             id: pillRow
             anchors.verticalCenter: parent.verticalCenter
             x: 10
-            width: parent.width - 20
             spacing: 6
             Rectangle {
                 objectName: "playingDot"
@@ -109,7 +108,8 @@ Item {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, pillRow.width - (card.playing ? 12 : 0))
+                // One line, cut off inside the card.
+                width: Math.min(implicitWidth, card.width - 44 - (card.playing ? 12 : 0))
                 text: card.note
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
