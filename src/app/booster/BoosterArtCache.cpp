@@ -2,7 +2,7 @@
 
 #include "DesktopEntry.h"
 
-#include "booster/GameFinder.h"
+#include "booster/LauncherFiles.h"
 #include "service/TwoRoads.h"
 
 #include <QBuffer>
