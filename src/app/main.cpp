@@ -1,4 +1,5 @@
 #include "AppIdentity.h"
+#include "booster/BoosterPage.h"
 #include "store/InstallID.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@
 Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 
 int main(int argc, char** argv) {
+    // The booster page's own scheme exists only when registered before the
+    // application object.
+    vesk::BoosterPage::registerScheme();
     QApplication app(argc, argv);
     vesk::setUpApplication(app);
     // A tray application: closing its last window does not end it.

@@ -1,0 +1,66 @@
+// What the game booster reads of the connection and what it asks of it:
+// the phase and its published values, the stored setup, and the four
+// requests (connect, toggle, reconnect, games switch, one core reading).
+// The application's connection model stands behind it; tests script it.
+#pragma once
+
+#include "core/XrayConfig.h"
+#include "setup/ServerProfile.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QMetaObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace vesk {
+
+class BoosterConnection {
+public:
+    // The connection's phases, as the connection model names them.
+    enum class Phase { on, failed, noSetup, off, approving, starting };
+
+    virtual ~BoosterConnection() = default;
+
+    virtual Phase phase() const = 0;
+    // When the current connection came up; none while the tunnel is off.
+    virtual std::optional<QDateTime> since() const = 0;
+    // starting or approving.
+    virtual bool isBusy() const = 0;
+    // The phase as a word for the power button; none without a setup.
+    virtual std::optional<QString> word() const = 0;
+    virtual QString serverTitle() const = 0;
+    virtual std::optional<int> serverMs() const = 0;
+    virtual std::optional<quelt::XrayConfig::GamesRoute> gamesRoute() const = 0;
+    virtual bool gamesOn() const = 0;
+    // The entrance the games balancer uses now.
+    virtual std::optional<quelt::ServerProfile::Entrance> gamesVia() const = 0;
+    virtual QList<quelt::ServerProfile::Entrance> entrances() const = 0;
+    // The measured latency of an entrance, when its ping is a measured value.
+    virtual std::optional<int> pingMs(const QString& entranceId) const = 0;
+    // Balancer tag → id of the entrance it uses now.
+    virtual QMap<QString, QString> balancerPicks() const = 0;
+    virtual std::optional<double> loss(const quelt::ServerProfile::Entrance& entrance) const = 0;
+
+    // The stored setup: its record, when it was stored and its core
+    // configuration text. The pointer lives until the next change.
+    virtual const quelt::ServerProfile* profile() const = 0;
+    virtual std::optional<QDateTime> refreshedAt() const = 0;
+    virtual std::optional<QString> config() const = 0;
+
+    virtual void connect() = 0;
+    virtual void toggle() = 0;
+    virtual void reconnectIfOn() = 0;
+    virtual void refreshCore() = 0;
+    virtual void setGames(bool on) = 0;
+
+    // Calls `changed` (in `context`'s thread) after every change of the
+    // connection's state; the connection lets `context` outlive nothing.
+    virtual QMetaObject::Connection watch(QObject* context, std::function<void()> changed) = 0;
+};
+
+}  // namespace vesk

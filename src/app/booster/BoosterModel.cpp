@@ -1,0 +1,630 @@
+#include "BoosterModel.h"
+
+#include "BoosterArtCache.h"
+
+#include "base/Localized.h"
+#include "booster/GameFinder.h"
+#include "booster/GamePaths.h"
+#include "core/XrayConfig.h"
+#include "setup/ServerNodeName.h"
+
+#include "BuildSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSettings>
+#include <QThread>
+#include <QThreadPool>
+
+using namespace Qt::StringLiterals;
+
+namespace vesk {
+
+namespace {
+
+using quelt::BoosterBoard;
+using quelt::BoosterCustomGame;
+using quelt::FoundGame;
+using quelt::GameRoute;
+using Game = quelt::ServerProfile::Game;
+using Phase = BoosterConnection::Phase;
+
+const QString keyLast = u"booster.last"_s;
+const QString keyLastAt = u"booster.lastAt"_s;
+const QString keyCustom = u"booster.custom"_s;
+const QString keyRegions = u"booster.regions"_s;
+
+constexpr double fullScanAge = 300;    // seconds a full detection stays fresh
+constexpr double prepareScanAge = 60;  // ... on the connect road
+constexpr double rememberAgain = 300;
+constexpr double sparkGap = 10;
+constexpr int sparkLength = 30;
+constexpr double artRetry = 60;
+
+double secondsBetween(const QDateTime& from, const QDateTime& to) {
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void runOnPool(std::function<void()> work) {
+    QThreadPool::globalInstance()->start([work = std::move(work)] {
+        // Detection is background work: it yields to everything else.
+        QThread* self = QThread::currentThread();
+        const QThread::Priority before = self->priority();
+        self->setPriority(QThread::LowPriority);
+        work();
+        self->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
+    });
+}
+
+}  // namespace
+
+BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QObject* parent)
+    : QObject(parent), connection_(connection), services_(std::move(services)) {
+    if (!services_.games) services_.games = std::make_shared<DesktopGames>();
+    if (!services_.detect)
+        services_.detect = [](const QList<Game>& catalog) {
+            return quelt::GameFinder::detect(catalog, quelt::GamePaths::system(QDir::homePath()));
+        };
+    if (!services_.background) services_.background = runOnPool;
+    if (services_.cacheRoot.isEmpty()) services_.cacheRoot = BoosterArtCache::cacheRoot();
+    if (services_.artOrigin.isEmpty())
+        services_.artOrigin = u"https://"_s + quelt::BuildSettings::contentHost();
+    if (!services_.send) services_.send = quelt::HttpTransport::live();
+
+    if (QSettings* d = services_.defaults) {
+        if (const QVariant last = d->value(keyLast);
+            last.typeId() == QMetaType::QString && !last.toString().isEmpty())
+            lastID_ = last.toString();
+        if (const QVariant at = d->value(keyLastAt); isNumber(at) && at.toDouble() > 0) {
+            const double secs = at.toDouble();
+            const QDateTime t =
+                QDateTime::fromMSecsSinceEpoch(qint64(std::min(secs, 1e13) * 1000), Qt::UTC);
+            if (t.isValid()) lastAt_ = t;
+        }
+        if (const QVariant stored = d->value(keyCustom); stored.typeId() == QMetaType::QByteArray) {
+            const QJsonDocument doc = QJsonDocument::fromJson(stored.toByteArray());
+            QList<BoosterCustomGame> games;
+            bool ok = doc.isArray();
+            for (const QJsonValue& v : doc.array()) {
+                auto g = BoosterCustomGame::decode(v);
+                if (!g) {
+                    ok = false;
+                    break;
+                }
+                games.append(*g);
+            }
+            if (ok) custom_ = games;
+        }
+        if (const QVariant regions = d->value(keyRegions);
+            regions.typeId() == QMetaType::QVariantMap) {
+            QMap<QString, QString> choice;
+            bool ok = true;
+            const QVariantMap map = regions.toMap();
+            for (auto it = map.cbegin(); it != map.cend() && ok; ++it) {
+                if (it.value().typeId() != QMetaType::QString)
+                    ok = false;
+                else
+                    choice.insert(it.key(), it.value().toString());
+            }
+            if (ok) regionChoice_ = choice;
+        }
+    }
+    for (const BoosterCustomGame& g : custom_) {
+        if (const auto icon = BoosterArtCache::icon(services_.cacheRoot, g))
+            customIcons_.insert(g.id, *icon);
+        noteCustomFolder(g);
+    }
+
+    // After the connection has applied its change.
+    watching_ = connection_.watch(this, [this] {
+        QMetaObject::invokeMethod(this, &BoosterModel::changed, Qt::QueuedConnection);
+    });
+    timer_.setInterval(1000);
+    QObject::connect(&timer_, &QTimer::timeout, this, &BoosterModel::second);
+    if (services_.runTimer) timer_.start();
+    tick(true);
+}
+
+BoosterModel::~BoosterModel() {
+    QObject::disconnect(watching_);
+}
+
+QList<Game> BoosterModel::catalog() const {
+    const quelt::ServerProfile* profile = connection_.profile();
+    if (!profile || profile->foreign || !profile->games) return {};
+    return *profile->games;
+}
+
+QString BoosterModel::catalogKey(const QList<Game>& catalog) {
+    QStringList ids;
+    ids.reserve(catalog.size());
+    for (const Game& g : catalog) ids.append(g.id);
+    return ids.join(u',');
+}
+
+// ---- the loop -------------------------------------------------------------------------------
+
+void BoosterModel::changed() {
+    fill(board_);
+    auto last = board_.lastGame();
+    if (last != lastGame_) {
+        lastGame_ = std::move(last);
+        emit lastGameChanged();
+    }
+    ++revision_;
+    emit revisionChanged();
+}
+
+void BoosterModel::second() {
+    ++ticks_;
+    const bool seen = windowVisible() || panelVisible();
+    if (ticks_ % 30 == 0 || (seen && ticks_ % 5 == 0)) tick(false);
+    if (ticks_ % 10 == 0 && windowVisible() && connection_.phase() == Phase::on)
+        connection_.refreshCore();
+}
+
+void BoosterModel::tick(bool force) {
+    const QList<Game> games = catalog();
+    if (games.isEmpty() && custom_.isEmpty()) {
+        if (!found_.isEmpty() || playing_) {
+            found_.clear();
+            playing_.reset();
+            changed();
+        }
+        return;
+    }
+    if (busy_) return;
+    const QString key = catalogKey(games);
+    const QDateTime now = services_.clock->now();
+    const bool full =
+        force || key != foundKey_ || !foundAt_ || secondsBetween(*foundAt_, now) > fullScanAge;
+    loadServerArt();
+
+    busy_ = true;
+    QPointer<BoosterModel> self(this);
+    services_.background([self, games, found = found_, custom = customForMatching(), key, full,
+                          detect = services_.detect, desktop = services_.games] {
+        const QList<FoundGame> list = full ? detect(games) : found;
+        const QStringList running = desktop->running();
+        std::optional<QString> playing = quelt::GameFinder::playing(games, list, running);
+        if (!playing) playing = quelt::GameFinder::playing(custom, running);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, list, key, full, playing] {
+                if (self) self->apply(full ? std::optional(list) : std::nullopt, key, playing);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& key,
+                         std::optional<QString> playing) {
+    const QDateTime now = services_.clock->now();
+    busy_ = false;
+    bool change = false;
+    if (found) {
+        change = *found != found_;
+        found_ = std::move(*found);
+        foundAt_ = now;
+        foundKey_ = key;
+    }
+    if (playing != playing_) {
+        playing_ = playing;
+        if (playing_) {
+            runAt_ = now;
+            change = true;
+        } else {
+            runAt_.reset();
+            if (regionPending_) {
+                regionPending_ = false;
+                applyRegions();
+            }
+            addSparkPoint(now);
+            changed();
+            return;
+        }
+    }
+    if (playing_ &&
+        (lastID_ != playing_ || !lastAt_ || secondsBetween(*lastAt_, now) > rememberAgain)) {
+        remember(*playing_, now);
+        addSparkPoint(now);
+        changed();
+        return;
+    }
+    addSparkPoint(now);
+    if (change) changed();
+}
+
+void BoosterModel::remember(const QString& id, const QDateTime& at) {
+    lastID_ = id;
+    lastAt_ = at;
+    if (QSettings* d = services_.defaults) {
+        d->setValue(keyLast, id);
+        d->setValue(keyLastAt, double(at.toMSecsSinceEpoch()) / 1000.0);
+    }
+}
+
+void BoosterModel::addSparkPoint(const QDateTime& now) {
+    const Via v = via();
+    const QString tag = v.tag.value_or(QString());
+    if (tag != sparkVia_) {
+        spark_.clear();
+        sparkVia_ = tag;
+    }
+    if (!v.tag || !v.ms || *v.ms <= 0) return;
+    if (sparkAt_ && secondsBetween(*sparkAt_, now) < sparkGap) return;
+    spark_.append(*v.ms);
+    while (spark_.size() > sparkLength) spark_.removeFirst();
+    sparkAt_ = now;
+}
+
+// ---- routes and regions --------------------------------------------------------------------
+
+QString BoosterModel::prepare(const QString& config) {
+    const QList<Game> games = catalog();
+    if (games.isEmpty() && custom_.isEmpty()) return config;
+    const QString key = catalogKey(games);
+    const QDateTime now = services_.clock->now();
+    if (!games.isEmpty() &&
+        (key != foundKey_ || !foundAt_ || secondsBetween(*foundAt_, now) > prepareScanAge)) {
+        found_ = services_.detect(games);
+        foundAt_ = now;
+        foundKey_ = key;
+    }
+    loadServerArt();
+    BoosterBoard board;
+    fill(board);
+    QList<GameRoute> routes;
+    for (const Game& g : games) routes.append(routeOf(g, board));
+    for (const BoosterCustomGame& c : custom_) {
+        GameRoute r;
+        if (const auto folder = customFolders_.constFind(c.id); folder != customFolders_.cend())
+            r.programs = {*folder};
+        r.region = board.region(c.id);
+        routes.append(r);
+    }
+    routes.removeIf([](const GameRoute& r) { return r.programs.isEmpty(); });
+    return quelt::XrayConfig::withGameRoutes(config, routes);
+}
+
+GameRoute BoosterModel::routeOf(const Game& game, const BoosterBoard& board) const {
+    GameRoute r;
+    if (regionChoice_.contains(game.id)) r.programs = game.process;
+    for (const FoundGame& f : found_)
+        if (f.id == game.id) {
+            r.programs += f.folders;
+            break;
+        }
+    r.region = board.region(game.id);
+    return r;
+}
+
+void BoosterModel::setRegion(const QString& id, const QString& region) {
+    BoosterBoard board;
+    fill(board);
+    if (!board.name(id)) return;
+    if (regionChoice_.value(id) == region && regionChoice_.contains(id)) return;
+    bool offered = false;
+    for (const auto& option : board.regionOptions(id)) offered = offered || option.id == region;
+    if (!offered) return;
+    regionChoice_.insert(id, region);
+    if (QSettings* d = services_.defaults) {
+        QVariantMap map;
+        for (auto it = regionChoice_.cbegin(); it != regionChoice_.cend(); ++it)
+            map.insert(it.key(), it.value());
+        d->setValue(keyRegions, map);
+    }
+    if (playing_)
+        regionPending_ = true;
+    else
+        applyRegions();
+    changed();
+}
+
+void BoosterModel::applyRegions() {
+    if (connection_.phase() == Phase::on && connection_.gamesRoute() && connection_.gamesOn())
+        connection_.reconnectIfOn();
+}
+
+QSet<QString> BoosterModel::regionsAvailable() {
+    const auto at = connection_.refreshedAt();
+    const QString key = QString::number(at ? at->toMSecsSinceEpoch() : 0);
+    if (key == regionsFor_) return regionsCached_;
+    regionsFor_ = key;
+    const auto config = connection_.config();
+    regionsCached_ = config ? quelt::XrayConfig::gameRegionsAvailable(*config) : QSet<QString>{};
+    return regionsCached_;
+}
+
+QMap<QString, quelt::BoosterPick> BoosterModel::regionPicks() const {
+    QMap<QString, quelt::BoosterPick> out;
+    if (connection_.phase() != Phase::on) return out;
+    const auto route = connection_.gamesRoute();
+    const QMap<QString, QString> picks = connection_.balancerPicks();
+    const QList<quelt::ServerProfile::Entrance> entrances = connection_.entrances();
+    const std::pair<QString, QString> table[] = {
+        {u"auto"_s, route ? route->balancer : u"games"_s},
+        {u"eu"_s, u"games-eu"_s},
+        {u"asia"_s, u"games-asia"_s},
+    };
+    for (const auto& [region, balancer] : table) {
+        const QString pick = picks.value(balancer);
+        if (pick.isEmpty()) continue;
+        const auto entrance = std::find_if(entrances.cbegin(), entrances.cend(),
+                                           [&](const auto& e) { return e.id == pick; });
+        if (entrance == entrances.cend()) continue;
+        QString name;
+        if (const auto label = quelt::ServerNodeName::of(entrance->node, entrances))
+            name = label->flag ? *label->flag + u' ' + label->name : label->name;
+        else
+            name = quelt::ServerNodeName::split(entrance->tag).name;
+        out.insert(region, quelt::BoosterPick{name, entrance->node, entrance->tag,
+                                              connection_.pingMs(entrance->id),
+                                              connection_.loss(*entrance)});
+    }
+    return out;
+}
+
+BoosterModel::Via BoosterModel::via() const {
+    const auto entrance = connection_.gamesVia();
+    if (!entrance) return {};
+    return Via{entrance->tag, connection_.pingMs(entrance->id), connection_.loss(*entrance)};
+}
+
+void BoosterModel::fill(BoosterBoard& b) {
+    const Phase phase = connection_.phase();
+    const quelt::ServerProfile* profile = connection_.profile();
+    b.catalog = catalog();
+    b.found = found_;
+    b.serverArt = serverArt_;
+    b.custom = custom_;
+    b.customIcons = customIcons_;
+    b.regionChoice = regionChoice_;
+    b.gameRegions = profile && profile->gameRegions
+                        ? *profile->gameRegions
+                        : QMap<QString, quelt::ServerProfile::GameRegion>{};
+    b.regionsAvailable = regionsAvailable();
+    b.regionPicks = regionPicks();
+    b.regionPending = regionPending_;
+    b.playing = playing_;
+    b.lastID = lastID_;
+    b.lastAt = lastAt_;
+    b.runAt = runAt_;
+    b.spark = spark_;
+    b.connOn = phase == Phase::on;
+    b.connBusy = connection_.isBusy();
+    b.connSince = phase == Phase::on ? connection_.since() : std::nullopt;
+    b.word = connection_.word().value_or(QString());
+    b.server = phase == Phase::noSetup ? std::nullopt : std::optional(connection_.serverTitle());
+    b.serverMs = connection_.serverMs();
+    b.hasRoute = connection_.gamesRoute().has_value();
+    b.gamesOn = b.hasRoute && connection_.gamesOn();
+    const Via v = via();
+    b.viaTag = v.tag;
+    b.viaMs = v.ms;
+    b.viaLoss = v.loss;
+    b.now = services_.clock->now();
+}
+
+// ---- play, boost and own games ------------------------------------------------------------
+
+bool BoosterModel::play(const QString& id) {
+    std::optional<FoundGame::Launch> launch;
+    for (const FoundGame& f : found_)
+        if (f.id == id) {
+            launch = f.launch;
+            break;
+        }
+    if (!launch)
+        for (const BoosterCustomGame& c : custom_)
+            if (c.id == id) {
+                launch = FoundGame::Launch::app(c.path, {});
+                break;
+            }
+    if (!launch) return false;
+    if (!services_.games->start(*launch)) return false;
+    remember(id, services_.clock->now());
+    changed();
+    return true;
+}
+
+bool BoosterModel::boost(const QString& id) {
+    const bool known =
+        std::any_of(found_.cbegin(), found_.cend(), [&](const auto& f) { return f.id == id; }) ||
+        std::any_of(custom_.cbegin(), custom_.cend(), [&](const auto& c) { return c.id == id; });
+    if (!known) return false;
+    const auto since = connection_.since();
+    bool wait = connection_.phase() == Phase::on;
+    if (connection_.gamesRoute() && !connection_.gamesOn())
+        connection_.setGames(true);
+    else
+        wait = false;
+    const Phase phase = connection_.phase();
+    if (phase == Phase::failed || phase == Phase::off) {
+        connection_.connect();
+    } else if (!wait) {
+        return play(id);
+    }
+    playAfterNewConnection(since, id);
+    return true;
+}
+
+QCoro::Task<void> BoosterModel::waitForNewConnection(std::optional<QDateTime> since) {
+    QPointer<BoosterModel> self(this);
+    const auto clock = services_.clock;
+    const auto sleeper = services_.sleeper;
+    const double deadline = clock->monotonic() + boostWait;
+    co_await sleeper->sleep(0.15);
+    while (self && clock->monotonic() < deadline) {
+        const Phase phase = connection_.phase();
+        if (phase == Phase::failed || phase == Phase::noSetup) co_return;
+        if (phase == Phase::on) {
+            const auto now = connection_.since();
+            if (now && (!since || *now != *since)) co_return;
+        }
+        co_await sleeper->sleep(0.25);
+    }
+}
+
+QCoro::Task<void> BoosterModel::playAfterNewConnection(std::optional<QDateTime> since, QString id) {
+    QPointer<BoosterModel> self(this);
+    co_await waitForNewConnection(since);
+    if (self) self->play(id);
+}
+
+void BoosterModel::addCustom() {
+    chooseAndAdd();
+}
+
+QCoro::Task<void> BoosterModel::chooseAndAdd() {
+    if (!services_.chooseApp) co_return;
+    QPointer<BoosterModel> self(this);
+    const auto chosen = co_await services_.chooseApp();
+    if (self && chosen) self->addCustomPath(*chosen);
+}
+
+void BoosterModel::addCustomPath(const QString& chosen) {
+    const QString path = QFileInfo(chosen).canonicalFilePath();
+    if (!path.startsWith(u'/') || path.size() < 2) return;
+    // An application whose folder would take in every program of a shared
+    // folder is not taken as a game.
+    const auto folder = DesktopGames::programFolder(path);
+    if (!folder) return;
+    QString name = DesktopGames::displayName(path);
+    if (name.toLower().endsWith(u".app"_s)) name.chop(4);
+    if (name.isEmpty()) name = quelt::tr("Своя игра");
+    const QString id = BoosterCustomGame::idFor(path);
+    const auto existing =
+        std::find_if(custom_.cbegin(), custom_.cend(), [&](const auto& c) { return c.id == id; });
+    const BoosterCustomGame game =
+        existing != custom_.cend() ? *existing : BoosterCustomGame{id, name, path};
+    if (existing == custom_.cend()) {
+        custom_.append(game);
+        saveCustom();
+    }
+    customFolders_.insert(id, *folder);
+    if (const auto icon = BoosterArtCache::icon(services_.cacheRoot, game))
+        customIcons_.insert(id, *icon);
+    else
+        customIcons_.remove(id);
+    changed();
+
+    if (connection_.phase() == Phase::on && connection_.gamesRoute() && connection_.gamesOn()) {
+        // The routes are written at each tunnel start: the new program needs
+        // a new start.
+        const auto since = connection_.since();
+        connection_.reconnectIfOn();
+        playAfterNewConnection(since, id);
+    } else {
+        play(id);
+    }
+}
+
+void BoosterModel::saveCustom() {
+    QJsonArray array;
+    for (const BoosterCustomGame& c : custom_) array.append(c.encode());
+    if (QSettings* d = services_.defaults)
+        d->setValue(keyCustom, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+void BoosterModel::removeCustom(const QString& id) {
+    const auto it =
+        std::find_if(custom_.begin(), custom_.end(), [&](const auto& c) { return c.id == id; });
+    if (it == custom_.end()) return;
+    custom_.erase(it);
+    saveCustom();
+    customFolders_.remove(id);
+    if (const auto icon = customIcons_.take(id); !icon.isEmpty()) QFile::remove(icon);
+    if (lastID_ == id) {
+        lastID_.reset();
+        lastAt_.reset();
+        if (QSettings* d = services_.defaults) {
+            d->remove(keyLast);
+            d->remove(keyLastAt);
+        }
+    }
+    if (playing_ == id) {
+        playing_.reset();
+        if (regionPending_) {
+            regionPending_ = false;
+            applyRegions();
+        }
+    }
+    changed();
+}
+
+void BoosterModel::noteCustomFolder(const BoosterCustomGame& game) {
+    if (const auto folder = DesktopGames::programFolder(game.path))
+        customFolders_.insert(game.id, *folder);
+    else
+        customFolders_.remove(game.id);
+}
+
+std::optional<QString> BoosterModel::customFolder(const QString& id) const {
+    const auto it = customFolders_.constFind(id);
+    if (it == customFolders_.cend()) return std::nullopt;
+    return *it;
+}
+
+QList<BoosterCustomGame> BoosterModel::customForMatching() const {
+    QList<BoosterCustomGame> out;
+    for (const BoosterCustomGame& c : custom_)
+        if (const auto folder = customFolders_.constFind(c.id); folder != customFolders_.cend())
+            out.append(BoosterCustomGame{c.id, c.name, *folder});
+    return out;
+}
+
+// ---- art -----------------------------------------------------------------------------------
+
+void BoosterModel::loadServerArt() {
+    if (artLoading_) return;
+    const QList<Game> games = catalog();
+    const QString key = BoosterArtCache::artKey(games);
+    const QDateTime now = services_.clock->now();
+    if (key == artKey_ && artTriedAt_ && secondsBetween(*artTriedAt_, now) < artRetry) return;
+    serverArt_ = BoosterArtCache::scan(services_.cacheRoot, games);
+    const QStringList missing = BoosterArtCache::missing(services_.cacheRoot, games);
+    const QString before = std::exchange(artKey_, key);
+    if (missing.isEmpty()) {
+        if (key != before) BoosterArtCache::clean(services_.cacheRoot, games);
+        return;
+    }
+    artTriedAt_ = now;
+    artLoading_ = true;
+    downloadBatch(missing, games);
+}
+
+QCoro::Task<void> BoosterModel::downloadBatch(QStringList missing, QList<Game> games) {
+    QPointer<BoosterModel> self(this);
+    const QString origin = services_.artOrigin;
+    const QString root = services_.cacheRoot;
+    const auto send = services_.send;
+    for (const QString& path : missing)
+        co_await BoosterArtCache::download(origin, path, root, send);
+    if (!self) co_return;
+    artLoading_ = false;
+    BoosterArtCache::clean(root, games);
+    serverArt_ = BoosterArtCache::scan(root, games);
+    changed();
+}
+
+}  // namespace vesk

@@ -1,0 +1,209 @@
+// The game booster's model: which catalogue games are installed, which game
+// (catalogue or the user's own) runs now and since when, the last game
+// played, the latency series of the games entrance, the user's own games and
+// region choices, and the game art cache. It publishes a change counter and
+// the last-game card; everything it shows is computed by the kit's
+// BoosterBoard from a snapshot the model fills.
+//
+// One-second loop: the timer's own work is a counter and two hooks; every
+// 30th second (every 5th while the window or the panel is seen) a detection
+// pass looks for running games on a worker thread, and scans the launchers'
+// files again when the catalogue changed or the last scan is 300 s old.
+// Before every tunnel start prepare() rewrites the core configuration with
+// the games' routes.
+#pragma once
+
+#include "BoosterConnection.h"
+#include "DesktopGames.h"
+
+#include "base/Clock.h"
+#include "booster/BoosterArt.h"
+#include "booster/BoosterBoard.h"
+#include "booster/BoosterCustomGame.h"
+#include "booster/BoosterLastGame.h"
+#include "booster/FoundGame.h"
+#include "core/GameRoute.h"
+#include "service/HttpTransport.h"
+#include "setup/ServerProfile.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace vesk {
+
+class BoosterModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(bool hasLastGame READ hasLastGame NOTIFY lastGameChanged)
+
+public:
+    // Where the model's outside world comes from; tests replace each part.
+    struct Services {
+        // The user-defaults store ("booster.*" keys, "booster.effects").
+        QSettings* defaults = nullptr;
+        std::shared_ptr<DesktopGames> games;
+        std::shared_ptr<quelt::Clock> clock = quelt::Clock::system();
+        std::shared_ptr<quelt::Sleeper> sleeper = quelt::Sleeper::system();
+        // The full detection of installed games (file reads; runs on a
+        // worker thread and, from prepare(), on the calling thread).
+        std::function<QList<quelt::FoundGame>(const QList<quelt::ServerProfile::Game>&)> detect;
+        // Runs work off the GUI thread; by default the global pool.
+        std::function<void(std::function<void()>)> background;
+        // The art and icon cache folder.
+        QString cacheRoot;
+        // The content host's origin that serves "/s/games/".
+        QString artOrigin;
+        // The transport of art downloads.
+        quelt::HttpTransport::Send send;
+        // The desktop's file chooser for an own game: the chosen path, or
+        // nothing when the user cancelled.
+        std::function<QCoro::Task<std::optional<QString>>()> chooseApp;
+        // Whether the one-second timer runs (tests drive second() themselves).
+        bool runTimer = true;
+    };
+
+    BoosterModel(BoosterConnection& connection, Services services, QObject* parent = nullptr);
+    ~BoosterModel() override;
+
+    // ---- published ----
+    int revision() const { return revision_; }
+    const std::optional<quelt::BoosterLastGame>& lastGame() const { return lastGame_; }
+    bool hasLastGame() const { return lastGame_.has_value(); }
+
+    // Owner hooks: the booster window is in view; the connection panel is
+    // shown. Both answer false until the owner sets them.
+    std::function<bool()> windowVisible = [] { return false; };
+    std::function<bool()> panelVisible = [] { return false; };
+
+    BoosterConnection& connection() const { return connection_; }
+    // The catalogue games of the stored setup (none for a foreign setup).
+    QList<quelt::ServerProfile::Game> catalog() const;
+    const QList<quelt::FoundGame>& found() const { return found_; }
+    const std::optional<QString>& playing() const { return playing_; }
+    const QList<quelt::BoosterCustomGame>& custom() const { return custom_; }
+    const QMap<QString, QString>& customIcons() const { return customIcons_; }
+    const QMap<QString, quelt::BoosterArt>& serverArt() const { return serverArt_; }
+    const QMap<QString, QString>& regionChoice() const { return regionChoice_; }
+    const QList<int>& spark() const { return spark_; }
+    std::optional<QString> lastID() const { return lastID_; }
+    std::optional<QDateTime> lastAt() const { return lastAt_; }
+    std::optional<QDateTime> runAt() const { return runAt_; }
+    bool regionPending() const { return regionPending_; }
+    bool detecting() const { return busy_; }
+    int ticks() const { return ticks_; }
+    // The board that changed() refills; the booster window renders from it.
+    quelt::BoosterBoard& board() { return board_; }
+
+    // How long a boost waits for the new connection.
+    double boostWait = 25.0;
+
+    // ---- the loop ----
+    // One detection pass (a full scan when forced).
+    void tick(bool force);
+    // The timer's action, once a second.
+    void second();
+
+    // ---- routes and regions ----
+    // The core configuration with the games' routes; installed as the
+    // connection's prepareConfig.
+    QString prepare(const QString& config);
+    void setRegion(const QString& id, const QString& region);
+    // Refills a board with the model's and the connection's state.
+    void fill(quelt::BoosterBoard& board);
+
+    // ---- play, boost, own games ----
+    bool play(const QString& id);
+    bool boost(const QString& id);
+    void addCustom();
+    // The rest of addCustom() once a path is chosen.
+    void addCustomPath(const QString& chosen);
+    void removeCustom(const QString& id);
+
+    // The folder whose programs belong to an own game, or nothing.
+    std::optional<QString> customFolder(const QString& id) const;
+
+    // Key of a catalogue: its ids joined with ",".
+    static QString catalogKey(const QList<quelt::ServerProfile::Game>& catalog);
+
+signals:
+    void revisionChanged();
+    void lastGameChanged();
+
+private:
+    struct Via {
+        std::optional<QString> tag;
+        std::optional<int> ms;
+        std::optional<double> loss;
+    };
+
+    void changed();
+    void apply(std::optional<QList<quelt::FoundGame>> found, const QString& key,
+               std::optional<QString> playing);
+    void remember(const QString& id, const QDateTime& at);
+    void addSparkPoint(const QDateTime& now);
+    void applyRegions();
+    QMap<QString, quelt::BoosterPick> regionPicks() const;
+    QSet<QString> regionsAvailable();
+    Via via() const;
+    quelt::GameRoute routeOf(const quelt::ServerProfile::Game& game,
+                             const quelt::BoosterBoard& board) const;
+    void saveCustom();
+    void noteCustomFolder(const quelt::BoosterCustomGame& game);
+    // Own games as the kit's matcher sees them: their program folders.
+    QList<quelt::BoosterCustomGame> customForMatching() const;
+    QCoro::Task<void> waitForNewConnection(std::optional<QDateTime> since);
+    QCoro::Task<void> playAfterNewConnection(std::optional<QDateTime> since, QString id);
+    QCoro::Task<void> downloadBatch(QStringList missing, QList<quelt::ServerProfile::Game> catalog);
+    QCoro::Task<void> chooseAndAdd();
+
+public:
+    // Art cache: fetch what the catalogue needs, rescan, clean.
+    void loadServerArt();
+
+private:
+    BoosterConnection& connection_;
+    Services services_;
+
+    int revision_ = 0;
+    std::optional<quelt::BoosterLastGame> lastGame_;
+    QList<quelt::FoundGame> found_;
+    std::optional<QDateTime> foundAt_;
+    QString foundKey_;
+    std::optional<QString> playing_;
+    std::optional<QDateTime> runAt_;
+    std::optional<QString> lastID_;
+    std::optional<QDateTime> lastAt_;
+    QList<int> spark_;
+    std::optional<QDateTime> sparkAt_;
+    QString sparkVia_;
+    int ticks_ = 0;
+    QTimer timer_;
+    bool busy_ = false;
+    QMetaObject::Connection watching_;
+    QList<quelt::BoosterCustomGame> custom_;
+    QMap<QString, QString> customIcons_;
+    QMap<QString, QString> customFolders_;  // own-game id → program folder ("/" at the end)
+    QMap<QString, quelt::BoosterArt> serverArt_;
+    bool artLoading_ = false;
+    QString artKey_;
+    std::optional<QDateTime> artTriedAt_;
+    QMap<QString, QString> regionChoice_;
+    QString regionsFor_;
+    QSet<QString> regionsCached_;
+    bool regionPending_ = false;
+    quelt::BoosterBoard board_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,71 @@
+#include "DesktopGames.h"
+
+#include "DesktopEntry.h"
+
+#include "booster/LauncherFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace vesk {
+
+DesktopGames::DesktopGames(std::shared_ptr<platform::Processes> processes)
+    : processes_(std::move(processes)) {}
+
+QString DesktopGames::displayName(const QString& path) {
+    if (path.endsWith(u".desktop"_s))
+        if (const auto entry = platform::DesktopEntry::read(path, u"ru"_s);
+            entry && !entry->name.trimmed().isEmpty())
+            return entry->name.trimmed();
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
+    return QFileInfo(p).fileName();
+}
+
+bool DesktopGames::isTooWide(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    if (clean.isEmpty() || clean == u"/"_s) return true;
+    // "/opt", "/home", "/usr": one component below the root.
+    if (clean.count(u'/') <= 1) return true;
+    static const QStringList shared = {
+        u"/usr/bin"_s,        u"/usr/sbin"_s,    u"/usr/local/bin"_s,
+        u"/usr/local/sbin"_s, u"/usr/games"_s,   u"/usr/local/games"_s,
+        u"/usr/lib"_s,        u"/usr/libexec"_s, u"/usr/share"_s};
+    if (shared.contains(clean)) return true;
+    // The home folder itself and its first level (Downloads, Desktop...).
+    const QString home = QDir::cleanPath(QDir::homePath());
+    return clean == home || QFileInfo(clean).absolutePath() == home;
+}
+
+std::optional<QString> DesktopGames::programFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.exists()) return std::nullopt;
+    QString folder;
+    if (info.isDir()) {
+        folder = info.absoluteFilePath();
+    } else if (path.endsWith(u".desktop"_s)) {
+        const auto entry = platform::DesktopEntry::read(path);
+        if (!entry) return std::nullopt;
+        const auto words = platform::DesktopEntry::splitExec(entry->exec);
+        if (!words) return std::nullopt;
+        QString program = words->first();
+        if (!program.startsWith(u'/')) {
+            if (program.contains(u'/')) return std::nullopt;
+            program = QStandardPaths::findExecutable(program);
+            if (program.isEmpty()) return std::nullopt;
+        }
+        // Running programs are seen by their real paths.
+        const QString real = QFileInfo(program).canonicalFilePath();
+        if (real.isEmpty()) return std::nullopt;
+        folder = QFileInfo(real).absolutePath();
+    } else {
+        folder = info.absolutePath();
+    }
+    if (isTooWide(folder)) return std::nullopt;
+    return quelt::GameFinder::folder(QDir::cleanPath(folder));
+}
+
+}  // namespace vesk

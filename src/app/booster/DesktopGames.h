@@ -1,0 +1,47 @@
+// The booster's touch on the desktop's programs: the running programs'
+// paths, starting a game, and what an application the user chose looks like
+// (its shown name and the folder its programs live in).
+#pragma once
+
+#include "Processes.h"
+
+#include "booster/FoundGame.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class DesktopGames {
+public:
+    explicit DesktopGames(
+        std::shared_ptr<platform::Processes> processes = platform::Processes::system());
+
+    // The executable paths of the running programs (any thread).
+    QStringList running() const { return processes_->running(); }
+    // True when the start was handed to the system.
+    bool start(const quelt::FoundGame::Launch& launch) { return processes_->start(launch); }
+
+    // The name a file manager shows for an application: a desktop entry's
+    // (Russian) name, else the file or folder name.
+    static QString displayName(const QString& path);
+
+    // The folder whose programs count as the application, ending in "/":
+    // a folder itself, the folder of an executable, or the folder of a
+    // desktop entry's program. Nothing when it cannot be told, or when the
+    // folder is the root, a top-level folder or a shared folder of system
+    // programs: routing it would route every program there.
+    static std::optional<QString> programFolder(const QString& path);
+
+    // Whether routing every program under this folder would take in much
+    // more than one game.
+    static bool isTooWide(const QString& folder);
+
+private:
+    std::shared_ptr<platform::Processes> processes_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects as Effects
+import QueltDesign
+
+// The connection panel's card of the game played last or now: its picture,
+// a status pill, its logo or name, and a play button while it can be
+// started and is not running. Texts from outside are shown as plain text.
+Item {
+    id: card
+    property string name
+    property string note
+    property bool playing
+    property bool canPlay
+    property url art
+    property url logo
+    property bool logoDark
+    signal played()
+
+    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
+
+    implicitWidth: 340
+    implicitHeight: 122
+
+    Item {
+        id: content
+        anchors.fill: parent
+        layer.enabled: card.shaders
+        layer.effect: Effects.OpacityMask {
+            maskSource: Rectangle { width: content.width; height: content.height; radius: 16 }
+        }
+        clip: !card.shaders
+
+        // From the top-leading to the bottom-trailing corner.
+        Shape {
+            anchors.fill: parent
+            ShapePath {
+                strokeColor: "transparent"
+                fillGradient: LinearGradient {
+                    x1: 0; y1: 0; x2: content.width; y2: content.height
+                    GradientStop { position: 0; color: Qt.rgba(28 / 255, 45 / 255, 92 / 255, 1) }
+                    GradientStop { position: 1; color: Qt.rgba(11 / 255, 21 / 255, 52 / 255, 1) }
+                }
+                PathSvg { path: "M 0 0 L " + content.width + " 0 L " + content.width + " " + content.height + " L 0 " + content.height + " Z" }
+            }
+        }
+        Image {
+            objectName: "artwork"
+            anchors.fill: parent
+            source: card.art
+            visible: card.art.toString() !== ""
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: false
+            cache: false
+        }
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(4 / 255, 9 / 255, 28 / 255, 0.66) }
+                GradientStop { position: 0.5; color: Qt.rgba(4 / 255, 9 / 255, 28 / 255, 0.18) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.height * 0.55
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 1; color: Qt.rgba(4 / 255, 9 / 255, 28 / 255, 0.55) }
+            }
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+    }
+
+    // The state pill.
+    Rectangle {
+        objectName: "pill"
+        x: 12
+        y: 12
+        height: 24
+        width: pillRow.implicitWidth + 20
+        radius: 12
+        color: Qt.rgba(4 / 255, 10 / 255, 30 / 255, 0.55)
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.16)
+        Row {
+            id: pillRow
+            anchors.verticalCenter: parent.verticalCenter
+            x: 10
+            spacing: 6
+            Rectangle {
+                objectName: "playingDot"
+                visible: card.playing
+                anchors.verticalCenter: parent.verticalCenter
+                width: 6
+                height: 6
+                radius: 3
+                color: SkyInk.gold
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                // One line, cut off inside the card.
+                width: Math.min(implicitWidth, card.width - 44 - (card.playing ? 12 : 0))
+                text: card.note
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: "white"
+                font.pixelSize: 12  // 11.5 points; pixel sizes are whole
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+
+    // The title row: the logo or the name, and the play button.
+    Item {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        height: Math.max(titleBox.height, playButton.visible ? playButton.height : 0)
+
+        Item {
+            id: titleBox
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            width: parent.width - (playButton.visible ? playButton.width + 8 : 0)
+            height: logoImage.visible ? logoImage.paintedHeight : nameText.height
+
+            Image {
+                id: logoImage
+                objectName: "logo"
+                anchors.left: parent.left
+                anchors.bottom: parent.bottom
+                width: Math.min(122, parent.width)
+                height: 44
+                visible: card.logo.toString() !== "" && status === Image.Ready
+                source: card.logo
+                fillMode: Image.PreserveAspectFit
+                horizontalAlignment: Image.AlignLeft
+                verticalAlignment: Image.AlignBottom
+                cache: false
+                layer.enabled: card.logoDark && card.shaders
+                layer.effect: Effects.ColorOverlay { color: "white" }
+            }
+            Text {
+                id: nameText
+                objectName: "name"
+                anchors.left: parent.left
+                anchors.bottom: parent.bottom
+                width: parent.width
+                visible: !logoImage.visible
+                text: card.name
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: SkyInk.primary
+                font.pixelSize: 18
+                font.weight: Font.Black
+            }
+        }
+
+        Rectangle {
+            id: playButton
+            objectName: "playButton"
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: card.canPlay && !card.playing
+            height: 32
+            width: playRow.implicitWidth + 28
+            radius: 16
+            color: mouse.pressed ? Qt.rgba(1, 1, 1, 0.26) : Qt.rgba(1, 1, 1, 0.18)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.35)
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Играть")
+            Row {
+                id: playRow
+                anchors.centerIn: parent
+                spacing: 6
+                Shape {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 11
+                    height: 12
+                    ShapePath {
+                        fillColor: "white"
+                        strokeColor: "transparent"
+                        PathSvg { path: "M 1 0 L 11 6 L 1 12 Z" }
+                    }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Играть")
+                    color: "white"
+                    font.pixelSize: 13
+                    font.bold: true
+                }
+            }
+            MouseArea {
+                id: mouse
+                anchors.fill: parent
+                onClicked: card.played()
+            }
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#include "LastGameCardSource.h"
+
+#include "ArtCache.h"
+#include "BoosterModel.h"
+#include "LastGameImages.h"
+
+namespace vesk {
+
+LastGameCardSource::LastGameCardSource(BoosterModel& model, LastGameImages& images, QObject* parent)
+    : QObject(parent), model_(&model), images_(images) {
+    connect(&model, &BoosterModel::lastGameChanged, this, &LastGameCardSource::take);
+    take();
+}
+
+void LastGameCardSource::take() {
+    if (!model_) return;
+    game_ = model_->lastGame();
+    QMap<QString, QString> paths;
+    art_ = QUrl();
+    logo_ = QUrl();
+    logoDark_ = false;
+    ++version_;
+    const auto url = [&](const QString& name) {
+        return QUrl(QStringLiteral("image://%1/%2?%3")
+                        .arg(QLatin1StringView(LastGameImages::providerId), name)
+                        .arg(version_));
+    };
+    if (game_) {
+        // The hero picture fills the card, else the header; a missing file
+        // leaves the gradient.
+        for (const auto& candidate : {game_->hero, game_->header})
+            if (candidate && ArtCache::image(candidate)) {
+                paths.insert(QStringLiteral("art"), *candidate);
+                art_ = url(QStringLiteral("art"));
+                break;
+            }
+        if (game_->logo && ArtCache::image(game_->logo)) {
+            paths.insert(QStringLiteral("logo"), *game_->logo);
+            logo_ = url(QStringLiteral("logo"));
+            logoDark_ = ArtCache::isDark(*game_->logo);
+        }
+    }
+    images_.setPaths(paths);
+    emit changed();
+}
+
+void LastGameCardSource::play() {
+    if (model_ && game_) model_->play(game_->id);
+}
+
+}  // namespace vesk

@@ -1,0 +1,351 @@
+// The booster model's loop: cadence, detection, play time, the last game,
+// the latency series, routes and regions.
+#include "BoosterFixture.h"
+
+#include "base/JsonText.h"
+
+#include <QJsonArray>
+
+using namespace vesk;
+using namespace vesk::test;
+using Phase = BoosterConnection::Phase;
+
+namespace {
+
+// A core configuration with a games route and an "eu" region only.
+const QString euConfig = QStringLiteral(R"({"routing": {"rules": [
+    {"ruleTag": "quelt-ru-ip", "outboundTag": "direct"},
+    {"ruleTag": "quelt-games-proc", "type": "field", "process": ["old.exe"], "balancerTag": "games"},
+    {"ruleTag": "quelt-main", "balancerTag": "M"}],
+  "balancers": [{"tag": "M", "selector": ["a"]}, {"tag": "games", "selector": ["b"]},
+                {"tag": "games-eu", "selector": ["e"]}]}})");
+
+// Rule tag → its "process" list.
+QMap<QString, QStringList> gameRules(const QString& config) {
+    QMap<QString, QStringList> out;
+    const QJsonArray rules = quelt::JsonText::object(config)
+                                 .value_or(QJsonObject{})
+                                 .value(u"routing")
+                                 .toObject()
+                                 .value(u"rules")
+                                 .toArray();
+    for (const QJsonValue& v : rules) {
+        const QJsonObject rule = v.toObject();
+        if (!rule.contains(u"process")) continue;
+        QStringList programs;
+        for (const QJsonValue& p : rule.value(u"process").toArray()) programs.append(p.toString());
+        out.insert(rule.value(u"ruleTag").toString(), programs);
+    }
+    return out;
+}
+
+quelt::ServerProfile::Entrance entrance(const QString& id, const QString& tag,
+                                        const QString& node) {
+    quelt::ServerProfile::Entrance e;
+    e.id = id;
+    e.tag = tag;
+    e.node = node;
+    return e;
+}
+
+}  // namespace
+
+class BoosterLoop : public BoosterFixture {};
+
+TEST_F(BoosterLoop, CadenceOfPassesAndCoreRefreshes) {
+    struct Case {
+        const char* name;
+        bool window;
+        bool panel;
+        Phase phase;
+        QList<int> passes;     // seconds (of the first 60) that ran a detection pass
+        QList<int> refreshes;  // seconds that asked the core for measurements
+    };
+    const QList<int> every5{5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60};
+    const Case cases[] = {
+        {"unseen, on", false, false, Phase::on, {30, 60}, {}},
+        {"window, on", true, false, Phase::on, every5, {10, 20, 30, 40, 50, 60}},
+        {"window, off", true, false, Phase::off, every5, {}},
+        {"panel only, on", false, true, Phase::on, every5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCatalog({catalogGame("cs")});
+        conn.phase_ = c.phase;
+        conn.coreRefreshes = 0;
+        make();
+        model->windowVisible = [&] { return c.window; };
+        model->panelVisible = [&] { return c.panel; };
+        QList<int> passes, refreshes;
+        for (int s = 1; s <= 60; ++s) {
+            const int scans = processes->scans();
+            const int before = conn.coreRefreshes;
+            model->second();
+            settle();
+            if (processes->scans() > scans) passes.append(s);
+            if (conn.coreRefreshes > before) refreshes.append(s);
+        }
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(refreshes, c.refreshes);
+    }
+}
+
+TEST_F(BoosterLoop, FullDetectionOnlyPastFiveMinutes) {
+    setCatalog({catalogGame("cs")});
+    make();
+    EXPECT_EQ(detections, 1) << "the start runs a forced, full pass";
+    time->advance(299);
+    pass();
+    EXPECT_EQ(detections, 1) << "299 s: only the running programs are looked at";
+    EXPECT_EQ(processes->scans(), 2);
+    time->advance(2);
+    pass();
+    EXPECT_EQ(detections, 2) << "301 s: the launchers' files are read again";
+    pass(true);
+    EXPECT_EQ(detections, 3) << "a forced pass always scans";
+    setCatalog({catalogGame("cs"), catalogGame("dota")});
+    pass();
+    EXPECT_EQ(detections, 4) << "a changed catalogue scans at once";
+}
+
+TEST_F(BoosterLoop, EmptyCatalogueClearsOnceAndStartsNoTask) {
+    setCatalog({catalogGame("cs", {"cs2"})});
+    installed = {installedGame("cs", {"/games/cs/"})};
+    processes->setRunning({"/games/cs/cs2"});
+    make();
+    ASSERT_EQ(model->playing(), "cs");
+    ASSERT_EQ(model->found().size(), 1);
+
+    conn.profile_.reset();
+    const int revision = model->revision();
+    const int started = tasks;
+    pass();
+    EXPECT_EQ(model->revision(), revision + 1);
+    EXPECT_TRUE(model->found().isEmpty());
+    EXPECT_EQ(model->playing(), std::nullopt);
+    pass(true);
+    EXPECT_EQ(model->revision(), revision + 1) << "nothing left to clear";
+    EXPECT_EQ(tasks, started) << "no detection without games";
+}
+
+TEST_F(BoosterLoop, ForeignSetupLooksOnlyForOwnGames) {
+    setCatalog({catalogGame("cs", {"cs2"})});
+    conn.profile_->foreign = quelt::ServerProfile::Foreign{};
+    make();
+    EXPECT_TRUE(model->catalog().isEmpty());
+    EXPECT_EQ(tasks, 0);
+}
+
+TEST_F(BoosterLoop, PlayTimeAndTheLastGame) {
+    setCatalog({catalogGame("cs", {"cs2"}), catalogGame("dota", {"dota2"})});
+    make();
+    EXPECT_EQ(model->playing(), std::nullopt);
+
+    processes->setRunning({"/x/CS2"});
+    const QDateTime start = time->now();
+    pass();
+    EXPECT_EQ(model->playing(), "cs");
+    EXPECT_EQ(model->runAt(), start);
+    EXPECT_EQ(model->lastID(), "cs");
+    EXPECT_EQ(defaults->value("booster.last").toString(), "cs");
+    EXPECT_DOUBLE_EQ(defaults->value("booster.lastAt").toDouble(), start.toSecsSinceEpoch());
+
+    time->advance(200);
+    pass();
+    EXPECT_EQ(model->lastAt(), start) << "remembered again only after 300 s";
+    time->advance(101);
+    pass();
+    EXPECT_EQ(model->lastAt(), time->now());
+    EXPECT_EQ(model->runAt(), start) << "the same game keeps its start";
+
+    processes->setRunning({"/y/dota2"});
+    time->advance(5);
+    pass();
+    EXPECT_EQ(model->playing(), "dota");
+    EXPECT_EQ(model->runAt(), time->now());
+    EXPECT_EQ(model->lastID(), "dota");
+
+    processes->setRunning({});
+    const int revision = model->revision();
+    pass();
+    EXPECT_EQ(model->playing(), std::nullopt);
+    EXPECT_EQ(model->runAt(), std::nullopt);
+    EXPECT_EQ(model->revision(), revision + 1);
+    EXPECT_EQ(model->lastID(), "dota") << "the last game outlives the play";
+}
+
+TEST_F(BoosterLoop, StoredLastGameIsReadStrictly) {
+    struct Case {
+        QVariant last;
+        QVariant at;
+        std::optional<QString> id;
+        bool hasTime;
+    };
+    const Case cases[] = {
+        {"cs", 1'700'000'000.0, "cs", true},
+        {"", 1'700'000'000.0, std::nullopt, true},
+        {"cs", 0.0, "cs", false},
+        {"cs", -5.0, "cs", false},
+        {"cs", "1700000000", "cs", false},
+        {42, 1'700'000'000.0, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        defaults->setValue("booster.last", c.last);
+        defaults->setValue("booster.lastAt", c.at);
+        make();
+        EXPECT_EQ(model->lastID(), c.id) << c.last.toString().toStdString();
+        EXPECT_EQ(model->lastAt().has_value(), c.hasTime) << c.at.toString().toStdString();
+    }
+}
+
+TEST_F(BoosterLoop, SparkSeries) {
+    setCatalog({catalogGame("cs")});
+    conn.phase_ = Phase::on;
+    const auto games1 = entrance("g1", "Игры 1", "de");
+    conn.gamesVia_ = games1;
+    make();
+    conn.pings_["g1"] = 40;
+    time->advance(5);
+    pass();
+    EXPECT_EQ(model->spark(), (QList<int>{40})) << "the start took no sample: no latency yet";
+    time->advance(5);
+    pass();
+    EXPECT_EQ(model->spark().size(), 1) << "samples are at least 10 s apart";
+    for (int i = 0; i < 31; ++i) {
+        conn.pings_["g1"] = 100 + i;
+        time->advance(10);
+        pass();
+    }
+    ASSERT_EQ(model->spark().size(), 30);
+    EXPECT_EQ(model->spark().first(), 101) << "the 31st sample dropped the oldest";
+    conn.pings_.remove("g1");
+    time->advance(10);
+    pass();
+    EXPECT_EQ(model->spark().size(), 30) << "a missing latency adds nothing";
+    conn.gamesVia_ = entrance("g2", "Игры 2", "nl");
+    conn.pings_["g2"] = 0;
+    time->advance(10);
+    pass();
+    EXPECT_TRUE(model->spark().isEmpty()) << "a new entrance starts a new series";
+}
+
+class BoosterRoutes : public BoosterFixture {
+protected:
+    void onWithGames() {
+        conn.phase_ = Phase::on;
+        conn.gamesRoute_ = quelt::XrayConfig::GamesRoute{"games", {"b"}, std::nullopt};
+        conn.gamesOn_ = true;
+        conn.config_ = euConfig;
+        conn.refreshedAt_ = time->now();
+    }
+};
+
+TEST_F(BoosterRoutes, PrepareReusesADetectionForAMinute) {
+    setCatalog({catalogGame("cs")});
+    make();
+    ASSERT_EQ(detections, 1);
+    time->advance(60);
+    model->prepare(euConfig);
+    EXPECT_EQ(detections, 1);
+    time->advance(1);
+    model->prepare(euConfig);
+    EXPECT_EQ(detections, 2);
+    setCatalog({catalogGame("cs"), catalogGame("pubg")});
+    model->prepare(euConfig);
+    EXPECT_EQ(detections, 3) << "another catalogue is detected at once";
+}
+
+TEST_F(BoosterRoutes, NoGamesLeavesTheConfigurationAlone) {
+    make();
+    const QString out = model->prepare(euConfig);
+    EXPECT_EQ(out, euConfig);
+    EXPECT_EQ(detections, 0);
+}
+
+TEST_F(BoosterRoutes, RoutesByRegion) {
+    onWithGames();
+    auto cs = catalogGame("cs", {"cs2"});
+    auto pubg = catalogGame("pubg", {"pubg.exe"});
+    pubg.region = "asia";  // its own region, which this configuration has no balancer for
+    auto dota = catalogGame("dota", {"dota2"});  // not installed
+    auto apex = catalogGame("apex", {"r5"});     // not installed, region chosen
+    setCatalog({cs, pubg, dota, apex});
+    installed = {installedGame("cs", {"/g/cs/", "/g/cs2/"}), installedGame("pubg", {"/g/pubg/"})};
+    defaults->setValue("booster.regions", QVariantMap{{"cs", "eu"}, {"apex", "auto"}});
+    make();
+
+    const auto rules = gameRules(model->prepare(euConfig));
+    EXPECT_EQ(rules.value("quelt-games-eu-proc"), (QStringList{"cs2", "/g/cs/", "/g/cs2/"}))
+        << "a chosen region puts the process names before the folders";
+    EXPECT_EQ(rules.value("quelt-games-proc"), (QStringList{"old.exe", "/g/pubg/", "r5"}))
+        << "a region the configuration cannot serve falls back to auto; an uninstalled game "
+           "is routed by name only when chosen";
+    EXPECT_FALSE(rules.value("quelt-games-proc").contains("dota2"));
+}
+
+TEST_F(BoosterRoutes, RegionChangeWaitsForThePlayToEnd) {
+    onWithGames();
+    setCatalog({catalogGame("cs", {"cs2"})});
+    processes->setRunning({"/g/cs2"});
+    make();
+    ASSERT_EQ(model->playing(), "cs");
+
+    model->setRegion("cs", "eu");
+    EXPECT_EQ(model->regionChoice().value("cs"), "eu");
+    EXPECT_TRUE(model->regionPending());
+    EXPECT_EQ(conn.reconnects, 0) << "no reconnect in the middle of a game";
+    EXPECT_EQ(defaults->value("booster.regions").toMap().value("cs").toString(), "eu");
+
+    processes->setRunning({});
+    pass();
+    EXPECT_FALSE(model->regionPending());
+    EXPECT_EQ(conn.reconnects, 1) << "the game ended: the new route takes effect";
+}
+
+TEST_F(BoosterRoutes, RegionChoicesThatDoNothing) {
+    onWithGames();
+    setCatalog({catalogGame("cs", {"cs2"})});
+    make();
+    const int revision = model->revision();
+    model->setRegion("nope", "eu");
+    model->setRegion("cs", "asia");  // not offered by this configuration
+    model->setRegion("cs", "ru");    // the game does not allow direct routing
+    EXPECT_EQ(model->revision(), revision);
+    EXPECT_FALSE(defaults->contains("booster.regions"));
+
+    model->setRegion("cs", "eu");
+    EXPECT_EQ(conn.reconnects, 1) << "nothing in play: applied at once";
+    model->setRegion("cs", "eu");
+    EXPECT_EQ(conn.reconnects, 1) << "the same choice again does nothing";
+
+    conn.phase_ = Phase::off;
+    model->setRegion("cs", "auto");
+    EXPECT_EQ(conn.reconnects, 1) << "while off the choice waits for the next start";
+}
+
+TEST_F(BoosterRoutes, BoardFollowsTheConnection) {
+    onWithGames();
+    setCatalog({catalogGame("cs")});
+    conn.entrances_ = {entrance("e1", "🇩🇪 Германия", "de"), entrance("g1", "Игры", "nl")};
+    conn.balancerPicks_ = {{"games", "g1"}, {"games-eu", ""}, {"games-asia", "missing"}};
+    conn.pings_ = {{"g1", 33}};
+    conn.since_ = time->now();
+    make();
+    quelt::BoosterBoard board;
+    model->fill(board);
+    EXPECT_EQ(board.regionsAvailable, (QSet<QString>{"auto", "ru", "eu"}));
+    ASSERT_EQ(board.regionPicks.keys(), QStringList{"auto"})
+        << "an empty pick or an unknown entrance gives no entry";
+    EXPECT_EQ(board.regionPicks["auto"].nodeKey, "nl");
+    EXPECT_EQ(board.regionPicks["auto"].ms, 33);
+    EXPECT_TRUE(board.connOn);
+    EXPECT_EQ(board.connSince, conn.since_);
+
+    conn.phase_ = Phase::noSetup;
+    conn.gamesRoute_.reset();
+    model->fill(board);
+    EXPECT_EQ(board.server, std::nullopt);
+    EXPECT_TRUE(board.regionPicks.isEmpty());
+    EXPECT_EQ(board.connSince, std::nullopt);
+    EXPECT_FALSE(board.gamesOn) << "no games route, no games routing";
+}

@@ -1,0 +1,217 @@
+// Play, boost and the user's own games.
+#include "BoosterFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace vesk;
+using namespace vesk::test;
+using Phase = BoosterConnection::Phase;
+
+namespace {
+
+QString makeProgram(const QTemporaryDir& dir, const QString& relative) {
+    const QString path = dir.filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFileInfo(path).canonicalFilePath();
+}
+
+}  // namespace
+
+class BoosterPlay : public BoosterFixture {
+protected:
+    void SetUp() override {
+        setCatalog({catalogGame("cs", {"cs2"}), catalogGame("dota")});
+        installed = {installedGame("cs", {"/g/cs/"})};
+        conn.gamesRoute_ = quelt::XrayConfig::GamesRoute{"games", {"b"}, std::nullopt};
+    }
+    int started() const { return int(processes->started().size()); }
+};
+
+TEST_F(BoosterPlay, BoostByPhase) {
+    struct Case {
+        const char* name;
+        Phase phase;
+        bool route;
+        bool gamesOn;
+        int connects;
+        bool switchesGamesOn;
+        bool startsAtOnce;
+    };
+    const Case cases[] = {
+        {"off", Phase::off, true, true, 1, false, false},
+        {"failed", Phase::failed, true, true, 1, false, false},
+        {"off, routing off", Phase::off, true, false, 1, true, false},
+        {"on, routing on", Phase::on, true, true, 0, false, true},
+        {"on, routing off", Phase::on, true, false, 0, true, false},
+        {"on, no route", Phase::on, false, false, 0, false, true},
+        {"starting", Phase::starting, true, true, 0, false, true},
+        {"approving", Phase::approving, true, true, 0, false, true},
+        {"no setup", Phase::noSetup, true, true, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processes = std::make_shared<platform::ScriptedProcesses>();
+        conn.connects = 0;
+        conn.gamesSet.clear();
+        conn.phase_ = c.phase;
+        conn.since_ = c.phase == Phase::on ? std::optional(time->now()) : std::nullopt;
+        conn.gamesOn_ = c.gamesOn;
+        if (!c.route)
+            conn.gamesRoute_.reset();
+        else
+            conn.gamesRoute_ = quelt::XrayConfig::GamesRoute{"games", {"b"}, std::nullopt};
+        make();
+        EXPECT_TRUE(model->boost("cs"));
+        EXPECT_EQ(conn.connects, c.connects);
+        EXPECT_EQ(conn.gamesSet, c.switchesGamesOn ? QList<bool>{true} : QList<bool>{});
+        EXPECT_EQ(started(), c.startsAtOnce ? 1 : 0);
+        time->advance(26);
+        EXPECT_EQ(started(), 1) << "a wait ends in time and starts the game anyway";
+    }
+}
+
+TEST_F(BoosterPlay, BoostOfAGameThatIsNotHereDoesNothing) {
+    conn.phase_ = Phase::off;
+    make();
+    EXPECT_FALSE(model->boost("dota")) << "in the catalogue, not installed";
+    EXPECT_FALSE(model->boost(""));
+    EXPECT_EQ(conn.connects, 0);
+    EXPECT_TRUE(conn.gamesSet.isEmpty());
+}
+
+TEST_F(BoosterPlay, TheWaitEndsOnANewConnectionOrAFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedConnection&, const QDateTime&)> change;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"on with a new start",
+         [](auto& c, auto& now) {
+             c.phase_ = Phase::on;
+             c.since_ = now;
+         },
+         true},
+        {"failed", [](auto& c, auto&) { c.phase_ = Phase::failed; }, true},
+        {"no setup", [](auto& c, auto&) { c.phase_ = Phase::noSetup; }, true},
+        {"on with the old start", [](auto& c, auto&) { c.phase_ = Phase::on; }, false},
+        {"starting", [](auto& c, auto&) { c.phase_ = Phase::starting; }, false},
+        {"approving", [](auto& c, auto&) { c.phase_ = Phase::approving; }, false},
+        {"off", [](auto& c, auto&) { c.phase_ = Phase::off; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processes = std::make_shared<platform::ScriptedProcesses>();
+        conn.phase_ = Phase::on;
+        conn.gamesOn_ = false;  // the boost switches routing on and waits
+        conn.since_ = time->now();
+        make();
+        ASSERT_TRUE(model->boost("cs"));
+        time->advance(1);
+        c.change(conn, time->now());
+        time->advance(0.3);
+        EXPECT_EQ(started(), c.ends ? 1 : 0);
+        time->advance(24.0);
+        EXPECT_EQ(started(), 1);
+    }
+}
+
+TEST_F(BoosterPlay, PlayRemembersOnlyAStartedGame) {
+    make();
+    EXPECT_FALSE(model->play("dota")) << "not installed";
+    processes->setStartResult(false);
+    EXPECT_FALSE(model->play("cs"));
+    EXPECT_EQ(model->lastID(), std::nullopt);
+    processes->setStartResult(true);
+    const int revision = model->revision();
+    EXPECT_TRUE(model->play("cs"));
+    EXPECT_EQ(model->lastID(), "cs");
+    EXPECT_EQ(defaults->value("booster.last").toString(), "cs");
+    EXPECT_EQ(model->revision(), revision + 1);
+    ASSERT_EQ(processes->started().size(), 2);
+    EXPECT_EQ(processes->started().last(), quelt::FoundGame::Launch::url("steam://rungameid/1"));
+}
+
+TEST_F(BoosterPlay, OwnGames) {
+    QTemporaryDir apps;
+    const QString game = makeProgram(apps, "Games/Quake/quake.x86_64");
+    conn.phase_ = Phase::off;
+    make();
+
+    model->addCustomPath(game);
+    model->addCustomPath(apps.filePath("Games/Quake/../Quake/quake.x86_64"));
+    ASSERT_EQ(model->custom().size(), 1) << "the same program twice is one game";
+    const auto own = model->custom().first();
+    EXPECT_EQ(own.id, quelt::BoosterCustomGame::idFor(game));
+    EXPECT_EQ(own.name, "quake.x86_64");
+    EXPECT_EQ(model->customFolder(own.id), QFileInfo(game).absolutePath() + "/");
+    EXPECT_EQ(processes->started().size(), 2) << "each choice starts the game";
+    EXPECT_EQ(model->lastID(), own.id);
+
+    // Stored and read back by a new model.
+    make();
+    ASSERT_EQ(model->custom().size(), 1);
+    EXPECT_EQ(model->custom().first(), own);
+    const QString config = QStringLiteral(R"({"routing": {"rules": [
+        {"ruleTag": "quelt-games-proc", "process": ["x"], "balancerTag": "games"}],
+        "balancers": [{"tag": "games", "selector": ["b"]}]}})");
+    const QString folder = QFileInfo(game).absolutePath() + "/";
+    const QString routed = model->prepare(config);
+    EXPECT_TRUE(routed.contains(folder) || routed.contains(QString(folder).replace("/", "\\/")))
+        << routed.toStdString();
+
+    // Its running program is the game in play.
+    processes->setRunning({game});
+    pass();
+    EXPECT_EQ(model->playing(), own.id);
+
+    // An icon file of the game goes with it.
+    const QString icon = dir.filePath("cache/icons/" + own.id + ".png");
+    QDir().mkpath(QFileInfo(icon).absolutePath());
+    QFile(icon).open(QIODevice::WriteOnly);
+    make();
+    ASSERT_EQ(model->customIcons().value(own.id), icon);
+    model->removeCustom(own.id);
+    EXPECT_TRUE(model->custom().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(icon));
+    EXPECT_EQ(model->lastID(), std::nullopt);
+    EXPECT_FALSE(defaults->contains("booster.last"));
+    EXPECT_FALSE(defaults->contains("booster.lastAt"));
+    const int revision = model->revision();
+    model->removeCustom(own.id);
+    EXPECT_EQ(model->revision(), revision) << "removing what is not there changes nothing";
+}
+
+TEST_F(BoosterPlay, OwnGamesThatWouldRouteEveryProgramAreRefused) {
+    make();
+    for (const char* path : {"/", "/usr/bin/true", "/bin/sh", "/opt"}) {
+        model->addCustomPath(path);
+        EXPECT_TRUE(model->custom().isEmpty()) << path;
+    }
+    model->addCustomPath("/nonexistent/game");
+    EXPECT_TRUE(model->custom().isEmpty());
+    EXPECT_TRUE(processes->started().isEmpty());
+}
+
+TEST_F(BoosterPlay, AddingWhileRoutedRestartsTheTunnelFirst) {
+    QTemporaryDir apps;
+    const QString game = makeProgram(apps, "Games/Doom/doom");
+    conn.phase_ = Phase::on;
+    conn.gamesOn_ = true;
+    conn.since_ = time->now();
+    make();
+    model->addCustomPath(game);
+    EXPECT_EQ(conn.reconnects, 1);
+    EXPECT_TRUE(processes->started().isEmpty()) << "the game waits for the new routes";
+    time->advance(2);
+    conn.since_ = time->now();
+    time->advance(0.3);
+    EXPECT_EQ(processes->started().size(), 1);
+}

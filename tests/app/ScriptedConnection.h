@@ -1,0 +1,77 @@
+// A connection whose state the test sets field by field; requests are
+// counted and, where the test asks, change the state as the real model would.
+#pragma once
+
+#include "booster/BoosterConnection.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace vesk::test {
+
+class ScriptedConnection final : public BoosterConnection {
+public:
+    Phase phase_ = Phase::off;
+    std::optional<QDateTime> since_;
+    std::optional<QString> word_ = QStringLiteral("Подключить");
+    QString serverTitle_ = QStringLiteral("Авто, самый быстрый");
+    std::optional<int> serverMs_;
+    std::optional<quelt::XrayConfig::GamesRoute> gamesRoute_;
+    bool gamesOn_ = true;
+    std::optional<quelt::ServerProfile::Entrance> gamesVia_;
+    QList<quelt::ServerProfile::Entrance> entrances_;
+    QMap<QString, int> pings_;
+    QMap<QString, QString> balancerPicks_;
+    QMap<QString, double> losses_;
+    std::optional<quelt::ServerProfile> profile_;
+    std::optional<QDateTime> refreshedAt_;
+    std::optional<QString> config_;
+
+    int connects = 0, toggles = 0, reconnects = 0, coreRefreshes = 0;
+    QList<bool> gamesSet;
+
+    Phase phase() const override { return phase_; }
+    std::optional<QDateTime> since() const override { return since_; }
+    bool isBusy() const override { return phase_ == Phase::starting || phase_ == Phase::approving; }
+    std::optional<QString> word() const override { return word_; }
+    QString serverTitle() const override { return serverTitle_; }
+    std::optional<int> serverMs() const override { return serverMs_; }
+    std::optional<quelt::XrayConfig::GamesRoute> gamesRoute() const override { return gamesRoute_; }
+    bool gamesOn() const override { return gamesOn_; }
+    std::optional<quelt::ServerProfile::Entrance> gamesVia() const override { return gamesVia_; }
+    QList<quelt::ServerProfile::Entrance> entrances() const override { return entrances_; }
+    std::optional<int> pingMs(const QString& id) const override {
+        if (!pings_.contains(id)) return std::nullopt;
+        return pings_.value(id);
+    }
+    QMap<QString, QString> balancerPicks() const override { return balancerPicks_; }
+    std::optional<double> loss(const quelt::ServerProfile::Entrance& e) const override {
+        if (!losses_.contains(e.id)) return std::nullopt;
+        return losses_.value(e.id);
+    }
+    const quelt::ServerProfile* profile() const override { return profile_ ? &*profile_ : nullptr; }
+    std::optional<QDateTime> refreshedAt() const override { return refreshedAt_; }
+    std::optional<QString> config() const override { return config_; }
+
+    void connect() override { ++connects; }
+    void toggle() override { ++toggles; }
+    void reconnectIfOn() override { ++reconnects; }
+    void refreshCore() override { ++coreRefreshes; }
+    void setGames(bool on) override {
+        gamesSet.append(on);
+        gamesOn_ = on;
+        if (phase_ == Phase::on || phase_ == Phase::starting) ++reconnects;
+    }
+    QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override {
+        watchers.append({context, std::move(changed)});
+        return {};
+    }
+    // Tells every watcher that the state changed.
+    void announce() {
+        for (const auto& [context, changed] : watchers)
+            if (context) changed();
+    }
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
+};
+
+}  // namespace vesk::test

@@ -1,0 +1,151 @@
+// The booster window with the real web engine: the first messages of a
+// page, the navigation lock, a page over 2 MB, and names that would break
+// a script if they were sent as script text.
+#include "../app/BoosterFixture.h"
+
+#include "booster/BoosterPage.h"
+#include "booster/BoosterWindow.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QQuickWindow>
+
+using namespace vesk;
+using namespace vesk::test;
+
+namespace {
+
+const bool schemeRegistered = [] {
+    BoosterPage::registerScheme();
+    return true;
+}();
+
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// A page that says it is ready at once and posts back every message it gets.
+QString echoPage(const QString& more = {}, const QString& filler = {}) {
+    return QStringLiteral(R"(<!doctype html><meta charset=utf-8><body><!-- %1 --><script>
+window.chrome.webview.addEventListener("message", function (e) {
+  window.chrome.webview.postMessage(JSON.stringify({a: "echo", data: e.data}));
+});
+window.chrome.webview.postMessage(JSON.stringify({a: "ready"}));
+%2
+</script></body>)")
+        .arg(filler, more);
+}
+
+QJsonObject json(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+}  // namespace
+
+class BoosterWindowWeb : public BoosterFixture {
+protected:
+    QStringList fromPage;
+    std::unique_ptr<BoosterWindow> window;
+
+    void open(const QString& page) {
+        make();
+        window = std::make_unique<BoosterWindow>(*model, defaults.get(), page);
+        window->onPageMessage = [this](const QString& m) { fromPage.append(m); };
+        window->show();
+    }
+    // What the page got, in order, as the page saw it.
+    QList<QJsonObject> echoed() const {
+        QList<QJsonObject> out;
+        for (const QString& m : fromPage)
+            if (json(m).value("a") == "echo") out.append(json(json(m).value("data").toString()));
+        return out;
+    }
+    QStringList echoedTypes() const {
+        QStringList out;
+        for (const QJsonObject& o : echoed()) out.append(o.value("type").toString());
+        return out;
+    }
+};
+
+TEST_F(BoosterWindowWeb, AReadyPageGetsEffectsFocusAndState) {
+    open(echoPage());
+    ASSERT_TRUE(waitFor([&] { return echoedTypes().size() >= 3; }))
+        << fromPage.join('\n').toStdString();
+    EXPECT_EQ(echoedTypes().mid(0, 3), (QStringList{"effects", "focus", "state"}));
+    EXPECT_TRUE(window->bridge().ready());
+}
+
+TEST_F(BoosterWindowWeb, NavigationAwayIsCancelled) {
+    open(echoPage(R"(setTimeout(function () { location.href = "https://example.test/"; }, 50);
+setTimeout(function () { window.chrome.webview.postMessage(JSON.stringify({a: "still-here"})); }, 1500);)"));
+    QList<QUrl> refused;
+    QObject::connect(window.get(), &BoosterWindow::refused,
+                     [&](const QUrl& u) { refused.append(u); });
+    ASSERT_TRUE(waitFor([&] { return fromPage.contains(R"({"a":"still-here"})"); }))
+        << fromPage.join('\n').toStdString();
+    EXPECT_EQ(refused, QList<QUrl>{QUrl("https://example.test/")});
+    EXPECT_TRUE(BoosterPage::allows(QUrl("about:blank")));
+    EXPECT_FALSE(BoosterPage::allows(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(BoosterPage::allows(QUrl("vesk-booster:other")));
+}
+
+TEST_F(BoosterWindowWeb, APageOverTwoMegabytesLoads) {
+    open(echoPage({}, QString(2'500'000, u'x')));
+    EXPECT_TRUE(waitFor([&] { return fromPage.contains(R"({"a":"ready"})"); }));
+}
+
+TEST_F(BoosterWindowWeb, NamesArriveIntact) {
+    const QString name = QStringLiteral("Игра \"</script><script>window.bad=1</script>") +
+                         QChar(0x2028) + QStringLiteral("'\\u2029");
+    auto game = catalogGame("cs");
+    game.name = name;
+    setCatalog({game});
+    installed = {installedGame("cs", {"/g/cs/"})};
+    open(echoPage());
+    ASSERT_TRUE(waitFor([&] { return echoedTypes().contains("state"); }));
+    QJsonObject state;
+    for (const QJsonObject& o : echoed())
+        if (o.value("type") == "state") state = o.value("state").toObject();
+    const QJsonArray all = state.value("all").toArray();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.first().toObject().value("name").toString(), name);
+}
+
+TEST_F(BoosterWindowWeb, ClosingRunsOnCloseAndReopeningMakesANewWindow) {
+    open(echoPage());
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    bool closed = false;
+    window->onClose = [&] { closed = true; };
+    window->view()->close();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(window->bridge().ready());
+    EXPECT_TRUE(defaults->contains(BoosterWindow::frameKey));
+}
+
+// Not a check: with VESK_SHOTS set, saves the booster page with three games.
+TEST_F(BoosterWindowWeb, Screenshot) {
+    const QString folder = qEnvironmentVariable("VESK_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHOTS to a folder to save a screenshot";
+    auto a = catalogGame("cs2", {"cs2"});
+    a.name = "Counter-Strike 2";
+    auto b = catalogGame("dota", {"dota2"});
+    b.name = "Dota 2";
+    auto c = catalogGame("pubg", {"tslgame"});
+    c.name = "PUBG: Battlegrounds";
+    setCatalog({a, b, c});
+    installed = {installedGame("cs2", {"/g/cs2/"}), installedGame("dota", {"/g/dota/"})};
+    processes->setRunning({"/g/cs2/cs2"});
+    make();
+    window = std::make_unique<BoosterWindow>(*model, defaults.get());
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    model->tick(true);
+    settle();
+    window->render();
+    waitFor([] { return false; }, 2500);
+    const QImage shot = window->view()->grabWindow();
+    ASSERT_TRUE(shot.save(folder + "/booster-window.png"));
+}

@@ -1,0 +1,87 @@
+// Not a check: with VESK_SHOTS set, saves the last-game card as the panel
+// shows it, once with a picture and a logo and once with the name only.
+#include "TestSupport.h"
+
+#include "booster/LastGameImages.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+
+Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
+
+TEST(LastGameCardShot, Screenshot) {
+    const QString folder = qEnvironmentVariable("VESK_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHOTS to a folder to save a screenshot";
+    QTemporaryDir dir;
+    QImage hero(800, 300, QImage::Format_ARGB32);
+    {
+        QPainter p(&hero);
+        QLinearGradient g(0, 0, 800, 300);
+        g.setColorAt(0, QColor(200, 90, 40));
+        g.setColorAt(1, QColor(40, 120, 200));
+        p.fillRect(hero.rect(), g);
+        p.setBrush(QColor(255, 230, 150));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPoint(600, 120), 70, 70);
+    }
+    hero.save(dir.filePath("hero.png"));
+    QImage logo(240, 80, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    {
+        QPainter p(&logo);
+        p.setPen(Qt::black);
+        QFont f;
+        f.setPixelSize(52);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(logo.rect(), Qt::AlignCenter, "GAME");
+    }
+    logo.save(dir.filePath("logo.png"));
+
+    auto* images = new vesk::LastGameImages;
+    images->setPaths({{"art", dir.filePath("hero.png")}, {"logo", dir.filePath("logo.png")}});
+    const struct {
+        const char* file;
+        QVariantMap properties;
+    } shots[] = {
+        {"last-game-card.png",
+         {{"name", "Counter-Strike 2"},
+          {"note", "Последняя игра · 5 мин назад"},
+          {"playing", false},
+          {"canPlay", true},
+          {"art", QUrl("image://vesk-lastgame/art?1")},
+          {"logo", QUrl("image://vesk-lastgame/logo?1")},
+          {"logoDark", true}}},
+        {"last-game-card-playing.png",
+         {{"name", "Очень длинное название игры, которое не влезает в одну строку карточки"},
+          {"note", "Играешь · 1 ч 12 мин"},
+          {"playing", true},
+          {"canPlay", true}}},
+    };
+    QQuickView view;
+    view.engine()->addImportPath("qrc:/qt/qml");
+    view.engine()->addImageProvider(vesk::LastGameImages::providerId, images);
+    view.setColor(QColor(10, 18, 40));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(360, 142);
+    for (const auto& shot : shots) {
+        view.setInitialProperties(shot.properties);
+        view.setSource(QUrl("qrc:/vesk/booster/LastGameCard.qml"));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        view.rootObject()->setPosition(QPointF(10, 10));
+        view.rootObject()->setSize(QSizeF(340, 122));
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.resize(360, 142);
+        view.show();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(view.grabWindow().save(folder + "/" + shot.file));
+    }
+}
