@@ -49,11 +49,17 @@ test-asan: deps
 	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure --timeout 300
 
 run: build
+	@echo "(to install it so that it can update itself: make install PREFIX=~/.local/opt)"
 	tools/run.sh $(BUILD)/src/app/vesk
 
+# Installs the program as an updatable bundle: $(PREFIX)/Vesk.
+PREFIX ?= $(HOME)/.local/opt
+install: build
+	tools/install-bundle.sh $(BUILD) $(PREFIX)
+
 bench: deps
-	@[ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_KIT_ONLY=ON
-	cmake --build build-bench -j $(JOBS)
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_KIT_ONLY=OFF
+	cmake --build build-bench -j $(JOBS) --target benches
 	@for b in build-bench/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
 
 # The application's benchmarks (bench/app/): a Release build of the whole program.

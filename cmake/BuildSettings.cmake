@@ -25,6 +25,10 @@ set(VESK_DOH_HOST "cloudflare-dns.com"
     CACHE STRING "Public DNS-over-HTTPS resolver that share-key configurations ask")
 set(VESK_DOH_ADDRESS "1.1.1.1"
     CACHE STRING "IPv4 address of that resolver, pinned so that reaching it needs no DNS")
+set(VESK_VIDEO_SITE_ORIGIN "https://www.youtube.com"
+    CACHE STRING "Origin of the video site whose embedded player shows trailers")
+set(VESK_VIDEO_PLAYER_SCRIPT "https://www.youtube.com/iframe_api"
+    CACHE STRING "Address of the video site's embedded player API script")
 set(VESK_UPDATE_PUBLIC_KEY ""
     CACHE STRING "Ed25519 public key of the update manifest, Base64 (empty: updates are refused)")
 
@@ -36,7 +40,8 @@ foreach(host IN LISTS VESK_DOMAINS VESK_CLIPBOARD_HOSTS VESK_CINEMA_HOSTS VESK_M
     message(FATAL_ERROR "Host setting '${host}' must match ^[a-z0-9.-]+$")
   endif()
 endforeach()
-foreach(origin IN ITEMS ${VESK_CINEMA_SITE} ${VESK_RELEASE_ORIGIN} ${VESK_DOWNLOAD_PAGE})
+foreach(origin IN ITEMS ${VESK_CINEMA_SITE} ${VESK_RELEASE_ORIGIN} ${VESK_DOWNLOAD_PAGE}
+        ${VESK_VIDEO_SITE_ORIGIN} ${VESK_VIDEO_PLAYER_SCRIPT})
   if(NOT origin MATCHES "^https://[a-z0-9.-]+(/[A-Za-z0-9._~/-]*)?$")
     message(FATAL_ERROR "Address setting '${origin}' must be an https address of plain characters")
   endif()

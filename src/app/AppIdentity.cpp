@@ -21,10 +21,18 @@ void onSignal(int) {
 
 }  // namespace
 
+QString shortVersion() {
+    return QStringLiteral(VESK_VERSION);
+}
+
+QString buildNumber() {
+    return QStringLiteral(VESK_BUILD);
+}
+
 void setUpApplication(QCoreApplication& app) {
     QCoreApplication::setApplicationName(QString::fromLatin1(bundleIdentifier));
     QCoreApplication::setOrganizationName(QString::fromLatin1(bundleIdentifier));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VESK_VERSION));
+    QCoreApplication::setApplicationVersion(shortVersion());
 
     if (signalPipe[0] != -1) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;

@@ -1,5 +1,7 @@
 #include "base/TextKit.h"
 
+#include <algorithm>
+
 #include <QChar>
 #include <QStringTokenizer>
 #include <QTextBoundaryFinder>
@@ -96,6 +98,18 @@ bool isBlank(char32_t c) {
 
 QString trimBlanks(QStringView text) {
     return trimBy(text, isBlank);
+}
+
+bool canonicallyEqual(QStringView a, QStringView b) {
+    if (a == b) return true;
+    // Below U+00C0 no character has a canonical decomposition and no
+    // combining mark exists, so such texts are equivalent only when equal.
+    const auto plain = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0xC0; });
+    };
+    if (plain(a) && plain(b)) return false;
+    return a.toString().normalized(QString::NormalizationForm_D) ==
+           b.toString().normalized(QString::NormalizationForm_D);
 }
 
 QString trimCharacters(QStringView text, QStringView set) {

@@ -27,6 +27,9 @@ QString trimSpacesAndTabs(QStringView text);
 bool isBlank(char32_t c);
 QString trimBlanks(QStringView text);
 
+// Canonical equivalence: "é" precomposed equals "e" with a combining acute.
+bool canonicallyEqual(QStringView a, QStringView b);
+
 // The characters of `set` (each one UTF-16 unit, such as punctuation or
 // brackets) cut from both ends.
 QString trimCharacters(QStringView text, QStringView set);

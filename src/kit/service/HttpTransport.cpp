@@ -2,11 +2,13 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stop_token>
 
 namespace quelt {
@@ -19,8 +21,28 @@ bool isTransportError(QNetworkReply::NetworkError error) {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
+// The manager that a transport with shared connections gives all its
+// requests; made on the thread of the first request.
+class SharedManager {
+public:
+    SharedManager() = default;
+    SharedManager(const SharedManager&) = delete;
+    SharedManager& operator=(const SharedManager&) = delete;
+    ~SharedManager() {
+        if (manager_) manager_->deleteLater();
+    }
+    QNetworkAccessManager* get() {
+        if (!manager_) manager_ = new QNetworkAccessManager();
+        return manager_;
+    }
+
+private:
+    QPointer<QNetworkAccessManager> manager_;
+};
+
 QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, CancelToken cancel,
-                                            HttpTransport::Options options) {
+                                            HttpTransport::Options options,
+                                            std::shared_ptr<SharedManager> shared) {
     using Failure = HttpTransport::Failure;
     if (cancel.isCancelled()) co_return std::unexpected(Failure::cancelled());
 
@@ -33,9 +55,9 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
     const QVariant limitValue = r.attribute(HttpTransport::bodyLimitAttribute);
     const qint64 limit = limitValue.isValid() ? limitValue.toLongLong() : -1;
 
-    // A manager of its own: no connection, cookie or cached answer carries
-    // over from one request to the next.
-    auto* manager = new QNetworkAccessManager();
+    // A manager of its own unless connections are shared: no connection,
+    // cookie or cached answer carries over from one request to the next.
+    QNetworkAccessManager* manager = shared ? shared->get() : new QNetworkAccessManager();
     QNetworkReply* reply = manager->sendCustomRequest(r, request.method, request.body);
 
     QByteArray body;
@@ -81,7 +103,7 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
     }
     // Never destroyed inside the coroutine the reply resumed.
     reply->deleteLater();
-    manager->deleteLater();
+    if (!shared) manager->deleteLater();
     co_return result;
 }
 
@@ -99,8 +121,10 @@ HttpTransport::Send HttpTransport::live() {
 }
 
 HttpTransport::Send HttpTransport::live(Options options) {
-    return [options](Request request, CancelToken cancel) {
-        return sendLive(std::move(request), std::move(cancel), options);
+    std::shared_ptr<SharedManager> shared;
+    if (options.shareConnections) shared = std::make_shared<SharedManager>();
+    return [options, shared](Request request, CancelToken cancel) {
+        return sendLive(std::move(request), std::move(cancel), options, shared);
     };
 }
 

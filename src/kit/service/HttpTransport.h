@@ -73,6 +73,10 @@ struct HttpTransport {
         // Seconds a transfer may go without data before it fails; a request's
         // own shorter transfer time-out wins.
         double idleTimeout = 15;
+        // One network manager for every request sent through this transport
+        // and its copies, so that later requests may reuse a connection; it
+        // goes when the last copy does. Cookies and the cache stay off.
+        bool shareConnections = false;
     };
 
     // Keeps the request within its origin whichever manager sends it: a
@@ -81,8 +85,9 @@ struct HttpTransport {
     static void confineToOrigin(QNetworkRequest& request);
 
     // The real transport: a fresh network manager per request (no cookies,
-    // no cache, nothing shared between requests), redirects only within the
-    // same origin, TLS always verified.
+    // no cache, nothing shared between requests, unless the options share
+    // connections), redirects only within the same origin, TLS always
+    // verified.
     static Send live();
     static Send live(Options options);
 };

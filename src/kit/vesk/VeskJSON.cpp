@@ -1,6 +1,8 @@
 #include "vesk/VeskJSON.h"
 
 #include "base/Numbers.h"
+#include "base/TextKit.h"
+#include "vesk/VeskNumText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,21 +106,6 @@ void writeString(QByteArray& out, const QString& text) {
         }
     }
     out += '"';
-}
-
-// Below U+00C0 no character has a canonical decomposition and no combining
-// mark exists, so texts made only of such characters are equivalent exactly
-// when their code units are equal.
-bool hasNoDecompositions(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0xC0) return false;
-    return true;
-}
-
-bool canonicallyEqual(const QString& a, const QString& b) {
-    if (a == b) return true;
-    if (hasNoDecompositions(a) && hasNoDecompositions(b)) return false;
-    return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
 }
 
 }  // namespace
@@ -237,11 +224,8 @@ std::optional<QString> VeskJSON::str() const {
     switch (kind()) {
         case Kind::bool_:
             return std::get<bool>(value_) ? u"true"_s : u"false"_s;
-        case Kind::number: {
-            const double x = std::get<double>(value_);
-            if (isSmallWhole(x)) return Numbers::integer(qint64(x));  // -0.0 gives "0"
-            return Numbers::shortest(x);
-        }
+        case Kind::number:
+            return veskNumText(std::get<double>(value_));  // -0.0 gives "0"
         case Kind::string:
             return std::get<QString>(value_);
         default:
@@ -409,7 +393,8 @@ bool operator==(const VeskJSON& a, const VeskJSON& b) {
         case VeskJSON::Kind::number:
             return std::get<double>(a.value_) == std::get<double>(b.value_);
         case VeskJSON::Kind::string:
-            return canonicallyEqual(std::get<QString>(a.value_), std::get<QString>(b.value_));
+            return TextKit::canonicallyEqual(std::get<QString>(a.value_),
+                                             std::get<QString>(b.value_));
         case VeskJSON::Kind::array: {
             const auto& x = std::get<std::shared_ptr<const VeskJSON::Array>>(a.value_);
             const auto& y = std::get<std::shared_ptr<const VeskJSON::Array>>(b.value_);

@@ -1,0 +1,149 @@
+// The desktop store of the user's setup. A setup has three pieces, each in
+// its own place: the profile record (without the core configuration) in the
+// application's settings under "profile.v1", the core configuration in the
+// file "profile.json" of the application's data folder, and the setup link
+// (or, for pasted share keys, the keys' text) in the keychain item
+// "subscription-link". One instance lives on the GUI thread, owned by the
+// connection model.
+#pragma once
+
+#include "SecretCache.h"
+
+#include "base/Clock.h"
+#include "links/SubscriptionLink.h"
+#include "service/HttpTransport.h"
+#include "service/TwoRoads.h"
+#include "setup/ProfileClient.h"
+#include "setup/ServerProfile.h"
+#include "store/SecretBox.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace vesk {
+
+class DesktopProfile : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr auto linkAccount = QLatin1StringView("subscription-link");
+    static constexpr auto profileKey = QLatin1StringView("profile.v1");
+    static constexpr auto refreshedAtKey = QLatin1StringView("profile.refreshedAt");
+    static constexpr auto refreshedBuildKey = QLatin1StringView("profile.refreshedBuild");
+    static constexpr auto pinnedKey = QLatin1StringView("entrance.pinned");
+    static constexpr auto configName = QLatin1StringView("profile.json");
+    // The title of a setup made from pasted share keys.
+    static QString keysTitle();
+
+    // Everything the store takes from its surroundings; standard() is the
+    // running program's.
+    struct Environment {
+        std::shared_ptr<QSettings> defaults;  // the application's settings, typed JSON
+        QString folder;                       // where "profile.json" lives (made 0700)
+        QString appVersion;
+        QString build;
+        SecretCache* secrets = nullptr;
+        std::shared_ptr<quelt::Clock> clock;
+        quelt::HttpTransport::Send transport;
+        std::shared_ptr<quelt::Sleeper> sleeper;
+        std::optional<quelt::TwoRoads> roads;  // the two roads to the service's hosts
+        quelt::ClientIdentity::InstallID installID;
+
+        static Environment standard();
+    };
+
+    // Why add() failed; its description is what the user reads.
+    class Failure {
+    public:
+        // The file system's own reason.
+        struct File {
+            QString description;
+            bool operator==(const File&) const = default;
+        };
+
+        Failure(quelt::ProfileClient::Error error) : value_(std::move(error)) {}  // NOLINT
+        Failure(quelt::SecretBox::Failure failure) : value_(failure) {}           // NOLINT
+        Failure(File failure) : value_(std::move(failure)) {}                     // NOLINT
+        Failure(quelt::SubscriptionLink::Failure failure) : value_(failure) {}    // NOLINT
+
+        const quelt::ProfileClient::Error* fetchError() const { return std::get_if<0>(&value_); }
+        const quelt::SecretBox::Failure* keychainFailure() const { return std::get_if<1>(&value_); }
+        const File* fileFailure() const { return std::get_if<2>(&value_); }
+        const quelt::SubscriptionLink::Failure* linkFailure() const {
+            return std::get_if<3>(&value_);
+        }
+        QString errorDescription() const;
+        bool operator==(const Failure&) const = default;
+
+    private:
+        std::variant<quelt::ProfileClient::Error, quelt::SecretBox::Failure, File,
+                     quelt::SubscriptionLink::Failure>
+            value_;
+    };
+
+    explicit DesktopProfile(Environment environment = Environment::standard(),
+                            QObject* parent = nullptr);
+
+    const std::optional<quelt::ServerProfile>& profile() const { return profile_; }
+    const std::optional<QDateTime>& refreshedAt() const { return refreshedAt_; }
+    bool isRefreshing() const { return isRefreshing_; }
+
+    // Called after each change of the stored setup and of isRefreshing().
+    std::function<void()> onChange;
+
+    // The core configuration, read from the file at every call: nothing when
+    // it is missing, unreadable, empty or not UTF-8.
+    std::optional<QString> config() const;
+    bool isStale() const;
+
+    // Refetches the setup behind the stored link. Nothing when the setup was
+    // stored or there was nothing to do (or the setup changed meanwhile),
+    // else the failure's text for the user.
+    QCoro::Task<std::optional<QString>> refresh();
+
+    // Takes a new setup from a setup link or from pasted share keys.
+    QCoro::Task<std::expected<void, Failure>> add(QString text);
+
+    // Keeps a new setup link of the service's own hosts; fetches nothing.
+    void remember(const QString& text);
+    bool isCurrent(const QString& text) const;
+
+    std::optional<QString> pinned() const;
+    std::optional<QUrl> cabinetURL() const;
+
+    void forget();
+
+    // Where "profile.json" lives.
+    QString configPath() const;
+
+private:
+    std::optional<QString> link() const;
+    void forgetConfig();
+    std::expected<void, Failure::File> apply(const quelt::ServerProfile& profile);
+    std::expected<void, Failure::File> writeConfig(const QString& text) const;
+    // Puts the previous link and pin back after an add() that wrote its own.
+    void restore(const std::optional<QString>& link, const QVariant& pin);
+    void changed();
+
+    Environment env_;
+    quelt::ProfileClient client_;
+    std::optional<quelt::ServerProfile> profile_;
+    std::optional<QDateTime> refreshedAt_;
+    bool isRefreshing_ = false;
+    // Raised by every replacement of the setup, so that a refresh that ends
+    // afterwards drops what it fetched.
+    quint64 generation_ = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,71 @@
+#include "UpdateDownload.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace vesk::UpdateDownload {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<Result> download(QUrl url, QString path, qint64 limit) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        co_return std::unexpected(file.errorString());
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(30'000);
+
+    auto* manager = new QNetworkAccessManager();
+    QNetworkReply* reply = manager->get(request);
+    qint64 written = 0;
+    bool capped = false;
+    bool failed = false;
+    const auto save = [&] {
+        if (capped || failed || !reply->isOpen()) return;
+        const QByteArray block = reply->read(limit + 1 - written);
+        if (file.write(block) != block.size()) failed = true;
+        written += block.size();
+        if (written > limit) capped = true;
+        if (capped || failed) reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, save);
+    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    save();
+    file.close();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString description = reply->errorString();
+    reply->deleteLater();
+    manager->deleteLater();
+
+    if (failed) co_return std::unexpected(file.errorString());
+    // A body cut short at the cap is still an answer: its size tells.
+    if (capped && status.isValid()) co_return status.toInt();
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        co_return std::unexpected(description);
+    if (!status.isValid()) co_return 0;
+    co_return status.toInt();
+}
+
+}  // namespace
+
+Send live() {
+    return download;
+}
+
+}  // namespace vesk::UpdateDownload

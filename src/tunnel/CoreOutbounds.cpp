@@ -1,0 +1,130 @@
+#include "CoreOutbounds.h"
+
+#include "LinkOutbound.h"
+#include "base/JsonText.h"
+#include "core/CoreVocabulary.h"
+
+#include <QJsonArray>
+#include <QStringList>
+
+namespace vesk::tunnel::CoreOutbounds {
+
+using namespace Qt::StringLiterals;
+namespace CoreVocabulary = quelt::CoreVocabulary;
+
+namespace {
+
+using Failed = std::unexpected<ResolveFailure>;
+
+bool isPlaceholder(const QJsonValue& value) {
+    return value.isObject() &&
+           value.toObject().value(u"protocol") == CoreVocabulary::linkProtocol.toString();
+}
+
+bool hasTagged(const QJsonArray& items, const QString& tag) {
+    for (const QJsonValue& item : items)
+        if (item.toObject().value(u"tag") == tag) return true;
+    return false;
+}
+
+// Points every rule that names the outbound "proxy" at `entrance`, or at the
+// balancer "proxy" when `entrance` is empty.
+QJsonArray pointedRules(const QJsonArray& rules, const QString& entrance) {
+    QJsonArray out;
+    for (const QJsonValue& value : rules) {
+        QJsonObject rule = value.toObject();
+        if (!value.isObject() ||
+            rule.value(u"outboundTag") != CoreVocabulary::proxyOutbound.toString()) {
+            out.append(value);
+            continue;
+        }
+        if (entrance.isEmpty()) {
+            rule.remove(u"outboundTag"_s);
+            rule.insert(u"balancerTag"_s, balancerTag());
+        } else {
+            rule.insert(u"outboundTag"_s, entrance);
+        }
+        out.append(rule);
+    }
+    return out;
+}
+
+void provideProxy(QJsonObject& config, const QStringList& tags) {
+    const QJsonArray outbounds = config.value(u"outbounds").toArray();
+    if (hasTagged(outbounds, CoreVocabulary::proxyOutbound.toString())) return;
+
+    QJsonObject routing = config.value(u"routing").toObject();
+    if (!config.value(u"routing").isObject()) return;
+    const bool several = tags.size() > 1;
+    if (config.value(u"routing").toObject().value(u"rules").isArray())
+        routing.insert(u"rules"_s, pointedRules(routing.value(u"rules").toArray(),
+                                                several ? QString{} : tags.first()));
+    if (several) {
+        QJsonArray balancers = routing.value(u"balancers").toArray();
+        if (!hasTagged(balancers, balancerTag())) {
+            balancers.append(QJsonObject{{u"selector"_s, QJsonArray::fromStringList(tags)},
+                                         {u"strategy"_s, QJsonObject{{u"type"_s, u"leastPing"_s}}},
+                                         {u"tag"_s, balancerTag()}});
+            routing.insert(u"balancers"_s, balancers);
+        }
+    }
+    config.insert(u"routing"_s, routing);
+}
+
+// The core measures the entrances only when asked to; the latency balancer
+// and the application's server list both read these measurements.
+void observeEntrances(QJsonObject& config, const QStringList& tags) {
+    if (config.contains(u"observatory")) return;
+    config.insert(u"observatory"_s,
+                  QJsonObject{{u"enableConcurrency"_s, true},
+                              {u"subjectSelector"_s, QJsonArray::fromStringList(tags)}});
+}
+
+}  // namespace
+
+QString balancerTag() {
+    return CoreVocabulary::proxyOutbound.toString();
+}
+
+std::expected<void, ResolveFailure> resolve(QJsonObject& config) {
+    const QJsonValue outboundsValue = config.value(u"outbounds");
+    if (!outboundsValue.isArray()) return {};
+
+    QJsonArray outbounds = outboundsValue.toArray();
+    QStringList tags;
+    for (qsizetype i = 0; i < outbounds.size(); ++i) {
+        if (!isPlaceholder(outbounds.at(i))) continue;
+        const QJsonObject placeholder = outbounds.at(i).toObject();
+        const QJsonValue tag = placeholder.value(u"tag");
+        if (!tag.isString()) return Failed(ResolveFailure(ResolveFailure::Kind::noTag, {}));
+        const QJsonValue link = placeholder.value(u"settings").toObject().value(u"link");
+        if (!link.isString())
+            return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag.toString()));
+        std::expected<QJsonObject, ResolveFailure> made =
+            LinkOutbound::outbound(tag.toString(), link.toString());
+        if (!made) return Failed(made.error());
+        outbounds.replace(i, *made);
+        tags.append(tag.toString());
+    }
+    if (tags.isEmpty()) return {};
+
+    config.insert(u"outbounds"_s, outbounds);
+    provideProxy(config, tags);
+    observeEntrances(config, tags);
+    return {};
+}
+
+std::expected<QString, ResolveFailure> resolve(const QString& config) {
+    std::optional<QJsonObject> root = quelt::JsonText::object(config);
+    if (!root) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableConfig, {}));
+    bool any = false;
+    for (const QJsonValue& value : root->value(u"outbounds").toArray())
+        any = any || isPlaceholder(value);
+    if (!any) return config;
+    if (auto done = resolve(*root); !done) return Failed(done.error());
+    std::optional<QString> text = quelt::JsonText::compact(*root);
+    if (!text) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableConfig, {}));
+    return *text;
+}
+
+}  // namespace vesk::tunnel::CoreOutbounds

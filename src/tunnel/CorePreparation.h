@@ -1,0 +1,61 @@
+// The core configuration as the tunnel service runs it, made from what the
+// application sent:
+// - refused unless its only inbound is the tunnel's (nothing may listen);
+// - the games rules removed when the games route is off;
+// - the share-link placeholders resolved and "proxy" provided;
+// - the pinned entrance applied;
+// - everything that names a file for the core dropped (log files, rule and
+//   DNS lists from "ext:" files, certificate files), as are the core's API
+//   and its environment settings;
+// - the tunnel interface named by the service, every outbound's own traffic
+//   marked so that policy routing keeps it out of the tunnel, and the core's
+//   metrics served on a loopback port for the observatory.
+//
+// Pure: no I/O, any thread. The configuration holds credentials: nothing here
+// logs it.
+#pragma once
+
+#include "StartOptions.h"
+
+#include <QString>
+
+#include <expected>
+
+namespace vesk::tunnel {
+
+// What the service decides about the running core.
+struct CoreRuntime {
+    QString tunName;
+    quint32 mark = 0;
+    quint16 metricsPort = 0;
+};
+
+class PrepareFailure {
+public:
+    enum class Kind {
+        foreignInbound,  // an inbound other than the tunnel's
+        unreadable,      // not a JSON object, or could not be written back
+        entrance,        // a placeholder could not be resolved
+    };
+    PrepareFailure(Kind kind, QString description)
+        : kind_(kind), description_(std::move(description)) {}
+
+    Kind kind() const { return kind_; }
+    // The user's text, in Russian.
+    const QString& errorDescription() const { return description_; }
+
+    bool operator==(const PrepareFailure&) const = default;
+
+private:
+    Kind kind_;
+    QString description_;
+};
+
+namespace CorePreparation {
+
+std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
+                                               const CoreRuntime& runtime);
+
+}  // namespace CorePreparation
+
+}  // namespace vesk::tunnel

@@ -1,0 +1,19 @@
+// One share link turned into the proxy core's own outbound: the protocol's
+// server settings, the transport and its security, all read from the link.
+// Pure: no I/O, any thread. Links carry credentials: nothing here logs them.
+#pragma once
+
+#include "ResolveFailure.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <expected>
+
+namespace vesk::tunnel::LinkOutbound {
+
+// The outbound tagged `tag` for `link`, or why the link cannot be carried.
+// Ports are JSON integers; texts are written as data, never spliced.
+std::expected<QJsonObject, ResolveFailure> outbound(const QString& tag, const QString& link);
+
+}  // namespace vesk::tunnel::LinkOutbound

@@ -1,0 +1,126 @@
+// The privileged tunnel service: one local socket, one small JSON-lines
+// protocol, one tunnel.
+//
+// Every request is untrusted. A peer is served only when its user (read from
+// the socket by SO_PEERCRED) is one allowed at installation; a line longer
+// than the cap ends the connection. Requests, one JSON object per line, each
+// answered by one line:
+//   {"op":"version"}                   → {"ok":true,"version":N}
+//   {"op":"load"}                      → {"ok":true,"configurations":[settings...]}
+//   {"op":"save","settings":{...}}     → {"ok":true}
+//   {"op":"start","options":{"config":…,"pinned":…,"games":…}} → {"ok":true}
+//   {"op":"stop"}                      → {"ok":true}
+//   {"op":"status"}                    → {"ok":true,"status":N,"connectedDate":ms|null}
+//   {"op":"watch"}                     → the same, then {"event":"status",…} on every change
+//   {"op":"message","data":"{\"ask\":\"observatory\"}"} → {"ok":true,"data":answer text}
+// A refused request is {"ok":false,"error":{"domain","code","description"}}.
+// Statuses are the system's VPN status numbers: 1 off, 2 connecting,
+// 3 connected, 5 disconnecting.
+//
+// Nothing of a configuration, link or key is logged: log lines name events
+// and error codes only.
+#pragma once
+
+#include "CoreLauncher.h"
+#include "PolicyRoutes.h"
+#include "StartOptions.h"
+#include "TunnelStore.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+class QNetworkAccessManager;
+class QProcess;
+
+namespace vesk::tunnel {
+
+class TunnelService : public QObject {
+    Q_OBJECT
+public:
+    // The protocol's version; the application reinstalls an older service.
+    static constexpr int protocolVersion = 1;
+
+    enum Status : int { off = 1, connecting = 2, connected = 3, disconnecting = 5 };
+
+    // The error codes of the domain "VeskTunnelErrorDomain".
+    enum ErrorCode : int {
+        badRequest = 1,
+        refusedConfiguration = 2,
+        noCore = 3,
+        notAllowed = 4,
+        notConnected = 5,
+        interfaceBusy = 6,
+    };
+
+    struct Settings {
+        QString socketPath;
+        QString stateFolder;
+        QString core;  // the core program as given at installation
+        CoreUser coreUser;
+        QSet<uid_t> allowedUsers;
+        RoutePlan routes;
+        PolicyRoutes::Runner runner;
+        // The first pause before a kept-on tunnel's core is started again;
+        // it doubles with every further failure, up to a minute.
+        int restartPauseMs = 1000;
+    };
+
+    explicit TunnelService(Settings settings, QObject* parent = nullptr);
+    ~TunnelService() override;
+
+    // Removes what an earlier run left, then listens (on the socket systemd
+    // passed when there is one). False when the socket cannot be had.
+    bool listen();
+
+    Status status() const { return status_; }
+
+private:
+    struct Client;
+
+    void accept();
+    void readFrom(QLocalSocket* socket);
+    void handle(QLocalSocket* socket, const QByteArray& line);
+    void reply(QLocalSocket* socket, const QJsonObject& answer);
+    static QJsonObject refusal(ErrorCode code, const QString& description);
+
+    QJsonObject start(const QJsonObject& request);
+    void stop();
+    void ask(QLocalSocket* socket, const QJsonObject& request);
+
+    void launch();
+    bool interfaceExists() const;
+    void waitForInterface();
+    void coreEnded();
+    void setStatus(Status status);
+    QJsonObject statusAnswer() const;
+    void tearDown();
+
+    Settings settings_;
+    TunnelStore store_;
+    QLocalServer* server_ = nullptr;
+    QNetworkAccessManager* network_ = nullptr;
+    QList<QPointer<QLocalSocket>> watchers_;
+
+    Status status_ = off;
+    std::optional<QDateTime> connectedDate_;
+    std::optional<StartOptions> options_;
+    QString runningConfig_;
+    quint16 metricsPort_ = 0;
+    QPointer<QProcess> core_;
+    bool stopping_ = false;
+    int restarts_ = 0;
+    QTimer interfaceTimer_;
+    int interfaceChecks_ = 0;
+    QTimer restartTimer_;
+};
+
+}  // namespace vesk::tunnel

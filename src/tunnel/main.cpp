@@ -1,0 +1,91 @@
+// vesk-tunneld: the privileged tunnel service (see TunnelService.h), and its
+// own one-time installation step (--install, run as root through pkexec).
+#include "CoreLauncher.h"
+#include "ServiceInstall.h"
+#include "TunnelService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace vesk::tunnel;
+
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"vesk-tunneld"_s);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption socketOption(u"socket"_s, u"The service's socket."_s, u"path"_s,
+                                          ServiceInstall::defaultSocket());
+    const QCommandLineOption stateOption(u"state"_s, u"The service's state folder."_s, u"folder"_s,
+                                         ServiceInstall::defaultStateFolder());
+    const QCommandLineOption coreOption(u"core"_s, u"The proxy core program."_s, u"program"_s,
+                                        u"xray"_s);
+    const QCommandLineOption coreUserOption(u"core-user"_s, u"The account the core runs as."_s,
+                                            u"name"_s, u"nobody"_s);
+    const QCommandLineOption allowOption(u"allow-uid"_s, u"A user the service serves."_s, u"uid"_s);
+    const QCommandLineOption installOption(u"install"_s, u"Install the service (as root, once)."_s);
+    parser.addOptions(
+        {socketOption, stateOption, coreOption, coreUserOption, allowOption, installOption});
+    parser.process(app);
+
+    if (parser.isSet(installOption)) {
+        // pkexec names the user who approved; a root caller names one.
+        bool ok = false;
+        uid_t user = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+        if (!ok) user = parser.value(allowOption).toUInt(&ok);
+        if (!ok) return ServiceInstall::notRoot;
+        return ServiceInstall::install(parser.value(coreOption), user);
+    }
+
+    if (::geteuid() != 0) {
+        std::fputs("vesk-tunneld: must run as root\n", stderr);
+        return 1;
+    }
+    const std::optional<CoreUser> coreUser = CoreUser::named(parser.value(coreUserOption));
+    if (!coreUser) {
+        std::fputs("vesk-tunneld: the core's account is unknown or root\n", stderr);
+        return 1;
+    }
+
+    TunnelService::Settings settings;
+    settings.socketPath = parser.value(socketOption);
+    settings.stateFolder = parser.value(stateOption);
+    settings.core = parser.value(coreOption);
+    settings.coreUser = *coreUser;
+    for (const QString& value : parser.values(allowOption)) {
+        bool ok = false;
+        const uint uid = value.toUInt(&ok);
+        if (ok) settings.allowedUsers.insert(uid);
+    }
+    settings.routes = PolicyRoutes::standardPlan();
+
+    if (::pipe2(quitPipe, O_CLOEXEC) != 0) return 1;
+    QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    TunnelService service(settings);
+    if (!service.listen()) return 1;
+    return app.exec();
+}

@@ -1,0 +1,144 @@
+#include "environment/SkyEnvironment.h"
+#include "sky/SkyCanvas.h"
+
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quelt::design;
+using quelt::test::QmlScene;
+
+namespace {
+
+// A backdrop in a shown window, its scene active.
+struct Shown {
+    QmlScene scene;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+    QQuickItem* backdrop = nullptr;
+    SkyCanvas* canvas = nullptr;
+
+    explicit Shown(const QByteArray& body = {}) {
+        root = scene.create(
+            "Window { width: 320; height: 240; visible: true\n"
+            "  SkyBackdrop { objectName: \"backdrop\"; anchors.fill: parent; sceneActive: true\n" +
+            body + "\n} }");
+        EXPECT_TRUE(root) << scene.errors.toStdString();
+        window = qobject_cast<QQuickWindow*>(root.get());
+        backdrop = QmlScene::find(root.get(), "backdrop");
+        canvas = QmlScene::find<SkyCanvas>(root.get(), "skyCanvas");
+        if (window) EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    int frames() const { return canvas->frameCount(); }
+    // Frames painted during a stretch of running.
+    int framesDuring(int ms) const {
+        const int before = frames();
+        QTest::qWait(ms);
+        return frames() - before;
+    }
+};
+
+}  // namespace
+
+TEST(SkyBackdrop, TheTickerRunsAndEachConditionStopsIt) {
+    struct Case {
+        const char* what;
+        std::function<void(Shown&)> stop;
+        std::function<void(Shown&)> resume;
+    };
+    const Case cases[] = {
+        {"still", [](Shown& s) { quelt::design::SkyEnvironment::of(s.backdrop)->setStill(true); },
+         [](Shown& s) { quelt::design::SkyEnvironment::of(s.backdrop)->setStill(false); }},
+        {"hidden", [](Shown& s) { s.backdrop->setVisible(false); },
+         [](Shown& s) { s.backdrop->setVisible(true); }},
+        {"inactive", [](Shown& s) { s.backdrop->setProperty("sceneActive", false); },
+         [](Shown& s) { s.backdrop->setProperty("sceneActive", true); }},
+        {"reduce motion",
+         [](Shown& s) { quelt::design::SkyEnvironment::of(s.backdrop)->setReduceMotion(true); },
+         [](Shown& s) { quelt::design::SkyEnvironment::of(s.backdrop)->setReduceMotion(false); }},
+    };
+    for (const auto& c : cases) {
+        Shown s("skyState: SkyCanvas.Night");
+        ASSERT_TRUE(s.canvas);
+        EXPECT_FALSE(s.canvas->paused()) << c.what;
+        EXPECT_GT(s.framesDuring(400), 2) << c.what;
+        c.stop(s);
+        EXPECT_TRUE(s.canvas->paused()) << c.what;
+        QTest::qWait(100);  // the change itself may paint one still frame
+        EXPECT_EQ(s.framesDuring(400), 0) << c.what;
+        c.resume(s);
+        EXPECT_FALSE(s.canvas->paused()) << c.what;
+        EXPECT_GT(s.framesDuring(400), 2) << c.what;
+    }
+}
+
+TEST(SkyBackdrop, ASettledSkyWithoutMotionPaintsNothingMore) {
+    // A day sky whose clouds are all out of view still ticks (the clouds
+    // drift in); a paused one keeps its last frame.
+    Shown s("skyState: SkyCanvas.Day; SkyEnvironment.still: true");
+    ASSERT_TRUE(s.canvas);
+    QTest::qWait(100);
+    EXPECT_GE(s.frames(), 1);
+    EXPECT_EQ(s.framesDuring(300), 0);
+}
+
+TEST(SkyBackdrop, CrossFadesAndJumpsUnderReduceMotion) {
+    Shown s("skyState: SkyCanvas.Night");
+    ASSERT_TRUE(s.canvas);
+    const SkySurface night = SkySurface::of(SkyState::night, SkyMode::full, false, SkyTheme::light);
+    EXPECT_EQ(s.canvas->renderer().surface().animatableData(), night.animatableData());
+    s.canvas->setSkyState(SkyCanvas::Sky::Dawn);
+    QTest::qWait(200);
+    // Part way: neither sky yet.
+    const SkyVector during = s.canvas->renderer().surface().animatableData();
+    const SkySurface dawn = SkySurface::of(SkyState::dawn, SkyMode::full, false, SkyTheme::light);
+    EXPECT_NE(during, night.animatableData());
+    EXPECT_NE(during, dawn.animatableData());
+    QTest::qWait(900);
+    EXPECT_EQ(s.canvas->renderer().surface().animatableData(), dawn.animatableData());
+    // Passing the state already shown changes nothing.
+    s.canvas->setSkyState(SkyCanvas::Sky::Dawn);
+    EXPECT_EQ(s.canvas->renderer().surface().animatableData(), dawn.animatableData());
+
+    SkyEnvironment::of(s.backdrop)->setReduceMotion(true);
+    s.canvas->setSkyState(SkyCanvas::Sky::Overcast);
+    EXPECT_EQ(s.canvas->shown(), SkyCanvas::Sky::Overcast);
+    const SkySurface overcast =
+        SkySurface::of(SkyState::overcast, SkyMode::full, true, SkyTheme::light);
+    EXPECT_EQ(s.canvas->renderer().surface(), overcast);
+}
+
+TEST(SkyBackdrop, ReduceMotionTurningOnShowsTheTargetAtOnce) {
+    Shown s("skyState: SkyCanvas.Day");
+    ASSERT_TRUE(s.canvas);
+    s.canvas->setSkyState(SkyCanvas::Sky::Night);
+    QTest::qWait(50);
+    SkyEnvironment::of(s.backdrop)->setReduceMotion(true);
+    EXPECT_EQ(s.canvas->renderer().surface(),
+              SkySurface::of(SkyState::night, SkyMode::full, true, SkyTheme::light));
+}
+
+TEST(SkyBackdrop, WashesFollowTheMode) {
+    struct Case {
+        const char* mode;
+        double duskWash;
+        bool fromCentre;
+        bool shade;
+    };
+    const Case cases[] = {
+        {"SkyCanvas.Full", 0, false, true},
+        {"SkyCanvas.Calm", 0, false, false},
+        {"SkyCanvas.Ambient", 0.16, true, false},
+    };
+    for (const auto& c : cases) {
+        Shown s(QByteArray("skyState: SkyCanvas.Day; mode: ") + c.mode);
+        ASSERT_TRUE(s.canvas);
+        EXPECT_DOUBLE_EQ(s.canvas->duskWash(), c.duskWash) << c.mode;
+        EXPECT_EQ(s.canvas->navyFromCentre(), c.fromCentre) << c.mode;
+        EXPECT_EQ(s.canvas->navyShade(), c.shade) << c.mode;
+    }
+}
