@@ -2,12 +2,16 @@
 #include "store/InstallID.h"
 
 #include <QApplication>
+#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 
 int main(int argc, char** argv) {
+    // The web engine shares its graphics context with the windows; it must
+    // be set up before the application object.
+    QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     vesk::setUpApplication(app);
     // A tray application: closing its last window does not end it.
