@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QQuickWindow>
 #include <QSettings>
@@ -77,6 +79,9 @@ public:
             reply.stall = s.flakyCalls++ == 0;
             return reply;
         });
+        s.site->pages.insert("/file", [](const QByteArray&, const QByteArray&) {
+            return test::CinemaSite::Reply{"d8:announce0:e", "application/x-bittorrent"};
+        });
         s.site->pages.insert("/api/follow", [](const QByteArray&, const QByteArray&) {
             return test::CinemaSite::Reply{"{}", "application/json"};
         });
@@ -129,6 +134,8 @@ protected:
         options.workspace = &workspace;
         options.defaults = defaults.get();
         options.watchdog = watchdog;
+        options.downloadsFolder = dir.filePath(u"Downloads"_s);
+        QDir().mkpath(options.downloadsFolder);
         auto controller = std::make_unique<MainWindowController>(start, options);
         controller->show();
         return controller;
@@ -383,4 +390,25 @@ TEST_F(CinemaWindow, Screenshot) {
     ASSERT_TRUE(waitFor([&] { return shown->pageShown(); }));
     QTest::qWait(1500);
     shown->window()->grabWindow().save(QString::fromLocal8Bit(folder) + u"/cinema-page.png"_s);
+}
+
+TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenInTheTorrentClient) {
+    workspace.knows = [](const QUrl& url) {
+        return url.isLocalFile() && url.path().endsWith(u".torrent");
+    };
+    auto c = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    const QString folder = dir.filePath(u"Downloads"_s);
+    QFile(folder + u"/film.torrent"_s).open(QIODevice::WriteOnly);
+    eval(*c,
+         u"var a=document.createElement('a');a.href='/file';a.download='film.torrent';"
+         "document.body.appendChild(a);a.click()"_s);
+    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
+    EXPECT_EQ(workspace.opened.first(), QUrl::fromLocalFile(folder + u"/film (2).torrent"_s));
+    QFile saved(folder + u"/film (2).torrent"_s);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "d8:announce0:e");
+    EXPECT_TRUE(c->downloads().targets().isEmpty());
+    // The page stays where it was.
+    EXPECT_EQ(c->url(), page(u"/"_s));
 }

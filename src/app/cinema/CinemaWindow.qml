@@ -40,6 +40,13 @@ Window {
 
     onClosing: window.controller.closing()
 
+    Connections {
+        target: window.profile
+        function onDownloadRequested(download) {
+            window.controller.downloadRequested(download)
+        }
+    }
+
     WebEngineView {
         id: view
         objectName: "webView"

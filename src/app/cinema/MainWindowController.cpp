@@ -3,6 +3,7 @@
 #include "BridgeMessage.h"
 #include "CinemaBridge.h"
 #include "CinemaProfile.h"
+#include "Downloads.h"
 #include "ErrorPage.h"
 #include "PageZoom.h"
 #include "Site.h"
@@ -25,6 +26,7 @@
 #include <QQmlWebChannel>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
@@ -235,6 +237,8 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
             self->handlePush(body, std::move(reply));
         },
         this);
+    downloads_ = new Downloads(*workspace_, options_.downloadsFolder, this);
+    downloads_->window = [self] { return self ? self->window_.data() : nullptr; };
     channel_ = new QQmlWebChannel(this);
     channel_->registerObject(u"vesk"_s, bridge_);
 
@@ -469,6 +473,15 @@ void MainWindowController::newWindowRequested(QObject* object) {
             openOutside(address);
             return;
     }
+}
+
+void MainWindowController::downloadRequested(QObject* request) {
+    // The profile is shared: only this window's own downloads are taken.
+    auto* download = qobject_cast<QWebEngineDownloadRequest*>(request);
+    if (!download) return;
+    const QVariant from = download->property("view");
+    if (from.isValid() && from.value<QObject*>() != view_) return;
+    downloads_->take(download);
 }
 
 void MainWindowController::openOutside(const QUrl& address) {

@@ -37,6 +37,7 @@ namespace vesk {
 
 class CinemaBridge;
 class CinemaProfile;
+class Downloads;
 
 class MainWindowController : public QObject {
     Q_OBJECT
@@ -49,6 +50,7 @@ public:
         platform::Workspace* workspace = nullptr;  // the desktop's when none
         QSettings* defaults = nullptr;             // the application's store when none
         std::chrono::milliseconds watchdog = std::chrono::seconds(20);
+        QString downloadsFolder{};  // the user's Downloads folder when empty
     };
 
     explicit MainWindowController(const QUrl& start, QObject* parent = nullptr);
@@ -67,6 +69,7 @@ public:
 
     QQuickWindow* window() const { return window_; }
     QObject* webView() const { return view_; }
+    Downloads& downloads() const { return *downloads_; }
     std::optional<QUrl> failedPage() const { return failedPage_; }
     bool pageShown() const { return pageShown_; }
     QUrl url() const;
@@ -119,6 +122,9 @@ public:
     Q_INVOKABLE void renderProcessEnded();
     Q_INVOKABLE void scriptDone(int id, const QVariant& result);
     Q_INVOKABLE void closing();
+    // Every download the view starts, whether a link asked for it or the
+    // answer was nothing to show.
+    Q_INVOKABLE void downloadRequested(QObject* request);
 
     // Handling of the page's messages (public for the web channel's bridge
     // and for tests); messages from any page but a cinema page are refused.
@@ -153,6 +159,7 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     QQmlWebChannel* channel_ = nullptr;
     CinemaBridge* bridge_ = nullptr;
+    Downloads* downloads_ = nullptr;
     QPointer<QQuickWindow> window_;
     QPointer<QObject> view_;
     std::optional<QUrl> failedPage_;
