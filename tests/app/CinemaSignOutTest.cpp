@@ -4,6 +4,11 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "../kit/LocalHttpServer.h"
 
 using namespace Qt::StringLiterals;
@@ -79,4 +84,26 @@ TEST(CinemaSignOut, AServerThatNeverAnswersIsGivenUpOnTime) {
     EXPECT_EQ(wiped, 1);
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_LT(clock.elapsed(), 10'000);
+}
+
+TEST(CinemaSignOut, AWipedProfileLosesItsSiteDataBeforeTheEngineOpensIt) {
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    for (const QString& folder :
+         {u"storage/Local Storage/leveldb"_s, u"storage/IndexedDB/x"_s,
+          u"storage/Session Storage"_s, u"storage/Service Worker"_s, u"cache"_s})
+        root.mkpath(folder);
+    QFile(root.filePath(u"storage/Local Storage/leveldb/000.log"_s)).open(QIODevice::WriteOnly);
+
+    // Nothing happens without the marker.
+    CinemaProfile::purgeIfMarked(dir.path());
+    EXPECT_TRUE(root.exists(u"storage/Local Storage/leveldb/000.log"_s));
+
+    QFile(root.filePath(QLatin1StringView(CinemaProfile::purgeMarker))).open(QIODevice::WriteOnly);
+    CinemaProfile::purgeIfMarked(dir.path());
+    for (const QString& gone :
+         {u"storage/Local Storage"_s, u"storage/IndexedDB"_s, u"storage/Session Storage"_s,
+          u"storage/Service Worker"_s, QString::fromLatin1(CinemaProfile::purgeMarker)})
+        EXPECT_FALSE(root.exists(gone)) << gone.toStdString();
+    EXPECT_TRUE(root.exists(u"cache"_s));
 }
