@@ -144,8 +144,10 @@ TEST_F(RemindersTest, AReminderOverdueWhileAddingFiresASecondLater) {
     Reminders reminders(options());
     quelt::test::run(reminders.rebuild());
     ASSERT_EQ(center.added.size(), 2);
-    EXPECT_EQ(center.added.at(0).fireAt, now.addSecs(300 + 1));
-    EXPECT_EQ(center.added.at(1).fireAt, now.addSecs(600 + 1));
+    // The first keeps its moment; the second's passed while the first was
+    // being added, so it fires a second after its own add.
+    EXPECT_EQ(center.added.at(0).fireAt, now.addSecs(60));
+    EXPECT_EQ(center.added.at(1).fireAt, now.addSecs(300 + 1));
 }
 
 TEST_F(RemindersTest, WhatLeavesThePendingRemindersAlone) {

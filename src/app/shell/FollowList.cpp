@@ -20,7 +20,8 @@ std::optional<QList<qint64>> read(const QByteArray& body) {
         if (!item.isObject()) return std::nullopt;
         const QJsonValue id = item.toObject().value("titleId"_L1);
         if (!id.isDouble()) continue;
-        if (const auto whole = quelt::truncSaturating<qint64>(id.toDouble())) ids.append(*whole);
+        if (const auto whole = quelt::Numbers::truncSaturating<qint64>(id.toDouble()))
+            ids.append(*whole);
     }
     return ids;
 }

@@ -95,8 +95,8 @@ Reminders::Reminders(Options options, QObject* parent)
 }
 
 Reminders::~Reminders() {
-    life_.request_stop();
-    if (pending_.stop_possible()) pending_.request_stop();
+    life_.cancel();
+    pending_.cancel();
 }
 
 bool Reminders::enabled() const {
@@ -108,14 +108,14 @@ void Reminders::start() {
     if (started_) return;
     started_ = true;
     connect(center_, &platform::NotificationCenter::activated, this, &Reminders::clicked);
-    every(QPointer<Reminders>(this), options_.sleeper, quelt::CancelToken(life_));
+    every(QPointer<Reminders>(this), options_.sleeper, life_);
     schedule(4.0);
 }
 
 void Reminders::schedule(double seconds) {
-    if (pending_.stop_possible()) pending_.request_stop();
-    pending_ = std::stop_source();
-    later(QPointer<Reminders>(this), options_.sleeper, seconds, quelt::CancelToken(pending_));
+    pending_.cancel();
+    pending_ = quelt::CancelToken();
+    later(QPointer<Reminders>(this), options_.sleeper, seconds, pending_);
 }
 
 void Reminders::followed() {

@@ -22,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 
 class QSettings;
 
@@ -84,8 +83,8 @@ private:
     std::unique_ptr<platform::NotificationCenter> ownCenter_;
     platform::NotificationCenter* center_ = nullptr;
     QSettings* defaults_ = nullptr;
-    std::stop_source pending_{std::nostopstate};
-    std::stop_source life_;
+    quelt::CancelToken pending_ = quelt::CancelToken::none();
+    quelt::CancelToken life_;
     bool started_ = false;
 };
 
