@@ -4,6 +4,7 @@
 #include "CinemaSite.h"
 
 #include "cinema/CinemaProfile.h"
+#include "cinema/Downloads.h"
 #include "cinema/MainWindowController.h"
 #include "cinema/Site.h"
 
