@@ -3,6 +3,7 @@
 #include "store/InstallID.h"
 
 #include <QApplication>
+#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     // The booster page's own scheme exists only when registered before the
     // application object.
     vesk::BoosterPage::registerScheme();
+    // The web engine shares its graphics context with the windows; it must
+    // be set up before the application object.
+    QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     vesk::setUpApplication(app);
     // A tray application: closing its last window does not end it.

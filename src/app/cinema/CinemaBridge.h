@@ -1,0 +1,39 @@
+// The object the cinema page reaches through the web channel. It exposes
+// only two calls: `post` (a message without answer) and `push` (a message
+// answered through the `answered` signal). It holds the window
+// controller weakly: once the controller is gone, posts are dropped and
+// pushes answered "off".
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace vesk {
+
+class CinemaBridge : public QObject {
+    Q_OBJECT
+
+public:
+    using PostHandler = std::function<void(const QJsonValue&)>;
+    using PushHandler = std::function<void(const QJsonValue&, std::function<void(const QString&)>)>;
+
+    CinemaBridge(PostHandler post, PushHandler push, QObject* parent = nullptr);
+
+    Q_INVOKABLE void post(const QJsonValue& message);
+    Q_INVOKABLE void push(double id, const QJsonValue& message);
+
+    // Called by the owner when the handlers' target is gone.
+    void detach();
+
+signals:
+    void answered(double id, const QString& text);
+
+private:
+    PostHandler post_;
+    PushHandler push_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,42 @@
+#include "CinemaSignOut.h"
+
+#include "CinemaProfile.h"
+#include "Site.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace vesk::CinemaSignOut {
+
+QUrl endpoint() {
+    return Site::home().resolved(QUrl(u"/api/auth/logout"_s));
+}
+
+QCoro::Task<void> run(QList<QNetworkCookie> cookies, std::function<void()> wipe, Options options) {
+    const QList<QNetworkCookie> ours = CinemaProfile::forHost(cookies, Site::home().host());
+    if (!ours.isEmpty()) {
+        QNetworkRequest request(options.endpoint.isEmpty() ? endpoint() : options.endpoint);
+        request.setTransferTimeout(options.timeoutMs);
+        request.setRawHeader("Cookie", CinemaProfile::header(ours));
+        // Whatever comes back (an error status, nothing, a time-out), the
+        // local wipe follows.
+        // Named, not a temporary inside co_await: GCC 12 destroys such
+        // temporaries twice.
+        quelt::HttpTransport::Request signOut{request, "POST", {}};
+        const quelt::CancelToken never = quelt::CancelToken::none();
+        co_await options.send(std::move(signOut), never);
+    }
+    if (wipe) wipe();
+}
+
+QCoro::Task<void> run(CinemaProfile& profile, Options options) {
+    QPointer<CinemaProfile> held(&profile);
+    QList<QNetworkCookie> cookies = profile.cookies();
+    std::function<void()> wipe = [held] {
+        if (held) held->wipe();
+    };
+    co_await run(std::move(cookies), std::move(wipe), std::move(options));
+}
+
+}  // namespace vesk::CinemaSignOut

@@ -1,0 +1,712 @@
+#include "MainWindowController.h"
+
+#include "BridgeMessage.h"
+#include "CinemaBridge.h"
+#include "CinemaProfile.h"
+#include "Downloads.h"
+#include "ErrorPage.h"
+#include "PageZoom.h"
+#include "Site.h"
+#include "shell/Alerts.h"
+#include "shell/UserDefaults.h"
+
+#include "Workspace.h"
+#include "service/OurSites.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInformation>
+#include <QPromise>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlWebChannel>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineNavigationRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QtWebEngineQuick/QQuickWebEngineProfile>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace vesk {
+
+namespace {
+
+// The web engine's script worlds: the page's own, and one of the
+// application's that the page cannot see.
+constexpr int mainWorld = 0;
+constexpr int applicationWorld = 1;
+
+// QWebEngineLoadingInfo::LoadStatus
+enum LoadStatus { loadStarted = 0, loadStopped = 1, loadSucceeded = 2, loadFailed = 3 };
+
+void registerTypes() {
+    static const bool done = [] {
+        qmlRegisterUncreatableType<MainWindowController>(
+            "Vesk.Cinema", 1, 0, "MainWindowController", u"made by the application"_s);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+QString wrapped(const QString& body) {
+    return u"(function(){if(!("_s + quelt::OurSites::cinemaHostJS() + u"))return;try{"_s + body +
+           u"}catch(e){}})();"_s;
+}
+
+QString qwebchannelSource() {
+    QFile file(u":/qtwebchannel/qwebchannel.js"_s);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+// ---- scripts ---------------------------------------------------------------
+
+const QString& MainWindowController::sidebarCSS() {
+    static const QString script = wrapped(
+        u"var s=document.createElement('style');s.id='vesk-mac';"
+        "s.textContent='@media (min-width:1100px){.side{top:max(16px,calc(var(--safe-t) + "
+        "10px))!important}}';"
+        "function add(){(document.head||document.documentElement).appendChild(s)}"
+        // This engine runs document-start scripts before the root element
+        // exists; the style then waits for it.
+        "if(document.documentElement)add();else new MutationObserver(function(m,o){"
+        "if(document.documentElement){o.disconnect();try{add()}catch(e){}}}).observe(document,{childList:true});"_s);
+    return script;
+}
+
+const QString& MainWindowController::bridgeJS() {
+    static const QString script =
+        u"(function(){if(window.__veskMac||!("_s + quelt::OurSites::cinemaHostJS() +
+        u"))return;window.__veskMac=1;try{"
+        "function post(m){try{webkit.messageHandlers.vesk.postMessage(m)}catch(e){}}"
+        "function hash(){try{var m=/^#link=(.+)$/.exec(location.hash);"
+        "if(m)post({t:'link',v:decodeURIComponent(m[1])})}catch(e){}}"
+        "hash();window.addEventListener('hashchange',hash,true);"
+        "document.addEventListener('submit',function(e){try{var f=e.target;"
+        "if(!f||!f.classList||!f.classList.contains('entry-form'))return;"
+        "var i=f.querySelector('input');if(i&&i.value)post({t:'link',v:i.value})}catch(x){}},true);"
+        "document.addEventListener('click',function(e){try{var t=e.target;"
+        "var a=t&&t.closest?t.closest('.side-conn'):null;"
+        "if(!a||e.metaKey||e.ctrlKey||e.shiftKey)return;e.preventDefault();e.stopPropagation();"
+        "var "
+        "r=a.getBoundingClientRect();post({t:'conn',x:r.left,y:r.top,w:r.width,h:r.height})}catch("
+        "x){}},true);"
+        "}catch(e){}})();"_s;
+    return script;
+}
+
+const QString& MainWindowController::pushShimJS() {
+    static const QString script = wrapped(
+        u"var "
+        u"h=window.webkit&&webkit.messageHandlers&&webkit.messageHandlers.veskPush;if(!h)return;"
+        "function ask(op){return Promise.resolve(h.postMessage({op:op}))}"
+        "function post(m){try{webkit.messageHandlers.vesk.postMessage(m)}catch(e){}}"
+        "var perm='default',on=false;"
+        "function "
+        "take(s){on=(s==='on');perm=s==='denied'?'denied':(s==='on'?'granted':'default');return s}"
+        "var N=function(){};"
+        "Object.defineProperty(N,'permission',{get:function(){return perm}});"
+        "N.requestPermission=function(){return ask('enable').then(function(s){take(s);return "
+        "perm})};"
+        "try{Object.defineProperty(window,'Notification',{value:N,configurable:true,writable:true})"
+        "}catch(e){}"
+        "if(!window.PushManager)window.PushManager=function(){};"
+        "var sub={endpoint:'vesk-mac',toJSON:function(){return{endpoint:'vesk-mac'}},"
+        "unsubscribe:function(){return ask('disable').then(function(s){take(s);return true})}};"
+        "var pm={getSubscription:function(){return ask('state').then(function(s){take(s);return "
+        "on?sub:null})},"
+        "subscribe:function(){return ask('enable').then(function(s){take(s);if(!on)throw new "
+        "Error('denied');"
+        "return sub})}};"
+        "var reg={pushManager:pm,scope:'/'};"
+        "var sw={register:function(){return "
+        "Promise.resolve(reg)},getRegistration:function(){return "
+        "Promise.resolve(reg)},"
+        "ready:Promise.resolve(reg),controller:null,addEventListener:function(){},"
+        "removeEventListener:function(){}};"
+        "try{Object.defineProperty(navigator,'serviceWorker',{value:sw,configurable:true})}catch(e)"
+        "{}"
+        "var f=window.fetch;"
+        "window.fetch=function(input,opts){var u='';"
+        "try{u=typeof input==='string'?input:((input&&input.url)||'')}catch(e){}"
+        "u=String(u).split('?')[0];"
+        "if(/\\/api\\/push\\/(un)?subscribe$/.test(u))return Promise.resolve(new "
+        "Response('{\"ok\":true}',"
+        "{status:200,headers:{'content-type':'application/json'}}));"
+        "if(/\\/api\\/follow$/.test(u)&&opts&&opts.method==='POST'){try{"
+        "var "
+        "b=opts.body?JSON.parse(opts.body):{};post({t:b&&b.on?'followed':'unfollowed'})}catch(e){}}"
+        "return f.apply(this,arguments)};"_s);
+    return script;
+}
+
+const QString& MainWindowController::channelJS() {
+    // The page posts through window.webkit.messageHandlers; here those two
+    // handlers are made over the web channel. Messages are copied as plain
+    // JSON data; posts made before the channel is up wait in a queue.
+    static const QString script = wrapped(
+        qwebchannelSource() +
+        u";var q=[],b=null,n=0,w={};"
+        "function data(m){try{return "
+        "JSON.parse(JSON.stringify(m===undefined?null:m))}catch(e){return null}}"
+        "function send(e){if(e[0]==='p')b.post(e[1]);else b.push(e[2],e[1])}"
+        "function put(e){if(b)send(e);else q.push(e)}"
+        "var h={vesk:{postMessage:function(m){put(['p',data(m)])}},"
+        "veskPush:{postMessage:function(m){return new Promise(function(r){var id=++n;w[id]=r;"
+        "put(['u',data(m),id])})}}};"
+        "window.webkit={messageHandlers:h};"
+        "function start(){if(b||typeof qt==='undefined'||!qt.webChannelTransport)return false;"
+        "new QWebChannel(qt.webChannelTransport,function(c){var o=c.objects.vesk;if(!o)return;"
+        "o.answered.connect(function(id,t){var r=w[id];if(r){delete w[id];r(t)}});"
+        "b=o;q.splice(0).forEach(send)});return true}"
+        "if(!start())document.addEventListener('DOMContentLoaded',start);"_s);
+    return script;
+}
+
+QString MainWindowController::safeTopLine(double barHeight) {
+    const long px = std::lround(barHeight);
+    return u"document.documentElement.style.setProperty('--safe-t','%1px','important');"_s.arg(px);
+}
+
+QString MainWindowController::userScript(double barHeight) {
+    // At document start this engine has no root element yet: the line runs
+    // once there is one, and a failure never stops the scripts after it.
+    const QString safeTop =
+        u"(function(){function f(){"_s + safeTopLine(barHeight) +
+        u"}try{if(document.documentElement)f();else new MutationObserver(function(m,o){"
+        "if(document.documentElement){o.disconnect();try{f()}catch(e){}}})"
+        ".observe(document,{childList:true})}catch(e){}})();"_s;
+    return safeTop + channelJS() + sidebarCSS() + bridgeJS() + pushShimJS();
+}
+
+QString MainWindowController::jsString(const QString& text) {
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    if (json.size() < 2) return u"\"\""_s;
+    QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
+    // JSON allows these two line separators inside strings; older script
+    // engines do not.
+    literal.replace(QChar(0x2028), u"\\u2028"_s).replace(QChar(0x2029), u"\\u2029"_s);
+    return literal;
+}
+
+QColor MainWindowController::preDawn() {
+    return QColor::fromRgb(24, 43, 82);
+}
+
+QString MainWindowController::windowTitle(const QString& pageTitle) {
+    return pageTitle.isEmpty() ? u"Vesk"_s : pageTitle;
+}
+
+// ---- construction ----------------------------------------------------------
+
+MainWindowController::MainWindowController(const QUrl& start, QObject* parent)
+    : MainWindowController(start, Options{}, parent) {}
+
+MainWindowController::MainWindowController(const QUrl& start, Options options, QObject* parent)
+    : QObject(parent), options_(options), background_(preDawn()), title_(u"Vesk"_s) {
+    registerTypes();
+    profile_ = options_.profile ? options_.profile : &CinemaProfile::shared();
+    workspace_ = options_.workspace ? options_.workspace : &platform::Workspace::system();
+    defaults_ = options_.defaults ? options_.defaults : &UserDefaults::store();
+
+    watchdog_.setSingleShot(true);
+    watchdog_.setInterval(options_.watchdog);
+    connect(&watchdog_, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(view_, "stop");
+        failed(watchedUrl_, NavigationPolicy::ErrorDomain::connection,
+               NavigationPolicy::timedOutCode);
+    });
+
+    QPointer<MainWindowController> self(this);
+    bridge_ = new CinemaBridge(
+        [self](const QJsonValue& body) {
+            if (self) self->handleMessage(body);
+        },
+        [self](const QJsonValue& body, std::function<void(const QString&)> reply) {
+            if (!self) return reply(u"off"_s);
+            self->handlePush(body, std::move(reply));
+        },
+        this);
+    downloads_ = new Downloads(*workspace_, options_.downloadsFolder, this);
+    downloads_->window = [self] { return self ? self->window_.data() : nullptr; };
+    channel_ = new QQmlWebChannel(this);
+    channel_->registerObject(u"vesk"_s, bridge_);
+
+    engine_ = std::make_unique<QQmlEngine>();
+    QQmlComponent component(engine_.get(), QUrl(u"qrc:/vesk/cinema/CinemaWindow.qml"_s));
+    QObject* made = component.createWithInitialProperties({
+        {u"controller"_s, QVariant::fromValue(static_cast<QObject*>(this))},
+        {u"profile"_s, QVariant::fromValue(static_cast<QObject*>(profile_->profile()))},
+        {u"channel"_s, QVariant::fromValue(static_cast<QObject*>(channel_))},
+    });
+    if (!made) qFatal("cinema window: %s", qPrintable(component.errorString()));
+    window_ = qobject_cast<QQuickWindow*>(made);
+    view_ = window_->findChild<QObject*>(u"webView"_s);
+    window_->setTitle(title_);
+
+    const QVariant zoom = defaults_->value(QLatin1StringView(PageZoom::key));
+    if (zoom.canConvert<double>() && zoom.toDouble() > 0 && std::isfinite(zoom.toDouble()))
+        setPageZoom(std::clamp(zoom.toDouble(), PageZoom::steps.front(), PageZoom::steps.back()));
+
+    barChanged();
+    open(start);
+    watchNetwork();
+}
+
+MainWindowController::~MainWindowController() {
+    bridge_->detach();
+    // Waiting callers are released with no result.
+    const auto pending = std::exchange(scripts_, {});
+    for (const auto& done : pending)
+        if (done) done(QVariant());
+    delete window_.data();
+}
+
+QUrl MainWindowController::url() const {
+    return view_ ? view_->property("url").toUrl() : QUrl();
+}
+
+void MainWindowController::show() {
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+// ---- title bar -------------------------------------------------------------
+
+void MainWindowController::barChanged() {
+    // The desktop draws its own title bar above the content: nothing of the
+    // page lies under it, so the safe area at the top is always 0.
+    const double height = 0;
+    QMetaObject::invokeMethod(window_, "install", Q_ARG(QString, userScript(height)));
+    if (!url().isEmpty()) runScript(safeTopLine(height), mainWorld, nullptr);
+}
+
+// ---- opening and in-page navigation ------------------------------------------
+
+void MainWindowController::open(const QUrl& url) {
+    failedPage_.reset();
+    view_->setProperty("url", url);
+}
+
+void MainWindowController::go(const QString& path) {
+    if (!failedPage_ && Site::isOurs(url())) {
+        // The path goes in as a string literal; the script compares link
+        // addresses as text, so no path can change what it does.
+        runScript(
+            u"(function(p){var l=null,a=document.querySelectorAll('.side a[href], .tabbar "
+            u"a[href]');"
+            "for(var i=0;i<a.length;i++){if(a[i].getAttribute('href')===p){l=a[i];break}}"
+            "if(l&&l.offsetParent){l.click();return}if(location.pathname===p)return;"
+            "history.pushState(null,'',p);dispatchEvent(new PopStateEvent('popstate'))})("_s +
+                jsString(path) + u")"_s,
+            mainWorld, nullptr);
+        return;
+    }
+    open(Site::home().resolved(QUrl(path)));
+}
+
+void MainWindowController::search() {
+    if (failedPage_) {
+        open(Site::home().resolved(QUrl(u"/search"_s)));
+        return;
+    }
+    runScript(
+        u"document.activeElement&&document.activeElement.blur&&document.activeElement.blur();"
+        "dispatchEvent(new KeyboardEvent('keydown',{key:'/',bubbles:true}))"_s,
+        mainWorld, nullptr);
+}
+
+QCoro::Task<void> MainWindowController::clearPageStorage() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> finished = promise->future();
+    // A script error only means there was nothing to clear.
+    runScript(u"try{localStorage.clear();sessionStorage.clear()}catch(e){};0"_s, mainWorld,
+              [promise](const QVariant&) { promise->finish(); });
+    co_await finished;
+}
+
+void MainWindowController::showConnectionFromPage(std::function<void(bool)> done) {
+    runScript(
+        u"(function(){var a=document.querySelector('.side-conn');if(!a||!a.offsetParent)return "
+        u"false;"
+        "a.click();return true;})()"_s,
+        mainWorld, [done](const QVariant& result) {
+            if (done) done(result.typeId() == QMetaType::Bool && result.toBool());
+        });
+}
+
+void MainWindowController::runJavaScript(const QString& script,
+                                         std::function<void(const QVariant&)> done) {
+    runScript(script, mainWorld, std::move(done));
+}
+
+void MainWindowController::runScript(const QString& script, int world,
+                                     std::function<void(const QVariant&)> done) {
+    const int id = ++nextScript_;
+    if (done) scripts_.insert(id, std::move(done));
+    QMetaObject::invokeMethod(window_, "run", Q_ARG(QString, script), Q_ARG(int, id),
+                              Q_ARG(int, world));
+}
+
+void MainWindowController::scriptDone(int id, const QVariant& result) {
+    const auto done = scripts_.take(id);
+    if (done) done(result);
+}
+
+// ---- menu commands -----------------------------------------------------------
+
+double MainWindowController::pageZoom() const {
+    return view_->property("zoomFactor").toDouble();
+}
+
+void MainWindowController::setPageZoom(double zoom) {
+    view_->setProperty("zoomFactor", zoom);
+}
+
+void MainWindowController::perform(Command command, const QVariant& argument) {
+    auto zoomTo = [this](double zoom) {
+        setPageZoom(zoom);
+        defaults_->setValue(QLatin1StringView(PageZoom::key), zoom);
+    };
+    switch (command) {
+        case Command::reload:
+            if (failedPage_)
+                open(*failedPage_);
+            else
+                QMetaObject::invokeMethod(view_, "reload");
+            return;
+        case Command::back:
+            QMetaObject::invokeMethod(view_, "goBack");
+            return;
+        case Command::forward:
+            QMetaObject::invokeMethod(view_, "goForward");
+            return;
+        case Command::search:
+            search();
+            return;
+        case Command::go:
+            if (argument.typeId() == QMetaType::QString) go(argument.toString());
+            return;
+        case Command::zoomIn:
+            zoomTo(PageZoom::in(pageZoom()));
+            return;
+        case Command::zoomOut:
+            zoomTo(PageZoom::out(pageZoom()));
+            return;
+        case Command::zoomReset:
+            zoomTo(1.0);
+            return;
+    }
+}
+
+bool MainWindowController::validate(Command command) const {
+    switch (command) {
+        case Command::back:
+            return view_->property("canGoBack").toBool();
+        case Command::forward:
+            return view_->property("canGoForward").toBool();
+        case Command::zoomReset:
+            return PageZoom::canReset(pageZoom());
+        case Command::zoomIn:
+            return PageZoom::canZoomIn(pageZoom());
+        case Command::zoomOut:
+            return PageZoom::canZoomOut(pageZoom());
+        default:
+            return true;
+    }
+}
+
+// ---- navigation --------------------------------------------------------------
+
+void MainWindowController::navigationRequested(QObject* object) {
+    auto* request = qobject_cast<QWebEngineNavigationRequest*>(object);
+    if (!request) return;
+    const QUrl address = request->url();
+    using NavigationPolicy::Decision;
+    switch (NavigationPolicy::forAction(address, request->isMainFrame())) {
+        case Decision::allow:
+            request->accept();
+            return;
+        case Decision::cancel:
+            request->reject();
+            return;
+        case Decision::openOutside:
+            request->reject();
+            // Another application is started only for the page itself, never
+            // for an embedded frame.
+            if (request->isMainFrame()) openOutside(address);
+            return;
+        case Decision::openWithSystem:
+            request->reject();
+            workspace_->open(address);
+            return;
+    }
+}
+
+void MainWindowController::newWindowRequested(QObject* object) {
+    auto* request = qobject_cast<QWebEngineNewWindowRequest*>(object);
+    if (!request) return;
+    const QUrl address = request->requestedUrl();
+    using NavigationPolicy::WindowDecision;
+    switch (NavigationPolicy::forNewWindow(address)) {
+        case WindowDecision::nothing:
+            return;
+        case WindowDecision::loadInside:
+            view_->setProperty("url", address);
+            return;
+        case WindowDecision::openWithSystem:
+            workspace_->open(address);
+            return;
+        case WindowDecision::openOutside:
+            openOutside(address);
+            return;
+    }
+}
+
+void MainWindowController::downloadRequested(QObject* request) {
+    // The profile is shared: only this window's own downloads are taken.
+    auto* download = qobject_cast<QWebEngineDownloadRequest*>(request);
+    if (!download) return;
+    const QVariant from = download->property("view");
+    if (from.isValid() && from.value<QObject*>() != view_) return;
+    downloads_->take(download);
+}
+
+void MainWindowController::openOutside(const QUrl& address) {
+    const QString scheme = address.scheme().toLower();
+    if (scheme == u"vesk-retry") {
+        if (failedPage_)
+            open(*failedPage_);
+        else
+            QMetaObject::invokeMethod(view_, "reload");
+        return;
+    }
+    if (scheme == u"vesk") {
+        if (const auto page = Site::page(address)) open(*page);
+        return;
+    }
+    if (scheme == u"quelt") {
+        if (onAppLink) onAppLink(address);
+        return;
+    }
+    if (!NavigationPolicy::mayOpenOutside(address)) return;
+    if (workspace_->hasApplicationFor(address)) {
+        workspace_->open(address);
+        return;
+    }
+    if (scheme == u"magnet")
+        Alerts::show(window_, u"Нет торрент-клиента"_s,
+                     u"Magnet-ссылку открывает торрент-клиент, а на этом компьютере его нет. "
+                     u"Поставь, например, "
+                     "Transmission — и нажми ещё раз."_s,
+                     {u"OK"_s});
+}
+
+void MainWindowController::loadingChanged(const QUrl& address, int status, int domain, int code) {
+    switch (status) {
+        case loadStarted:
+            armWatchdog(address);
+            return;
+        case loadSucceeded:
+            committed();
+            readThemeColour();
+            return;
+        case loadFailed:
+            failed(address, static_cast<NavigationPolicy::ErrorDomain>(domain), code);
+            return;
+        default:
+            return;
+    }
+}
+
+void MainWindowController::urlChanged() {
+    const QUrl current = url();
+    Site::remember(current.isEmpty() ? std::nullopt : std::optional<QUrl>(current), *defaults_);
+}
+
+void MainWindowController::committed() {
+    pageShown_ = Site::isOurs(url());
+    if (pageShown_) watchdog_.stop();
+}
+
+void MainWindowController::armWatchdog(const QUrl& address) {
+    watchdog_.stop();
+    if (pageShown_ || !Site::isOurs(address)) return;
+    watchedUrl_ = address;
+    watchdog_.start();
+}
+
+void MainWindowController::failed(const QUrl& failing, NavigationPolicy::ErrorDomain domain,
+                                  int code) {
+    watchdog_.stop();
+    const NavigationPolicy::Failure kind = NavigationPolicy::classify(domain, code);
+    if (kind == NavigationPolicy::Failure::ignored) return;
+    const bool offline = kind == NavigationPolicy::Failure::offline;
+    if (pageShown_) {
+        Alerts::show(window_, offline ? u"Нет интернета"_s : u"Кинозал не ответил"_s,
+                     u"Проверь интернет и попробуй ещё раз."_s, {u"OK"_s});
+        return;
+    }
+    failedPage_ = NavigationPolicy::standIn(failing, failedPage_, url());
+    showError(offline);
+}
+
+void MainWindowController::showError(bool offline) {
+    QMetaObject::invokeMethod(view_, "loadHtml", Q_ARG(QString, ErrorPage::html(offline)),
+                              Q_ARG(QUrl, QUrl()));
+}
+
+void MainWindowController::renderProcessEnded() {
+    pageShown_ = false;
+    if (failedPage_)
+        open(*failedPage_);
+    else
+        QMetaObject::invokeMethod(view_, "reload");
+}
+
+void MainWindowController::watchNetwork() {
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (auto* info = QNetworkInformation::instance())
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability reachability) {
+                    networkChanged(reachability == QNetworkInformation::Reachability::Online);
+                });
+}
+
+void MainWindowController::networkChanged(bool online) {
+    if (online && failedPage_) open(*failedPage_);
+}
+
+// ---- page title and colour ---------------------------------------------------
+
+void MainWindowController::pageTitleChanged(const QString& pageTitle) {
+    const QString next = windowTitle(pageTitle);
+    if (next == title_) return;
+    title_ = next;
+    window_->setTitle(title_);
+    emit titleChanged();
+}
+
+void MainWindowController::readThemeColour() {
+    QPointer<MainWindowController> self(this);
+    runScript(
+        u"(function(){var m=document.querySelector('meta[name=\"theme-color\"]');"
+        "return m&&m.content?String(m.content):''})()"_s,
+        applicationWorld, [self](const QVariant& result) {
+            if (!self) return;
+            const QColor colour = QColor::fromString(result.toString());
+            const QColor next = colour.isValid() ? colour.toRgb() : preDawn();
+            if (next == self->background_) return;
+            self->background_ = next;
+            emit self->backgroundChanged();
+        });
+}
+
+// ---- the page's dialogs ------------------------------------------------------
+
+void MainWindowController::dialogRequested(QObject* request) {
+    QPointer<QObject> held(request);
+    const int type = request->property("type").toInt();
+    const QString message = request->property("message").toString();
+    // JavaScriptDialogRequest::DialogType: alert, confirm, prompt, before-unload.
+    enum { alert = 0, confirm = 1, prompt = 2 };
+    auto accept = [held](const QString& text) {
+        if (held) QMetaObject::invokeMethod(held, "dialogAccept", Q_ARG(QString, text));
+    };
+    auto reject = [held] {
+        if (held) QMetaObject::invokeMethod(held, "dialogReject");
+    };
+    if (type == alert) {
+        Alerts::show(window_, message, QString(), {u"OK"_s}, std::nullopt,
+                     [accept](Alerts::Answer) { accept({}); });
+    } else if (type == prompt) {
+        Alerts::show(window_, message, QString(), {u"OK"_s, u"Отмена"_s},
+                     request->property("defaultText").toString(),
+                     [accept, reject](Alerts::Answer answer) {
+                         if (answer.button == 0)
+                             accept(answer.field);
+                         else
+                             reject();
+                     });
+    } else {
+        Alerts::show(window_, message, QString(), {u"OK"_s, u"Отмена"_s}, std::nullopt,
+                     [accept, reject](Alerts::Answer answer) {
+                         if (answer.button == 0)
+                             accept({});
+                         else
+                             reject();
+                     });
+    }
+}
+
+void MainWindowController::fileDialogRequested(QObject* request) {
+    QPointer<QObject> held(request);
+    // FileDialogRequest::FileMode: open, open multiple, upload folder, save.
+    const int mode = request->property("mode").toInt();
+    auto* dialog = new QFileDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(mode == 1   ? QFileDialog::ExistingFiles
+                        : mode == 2 ? QFileDialog::Directory
+                                    : QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->winId();
+    if (dialog->windowHandle()) dialog->windowHandle()->setTransientParent(window_);
+    connect(dialog, &QFileDialog::finished, dialog, [dialog, held](int result) {
+        if (!held) return;
+        if (result == QDialog::Accepted) {
+            QStringList files;
+            for (const QUrl& chosen : dialog->selectedUrls()) files.append(chosen.toString());
+            QMetaObject::invokeMethod(held, "dialogAccept", Q_ARG(QStringList, files));
+        } else {
+            QMetaObject::invokeMethod(held, "dialogReject");
+        }
+    });
+    dialog->open();
+}
+
+// ---- the page bridge ---------------------------------------------------------
+
+void MainWindowController::handleMessage(const QJsonValue& body) {
+    // Only the cinema site's own page may speak to the application.
+    if (!Site::isOurs(url())) return;
+    const auto message = BridgeMessage::read(body);
+    if (!message) return;
+    if (const auto* link = std::get_if<BridgeMessage::Link>(&message->value)) {
+        if (onSetupLink) onSetupLink(link->text);
+    } else if (const auto* follow = std::get_if<BridgeMessage::Follow>(&message->value)) {
+        if (onFollowChanged) onFollowChanged(follow->on);
+    } else if (const auto* conn = std::get_if<BridgeMessage::Connection>(&message->value)) {
+        // The web engine has no magnification of its own beyond the zoom.
+        if (onConnectionClick)
+            onConnectionClick(BridgeMessage::inView(conn->rect, pageZoom(), 1.0));
+    }
+}
+
+void MainWindowController::handlePush(const QJsonValue& body,
+                                      std::function<void(const QString&)> reply) {
+    const auto operation = BridgeMessage::pushOperation(body);
+    if (!Site::isOurs(url()) || !operation || !onPush) return reply(u"off"_s);
+    onPush(*operation, std::move(reply));
+}
+
+void MainWindowController::closing() {
+    runScript(
+        u"document.querySelectorAll('video,audio').forEach(function(m){try{m.pause()}catch(e){}})"_s,
+        applicationWorld, nullptr);
+    emit closed();
+}
+
+}  // namespace vesk

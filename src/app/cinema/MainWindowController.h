@@ -1,0 +1,175 @@
+// The cinema window: the application's main window, whose whole content is
+// a web view showing the cinema site. It decides which navigations stay
+// inside, hands others to the browser or another application, turns load
+// failures into an alert or the error page, shows the page's dialogs, and
+// carries the page bridge to its owner through four callbacks.
+#pragma once
+
+#include "NavigationPolicy.h"
+
+#include <QColor>
+#include <QHash>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QQmlWebChannel;
+class QSettings;
+
+namespace vesk::platform {
+class Workspace;
+}
+
+namespace vesk {
+
+class CinemaBridge;
+class CinemaProfile;
+class Downloads;
+
+class MainWindowController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QColor background READ background NOTIFY backgroundChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+
+public:
+    struct Options {
+        CinemaProfile* profile = nullptr;          // the shared profile when none
+        platform::Workspace* workspace = nullptr;  // the desktop's when none
+        QSettings* defaults = nullptr;             // the application's store when none
+        std::chrono::milliseconds watchdog = std::chrono::seconds(20);
+        QString downloadsFolder{};  // the user's Downloads folder when empty
+    };
+
+    explicit MainWindowController(const QUrl& start, QObject* parent = nullptr);
+    MainWindowController(const QUrl& start, Options options, QObject* parent = nullptr);
+    ~MainWindowController() override;
+
+    // The owner's callbacks; each unset one makes its page message a no-op
+    // (an unanswered push is answered "off").
+    std::function<void(const QRectF&)> onConnectionClick;
+    std::function<void(const QString&)> onSetupLink;
+    std::function<void(const QString& operation, std::function<void(const QString&)> reply)> onPush;
+    std::function<void(bool)> onFollowChanged;
+    // A quelt: link clicked in the page: it goes through the application's
+    // own routing of opened links.
+    std::function<void(const QUrl&)> onAppLink;
+
+    QQuickWindow* window() const { return window_; }
+    QObject* webView() const { return view_; }
+    Downloads& downloads() const { return *downloads_; }
+    std::optional<QUrl> failedPage() const { return failedPage_; }
+    bool pageShown() const { return pageShown_; }
+    QUrl url() const;
+    QColor background() const { return background_; }
+    QString title() const { return title_; }
+
+    void show();
+    void open(const QUrl& url);
+    void go(const QString& path);
+    void search();
+    QCoro::Task<void> clearPageStorage();
+    void showConnectionFromPage(std::function<void(bool)> done);
+    // Runs a script of the application in the page's own world; `done`
+    // gets its result (nothing when the script failed or the window went).
+    void runJavaScript(const QString& script, std::function<void(const QVariant&)> done = {});
+
+    // The cinema commands of the main menu.
+    enum class Command { reload, back, forward, search, go, zoomIn, zoomOut, zoomReset };
+    Q_ENUM(Command)
+    // `argument` is the path of `go`; any other command ignores it.
+    void perform(Command command, const QVariant& argument = {});
+    bool validate(Command command) const;
+    double pageZoom() const;
+    void setPageZoom(double zoom);
+
+    // The page's colour until it declares a theme colour (#182B52).
+    static QColor preDawn();
+    static QString windowTitle(const QString& pageTitle);
+
+    // The injected scripts, each returning at once outside the cinema hosts.
+    static const QString& sidebarCSS();
+    static const QString& bridgeJS();
+    static const QString& pushShimJS();
+    // The web-channel shim that gives the page its two message handlers.
+    static const QString& channelJS();
+    static QString safeTopLine(double barHeight);
+    // The whole user script for a title-bar height.
+    static QString userScript(double barHeight);
+    // A text as a script string literal.
+    static QString jsString(const QString& text);
+
+    // Called from the window's QML (not for other callers).
+    Q_INVOKABLE void navigationRequested(QObject* request);
+    Q_INVOKABLE void newWindowRequested(QObject* request);
+    Q_INVOKABLE void loadingChanged(const QUrl& url, int status, int domain, int code);
+    Q_INVOKABLE void urlChanged();
+    Q_INVOKABLE void pageTitleChanged(const QString& pageTitle);
+    Q_INVOKABLE void dialogRequested(QObject* request);
+    Q_INVOKABLE void fileDialogRequested(QObject* request);
+    Q_INVOKABLE void renderProcessEnded();
+    Q_INVOKABLE void scriptDone(int id, const QVariant& result);
+    Q_INVOKABLE void closing();
+    // Every download the view starts, whether a link asked for it or the
+    // answer was nothing to show.
+    Q_INVOKABLE void downloadRequested(QObject* request);
+
+    // Handling of the page's messages (public for the web channel's bridge
+    // and for tests); messages from any page but a cinema page are refused.
+    void handleMessage(const QJsonValue& body);
+    void handlePush(const QJsonValue& body, std::function<void(const QString&)> reply);
+    // The failure handler: an error of the web engine for `failing`.
+    void failed(const QUrl& failing, NavigationPolicy::ErrorDomain domain, int code);
+    // The network came back (or went away).
+    void networkChanged(bool online);
+    // Hands an address to another application (the retry link included).
+    void openOutside(const QUrl& url);
+
+signals:
+    void backgroundChanged();
+    void titleChanged();
+    // The window is closing; the owner drops the controller.
+    void closed();
+
+private:
+    void barChanged();
+    void armWatchdog(const QUrl& url);
+    void committed();
+    void showError(bool offline);
+    void runScript(const QString& script, int world, std::function<void(const QVariant&)> done);
+    void readThemeColour();
+    void watchNetwork();
+
+    Options options_;
+    CinemaProfile* profile_ = nullptr;
+    platform::Workspace* workspace_ = nullptr;
+    QSettings* defaults_ = nullptr;
+    std::unique_ptr<QQmlEngine> engine_;
+    QQmlWebChannel* channel_ = nullptr;
+    CinemaBridge* bridge_ = nullptr;
+    Downloads* downloads_ = nullptr;
+    QPointer<QQuickWindow> window_;
+    QPointer<QObject> view_;
+    std::optional<QUrl> failedPage_;
+    bool pageShown_ = false;
+    QTimer watchdog_;
+    QUrl watchedUrl_;
+    QColor background_;
+    QString title_;
+    int nextScript_ = 0;
+    QHash<int, std::function<void(const QVariant&)>> scripts_;
+};
+
+}  // namespace vesk

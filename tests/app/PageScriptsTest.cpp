@@ -1,0 +1,74 @@
+// The scripts the cinema window injects and the texts it passes into them.
+#include "cinema/MainWindowController.h"
+
+#include "TestSupport.h"
+
+#include "service/OurSites.h"
+
+using namespace Qt::StringLiterals;
+using namespace vesk;
+
+TEST(PageScripts, JsStringIsALiteralOfTheSameText) {
+    const QString texts[] = {
+        u""_s,
+        u"plain"_s,
+        u"quote \" and ' too"_s,
+        u"back\\slash"_s,
+        u"line\nbreak\r\t"_s,
+        u"кинозал ✓"_s,
+        u"</script><b>"_s,
+        u"a/b"_s,
+        QString(QChar(0x2028)) + u"x"_s + QChar(0x2029),
+        u"\u0001\u001f"_s,
+    };
+    for (const QString& text : texts) {
+        const QString literal = MainWindowController::jsString(text);
+        ASSERT_TRUE(literal.startsWith(u'"') && literal.endsWith(u'"')) << literal.toStdString();
+        // The literal reads back as the same text (JSON is the strict subset
+        // of script string literals used here).
+        QJsonParseError error{};
+        const QJsonDocument back =
+            QJsonDocument::fromJson((u"["_s + literal + u"]"_s).toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << literal.toStdString();
+        EXPECT_EQ(back.array().at(0).toString(), text);
+        EXPECT_FALSE(literal.contains(QChar(0x2028)) || literal.contains(QChar(0x2029)));
+    }
+}
+
+TEST(PageScripts, EveryScriptIsGatedOnTheCinemaHosts) {
+    const QString gate = quelt::OurSites::cinemaHostJS();
+    for (const QString* script :
+         {&MainWindowController::sidebarCSS(), &MainWindowController::bridgeJS(),
+          &MainWindowController::pushShimJS(), &MainWindowController::channelJS()}) {
+        EXPECT_TRUE(script->startsWith(u"(function(){if("_s)) << script->left(60).toStdString();
+        EXPECT_TRUE(script->contains(gate));
+        EXPECT_TRUE(script->endsWith(u"})();"_s));
+    }
+    EXPECT_TRUE(MainWindowController::bridgeJS().startsWith(
+        u"(function(){if(window.__veskMac||!("_s + gate + u"))return;window.__veskMac=1;"_s));
+    // The web channel's own script is inside the gated function, not left
+    // for every page.
+    EXPECT_TRUE(MainWindowController::channelJS().contains(u"QWebChannel"_s));
+}
+
+TEST(PageScripts, UserScriptOrder) {
+    const QString script = MainWindowController::userScript(27.5);
+    EXPECT_TRUE(script.contains(
+        u"document.documentElement.style.setProperty('--safe-t','28px','important');"_s));
+    EXPECT_TRUE(script.startsWith(u"(function(){"_s));
+    const qsizetype channel = script.indexOf(MainWindowController::channelJS());
+    const qsizetype sidebar = script.indexOf(MainWindowController::sidebarCSS());
+    const qsizetype bridge = script.indexOf(MainWindowController::bridgeJS());
+    const qsizetype shim = script.indexOf(MainWindowController::pushShimJS());
+    EXPECT_TRUE(channel > script.indexOf(u"--safe-t"_s) && channel < sidebar && sidebar < bridge &&
+                bridge < shim);
+    EXPECT_EQ(MainWindowController::safeTopLine(0),
+              u"document.documentElement.style.setProperty('--safe-t','0px','important');"_s);
+    EXPECT_TRUE(MainWindowController::safeTopLine(-0.5).contains(u"'-1px'"_s));
+}
+
+TEST(PageScripts, WindowTitleAndColour) {
+    EXPECT_EQ(MainWindowController::windowTitle(QString()), u"Vesk"_s);
+    EXPECT_EQ(MainWindowController::windowTitle(u"Лента"_s), u"Лента"_s);
+    EXPECT_EQ(MainWindowController::preDawn(), QColor(u"#182B52"_s));
+}

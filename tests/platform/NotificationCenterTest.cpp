@@ -1,0 +1,181 @@
+// The desktop notification centre against a notification service started by
+// the test on the session bus.
+#include "NotificationCenter.h"
+
+#include "TestSupport.h"
+
+#include "base/VirtualTime.h"
+
+#include <QtCore/qtestsupport_core.h>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace vesk::platform;
+
+namespace {
+
+// org.freedesktop.Notifications as far as the centre uses it.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown {
+        QString app, summary, body;
+        QStringList actions;
+    };
+    QList<Shown> shown;
+
+public slots:
+    uint Notify(const QString& app, uint, const QString&, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap&, int) {
+        shown.append({app, summary, body, actions});
+        return uint(shown.size() + 100);
+    }
+    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+        vendor = u"test"_s;
+        version = u"1"_s;
+        spec = u"1.2"_s;
+        return u"fake"_s;
+    }
+};
+
+// The service on its own bus connection, as another process would be.
+class Service {
+public:
+    Service()
+        : bus_(
+              QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-notifications"_s)) {
+        bus_.registerObject(u"/org/freedesktop/Notifications"_s, &fake,
+                            QDBusConnection::ExportAllSlots);
+        registered = bus_.registerService(u"org.freedesktop.Notifications"_s);
+    }
+    ~Service() {
+        bus_.unregisterService(u"org.freedesktop.Notifications"_s);
+        bus_.unregisterObject(u"/org/freedesktop/Notifications"_s);
+        QDBusConnection::disconnectFromBus(u"fake-notifications"_s);
+    }
+    void click(uint id, const QString& action = u"default"_s) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
+                                       u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+        signal << id << action;
+        bus_.send(signal);
+    }
+    FakeNotifications fake;
+    bool registered = false;
+
+private:
+    QDBusConnection bus_;
+};
+
+NotificationRequest request(const QString& id, const QDateTime& at,
+                            std::optional<qint64> title = 5) {
+    return {id, u"Тайтл <b>"_s, u"Серия 3 & <i>финал</i>"_s, u"releases"_s, title, at};
+}
+
+}  // namespace
+
+TEST(NotificationRequest, PendingFileReader) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
+    const QList<NotificationRequest> requests{request(u"rel-1"_s, at),
+                                              request(u"rel-2"_s, at.addSecs(60), std::nullopt)};
+    EXPECT_EQ(NotificationRequest::readPending(NotificationRequest::writePending(requests)),
+              requests);
+    struct Case {
+        QByteArray file;
+        qsizetype count;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"[]", 0},
+        {R"({"pending":{}})", 0},
+        {R"({"pending":[1,{"id":"a","title":"t","body":"b","thread":"r","fireAt":1e3}]})", 1},
+        {R"({"pending":[{"id":"a","title":"t","body":"b","thread":"r","fireAt":1.5}]})", 0},
+        {R"({"pending":[{"id":"a","title":"t","body":"b","thread":"r","fireAt":1e300}]})", 0},
+        {R"({"pending":[{"id":"a","title":"t","body":"b","thread":"r","fireAt":0,"titleId":"5"}]})",
+         0},
+        {R"({"pending":[{"id":"a","title":"t","body":"b","fireAt":0}]})", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotificationRequest::readPending(c.file).size(), c.count) << c.file.toStdString();
+}
+
+TEST(DesktopNotificationCenter, PermissionFollowsTheService) {
+    QTemporaryDir dir;
+    auto time = std::make_shared<quelt::VirtualTime>();
+    DesktopNotificationCenter center(dir.filePath(u"pending.json"_s), time);
+    EXPECT_EQ(quelt::test::run(center.authorization()),
+              NotificationCenter::Authorization::notDetermined);
+    Service service;
+    ASSERT_TRUE(service.registered);
+    EXPECT_EQ(quelt::test::run(center.authorization()),
+              NotificationCenter::Authorization::authorized);
+    EXPECT_TRUE(quelt::test::run(center.requestAuthorization()));
+}
+
+TEST(DesktopNotificationCenter, DeliversOnTimeAndSurvivesARestart) {
+    Service service;
+    ASSERT_TRUE(service.registered);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"state/pending.json"_s);
+    auto time = std::make_shared<quelt::VirtualTime>();
+    const QDateTime start = time->now();
+    {
+        DesktopNotificationCenter center(file, time);
+        EXPECT_TRUE(quelt::test::run(center.add(request(u"rel-1"_s, start.addSecs(600)))));
+        EXPECT_TRUE(quelt::test::run(center.add(request(u"rel-2"_s, start.addSecs(3 * 3600)))));
+        EXPECT_TRUE(quelt::test::run(center.add(request(u"rel-3"_s, start.addSecs(9 * 3600)))));
+        EXPECT_EQ(center.pending().size(), 3);
+        EXPECT_TRUE(service.fake.shown.isEmpty());
+    }
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFile::permissions(file) & others);
+    EXPECT_TRUE(QFile::permissions(file) & QFileDevice::WriteOwner);
+
+    // The computer was off for 10 hours: one reminder is 9 h 50 min late and
+    // dropped, one 7 h late and dropped, one an hour late and shown.
+    time->setWall(start.addSecs(10 * 3600));
+    DesktopNotificationCenter restarted(file, time);
+    EXPECT_TRUE(restarted.pending().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.fake.shown.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    ASSERT_EQ(service.fake.shown.size(), 1);
+    EXPECT_EQ(service.fake.shown.first().summary, u"Тайтл <b>"_s);
+    EXPECT_EQ(service.fake.shown.first().body, u"Серия 3 &amp; &lt;i&gt;финал&lt;/i&gt;"_s);
+    EXPECT_EQ(service.fake.shown.first().actions, (QStringList{u"default"_s, u"Открыть"_s}));
+}
+
+TEST(DesktopNotificationCenter, AClickReportsTheRequest) {
+    Service service;
+    ASSERT_TRUE(service.registered);
+    QTemporaryDir dir;
+    auto time = std::make_shared<quelt::VirtualTime>();
+    DesktopNotificationCenter center(dir.filePath(u"pending.json"_s), time);
+    QList<NotificationRequest> activated;
+    QObject::connect(&center, &NotificationCenter::activated,
+                     [&](const NotificationRequest& r) { activated.append(r); });
+    quelt::test::run(center.add(request(u"rel-7"_s, time->now().addSecs(60), 77)));
+    time->setWall(time->now().addSecs(61));
+    center.deliverDue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.fake.shown.size() == 1; }, 5000));
+    QTest::qWait(200);
+    service.click(101, u"other"_s);
+    service.click(999);
+    service.click(101);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !activated.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.first().titleId, 77);
+
+    center.removeAllPending();
+    EXPECT_TRUE(center.pending().isEmpty());
+}
+
+#include "NotificationCenterTest.moc"

@@ -1,0 +1,73 @@
+#include "CinemaSite.h"
+
+#include "service/OurSites.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+
+namespace vesk::test {
+
+namespace {
+
+QByteArray read(const char* name) {
+    QFile file(QStringLiteral(QUELT_TEST_DATA "/%1").arg(QLatin1StringView(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+CinemaSite::CinemaSite() {
+    server_.sslSetup(QSslCertificate(read("cinema-cert.pem")),
+                     QSslKey(read("cinema-key.pem"), QSsl::Rsa));
+    server_.setMissingHandler(
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            const QByteArray method =
+                request.method() == QHttpServerRequest::Method::Post ? "POST" : "GET";
+            const QByteArray path = request.url().path().toUtf8();
+            seen.append(method + ' ' + path);
+            const auto handler = pages.constFind(path);
+            Reply reply = handler == pages.constEnd() ? Reply{"missing", "text/plain", 404}
+                                                      : (*handler)(method, path);
+            QTcpSocket* socket = responder.socket();
+            if (reply.stall) {
+                stalled_.push_back(
+                    {std::make_unique<QHttpServerResponder>(std::move(responder)), socket});
+                return;
+            }
+            if (reply.drop) {
+                socket->abort();
+                return;
+            }
+            QHttpServerResponse response(
+                reply.type, reply.body, static_cast<QHttpServerResponse::StatusCode>(reply.status));
+            response.addHeader("Connection", "close");
+            response.write(std::move(responder));
+        });
+    port_ = server_.listen(QHostAddress::LocalHost, 0);
+}
+
+CinemaSite::~CinemaSite() {
+    // A responder whose socket the server already deleted cannot be
+    // destroyed safely: it is left behind at the end of the process.
+    for (Held& held : stalled_)
+        if (!held.socket) (void)held.responder.release();
+}
+
+void CinemaSite::releaseStalled() {
+    // The responders stay until the server goes: they belong to its sockets.
+    for (const Held& held : stalled_)
+        if (held.socket) held.socket->disconnectFromHost();
+}
+
+QByteArray CinemaSite::engineFlags() const {
+    QByteArray rules;
+    for (const QString& host : quelt::OurSites::cinemaHosts()) {
+        if (!rules.isEmpty()) rules += ',';
+        rules += "MAP " + host.toUtf8() + ":443 127.0.0.1:" + QByteArray::number(port_);
+    }
+    // The test certificate is signed by nobody the engine trusts.
+    return "--ignore-certificate-errors --host-resolver-rules=\"" + rules + "\"";
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,58 @@
+// A fake cinema site for the web-engine tests: an HTTPS QHttpServer on
+// 127.0.0.1 with a test certificate, reached under the real cinema host
+// names through the engine's host-resolver rules.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QHttpServerResponse>
+#include <QList>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vesk::test {
+
+class CinemaSite {
+public:
+    struct Reply {
+        QByteArray body;
+        QByteArray type = "text/html; charset=utf-8";
+        int status = 200;
+        bool stall = false;  // never answer
+        bool drop = false;   // close the connection without an answer
+    };
+    using Handler = std::function<Reply(const QByteArray& method, const QByteArray& path)>;
+
+    CinemaSite();
+    ~CinemaSite();
+    quint16 port() const { return port_; }
+
+    // The path handlers; a path without one gets 404.
+    QHash<QByteArray, Handler> pages;
+    // Every request seen, as "METHOD /path".
+    QList<QByteArray> seen;
+
+    // Closes every connection held without an answer: the site is back.
+    void releaseStalled();
+
+    // The engine's command-line flags that send both cinema hosts here.
+    QByteArray engineFlags() const;
+
+private:
+    QHttpServer server_;
+    quint16 port_ = 0;
+    struct Held {
+        std::unique_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;  // the server deletes it when the client goes
+    };
+    std::vector<Held> stalled_;
+};
+
+}  // namespace vesk::test

@@ -1,0 +1,415 @@
+// The cinema window against a fake cinema site over HTTPS: navigation rules,
+// the watchdog and the error page, failures after a page is shown, the page
+// bridge, and the zoom commands.
+#include "CinemaSite.h"
+
+#include "cinema/CinemaProfile.h"
+#include "cinema/Downloads.h"
+#include "cinema/MainWindowController.h"
+#include "cinema/Site.h"
+
+#include "TestSupport.h"
+#include "Workspace.h"
+
+#include "base/JsonSettings.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace vesk;
+
+namespace {
+
+const char* const homePage = R"(<!doctype html><html><head><title>Лента</title>
+<meta name="theme-color" content="#336699"></head>
+<body style="margin:0">
+<nav class="side"><a href="/feed">Лента</a>
+<a class="side-conn" href="#" style="position:absolute;left:100px;top:60px;width:40px;height:20px;display:block">C</a></nav>
+<a id="apps" href="/mac">mac</a>
+<a id="magnet" href="magnet:?xt=urn:btih:abc" style="position:absolute;left:10px;top:200px;width:120px;height:40px;display:block">magnet</a>
+<form class="entry-form" onsubmit="return false"><input value=" https://sub.example/abc"></form>
+<iframe id="frame" srcdoc="<p>inner</p>"></iframe>
+</body></html>)";
+
+struct Shared {
+    QTemporaryDir dir;
+    std::unique_ptr<test::CinemaSite> site;
+    std::unique_ptr<CinemaProfile> profile;
+    int flakyCalls = 0;
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+// The site and the engine are set up once per process: the engine reads its
+// flags when it starts.
+class CinemaEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Shared& s = shared();
+        s.site = std::make_unique<test::CinemaSite>();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + s.site->engineFlags());
+        auto page = [](const char* html) {
+            return [body = QByteArray(html)](const QByteArray&, const QByteArray&) {
+                return test::CinemaSite::Reply{body};
+            };
+        };
+        s.site->pages.insert("/", page(homePage));
+        s.site->pages.insert("/feed", page("<title>Feed</title><p>feed</p>"));
+        s.site->pages.insert("/t/1", page("<title>Title</title><p>one</p>"));
+        s.site->pages.insert("/stall", [](const QByteArray&, const QByteArray&) {
+            return test::CinemaSite::Reply{{}, {}, 200, true};
+        });
+        s.site->pages.insert("/broken", [](const QByteArray&, const QByteArray&) {
+            return test::CinemaSite::Reply{{}, {}, 200, false, true};
+        });
+        s.site->pages.insert("/flaky", [&s](const QByteArray&, const QByteArray&) {
+            test::CinemaSite::Reply reply{"<title>Back</title><p>back</p>"};
+            reply.stall = s.flakyCalls++ == 0;
+            return reply;
+        });
+        s.site->pages.insert("/file", [](const QByteArray&, const QByteArray&) {
+            return test::CinemaSite::Reply{"d8:announce0:e", "application/x-bittorrent"};
+        });
+        s.site->pages.insert("/api/follow", [](const QByteArray&, const QByteArray&) {
+            return test::CinemaSite::Reply{"{}", "application/json"};
+        });
+        s.profile = std::make_unique<CinemaProfile>(s.dir.filePath(u"profile"_s));
+    }
+    void TearDown() override {
+        shared().profile.reset();
+        shared().site.reset();
+    }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new CinemaEnvironment);
+
+QUrl page(const QString& path) {
+    return Site::home().resolved(QUrl(path));
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 15000) {
+    return QTest::qWaitFor(done, ms);
+}
+
+QList<QDialog*> alerts() {
+    QList<QDialog*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget);
+            dialog && dialog->objectName() == u"vesk-alert" && dialog->isVisible())
+            found.append(dialog);
+    return found;
+}
+
+QString alertTitle(QDialog* dialog) {
+    return dialog->findChild<QLabel*>(u"title"_s)->text();
+}
+
+void closeAlerts() {
+    for (QDialog* dialog : alerts()) dialog->close();
+}
+
+class CinemaWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defaults = quelt::JsonSettings::open(dir.filePath(u"defaults.json"_s));
+    }
+    void TearDown() override { closeAlerts(); }
+
+    std::unique_ptr<MainWindowController> make(const QUrl& start,
+                                               std::chrono::milliseconds watchdog = 20s) {
+        MainWindowController::Options options;
+        options.profile = shared().profile.get();
+        options.workspace = &workspace;
+        options.defaults = defaults.get();
+        options.watchdog = watchdog;
+        options.downloadsFolder = dir.filePath(u"Downloads"_s);
+        QDir().mkpath(options.downloadsFolder);
+        auto controller = std::make_unique<MainWindowController>(start, options);
+        controller->show();
+        return controller;
+    }
+
+    // The script's result as text.
+    QString eval(MainWindowController& c, const QString& script) {
+        QVariant out;
+        bool done = false;
+        c.runJavaScript(script, [&](const QVariant& v) {
+            out = v;
+            done = true;
+        });
+        waitFor([&] { return done; }, 5000);
+        return out.toString();
+    }
+
+    // A click as the window system delivers it, so the page sees a user's
+    // gesture.
+    void click(MainWindowController& c, QPoint at) {
+        QTest::mouseClick(c.window(), Qt::LeftButton, {}, at);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> defaults;
+    platform::FakeWorkspace workspace;
+};
+
+}  // namespace
+
+TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
+    auto c = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    EXPECT_FALSE(c->failedPage());
+    EXPECT_TRUE(waitFor([&] { return c->window()->title() == u"Лента"; }));
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#336699"_s); }));
+    EXPECT_EQ(defaults->value(u"lastPage"_s).toString(), page(u"/"_s).toString());
+    EXPECT_EQ(
+        eval(*c,
+             u"getComputedStyle(document.documentElement).getPropertyValue('--safe-t').trim()"_s),
+        u"0px"_s);
+    EXPECT_EQ(eval(*c, u"document.getElementById('vesk-mac')?'style':'none'"_s), u"style"_s);
+
+    // An apps page goes to the browser; the page stays.
+    eval(*c, u"document.getElementById('apps').click()"_s);
+    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
+    EXPECT_EQ(workspace.opened.first(), page(u"/mac"_s));
+    EXPECT_EQ(c->url(), page(u"/"_s));
+
+    // A new window for a cinema page loads inside; another site's goes to
+    // the browser.
+    eval(*c, u"window.open('/t/1')"_s);
+    ASSERT_TRUE(
+        waitFor([&] { return c->url() == page(u"/t/1"_s) && c->window()->title() == u"Title"; }));
+    eval(*c, u"window.open('https://example.org/x')"_s);
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
+    EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/x"_s));
+
+    // In-page navigation by the menu: the page's own link is clicked.
+    c->go(u"/feed"_s);
+    EXPECT_TRUE(waitFor([&] { return c->url() == page(u"/feed"_s); }));
+}
+
+TEST_F(CinemaWindow, MagnetWithoutTorrentClientExplains) {
+    auto c = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    // A real click: other applications are started only on the user's gesture.
+    click(*c, QPoint(40, 215));
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    EXPECT_EQ(alertTitle(alerts().first()), u"Нет торрент-клиента"_s);
+    closeAlerts();
+
+    workspace.knows = [](const QUrl& url) { return url.scheme() == u"magnet"; };
+    click(*c, QPoint(40, 215));
+    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
+    EXPECT_EQ(workspace.opened.first().scheme(), u"magnet"_s);
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
+    shared().flakyCalls = 0;
+    auto c = make(page(u"/flaky"_s), 3s);
+    ASSERT_TRUE(waitFor([&] { return c->failedPage().has_value(); }));
+    EXPECT_EQ(*c->failedPage(), page(u"/flaky"_s));
+    EXPECT_FALSE(c->pageShown());
+    EXPECT_TRUE(waitFor([&] {
+        return eval(
+                   *c,
+                   u"document.querySelector('h1')?document.querySelector('h1').textContent:''"_s) ==
+               u"Кинозал не отвечает";
+    }));
+    EXPECT_EQ(eval(*c, u"document.querySelector('a').getAttribute('href')"_s), u"vesk-retry:go"_s);
+    // The error page is not the cinema site: it gets no bridge.
+    EXPECT_EQ(eval(*c, u"typeof window.webkit"_s), u"undefined"_s);
+    EXPECT_TRUE(alerts().isEmpty());
+
+    shared().site->releaseStalled();
+    c->openOutside(QUrl(u"vesk-retry:go"_s));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }, 30000))
+        << shared().site->seen.join(' ').toStdString() << " at "
+        << c->url().toString().left(40).toStdString() << " failed " << c->failedPage().has_value();
+    EXPECT_FALSE(c->failedPage());
+    EXPECT_EQ(c->url(), page(u"/flaky"_s));
+}
+
+TEST_F(CinemaWindow, FailureAfterAPageIsShownOnlyAlerts) {
+    auto c = make(page(u"/feed"_s));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    c->open(page(u"/broken"_s));
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    EXPECT_EQ(alertTitle(alerts().first()), u"Кинозал не ответил"_s);
+    EXPECT_FALSE(c->failedPage());
+    EXPECT_TRUE(c->pageShown());
+    EXPECT_EQ(eval(*c, u"document.title"_s), u"Feed"_s);
+}
+
+TEST_F(CinemaWindow, PageBridge) {
+    auto c = make(page(u"/"_s));
+    QStringList links;
+    QList<bool> follows;
+    QList<QRectF> buttons;
+    QStringList operations;
+    c->onSetupLink = [&](const QString& link) { links.append(link); };
+    c->onFollowChanged = [&](bool on) { follows.append(on); };
+    c->onConnectionClick = [&](const QRectF& rect) { buttons.append(rect); };
+    QString answer = u"on"_s;
+    c->onPush = [&](const QString& op, std::function<void(const QString&)> reply) {
+        operations.append(op);
+        reply(answer);
+    };
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+
+    // A setup link in the address hash, then in the entry form.
+    eval(*c, u"location.hash='#link='+encodeURIComponent('https://sub.example/a b')"_s);
+    ASSERT_TRUE(waitFor([&] { return links.size() == 1; }));
+    EXPECT_EQ(links.first(), u"https://sub.example/a b"_s);
+    eval(*c, u"location.hash='#link='"_s);
+    eval(*c, u"document.querySelector('.entry-form').requestSubmit()"_s);
+    ASSERT_TRUE(waitFor([&] { return links.size() == 2; }));
+    EXPECT_EQ(links.last(), u" https://sub.example/abc"_s);
+
+    // Follows: a POST reports, a GET does not; the query is cut off first.
+    eval(*c,
+         u"fetch('/api/follow?x=1',{method:'POST',body:JSON.stringify({on:true})});"
+         "fetch('/api/follow');fetch('/api/follow',{method:'POST',body:''})"_s);
+    ASSERT_TRUE(waitFor([&] { return follows.size() == 2; }));
+    EXPECT_EQ(follows, (QList<bool>{true, false}));
+
+    // Push calls never reach the network.
+    eval(*c,
+         u"window.pushAnswer='';fetch('/api/push/subscribe',{method:'POST'}).then(r=>r.json())"
+         ".then(j=>{window.pushAnswer=JSON.stringify(j)})"_s);
+    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.pushAnswer"_s) == u"{\"ok\":true}"; }));
+    EXPECT_FALSE(shared().site->seen.contains("POST /api/push/subscribe"));
+
+    // Permission states follow the answers.
+    EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"default"_s);
+    eval(*c, u"Notification.requestPermission().then(p=>{window.perm=p})"_s);
+    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.perm"_s) == u"granted"; }));
+    answer = u"denied"_s;
+    eval(*c,
+         u"navigator.serviceWorker.ready.then(r=>r.pushManager.subscribe()).then(()=>{window.sub='"
+         u"yes'},"
+         "e=>{window.sub=e.message})"_s);
+    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.sub"_s) == u"denied"; }));
+    EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"denied"_s);
+    answer = u"off"_s;
+    eval(
+        *c,
+        u"navigator.serviceWorker.ready.then(r=>r.pushManager.getSubscription()).then(s=>{window.got=String(s)})"_s);
+    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.got"_s) == u"null"; }));
+    EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"default"_s);
+    EXPECT_EQ(operations, (QStringList{u"enable"_s, u"enable"_s, u"state"_s}));
+
+    // The connection button, at zoom 1.25.
+    c->setPageZoom(1.25);
+    eval(*c, u"document.querySelector('.side-conn').click()"_s);
+    ASSERT_TRUE(waitFor([&] { return buttons.size() == 1; }));
+    EXPECT_EQ(buttons.first(), QRectF(125, 75, 50, 25));
+    bool clicked = false;
+    bool answered = false;
+    c->showConnectionFromPage([&](bool ok) {
+        clicked = ok;
+        answered = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(buttons.size(), 2);
+
+    // An embedded frame gets no handlers of its own and cannot post.
+    EXPECT_EQ(eval(*c, u"typeof document.getElementById('frame').contentWindow.webkit"_s),
+              u"undefined"_s);
+
+    // The page's storage is cleared on request.
+    eval(*c, u"localStorage.setItem('k','v')"_s);
+    quelt::test::run(c->clearPageStorage());
+    EXPECT_EQ(eval(*c, u"String(localStorage.getItem('k'))"_s), u"null"_s);
+}
+
+TEST_F(CinemaWindow, MessagesFromAnyOtherPageAreRefused) {
+    auto c = make(page(u"/stall"_s), 300ms);
+    ASSERT_TRUE(waitFor([&] { return c->failedPage().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return c->url().scheme() == u"data"; }));
+    bool reached = false;
+    c->onSetupLink = [&](const QString&) { reached = true; };
+    c->onPush = [&](const QString&, std::function<void(const QString&)> reply) {
+        reached = true;
+        reply(u"on"_s);
+    };
+    c->handleMessage(QJsonObject{{u"t"_s, u"link"_s}, {u"v"_s, u"https://x"_s}});
+    QString reply;
+    c->handlePush(QJsonObject{{u"op"_s, u"enable"_s}}, [&](const QString& text) { reply = text; });
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(reply, u"off"_s);
+}
+
+TEST_F(CinemaWindow, ZoomCommands) {
+    auto c = make(page(u"/feed"_s));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    // A section of the menu the page has no link for goes through the
+    // page's history.
+    c->perform(MainWindowController::Command::go, u"/t/1"_s);
+    EXPECT_TRUE(waitFor([&] { return c->url() == page(u"/t/1"_s); }));
+
+    EXPECT_FALSE(c->validate(MainWindowController::Command::zoomReset));
+    c->perform(MainWindowController::Command::zoomIn);
+    EXPECT_DOUBLE_EQ(c->pageZoom(), 1.1);
+    EXPECT_DOUBLE_EQ(defaults->value(u"pageZoom"_s).toDouble(), 1.1);
+    EXPECT_TRUE(c->validate(MainWindowController::Command::zoomReset));
+    for (int i = 0; i < 20; ++i) c->perform(MainWindowController::Command::zoomIn);
+    EXPECT_DOUBLE_EQ(c->pageZoom(), 3.0);
+    EXPECT_FALSE(c->validate(MainWindowController::Command::zoomIn));
+    c->perform(MainWindowController::Command::zoomReset);
+    EXPECT_DOUBLE_EQ(c->pageZoom(), 1.0);
+    EXPECT_FALSE(c->validate(MainWindowController::Command::back));
+
+    // The next window starts at the stored zoom.
+    c->perform(MainWindowController::Command::zoomOut);
+    auto next = make(page(u"/feed"_s));
+    EXPECT_DOUBLE_EQ(next->pageZoom(), 0.9);
+}
+
+TEST_F(CinemaWindow, Screenshot) {
+    const QByteArray folder = qgetenv("VESK_SCREENSHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "VESK_SCREENSHOT_DIR not set";
+    auto c = make(page(u"/stall"_s), 300ms);
+    ASSERT_TRUE(waitFor([&] { return c->url().scheme() == u"data"; }));
+    QTest::qWait(1500);
+    c->window()->grabWindow().save(QString::fromLocal8Bit(folder) + u"/cinema-error.png"_s);
+    c.reset();
+    auto shown = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return shown->pageShown(); }));
+    QTest::qWait(1500);
+    shown->window()->grabWindow().save(QString::fromLocal8Bit(folder) + u"/cinema-page.png"_s);
+}
+
+TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenInTheTorrentClient) {
+    workspace.knows = [](const QUrl& url) {
+        return url.isLocalFile() && url.path().endsWith(u".torrent");
+    };
+    auto c = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    const QString folder = dir.filePath(u"Downloads"_s);
+    QFile(folder + u"/film.torrent"_s).open(QIODevice::WriteOnly);
+    eval(*c,
+         u"var a=document.createElement('a');a.href='/file';a.download='film.torrent';"
+         "document.body.appendChild(a);a.click()"_s);
+    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
+    EXPECT_EQ(workspace.opened.first(), QUrl::fromLocalFile(folder + u"/film (2).torrent"_s));
+    QFile saved(folder + u"/film (2).torrent"_s);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "d8:announce0:e");
+    EXPECT_TRUE(c->downloads().targets().isEmpty());
+    // The page stays where it was.
+    EXPECT_EQ(c->url(), page(u"/"_s));
+}
