@@ -10,7 +10,7 @@ SkyGlass {
     property real leadingPadding: 0
     property real bottomPadding: 0
     property real trailingPadding: 0
-    default property alias content: holder.data
+    default property alias rows: holder.data
 
     cornerRadius: SkyCardLooks.paperCardRadius
     isRaised: false
