@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 PACKAGES := $(shell grep -v '^\#' tools/debian-packages.txt)
 
-.PHONY: all deps configure build test test-main test-asan format format-check run bench bench-app fuzz clean
+.PHONY: all deps configure build test test-main test-asan format format-check run bench fuzz clean
 
 all: build
 
@@ -62,12 +62,6 @@ bench: deps
 	cmake --build build-bench -j $(JOBS) --target benches
 	@for b in build-bench/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
 
-# The application's benchmarks (bench/app/): a Release build of the whole program.
-bench-app: deps
-	@[ -f build-bench-app/build.ninja ] || cmake -S . -B build-bench-app -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON
-	cmake --build build-bench-app -j $(JOBS) --target $$(ls bench/app/*Bench.cpp | xargs -n1 basename | sed 's/\.cpp$$//')
-	@for b in bench/app/*Bench.cpp; do n=$$(basename $$b .cpp); echo "== $$n"; build-bench-app/bench/$$n || exit 1; done
-
 fuzz: deps
 	@[ -f build-fuzz/build.ninja ] || CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DVESK_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
@@ -75,4 +69,4 @@ fuzz: deps
 	@echo "run one with: build-fuzz/tests/fuzz/NAME tests/fuzz/corpus/NAME"
 
 clean:
-	rm -rf build build-asan build-bench build-bench-app build-fuzz
+	rm -rf build build-asan build-bench build-fuzz

@@ -58,8 +58,8 @@ struct Scene {
 const Scene scenes[] = {
     {"glass", "SkyGlass { width: 200; height: 90; cornerRadius: 18; isRaised: true }",
      "root.isRaised = false; root.cornerRadius = 0; root.width = 0"},
-    {"face text", "SkyFaceText { face: 'eyebrow'; text: 'Текст' }",
-     "root.face = 'hero'; root.face = 'time'"},
+    {"face text", "SkyFaceText { face: SkyFaceKind.Eyebrow; text: 'Текст' }",
+     "root.face = SkyFaceKind.Hero; root.face = SkyFaceKind.Time; root.face = 99"},
     {"gold button", "GoldButton { width: 240; text: 'Подключить'; icon: 'power' }",
      "root.isQuiet = true; root.glow = true; root.enabled = false; root.enabled = true; root.width "
      "= 10"},
@@ -76,10 +76,11 @@ const Scene scenes[] = {
     {"switch look", "SwitchLook {}", "root.isOn = true"},
     {"status line",
      "SkyStatusLine { width: 300; word: 'Подключено'; since: new Date(Date.now() - 3661000) }",
-     "root.word = 'Выключено'; root.since = null; root.word = ''"},
+     "root.word = 'Выключено'; root.since = new Date(NaN); root.word = ''"},
     {"rolling text", "SkyRollingText { text: '1:05' }", "root.text = '1:06'; root.text = '10:00'"},
-    {"orb", "SkyOrbButton { phase: 'off' }",
-     "root.phase = 'busy'; root.phase = 'on'; root.isFailed = true; root.face = 'scan'; "
+    {"orb", "SkyOrbButton { phase: SkyPhase.Off }",
+     "root.phase = SkyPhase.Busy; root.phase = SkyPhase.On; root.isFailed = true; root.face = "
+     "SkyOrbFace.Scan; "
      "root.enabled = false"},
     {"scan face", "ScanFace {}", "root.dimmed = true; root.reduceMotion = true"},
     {"viewfinder corners", "ViewfinderCorners { width: 66; height: 66; strokeWidth: 3.2 }",
@@ -95,7 +96,7 @@ const Scene scenes[] = {
     {"symbol", "SkySymbol { name: 'power'; size: 44 }",
      "root.name = 'no.such.symbol'; root.size = 0"},
     {"gradient box", "SkyGradientBox { width: 100; height: 100 }",
-     "root.skyState = 'dawn'; root.skyState = 'x'"},
+     "root.skyState = SkyStateKind.Dawn; root.skyState = 99"},
     {"adaptive stack",
      "SkyAdaptiveStack { spacing: 10; Text { text: 'Раз' } Text { text: 'Два' } }",
      "root.spacing = 4; root.alignment = 'top'"},

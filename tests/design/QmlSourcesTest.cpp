@@ -74,3 +74,18 @@ TEST(QmlSources, GlowsAreShadowsWithoutSpread) {
     for (const auto& [name, source] : componentSources().asKeyValueRange())
         EXPECT_FALSE(source.contains(QLatin1String("Effects.Glow"))) << name.toStdString();
 }
+
+// Inputs and looks cross into QML typed: a misspelt field of a typed look is
+// an error qmllint reports, where a map gave `undefined` and drew nothing.
+TEST(QmlSources, ComponentsTakeTypedInputsAndLooks) {
+    static const QRegularExpression untyped(QStringLiteral(R"(\bproperty\s+var\b)"));
+    static const QRegularExpression textKind(QStringLiteral(
+        R"(\bproperty\s+string\s+(phase|face|kind|state|skyState|tone|scope|style)\b)"));
+    for (const auto& [name, source] : componentSources().asKeyValueRange()) {
+        for (const auto* pattern : {&untyped, &textKind}) {
+            const auto match = pattern->match(source);
+            EXPECT_FALSE(match.hasMatch())
+                << name.toStdString() << ": " << match.captured().toStdString();
+        }
+    }
+}

@@ -4,11 +4,16 @@
 #include "controls/SkyAdaptiveStack.h"
 #include "environment/SkyEnvironment.h"
 #include "environment/SkyPlatform.h"
+#include "tokens/SkyPaletteObject.h"
+#include "tokens/SkyShadowSetObject.h"
 
 #include <QScopeGuard>
 
+#include <array>
+
 using namespace quelt::design;
 using quelt::test::QmlScene;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -289,4 +294,118 @@ TEST_F(SkyEnvironmentTest, BackdropIsInheritedAndForgottenWhenItGoes) {
     EXPECT_EQ(leaf->property("seen").value<QQuickItem*>(), sky);
     delete sky;
     EXPECT_EQ(leaf->property("seen").value<QQuickItem*>(), nullptr);
+}
+
+// A platform change reaches a live tree top down, whatever order its
+// environments were made in: an inner environment made before its ancestors'
+// must not recompute from their values of before the change.
+TEST_F(SkyEnvironmentTest, ALiveTreeFollowsThePlatformWhateverOrderItsEnvironmentsWereMade) {
+    struct Order {
+        const char* name;
+        std::array<int, 3> made;  // 0 root, 1 middle, 2 leaf
+    };
+    const Order orders[] = {
+        {"root first", {0, 1, 2}}, {"leaf first", {2, 1, 0}}, {"middle first", {1, 2, 0}}};
+    SkyPlatform* platform = SkyPlatform::instance();
+    for (const Order& order : orders) {
+        platform->reset();
+        platform->setColorScheme(SkyColorScheme::dark);
+        QQuickItem root;
+        QQuickItem middle(&root);
+        QQuickItem leaf(&middle);
+        QQuickItem* items[] = {&root, &middle, &leaf};
+        for (int index : order.made) SkyEnvironment::of(items[index]);
+        SkyEnvironment::of(&root)->setPaletteScope(u"scheme"_s);
+        SkyEnvironment* inner = SkyEnvironment::of(&leaf);
+        ASSERT_EQ(inner->palette(), SkyPaletteObject::forDark()) << order.name;
+
+        // Three switches in a row, and the environment read is the same object throughout.
+        for (const SkyColorScheme scheme :
+             {SkyColorScheme::light, SkyColorScheme::dark, SkyColorScheme::light}) {
+            platform->setColorScheme(scheme);
+            const bool dark = scheme == SkyColorScheme::dark;
+            EXPECT_EQ(SkyEnvironment::of(&leaf), inner) << order.name;
+            EXPECT_EQ(inner->colorScheme(), scheme) << order.name;
+            EXPECT_EQ(inner->palette(),
+                      dark ? SkyPaletteObject::forDark() : SkyPaletteObject::forLight())
+                << order.name;
+            EXPECT_EQ(inner->palette()->paper(),
+                      dark ? QColor(0x1E, 0x2A, 0x47) : QColor(Qt::white))
+                << order.name;
+            EXPECT_EQ(inner->shadows(),
+                      dark ? SkyShadowSetObject::dark() : SkyShadowSetObject::light())
+                << order.name;
+        }
+        platform->setReduceMotion(true);
+        platform->setReduceTransparency(true);
+        platform->setIncreasedContrast(true);
+        platform->setTextSize(DynamicTypeSize::accessibility2);
+        EXPECT_TRUE(inner->reduceMotion()) << order.name;
+        EXPECT_TRUE(inner->reduceTransparency()) << order.name;
+        EXPECT_TRUE(inner->increasedContrast()) << order.name;
+        EXPECT_EQ(inner->typeSize(), DynamicTypeSize::accessibility2) << order.name;
+        EXPECT_TRUE(SkyEnvironment::of(&middle)->reduceMotion()) << order.name;
+    }
+}
+
+// The same in QML, where the root sets its scope once it is complete: an inner
+// item that reads the environment while the scene is built has its
+// environment before the root has one, or (made later by a loader) after.
+TEST_F(SkyEnvironmentTest, AQmlSceneWithItsScopeSetOnCompletionFollowsThePlatform) {
+    struct Scene {
+        const char* name;
+        const char* loaderActive;
+    };
+    const Scene scenes[] = {{"inner made first", "true"}, {"inner made later", "false"}};
+    SkyPlatform* platform = SkyPlatform::instance();
+    for (const Scene& built : scenes) {
+        platform->reset();
+        platform->setColorScheme(SkyColorScheme::dark);
+        auto root = scene.create(QByteArray(R"(
+            Item {
+                property bool rootMotion: SkyEnvironment.reduceMotion
+                Component.onCompleted: { SkyEnvironment.paletteScope = "scheme"; inner.active = true }
+                Item {
+                    Loader {
+                        id: inner
+                        active: )") +
+                                 built.loaderActive + R"(
+                        sourceComponent: Item {
+                            objectName: "leaf"
+                            property color paper: SkyEnvironment.palette.paper
+                            property string shadows: SkyEnvironment.shadows.theme
+                            property string scheme: SkyEnvironment.colorScheme
+                            property bool reduceMotion: SkyEnvironment.reduceMotion
+                        }
+                    }
+                }
+            })");
+        ASSERT_TRUE(root) << scene.errors.toStdString();
+        // The loaded item is in the visual tree, where findChild does not look.
+        const auto findLeaf = [](QQuickItem* item, const auto& self) -> QQuickItem* {
+            if (item->objectName() == u"leaf"_s) return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = self(child, self)) return found;
+            return nullptr;
+        };
+        QQuickItem* leaf = findLeaf(qobject_cast<QQuickItem*>(root.get()), findLeaf);
+        ASSERT_TRUE(leaf) << built.name;
+        EXPECT_EQ(leaf->property("paper").value<QColor>(), QColor(0x1E, 0x2A, 0x47)) << built.name;
+        for (const SkyColorScheme scheme :
+             {SkyColorScheme::light, SkyColorScheme::dark, SkyColorScheme::light}) {
+            platform->setColorScheme(scheme);
+            const bool dark = scheme == SkyColorScheme::dark;
+            EXPECT_EQ(findLeaf(qobject_cast<QQuickItem*>(root.get()), findLeaf), leaf)
+                << built.name;
+            EXPECT_EQ(leaf->property("paper").value<QColor>(),
+                      dark ? QColor(0x1E, 0x2A, 0x47) : QColor(Qt::white))
+                << built.name;
+            EXPECT_EQ(leaf->property("shadows").toString(), dark ? u"dark"_s : u"light"_s)
+                << built.name;
+            EXPECT_EQ(leaf->property("scheme").toString(), dark ? u"dark"_s : u"light"_s)
+                << built.name;
+        }
+        platform->setReduceMotion(true);
+        EXPECT_TRUE(leaf->property("reduceMotion").toBool()) << built.name;
+    }
 }

@@ -39,7 +39,12 @@ protected:
         orb = RenderedScene::findItem(scene.item(), QStringLiteral("orb"));
         return orb;
     }
-    void setPhase(const char* phase) { orb->setProperty("phase", QString::fromLatin1(phase)); }
+    void setPhase(const char* phase) {
+        const SkyPhase::Phase typed = qstrcmp(phase, "on") == 0     ? SkyPhase::Phase::On
+                                      : qstrcmp(phase, "busy") == 0 ? SkyPhase::Phase::Busy
+                                                                    : SkyPhase::Phase::Off;
+        orb->setProperty("phase", QVariant::fromValue(typed));
+    }
     QQuickItem* rippleItem() {
         auto* loader = RenderedScene::findItem(orb, QStringLiteral("orbRipple"));
         return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
@@ -86,7 +91,7 @@ TEST_F(SkyOrbTest, AnOrbCreatedBusyRipplesOnItsFirstChangeToOn) {
     ASSERT_TRUE(scene.load(R"(
         Item {
             width: 300; height: 300
-            SkyOrbButton { objectName: "orb"; phase: "busy" }
+            SkyOrbButton { objectName: "orb"; phase: SkyPhase.Busy }
         })",
                            QSize(300, 300)))
         << scene.errors().toStdString();
@@ -200,8 +205,8 @@ double chromaOf(const QImage& image, QQuickItem* item) {
 
 TEST_F(SkyOrbTest, FailedOrbKeepsThirtyPercentOfItsColourOnlyWhileFailed) {
     SkyPlatform::instance()->setReduceMotion(true);
-    ASSERT_TRUE(scene.load("SkyOrbButton { objectName: \"orb\"; phase: \"on\" }", QSize(262, 262),
-                           QColor(128, 128, 128)))
+    ASSERT_TRUE(scene.load("SkyOrbButton { objectName: \"orb\"; phase: SkyPhase.On }",
+                           QSize(262, 262), QColor(128, 128, 128)))
         << scene.errors().toStdString();
     orb = scene.item();
     QQuickItem* label = RenderedScene::findItem(orb, QStringLiteral("orbLabel"));
@@ -230,7 +235,7 @@ TEST_F(SkyOrbTest, DimmedOnShowsTheEmber) {
         Item {
             width: 300; height: 300
             SkyEnvironment.dimmed: true
-            SkyOrbButton { objectName: "orb"; phase: "on" }
+            SkyOrbButton { objectName: "orb"; phase: SkyPhase.On }
         })",
                            QSize(300, 300)))
         << scene.errors().toStdString();

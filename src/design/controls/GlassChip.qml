@@ -8,7 +8,11 @@ Item {
     property string text
     property string symbol
     property bool isSelected: false
-    readonly property var look: SkyLooks.chip(isSelected, SkyEnvironment.reduceTransparency)
+    GlassChipLookSource {
+        id: looks
+        isSelected: chip.isSelected
+    }
+    readonly property glassChipLook look: looks.look
 
     implicitWidth: row.implicitWidth + 2 * look.horizontalPadding
     implicitHeight: Math.max(look.minimumHeight, row.implicitHeight)
@@ -54,7 +58,7 @@ Item {
             elide: Text.ElideNone
             maximumLineCount: 1
             color: chip.look.ink
-            font.pixelSize: SkyType.styleSize("subheadline", SkyEnvironment.textSize)
+            font.pixelSize: chip.look.textSize
             font.weight: chip.look.weight
         }
     }

@@ -9,8 +9,11 @@ Item {
     property string label
     signal clicked()
 
-    readonly property var look: SkyLooks.iconButton(enabled, SkyEnvironment.reduceTransparency,
-                                                    SkyEnvironment.textSize)
+    GlassIconButtonLookSource {
+        id: looks
+        isEnabled: button.enabled
+    }
+    readonly property glassIconButtonLook look: looks.look
 
     implicitWidth: look.hit
     implicitHeight: look.hit
@@ -27,7 +30,9 @@ Item {
         anchors.centerIn: parent
         width: button.look.circle
         height: button.look.circle
-        look: button.look
+        fill: button.look.fill
+        border: button.look.border
+        material: button.look.material
         SkySymbol {
             anchors.centerIn: parent
             name: button.symbol

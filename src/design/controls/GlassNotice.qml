@@ -9,7 +9,7 @@ SkyGlass {
     property string title
     property string text
     default property alias actions: actionsHolder.data
-    readonly property var noticeLook: SkyLooks.notice()
+    readonly property glassNoticeLook noticeLook: SkyLooks.notice
 
     cornerRadius: noticeLook.cornerRadius
     isRaised: noticeLook.isRaised
@@ -35,7 +35,7 @@ SkyGlass {
             }
             SkyFaceText {
                 id: titleText
-                face: "rowTitle"
+                face: SkyFaceKind.RowTitle
                 text: notice.title
                 color: notice.noticeLook.titleInk
                 wrapMode: Text.WordWrap
@@ -44,7 +44,7 @@ SkyGlass {
         }
         SkyFaceText {
             objectName: "noticeText"
-            face: "sub"
+            face: SkyFaceKind.Sub
             text: notice.text
             visible: notice.text.length > 0
             color: notice.noticeLook.textInk

@@ -14,8 +14,14 @@ Item {
     property bool keyPressed: false
     signal clicked()
 
-    readonly property var look: SkyLooks.goldButton(isQuiet, glow, enabled, pressed,
-                                                    SkyEnvironment.reduceTransparency, SkyEnvironment.textSize)
+    GoldButtonLookSource {
+        id: looks
+        isQuiet: button.isQuiet
+        glow: button.glow
+        isEnabled: button.enabled
+        isPressed: button.pressed
+    }
+    readonly property goldButtonLook look: looks.look
 
     implicitWidth: label.implicitWidth + 2 * look.horizontalPadding
     implicitHeight: Math.max(look.minimumHeight, label.implicitHeight + 2 * look.verticalPadding)
@@ -89,7 +95,7 @@ Item {
             }
             SkyFaceText {
                 id: title
-                face: "button"
+                face: SkyFaceKind.Button
                 text: button.text
                 color: button.look.ink
                 horizontalAlignment: Text.AlignHCenter

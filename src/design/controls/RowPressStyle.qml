@@ -9,7 +9,7 @@ Item {
     readonly property bool pressed: area.pressed || keyPressed
     property bool keyPressed: false
     default property alias content: holder.data
-    readonly property var rowLook: SkyLooks.switchRow()
+    readonly property switchRowLook rowLook: SkyLooks.switchRow
     signal clicked()
 
     activeFocusOnTab: true

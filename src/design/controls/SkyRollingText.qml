@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QueltDesign
 
@@ -13,7 +14,7 @@ Item {
     property real spring: 5
     property real damping: 0.5
     property real epsilon: 0.001
-    property var rolled: []
+    property list<bool> rolled
     property string shown: ""
 
     FontMetrics { id: metrics; font: rolling.font }

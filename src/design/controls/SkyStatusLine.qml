@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
@@ -9,15 +10,18 @@ import QueltDesign
 Item {
     id: line
     property string word                // empty: no word line
-    property var since: null            // a Date, or null for no clock
-    readonly property var lineLook: SkyLooks.statusLine(SkyEnvironment.textSize, SkyEnvironment.reduceMotion)
+    property date since                 // no clock while it is not a valid date
+    SkyStatusLineLookSource {
+        id: looks
+    }
+    readonly property skyStatusLineLook lineLook: looks.look
     readonly property bool hasWord: word.length > 0
 
     implicitHeight: Math.max(lineLook.height, column.implicitHeight)
     implicitWidth: column.implicitWidth
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: [word, clock.running ? clock.spoken : ""].filter(s => s.length > 0).join(", ")
+    Accessible.name: SkyLooks.joinSpoken([word, clock.running ? clock.spoken : ""])
     Accessible.ignored: !hasWord && !clock.running
 
     SkyElapsedClock {
@@ -107,13 +111,11 @@ Item {
                 damping: line.lineLook.rollDamping
                 epsilon: line.lineLook.rollEpsilon
                 Accessible.name: clock.spoken
-                Behavior on opacity { NumberAnimation { duration: line.lineLook.transitionDuration; easing: line.curve } }
+                Behavior on opacity { NumberAnimation { duration: line.lineLook.transitionDuration; easing: line.lineLook.curve } }
             }
         }
     }
 
-    // Animation A: the spring drawn over its response, or ease-in-out under reduce motion.
-    readonly property var curve: lineLook.useSpring ? SkyMotion.springFade : SkyMotion.easeInOut
     property string shownWord: ""
     onWordChanged: {
         if (word === shownWord) return
@@ -126,9 +128,9 @@ Item {
     ParallelAnimation {
         id: swap
         readonly property int duration: line.lineLook.transitionDuration
-        NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: swap.duration; easing: line.curve }
-        NumberAnimation { target: leaving; property: "y"; from: 0; to: line.lineLook.wordShift; duration: swap.duration; easing: line.curve }
-        NumberAnimation { target: wordText; property: "opacity"; from: 0; to: 1; duration: swap.duration; easing: line.curve }
-        NumberAnimation { target: wordText; property: "y"; from: -line.lineLook.wordShift; to: 0; duration: swap.duration; easing: line.curve }
+        NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: swap.duration; easing: line.lineLook.curve }
+        NumberAnimation { target: leaving; property: "y"; from: 0; to: line.lineLook.wordShift; duration: swap.duration; easing: line.lineLook.curve }
+        NumberAnimation { target: wordText; property: "opacity"; from: 0; to: 1; duration: swap.duration; easing: line.lineLook.curve }
+        NumberAnimation { target: wordText; property: "y"; from: -line.lineLook.wordShift; to: 0; duration: swap.duration; easing: line.lineLook.curve }
     }
 }

@@ -3,7 +3,8 @@ import QtQuick.Shapes
 import QueltDesign
 
 // A symbol by its platform name, drawn from our own outlines at `size`
-// points in `color`; an unknown name draws nothing.
+// points in `color` (a ".fill" symbol filled too); an unknown name draws
+// nothing.
 Item {
     id: symbol
     property string name
@@ -22,7 +23,7 @@ Item {
         ShapePath {
             strokeColor: symbol.color
             strokeWidth: SkyLooks.symbolStroke(symbol.size, symbol.weight)
-            fillColor: "transparent"
+            fillColor: SkyLooks.symbolFilled(symbol.name) ? symbol.color : "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
             PathSvg { path: SkyLooks.symbol(symbol.name, symbol.size) }

@@ -25,6 +25,30 @@ const QMap<QString, QString>& drawings() {
         {QStringLiteral("bell"),
          QStringLiteral(
              "M 6 17 L 6 11 A 6 6 0 0 1 18 11 L 18 17 L 20 19 L 4 19 Z M 10 21.5 L 14 21.5")},
+        {QStringLiteral("bell.fill"),
+         QStringLiteral(
+             "M 6 17 L 6 11 A 6 6 0 0 1 18 11 L 18 17 L 20 19 L 4 19 Z M 10 21.5 L 14 21.5")},
+        // The bell struck through: the reminder is off.
+        {QStringLiteral("bell.slash"),
+         QStringLiteral("M 6 17 L 6 11 A 6 6 0 0 1 18 11 L 18 17 L 20 19 L 4 19 Z M 10 21.5 L 14 "
+                        "21.5 M 3.5 3.5 L 20.5 20.5")},
+        {QStringLiteral("bookmark"), QStringLiteral("M 6 3 L 18 3 L 18 21 L 12 16.5 L 6 21 Z")},
+        {QStringLiteral("bookmark.fill"),
+         QStringLiteral("M 6 3 L 18 3 L 18 21 L 12 16.5 L 6 21 Z")},
+        // Title kinds.
+        {QStringLiteral("sparkles"),
+         QStringLiteral(
+             "M 10 3 L 11.8 8.2 L 17 10 L 11.8 11.8 L 10 17 L 8.2 11.8 L 3 10 L 8.2 8.2 Z "
+             "M 18 14 L 18.9 16.1 L 21 17 L 18.9 17.9 L 18 20 L 17.1 17.9 L 15 17 L 17.1 16.1 Z")},
+        {QStringLiteral("tv"), QStringLiteral("M 3 5 L 21 5 L 21 17 L 3 17 Z M 8 20.5 L 16 20.5")},
+        {QStringLiteral("film"),
+         QStringLiteral(
+             "M 4 3 L 20 3 L 20 21 L 4 21 Z M 8 3 L 8 21 M 16 3 L 16 21 M 4 8 L 8 8 M 4 12 L 8 12 "
+             "M 4 16 L 8 16 M 16 8 L 20 8 M 16 12 L 20 12 M 16 16 L 20 16")},
+        {QStringLiteral("circle.grid.2x2"),
+         QStringLiteral(
+             "M 7 4 A 3 3 0 1 1 6.99 4 Z M 17 4 A 3 3 0 1 1 16.99 4 Z M 7 14 A 3 3 0 1 1 6.99 14 Z "
+             "M 17 14 A 3 3 0 1 1 16.99 14 Z")},
         {QStringLiteral("arrow.clockwise"),
          QStringLiteral("M 19.5 12 A 7.5 7.5 0 1 1 16.5 6 M 16.5 2.5 L 16.5 6 L 13 6")},
         {QStringLiteral("gamecontroller"),

@@ -12,6 +12,8 @@ namespace quelt::design::SkySymbols {
 // The names with a drawing.
 QStringList names();
 bool has(const QString& name);
+// A ".fill" symbol is filled as well as stroked.
+bool isFilled(const QString& name);
 // SVG path data of the symbol fitted into a `size` x `size` box at (x, y);
 // empty for an unknown name.
 QString path(const QString& name, double size, double x = 0, double y = 0);

@@ -7,7 +7,11 @@ import QueltDesign
 Item {
     id: look
     property bool isOn: false
-    readonly property var values: SkyLooks.switchLook(isOn, SkyEnvironment.reduceMotion)
+    SkySwitchLookSource {
+        id: looks
+        isOn: look.isOn
+    }
+    readonly property skySwitchLook values: looks.look
 
     implicitWidth: values.trackWidth
     implicitHeight: values.trackHeight

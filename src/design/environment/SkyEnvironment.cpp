@@ -14,7 +14,13 @@ SkyEnvironment::SkyEnvironment(QObject* attachee) : QObject(attachee), attachee_
         connect(item, &QQuickItem::parentChanged, this, [this] { refresh(true); });
         connect(item, &QQuickItem::windowChanged, this, [this] { refresh(true); });
     }
-    connect(SkyPlatform::instance(), &SkyPlatform::changed, this, [this] { refresh(false); });
+    // A platform change is taken from the top of each tree down: an inner
+    // environment recomputes only after its ancestors have, whatever order
+    // they were made in (made first, it would hear the change first and read
+    // its ancestors' values of before the change).
+    connect(SkyPlatform::instance(), &SkyPlatform::changed, this, [this] {
+        if (!parentEnvironment()) refresh(true);
+    });
     values_ = compute();
 }
 

@@ -36,7 +36,9 @@ class SkyEnvironment : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("SkyEnvironment is an attached property")
-    QML_ATTACHED(SkyEnvironment)
+    // Named in full: Qt 6.4's type registrar writes the name as it stands,
+    // and qmllint finds the attached type only by its qualified name.
+    QML_ATTACHED(quelt::design::SkyEnvironment)
     Q_PROPERTY(quelt::design::SkyPaletteObject* palette READ palette WRITE setPalette RESET
                    resetPalette NOTIFY paletteChanged)
     Q_PROPERTY(quelt::design::SkyShadowSetObject* shadows READ shadows WRITE setShadows RESET

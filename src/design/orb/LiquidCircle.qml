@@ -5,22 +5,24 @@ import QueltDesign
 // reduce transparency, else translucent material with a 0.18 border.
 Item {
     id: circle
-    property var look
+    property bool material: true
+    property color fill: "transparent"
+    property color border: "transparent"
 
     SkyMaterial {
         anchors.fill: parent
         cornerRadius: width / 2
-        visible: circle.look.material
+        visible: circle.material
     }
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: circle.look.fill
+        color: circle.fill
     }
     SkyInsideBorder {
         anchors.fill: parent
         cornerRadius: width / 2
         lineWidth: 1
-        color: circle.look.border
+        color: circle.border
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects as Effects
@@ -12,7 +13,7 @@ Item {
     property bool reduceMotion: false
     property real side: 66
     property real now: Date.now()
-    readonly property var light: reduceMotion ? SkyLooks.scanStill(dimmed) : SkyLooks.scanLight(now, dimmed)
+    readonly property scanLightLook light: reduceMotion ? SkyLooks.scanStill(dimmed) : SkyLooks.scanLight(now, dimmed)
     readonly property real barWidth: side - light.barInset
     readonly property real centreY: side * light.position
     readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software

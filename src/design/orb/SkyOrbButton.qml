@@ -1,22 +1,28 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // The power orb: a glass sun with a glow, a ring and a face, showing the phase
-// "off", "busy" or "on". A pure view: `action` is emitted when it is pressed
+// SkyPhase.Off, Busy or On. A pure view: `action` is emitted when it is pressed
 // (click, or Space/Return while focused); it never fires when disabled. Only
 // the circle inscribed in its 262-point box takes clicks.
 Item {
     id: orb
-    property string phase: "off"
+    property int phase: SkyPhase.Off
     property bool isFailed: false
-    property string face: "power"   // or "scan"
+    property int face: SkyOrbFace.Power
     signal action()
 
-    readonly property bool reduceMotion: SkyEnvironment.reduceMotion
-    readonly property bool dimmed: SkyEnvironment.dimmed
-    readonly property var look: SkyLooks.orb(phase, dimmed, reduceMotion)
+    // From the environment (reduce motion, dimmed), as the look was made for.
+    readonly property bool reduceMotion: look.reduceMotion
+    readonly property bool dimmed: look.dimmed
+    SkyOrbLookSource {
+        id: looks
+        phase: orb.phase
+    }
+    readonly property skyOrbLook look: looks.look
     readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
     readonly property bool pressed: area.pressed || keyPressed
     property bool keyPressed: false
@@ -25,7 +31,7 @@ Item {
     property real spin: 0
     property real breath: 0
     property int ripple: 0
-    property string shownPhase   // the phase before a change (set once created)
+    property int shownPhase: SkyPhase.Off   // the phase before a change (set once created)
 
     implicitWidth: look.frame
     implicitHeight: look.frame
@@ -34,8 +40,8 @@ Item {
     containmentMask: hitCircle
 
     Accessible.role: Accessible.Button
-    Accessible.name: SkyLooks.orbLabel(face)
-    Accessible.description: SkyLooks.orbValue(face, phase)
+    Accessible.name: SkyLooks.orbLabel(orb.face)
+    Accessible.description: SkyLooks.orbValue(orb.face, orb.phase)
     Accessible.onPressAction: if (enabled) orb.action()
 
     SkyCircleMask {
@@ -165,10 +171,10 @@ Item {
                     fillGradient: ConicalGradient {
                         centerX: ring.width / 2; centerY: ring.height / 2
                         angle: 0
-                        GradientStop { position: orb.look.busyArcStops[0].position; color: orb.look.busyArcStops[0].color }
-                        GradientStop { position: orb.look.busyArcStops[1].position; color: orb.look.busyArcStops[1].color }
-                        GradientStop { position: orb.look.busyArcStops[2].position; color: orb.look.busyArcStops[2].color }
-                        GradientStop { position: orb.look.busyArcStops[3].position; color: orb.look.busyArcStops[3].color }
+                        GradientStop { position: orb.look.busyArcStop0; color: orb.look.busyArcColor0 }
+                        GradientStop { position: orb.look.busyArcStop1; color: orb.look.busyArcColor1 }
+                        GradientStop { position: orb.look.busyArcStop2; color: orb.look.busyArcColor2 }
+                        GradientStop { position: orb.look.busyArcStop3; color: orb.look.busyArcColor3 }
                     }
                     PathSvg { path: SkyLooks.busyArc(ring.width, orb.look.busyArcWidth, orb.look.busyArcSweep) }
                 }
@@ -217,7 +223,7 @@ Item {
         SkySymbol {
             id: glyph
             objectName: "powerGlyph"
-            visible: orb.face === "power"
+            visible: orb.face === SkyOrbFace.Power
             anchors.centerIn: parent
             name: "power"
             size: orb.look.glyphSize
@@ -247,7 +253,7 @@ Item {
         }
 
         Loader {
-            active: orb.face === "scan"
+            active: orb.face === SkyOrbFace.Scan
             anchors.centerIn: parent
             sourceComponent: ScanFace {
                 side: orb.look.scanSide

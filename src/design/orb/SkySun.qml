@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QueltDesign
 
@@ -7,12 +8,17 @@ import QueltDesign
 Item {
     id: sun
     property real diameter: 120
-    readonly property bool reduceMotion: SkyEnvironment.reduceMotion
-    readonly property bool dimmed: SkyEnvironment.dimmed
+    readonly property bool reduceMotion: place.reduceMotion
+    readonly property bool dimmed: place.dimmed
     property bool risen: false
     property real breath: 0
     property int pulses: 0
-    readonly property var place: SkyLooks.skySun(risen, reduceMotion, diameter)
+    SkySunLookSource {
+        id: looks
+        risen: sun.risen
+        diameter: sun.diameter
+    }
+    readonly property skySunLook place: looks.look
 
     width: place.side
     height: place.side
@@ -29,7 +35,7 @@ Item {
 
         SunGlassGlow {
             anchors.centerIn: parent
-            phase: "on"
+            phase: SkyPhase.On
             diameter: sun.diameter
             dimmed: sun.dimmed
             breath: sun.breath
@@ -47,7 +53,7 @@ Item {
         }
         SunGlassDisc {
             anchors.centerIn: parent
-            phase: "on"
+            phase: SkyPhase.On
             diameter: sun.diameter
             dimmed: sun.dimmed
             breath: sun.breath

@@ -45,9 +45,9 @@ void SunGlassDisc::componentComplete() {
     update();
 }
 
-void SunGlassDisc::setPhaseText(const QString& text) {
+void SunGlassDisc::setPhase(SkyPhase::Phase phase) {
     SunGlass::DiscInputs next = target_;
-    next.phase = fromRawValue<SunSwitchPhase>(text).value_or(SunSwitchPhase::off);
+    next.phase = SkyPhase::toSwitch(phase);
     retarget(next);
 }
 
@@ -178,8 +178,8 @@ void SunGlassGlow::changed(bool repaint) {
     if (repaint) update();
 }
 
-void SunGlassGlow::setPhaseText(const QString& text) {
-    const auto phase = fromRawValue<SunSwitchPhase>(text).value_or(SunSwitchPhase::off);
+void SunGlassGlow::setPhase(SkyPhase::Phase value) {
+    const SunSwitchPhase phase = SkyPhase::toSwitch(value);
     if (phase == phase_) return;
     phase_ = phase;
     changed(false);  // only the opacity follows the phase

@@ -6,6 +6,7 @@
 // reduce motion); `breath` (0 to 1) follows the caller's breathing at once.
 #pragma once
 
+#include "orb/SkyPhase.h"
 #include "orb/SunGlass.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -19,7 +20,7 @@ class SkyEnvironment;
 class SunGlassDisc : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString phase READ phaseText WRITE setPhaseText NOTIFY inputsChanged)
+    Q_PROPERTY(quelt::design::SkyPhase::Phase phase READ phase WRITE setPhase NOTIFY inputsChanged)
     Q_PROPERTY(double diameter READ diameter WRITE setDiameter NOTIFY inputsChanged)
     Q_PROPERTY(bool dimmed READ dimmed WRITE setDimmed NOTIFY inputsChanged)
     Q_PROPERTY(double breath READ breath WRITE setBreath NOTIFY inputsChanged)
@@ -30,8 +31,8 @@ class SunGlassDisc : public QQuickPaintedItem {
 public:
     explicit SunGlassDisc(QQuickItem* parent = nullptr);
 
-    QString phaseText() const { return rawValue(target_.phase); }
-    void setPhaseText(const QString& text);
+    SkyPhase::Phase phase() const { return SkyPhase::fromSwitch(target_.phase); }
+    void setPhase(SkyPhase::Phase phase);
     double diameter() const { return target_.diameter; }
     void setDiameter(double value);
     bool dimmed() const { return target_.dimmed; }
@@ -79,7 +80,7 @@ private:
 class SunGlassGlow : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString phase READ phaseText WRITE setPhaseText NOTIFY inputsChanged)
+    Q_PROPERTY(quelt::design::SkyPhase::Phase phase READ phase WRITE setPhase NOTIFY inputsChanged)
     Q_PROPERTY(double diameter READ diameter WRITE setDiameter NOTIFY inputsChanged)
     Q_PROPERTY(bool dimmed READ dimmed WRITE setDimmed NOTIFY inputsChanged)
     Q_PROPERTY(double breath READ breath WRITE setBreath NOTIFY inputsChanged)
@@ -89,8 +90,8 @@ class SunGlassGlow : public QQuickPaintedItem {
 public:
     explicit SunGlassGlow(QQuickItem* parent = nullptr);
 
-    QString phaseText() const { return rawValue(phase_); }
-    void setPhaseText(const QString& text);
+    SkyPhase::Phase phase() const { return SkyPhase::fromSwitch(phase_); }
+    void setPhase(SkyPhase::Phase phase);
     double diameter() const { return diameter_; }
     void setDiameter(double value);
     bool dimmed() const { return dimmed_; }

@@ -7,9 +7,9 @@ Item {
     id: ripple
     property real diameter: 208
     property bool run: false
-    readonly property var look: SkyLooks.ripple(run)
-    readonly property var rest: SkyLooks.ripple(false)
-    readonly property var done: SkyLooks.ripple(true)
+    readonly property sunRippleLook look: SkyLooks.ripple(run)
+    readonly property sunRippleLook rest: SkyLooks.ripple(false)
+    readonly property sunRippleLook done: SkyLooks.ripple(true)
     property real lineWidth: rest.lineWidth
 
     width: diameter

@@ -9,8 +9,11 @@ Item {
     property real cornerRadius: 18
     property bool isRaised: false
     default property alias content: holder.data
-    readonly property var look: SkyLooks.glass(isRaised, SkyEnvironment.reduceTransparency,
-                                               SkyEnvironment.increasedContrast)
+    SkyGlassLookSource {
+        id: looks
+        isRaised: glass.isRaised
+    }
+    readonly property skyGlassLook look: looks.look
 
     SkyDropShadow {
         objectName: "glassShadow"

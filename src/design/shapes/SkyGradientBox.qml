@@ -4,12 +4,12 @@ import QueltDesign
 // A box painted with a sky state's gradient, top to bottom.
 Rectangle {
     id: box
-    property string skyState: "night"
-    readonly property var stops: SkyPalettes.skyGradient(skyState)
+    property int skyState: SkyStateKind.Night
+    readonly property skyGradientLook stops: SkyPalettes.gradientOf(skyState)
 
     gradient: Gradient {
-        GradientStop { position: box.stops[0].position; color: box.stops[0].color }
-        GradientStop { position: box.stops[1].position; color: box.stops[1].color }
-        GradientStop { position: box.stops[2].position; color: box.stops[2].color }
+        GradientStop { position: box.stops.position0; color: box.stops.color0 }
+        GradientStop { position: box.stops.position1; color: box.stops.color1 }
+        GradientStop { position: box.stops.position2; color: box.stops.color2 }
     }
 }

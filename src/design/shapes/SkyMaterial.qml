@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
@@ -10,9 +11,9 @@ Item {
     id: material
     property real cornerRadius: 0
     readonly property real shapeRadius: Math.min(cornerRadius, Math.min(width, height) / 2)
-    readonly property Item backdrop: SkyEnvironment.backdrop
-    readonly property bool blurs: backdrop !== null && GraphicsInfo.api !== GraphicsInfo.Software
-    readonly property var look: SkyLooks.material()
+    readonly property Item behind: SkyEnvironment.backdrop
+    readonly property bool blurs: behind !== null && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property skyMaterialLook look: SkyLooks.material
 
     Rectangle {
         objectName: "materialFill"
@@ -31,12 +32,12 @@ Item {
                 anchors.fill: parent
                 visible: false
                 live: true
-                sourceItem: material.backdrop
+                sourceItem: material.behind
                 // Where the material sits over the backdrop; refreshed as either moves.
                 sourceRect: {
                     material.x; material.y; material.width; material.height
-                    material.backdrop.width; material.backdrop.height
-                    return material.mapToItem(material.backdrop, 0, 0, material.width, material.height)
+                    material.behind.width; material.behind.height
+                    return material.mapToItem(material.behind, 0, 0, material.width, material.height)
                 }
             }
             Effects.FastBlur {

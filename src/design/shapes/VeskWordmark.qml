@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects as Effects
@@ -9,7 +10,7 @@ Item {
     id: mark
     property real markWidth: 92
     property bool lit: true
-    readonly property var look: SkyLooks.wordmark(markWidth, lit)
+    readonly property veskWordmarkLook look: SkyLooks.wordmark(markWidth, lit)
     readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitWidth: look.width

@@ -72,10 +72,12 @@ public:
     int shimmer() const { return ms(SkyMotion::shimmer); }
     int snackbar() const { return ms(SkyMotion::snackbar); }
     QEasingCurve easeOut() const { return SkyCurves::easeOut.easing(); }
-    QEasingCurve easeInOut() const { return SkyCurves::easeInOut.easing(); }
+    QEasingCurve easeInOut() const { return easeInOutCurve(); }
+    static QEasingCurve easeInOutCurve() { return SkyCurves::easeInOut.easing(); }
     // Where a spring's change is drawn by a timed animation over its response
     // (a colour, a fading word): fast at first, settling without overshoot.
-    QEasingCurve springFade() const { return QEasingCurve::OutCubic; }
+    QEasingCurve springFade() const { return springFadeCurve(); }
+    static QEasingCurve springFadeCurve() { return QEasingCurve::OutCubic; }
     // The busy glyph's repeating opacity pulse, each way.
     QEasingCurve pulse() const { return QEasingCurve::InOutSine; }
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "environment/SkyState.h"
+#include "tokens/SkyGradientLook.h"
 #include "tokens/SkyPaletteObject.h"
 #include "tokens/SkyShadowSetObject.h"
+#include "tokens/SkyStateKind.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -32,6 +34,23 @@ public:
     SkyShadowSetObject* darkShadows() const { return SkyShadowSetObject::dark(); }
     QStringList names() const { return SkyPalette::names(); }
 
+    // A sky state's gradient: its three stops, top first.
+    Q_INVOKABLE quelt::design::SkyGradientLook gradientOf(
+        quelt::design::SkyStateKind::State state) const {
+        const auto stops = SkyStates::gradient(SkyStateKind::toState(state), SkyTheme::light)
+                               .linearGradient()
+                               .stops;
+        SkyGradientLook look;
+        if (stops.size() == 3) {
+            look.position0 = stops[0].first;
+            look.color0 = stops[0].second;
+            look.position1 = stops[1].first;
+            look.color1 = stops[1].second;
+            look.position2 = stops[2].first;
+            look.color2 = stops[2].second;
+        }
+        return look;
+    }
     // A sky state's gradient as [{position, color}], top first; an unknown
     // state gives the night sky.
     Q_INVOKABLE QVariantList skyGradient(const QString& state) const {

@@ -10,7 +10,7 @@ Item {
     SkyGradientBox {
         id: backdrop
         anchors.fill: parent
-        skyState: "night"
+        skyState: SkyStateKind.Night
         Repeater {
             model: 6
             delegate: Rectangle {
@@ -44,7 +44,7 @@ Item {
                     isRaised: modelData.raised
                     SkyEnvironment.reduceTransparency: modelData.rt
                     SkyEnvironment.increasedContrast: modelData.hc
-                    SkyFaceText { anchors.centerIn: parent; face: "section"; text: parent.parent.modelData.label }
+                    SkyFaceText { anchors.centerIn: parent; face: SkyFaceKind.Section; text: parent.parent.modelData.label }
                 }
             }
         }
@@ -96,15 +96,15 @@ Item {
                     labelText: "Оставаться подключённым"
                     Column {
                         width: parent.width
-                        SkyFaceText { face: "rowTitle"; text: "Оставаться подключённым" }
-                        SkyFaceText { face: "sub"; text: "Переподключаться после сна и смены сети"; color: SkyInk.secondary }
+                        SkyFaceText { face: SkyFaceKind.RowTitle; text: "Оставаться подключённым" }
+                        SkyFaceText { face: SkyFaceKind.Sub; text: "Переподключаться после сна и смены сети"; color: SkyInk.secondary }
                     }
                 }
                 GlassSwitchRow {
                     width: parent.width
                     isOn: false
                     labelText: "Игры"
-                    SkyFaceText { face: "rowTitle"; text: "Игры" }
+                    SkyFaceText { face: SkyFaceKind.RowTitle; text: "Игры" }
                 }
             }
         }
@@ -116,9 +116,9 @@ Item {
             SkyStatusLine { objectName: "emptyLine"; width: 200 }
             Column {
                 spacing: 4
-                SkyFaceText { face: "eyebrow"; text: "eyebrow face" }
-                SkyFaceText { face: "hero"; text: "12:45" }
-                SkyFaceText { face: "time"; text: "1:01:01" }
+                SkyFaceText { face: SkyFaceKind.Eyebrow; text: "eyebrow face" }
+                SkyFaceText { face: SkyFaceKind.Hero; text: "12:45" }
+                SkyFaceText { face: SkyFaceKind.Time; text: "1:01:01" }
             }
         }
     }

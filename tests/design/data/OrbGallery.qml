@@ -3,7 +3,7 @@ SkyGradientBox {
     id: gallery
     width: 1100
     height: 760
-    skyState: "night"
+    skyState: SkyStateKind.Night
 
     Grid {
         x: 10; y: 10
@@ -11,14 +11,14 @@ SkyGradientBox {
         spacing: 6
         Repeater {
             model: [
-                { name: "off", phase: "off", failed: false, dimmed: false, enabled: true, face: "power" },
-                { name: "busy", phase: "busy", failed: false, dimmed: false, enabled: true, face: "power" },
-                { name: "on", phase: "on", failed: false, dimmed: false, enabled: true, face: "power" },
-                { name: "on-dimmed", phase: "on", failed: false, dimmed: true, enabled: true, face: "power" },
-                { name: "failed", phase: "off", failed: true, dimmed: false, enabled: true, face: "power" },
-                { name: "disabled", phase: "off", failed: false, dimmed: false, enabled: false, face: "power" },
-                { name: "scan", phase: "off", failed: false, dimmed: false, enabled: true, face: "scan" },
-                { name: "busy-dimmed", phase: "busy", failed: false, dimmed: true, enabled: true, face: "power" }
+                { name: "off", phase: SkyPhase.Off, failed: false, dimmed: false, enabled: true, face: SkyOrbFace.Power },
+                { name: "busy", phase: SkyPhase.Busy, failed: false, dimmed: false, enabled: true, face: SkyOrbFace.Power },
+                { name: "on", phase: SkyPhase.On, failed: false, dimmed: false, enabled: true, face: SkyOrbFace.Power },
+                { name: "on-dimmed", phase: SkyPhase.On, failed: false, dimmed: true, enabled: true, face: SkyOrbFace.Power },
+                { name: "failed", phase: SkyPhase.Off, failed: true, dimmed: false, enabled: true, face: SkyOrbFace.Power },
+                { name: "disabled", phase: SkyPhase.Off, failed: false, dimmed: false, enabled: false, face: SkyOrbFace.Power },
+                { name: "scan", phase: SkyPhase.Off, failed: false, dimmed: false, enabled: true, face: SkyOrbFace.Scan },
+                { name: "busy-dimmed", phase: SkyPhase.Busy, failed: false, dimmed: true, enabled: true, face: SkyOrbFace.Power }
             ]
             delegate: Item {
                 required property var modelData

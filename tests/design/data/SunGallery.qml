@@ -2,7 +2,7 @@
 SkyGradientBox {
     width: 700
     height: 380
-    skyState: "dawn"
+    skyState: SkyStateKind.Dawn
     Row {
         x: 20; y: 20
         spacing: 30

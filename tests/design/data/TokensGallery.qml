@@ -41,16 +41,22 @@ Rectangle {
         Row {
             spacing: SkySpace.s8
             Repeater {
-                model: ["night", "dawn", "day", "overcast", "aurora"]
+                model: [
+                    { name: "night", state: SkyStateKind.Night },
+                    { name: "dawn", state: SkyStateKind.Dawn },
+                    { name: "day", state: SkyStateKind.Day },
+                    { name: "overcast", state: SkyStateKind.Overcast },
+                    { name: "aurora", state: SkyStateKind.Aurora }
+                ]
                 delegate: SkyGradientBox {
-                    required property string modelData
-                    skyState: modelData
+                    required property var modelData
+                    skyState: modelData.state
                     width: 160
                     height: 120
                     radius: SkyRadius.inset
                     Text {
                         anchors.centerIn: parent
-                        text: parent.modelData
+                        text: parent.modelData.name
                         color: SkyInk.primary
                         font.pixelSize: SkyType.styleSize("callout", "large")
                     }

@@ -1,0 +1,32 @@
+// Makes the chip's look: inputs selected; reads reduce transparency and the
+// text size (its label follows the subheadline style) from the environment.
+#pragma once
+
+#include "controls/GlassChipLook.h"
+#include "environment/SkyLookSource.h"
+
+namespace quelt::design {
+
+class GlassChipLookSource : public quelt::design::SkyLookSource {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isSelected MEMBER isSelected_ NOTIFY inputsChanged)
+    Q_PROPERTY(quelt::design::GlassChipLook look READ look NOTIFY lookChanged)
+
+public:
+    explicit GlassChipLookSource(QObject* parent = nullptr);
+    const GlassChipLook& look() const { return look_; }
+
+signals:
+    void inputsChanged();
+    void lookChanged();
+
+protected:
+    void update() override;
+
+private:
+    bool isSelected_ = false;
+    GlassChipLook look_;
+};
+
+}  // namespace quelt::design

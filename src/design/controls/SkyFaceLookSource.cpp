@@ -1,0 +1,23 @@
+#include "controls/SkyFaceLookSource.h"
+
+namespace quelt::design {
+
+SkyFaceLookSource::SkyFaceLookSource(QObject* parent) : SkyLookSource(parent) {
+    connect(this, &SkyFaceLookSource::inputsChanged, this, &SkyFaceLookSource::update);
+    update();
+}
+
+void SkyFaceLookSource::update() {
+    const SkyFaces::Look face = SkyFaces::applied(SkyFaceKind::toFace(face_), typeSize());
+    SkyFaceLook next;
+    next.font = SkyFaces::qFont(face);
+    next.size = face.size;
+    next.tabularDigits = face.tabularDigits;
+    next.tracking = face.tracking;
+    next.uppercase = face.uppercase;
+    if (next == look_) return;
+    look_ = next;
+    emit lookChanged();
+}
+
+}  // namespace quelt::design
