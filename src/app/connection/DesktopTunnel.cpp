@@ -1,0 +1,328 @@
+#include "DesktopTunnel.h"
+
+#include "base/Localized.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <utility>
+
+Q_LOGGING_CATEGORY(tunnelLog, "app.quelt.mac.tunnel")
+
+namespace vesk {
+
+using platform::ExtensionActivation;
+using platform::TunnelConfiguration;
+using platform::TunnelError;
+using platform::TunnelSession;
+using platform::TunnelSettings;
+
+// A caller of ensureExtension() suspended until the activation's outcome. It
+// lives in the caller's coroutine frame; finishInstall() may settle it before
+// it suspends (an owner's onChange can cancel at once), so it keeps a flag.
+class DesktopTunnel::Waiter {
+public:
+    bool await_ready() const noexcept { return done_; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { handle_ = h; }
+    bool await_resume() const noexcept { return ok_; }
+
+    void settle(bool ok) {
+        ok_ = ok;
+        done_ = true;
+        if (handle_) std::exchange(handle_, {}).resume();
+    }
+
+private:
+    std::coroutine_handle<> handle_;
+    bool ok_ = false;
+    bool done_ = false;
+};
+
+namespace {
+
+// What the coroutine machinery awaits: it may copy the awaitable, so the
+// waiter itself stays put and is reached through this pointer.
+struct WaiterRef {
+    DesktopTunnel::Waiter* waiter;
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> h) noexcept;
+    bool await_resume() const noexcept;
+};
+
+bool WaiterRef::await_ready() const noexcept {
+    return waiter->await_ready();
+}
+void WaiterRef::await_suspend(std::coroutine_handle<> h) noexcept {
+    waiter->await_suspend(h);
+}
+bool WaiterRef::await_resume() const noexcept {
+    return waiter->await_resume();
+}
+
+// How often, and how long between, the status of a tunnel being stopped for
+// a restart is checked: at most 8 s in all.
+constexpr int kStopChecks = 80;
+constexpr double kStopCheckPause = 0.1;
+
+}  // namespace
+
+DesktopTunnel::DesktopTunnel(std::shared_ptr<platform::TunnelPreferences> preferences,
+                             std::shared_ptr<platform::ExtensionActivation> activation,
+                             std::shared_ptr<quelt::Sleeper> sleeper, QObject* parent)
+    : QObject(parent),
+      preferences_(std::move(preferences)),
+      activation_(std::move(activation)),
+      sleeper_(std::move(sleeper)) {
+    connect(preferences_.get(), &platform::TunnelPreferences::statusChanged, this,
+            &DesktopTunnel::readStatus);
+    connect(activation_.get(), &ExtensionActivation::needsApproval, this,
+            &DesktopTunnel::needsApproval);
+    connect(activation_.get(), &ExtensionActivation::finished, this, &DesktopTunnel::finished);
+    connect(activation_.get(), &ExtensionActivation::failed, this, &DesktopTunnel::failed);
+}
+
+// Callers still waiting for an activation stay suspended: nothing may touch
+// this object once it is gone. The controller lives as long as the process.
+DesktopTunnel::~DesktopTunnel() = default;
+
+DesktopTunnel::Status DesktopTunnel::statusFor(int raw) {
+    switch (raw) {
+        case TunnelSession::connecting:
+        case TunnelSession::reasserting:
+            return Status::connecting;
+        case TunnelSession::connected:
+            return Status::connected;
+        case TunnelSession::disconnecting:
+            return Status::disconnecting;
+        default:
+            return Status::off;
+    }
+}
+
+std::optional<QDateTime> DesktopTunnel::connectedSince() const {
+    if (!manager_) return std::nullopt;
+    TunnelSession* session = manager_->session();
+    if (!session) return std::nullopt;
+    return session->connectedDate();
+}
+
+void DesktopTunnel::notify() {
+    if (onChange) onChange();
+}
+
+void DesktopTunnel::readStatus() {
+    Status next = Status::off;
+    if (manager_) {
+        if (TunnelSession* session = manager_->session()) next = statusFor(session->status());
+    }
+    if (next == status_) return;
+    status_ = next;
+    notify();
+}
+
+QCoro::Task<void> DesktopTunnel::prepare() {
+    QPointer<DesktopTunnel> self(this);
+    auto loaded = co_await preferences_->loadAll();
+    if (!self) co_return;
+    // A failed load counts as no configuration: the next start makes one.
+    manager_.reset();
+    if (loaded) {
+        for (const auto& config : *loaded) {
+            const TunnelSettings& s = config->settings();
+            if (s.tunnelProvider && s.providerBundleIdentifier == extensionId()) {
+                manager_ = config;
+                break;
+            }
+        }
+    }
+    readStatus();
+    notify();
+}
+
+void DesktopTunnel::applyKeepOn(bool on, TunnelSettings& settings) {
+    settings.onDemandEnabled = on;
+    settings.onDemandRules.clear();
+    if (on) settings.onDemandRules.append(TunnelSettings::OnDemandRule::connect);
+}
+
+void DesktopTunnel::configure(TunnelSettings& settings, bool keepOn) const {
+    // Rebuilt whole at every start; the core configuration travels only in
+    // the start options, never in the saved configuration.
+    settings.tunnelProvider = true;
+    settings.providerBundleIdentifier = extensionId();
+    settings.serverAddress = QStringLiteral("Vesk");
+    settings.disconnectOnSleep = false;
+    settings.localizedDescription = QStringLiteral("Vesk");
+    settings.enabled = true;
+    applyKeepOn(keepOn, settings);
+}
+
+QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start(
+    QString config, std::optional<QString> pinned, bool games, bool keepOn) {
+    using Result = std::expected<void, StartError>;
+    const auto notInstalled = [] { return Result(std::unexpect, TunnelFailure::notInstalled()); };
+    const auto failedWith = [](const TunnelError& e) { return Result(std::unexpect, e); };
+
+    QPointer<DesktopTunnel> self(this);
+    const bool active = co_await ensureExtension();
+    if (!self || !active) co_return notInstalled();
+
+    std::shared_ptr<TunnelConfiguration> configuration =
+        manager_ ? manager_ : preferences_->makeNew();
+    configure(configuration->settings(), keepOn);
+    if (auto error = co_await configuration->save()) co_return failedWith(*error);
+    if (!self) co_return notInstalled();
+    if (auto error = co_await configuration->loadBack()) co_return failedWith(*error);
+    if (!self) co_return notInstalled();
+    // Kept from here on, even when the start itself fails.
+    manager_ = configuration;
+
+    TunnelSession* session = configuration->session();
+    if (!session) co_return notInstalled();
+
+    const int now = session->status();
+    if (now == TunnelSession::connected || now == TunnelSession::connecting ||
+        now == TunnelSession::reasserting) {
+        // Restart: the keep-on rule would bring the tunnel straight back, so
+        // it is switched off (a failed save is ignored) before the stop.
+        if (configuration->settings().onDemandEnabled) {
+            applyKeepOn(false, configuration->settings());
+            co_await configuration->save();
+            if (!self) co_return notInstalled();
+        }
+        session->stop();
+        for (int check = 0; check < kStopChecks; ++check) {
+            const int s = session->status();
+            if (s == TunnelSession::disconnected || s == TunnelSession::invalid) break;
+            // An interrupted pause counts as a full one.
+            co_await sleeper_->sleep(kStopCheckPause);
+            if (!self) co_return notInstalled();
+        }
+        // Not stopped after all the checks: the start goes ahead and the
+        // system's answer decides.
+        applyKeepOn(keepOn, configuration->settings());
+        if (auto error = co_await configuration->save()) co_return failedWith(*error);
+        if (!self) co_return notInstalled();
+        if (auto error = co_await configuration->loadBack()) co_return failedWith(*error);
+        if (!self) co_return notInstalled();
+    }
+
+    QMap<QString, QString> options;
+    options.insert(QStringLiteral("config"), config);
+    options.insert(QStringLiteral("pinned"), pinned.value_or(QString()));
+    options.insert(QStringLiteral("games"), games ? QStringLiteral("1") : QStringLiteral("0"));
+    if (auto error = co_await session->start(std::move(options))) co_return failedWith(*error);
+    if (!self) co_return notInstalled();
+    readStatus();
+    co_return Result();
+}
+
+// Saves the switched-off keep-on rule, then sends the stop request, so the
+// rule cannot bring the tunnel back. The stop is sent even when the
+// controller is gone meanwhile: the user asked for it.
+QCoro::Task<void> DesktopTunnel::saveThenStop(QPointer<DesktopTunnel> self,
+                                              std::shared_ptr<TunnelConfiguration> configuration) {
+    co_await configuration->save();  // a failed save is ignored
+    if (TunnelSession* session = configuration->session()) session->stop();
+    if (self) self->readStatus();
+}
+
+void DesktopTunnel::stop() {
+    if (!manager_) return;
+    if (manager_->settings().onDemandEnabled) {
+        applyKeepOn(false, manager_->settings());
+        saveThenStop(QPointer<DesktopTunnel>(this), manager_);
+        return;
+    }
+    if (TunnelSession* session = manager_->session()) session->stop();
+    readStatus();
+}
+
+QCoro::Task<void> DesktopTunnel::setKeepOn(bool on) {
+    if (!manager_) co_return;
+    std::shared_ptr<TunnelConfiguration> configuration = manager_;
+    // With the tunnel off a connect rule would start it by itself; the next
+    // start applies the requested value.
+    applyKeepOn(status_ != Status::off ? on : false, configuration->settings());
+    co_await configuration->save();      // failures are ignored
+    co_await configuration->loadBack();  // likewise
+}
+
+QCoro::Task<std::optional<CoreObservation>> DesktopTunnel::observatory() {
+    if (status_ != Status::connected || !manager_) co_return std::nullopt;
+    std::shared_ptr<TunnelConfiguration> configuration = manager_;
+    TunnelSession* session = configuration->session();
+    if (!session) co_return std::nullopt;
+    const std::optional<QByteArray> answer =
+        co_await session->sendProviderMessage(CoreObservation::request());
+    if (!answer) co_return std::nullopt;
+    co_return CoreObservation::fromAnswer(*answer);
+}
+
+QCoro::Task<bool> DesktopTunnel::ensureExtension() {
+    if (install_.isReady()) co_return true;
+    QPointer<DesktopTunnel> self(this);
+    Waiter waiter;
+    waiting_.append(&waiter);
+    if (waiting_.size() == 1) {
+        // The first waiter submits the request; later ones join it.
+        install_ = Install::installing();
+        notify();
+        if (!self) co_return false;
+        if (!waiter.await_ready()) activation_->submitActivation(extensionId());
+    }
+    const bool ok = co_await WaiterRef{&waiter};
+    co_return self ? ok : false;
+}
+
+void DesktopTunnel::cancelInstall() {
+    finishInstall(Install::unknown(), false);
+}
+
+void DesktopTunnel::finishInstall(Install state, bool ok) {
+    QPointer<DesktopTunnel> self(this);
+    install_ = std::move(state);
+    // Emptied before anyone resumes, so each waiter is resumed exactly once.
+    const QList<Waiter*> taken = std::exchange(waiting_, {});
+    for (Waiter* waiter : taken) waiter->settle(ok);
+    if (self) notify();
+}
+
+void DesktopTunnel::needsApproval() {
+    install_ = Install::needsApproval();
+    notify();
+}
+
+void DesktopTunnel::finished(int result) {
+    if (result == ExtensionActivation::completed) {
+        finishInstall(Install::ready(), true);
+    } else {
+        finishInstall(
+            Install::failed(quelt::tr("Перезагрузи Mac — подключение заработает после этого.")),
+            false);
+    }
+}
+
+void DesktopTunnel::failed(const TunnelError& error) {
+    qCCritical(tunnelLog, "расширение не встало: %s %lld %s", qUtf8Printable(error.domain),
+               static_cast<long long>(error.code), qUtf8Printable(error.description));
+    finishInstall(Install::failed(words(error)), false);
+}
+
+QString DesktopTunnel::words(const TunnelError& error) {
+    if (error.domain != TunnelError::extensionDomain())
+        return quelt::tr("Подключение не установилось.");
+    switch (error.code) {
+        case TunnelError::requestCanceled:
+        case TunnelError::requestSuperseded:
+            return quelt::tr("Установку подключения отменили.");
+        case TunnelError::authorizationRequired:
+            return quelt::tr("macOS не дала разрешения. Попробуй ещё раз.");
+        case TunnelError::unsupportedParentLocation:
+            return quelt::tr("Перенеси Vesk в папку «Программы» и открой оттуда.");
+        default:
+            return quelt::tr("Подключение не установилось (%lld).", error.code);
+    }
+}
+
+}  // namespace vesk

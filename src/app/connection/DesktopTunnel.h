@@ -1,0 +1,147 @@
+// The application's controller of the system-wide tunnel. The tunnel itself
+// runs in a separate extension that carries the proxy core; this controller
+// has the extension activated, keeps the application's single tunnel
+// configuration (with its keep-on rule), starts the tunnel with the core
+// configuration as start options, stops it, follows its status and asks the
+// extension for the core's measurements.
+//
+// One instance lives on the GUI thread for the life of the process. It never
+// blocks: waits are awaits on the injected sleeper and the platform layer.
+#pragma once
+
+#include "CoreObservation.h"
+#include "TunnelFailure.h"
+
+#include "base/Clock.h"
+#include "tunnel/ExtensionActivation.h"
+#include "tunnel/TunnelConfiguration.h"
+#include "tunnel/TunnelError.h"
+#include "tunnel/TunnelPreferences.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <coroutine>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace vesk {
+
+class DesktopTunnel : public QObject {
+    Q_OBJECT
+public:
+    // The bundle identifier of the tunnel extension.
+    static QString extensionId() { return QStringLiteral("app.quelt.mac.tunnel"); }
+
+    enum class Status { off, connecting, connected, disconnecting };
+    Q_ENUM(Status)
+
+    // Where the activation of the extension stands.
+    class Install {
+    public:
+        enum class Kind { failed, unknown, installing, needsApproval, ready };
+
+        static Install failed(QString text) { return Install(Kind::failed, std::move(text)); }
+        static Install unknown() { return Install(Kind::unknown); }
+        static Install installing() { return Install(Kind::installing); }
+        static Install needsApproval() { return Install(Kind::needsApproval); }
+        static Install ready() { return Install(Kind::ready); }
+
+        Kind kind() const { return kind_; }
+        bool isFailed() const { return kind_ == Kind::failed; }
+        bool isReady() const { return kind_ == Kind::ready; }
+        // The sentence for the user of a failed activation; empty otherwise.
+        const QString& text() const { return text_; }
+
+        bool operator==(const Install&) const = default;
+
+    private:
+        explicit Install(Kind kind, QString text = {}) : kind_(kind), text_(std::move(text)) {}
+        Kind kind_;
+        QString text_;
+    };
+
+    // A failed start: the controller's own failure, or the platform's error
+    // as it came.
+    using StartError = std::variant<TunnelFailure, platform::TunnelError>;
+
+    DesktopTunnel(std::shared_ptr<platform::TunnelPreferences> preferences,
+                  std::shared_ptr<platform::ExtensionActivation> activation,
+                  std::shared_ptr<quelt::Sleeper> sleeper, QObject* parent = nullptr);
+    ~DesktopTunnel() override;
+
+    // Set by the owner; called after every change of status() or install(),
+    // and once at the end of prepare().
+    std::function<void()> onChange;
+
+    Status status() const { return status_; }
+    const Install& install() const { return install_; }
+    // When the system reports the current connection as established; nothing
+    // without a configuration or a date.
+    std::optional<QDateTime> connectedSince() const;
+
+    // Finds the application's saved tunnel configuration and reads the status.
+    QCoro::Task<void> prepare();
+    // Activates the extension when needed, saves the configuration with the
+    // keep-on rule, restarts a running tunnel and sends the start request with
+    // the options "config", "pinned" and "games". Ends when the system has
+    // accepted the request; the outcome follows through status() and onChange.
+    QCoro::Task<std::expected<void, StartError>> start(QString config,
+                                                       std::optional<QString> pinned, bool games,
+                                                       bool keepOn);
+    // Asks the system to stop the tunnel, switching the keep-on rule off first
+    // when it is on. Returns before the tunnel is down.
+    void stop();
+    // Saves the keep-on rule (a connect rule only while the tunnel is not off).
+    QCoro::Task<void> setKeepOn(bool on);
+    // The core's measurements, or nothing without a connected tunnel or an
+    // answer.
+    QCoro::Task<std::optional<CoreObservation>> observatory();
+
+    // True when the extension is active; waits for a running activation, or
+    // submits one.
+    QCoro::Task<bool> ensureExtension();
+    // Stops waiting for the activation: every waiter gets false and install()
+    // goes back to unknown. A submitted request is not withdrawn.
+    void cancelInstall();
+
+    // The status a raw system status number stands for.
+    static Status statusFor(int raw);
+    // The keep-on rule on a configuration's settings (the caller saves).
+    static void applyKeepOn(bool on, platform::TunnelSettings& settings);
+    // The user's sentence for a failed activation.
+    static QString words(const platform::TunnelError& error);
+
+    // A caller suspended in ensureExtension() (internal).
+    class Waiter;
+
+private:
+    static QCoro::Task<void> saveThenStop(
+        QPointer<DesktopTunnel> self, std::shared_ptr<platform::TunnelConfiguration> configuration);
+    void readStatus();
+    void finishInstall(Install state, bool ok);
+    void notify();
+    void needsApproval();
+    void finished(int result);
+    void failed(const platform::TunnelError& error);
+    void configure(platform::TunnelSettings& settings, bool keepOn) const;
+
+    std::shared_ptr<platform::TunnelPreferences> preferences_;
+    std::shared_ptr<platform::ExtensionActivation> activation_;
+    std::shared_ptr<quelt::Sleeper> sleeper_;
+
+    Status status_ = Status::off;
+    Install install_ = Install::unknown();
+    std::shared_ptr<platform::TunnelConfiguration> manager_;
+    QList<Waiter*> waiting_;
+};
+
+}  // namespace vesk

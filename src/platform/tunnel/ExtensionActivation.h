@@ -1,0 +1,45 @@
+// Activation of the tunnel extension: the application asks the system to
+// install and enable the extension that runs its tunnel; the system may first
+// need the user's approval. An installed version is always replaced by the
+// application's own copy.
+//
+// There is no timeout and no withdrawal: once submitted, a request ends only
+// by one of the signals finished() or failed(), which may come long after the
+// application stopped waiting. Signals are emitted on the GUI thread.
+#pragma once
+
+#include "TunnelError.h"
+
+#include <QObject>
+#include <QString>
+
+namespace vesk::platform {
+
+class ExtensionActivation : public QObject {
+    Q_OBJECT
+public:
+    // The results of finished().
+    enum Result : int {
+        completed = 0,
+        willCompleteAfterReboot = 1,
+    };
+
+    using QObject::QObject;
+    ~ExtensionActivation() override = default;
+
+    // Submits an activation request for the extension with this bundle
+    // identifier; the outcome arrives through the signals.
+    virtual void submitActivation(const QString& extensionId) = 0;
+
+signals:
+    // The user must approve the extension in the system settings; the request
+    // goes on.
+    void needsApproval();
+    // The request ended with a result (completed, or another value such as
+    // willCompleteAfterReboot).
+    void finished(int result);
+    // The request failed.
+    void failed(vesk::platform::TunnelError error);
+};
+
+}  // namespace vesk::platform

@@ -1,0 +1,55 @@
+// The running side of one tunnel configuration: its status, the start and
+// stop requests, and messages to the tunnel extension.
+//
+// Everything runs on the GUI thread. A session belongs to its configuration
+// and lives as long as the configuration does.
+#pragma once
+
+#include "TunnelError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace vesk::platform {
+
+class TunnelSession {
+public:
+    // The raw status numbers. Readers must map every other value (6 and
+    // above, or negative) themselves; status() passes them on unchanged.
+    enum RawStatus : int {
+        invalid = 0,
+        disconnected = 1,
+        connecting = 2,
+        connected = 3,
+        reasserting = 4,
+        disconnecting = 5,
+    };
+
+    virtual ~TunnelSession() = default;
+
+    // The status as last known to the system, read without waiting. Each
+    // change is announced by TunnelPreferences::statusChanged().
+    virtual int status() const = 0;
+    // When the current connection was established; nothing when the system
+    // reports no date.
+    virtual std::optional<QDateTime> connectedDate() const = 0;
+
+    // Asks the system to start the tunnel with the given start options (text
+    // keys to text values). Ends once the system has accepted or refused the
+    // request, not when the tunnel is up; nothing means accepted.
+    virtual QCoro::Task<std::optional<TunnelError>> start(QMap<QString, QString> options) = 0;
+    // Asks the system to stop the tunnel; returns at once.
+    virtual void stop() = 0;
+
+    // Sends bytes to the running tunnel extension and gives its answer, or
+    // nothing when the system refused to send or no answer came.
+    virtual QCoro::Task<std::optional<QByteArray>> sendProviderMessage(QByteArray message) = 0;
+};
+
+}  // namespace vesk::platform

@@ -1,0 +1,557 @@
+#include "connection/DesktopTunnel.h"
+
+#include "ScriptedExtensionActivation.h"
+#include "ScriptedTunnelPreferences.h"
+#include "TestSupport.h"
+
+#include "base/VirtualTime.h"
+
+#include <QLoggingCategory>
+
+using vesk::CoreObservation;
+using vesk::DesktopTunnel;
+using vesk::TunnelFailure;
+using vesk::platform::ScriptedExtensionActivation;
+using vesk::platform::ScriptedTunnelConfiguration;
+using vesk::platform::ScriptedTunnelPreferences;
+using vesk::platform::TunnelError;
+using vesk::platform::TunnelSession;
+using vesk::platform::TunnelSettings;
+using Status = DesktopTunnel::Status;
+using Install = DesktopTunnel::Install;
+
+namespace {
+
+struct Rig {
+    std::shared_ptr<ScriptedTunnelPreferences> preferences =
+        std::make_shared<ScriptedTunnelPreferences>();
+    std::shared_ptr<ScriptedExtensionActivation> activation =
+        std::make_shared<ScriptedExtensionActivation>();
+    std::shared_ptr<quelt::VirtualTime> time = std::make_shared<quelt::VirtualTime>();
+    DesktopTunnel tunnel{preferences, activation, time};
+    int changes = 0;
+
+    Rig() {
+        tunnel.onChange = [this] { ++changes; };
+    }
+
+    // Makes the extension active, as a first activation at launch would.
+    void makeReady() {
+        auto waiting = tunnel.ensureExtension();
+        activation->finish(ScriptedExtensionActivation::completed);
+        ASSERT_TRUE(waiting.isReady());
+        ASSERT_TRUE(quelt::test::run(std::move(waiting)));
+        activation->submitted.clear();
+    }
+
+    void prepare() { quelt::test::run(tunnel.prepare()); }
+
+    // Runs every pause the task sleeps on virtual time; returns how many.
+    int drain() {
+        int pauses = 0;
+        while (time->advanceToNext()) ++pauses;
+        return pauses;
+    }
+
+    std::expected<void, DesktopTunnel::StartError> finish(
+        QCoro::Task<std::expected<void, DesktopTunnel::StartError>>&& task) {
+        drain();
+        EXPECT_TRUE(task.isReady());
+        if (!task.isReady()) return std::unexpected(TunnelFailure::notInstalled());
+        return quelt::test::run(std::move(task));
+    }
+
+    std::expected<void, DesktopTunnel::StartError> start(const QString& config,
+                                                         std::optional<QString> pinned, bool games,
+                                                         bool keepOn) {
+        return finish(tunnel.start(config, std::move(pinned), games, keepOn));
+    }
+};
+
+TunnelError extensionError(qint64 code) {
+    return TunnelError{TunnelError::extensionDomain(), code, QStringLiteral("описание")};
+}
+
+bool isNotInstalled(const std::expected<void, DesktopTunnel::StartError>& r) {
+    return !r && std::holds_alternative<TunnelFailure>(r.error()) &&
+           std::get<TunnelFailure>(r.error()) == TunnelFailure::notInstalled();
+}
+
+}  // namespace
+
+TEST(DesktopTunnel, MapsEveryRawStatus) {
+    const std::vector<std::pair<int, Status>> table = {
+        {-1, Status::off},          {0, Status::off},       {1, Status::off},
+        {2, Status::connecting},    {3, Status::connected}, {4, Status::connecting},
+        {5, Status::disconnecting}, {6, Status::off},       {7, Status::off},
+        {1000, Status::off},
+    };
+    for (const auto& [raw, status] : table) {
+        EXPECT_EQ(DesktopTunnel::statusFor(raw), status) << raw;
+        // The same map applies to what a notification makes the controller read.
+        Rig rig;
+        auto saved = rig.preferences->addSaved(TunnelSession::disconnected);
+        rig.prepare();
+        const int before = rig.changes;
+        saved->scripted().setStatus(raw);
+        EXPECT_EQ(rig.tunnel.status(), status) << raw;
+        EXPECT_EQ(rig.changes - before, status == Status::off ? 0 : 1) << raw;
+    }
+}
+
+TEST(DesktopTunnel, NotificationWithoutChangeCallsNothing) {
+    Rig rig;
+    auto saved = rig.preferences->addSaved(TunnelSession::connecting);
+    rig.prepare();
+    ASSERT_EQ(rig.tunnel.status(), Status::connecting);
+    const int before = rig.changes;
+    saved->scripted().setStatus(TunnelSession::reasserting);  // still connecting
+    EXPECT_EQ(rig.changes, before);
+    saved->scripted().setStatus(TunnelSession::connected);
+    EXPECT_EQ(rig.changes, before + 1);
+}
+
+TEST(DesktopTunnel, PrepareFindsTheOwnConfiguration) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedTunnelPreferences&)> script;
+        Status status;
+        int changes;
+    };
+    TunnelSettings otherProvider = ScriptedTunnelPreferences::ownSettings();
+    otherProvider.providerBundleIdentifier = QStringLiteral("com.example.other");
+    TunnelSettings notProvider = ScriptedTunnelPreferences::ownSettings();
+    notProvider.tunnelProvider = false;
+    const std::vector<Case> cases = {
+        {"none", [](auto&) {}, Status::off, 1},
+        // A status read that changes calls onChange, and prepare once more.
+        {"saved and connected", [](auto& p) { p.addSaved(TunnelSession::connected); },
+         Status::connected, 2},
+        {"first of two wins",
+         [](auto& p) {
+             p.addSaved(TunnelSession::disconnecting);
+             p.addSaved(TunnelSession::connected);
+         },
+         Status::disconnecting, 2},
+        {"other providers skipped",
+         [&](auto& p) {
+             p.addSaved(otherProvider, TunnelSession::connected);
+             p.addSaved(notProvider, TunnelSession::connected);
+             p.addSaved(TunnelSession::connecting);
+         },
+         Status::connecting, 2},
+        {"failed load counts as none",
+         [](auto& p) {
+             p.addSaved(TunnelSession::connected);
+             p.loadError = TunnelError{TunnelError::vpnDomain(), 1, "x"};
+         },
+         Status::off, 1},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        c.script(*rig.preferences);
+        rig.prepare();
+        EXPECT_EQ(rig.tunnel.status(), c.status) << c.name;
+        EXPECT_EQ(rig.changes, c.changes) << c.name;
+    }
+}
+
+TEST(DesktopTunnel, ConnectedSinceComesFromTheSession) {
+    Rig rig;
+    EXPECT_EQ(rig.tunnel.connectedSince(), std::nullopt);
+    auto saved = rig.preferences->addSaved(TunnelSession::connected);
+    rig.prepare();
+    EXPECT_EQ(rig.tunnel.connectedSince(), std::nullopt);
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'100, Qt::UTC);
+    saved->scripted().setConnectedDate(at);
+    EXPECT_EQ(rig.tunnel.connectedSince(), at);
+    saved->hasSession = false;
+    EXPECT_EQ(rig.tunnel.connectedSince(), std::nullopt);
+}
+
+TEST(DesktopTunnel, ActivationOutcomes) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedExtensionActivation&)> outcome;
+        Install install;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"completed", [](auto& a) { a.finish(0); }, Install::ready(), true},
+        {"after a reboot", [](auto& a) { a.finish(1); },
+         Install::failed("Перезагрузи Mac — подключение заработает после этого."), false},
+        {"superseded", [](auto& a) { a.fail(TunnelError::extensionDomain(), 12, "d"); },
+         Install::failed("Установку подключения отменили."), false},
+        {"code 9", [](auto& a) { a.fail(TunnelError::extensionDomain(), 9, "d"); },
+         Install::failed("Подключение не установилось (9)."), false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        std::vector<Install> seen;
+        rig.tunnel.onChange = [&] { seen.push_back(rig.tunnel.install()); };
+        auto waiting = rig.tunnel.ensureExtension();
+        EXPECT_FALSE(waiting.isReady()) << c.name;
+        EXPECT_EQ(rig.activation->submitted, QStringList{"app.quelt.mac.tunnel"}) << c.name;
+        rig.activation->askApproval();
+        EXPECT_FALSE(waiting.isReady()) << c.name;
+        c.outcome(*rig.activation);
+        ASSERT_TRUE(waiting.isReady()) << c.name;
+        EXPECT_EQ(quelt::test::run(std::move(waiting)), c.ok) << c.name;
+        EXPECT_EQ(rig.tunnel.install(), c.install) << c.name;
+        const std::vector<Install> expected = {Install::installing(), Install::needsApproval(),
+                                               c.install};
+        EXPECT_EQ(seen, expected) << c.name;
+    }
+}
+
+TEST(DesktopTunnel, StartFailsWhenTheActivationDoesNot) {
+    Rig rig;
+    auto task = rig.tunnel.start("{}", std::nullopt, false, false);
+    rig.activation->finish(ScriptedExtensionActivation::willCompleteAfterReboot);
+    EXPECT_TRUE(isNotInstalled(rig.finish(std::move(task))));
+    EXPECT_EQ(rig.tunnel.install(),
+              Install::failed("Перезагрузи Mac — подключение заработает после этого."));
+    // Nothing reached the preferences.
+    EXPECT_EQ(rig.preferences->journal(), QStringList{});
+    // From failed, the next start submits a new request.
+    auto again = rig.tunnel.start("{}", std::nullopt, false, false);
+    EXPECT_EQ(rig.activation->submitted.size(), 2);
+    rig.activation->finish(ScriptedExtensionActivation::completed);
+    EXPECT_TRUE(rig.finish(std::move(again)).has_value());
+}
+
+TEST(DesktopTunnel, TwoStartsDuringActivationShareOneRequest) {
+    Rig rig;
+    auto first = rig.tunnel.start("{\"a\":1}", std::nullopt, false, false);
+    auto second = rig.tunnel.start("{\"a\":2}", std::nullopt, false, false);
+    EXPECT_EQ(rig.activation->submitted, QStringList{"app.quelt.mac.tunnel"});
+    EXPECT_EQ(rig.tunnel.install(), Install::installing());
+    rig.activation->finish(ScriptedExtensionActivation::completed);
+    EXPECT_TRUE(rig.finish(std::move(first)).has_value());
+    EXPECT_TRUE(rig.finish(std::move(second)).has_value());
+    // Both went on, in the order they arrived.
+    const QStringList starts = rig.preferences->journal().filter(QStringLiteral("start "));
+    EXPECT_EQ(starts, (QStringList{"start config={\"a\":1} pinned= games=0",
+                                   "start config={\"a\":2} pinned= games=0"}));
+}
+
+TEST(DesktopTunnel, CancelInstallFailsEveryWaiterAndALateApprovalStillCounts) {
+    Rig rig;
+    auto first = rig.tunnel.start("{}", std::nullopt, false, false);
+    auto second = rig.tunnel.start("{}", std::nullopt, false, false);
+    rig.activation->askApproval();
+    EXPECT_EQ(rig.tunnel.install(), Install::needsApproval());
+    rig.tunnel.cancelInstall();
+    EXPECT_EQ(rig.tunnel.install(), Install::unknown());
+    EXPECT_TRUE(isNotInstalled(rig.finish(std::move(first))));
+    EXPECT_TRUE(isNotInstalled(rig.finish(std::move(second))));
+
+    const int before = rig.changes;
+    rig.activation->finish(ScriptedExtensionActivation::completed);
+    EXPECT_EQ(rig.tunnel.install(), Install::ready());
+    EXPECT_EQ(rig.changes, before + 1);
+    // Ready now: a start submits nothing.
+    EXPECT_TRUE(rig.start("{}", std::nullopt, false, false).has_value());
+    EXPECT_EQ(rig.activation->submitted.size(), 1);
+}
+
+TEST(DesktopTunnel, CancelFromInsideTheInstallingChangeEndsTheWait) {
+    Rig rig;
+    rig.tunnel.onChange = [&] {
+        if (rig.tunnel.install() == Install::installing()) rig.tunnel.cancelInstall();
+    };
+    auto task = rig.tunnel.ensureExtension();
+    ASSERT_TRUE(task.isReady());
+    EXPECT_FALSE(quelt::test::run(std::move(task)));
+    EXPECT_EQ(rig.tunnel.install(), Install::unknown());
+}
+
+TEST(DesktopTunnel, FailedActivationIsLogged) {
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type == QtCriticalMsg)
+                lines.append(QString::fromUtf8(context.category) + " | " + message);
+        });
+    Rig rig;
+    auto task = rig.tunnel.ensureExtension();
+    rig.activation->fail(TunnelError::extensionDomain(), 13, "Authorization is required");
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(quelt::test::run(std::move(task)));
+    EXPECT_EQ(lines, QStringList{"app.quelt.mac.tunnel | расширение не встало: "
+                                 "OSSystemExtensionErrorDomain 13 Authorization is required"});
+}
+
+TEST(DesktopTunnel, WordsForActivationErrors) {
+    const std::vector<std::pair<TunnelError, QString>> table = {
+        {TunnelError{"NSCocoaErrorDomain", 12, "x"}, "Подключение не установилось."},
+        {TunnelError{TunnelError::vpnDomain(), 3, "x"}, "Подключение не установилось."},
+        {extensionError(11), "Установку подключения отменили."},
+        {extensionError(12), "Установку подключения отменили."},
+        {extensionError(13), "macOS не дала разрешения. Попробуй ещё раз."},
+        {extensionError(3), "Перенеси Vesk в папку «Программы» и открой оттуда."},
+        {extensionError(9), "Подключение не установилось (9)."},
+        {extensionError(-4), "Подключение не установилось (-4)."},
+    };
+    for (const auto& [error, text] : table)
+        EXPECT_EQ(DesktopTunnel::words(error), text) << error.domain.toStdString() << error.code;
+}
+
+TEST(DesktopTunnel, FirstStartMakesTheConfigurationFromTheTable) {
+    Rig rig;
+    rig.makeReady();
+    rig.prepare();
+    ASSERT_TRUE(rig.start("{\"log\":{}}", QStringLiteral("de-1"), true, true).has_value());
+    EXPECT_EQ(
+        rig.preferences->journal(),
+        (QStringList{"loadAll", "makeNew", "save onDemand=1 rules=1", "loadBack onDemand=1 rules=1",
+                     "start config={\"log\":{}} pinned=de-1 games=1"}));
+    ASSERT_EQ(rig.preferences->saved().size(), 1);
+    TunnelSettings expected;
+    expected.tunnelProvider = true;
+    expected.providerBundleIdentifier = "app.quelt.mac.tunnel";
+    expected.serverAddress = "Vesk";
+    expected.disconnectOnSleep = false;
+    expected.localizedDescription = "Vesk";
+    expected.enabled = true;
+    expected.onDemandEnabled = true;
+    expected.onDemandRules = {TunnelSettings::OnDemandRule::connect};
+    EXPECT_EQ(rig.preferences->saved().first()->stored(), expected);
+    const auto& options = rig.preferences->saved().first()->scripted().lastStartOptions();
+    EXPECT_EQ(options.keys(), (QStringList{"config", "games", "pinned"}));
+}
+
+TEST(DesktopTunnel, StartReusesAndRebuildsTheSavedConfiguration) {
+    Rig rig;
+    rig.makeReady();
+    TunnelSettings odd = ScriptedTunnelPreferences::ownSettings();
+    odd.disconnectOnSleep = true;
+    odd.localizedDescription = "Old";
+    odd.serverAddress = "old.example";
+    odd.enabled = false;
+    auto saved = rig.preferences->addSaved(odd, TunnelSession::disconnected);
+    rig.prepare();
+    rig.preferences->journal().clear();
+    ASSERT_TRUE(rig.start("{}", std::nullopt, false, false).has_value());
+    EXPECT_EQ(rig.preferences->journal(),
+              (QStringList{"save onDemand=0 rules=0", "loadBack onDemand=0 rules=0",
+                           "start config={} pinned= games=0"}));
+    EXPECT_EQ(saved->stored()->localizedDescription, "Vesk");
+    EXPECT_EQ(saved->stored()->serverAddress, "Vesk");
+    EXPECT_FALSE(saved->stored()->disconnectOnSleep);
+    EXPECT_TRUE(saved->stored()->enabled);
+    EXPECT_EQ(rig.preferences->made().size(), 0);
+}
+
+TEST(DesktopTunnel, RestartWhileReasserting) {
+    Rig rig;
+    rig.makeReady();
+    auto saved = rig.preferences->addSaved(TunnelSession::reasserting);
+    saved->scripted().scriptAfterStop({5, 5, 1});
+    rig.prepare();
+    rig.preferences->journal().clear();
+    auto task = rig.tunnel.start("{}", std::nullopt, false, false);
+    EXPECT_EQ(rig.drain(), 2);  // two reads found it stopping, the third stopped
+    ASSERT_TRUE(rig.finish(std::move(task)).has_value());
+    // Keep-on off: no switch-off save before the stop.
+    EXPECT_EQ(rig.preferences->journal(),
+              (QStringList{"save onDemand=0 rules=0", "loadBack onDemand=0 rules=0", "stop",
+                           "save onDemand=0 rules=0", "loadBack onDemand=0 rules=0",
+                           "start config={} pinned= games=0"}));
+}
+
+TEST(DesktopTunnel, RestartWithKeepOnWhileConnected) {
+    Rig rig;
+    rig.makeReady();
+    auto saved = rig.preferences->addSaved(TunnelSession::connected);
+    saved->scripted().scriptAfterStop({5, 1});
+    rig.prepare();
+    rig.preferences->journal().clear();
+    const double t0 = rig.time->monotonic();
+    ASSERT_TRUE(rig.start("{}", QStringLiteral("fi-1"), true, true).has_value());
+    EXPECT_NEAR(rig.time->monotonic() - t0, 0.1, 1e-9);
+    EXPECT_EQ(rig.preferences->journal(),
+              (QStringList{"save onDemand=1 rules=1", "loadBack onDemand=1 rules=1",
+                           "save onDemand=0 rules=0", "stop", "save onDemand=1 rules=1",
+                           "loadBack onDemand=1 rules=1", "start config={} pinned=fi-1 games=1"}));
+}
+
+TEST(DesktopTunnel, ASessionStuckStoppingGetsEightySleepsThenTheStart) {
+    Rig rig;
+    rig.makeReady();
+    auto saved = rig.preferences->addSaved(TunnelSession::connected);
+    saved->scripted().scriptAfterStop({5});
+    rig.prepare();
+    const int readsBefore = saved->scripted().statusReads();
+    const double t0 = rig.time->monotonic();
+    auto task = rig.tunnel.start("{}", std::nullopt, false, false);
+    EXPECT_EQ(saved->scripted().starts(), 0);
+    EXPECT_EQ(rig.drain(), 80);
+    EXPECT_NEAR(rig.time->monotonic() - t0, 8.0, 1e-9);
+    ASSERT_TRUE(rig.finish(std::move(task)).has_value());
+    // One read decides on the restart, 80 wait for the stop, one follows the start.
+    EXPECT_EQ(saved->scripted().statusReads() - readsBefore, 1 + 80 + 1);
+    EXPECT_EQ(saved->scripted().starts(), 1);
+    const auto& options = saved->scripted().lastStartOptions();
+    EXPECT_EQ(options.value("pinned"), QString(""));
+    EXPECT_TRUE(options.contains("pinned"));
+    EXPECT_EQ(options.value("games"), "0");
+}
+
+TEST(DesktopTunnel, StartWhileDisconnectingDoesNotWait) {
+    Rig rig;
+    rig.makeReady();
+    auto saved = rig.preferences->addSaved(TunnelSession::disconnecting);
+    rig.prepare();
+    rig.preferences->journal().clear();
+    auto task = rig.tunnel.start("{}", std::nullopt, false, false);
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(rig.drain(), 0);
+    ASSERT_TRUE(rig.finish(std::move(task)).has_value());
+    EXPECT_EQ(saved->scripted().stops(), 0);
+}
+
+TEST(DesktopTunnel, StartFailures) {
+    const TunnelError readWrite{TunnelError::vpnDomain(), 5, "config"};
+    const TunnelError refused{TunnelError::vpnDomain(), 1, "refused"};
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedTunnelConfiguration&)> script;
+        std::optional<TunnelError> error;  // nothing: notInstalled
+        bool kept;                         // the configuration became the controller's
+    };
+    const std::vector<Case> cases = {
+        {"save", [&](auto& c) { c.saveError = readWrite; }, readWrite, false},
+        {"load back", [&](auto& c) { c.loadError = readWrite; }, readWrite, false},
+        {"start refused", [&](auto& c) { c.scripted().startError = refused; }, refused, true},
+        {"no tunnel session", [](auto& c) { c.hasSession = false; }, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.makeReady();
+        rig.prepare();  // nothing saved: the start makes the configuration
+        rig.preferences->onMakeNew = c.script;
+        const auto result = rig.start("{}", std::nullopt, false, false);
+        ASSERT_FALSE(result.has_value()) << c.name;
+        if (c.error) {
+            ASSERT_TRUE(std::holds_alternative<TunnelError>(result.error())) << c.name;
+            EXPECT_EQ(std::get<TunnelError>(result.error()), *c.error) << c.name;
+        } else {
+            EXPECT_TRUE(isNotInstalled(result)) << c.name;
+        }
+        auto made = rig.preferences->made().first();
+        made->hasSession = true;
+        made->scripted().setStatus(TunnelSession::connected);
+        // A kept configuration is followed; one that was not is not.
+        EXPECT_EQ(rig.tunnel.status(), c.kept ? Status::connected : Status::off) << c.name;
+    }
+}
+
+TEST(DesktopTunnel, RestartSaveFailureEndsTheStart) {
+    const TunnelError readWrite{TunnelError::vpnDomain(), 5, "config"};
+    Rig rig;
+    rig.makeReady();
+    auto saved = rig.preferences->addSaved(TunnelSession::connected);
+    saved->scripted().scriptAfterStop({1});
+    rig.prepare();
+    // The first save passes; the switch-off save fails and is ignored; the
+    // save after the stop fails and ends the start.
+    saved->saveScript = {std::nullopt, readWrite, readWrite};
+    const auto result = rig.start("{}", std::nullopt, false, true);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(std::get<TunnelError>(result.error()), readWrite);
+    EXPECT_EQ(saved->scripted().stops(), 1);
+    EXPECT_EQ(saved->scripted().starts(), 0);
+}
+
+TEST(DesktopTunnel, StopSavesTheSwitchedOffRuleFirst) {
+    {
+        Rig rig;
+        rig.tunnel.stop();  // no configuration: nothing at all
+        EXPECT_EQ(rig.preferences->journal(), QStringList{});
+    }
+    struct Case {
+        bool onDemand;
+        QStringList journal;
+    };
+    const std::vector<Case> cases = {
+        {true, {"save onDemand=0 rules=0", "stop"}},
+        {false, {"stop"}},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        TunnelSettings s = ScriptedTunnelPreferences::ownSettings();
+        DesktopTunnel::applyKeepOn(c.onDemand, s);
+        auto saved = rig.preferences->addSaved(s, TunnelSession::connected);
+        saved->scripted().scriptAfterStop({TunnelSession::disconnecting});
+        saved->saveError = TunnelError{TunnelError::vpnDomain(), 5, "x"};  // ignored
+        rig.prepare();
+        rig.preferences->journal().clear();
+        rig.tunnel.stop();
+        EXPECT_EQ(rig.preferences->journal(), c.journal) << c.onDemand;
+        // The status is read after the stop request.
+        EXPECT_EQ(rig.tunnel.status(), Status::disconnecting) << c.onDemand;
+    }
+}
+
+TEST(DesktopTunnel, SetKeepOnSavesAConnectRuleOnlyWhileNotOff) {
+    {
+        Rig rig;
+        quelt::test::run(rig.tunnel.setKeepOn(true));
+        EXPECT_EQ(rig.preferences->journal(), QStringList{});
+    }
+    struct Case {
+        int status;
+        bool on;
+        QString snapshot;
+    };
+    const std::vector<Case> cases = {
+        {TunnelSession::disconnected, true, "onDemand=0 rules=0"},
+        {TunnelSession::connected, true, "onDemand=1 rules=1"},
+        {TunnelSession::connecting, true, "onDemand=1 rules=1"},
+        {TunnelSession::connected, false, "onDemand=0 rules=0"},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        auto saved = rig.preferences->addSaved(c.status);
+        saved->loadError = TunnelError{TunnelError::vpnDomain(), 5, "x"};  // ignored
+        rig.prepare();
+        rig.preferences->journal().clear();
+        quelt::test::run(rig.tunnel.setKeepOn(c.on));
+        EXPECT_EQ(rig.preferences->journal(),
+                  (QStringList{"save " + c.snapshot, "loadBack " + c.snapshot}))
+            << c.status << c.on;
+    }
+}
+
+TEST(DesktopTunnel, ObservatoryAsksOnlyAConnectedTunnel) {
+    const QByteArray answer = R"({"observatory":{"de-1":{"alive":true,"ms":41.7}}})";
+    {
+        Rig rig;
+        auto saved = rig.preferences->addSaved(TunnelSession::connecting);
+        saved->scripted().answers.insert(CoreObservation::request(), answer);
+        rig.prepare();
+        rig.preferences->journal().clear();
+        EXPECT_EQ(quelt::test::run(rig.tunnel.observatory()), std::nullopt);
+        EXPECT_EQ(rig.preferences->journal(), QStringList{});
+    }
+    {
+        Rig rig;
+        auto saved = rig.preferences->addSaved(TunnelSession::connected);
+        saved->scripted().answers.insert(CoreObservation::request(), answer);
+        rig.prepare();
+        rig.preferences->journal().clear();
+        const auto seen = quelt::test::run(rig.tunnel.observatory());
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->entrances.value("de-1").ms, 41);
+        EXPECT_EQ(rig.preferences->journal(), QStringList{R"(message {"ask":"observatory"})"});
+        EXPECT_EQ(CoreObservation::request().size(), 21);
+        // A refused message gives nothing.
+        saved->scripted().answers.clear();
+        EXPECT_EQ(quelt::test::run(rig.tunnel.observatory()), std::nullopt);
+        // So does a configuration without a tunnel session.
+        saved->hasSession = false;
+        EXPECT_EQ(quelt::test::run(rig.tunnel.observatory()), std::nullopt);
+    }
+}

@@ -1,0 +1,28 @@
+// Extension activation driven by the test: submissions are counted, and the
+// test decides when the system asks for approval, finishes or fails.
+#pragma once
+
+#include "tunnel/ExtensionActivation.h"
+
+#include <QStringList>
+
+namespace vesk::platform {
+
+class ScriptedExtensionActivation final : public ExtensionActivation {
+    Q_OBJECT
+public:
+    using ExtensionActivation::ExtensionActivation;
+
+    void submitActivation(const QString& extensionId) override { submitted.append(extensionId); }
+
+    void askApproval() { emit needsApproval(); }
+    void finish(int result = completed) { emit finished(result); }
+    void fail(QString domain, qint64 code, QString description = {}) {
+        emit failed(TunnelError{std::move(domain), code, std::move(description)});
+    }
+
+    // The extension ids of every submitted request, in order.
+    QStringList submitted;
+};
+
+}  // namespace vesk::platform

@@ -1,0 +1,65 @@
+#include "ScriptedTunnelSession.h"
+
+#include "tunnel/TunnelPreferences.h"
+
+namespace vesk::platform {
+
+ScriptedTunnelSession::ScriptedTunnelSession(std::shared_ptr<QStringList> journal,
+                                             TunnelPreferences* preferences)
+    : journal_(std::move(journal)), preferences_(preferences) {}
+
+int ScriptedTunnelSession::status() const {
+    ++reads_;
+    if (!script_.isEmpty()) {
+        const int value = script_.size() > 1 ? script_.takeFirst() : script_.first();
+        return value;
+    }
+    return status_;
+}
+
+void ScriptedTunnelSession::setStatus(int raw) {
+    script_.clear();
+    status_ = raw;
+    announce();
+}
+
+void ScriptedTunnelSession::scriptStatus(QList<int> reads) {
+    script_ = std::move(reads);
+    if (!script_.isEmpty()) status_ = script_.last();
+}
+
+void ScriptedTunnelSession::setConnectedDate(std::optional<QDateTime> date) {
+    date_ = std::move(date);
+    announce();
+}
+
+void ScriptedTunnelSession::announce() {
+    if (preferences_) emit preferences_->statusChanged();
+}
+
+QCoro::Task<std::optional<TunnelError>> ScriptedTunnelSession::start(
+    QMap<QString, QString> options) {
+    ++starts_;
+    journal_->append(QStringLiteral("start config=%1 pinned=%2 games=%3")
+                         .arg(options.value(QStringLiteral("config")),
+                              options.value(QStringLiteral("pinned")),
+                              options.value(QStringLiteral("games"))));
+    lastOptions_ = options;
+    co_return startError;
+}
+
+void ScriptedTunnelSession::stop() {
+    ++stops_;
+    journal_->append(QStringLiteral("stop"));
+    if (!afterStop_.isEmpty()) scriptStatus(afterStop_);
+}
+
+QCoro::Task<std::optional<QByteArray>> ScriptedTunnelSession::sendProviderMessage(
+    QByteArray message) {
+    journal_->append(QStringLiteral("message ") + QString::fromUtf8(message));
+    const auto it = answers.constFind(message);
+    if (it == answers.constEnd()) co_return std::nullopt;
+    co_return *it;
+}
+
+}  // namespace vesk::platform
