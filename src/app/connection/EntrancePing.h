@@ -10,6 +10,9 @@ class EntrancePing {
 public:
     enum class Kind { ms, unknown, measuring, silent };
 
+    // Nothing known, as a map lookup without an entry gives it.
+    EntrancePing() = default;
+
     // A latency in whole milliseconds, at least 1.
     static EntrancePing ms(int value) { return EntrancePing(Kind::ms, value); }
     // Nothing known (the model never stores this case).
@@ -28,8 +31,8 @@ public:
 
 private:
     explicit EntrancePing(Kind kind, int value = 0) : kind_(kind), value_(value) {}
-    Kind kind_;
-    int value_;
+    Kind kind_ = Kind::unknown;
+    int value_ = 0;
 };
 
 }  // namespace vesk
