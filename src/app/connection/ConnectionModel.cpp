@@ -1,0 +1,701 @@
+#include "ConnectionModel.h"
+
+#include "EntrancePinger.h"
+#include "SecretCache.h"
+#include "Whoami.h"
+
+#include "base/Calendar.h"
+#include "base/DateText.h"
+#include "base/Localized.h"
+#include "setup/ServerNodeName.h"
+#include "store/InstallID.h"
+
+#include <QDesktopServices>
+#include <QLocale>
+#include <QPointer>
+
+namespace vesk {
+
+namespace {
+
+constexpr auto keepOnKey = QLatin1StringView("tunnel.keepOn");
+constexpr auto gamesOnKey = QLatin1StringView("games.on");
+constexpr auto runningSetupKey = QLatin1StringView("tunnel.runningSetup");
+constexpr auto pinnedKey = QLatin1StringView("entrance.pinned");
+constexpr auto clipboardOffKey = QLatin1StringView("setup.clipboardOff");
+
+// Pauses of the exit check after each failed try, in seconds.
+constexpr double firstRetryPause = 1.5;
+constexpr double laterRetryPause = 3.0;
+constexpr int exitChecks = 3;
+// The core is first asked 3 s after the exit check, then every 20 s.
+constexpr double firstCorePoll = 3;
+constexpr double corePollPause = 20;
+// Direct probes: at most one sweep per 20 s unless forced; 4 s per entrance
+// and a short breath between entrances.
+constexpr double sweepPause = 20;
+constexpr double probeTimeout = 4.0;
+constexpr double probeBreath = 0.45;
+// The pause between the stop and the new start of a reconnect.
+constexpr double reconnectPause = 1.2;
+
+bool boolOr(const QSettings& settings, QLatin1StringView key, bool fallback) {
+    const QVariant v = settings.value(key);
+    return v.typeId() == QMetaType::Bool ? v.toBool() : fallback;
+}
+
+QString notConnected() {
+    return quelt::tr("Не подключилось");
+}
+
+}  // namespace
+
+ConnectionModel::PhaseKind ConnectionModel::Phase::kind() const {
+    if (std::holds_alternative<TunnelExit>(value_)) return PhaseKind::on;
+    if (std::holds_alternative<Failed>(value_)) return PhaseKind::failed;
+    return std::get<Plain>(value_).kind;
+}
+
+QString ConnectionModel::Phase::failure() const {
+    if (const auto* f = std::get_if<Failed>(&value_)) return f->text;
+    return {};
+}
+
+ConnectionModel::Environment ConnectionModel::Environment::standard() {
+    return Environment{
+        .defaults = std::shared_ptr<QSettings>(quelt::InstallID::applicationSettings()),
+        .clock = quelt::Clock::system(),
+        .sleeper = quelt::Sleeper::system(),
+        .hasStoredLink =
+            [] {
+                return SecretCache::standard()
+                    .read(QString(DesktopProfile::linkAccount))
+                    .has_value();
+            },
+        .whoami = [](bool anyExit) { return Whoami::check(anyExit); },
+        .ping = [](quelt::XrayConfig::ProbeTarget target,
+                   double timeout) { return EntrancePinger::measure(std::move(target), timeout); },
+        .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+        .timeZone = QTimeZone::systemTimeZone(),
+    };
+}
+
+ConnectionModel::ConnectionModel(std::unique_ptr<DesktopTunnel> tunnel,
+                                 std::unique_ptr<DesktopProfile> profile, Environment environment,
+                                 QObject* parent)
+    : QObject(parent),
+      tunnel_(std::move(tunnel)),
+      profile_(std::move(profile)),
+      env_(std::move(environment)) {
+    keepOn_ = boolOr(*env_.defaults, keepOnKey, true);
+    gamesOn_ = boolOr(*env_.defaults, gamesOnKey, true);
+    QPointer<ConnectionModel> self(this);
+    tunnel_->onChange = [self] {
+        if (self) self->sync();
+    };
+    profile_->onChange = [self] {
+        if (self) self->readProfile();
+    };
+    readProfile();
+    startUp();
+}
+
+ConnectionModel::~ConnectionModel() {
+    // Running waits end without touching the model once it is gone.
+    if (verifying_) verifying_->cancel();
+    if (watching_) watching_->cancel();
+    tunnel_->onChange = nullptr;
+    profile_->onChange = nullptr;
+}
+
+template <typename T>
+void ConnectionModel::publish(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    emit changed();
+}
+
+QCoro::Task<void> ConnectionModel::startUp() {
+    QPointer<ConnectionModel> self(this);
+    co_await tunnel_->prepare();
+    if (!self) co_return;
+    if (profile_->profile() && profile_->isStale()) co_await refreshNoting();
+}
+
+bool ConnectionModel::hasSetup() const {
+    return (env_.hasStoredLink && env_.hasStoredLink()) || profile_->config().has_value();
+}
+
+bool ConnectionModel::isOwnSetup() const {
+    const auto& p = profile_->profile();
+    return !p || !p->foreign;
+}
+
+bool ConnectionModel::needsSetup() const {
+    return !adding_ && !(env_.hasStoredLink && env_.hasStoredLink()) &&
+           !profile_->config().has_value();
+}
+
+bool ConnectionModel::isBusy() const {
+    const PhaseKind k = phase_.kind();
+    return k == PhaseKind::starting || k == PhaseKind::approving;
+}
+
+std::optional<QString> ConnectionModel::word() const {
+    switch (phase_.kind()) {
+        case PhaseKind::on:
+            return quelt::tr("Подключено");
+        case PhaseKind::failed:
+            return phase_.failure();
+        case PhaseKind::noSetup:
+            return std::nullopt;
+        case PhaseKind::off:
+            return quelt::tr("Включить");
+        case PhaseKind::approving:
+            return quelt::tr("Жду разрешения");
+        case PhaseKind::starting:
+            return quelt::tr("Подключаю");
+    }
+    return std::nullopt;
+}
+
+// MARK: the connect road
+
+void ConnectionModel::toggle() {
+    switch (phase_.kind()) {
+        case PhaseKind::on:
+        case PhaseKind::starting:
+            disconnect();
+            break;
+        case PhaseKind::approving:
+            attempting_ = false;
+            ++attempt_;
+            tunnel_->cancelInstall();
+            setPhase(Phase::off());
+            break;
+        case PhaseKind::off:
+        case PhaseKind::failed:
+            connect();
+            break;
+        case PhaseKind::noSetup:
+            break;
+    }
+}
+
+void ConnectionModel::connect() {
+    publish(found_, false);
+    if (updateFirst) {
+        QPointer<ConnectionModel> self(this);
+        const bool takenOver = updateFirst();
+        if (!self || takenOver) return;
+    }
+    freshness_.connected();
+    if (!hasSetup()) {
+        setPhase(Phase::noSetup());
+        return;
+    }
+    attempting_ = true;
+    sawProgress_ = false;
+    publish(trouble_, std::optional<QString>());
+    setPhase(Phase::starting());
+    connectRoad(++attempt_);
+}
+
+QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
+    QPointer<ConnectionModel> self(this);
+    const auto current = [&] { return self && attempt_ == attempt; };
+
+    if (!profile_->config() || profile_->isStale()) {
+        const std::optional<QString> failure = co_await profile_->refresh();
+        if (!current()) co_return;
+        if (!profile_->config()) {
+            // Without any configuration there is nothing to start; with one,
+            // a failed refresh is dropped and the stored one is used.
+            attempting_ = false;
+            publish(trouble_, failure ? failure : serverNote_);
+            setPhase(Phase::failed(notConnected()));
+            co_return;
+        }
+    }
+    const std::optional<QString> config = profile_->config();
+    if (!config) co_return;
+    env_.defaults->setValue(runningSetupKey, quelt::SetupFreshness::digest(*config));
+    QString prepared = *config;
+    if (prepareConfig) prepared = prepareConfig(prepared);
+    if (!current()) co_return;
+
+    const auto result = co_await tunnel_->start(prepared, pinned_, gamesOn_, keepOn_);
+    if (!self) co_return;
+    if (attempt_ != attempt) {
+        // The user disconnected (or a newer attempt began) while this one
+        // waited: a tunnel it brought up is not wanted.
+        if (result) tunnel_->stop();
+        co_return;
+    }
+    if (result) co_return;  // the status follow-up takes it from here
+
+    attempting_ = false;
+    const auto* system = std::get_if<platform::TunnelError>(&result.error());
+    if (system && system->domain == platform::TunnelError::vpnDomain() &&
+        system->code == platform::TunnelError::configurationReadWriteFailed) {
+        setPhase(Phase::off());
+        co_return;
+    }
+    const DesktopTunnel::Install& install = tunnel_->install();
+    switch (install.kind()) {
+        case DesktopTunnel::Install::Kind::unknown:
+            setPhase(Phase::off());
+            break;
+        case DesktopTunnel::Install::Kind::failed:
+            setPhase(Phase::failed(install.text()));
+            break;
+        default:
+            setPhase(Phase::failed(notConnected()));
+            break;
+    }
+}
+
+void ConnectionModel::sync() {
+    switch (tunnel_->status()) {
+        case DesktopTunnel::Status::off: {
+            if (attempting_ && !sawProgress_) {
+                // No progress yet: the extension may still be activating.
+                setPhase(tunnel_->install().kind() == DesktopTunnel::Install::Kind::needsApproval
+                             ? Phase::approving()
+                             : Phase::starting());
+                return;
+            }
+            cancelVerify();
+            if (watching_) watching_->cancel();
+            watching_.reset();
+            const bool wasOn = phase_.isOn();
+            publish(since_, std::optional<QDateTime>());
+            publish(health_, {});
+            publish(balancerPicks_, {});
+            if (wasOn) publish(pings_, {});
+            if (attempting_) {
+                attempting_ = false;
+                setPhase(Phase::failed(notConnected()));
+            } else if (!phase_.isFailed()) {
+                setPhase(hasSetup() ? Phase::off() : Phase::noSetup());
+            }
+            if (onExitChanged) onExitChanged();
+            break;
+        }
+        case DesktopTunnel::Status::connecting:
+            sawProgress_ = true;
+            if (!phase_.isOn()) setPhase(Phase::starting());
+            break;
+        case DesktopTunnel::Status::connected:
+            sawProgress_ = true;
+            publish(since_, tunnel_->connectedSince());
+            if (!phase_.isOn() && !isVerifying_) verify();
+            break;
+        case DesktopTunnel::Status::disconnecting:
+            break;
+    }
+}
+
+void ConnectionModel::cancelVerify() {
+    if (verifying_) verifying_->cancel();
+    isVerifying_ = false;
+}
+
+void ConnectionModel::verify() {
+    isVerifying_ = true;
+    setPhase(Phase::starting());
+    const auto& p = profile_->profile();
+    const bool anyExit = p && p->foreign;
+    quelt::CancelToken cancel;
+    verifying_ = cancel;  // a previous check is replaced, not cancelled
+    verifyTask(++verifyCount_, cancel, anyExit);
+}
+
+QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken cancel,
+                                              bool anyExit) {
+    QPointer<ConnectionModel> self(this);
+    const auto whoami = env_.whoami;
+    const auto sleeper = env_.sleeper;
+    for (int attempt = 0; attempt < exitChecks; ++attempt) {
+        if (cancel.isCancelled()) break;
+        const std::optional<TunnelExit> exit = co_await whoami(anyExit);
+        if (!self) co_return;
+        if (exit) {
+            if (cancel.isCancelled()) break;
+            attempting_ = false;
+            setPhase(Phase::on(*exit));
+            publish(since_, tunnel_->connectedSince());
+            if (onExitChanged) onExitChanged();
+            if (!self) co_return;
+            if (onConnected) onConnected();
+            if (!self) co_return;
+            watchCore();
+            break;
+        }
+        // An interrupted pause counts as a full one; cancellation is looked
+        // at right after.
+        co_await sleeper->sleep(attempt == 0 ? firstRetryPause : laterRetryPause, cancel);
+        if (!self) co_return;
+        if (cancel.isCancelled()) break;
+        if (attempt == exitChecks - 1) {
+            attempting_ = false;
+            setPhase(Phase::failed(quelt::tr("Интернет через сервер не идёт")));
+            tunnel_->stop();
+        }
+    }
+    if (!self) co_return;
+    // Only the newest check owns the flag: a cancelled one that ends late
+    // leaves a newer check's flag alone.
+    if (check == verifyCount_) isVerifying_ = false;
+}
+
+void ConnectionModel::disconnect() {
+    attempting_ = false;
+    ++attempt_;
+    cancelVerify();
+    tunnel_->stop();
+    setPhase(hasSetup() ? Phase::off() : Phase::noSetup());
+}
+
+void ConnectionModel::reconnectIfOn() {
+    const PhaseKind k = phase_.kind();
+    if (k != PhaseKind::on && k != PhaseKind::starting) return;
+    tunnel_->stop();
+    reconnectLater(attempt_);
+}
+
+QCoro::Task<void> ConnectionModel::reconnectLater(quint64 attempt) {
+    QPointer<ConnectionModel> self(this);
+    const auto sleeper = env_.sleeper;
+    co_await sleeper->sleep(reconnectPause);
+    // A disconnect (or another attempt) during the pause keeps the tunnel down.
+    if (!self || attempt_ != attempt) co_return;
+    connect();
+}
+
+// MARK: switches and freshness
+
+void ConnectionModel::setGames(bool on) {
+    if (on == gamesOn_) return;
+    publish(gamesOn_, on);
+    env_.defaults->setValue(gamesOnKey, on);
+    reconnectIfOn();
+}
+
+void ConnectionModel::setKeepOn(bool on) {
+    publish(keepOn_, on);
+    env_.defaults->setValue(keepOnKey, on);
+    tunnel_->setKeepOn(on);
+}
+
+QCoro::Task<void> ConnectionModel::keepFresh() {
+    QPointer<ConnectionModel> self(this);
+    const bool on = phase_.isOn();
+    const bool stale = profile_->profile() && profile_->isStale() && !profile_->isRefreshing();
+    if (freshness_.shouldFetch(on, stale, env_.clock->now())) {
+        co_await refreshNoting();
+        if (!self) co_return;
+    }
+    reconnectIfFresh();
+}
+
+QCoro::Task<std::optional<QString>> ConnectionModel::refreshNoting() {
+    QPointer<ConnectionModel> self(this);
+    const std::optional<QString> before = profile_->config();
+    const std::optional<QString> failure = co_await profile_->refresh();
+    if (!self) co_return std::nullopt;
+    if (failure) co_return failure;
+    const std::optional<QString> after = profile_->config();
+    if (!after) co_return std::nullopt;
+    freshness_.fetched(!before || *before != *after);
+    co_return std::nullopt;
+}
+
+void ConnectionModel::reconnectIfFresh() {
+    compareRunning();
+    if (!freshness_.pending()) return;
+    const bool on = phase_.isOn();
+    bool busy = false;
+    if (on && gamesBusy) {
+        QPointer<ConnectionModel> self(this);
+        busy = gamesBusy();
+        if (!self) return;
+    }
+    if (freshness_.shouldReconnect(on, busy)) reconnectIfOn();
+}
+
+void ConnectionModel::compareRunning() {
+    if (!phase_.isOn()) return;
+    const std::optional<QString> config = profile_->config();
+    if (!config) return;
+    const QVariant running = env_.defaults->value(runningSetupKey);
+    freshness_.compare(running.typeId() == QMetaType::QString
+                           ? std::optional<QString>(running.toString())
+                           : std::nullopt,
+                       quelt::SetupFreshness::digest(*config));
+}
+
+void ConnectionModel::refreshSetup() {
+    refreshSetupTask();
+}
+
+QCoro::Task<void> ConnectionModel::refreshSetupTask() {
+    QPointer<ConnectionModel> self(this);
+    const std::optional<QString> failure = co_await refreshNoting();
+    if (!self) co_return;
+    publish(trouble_, failure);
+    reconnectIfFresh();
+}
+
+// MARK: adding and forgetting
+
+void ConnectionModel::add(const QString& text, bool quiet) {
+    Q_UNUSED(quiet);
+    if (adding_) return;
+    take(text, false, [](bool) {});
+}
+
+void ConnectionModel::take(const QString& text, bool found, std::function<void(bool)> done) {
+    publish(adding_, true);
+    publish(addError_, std::optional<QString>());
+    takeTask(text, found, std::move(done));
+}
+
+QCoro::Task<void> ConnectionModel::takeTask(QString text, bool found,
+                                            std::function<void(bool)> done) {
+    QPointer<ConnectionModel> self(this);
+    const auto result = co_await profile_->add(std::move(text));
+    if (!self) co_return;
+    if (result) {
+        const std::optional<QString> stored = profile_->pinned();
+        publish(pinned_, stored && !gamesOnly_.contains(*stored) ? stored : std::nullopt);
+        if (phase_.kind() == PhaseKind::noSetup) setPhase(Phase::off());
+        publish(found_, found);
+        publish(adding_, false);
+        if (done) done(true);
+    } else {
+        publish(addError_, std::optional<QString>(result.error().errorDescription()));
+        publish(found_, false);
+        publish(adding_, false);
+        if (done) done(false);
+    }
+}
+
+void ConnectionModel::forgetSetup() {
+    const bool ours = profile_->cabinetURL().has_value();
+    disconnect();
+    profile_->forget();
+    publish(found_, false);
+    env_.defaults->setValue(clipboardOffKey, true);
+    setPhase(Phase::noSetup());
+    if (ours && onForgotOurs) onForgotOurs();
+}
+
+void ConnectionModel::openCabinet() {
+    if (const auto url = profile_->cabinetURL(); url && env_.openURL) env_.openURL(*url);
+}
+
+// MARK: the stored setup
+
+void ConnectionModel::readProfile() {
+    const auto& p = profile_->profile();
+    QList<quelt::ServerProfile::Entrance> list =
+        p ? p->entrances : QList<quelt::ServerProfile::Entrance>();
+    if (list != entrances_) publish(pings_, {});
+    publish(entrances_, std::move(list));
+
+    const std::optional<QString> config = profile_->config();
+    if (isOwnSetup() && config) {
+        publish(gamesRoute_, quelt::XrayConfig::gamesRoute(*config));
+        publish(gamesOnly_, quelt::XrayConfig::gamesEntrances(*config));
+    } else {
+        publish(gamesRoute_, std::optional<quelt::XrayConfig::GamesRoute>());
+        publish(gamesOnly_, {});
+    }
+
+    const std::optional<QString> stored = profile_->pinned();
+    publish(pinned_, stored && !gamesOnly_.contains(*stored) ? stored : std::nullopt);
+    publish(hasCabinet_, isOwnSetup() && profile_->cabinetURL().has_value());
+
+    std::optional<QString> note;
+    if (p && !config)
+        note = p->message.isEmpty()
+                   ? quelt::tr("Сейчас настройка не действует. Обнови её чуть позже.")
+                   : p->message;
+    publish(serverNote_, note);
+
+    QString line = p ? p->title : QString();
+    if (p && p->until) {
+        if (!line.isEmpty()) line += QStringLiteral(" · ");
+        line +=
+            quelt::tr("до ") + quelt::DateText::format(*p->until, quelt::Calendar(env_.timeZone),
+                                                       QLocale(QLocale::Russian, QLocale::Russia),
+                                                       quelt::DateText::Fields::dayMonth);
+    }
+    publish(setupLine_, line);
+
+    const bool exists = hasSetup();
+    if (exists && phase_.kind() == PhaseKind::noSetup) {
+        setPhase(Phase::off());
+    } else if (!exists && tunnel_->status() == DesktopTunnel::Status::off) {
+        setPhase(Phase::noSetup());
+    }
+}
+
+// MARK: the core's measurements
+
+void ConnectionModel::watchCore() {
+    if (watching_) watching_->cancel();
+    quelt::CancelToken cancel;
+    watching_ = cancel;
+    watchTask(cancel);
+}
+
+QCoro::Task<void> ConnectionModel::watchTask(quelt::CancelToken cancel) {
+    QPointer<ConnectionModel> self(this);
+    const auto sleeper = env_.sleeper;
+    co_await sleeper->sleep(firstCorePoll, cancel);
+    if (!self) co_return;
+    while (!cancel.isCancelled() && phase_.isOn()) {
+        const std::optional<CoreObservation> seen = co_await tunnel_->observatory();
+        if (!self) co_return;
+        if (seen && !seen->entrances.isEmpty()) take(*seen);
+        co_await sleeper->sleep(corePollPause, cancel);
+        if (!self) co_return;
+    }
+}
+
+void ConnectionModel::refreshCore() {
+    if (!phase_.isOn() || refreshingCore_) return;
+    refreshingCore_ = true;
+    refreshCoreTask();
+}
+
+QCoro::Task<void> ConnectionModel::refreshCoreTask() {
+    QPointer<ConnectionModel> self(this);
+    const std::optional<CoreObservation> seen = co_await tunnel_->observatory();
+    if (!self) co_return;
+    if (seen && !seen->entrances.isEmpty() && phase_.isOn()) take(*seen);
+    refreshingCore_ = false;
+}
+
+EntrancePing ConnectionModel::pingFor(const EntranceHealth& health) {
+    if (health.alive) {
+        const int ms = health.rtt > 0 ? health.rtt : health.ms;
+        return EntrancePing::ms(ms < 2 ? 1 : ms);
+    }
+    return health.tried == 0 ? EntrancePing::measuring() : EntrancePing::silent();
+}
+
+void ConnectionModel::take(const CoreObservation& observation) {
+    publish(health_, observation.entrances);
+    publish(balancerPicks_, observation.picks);
+    QMap<QString, EntrancePing> next = pings_;
+    for (const auto& entrance : std::as_const(entrances_)) {
+        const auto it = health_.constFind(entrance.id);
+        if (it != health_.constEnd()) next.insert(entrance.id, pingFor(*it));
+    }
+    publish(pings_, std::move(next));
+}
+
+// MARK: direct probes
+
+void ConnectionModel::measurePings(bool force) {
+    if (isMeasuring_ || phase_.isOn() || isBusy()) return;
+    const std::optional<QString> config = profile_->config();
+    if (!config) return;
+    const double now = env_.clock->monotonic();
+    if (!force && lastMeasure_ && now - *lastMeasure_ < sweepPause) return;
+    lastMeasure_ = now;
+    publish(isMeasuring_, true);
+    sweep(entrances_, quelt::XrayConfig::probeTargets(*config));
+}
+
+QCoro::Task<void> ConnectionModel::sweep(QList<quelt::ServerProfile::Entrance> list,
+                                         QMap<QString, quelt::XrayConfig::ProbeTarget> targets) {
+    QPointer<ConnectionModel> self(this);
+    const auto ping = env_.ping;
+    const auto sleeper = env_.sleeper;
+    for (const auto& entrance : list) {
+        // A connection under way ends the sweep.
+        if (phase_.isOn() || isBusy()) break;
+        const auto target = targets.constFind(entrance.id);
+        if (target == targets.constEnd()) continue;
+        QMap<QString, EntrancePing> next = pings_;
+        next.insert(entrance.id, EntrancePing::measuring());
+        publish(pings_, std::move(next));
+        const std::optional<int> ms = co_await ping(*target, probeTimeout);
+        if (!self) co_return;
+        next = pings_;
+        next.insert(entrance.id, ms ? EntrancePing::ms(*ms) : EntrancePing::silent());
+        publish(pings_, std::move(next));
+        co_await sleeper->sleep(probeBreath);
+        if (!self) co_return;
+    }
+    publish(isMeasuring_, false);
+}
+
+// MARK: the server list
+
+QList<quelt::ServerProfile::Entrance> ConnectionModel::serverChoices() const {
+    QList<quelt::ServerProfile::Entrance> out;
+    for (const auto& e : entrances_)
+        if (!gamesOnly_.contains(e.id)) out.append(e);
+    return out;
+}
+
+void ConnectionModel::choose(const std::optional<QString>& id) {
+    const std::optional<QString> chosen = id && !gamesOnly_.contains(*id) ? id : std::nullopt;
+    env_.defaults->setValue(pinnedKey, chosen.value_or(QString()));
+    publish(pinned_, chosen);
+    reconnectIfOn();
+}
+
+QString ConnectionModel::serverTitle() const {
+    if (pinned_) {
+        for (const auto& e : entrances_)
+            if (e.id == *pinned_) return e.tag;
+    }
+    if (const TunnelExit* exit = phase_.exit()) return quelt::tr("Авто · ") + exitName(*exit);
+    return quelt::tr("Авто, самый быстрый");
+}
+
+std::optional<int> ConnectionModel::serverMs() const {
+    if (pinned_) {
+        const auto it = pings_.constFind(*pinned_);
+        if (it != pings_.constEnd() && it->isMs()) return it->value();
+        return std::nullopt;
+    }
+    if (const TunnelExit* exit = phase_.exit(); exit && exit->ms > 0) return exit->ms;
+    return std::nullopt;
+}
+
+QString ConnectionModel::exitName(const TunnelExit& exit) const {
+    if (const auto label = quelt::ServerNodeName::of(exit.node, entrances_)) {
+        return label->flag ? *label->flag + QLatin1Char(' ') + label->name : label->name;
+    }
+    if (exit.node == QLatin1String("fi")) return quelt::tr("Финляндия");
+    if (exit.node == QLatin1String("ch")) return quelt::tr("Швейцария");
+    if (exit.node == QLatin1String("us")) return quelt::tr("США");
+    return quelt::tr("наш сервер");
+}
+
+std::optional<double> ConnectionModel::loss(const quelt::ServerProfile::Entrance& entrance) const {
+    if (!phase_.isOn()) return std::nullopt;
+    const auto it = health_.constFind(entrance.id);
+    if (it == health_.constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
+    return it->loss;
+}
+
+std::optional<quelt::ServerProfile::Entrance> ConnectionModel::gamesVia() const {
+    if (!gamesOn_ || !gamesRoute_ || !phase_.isOn()) return std::nullopt;
+    const auto pick = balancerPicks_.constFind(gamesRoute_->balancer);
+    if (pick == balancerPicks_.constEnd()) return std::nullopt;
+    const std::optional<QString> id = pick->isEmpty() ? gamesRoute_->fallback : *pick;
+    if (!id) return std::nullopt;
+    for (const auto& e : entrances_)
+        if (e.id == *id) return e;
+    return std::nullopt;
+}
+
+}  // namespace vesk

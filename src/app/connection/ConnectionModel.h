@@ -1,0 +1,283 @@
+// The model of the tunnel connection: turns the user's requests (connect,
+// disconnect, the switches, adding or forgetting a setup) into calls on the
+// tunnel controller and the setup store, follows the tunnel's status, checks
+// through the service that traffic really leaves by the tunnel, follows the
+// core's measurements, probes the entrances while disconnected, and
+// publishes one phase and the values the panel, the tray and the booster
+// show. One instance lives on the GUI thread for the life of the process.
+//
+// Every published value is a property; one signal, changed(), tells
+// observers to read them again.
+#pragma once
+
+#include "CoreObservation.h"
+#include "DesktopProfile.h"
+#include "DesktopTunnel.h"
+#include "EntranceHealth.h"
+#include "EntrancePing.h"
+#include "TunnelExit.h"
+
+#include "base/CancelToken.h"
+#include "base/Clock.h"
+#include "core/XrayConfig.h"
+#include "setup/ServerProfile.h"
+#include "setup/SetupFreshness.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QSettings>
+#include <QString>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace vesk {
+
+class ConnectionModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(PhaseKind phaseKind READ phaseKind NOTIFY changed)
+    Q_PROPERTY(QString word READ wordText NOTIFY changed)
+    Q_PROPERTY(QString failure READ failureText NOTIFY changed)
+    Q_PROPERTY(QDateTime since READ sinceDate NOTIFY changed)
+    Q_PROPERTY(bool isMeasuring READ isMeasuring NOTIFY changed)
+    Q_PROPERTY(bool hasCabinet READ hasCabinet NOTIFY changed)
+    Q_PROPERTY(QString pinned READ pinnedId NOTIFY changed)
+    Q_PROPERTY(QString serverNote READ serverNoteText NOTIFY changed)
+    Q_PROPERTY(bool adding READ adding NOTIFY changed)
+    Q_PROPERTY(QString addError READ addErrorText NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QString trouble READ troubleText NOTIFY changed)
+    Q_PROPERTY(QString setupLine READ setupLine NOTIFY changed)
+    Q_PROPERTY(bool keepOn READ keepOn WRITE setKeepOn NOTIFY changed)
+    Q_PROPERTY(bool gamesOn READ gamesOn WRITE setGames NOTIFY changed)
+    Q_PROPERTY(bool needsSetup READ needsSetup NOTIFY changed)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+    Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed)
+    Q_PROPERTY(int serverMs READ serverMsOr0 NOTIFY changed)
+
+public:
+    enum class PhaseKind { on, failed, noSetup, off, approving, starting };
+    Q_ENUM(PhaseKind)
+
+    // The connection's phase; `on` carries the exit, `failed` the text shown.
+    class Phase {
+    public:
+        static Phase on(TunnelExit exit) { return Phase(std::move(exit)); }
+        static Phase failed(QString text) { return Phase(Failed{std::move(text)}); }
+        static Phase noSetup() { return Phase(Plain{PhaseKind::noSetup}); }
+        static Phase off() { return Phase(Plain{PhaseKind::off}); }
+        static Phase approving() { return Phase(Plain{PhaseKind::approving}); }
+        static Phase starting() { return Phase(Plain{PhaseKind::starting}); }
+
+        PhaseKind kind() const;
+        bool isOn() const { return kind() == PhaseKind::on; }
+        bool isFailed() const { return kind() == PhaseKind::failed; }
+        // The exit of `on`, else null.
+        const TunnelExit* exit() const { return std::get_if<TunnelExit>(&value_); }
+        // The text of `failed`, else empty.
+        QString failure() const;
+
+        bool operator==(const Phase&) const = default;
+
+    private:
+        struct Failed {
+            QString text;
+            bool operator==(const Failed&) const = default;
+        };
+        struct Plain {
+            PhaseKind kind;
+            bool operator==(const Plain&) const = default;
+        };
+        explicit Phase(std::variant<TunnelExit, Failed, Plain> v) : value_(std::move(v)) {}
+        std::variant<TunnelExit, Failed, Plain> value_;
+    };
+
+    // Everything the model takes from its surroundings besides the tunnel
+    // controller and the setup store; standard() is the running program's.
+    struct Environment {
+        std::shared_ptr<QSettings> defaults;  // the application's settings
+        std::shared_ptr<quelt::Clock> clock;
+        std::shared_ptr<quelt::Sleeper> sleeper;
+        // Whether the keychain holds a setup link (or pasted keys).
+        std::function<bool()> hasStoredLink;
+        // The exit check; nothing when it failed.
+        std::function<QCoro::Task<std::optional<TunnelExit>>(bool anyExit)> whoami;
+        // The direct probe of one entrance (milliseconds), nothing when silent.
+        std::function<QCoro::Task<std::optional<int>>(quelt::XrayConfig::ProbeTarget, double)> ping;
+        // Opens a web page with the system's default handler.
+        std::function<void(const QUrl&)> openURL;
+        // The zone the setup's end date is told in.
+        QTimeZone timeZone = QTimeZone::systemTimeZone();
+
+        static Environment standard();
+    };
+
+    // Takes ownership of the controller and the store.
+    ConnectionModel(std::unique_ptr<DesktopTunnel> tunnel, std::unique_ptr<DesktopProfile> profile,
+                    Environment environment = Environment::standard(), QObject* parent = nullptr);
+    ~ConnectionModel() override;
+
+    // Owner callbacks (each captures its owner weakly).
+    std::function<void()> onExitChanged;
+    std::function<void()> onConnected;
+    std::function<bool()> updateFirst;
+    std::function<void()> onForgotOurs;
+    std::function<QString(const QString&)> prepareConfig;
+    std::function<bool()> gamesBusy;
+
+    DesktopTunnel& tunnel() const { return *tunnel_; }
+    DesktopProfile& profile() const { return *profile_; }
+
+    // Published values.
+    const Phase& phase() const { return phase_; }
+    const std::optional<QDateTime>& since() const { return since_; }
+    const QList<quelt::ServerProfile::Entrance>& entrances() const { return entrances_; }
+    const QMap<QString, EntranceHealth>& health() const { return health_; }
+    const QMap<QString, EntrancePing>& pings() const { return pings_; }
+    bool isMeasuring() const { return isMeasuring_; }
+    bool hasCabinet() const { return hasCabinet_; }
+    const std::optional<QString>& pinned() const { return pinned_; }
+    const std::optional<QString>& serverNote() const { return serverNote_; }
+    bool adding() const { return adding_; }
+    const std::optional<QString>& addError() const { return addError_; }
+    bool found() const { return found_; }
+    const std::optional<QString>& trouble() const { return trouble_; }
+    const QString& setupLine() const { return setupLine_; }
+    bool keepOn() const { return keepOn_; }
+    const std::optional<quelt::XrayConfig::GamesRoute>& gamesRoute() const { return gamesRoute_; }
+    const QSet<QString>& gamesOnly() const { return gamesOnly_; }
+    bool gamesOn() const { return gamesOn_; }
+    const QMap<QString, QString>& balancerPicks() const { return balancerPicks_; }
+
+    bool needsSetup() const;
+    bool isBusy() const;
+    std::optional<QString> word() const;
+
+    // The power button.
+    Q_INVOKABLE void toggle();
+    void connect();
+    void disconnect();
+    // Restarts the tunnel when it is on or starting.
+    Q_INVOKABLE void reconnectIfOn();
+    // The freshness check of the application's timer.
+    QCoro::Task<void> keepFresh();
+    // The user's request to fetch the setup again.
+    Q_INVOKABLE void refreshSetup();
+    void setKeepOn(bool on);
+    void setGames(bool on);
+    // Adds a setup the user typed or opened (nothing while an add runs).
+    Q_INVOKABLE void add(const QString& text, bool quiet = false);
+    // The add itself; `found`: it came from the clipboard offer.
+    void take(const QString& text, bool found, std::function<void(bool)> done);
+    Q_INVOKABLE void forgetSetup();
+    Q_INVOKABLE void openCabinet();
+
+    // One poll of the core now (while on).
+    Q_INVOKABLE void refreshCore();
+    // One sweep of direct probes, unless one ran less than 20 s ago.
+    Q_INVOKABLE void measurePings(bool force = false);
+    // The entrances the user may pin (those not reserved for games).
+    QList<quelt::ServerProfile::Entrance> serverChoices() const;
+    // Pins an entrance, or returns to the automatic choice with nothing.
+    void choose(const std::optional<QString>& id);
+    QString serverTitle() const;
+    std::optional<int> serverMs() const;
+    QString exitName(const TunnelExit& exit) const;
+    std::optional<double> loss(const quelt::ServerProfile::Entrance& entrance) const;
+    std::optional<quelt::ServerProfile::Entrance> gamesVia() const;
+
+    // Applies one answer of the core: health, picks and pings.
+    void take(const CoreObservation& observation);
+
+    // The ping an answer of the core gives an entrance.
+    static EntrancePing pingFor(const EntranceHealth& health);
+
+signals:
+    void changed();
+
+private:
+    // Property readers for QML.
+    PhaseKind phaseKind() const { return phase_.kind(); }
+    QString wordText() const { return word().value_or(QString()); }
+    QString failureText() const { return phase_.failure(); }
+    QDateTime sinceDate() const { return since_.value_or(QDateTime()); }
+    QString pinnedId() const { return pinned_.value_or(QString()); }
+    QString serverNoteText() const { return serverNote_.value_or(QString()); }
+    QString addErrorText() const { return addError_.value_or(QString()); }
+    QString troubleText() const { return trouble_.value_or(QString()); }
+    int serverMsOr0() const { return serverMs().value_or(0); }
+
+    bool hasSetup() const;
+    bool isOwnSetup() const;
+    template <typename T>
+    void publish(T& field, T value);
+    void setPhase(Phase phase) { publish(phase_, std::move(phase)); }
+
+    void sync();
+    void failAttempt(const QString& text);
+    void verify();
+    QCoro::Task<void> connectRoad(quint64 attempt);
+    QCoro::Task<void> verifyTask(quint64 check, quelt::CancelToken cancel, bool anyExit);
+    QCoro::Task<void> reconnectLater(quint64 attempt);
+    QCoro::Task<void> startUp();
+    QCoro::Task<std::optional<QString>> refreshNoting();
+    QCoro::Task<void> refreshSetupTask();
+    QCoro::Task<void> takeTask(QString text, bool found, std::function<void(bool)> done);
+    QCoro::Task<void> refreshCoreTask();
+    QCoro::Task<void> watchTask(quelt::CancelToken cancel);
+    QCoro::Task<void> sweep(QList<quelt::ServerProfile::Entrance> list,
+                            QMap<QString, quelt::XrayConfig::ProbeTarget> targets);
+    void reconnectIfFresh();
+    void compareRunning();
+    void cancelVerify();
+    void readProfile();
+    void watchCore();
+
+    std::unique_ptr<DesktopTunnel> tunnel_;
+    std::unique_ptr<DesktopProfile> profile_;
+    Environment env_;
+
+    Phase phase_ = Phase::off();
+    std::optional<QDateTime> since_;
+    QList<quelt::ServerProfile::Entrance> entrances_;
+    QMap<QString, EntranceHealth> health_;
+    QMap<QString, EntrancePing> pings_;
+    bool isMeasuring_ = false;
+    bool hasCabinet_ = false;
+    std::optional<QString> pinned_;
+    std::optional<QString> serverNote_;
+    bool adding_ = false;
+    std::optional<QString> addError_;
+    bool found_ = false;
+    std::optional<QString> trouble_;
+    QString setupLine_;
+    bool keepOn_ = true;
+    std::optional<quelt::XrayConfig::GamesRoute> gamesRoute_;
+    QSet<QString> gamesOnly_;
+    bool gamesOn_ = true;
+    QMap<QString, QString> balancerPicks_;
+
+    bool attempting_ = false;
+    // Raised by every new attempt and by every disconnect: a connect road
+    // goes on after an await only while its attempt is the current one.
+    quint64 attempt_ = 0;
+    std::optional<quelt::CancelToken> verifying_;
+    quint64 verifyCount_ = 0;  // which exit check owns isVerifying_
+    std::optional<quelt::CancelToken> watching_;
+    quelt::SetupFreshness freshness_;
+    std::optional<double> lastMeasure_;  // monotonic seconds
+    bool sawProgress_ = false;
+    bool isVerifying_ = false;
+    bool refreshingCore_ = false;
+};
+
+}  // namespace vesk

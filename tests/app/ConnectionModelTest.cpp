@@ -1,0 +1,652 @@
+#include "connection/ConnectionModel.h"
+
+#include "BuildSettings.h"
+#include "ScriptedExtensionActivation.h"
+#include "ScriptedTunnelPreferences.h"
+#include "TestSupport.h"
+
+#include "base/JsonSettings.h"
+#include "base/VirtualTime.h"
+#include "store/ScriptedSecretBackend.h"
+#include "store/SecretBox.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+using namespace vesk;
+using namespace quelt;
+using namespace Qt::StringLiterals;
+using platform::ScriptedExtensionActivation;
+using platform::ScriptedTunnelConfiguration;
+using platform::ScriptedTunnelPreferences;
+using platform::ScriptedTunnelSession;
+using platform::TunnelError;
+using Kind = ConnectionModel::PhaseKind;
+using Phase = ConnectionModel::Phase;
+
+namespace {
+
+// The service's profile document: three entrances, one reserved for games,
+// the second speaking TLS under another name; the games balancer falls back
+// to "direct". The end date is 1 January 2027, 01:30 in Moscow (still 31
+// December in UTC).
+QByteArray document(const QString& note = u"main"_s, bool withConfig = true) {
+    QByteArray xray = R"(,"xray":{"outbounds":[
+        {"tag":"de-1","protocol":"vless","settings":{"vnext":[{"address":"de.test","port":443}]}},
+        {"tag":"fi-1","protocol":"vless","settings":{"vnext":[{"address":"fi.test","port":8443}]},
+         "streamSettings":{"security":"tls","tlsSettings":{"serverName":"cdn.test"}}},
+        {"tag":"gm-1","protocol":"vless","settings":{"vnext":[{"address":"gm.test","port":443}]}},
+        {"tag":"direct","protocol":"freedom","settings":{}}],
+      "routing":{"rules":[{"ruleTag":"quelt-main","balancerTag":"M"},
+                          {"ruleTag":"quelt-games-proc","balancerTag":"games"}],
+                 "balancers":[{"tag":"M","selector":["de-1","fi-1"]},
+                              {"tag":"games","selector":["fi-1","gm-1"],"fallbackTag":"direct"}]},
+      "note":")" + note.toUtf8() +
+                      R"("})";
+    return R"({"ok":true,"state":"active","title":"Дом","until":1798759800,"refresh_h":12,
+        "entrances":[{"id":"de-1","tag":"🇩🇪 Франкфурт","node":"de"},
+                     {"id":"fi-1","tag":"🇫🇮 Хельсинки","node":"fi"},
+                     {"id":"gm-1","tag":"🇳🇱 Амстердам · игры","node":"nl"}])" +
+           (withConfig ? xray : QByteArray()) + "}";
+}
+
+QString serviceLink() {
+    return u"https://"_s + BuildSettings::clipboardHosts().first() + u"/sub/Tok3n"_s;
+}
+const QString keysText = u"vless://u@a.test:443?type=ws#Первый\ntrojan://p@b.test:2#Второй"_s;
+
+class NoPause final : public Sleeper {
+public:
+    QCoro::Task<bool> sleep(double, CancelToken cancel) override {
+        co_return !cancel.isCancelled();
+    }
+};
+
+// Answers the setup store's fetches: the next scripted body, else the
+// current document; a closed gate holds requests until it opens.
+struct FakeService {
+    QList<QByteArray> script;
+    QByteArray current = document();
+    int asked = 0;
+    QTimer gate;
+    bool held = false;
+
+    HttpTransport::Send send() {
+        return [this](HttpTransport::Request, CancelToken) -> QCoro::Task<HttpTransport::Result> {
+            ++asked;
+            const QByteArray body = script.isEmpty() ? current : script.takeFirst();
+            if (held) co_await gate;
+            co_return HttpTransport::Answer{body, 200, {}};
+        };
+    }
+    void hold() {
+        held = true;
+        gate.setSingleShot(true);
+        gate.start(3'600'000);
+    }
+    void open() {
+        held = false;
+        gate.start(0);
+    }
+};
+
+// One model over a scripted tunnel, a setup store in a temporary folder with
+// an in-memory keychain, a scripted service, exit check and probe, all on
+// virtual time.
+struct ModelRig {
+    void setUp() {
+        ASSERT_TRUE(dir.isValid());
+        SecretBox::setBackend(keychain);
+        defaults = std::shared_ptr<QSettings>(JsonSettings::open(dir.filePath(u"defaults.json"_s)));
+    }
+    void tearDown() {
+        model.reset();
+        qDeleteAll(whoamiGates);
+        whoamiGates.clear();
+        if (cache) cache->waitForWrites();
+        SecretBox::setBackend(nullptr);
+    }
+
+    static QCoro::Task<std::optional<TunnelExit>> fakeWhoami(ModelRig* self, bool any) {
+        self->anyExits.append(any);
+        if (self->whoamiHeld) {
+            // Owned by the rig: the check's coroutine ends inside the timer's signal.
+            auto* gate = new QTimer;
+            gate->setSingleShot(true);
+            self->whoamiGates.append(gate);
+            gate->start(3'600'000);
+            co_await *gate;
+        }
+        co_return self->exits.isEmpty() ? std::nullopt : self->exits.takeFirst();
+    }
+    static QCoro::Task<std::optional<int>> fakePing(ModelRig* self,
+                                                    XrayConfig::ProbeTarget target) {
+        self->pinged.append(target.host);
+        co_await self->time->sleep(0.1);
+        co_return self->pings.value(target.host);
+    }
+
+    void make() {
+        if (!cache) cache = std::make_unique<SecretCache>();
+        DesktopProfile::Environment store{
+            .defaults = defaults,
+            .folder = dir.filePath(u"data/app.quelt.mac"_s),
+            .appVersion = u"1.0.0"_s,
+            .build = u"7"_s,
+            .secrets = cache.get(),
+            .clock = time,
+            .transport = service.send(),
+            .sleeper = std::make_shared<NoPause>(),
+            .roads = std::nullopt,
+            .installID =
+                [] { return std::optional<QString>(u"0123456789abcdef0123456789abcdef"_s); },
+        };
+        SecretCache* secrets = cache.get();
+        ConnectionModel::Environment env{
+            .defaults = defaults,
+            .clock = time,
+            .sleeper = time,
+            .hasStoredLink =
+                [secrets] {
+                    return secrets->read(QString(DesktopProfile::linkAccount)).has_value();
+                },
+            .whoami = [this](bool any) { return fakeWhoami(this, any); },
+            .ping = [this](XrayConfig::ProbeTarget t,
+                           double) { return fakePing(this, std::move(t)); },
+            .openURL = [this](const QUrl& url) { opened.append(url); },
+            .timeZone = QTimeZone("Europe/Moscow"),
+        };
+        auto tunnel = std::make_unique<DesktopTunnel>(preferences, activation, time);
+        model = std::make_unique<ConnectionModel>(std::move(tunnel),
+                                                  std::make_unique<DesktopProfile>(store), env);
+        QObject::connect(model.get(), &ConnectionModel::changed, [this] { ++changes; });
+    }
+
+    // Stores the service's own setup, or pasted keys.
+    void addSetup(const QString& text = serviceLink()) {
+        ASSERT_TRUE(test::run(model->profile().add(text)).has_value());
+    }
+    void makeReady() {
+        auto waiting = model->tunnel().ensureExtension();
+        activation->finish(ScriptedExtensionActivation::completed);
+        ASSERT_TRUE(test::run(std::move(waiting)));
+    }
+    // The session of the configuration the controller uses.
+    ScriptedTunnelSession& session() {
+        return preferences->saved().isEmpty() ? preferences->made().first()->scripted()
+                                              : preferences->saved().first()->scripted();
+    }
+    // Connects and brings the tunnel up with the exit check naming `node`.
+    void bringUp(const QString& node = u"de"_s, int ms = 42) {
+        exits = {TunnelExit{node, ms}};
+        model->connect();
+        session().setStatus(platform::TunnelSession::connecting);
+        session().setStatus(platform::TunnelSession::connected);
+        ASSERT_EQ(model->phase(), Phase::on(TunnelExit{node, ms}));
+    }
+    QStringList starts() const { return preferences->journal().filter(u"start "_s); }
+    int stops() const { return preferences->journal().count(u"stop"_s); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<ScriptedSecretBackend> keychain = std::make_shared<ScriptedSecretBackend>();
+    std::shared_ptr<QSettings> defaults;
+    std::unique_ptr<SecretCache> cache;
+    std::shared_ptr<VirtualTime> time =
+        std::make_shared<VirtualTime>(QDateTime::fromSecsSinceEpoch(1'790'000'000, Qt::UTC));
+    FakeService service;
+    std::shared_ptr<ScriptedTunnelPreferences> preferences =
+        std::make_shared<ScriptedTunnelPreferences>();
+    std::shared_ptr<ScriptedExtensionActivation> activation =
+        std::make_shared<ScriptedExtensionActivation>();
+    std::unique_ptr<ConnectionModel> model;
+
+    QList<std::optional<TunnelExit>> exits;
+    QList<bool> anyExits;
+    bool whoamiHeld = false;
+    QList<QTimer*> whoamiGates;
+    QMap<QString, std::optional<int>> pings;
+    QStringList pinged;
+    QList<QUrl> opened;
+    int changes = 0;
+};
+
+class ConnectionModelTest : public ::testing::Test, public ModelRig {
+protected:
+    void SetUp() override { setUp(); }
+    void TearDown() override { tearDown(); }
+};
+
+}  // namespace
+
+TEST_F(ConnectionModelTest, NoSetupConnectsNothing) {
+    make();
+    EXPECT_EQ(model->phase(), Phase::noSetup());
+    EXPECT_EQ(model->word(), std::nullopt);
+    EXPECT_TRUE(model->needsSetup());
+    model->connect();
+    EXPECT_EQ(model->phase(), Phase::noSetup());
+    EXPECT_TRUE(activation->submitted.isEmpty());
+    EXPECT_EQ(starts(), QStringList{});
+}
+
+TEST_F(ConnectionModelTest, UpdateFirstTakesTheRequestOver) {
+    make();
+    addSetup();
+    bool asked = false;
+    model->updateFirst = [&] { return asked = true; };
+    model->connect();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_TRUE(activation->submitted.isEmpty());
+}
+
+// Every tunnel status and install state, step by step through one attempt.
+TEST_F(ConnectionModelTest, PhaseFollowsTheTunnelAndTheActivation) {
+    make();
+    addSetup();
+    ASSERT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->word(), u"Включить"_s);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Phase phase;
+    };
+    exits = {TunnelExit{u"de"_s, 42}};
+    const std::vector<Step> steps = {
+        {"connect", [&] { model->connect(); }, Phase::starting()},
+        {"approval asked", [&] { activation->askApproval(); }, Phase::approving()},
+        {"approved", [&] { activation->finish(0); }, Phase::starting()},
+        {"connecting", [&] { session().setStatus(2); }, Phase::starting()},
+        {"reasserting", [&] { session().setStatus(4); }, Phase::starting()},
+        {"connected, checked", [&] { session().setStatus(3); }, Phase::on({u"de"_s, 42})},
+        {"disconnecting", [&] { session().setStatus(5); }, Phase::on({u"de"_s, 42})},
+        {"off, no attempt", [&] { session().setStatus(1); }, Phase::off()},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(model->phase(), step.phase) << step.name;
+    }
+    EXPECT_EQ(starts().size(), 1);
+    EXPECT_EQ(anyExits, QList<bool>{false});  // the service's own setup
+}
+
+TEST_F(ConnectionModelTest, OffAfterProgressFailsTheAttemptAndStaysFailed) {
+    make();
+    addSetup();
+    makeReady();
+    model->connect();
+    session().setStatus(1);  // no progress yet: still starting
+    EXPECT_EQ(model->phase(), Phase::starting());
+    session().setStatus(2);
+    session().setStatus(1);
+    EXPECT_EQ(model->phase(), Phase::failed(u"Не подключилось"_s));
+    int exitChanges = 0;
+    model->onExitChanged = [&] { ++exitChanges; };
+    session().setStatus(0);  // another off report, no attempt: stays failed
+    session().setStatus(1);
+    EXPECT_EQ(model->phase(), Phase::failed(u"Не подключилось"_s));
+}
+
+TEST_F(ConnectionModelTest, ThreeFailedChecksFailAfterSevenAndAHalfSeconds) {
+    make();
+    addSetup();
+    makeReady();
+    model->connect();
+    session().setStatus(2);
+    const double t0 = time->monotonic();
+    session().setStatus(3);  // first check fails at once
+    EXPECT_EQ(anyExits.size(), 1);
+    time->advance(7.49);
+    EXPECT_EQ(anyExits.size(), 3);
+    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(stops(), 0);
+    time->advance(0.01);
+    EXPECT_NEAR(time->monotonic() - t0, 7.5, 1e-9);
+    EXPECT_EQ(model->phase(), Phase::failed(u"Интернет через сервер не идёт"_s));
+    EXPECT_EQ(stops(), 1);
+    // The stop's own status change leaves the failure as it is.
+    session().setStatus(1);
+    EXPECT_EQ(model->phase(), Phase::failed(u"Интернет через сервер не идёт"_s));
+}
+
+TEST(ConnectionModelStart, FailureTable) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedTunnelConfiguration&)> script;  // nothing: not activated
+        Phase phase;
+    };
+    const std::vector<Case> cases = {
+        {"save refused",
+         [](auto& c) {
+             c.saveError = TunnelError{TunnelError::vpnDomain(), 4, u"x"_s};
+         },
+         Phase::failed(u"Не подключилось"_s)},
+        {"configuration unreadable",
+         [](auto& c) {
+             c.saveError = TunnelError{TunnelError::vpnDomain(), 5, u"x"_s};
+         },
+         Phase::off()},
+        {"start refused",
+         [](auto& c) {
+             c.scripted().startError = TunnelError{TunnelError::vpnDomain(), 1, u"x"_s};
+         },
+         Phase::failed(u"Не подключилось"_s)},
+        {"needs a reboot", nullptr,
+         Phase::failed(u"Перезагрузи Mac — подключение заработает после этого."_s)},
+    };
+    for (const auto& c : cases) {
+        ModelRig t;
+        t.setUp();
+        t.make();
+        t.addSetup();
+        if (c.script) {
+            t.makeReady();
+            t.preferences->onMakeNew = c.script;
+        }
+        t.model->connect();
+        if (!c.script) t.activation->finish(ScriptedExtensionActivation::willCompleteAfterReboot);
+        EXPECT_EQ(t.model->phase(), c.phase) << c.name;
+        EXPECT_EQ(t.model->word(), c.phase.kind() == Kind::off ? u"Включить"_s : c.phase.failure())
+            << c.name;
+        t.tearDown();
+    }
+}
+
+TEST_F(ConnectionModelTest, ToggleWhileApprovingGivesOffAndTheStartFails) {
+    make();
+    addSetup();
+    model->toggle();
+    activation->askApproval();
+    ASSERT_EQ(model->phase(), Phase::approving());
+    EXPECT_EQ(model->word(), u"Жду разрешения"_s);
+    model->toggle();
+    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->tunnel().install(), DesktopTunnel::Install::unknown());
+    // A late approval starts nothing.
+    activation->finish(0);
+    EXPECT_EQ(starts(), QStringList{});
+    EXPECT_EQ(model->phase(), Phase::off());
+}
+
+TEST_F(ConnectionModelTest, DisconnectDuringTheRefreshNeverStartsTheTunnel) {
+    service.script = {document(u"main"_s, false)};  // stored without a configuration
+    make();
+    addSetup();
+    ASSERT_FALSE(model->profile().config().has_value());
+    makeReady();
+    service.hold();
+    model->connect();
+    EXPECT_EQ(model->phase(), Phase::starting());
+    model->disconnect();
+    service.open();
+    while (model->profile().isRefreshing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(model->profile().config().has_value());
+    EXPECT_EQ(starts(), QStringList{});
+    EXPECT_EQ(model->phase(), Phase::off());
+}
+
+TEST_F(ConnectionModelTest, AStartThatSucceedsAfterADisconnectIsStopped) {
+    make();
+    addSetup();
+    model->connect();  // waits for the activation
+    model->disconnect();
+    EXPECT_EQ(model->phase(), Phase::off());
+    activation->finish(0);  // the waiting start goes on
+    ASSERT_EQ(starts().size(), 1);
+    EXPECT_EQ(preferences->journal().last(), u"stop"_s);
+    EXPECT_EQ(model->phase(), Phase::off());
+}
+
+TEST_F(ConnectionModelTest, DisconnectDuringTheReconnectPauseKeepsTheTunnelDown) {
+    make();
+    addSetup();
+    makeReady();
+    bringUp();
+    model->reconnectIfOn();
+    session().setStatus(1);
+    time->advance(0.5);
+    model->disconnect();
+    time->advance(2);
+    EXPECT_EQ(starts().size(), 1);
+    EXPECT_EQ(model->phase(), Phase::off());
+}
+
+TEST_F(ConnectionModelTest, ReconnectRestartsAfterThePause) {
+    make();
+    addSetup();
+    makeReady();
+    bringUp();
+    model->setGames(false);  // a new value while on reconnects
+    EXPECT_EQ(stops(), 1);
+    session().setStatus(1);
+    time->advance(1.19);
+    EXPECT_EQ(starts().size(), 1);
+    time->advance(0.01);
+    ASSERT_EQ(starts().size(), 2);
+    EXPECT_TRUE(starts().last().endsWith(u"games=0"_s));
+    EXPECT_EQ(defaults->value(u"games.on"_s), QVariant(false));
+    // The same value again neither stores nor reconnects.
+    defaults->remove(u"games.on"_s);
+    model->setGames(false);
+    EXPECT_FALSE(defaults->contains(u"games.on"_s));
+}
+
+TEST_F(ConnectionModelTest, ACancelledCheckEndingLateLeavesTheNewCheckAlone) {
+    make();
+    addSetup();
+    makeReady();
+    whoamiHeld = true;
+    model->connect();
+    session().setStatus(3);  // check 1 waits
+    ASSERT_EQ(whoamiGates.size(), 1);
+    session().setStatus(1);  // off after progress: check 1 cancelled
+    model->connect();
+    session().setStatus(3);  // check 2 waits
+    ASSERT_EQ(whoamiGates.size(), 2);
+    whoamiGates.first()->start(0);  // check 1 ends late
+    while (anyExits.size() < 2 || whoamiGates.first()->isActive())
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    // Check 2 still runs: another connected report starts no third check.
+    session().setStatus(2);
+    session().setStatus(3);
+    EXPECT_EQ(anyExits.size(), 2);
+    whoamiHeld = false;
+    exits = {TunnelExit{u"fi"_s, 7}};
+    whoamiGates.last()->start(0);
+    while (model->phase().kind() != Kind::on)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(model->phase(), Phase::on({u"fi"_s, 7}));
+}
+
+TEST_F(ConnectionModelTest, KeepFreshWaitsForGamesAndThePause) {
+    make();
+    addSetup();
+    makeReady();
+    bringUp();
+    bool busy = true;
+    model->gamesBusy = [&] { return busy; };
+    service.current = document(u"changed"_s);
+    time->advance(13 * 3600);  // the setup is stale now
+    const int asked = service.asked;
+    test::run(model->keepFresh());
+    EXPECT_EQ(service.asked, asked + 1);
+    EXPECT_EQ(stops(), 0);  // a game is busy: the reconnect waits
+    test::run(model->keepFresh());
+    EXPECT_EQ(service.asked, asked + 1);  // fresh again: no second fetch
+    EXPECT_EQ(stops(), 0);
+    busy = false;
+    test::run(model->keepFresh());
+    EXPECT_EQ(stops(), 1);
+    test::run(model->keepFresh());
+    EXPECT_EQ(stops(), 1);  // once
+}
+
+TEST_F(ConnectionModelTest, ARefreshWhileOffClearsThePendingReconnect) {
+    make();
+    addSetup();
+    service.current = document(u"changed"_s);
+    model->refreshSetup();
+    while (model->profile().isRefreshing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->trouble(), std::nullopt);
+    makeReady();
+    bringUp();
+    test::run(model->keepFresh());
+    EXPECT_EQ(stops(), 0);
+}
+
+TEST_F(ConnectionModelTest, PingsFromTheCore) {
+    struct Case {
+        EntranceHealth health;
+        EntrancePing ping;
+    };
+    const std::vector<Case> cases = {
+        {{true, 41, 30, 5, 0, {}}, EntrancePing::ms(30)},
+        {{true, 41, 0, 5, 0, {}}, EntrancePing::ms(41)},
+        {{true, 0, 0, 0, 0, {}}, EntrancePing::ms(1)},
+        {{true, 1, 0, 0, 0, {}}, EntrancePing::ms(1)},
+        {{true, 2, 0, 0, 0, {}}, EntrancePing::ms(2)},
+        {{true, 9, -4, 0, 0, {}}, EntrancePing::ms(9)},
+        {{false, 50, 50, 0, 0, {}}, EntrancePing::measuring()},
+        {{false, 50, 50, 3, 3, {}}, EntrancePing::silent()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConnectionModel::pingFor(c.health), c.ping);
+
+    make();
+    addSetup();
+    makeReady();
+    bringUp();
+    model->take(CoreObservation{
+        {{u"de-1"_s, {true, 12, 0, 1, 0, 0.5}}, {u"zz-9"_s, {true, 3, 0, 1, 0, {}}}},
+        {{u"games"_s, u"gm-1"_s}}});
+    model->take(CoreObservation{{{u"fi-1"_s, {false, 0, 0, 2, 2, {}}}}, {}});
+    // The second answer replaces health and picks; de-1 keeps its ping.
+    EXPECT_EQ(model->pings(), (QMap<QString, EntrancePing>{{u"de-1"_s, EntrancePing::ms(12)},
+                                                           {u"fi-1"_s, EntrancePing::silent()}}));
+    EXPECT_TRUE(model->balancerPicks().isEmpty());
+    EXPECT_EQ(model->gamesVia(), std::nullopt);
+}
+
+TEST_F(ConnectionModelTest, CoreWatchPollsAfterThreeSecondsThenEveryTwenty) {
+    make();
+    addSetup();
+    makeReady();
+    bringUp();
+    session().answers.insert(CoreObservation::request(),
+                             R"({"observatory":{"de-1":{"alive":true,"rtt":25,"loss":0.1}},
+                                 "balancers":{"games":""}})");
+    const auto polls = [&] {
+        return preferences->journal().count(u"message {\"ask\":\"observatory\"}"_s);
+    };
+    time->advance(2.9);
+    EXPECT_EQ(polls(), 0);
+    time->advance(0.1);
+    EXPECT_EQ(polls(), 1);
+    EXPECT_EQ(model->pings().value(u"de-1"_s), EntrancePing::ms(25));
+    EXPECT_EQ(model->loss(model->entrances().first()), 0.1);
+    // An empty pick: the route's fallback, which is no entrance.
+    EXPECT_EQ(model->gamesVia(), std::nullopt);
+    time->advance(20);
+    EXPECT_EQ(polls(), 2);
+    session().setStatus(1);  // off: the watch ends, measurements go
+    EXPECT_TRUE(model->health().isEmpty());
+    EXPECT_TRUE(model->pings().isEmpty());
+    time->advance(60);
+    EXPECT_EQ(polls(), 2);
+}
+
+TEST_F(ConnectionModelTest, SweepProbesInTurnAndStopsOnConnect) {
+    make();
+    addSetup();
+    pings = {{u"de.test"_s, 31}, {u"fi.test"_s, std::nullopt}, {u"gm.test"_s, 9}};
+    model->measurePings(false);
+    EXPECT_TRUE(model->isMeasuring());
+    EXPECT_EQ(model->pings().value(u"de-1"_s), EntrancePing::measuring());
+    time->advance(0.1 + 0.45 + 0.1 + 0.45 + 0.1 + 0.45);
+    EXPECT_FALSE(model->isMeasuring());
+    EXPECT_EQ(pinged, (QStringList{u"de.test"_s, u"fi.test"_s, u"gm.test"_s}));
+    EXPECT_EQ(model->pings(), (QMap<QString, EntrancePing>{{u"de-1"_s, EntrancePing::ms(31)},
+                                                           {u"fi-1"_s, EntrancePing::silent()},
+                                                           {u"gm-1"_s, EntrancePing::ms(9)}}));
+    // Throttled for 20 s unless forced.
+    model->measurePings(false);
+    EXPECT_FALSE(model->isMeasuring());
+    time->advance(18.4);  // 20 s after the first sweep began
+    model->measurePings(false);
+    EXPECT_TRUE(model->isMeasuring());
+    // A connect during the sweep ends it before the next entrance.
+    model->connect();
+    time->advance(5);
+    EXPECT_FALSE(model->isMeasuring());
+    EXPECT_EQ(pinged.size(), 4);
+}
+
+TEST_F(ConnectionModelTest, ServerListNamesAndPins) {
+    make();
+    addSetup();
+    EXPECT_EQ(model->gamesOnly(), QSet<QString>{u"gm-1"_s});
+    EXPECT_EQ(model->serverChoices().size(), 2);
+    EXPECT_TRUE(model->hasCabinet());
+    EXPECT_EQ(model->serverTitle(), u"Авто, самый быстрый"_s);
+    // A games-only entrance cannot be pinned.
+    model->choose(u"gm-1"_s);
+    EXPECT_EQ(model->pinned(), std::nullopt);
+    EXPECT_EQ(defaults->value(u"entrance.pinned"_s), QVariant(u""_s));
+    model->choose(u"fi-1"_s);
+    EXPECT_EQ(model->pinned(), u"fi-1"_s);
+    EXPECT_EQ(model->serverTitle(), u"🇫🇮 Хельсинки"_s);
+    EXPECT_EQ(model->serverMs(), std::nullopt);
+    model->choose(std::nullopt);
+    makeReady();
+    bringUp(u"de"_s, 42);
+    EXPECT_EQ(model->serverTitle(), u"Авто · 🇩🇪 Франкфурт"_s);
+    EXPECT_EQ(model->serverMs(), 42);
+    const std::vector<std::pair<QString, QString>> names = {
+        {u"fi"_s, u"🇫🇮 Хельсинки"_s},
+        {u"ch"_s, u"Швейцария"_s},
+        {u"us"_s, u"США"_s},
+        {u"xx"_s, u"наш сервер"_s},
+    };
+    for (const auto& [node, name] : names)
+        EXPECT_EQ(model->exitName({node, 0}), name) << node.toStdString();
+}
+
+TEST_F(ConnectionModelTest, FixedNodeNamesWhenNoEntranceNamesTheNode) {
+    make();
+    addSetup(keysText);
+    EXPECT_EQ(model->exitName({u"fi"_s, 0}), u"Финляндия"_s);
+    EXPECT_EQ(model->exitName({u"de"_s, 0}), u"наш сервер"_s);
+    // A foreign setup has no games route and no cabinet.
+    EXPECT_EQ(model->gamesRoute(), std::nullopt);
+    EXPECT_FALSE(model->hasCabinet());
+}
+
+TEST_F(ConnectionModelTest, SetupLineTellsTheEndDateInMoscow) {
+    make();
+    addSetup();
+    EXPECT_EQ(model->setupLine(), u"Дом · до 1 января"_s);
+    EXPECT_EQ(model->serverNote(), std::nullopt);
+}
+
+TEST_F(ConnectionModelTest, ForgettingTheServicesSetupSignsOut) {
+    make();
+    addSetup();
+    int signedOut = 0;
+    model->onForgotOurs = [&] { ++signedOut; };
+    model->openCabinet();
+    EXPECT_EQ(opened.size(), 1);
+    model->forgetSetup();
+    EXPECT_EQ(model->phase(), Phase::noSetup());
+    EXPECT_EQ(signedOut, 1);
+    EXPECT_EQ(defaults->value(u"setup.clipboardOff"_s), QVariant(true));
+    addSetup(keysText);
+    EXPECT_EQ(model->phase(), Phase::off());
+    model->forgetSetup();
+    EXPECT_EQ(signedOut, 1);
+}
