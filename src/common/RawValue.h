@@ -40,7 +40,7 @@ QString rawValue(E value) {
 
 // Exact, case-sensitive match of the whole text; anything else is absent.
 template <typename E>
-std::optional<E> fromRawValue(QStringView text) {
+std::optional<E> fromRawValue(QAnyStringView text) {
     for (const auto& entry : RawTexts<E>::table)
         if (QAnyStringView::equal(text,
                                   QUtf8StringView(entry.text.data(), qsizetype(entry.text.size()))))

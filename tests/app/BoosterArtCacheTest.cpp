@@ -3,7 +3,7 @@
 #include "booster/ArtCache.h"
 #include "booster/BoosterArtCache.h"
 
-#include "../kit/LocalHttpServer.h"
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "../kit/LocalHttpServer.h"
+#include "LocalHttpServer.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesk;

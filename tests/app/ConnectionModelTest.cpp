@@ -568,7 +568,9 @@ TEST_F(ConnectionModelTest, SweepProbesInTurnAndStopsOnConnect) {
     model->measurePings(false);
     EXPECT_TRUE(model->isMeasuring());
     EXPECT_EQ(model->pings().value(u"de-1"_s), EntrancePing::measuring());
-    time->advance(0.1 + 0.45 + 0.1 + 0.45 + 0.1 + 0.45);
+    // Three probes of 0.1 s, each followed by a 0.45 s breath; the step goes a
+    // hair past the last one, whose deadline was summed in another order.
+    time->advance(3 * (0.1 + 0.45) + 0.001);
     EXPECT_FALSE(model->isMeasuring());
     EXPECT_EQ(pinged, (QStringList{u"de.test"_s, u"fi.test"_s, u"gm.test"_s}));
     EXPECT_EQ(model->pings(), (QMap<QString, EntrancePing>{{u"de-1"_s, EntrancePing::ms(31)},

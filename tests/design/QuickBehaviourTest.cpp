@@ -32,7 +32,7 @@ signals:
     void tapped();
 };
 
-class Setup : public QObject {
+class QuickSetup : public QObject {
     Q_OBJECT
 
 public slots:
@@ -50,7 +50,7 @@ public:
 
 // The components' behaviour as QML sees it: the tst_*.qml files of data/quick.
 TEST(QuickBehaviour, EveryQmlTestPasses) {
-    Setup setup;
+    QuickSetup setup;
     char name[] = "design_quick";
     char* argv[] = {name, nullptr};
     const int failures =

@@ -119,13 +119,17 @@ TEST(SolarClock, DarkAndTwilightEdgesToTheSecond) {
         bool dark;
         bool twilight;
     };
+    // Twilight is half an hour either side of sunrise and sunset, so it
+    // overlaps the dark margins.
     const Case cases[] = {
-        {QTime(0, 0), true, false},       {QTime(2, 54, 44), true, false},
+        {QTime(0, 0), true, false},       {QTime(2, 44, 44), true, false},
+        {QTime(2, 44, 45), true, true},   {QTime(2, 54, 44), true, true},
         {QTime(2, 54, 45), false, true},  {QTime(3, 14, 44), false, true},
         {QTime(3, 44, 44), false, true},  {QTime(3, 44, 45), false, false},
         {QTime(12, 0), false, false},     {QTime(20, 18, 9), false, false},
-        {QTime(20, 18, 10), false, true}, {QTime(21, 8, 9), false, false},
-        {QTime(21, 8, 10), true, false},  {QTime(23, 59, 59), true, false},
+        {QTime(20, 18, 10), false, true}, {QTime(21, 8, 9), false, true},
+        {QTime(21, 8, 10), true, true},   {QTime(21, 18, 9), true, true},
+        {QTime(21, 18, 10), true, false}, {QTime(23, 59, 59), true, false},
     };
     for (const auto& c : cases) {
         const QDateTime moment(QDate(2026, 6, 21), c.time, plusThree);

@@ -52,7 +52,14 @@ public:
               QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-notifications"_s)) {
         bus_.registerObject(u"/org/freedesktop/Notifications"_s, &fake,
                             QDBusConnection::ExportAllSlots);
-        registered = bus_.registerService(u"org.freedesktop.Notifications"_s);
+        // Tests run side by side on one session bus: wait in the name's
+        // queue until the other test's service has gone.
+        const QString name = u"org.freedesktop.Notifications"_s;
+        bus_.interface()->registerService(name, QDBusConnectionInterface::QueueService,
+                                          QDBusConnectionInterface::DontAllowReplacement);
+        registered = QTest::qWaitFor(
+            [&] { return bus_.interface()->serviceOwner(name).value() == bus_.baseService(); },
+            60000);
     }
     ~Service() {
         bus_.unregisterService(u"org.freedesktop.Notifications"_s);

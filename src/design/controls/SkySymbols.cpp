@@ -70,6 +70,10 @@ bool has(const QString& name) {
     return drawings().contains(name);
 }
 
+bool isFilled(const QString& name) {
+    return name.endsWith(QLatin1String(".fill")) && has(name);
+}
+
 QString path(const QString& name, double size, double x, double y) {
     const auto found = drawings().constFind(name);
     if (found == drawings().constEnd()) return {};
