@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 PACKAGES := $(shell grep -v '^\#' tools/debian-packages.txt)
 
-.PHONY: all deps configure build test test-main test-asan format format-check run bench fuzz clean
+.PHONY: all deps configure build test test-main test-asan format format-check run bench fuzz fuzz-run clean
 
 all: build
 
@@ -67,6 +67,13 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 	@echo "fuzz targets: $$(ls build-fuzz/tests/fuzz/*Fuzz | xargs -n1 basename | tr '\n' ' ')"
 	@echo "run one with: build-fuzz/tests/fuzz/NAME tests/fuzz/corpus/NAME"
+
+# Every fuzz target for FUZZ_SECONDS, FUZZ_PARALLEL at a time; a failing input
+# stays in its corpus folder.
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
+fuzz-run: fuzz
+	tools/fuzz-run.sh $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -1,5 +1,7 @@
 #include "UpdateDownload.h"
 
+#include "service/HttpTransport.h"
+
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,13 +22,10 @@ QCoro::Task<Result> download(QUrl url, QString path, qint64 limit) {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    quelt::HttpTransport::confineToOrigin(request);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(30'000);
 
     auto* manager = new QNetworkAccessManager();

@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -60,6 +61,14 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
     QNetworkAccessManager* manager = shared ? shared->get() : new QNetworkAccessManager();
     QNetworkReply* reply = manager->sendCustomRequest(r, request.method, request.body);
 
+    // A server that trickles a byte now and then never trips the idle
+    // time-out: the whole request gets a few idle periods at most. The timer
+    // lives in this frame, so it cannot fire after the request is answered.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline.start(qint64(r.transferTimeout()) * HttpTransport::deadlineFactor);
+
     QByteArray body;
     bool capped = false;
     const auto readSome = [&] {
@@ -83,6 +92,7 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
         });
         if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
     }
+    deadline.stop();
     QObject::disconnect(connection);
     readSome();
 
@@ -95,7 +105,7 @@ QCoro::Task<HttpTransport::Result> sendLive(HttpTransport::Request request, Canc
         result = std::unexpected(Failure::cancelled());
     } else if (error == QNetworkReply::TimeoutError ||
                error == QNetworkReply::OperationCanceledError) {
-        result = std::unexpected(Failure::timedOut());  // only a transfer time-out aborts otherwise
+        result = std::unexpected(Failure::timedOut());  // only a time-out aborts otherwise
     } else if (!isTransportError(error)) {
         result = HttpTransport::Answer{
             body, status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,

@@ -42,7 +42,8 @@ struct HttpTransport {
     public:
         enum class Kind {
             failed,     // no connection, TLS refused, reset, a redirect elsewhere...
-            timedOut,   // no data for longer than the transfer time-out
+            timedOut,   // no data for longer than the transfer time-out, or
+                        // the whole request past its deadline
             cancelled,  // the caller's token was cancelled
         };
         static Failure failed(int networkError = 0) { return Failure(Kind::failed, networkError); }
@@ -68,6 +69,10 @@ struct HttpTransport {
     // too long without holding the rest.
     static constexpr auto bodyLimitAttribute =
         QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+
+    // A request ends, whatever still trickles in, after this many of its
+    // transfer (idle) time-outs.
+    static constexpr int deadlineFactor = 4;
 
     struct Options {
         // Seconds a transfer may go without data before it fails; a request's

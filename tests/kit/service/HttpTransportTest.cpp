@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 using namespace quelt;
@@ -69,6 +70,29 @@ TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
         get(server.url(u"/stall"_s), HttpTransport::live({.idleTimeout = 0.2}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), Failure::timedOut());
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST(HttpTransport, ATricklingServerMeetsTheOverallDeadline) {
+    // Headers promising a long body, then one byte every 50 ms: never idle
+    // for the 200 ms time-out, never done either.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTimer drip;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        QObject::connect(&drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+        drip.start(50);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const HttpTransport::Result result =
+        get(QUrl(u"http://127.0.0.1:%1/slow"_s.arg(server.serverPort())),
+            HttpTransport::live({.idleTimeout = 0.2}));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), Failure::timedOut());
+    EXPECT_GE(timer.elapsed(), 200 * HttpTransport::deadlineFactor - 50);
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
