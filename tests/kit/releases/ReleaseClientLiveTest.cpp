@@ -95,9 +95,12 @@ TEST(ReleaseClientLive, AStalledServerIsOfflineAndRetried) {
 }
 
 TEST(ReleaseClientLive, ACancelEndsAStalledRequestAsCancelled) {
-    LocalHttpServer server([](const Request&) { return Reply{200, {}, {}, true}; });
+    // Cancelled once the server holds the request, however slow the machine.
     CancelToken cancel;
-    QTimer::singleShot(50, [cancel] { cancel.cancel(); });
+    LocalHttpServer server([cancel](const Request&) {
+        QTimer::singleShot(0, [cancel] { cancel.cancel(); });
+        return Reply{200, {}, {}, true};
+    });
     const auto result = run(liveClient(server).today(cancel));
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().isCancelled());
