@@ -75,7 +75,7 @@ TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
 
 TEST(HttpTransport, ATricklingServerMeetsTheOverallDeadline) {
     // Headers promising a long body, then one byte every 50 ms: never idle
-    // for the 200 ms time-out, never done either.
+    // for the 1 s time-out (even on a loaded machine), never done either.
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     QTimer drip;
@@ -89,11 +89,11 @@ TEST(HttpTransport, ATricklingServerMeetsTheOverallDeadline) {
     timer.start();
     const HttpTransport::Result result =
         get(QUrl(u"http://127.0.0.1:%1/slow"_s.arg(server.serverPort())),
-            HttpTransport::live({.idleTimeout = 0.2}));
+            HttpTransport::live({.idleTimeout = 1}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), Failure::timedOut());
-    EXPECT_GE(timer.elapsed(), 200 * HttpTransport::deadlineFactor - 50);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_GE(timer.elapsed(), 1000 * HttpTransport::deadlineFactor - 50);
+    EXPECT_LT(timer.elapsed(), 20000);
 }
 
 TEST(HttpTransport, CancellingEndsARequestAtOnce) {
