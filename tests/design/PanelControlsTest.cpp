@@ -52,7 +52,7 @@ const QByteArray kSwitchRow = R"(
             isOn: root.value
             labelText: "Игры"
             onAction: (next) => root.received = root.received.concat([next])
-            SkyFaceText { objectName: "label"; face: "rowTitle"; text: "Игры" }
+            SkyFaceText { objectName: "label"; face: SkyFaceKind.RowTitle; text: "Игры" }
         }
     })";
 

@@ -30,7 +30,9 @@ struct Shown {
         window = qobject_cast<QQuickWindow*>(root.get());
         backdrop = QmlScene::find(root.get(), "backdrop");
         canvas = QmlScene::find<SkyCanvas>(root.get(), "skyCanvas");
-        if (window) EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (window) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
     }
 
     int frames() const { return canvas->frameCount(); }
@@ -81,6 +83,11 @@ TEST(SkyBackdrop, ASettledSkyWithoutMotionPaintsNothingMore) {
     // drift in); a paused one keeps its last frame.
     Shown s("skyState: SkyCanvas.Day; SkyEnvironment.still: true");
     ASSERT_TRUE(s.canvas);
+    ASSERT_TRUE(s.canvas->paused());
+    // The clouds arrive from the pool and fade in fully although the sky is
+    // still (the fade is their opacity, not their drift); then nothing more.
+    QTRY_COMPARE_WITH_TIMEOUT(s.canvas->renderer().cloudsShown(), 1.0, 10000);
+    EXPECT_FALSE(s.canvas->fading());
     QTest::qWait(100);
     EXPECT_GE(s.frames(), 1);
     EXPECT_EQ(s.framesDuring(300), 0);

@@ -46,12 +46,16 @@ TEST(CloudField, ModesSelectSizeAndOpacity) {
               (QList<std::pair<int, int>>{{0, 0}, {0, 3}, {1, 1}, {2, 0}}));
     EXPECT_EQ(selected(SkyMode::ambient),
               (QList<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 3}, {1, 0}, {1, 1}, {2, 0}, {2, 2}}));
-    // A near puff at t = 0 on 2000 points: 1.2 times as large in ambient,
-    // opacity 0.96 × 0.9; wider fields keep the size they have at 1100.
-    const auto ambient = CloudField::placements(SkyMode::ambient, QSizeF(2000, 1000), 0);
+    // A near puff on 2000 points: 1.2 times as large in ambient, opacity
+    // 0.96 × 0.9; wider fields keep the size they have at 1100. At t = 0 it
+    // waits right of the field (its left edge at 0.71 × 2.5 W − 0.75 W =
+    // 1.025 W); 460 s later the band has moved 4400 points, wrapped the 5000
+    // of its span and brought it in at 1450.
+    const auto ambient = CloudField::placements(SkyMode::ambient, QSizeF(2000, 1000), 460);
     const auto near = std::find_if(ambient.begin(), ambient.end(),
                                    [](const auto& p) { return p.band == 2 && p.puff == 2; });
     ASSERT_NE(near, ambient.end());
+    EXPECT_NEAR(near->rect.left(), 1450, 1e-6);
     EXPECT_NEAR(near->rect.width(), 0.52 * 1100 * 1.2, 1e-9);
     EXPECT_NEAR(near->rect.height(), 0.56 * 0.52 * 1100 * 1.2, 1e-9);
     EXPECT_NEAR(near->opacity, 0.96 * 0.9, 1e-12);

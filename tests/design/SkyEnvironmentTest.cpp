@@ -306,6 +306,9 @@ TEST_F(SkyEnvironmentTest, ALiveTreeFollowsThePlatformWhateverOrderItsEnvironmen
     };
     const Order orders[] = {
         {"root first", {0, 1, 2}}, {"leaf first", {2, 1, 0}}, {"middle first", {1, 2, 0}}};
+    // Environments attach to plain items once the module's types are
+    // registered, which its first import does (run alone, nothing else has).
+    ASSERT_TRUE(scene.create("Item {}")) << scene.errors.toStdString();
     SkyPlatform* platform = SkyPlatform::instance();
     for (const Order& order : orders) {
         platform->reset();

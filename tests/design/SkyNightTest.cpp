@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include <cmath>
+
 using namespace quelt::design;
 
 TEST(SkyNight, Moon) {
@@ -43,9 +45,14 @@ TEST(SkyNight, MeteorEvery23Seconds) {
     EXPECT_NEAR(mid->head.x(), start.x() + 0.86 * L * 0.5, 1e-6);
     EXPECT_NEAR(mid->head.y(), start.y() + 0.51 * L * 0.5, 1e-6);
     EXPECT_NEAR(mid->tail.x(), mid->head.x() - 0.86 * 0.3 * L, 1e-6);
-    // Nothing from 0.85 s on in the period.
-    for (const double local : {0.85, 1.0, 22.99})
-        EXPECT_FALSE(SkyNight::meteor(size, 23 * 5 + local)) << local;
+    // Nothing from 0.85 s on in the period. In the first period the local
+    // time is t itself, so 0.85 is exactly the edge (115 + 0.85 is not: as a
+    // double it lies a hair below 115.85).
+    for (const double local : {0.85, 1.0, 22.99}) {
+        EXPECT_FALSE(SkyNight::meteor(size, local)) << local;
+        EXPECT_FALSE(SkyNight::meteor(size, 23 * 5 + local + 1e-9)) << local;
+    }
+    EXPECT_TRUE(SkyNight::meteor(size, std::nextafter(0.85, 0.0)));
     EXPECT_TRUE(SkyNight::meteor(size, 23 * 5));
 }
 

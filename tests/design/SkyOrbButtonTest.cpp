@@ -2,6 +2,7 @@
 
 #include "RenderSupport.h"
 #include "environment/SkyPlatform.h"
+#include "orb/SkyOrbFace.h"
 #include "orb/SunGlassDisc.h"
 
 #include <QQmlProperty>
@@ -45,13 +46,18 @@ protected:
                                                                     : SkyPhase::Phase::Off;
         orb->setProperty("phase", QVariant::fromValue(typed));
     }
+    // The ring the orb's ripple repeater holds now, if any.
     QQuickItem* rippleItem() {
-        auto* loader = RenderedScene::findItem(orb, QStringLiteral("orbRipple"));
-        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+        auto* ripples = RenderedScene::findItem(orb, QStringLiteral("orbRipple"));
+        QQuickItem* ring = nullptr;
+        if (ripples && ripples->property("count").toInt() > 0)
+            QMetaObject::invokeMethod(ripples, "itemAt", Q_RETURN_ARG(QQuickItem*, ring),
+                                      Q_ARG(int, 0));
+        return ring;
     }
     bool rippleShown() {
-        auto* loader = RenderedScene::findItem(orb, QStringLiteral("orbRipple"));
-        return loader && loader->isVisible() && rippleItem();
+        QQuickItem* ring = rippleItem();
+        return ring && ring->isVisible();
     }
     int fired() { return scene.item()->property("fired").toInt(); }
     void clickAt(QPointF inOrb) {
@@ -179,7 +185,7 @@ TEST_F(SkyOrbTest, AnnouncedByPhaseAndFailedStillReadsOff) {
     EXPECT_EQ(accessible->property("description").toString(), QStringLiteral("выключено"));
     setPhase("busy");
     EXPECT_EQ(accessible->property("description").toString(), QStringLiteral("подключаю"));
-    orb->setProperty("face", QStringLiteral("scan"));
+    orb->setProperty("face", QVariant::fromValue(SkyOrbFace::Face::Scan));
     EXPECT_EQ(accessible->property("name").toString(), QStringLiteral("Сканировать QR-код"));
     EXPECT_TRUE(accessible->property("description").toString().isEmpty());
 }

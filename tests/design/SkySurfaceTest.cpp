@@ -117,6 +117,33 @@ TEST(SkySurface, NightToDawnMidpoint) {
     EXPECT_DOUBLE_EQ(mid.bottom.b, (night.bottom.b + dawn.bottom.b) / 2);
 }
 
+namespace {
+
+// Strengths are products of doubles (1 - 0.55 is not the double 0.45), so
+// they are compared to 1e-12; which layers are built must match exactly.
+void expectLayers(const SkySurface::Layers& got, const SkySurface::Layers& want,
+                  const std::string& name) {
+    const auto strength = [&](const char* what, std::optional<double> a, std::optional<double> b) {
+        ASSERT_EQ(a.has_value(), b.has_value()) << name << " " << what;
+        if (a) {
+            EXPECT_NEAR(*a, *b, 1e-12) << name << " " << what;
+        }
+    };
+    strength("dawnGlow", got.dawnGlow, want.dawnGlow);
+    strength("night", got.night, want.night);
+    strength("moonlight", got.moonlight, want.moonlight);
+    strength("aurora", got.aurora, want.aurora);
+    strength("sunBloom", got.sunBloom, want.sunBloom);
+    strength("clouds", got.clouds, want.clouds);
+    strength("cloudWarm", got.cloudWarm, want.cloudWarm);
+    strength("cloudGray", got.cloudGray, want.cloudGray);
+    strength("duskWash", got.duskWash, want.duskWash);
+    EXPECT_EQ(got.navyFromCentre, want.navyFromCentre) << name;
+    EXPECT_EQ(got.navyShade, want.navyShade) << name;
+}
+
+}  // namespace
+
 TEST(SkySurface, LayersByStateAndMode) {
     struct Case {
         SkyState state;
@@ -150,8 +177,8 @@ TEST(SkySurface, LayersByStateAndMode) {
          L{std::nullopt, 1.0, 0.45, 0.8, std::nullopt, std::nullopt, 0, 0, 0.0, true, false}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SkySurface::of(c.state, c.mode, false, SkyTheme::dark).layers(), c.layers)
-            << rawValue(c.state).toStdString() << " " << rawValue(c.mode).toStdString();
+        expectLayers(SkySurface::of(c.state, c.mode, false, SkyTheme::dark).layers(), c.layers,
+                     rawValue(c.state).toStdString() + " " + rawValue(c.mode).toStdString());
 }
 
 TEST(SkySurface, WeakLayersAreNotBuiltAndShortStopsFallBack) {

@@ -117,9 +117,13 @@ void PosterBackdrop::paint(QPainter* painter) {
 QImage PosterBackdrop::render(const QImage& picture, QSizeF size, qreal pixelsPerPoint) {
     if (picture.isNull() || size.isEmpty()) return {};
     const double radius = PosterView::backdropBlur(size.width());
-    const double scale = SkyShapeShadow::pixelScale(radius, pixelsPerPoint);
-    const QSize pixels(std::max(1, int(std::ceil(size.width() * scale))),
-                       std::max(1, int(std::ceil(size.height() * scale))));
+    // Whole pixels across the poster's width and one scale for both axes, so
+    // the picture stretched onto the poster keeps its proportions (rounding
+    // each axis up on its own stretched it unevenly, by up to a pixel).
+    const int across = std::max(
+        1, int(std::ceil(size.width() * SkyShapeShadow::pixelScale(radius, pixelsPerPoint))));
+    const double scale = across / size.width();
+    const QSize pixels(across, std::max(1, int(std::lround(size.height() * scale))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {

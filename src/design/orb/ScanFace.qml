@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 

@@ -53,10 +53,6 @@ Item {
         ripple = SkyLooks.nextRipple(shownPhase, phase, ripple)
         shownPhase = phase
     }
-    onRippleChanged: {
-        rippleLoader.active = false
-        rippleLoader.active = true
-    }
     // Only on appearance: a later change of reduce motion leaves these as they are.
     Component.onCompleted: {
         shownPhase = phase
@@ -116,17 +112,16 @@ Item {
             Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
         }
 
-        Loader {
-            id: rippleLoader
+        // One ripple per ripple count: a new count makes a new ring that plays
+        // once. A Repeater, not a Loader: Qt 6.4's Loader refuses to make the
+        // components of a file whose components are bound to it.
+        Repeater {
             objectName: "orbRipple"
-            anchors.centerIn: parent
-            active: false
-            visible: SkyLooks.showsRipple(orb.ripple, orb.reduceMotion)
-            sourceComponent: SkyLooks.showsRipple(orb.ripple, orb.reduceMotion) ? rippleComponent : null
-        }
-        Component {
-            id: rippleComponent
-            SunRipple { diameter: orb.look.ringBox }
+            model: SkyLooks.showsRipple(orb.ripple, orb.reduceMotion) ? [orb.ripple] : []
+            delegate: SunRipple {
+                anchors.centerIn: parent
+                diameter: orb.look.ringBox
+            }
         }
 
         Item {
@@ -252,10 +247,10 @@ Item {
             }
         }
 
-        Loader {
-            active: orb.face === SkyOrbFace.Scan
-            anchors.centerIn: parent
-            sourceComponent: ScanFace {
+        Repeater {
+            model: orb.face === SkyOrbFace.Scan ? 1 : 0
+            delegate: ScanFace {
+                anchors.centerIn: parent
                 side: orb.look.scanSide
                 dimmed: orb.dimmed
                 reduceMotion: orb.reduceMotion

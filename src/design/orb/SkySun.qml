@@ -41,15 +41,13 @@ Item {
             breath: sun.breath
             scale: lookScale
         }
-        Loader {
-            id: rippleLoader
-            anchors.centerIn: parent
-            active: false
-            sourceComponent: !sun.reduceMotion && sun.pulses > 0 ? rippleComponent : null
-        }
-        Component {
-            id: rippleComponent
-            SunRipple { diameter: sun.place.ripple }
+        // A new ring for every tap (see SkyOrbButton for why not a Loader).
+        Repeater {
+            model: !sun.reduceMotion && sun.pulses > 0 ? [sun.pulses] : []
+            delegate: SunRipple {
+                anchors.centerIn: parent
+                diameter: sun.place.ripple
+            }
         }
         SunGlassDisc {
             anchors.centerIn: parent
@@ -60,11 +58,6 @@ Item {
             reduceMotion: sun.reduceMotion
             phaseDuration: 0
         }
-    }
-
-    onPulsesChanged: {
-        rippleLoader.active = false
-        rippleLoader.active = true
     }
 
     MouseArea {

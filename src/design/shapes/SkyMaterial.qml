@@ -23,10 +23,12 @@ Item {
         visible: !material.blurs
     }
 
-    Loader {
-        anchors.fill: parent
-        active: material.blurs
-        sourceComponent: Item {
+    // Built only while it blurs. A Repeater, not a Loader: Qt 6.4's Loader
+    // refuses to make the components of a file whose components are bound to it.
+    Repeater {
+        model: material.blurs ? 1 : 0
+        delegate: Item {
+            anchors.fill: parent
             ShaderEffectSource {
                 id: behind
                 anchors.fill: parent

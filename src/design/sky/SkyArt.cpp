@@ -1,5 +1,6 @@
 #include "sky/SkyArt.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QImageReader>
@@ -70,6 +71,10 @@ QThreadPool& pool() {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(2);
         p->setObjectName(QStringLiteral("sky"));
+        // Decoding reads the module's resources and the cache: like Qt's own
+        // pool, this one finishes its work when the application ends, before
+        // statics and resources go away under a running decode.
+        qAddPostRoutine([] { pool().waitForDone(); });
         return p;
     }();
     return *shared;

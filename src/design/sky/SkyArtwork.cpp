@@ -140,11 +140,18 @@ std::optional<QImage> picture(const QString& name) {
 }
 
 QByteArray png(const QImage& picture) {
+    // A new image takes its density from the screen when there is one, and
+    // the PNG records it: fixed here (Qt's value without a screen, 100 dpi),
+    // the same bytes come out of the tool and of a program with a display.
+    constexpr int dotsPerMeter = 3937;
+    QImage fixed = picture;
+    fixed.setDotsPerMeterX(dotsPerMeter);
+    fixed.setDotsPerMeterY(dotsPerMeter);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.write(picture);
+    writer.write(fixed);
     return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include "tokens/SkyInk.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGOpacityNode>
 #include <QSGSimpleTextureNode>
@@ -56,6 +57,10 @@ SkyMode SkyCanvas::toMode(Mode mode) {
 
 SkyCanvas::SkyCanvas(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
+    // Read here rather than in QML: Qt 6.4's QML types do not describe
+    // Qt.application.state.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &SkyCanvas::applicationActiveChanged);
     clock_.start();
     fade_.setStartValue(0.0);
     fade_.setEndValue(1.0);
@@ -109,7 +114,9 @@ void SkyCanvas::setSkyState(Sky value) {
 void SkyCanvas::moveTo(Sky target) {
     if (target == shown_) return;
     const SkyState from = toState(shown_);
-    if (reduceMotion_) {
+    // The state the backdrop is made with is shown as it is: only a later
+    // change cross-fades.
+    if (reduceMotion_ || !isComponentComplete()) {
         fade_.stop();
         settled_ = true;
         shown_ = target;
@@ -145,11 +152,15 @@ void SkyCanvas::setReduceMotion(bool value) {
     if (value == reduceMotion_) return;
     reduceMotion_ = value;
     emit inputsChanged();
-    if (value && shown_ != target_) {
+    // Turned on during a cross-fade: the sky the fade runs to shows at once
+    // (`shown_` already names it; the fade itself is what must end).
+    if (value && (!settled_ || shown_ != target_)) {
         fade_.stop();
         settled_ = true;
-        shown_ = target_;
-        emit shownChanged();
+        if (shown_ != target_) {
+            shown_ = target_;
+            emit shownChanged();
+        }
     }
     refreshSurface();
 }
@@ -159,6 +170,10 @@ void SkyCanvas::setStill(bool value) {
     still_ = value;
     emit inputsChanged();
     refreshSurface();
+}
+
+bool SkyCanvas::applicationActive() {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 void SkyCanvas::setSceneActive(bool value) {
@@ -212,6 +227,7 @@ void SkyCanvas::refreshSurface() {
         emit pausedChanged();
     }
     if (changed) emit surfaceChanged();
+    refreshFading();
     loadPictures();
     polish();
 }
@@ -232,6 +248,7 @@ void SkyCanvas::loadPictures() {
         connect(watcher, &QFutureWatcher<QList<QImage>>::finished, this, [this, watcher, apply] {
             apply(watcher->future().resultCount() > 0 ? watcher->result() : QList<QImage>());
             watcher->deleteLater();
+            refreshFading();
             polish();
         });
         watcher->setFuture(SkyArt::images(names));
@@ -260,6 +277,14 @@ void SkyCanvas::render() {
     frameChanged_ = true;
     update();
     emit frameCountChanged();
+    refreshFading();
+}
+
+void SkyCanvas::refreshFading() {
+    const bool nowFading = fading();
+    if (nowFading == wasFading_) return;
+    wasFading_ = nowFading;
+    emit fadingChanged();
 }
 
 void SkyCanvas::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

@@ -28,7 +28,12 @@ class SkyCanvas : public QQuickItem {
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
     Q_PROPERTY(bool still READ still WRITE setStill NOTIFY inputsChanged)
     Q_PROPERTY(bool sceneActive READ sceneActive WRITE setSceneActive NOTIFY inputsChanged)
+    // The application is the active one: what the scene's activity follows.
+    Q_PROPERTY(bool applicationActive READ applicationActive NOTIFY applicationActiveChanged)
     Q_PROPERTY(bool paused READ paused NOTIFY pausedChanged)
+    // Arrived clouds or curtains still fading in: the ticker runs for them
+    // even while the sky is paused.
+    Q_PROPERTY(bool fading READ fading NOTIFY fadingChanged)
     Q_PROPERTY(Sky shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(int frameCount READ frameCount NOTIFY frameCountChanged)
     // The washes QML draws over the frame.
@@ -64,7 +69,9 @@ public:
     void setStill(bool value);
     bool sceneActive() const { return sceneActive_; }
     void setSceneActive(bool value);
+    static bool applicationActive();
     bool paused() const;
+    bool fading() const { return renderer_.fading() && isVisible() && window(); }
     Sky shown() const { return shown_; }
     int frameCount() const { return renderer_.frames(); }
     double duskWash() const;
@@ -90,9 +97,11 @@ signals:
     void modeChanged();
     void inputsChanged();
     void pausedChanged();
+    void fadingChanged();
     void shownChanged();
     void frameCountChanged();
     void surfaceChanged();
+    void applicationActiveChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
@@ -105,6 +114,7 @@ private:
     void refreshSurface();
     void loadPictures();
     void render();
+    void refreshFading();
     double now() const;
     double wallSeconds() const;
 
@@ -116,6 +126,7 @@ private:
     bool still_ = false;
     bool sceneActive_ = true;
     bool wasPaused_ = false;
+    bool wasFading_ = false;
 
     // The cross-fade: from the painted values towards the shown state's.
     QVariantAnimation fade_;

@@ -73,12 +73,21 @@ void SkyRenderer::setCurtains(const QList<QImage>& pictures, double at) {
 double SkyRenderer::fadeIn(double now, std::optional<double> since, double duration) {
     if (!since) return 0;
     if (!(duration > 0)) return 1;
-    return easeIn.valueAt(std::clamp((now - *since) / duration, 0.0, 1.0));
+    const double progress = std::clamp((now - *since) / duration, 0.0, 1.0);
+    // Exactly 1 at the end, so a finished fade is over.
+    return progress >= 1 ? 1.0 : easeIn.valueAt(progress);
+}
+
+bool SkyRenderer::fading() const {
+    const SkySurface::Layers layers = surface_.layers();
+    if (!usable(size_)) return false;
+    return (layers.clouds && cloudsSince_ && cloudsShown_ < 1) ||
+           (layers.aurora && curtainsSince_ && curtainsShown_ < 1);
 }
 
 bool SkyRenderer::due(double monotonic) const {
     if (dirty_ || !lastFrame_) return true;
-    if (surface_.paused) return false;
+    if (surface_.paused) return fading() && monotonic - *lastFrame_ >= 1.0 / 30;
     const SkySurface::Layers layers = surface_.layers();
     const bool thirty = layers.dawnGlow || layers.night || layers.clouds;
     if (thirty && monotonic - *lastFrame_ >= 1.0 / 30) return true;
@@ -207,6 +216,7 @@ const QImage& SkyRenderer::renderFrame(double wallSeconds, double monotonic) {
         const double t = auroraClock_.seconds(monotonic, paused);
         ensurePreparedCurtains();
         const double shown = fadeIn(monotonic, curtainsSince_, 1.2);
+        curtainsShown_ = shown;
         if (preparedCurtains_.size() == 2 && shown > 0) {
             painter.setCompositionMode(QPainter::CompositionMode_Screen);
             const auto placed = SkyAurora::curtains(size_, t);
@@ -225,6 +235,7 @@ const QImage& SkyRenderer::renderFrame(double wallSeconds, double monotonic) {
     if (layers.clouds) {
         const double t = cloudClock_.seconds(monotonic, paused);
         const double shown = fadeIn(monotonic, cloudsSince_, 0.9);
+        cloudsShown_ = shown;
         if (sprites_.size() == 5 && shown > 0) {
             const QList<QImage>& prepared = preparedClouds(layers);
             const auto& bands = CloudField::bands();

@@ -40,6 +40,15 @@ public:
     // `monotonic` (aurora every 1/20 s, the others every 1/30 s; nothing
     // while paused), or an input changed since the last frame.
     bool due(double monotonic) const;
+    // A layer's pictures arrived and are still fading in. The fade is the
+    // layer's opacity, not its motion: it runs to the end (at most 30 frames
+    // a second) even while the sky is paused, or a still sky would keep its
+    // clouds invisible.
+    bool fading() const;
+    // The opacity the clouds and the curtains were last painted at (0 before
+    // their pictures arrive).
+    double cloudsShown() const { return cloudsShown_; }
+    double curtainsShown() const { return curtainsShown_; }
 
     // Paints the frame for wall-clock seconds since 2001-01-01 (the night's
     // and the glow's time) and a monotonic time (the sky clocks).
@@ -78,6 +87,8 @@ private:
     bool dirty_ = true;
     std::optional<double> lastFrame_;
     std::optional<double> lastAuroraFrame_;
+    double cloudsShown_ = 0;
+    double curtainsShown_ = 0;
 };
 
 }  // namespace quelt::design
