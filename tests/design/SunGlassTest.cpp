@@ -7,7 +7,6 @@
 #include "shapes/SkyGlassSolid.h"
 #include "tokens/SkyInk.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -136,24 +135,22 @@ TEST(SunRipple, RestAndRunLooks) {
     EXPECT_EQ(SunGlass::rippleSeconds, 1.25);
 }
 
-TEST(SunGlassDisc, BusyDiscPaintsWellWithinAFrame) {
-    // The busy orb repaints its disc every frame while it breathes.
+TEST(SunGlassDisc, BusyDiscPaintsEveryFrameOfItsBreath) {
+    // The busy orb repaints its disc every frame while it breathes (the time
+    // a frame takes is measured by the design benchmarks).
     QImage target(QSize(356, 356), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
     const auto first = discOf(SunSwitchPhase::busy, 178, false);
     const QImage inner = SunGlass::innerShadowImage(first, 2);
-    QElapsedTimer timer;
-    timer.start();
     constexpr int frames = 30;
     for (int i = 0; i < frames; ++i) {
         target.fill(Qt::transparent);
         QPainter painter(&target);
         SunGlass::paintDisc(painter, discOf(SunSwitchPhase::busy, 178, false, i / double(frames)),
                             inner);
+        painter.end();
+        EXPECT_NE(target.pixelColor(178, 178).alpha(), 0) << "frame " << i;
     }
-    const double perFrame = double(timer.elapsed()) / frames;
-    EXPECT_LT(perFrame, 16.0) << perFrame << " ms a frame";
-    RecordProperty("disc_paint_ms", QString::number(perFrame, 'f', 2).toStdString());
 }
 
 TEST(SkyOrbButton, HitAreaIsTheInscribedCircle) {
