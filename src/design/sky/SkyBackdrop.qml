@@ -12,7 +12,7 @@ Item {
     property alias skyState: canvas.skyState
     property alias mode: canvas.mode
     // The scene is active while the application is (a test may set it).
-    property bool sceneActive: Qt.application.state === Qt.ApplicationActive
+    property bool sceneActive: Application.state === Qt.ApplicationActive
     readonly property alias paused: canvas.paused
     readonly property alias frameCount: canvas.frameCount
 
