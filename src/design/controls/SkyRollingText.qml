@@ -18,12 +18,19 @@ Item {
     property string shown: ""
 
     FontMetrics { id: metrics; font: rolling.font }
+    // Reading metrics.font ties these to the font: advanceWidth() alone is a
+    // call the binding cannot watch, and the cells would keep the widths of
+    // the first font when the font comes later (a look, a text-size change).
     readonly property real digitWidth: {
+        metrics.font
         let widest = 0
         for (const digit of "0123456789") widest = Math.max(widest, metrics.advanceWidth(digit))
         return widest
     }
-    function cellWidth(ch) { return ch >= "0" && ch <= "9" ? digitWidth : metrics.advanceWidth(ch) }
+    function cellWidth(ch) {
+        metrics.font
+        return ch >= "0" && ch <= "9" ? digitWidth : metrics.advanceWidth(ch)
+    }
 
     implicitHeight: metrics.height
     implicitWidth: {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "environment/SkyState.h"
+#include "stage/SkyStageSize.h"
 #include "tokens/DynamicTypeSize.h"
 #include "tokens/SkyPaletteObject.h"
 #include "tokens/SkyShadowSetObject.h"
@@ -73,7 +74,7 @@ class SkyEnvironment : public QObject {
     Q_PROPERTY(bool isAccessibilitySize READ isAccessibilitySize NOTIFY textSizeChanged)
 
 public:
-    static constexpr double defaultStageWidth = 560;
+    static constexpr double defaultStageWidth = SkyStageSize::outsidePage;
 
     explicit SkyEnvironment(QObject* attachee);
     static SkyEnvironment* qmlAttachedProperties(QObject* object) {

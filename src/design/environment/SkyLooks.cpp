@@ -199,7 +199,7 @@ bool SkyLooks::symbolFilled(const QString& name) const {
     return SkySymbols::isFilled(name);
 }
 
-QString SkyLooks::joinSpoken(const QStringList& parts) const {
+QString SkyLooks::spoken(const QStringList& parts) {
     QStringList said;
     for (const QString& part : parts)
         if (!part.isEmpty()) said.append(part);

@@ -63,7 +63,8 @@ public:
     Q_INVOKABLE double symbolStroke(double size, int weight) const;
     Q_INVOKABLE bool symbolFilled(const QString& name) const;
     // Spoken parts read as one: the non-empty ones joined by ", ".
-    Q_INVOKABLE QString joinSpoken(const QStringList& parts) const;
+    Q_INVOKABLE QString joinSpoken(const QStringList& parts) const { return spoken(parts); }
+    static QString spoken(const QStringList& parts);
     // Plain texts of the design keyed by their Russian text.
     Q_INVOKABLE QString text(const QString& key) const;
 };
