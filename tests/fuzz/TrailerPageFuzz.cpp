@@ -1,8 +1,8 @@
 // The trailer page on any bytes: the first three lines are tried as a video
 // id, an origin (and a bundle identifier) and a language, the rest as a page
 // message. Nothing may crash, no quote, backslash or "<" may reach the page
-// or a script beyond what the page itself holds, and only the page's own
-// messages become events.
+// or a script beyond what the page itself holds (whatever player site it
+// names), and only the page's own messages become events.
 #include "releases/YouTubePlayerPage.h"
 
 #include <QJsonDocument>
@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          {std::optional<QString>(id), std::optional<QString>()})
         if (const auto page = Page::html(video, QUrl(origin), language))
             if (counts(*page) != plain) __builtin_trap();
+    // The origin line also stands for another player site's two addresses.
+    if (const auto page = Page::html(std::nullopt, QUrl(QStringLiteral("https://a.example")),
+                                     language, {origin, origin + QStringLiteral("/iframe_api")}))
+        if (counts(*page) != plain) __builtin_trap();
 
     static const QRegularExpression script(QRegularExpression::anchoredPattern(
         uR"(qx\.load\('[A-Za-z0-9_-]{11}',(true|false),(true|false)\))"));

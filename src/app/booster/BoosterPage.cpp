@@ -1,5 +1,7 @@
 #include "BoosterPage.h"
 
+#include "web/WebPages.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QWebEngineUrlRequestJob>
@@ -81,8 +83,8 @@ const QString& page() {
 }
 
 const QString& shim() {
-    static const QString text = QString::fromUtf8(readAll(u":/qtwebchannel/qwebchannel.js"_s)) +
-                                QString::fromUtf8(readAll(u":/vesk/booster/shim.js"_s));
+    static const QString text =
+        WebPages::webChannelScript() + QString::fromUtf8(readAll(u":/vesk/booster/shim.js"_s));
     return text;
 }
 

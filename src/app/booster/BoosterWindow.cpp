@@ -3,6 +3,7 @@
 #include "BoosterModel.h"
 #include "BoosterPage.h"
 #include "BoosterPageChannel.h"
+#include "web/WebPages.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,7 +11,6 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QSettings>
-#include <QWebEngineScript>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 using namespace Qt::StringLiterals;
@@ -54,20 +54,10 @@ void BoosterWindow::show() {
         model_.tick(true);
         return;
     }
-    auto* profile = new QQuickWebEngineProfile(this);
-    profile->setOffTheRecord(true);
-    profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+    auto* profile = WebPages::privateProfile(this);
     profile->installUrlSchemeHandler(BoosterPage::scheme,
                                      new BoosterPage::SchemeHandler(page_, profile));
-    QWebEngineScript shim;
-    shim.setName(u"vesk-shim"_s);
-    shim.setSourceCode(BoosterPage::shim());
-    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    shim.setWorldId(QWebEngineScript::MainWorld);
-    shim.setRunsOnSubFrames(false);
-    QMetaObject::invokeMethod(qvariant_cast<QObject*>(profile->property("userScripts")), "insert",
-                              Q_ARG(QWebEngineScript, shim));
+    WebPages::addStartScript(profile, u"vesk-shim"_s, BoosterPage::shim());
     profile_ = profile;
 
     channel_ = new BoosterPageChannel(

@@ -9,12 +9,12 @@
 #include "Site.h"
 #include "shell/Alerts.h"
 #include "shell/UserDefaults.h"
+#include "web/WebPages.h"
 
 #include "Workspace.h"
 #include "service/OurSites.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,12 +59,6 @@ void registerTypes() {
 QString wrapped(const QString& body) {
     return u"(function(){if(!("_s + quelt::OurSites::cinemaHostJS() + u"))return;try{"_s + body +
            u"}catch(e){}})();"_s;
-}
-
-QString qwebchannelSource() {
-    QFile file(u":/qtwebchannel/qwebchannel.js"_s);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
 }
 
 }  // namespace
@@ -155,7 +149,7 @@ const QString& MainWindowController::channelJS() {
     // handlers are made over the web channel. Messages are copied as plain
     // JSON data; posts made before the channel is up wait in a queue.
     static const QString script = wrapped(
-        qwebchannelSource() +
+        WebPages::webChannelScript() +
         u";var q=[],b=null,n=0,w={};"
         "function data(m){try{return "
         "JSON.parse(JSON.stringify(m===undefined?null:m))}catch(e){return null}}"

@@ -5,6 +5,7 @@
 #include "releases/YouTubeID.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QVariantMap>
 
 using namespace Qt::StringLiterals;
@@ -65,14 +66,19 @@ std::optional<bool> truth(const QVariant& value) {
 const QString& pageTemplate() {
     static const QString text = [] {
         QFile file(u":/kit/youtube-player.html"_s);
-        QString page =
-            file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        // The build checked both addresses for plain characters.
-        page.replace(u"__PLAYER_HOST__"_s, BuildSettings::videoSiteOrigin());
-        page.replace(u"__PLAYER_API__"_s, BuildSettings::videoPlayerScript());
-        return page;
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }();
     return text;
+}
+
+// The addresses go into script strings: only characters that can end no
+// string and open no tag.
+bool isPlainAddress(const QString& address, bool withPath) {
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(
+        uR"([a-z][a-z0-9-]*://[a-z0-9.-]+(/[A-Za-z0-9._~/-]*)?)"_s));
+    static const QRegularExpression bare(
+        QRegularExpression::anchoredPattern(uR"([a-z][a-z0-9-]*://[a-z0-9.-]+)"_s));
+    return (withPath ? plain : bare).match(address).hasMatch();
 }
 
 QString language(const QString& asked) {
@@ -107,13 +113,26 @@ Failure failureFromCode(qint64 code) {
     return code == 101 || code == 150 ? Failure::embedBlocked : Failure::unavailable;
 }
 
+PlayerSite PlayerSite::fromBuild() {
+    return {BuildSettings::videoSiteOrigin(), BuildSettings::videoPlayerScript()};
+}
+
 std::optional<QString> html(const std::optional<QString>& videoID, const QUrl& origin,
                             const QString& lang) {
+    return html(videoID, origin, lang, PlayerSite::fromBuild());
+}
+
+std::optional<QString> html(const std::optional<QString>& videoID, const QUrl& origin,
+                            const QString& lang, const PlayerSite& site) {
     if (videoID && !YouTubeID::isValid(*videoID)) return std::nullopt;
     const auto cleaned = cleanOrigin(origin);
     if (!cleaned) return std::nullopt;
+    if (!isPlainAddress(site.origin, false) || !isPlainAddress(site.script, true))
+        return std::nullopt;
     QString page = pageTemplate();
     if (page.isEmpty()) return std::nullopt;
+    page.replace(u"__PLAYER_HOST__"_s, site.origin);
+    page.replace(u"__PLAYER_API__"_s, site.script);
     page.replace(u"__ORIGIN__"_s, *cleaned);
     page.replace(u"__HL__"_s, language(lang));
     page.replace(u"__FIRST__"_s, videoID.value_or(QString()));

@@ -69,11 +69,26 @@ private:
     Value value_;
 };
 
+// The video site's addresses the page names: the origin the player runs
+// under and the address of its API script.
+struct PlayerSite {
+    QString origin;
+    QString script;
+    // The build's settings.
+    static PlayerSite fromBuild();
+    bool operator==(const PlayerSite&) const = default;
+};
+
 // The page, or nothing when the video id (when given) or the origin is
 // refused. The language becomes the player's interface language when it is
 // two or three letters, else "en".
 std::optional<QString> html(const std::optional<QString>& videoID, const QUrl& origin,
                             const QString& language);
+// The same page naming another player site (a test's stand-in player);
+// nothing also when either address is not a lower-case scheme, "://", a
+// host of plain characters and a plain path.
+std::optional<QString> html(const std::optional<QString>& videoID, const QUrl& origin,
+                            const QString& language, const PlayerSite& site);
 
 // "https://" and the identifier in lower case, or nothing when it is empty,
 // longer than 200 characters, begins or ends with "." or holds anything but

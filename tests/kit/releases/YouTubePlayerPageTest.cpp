@@ -32,6 +32,39 @@ TEST(YouTubePlayerPage, PageFillsItsPlaceholders) {
     EXPECT_TRUE(empty->contains(u"var FIRST = '';"_s));
 }
 
+TEST(YouTubePlayerPage, AnotherPlayerSiteIsNamedOnlyWhenPlain) {
+    const Page::PlayerSite fake{u"vesk-test-video://player"_s,
+                                u"vesk-test-video://player/iframe_api"_s};
+    const auto page = Page::html(id, origin, u"ru"_s, fake);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->contains(u"api.src = \"vesk-test-video://player/iframe_api\";"_s));
+    EXPECT_TRUE(page->contains(u"host: \"vesk-test-video://player\","_s));
+    EXPECT_EQ(Page::html(id, origin, u"ru"_s),
+              Page::html(id, origin, u"ru"_s, Page::PlayerSite::fromBuild()));
+
+    struct Case {
+        const char* origin;
+        const char* script;
+    };
+    const Case refused[] = {
+        {"https://www.example\"", "https://www.example/iframe_api"},
+        {"https://www.example", "https://www.example/iframe_api';alert(1)//"},
+        {"https://www.example", "https://www.example/<script>"},
+        {"https://www.example/", "https://www.example/iframe_api"},
+        {"https://WWW.example", "https://www.example/iframe_api"},
+        {"https://www.example", "https://www.example/iframe_api?x=1"},
+        {"https://www.example", "https://www.example\\iframe_api"},
+        {"www.example", "https://www.example/iframe_api"},
+        {"", "https://www.example/iframe_api"},
+        {"https://www.example", ""},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(Page::html(id, origin, u"ru"_s,
+                             {QString::fromUtf8(c.origin), QString::fromUtf8(c.script)}),
+                  std::nullopt)
+            << c.origin << " " << c.script;
+}
+
 TEST(YouTubePlayerPage, RefusesWhatCouldBreakOutOfTheScript) {
     const QString refusedIDs[] = {
         u"dQw4w9WgXc"_s,  u"dQw4w9WgXcQQ"_s, u"dQw4w9WgX+Q"_s, u"dQw4w9WgXcЖ"_s,

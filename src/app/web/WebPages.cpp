@@ -1,0 +1,42 @@
+#include "WebPages.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QVariant>
+#include <QWebEngineScript>
+#include <QtWebEngineQuick/QQuickWebEngineProfile>
+
+using namespace Qt::StringLiterals;
+
+namespace vesk::WebPages {
+
+QQuickWebEngineProfile* privateProfile(QObject* parent) {
+    auto* profile = new QQuickWebEngineProfile(parent);
+    profile->setOffTheRecord(true);
+    profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+    return profile;
+}
+
+void addStartScript(QObject* profileOrView, const QString& name, const QString& source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    // The script collection is reached through its property: this Qt gives
+    // the Quick profile and view no typed accessor.
+    QMetaObject::invokeMethod(qvariant_cast<QObject*>(profileOrView->property("userScripts")),
+                              "insert", Q_ARG(QWebEngineScript, script));
+}
+
+const QString& webChannelScript() {
+    static const QString text = [] {
+        QFile file(u":/qtwebchannel/qwebchannel.js"_s);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return text;
+}
+
+}  // namespace vesk::WebPages
