@@ -20,7 +20,8 @@ using Facts = ClientIdentity::SystemFacts;
 
 using quelt::fuzz::check;
 
-// The release's leading numbers read the plain way: up to nine digits each.
+// The release's leading numbers read the plain way: up to nine digits each,
+// leading zeros not counted.
 Facts::Version expected(QByteArrayView release) {
     Facts::Version version;
     int* parts[] = {&version.major, &version.minor, &version.patch};
@@ -29,9 +30,9 @@ Facts::Version expected(QByteArrayView release) {
         const qsizetype start = i;
         while (i < release.size() && release[i] >= '0' && release[i] <= '9') ++i;
         if (i == start) break;
-        *part = QByteArrayView(release.sliced(start, i - start))
-                    .first(std::min<qsizetype>(i - start, 9))
-                    .toInt();
+        qsizetype first = start;  // leading zeros add nothing
+        while (first + 1 < i && release[first] == '0') ++first;
+        *part = release.sliced(first, std::min<qsizetype>(i - first, 9)).toInt();
         if (i >= release.size() || release[i] != '.') break;
         ++i;
     }

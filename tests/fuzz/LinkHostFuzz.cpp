@@ -2,7 +2,9 @@
 // as written (UrlParts), but the request goes where Qt reads the same link
 // (QUrl): both must give the same answer, or a link that reads as ours could
 // carry the service's token and identity elsewhere, and the other way round.
-// The input is a link, and also the host of "https://INPUT/sub/x".
+// Qt's strict reading is the one links are sent with; its lenient reading
+// must at least never take a link of ours elsewhere. The input is a link,
+// and also the host of "https://INPUT/sub/x".
 #include "base/UrlParts.h"
 #include "links/SubscriptionLink.h"
 #include "service/OurSites.h"
@@ -26,6 +28,11 @@ void sameAnswer(const QString& text) {
     const bool written = quelt::OurSites::isOurs(*parts->host);
     check(written == quelt::OurSites::isOurs(url.host(QUrl::FullyEncoded).toLower()));
     check(written == quelt::OurSites::isOurs(url.host()));
+    // Read leniently, Qt decodes escapes in a host ("%76esk" is "vesk"): a
+    // link that reads as ours must still go to one of ours.
+    const QUrl lenient(parts->text());
+    if (written && lenient.isValid())
+        check(quelt::OurSites::isOurs(lenient.host(QUrl::FullyEncoded).toLower()));
     if (const auto link = quelt::SubscriptionLink::fromParsing(text))
         check(link->isOurs() == quelt::OurSites::isOurs(link->url().host(QUrl::FullyEncoded)));
 }
