@@ -5,6 +5,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,11 @@ QString withoutControls(QString text) {
     return text;
 }
 
+bool hasControls(QStringView text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 // The bytes up to the first zero byte (all of them when there is none),
 // decoded as UTF-8 with invalid sequences replaced.
 QString untilZero(QByteArrayView bytes) {
@@ -27,28 +33,31 @@ QString untilZero(QByteArrayView bytes) {
     return QString::fromUtf8(zero >= 0 ? bytes.first(zero) : bytes);
 }
 
-ClientIdentity::SystemFacts::Version releaseVersion(const char* release) {
+}  // namespace
+
+ClientIdentity::SystemFacts::Version ClientIdentity::SystemFacts::releaseVersion(
+    QByteArrayView release) {
     // "6.1.0-18-amd64": the leading numbers, the rest ignored.
-    ClientIdentity::SystemFacts::Version version;
+    Version version;
     int* parts[] = {&version.major, &version.minor, &version.patch};
-    const char* p = release;
+    const qsizetype n = release.size();
+    qsizetype i = 0;
+    const auto digit = [&] { return i < n && release[i] >= '0' && release[i] <= '9'; };
     for (int* part : parts) {
         long long value = 0;
         bool any = false;
-        while (*p >= '0' && *p <= '9') {
-            if (value < 100'000'000) value = value * 10 + (*p - '0');
+        while (digit()) {
+            if (value < 100'000'000) value = value * 10 + (release[i] - '0');
             any = true;
-            ++p;
+            ++i;
         }
         if (!any) break;
         *part = int(value);
-        if (*p != '.') break;
-        ++p;
+        if (i >= n || release[i] != '.') break;
+        ++i;
     }
     return version;
 }
-
-}  // namespace
 
 ClientIdentity::SystemFacts ClientIdentity::SystemFacts::current() {
     SystemFacts facts;
@@ -56,7 +65,7 @@ ClientIdentity::SystemFacts ClientIdentity::SystemFacts::current() {
         struct utsname name;
         std::memset(&name, 0, sizeof name);
         if (uname(&name) != 0) return Version{};
-        return releaseVersion(name.release);
+        return releaseVersion(QByteArrayView(name.release, qsizetype(sizeof name.release)));
     };
     // "hw.model" is a macOS system value; elsewhere the query fails.
     facts.hwModelSize = [] { return std::optional<qint64>(); };
@@ -115,7 +124,12 @@ void ClientIdentity::apply(QNetworkRequest& request) const {
     request.setRawHeader("User-Agent", userAgent.toUtf8());
     const std::optional<QString> id = installID();
     // A null QByteArray removes the header; an empty one would send it empty.
-    request.setRawHeader("x-hwid", id && !id->isEmpty() ? id->toUtf8() : QByteArray());
+    // The identifier comes from the keychain or the app group's settings
+    // file, and Qt sends a header value as it stands: one with a line break
+    // (or any control character) would add headers of its own, so it is not
+    // sent at all.
+    const bool sendable = id && !id->isEmpty() && !hasControls(*id);
+    request.setRawHeader("x-hwid", sendable ? id->toUtf8() : QByteArray());
     request.setRawHeader("x-device-model", deviceModel.toUtf8());
     request.setRawHeader("x-device-os", deviceOS(platform).toUtf8());
     request.setRawHeader("x-ver-os", osVersion.toUtf8());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -41,6 +42,9 @@ struct ClientIdentity {
         std::function<std::optional<QByteArray>()> dmiProductName;
 
         static SystemFacts current();
+        // The leading numbers of a kernel release text ("6.1.0-18-amd64"),
+        // read up to its first zero byte or its end.
+        static Version releaseVersion(QByteArrayView release);
     };
 
     using InstallID = std::function<std::optional<QString>()>;
@@ -67,7 +71,8 @@ struct ClientIdentity {
 
     // Sets "User-Agent", "x-hwid", "x-device-model", "x-device-os" and
     // "x-ver-os", replacing what the request carried. An absent or empty
-    // identifier removes "x-hwid": no empty identifier is ever sent.
+    // identifier, or one with a control character, removes "x-hwid": no
+    // empty identifier is ever sent, nor one that would break the header.
     void apply(QNetworkRequest& request) const;
 
     // The User-Agent's word and the "x-device-os" value of a platform.

@@ -186,6 +186,60 @@ TEST(ClientIdentity, AbsentOrEmptyIdentifierRemovesTheHeader) {
     EXPECT_EQ(fixedEmpty.installID(), std::optional<QString>(u""_s));
 }
 
+// The identifier comes from the keychain or from the app group's settings
+// file, which anyone who can write the user's files may change; Qt sends a
+// header value as it stands, so a line break would add headers of its own.
+TEST(ClientIdentity, IdentifierThatWouldBreakTheHeaderIsNotSent) {
+    const QString ids[] = {u"0123456789abcdef\r\nX-Injected: yes"_s,
+                           u"0123456789abcdef\nX-Injected: yes"_s,
+                           u"0123456789abcdef\r"_s,
+                           QString(u"0123456789abcdef\0tail"_s),
+                           u"0123456789abcdef\u0085"_s,
+                           u"0123456789abcdef\x7f"_s};
+    for (const QString& id : ids) {
+        const ClientIdentity identity(u"1"_s, u"1"_s, id, Platform::linux, facts());
+        QNetworkRequest request(QUrl(u"https://provider.test/x"_s));
+        request.setRawHeader("x-hwid", "stale");
+        identity.apply(request);
+        EXPECT_FALSE(request.hasRawHeader("x-hwid"))
+            << request.rawHeader("x-hwid").toPercentEncoding().constData();
+        EXPECT_EQ(request.rawHeaderList().size(), 4);
+    }
+    // Letters beyond ASCII are no control characters: such an id is sent.
+    const ClientIdentity wide(u"1"_s, u"1"_s, u"идентификатор-установки"_s, Platform::linux,
+                              facts());
+    EXPECT_EQ(header(wide, "x-hwid"), u"идентификатор-установки"_s.toUtf8());
+}
+
+TEST(ClientIdentity, ReleaseVersionIsTheLeadingNumbers) {
+    struct Case {
+        QByteArray release;
+        int major, minor, patch;
+    };
+    const Case cases[] = {
+        {"6.1.0-18-amd64", 6, 1, 0},
+        {"6.8", 6, 8, 0},
+        {"5", 5, 0, 0},
+        {"", 0, 0, 0},
+        {"linux-6.1", 0, 0, 0},
+        {"6..1", 6, 0, 0},
+        {"10.20.30.40", 10, 20, 30},
+        {QByteArray("4.19\0.7", 6), 4, 19, 0},       // the field ends at its zero byte
+        {"123456789012.5", 123456789, 5, 0},         // at most nine digits count
+        {"0000000020000000000.1", 200000000, 1, 0},  // leading zeros not among them
+        {"6.1.", 6, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const Facts::Version v = Facts::releaseVersion(c.release);
+        EXPECT_EQ(v.major, c.major) << c.release.constData();
+        EXPECT_EQ(v.minor, c.minor) << c.release.constData();
+        EXPECT_EQ(v.patch, c.patch) << c.release.constData();
+    }
+    // A field without a zero byte is read only to its end.
+    const char field[3] = {'7', '.', '2'};
+    EXPECT_EQ(Facts::releaseVersion(QByteArrayView(field, 3)).minor, 2);
+}
+
 TEST(ClientIdentity, IdentifierIsReadAnewForEveryRequest) {
     auto current = std::make_shared<QString>(u"first"_s);
     auto calls = std::make_shared<std::atomic<int>>(0);
