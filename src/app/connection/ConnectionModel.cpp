@@ -644,6 +644,10 @@ QList<quelt::ServerProfile::Entrance> ConnectionModel::serverChoices() const {
     return out;
 }
 
+void ConnectionModel::clearFound() {
+    publish(found_, false);
+}
+
 void ConnectionModel::choose(const std::optional<QString>& id) {
     const std::optional<QString> chosen = id && !gamesOnly_.contains(*id) ? id : std::nullopt;
     env_.defaults->setValue(pinnedKey, chosen.value_or(QString()));

@@ -179,6 +179,8 @@ public:
     // The add itself; `found`: it came from the clipboard offer.
     void take(const QString& text, bool found, std::function<void(bool)> done);
     Q_INVOKABLE void forgetSetup();
+    // The tray's popover closed: the "found" mark is gone with it.
+    void clearFound();
     Q_INVOKABLE void openCabinet();
 
     // One poll of the core now (while on).
