@@ -188,7 +188,7 @@ TEST_F(ConnectionUITest, PlacedUnderTheItemOrAtTheCursor) {
     status->place = QRect(600, 0, 24, 24);
     ui->showFromMenuBar();
     EXPECT_EQ(ui->placement().left(), 600 + (24 - width) / 2);
-    EXPECT_EQ(ui->placement().height(), qRound(ui->panelItem()->implicitHeight()));
+    EXPECT_EQ(ui->placement().height(), int(std::ceil(ui->panelItem()->implicitHeight())));
 }
 
 TEST_F(ConnectionUITest, WithoutATrayThePanelIsANormalWindow) {

@@ -48,7 +48,9 @@ Item {
             rig.approving()
             compare(rig.phase, "approving")
             verify(findChild(panel, "approvalCard").visible)
-            mouseClick(findChild(panel, "orb"))
+            waitForRendering(panel)
+            const orb = findChild(panel, "orb")
+            mouseClick(orb)
             compare(rig.phase, "off")
             verify(!findChild(panel, "approvalCard").visible)
         }
