@@ -9,10 +9,10 @@
 #include "shell/ConnectionPanelSource.h"
 #include "shell/ConnectionUI.h"
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
 
@@ -76,18 +76,9 @@ public:
     }
 };
 
-// The tray while the user does nothing: connected, the popover opened once
-// and closed again, then 300 ms of the event loop per iteration.
-void BM_IdleTray(benchmark::State& state) {
-    ConnectionParts parts;
-    parts.make();
-    connectUp(parts);
-    auto ui = makeUI(parts);
-    ui->showFromMenuBar();
-    QCoreApplication::processEvents();
-    ui->close();
-    flushDeletes();
-
+// Runs the event loop for 300 ms per iteration and gives the timer events
+// delivered meanwhile.
+int timerEvents(benchmark::State& state) {
     TimerCount timers;
     QTimer stop;
     stop.setSingleShot(true);
@@ -101,9 +92,37 @@ void BM_IdleTray(benchmark::State& state) {
     }
     QCoreApplication::instance()->removeEventFilter(&timers);
     state.counters["timer_events"] = timers.count;
-    if (timers.count > 0) state.SkipWithError("an idle tray woke up for timers");
+    return timers.count;
+}
+
+// The tray while the user does nothing: connected, the popover opened once
+// and closed again.
+void BM_IdleTray(benchmark::State& state) {
+    ConnectionParts parts;
+    parts.make();
+    connectUp(parts);
+    auto ui = makeUI(parts);
+    ui->showFromMenuBar();
+    QCoreApplication::processEvents();
+    ui->close();
+    flushDeletes();
+    if (timerEvents(state) > 0) state.SkipWithError("an idle tray woke up for timers");
 }
 BENCHMARK(BM_IdleTray)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// For comparison, and as proof that the count sees wake-ups: the same with
+// the popover open (the running clock, the orb's animations).
+void BM_OpenPopover(benchmark::State& state) {
+    ConnectionParts parts;
+    parts.make();
+    connectUp(parts);
+    auto ui = makeUI(parts);
+    ui->showFromMenuBar();
+    timerEvents(state);
+    ui->close();
+    flushDeletes();
+}
+BENCHMARK(BM_OpenPopover)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -75,15 +75,18 @@ public:
             .build = QStringLiteral("7"),
             .secrets = cache.get(),
             .clock = time,
-            .transport = [this](quelt::HttpTransport::Request request, quelt::CancelToken)
-                -> QCoro::Task<quelt::HttpTransport::Result> {
+            .transport = [this](quelt::HttpTransport::Request request,
+                                quelt::CancelToken) -> QCoro::Task<quelt::HttpTransport::Result> {
                 fetched.append(request.request.url());
                 co_return quelt::HttpTransport::Answer{body, 200, {}};
             },
             .sleeper = time,
             .roads = std::nullopt,
             .installID =
-                [] { return std::optional<QString>(QStringLiteral("0123456789abcdef0123456789abcdef")); },
+                [] {
+                    return std::optional<QString>(
+                        QStringLiteral("0123456789abcdef0123456789abcdef"));
+                },
         };
         SecretCache* secrets = cache.get();
         ConnectionModel::Environment env{
@@ -91,10 +94,13 @@ public:
             .clock = time,
             .sleeper = time,
             .hasStoredLink =
-                [secrets] { return secrets->read(QString(DesktopProfile::linkAccount)).has_value(); },
+                [secrets] {
+                    return secrets->read(QString(DesktopProfile::linkAccount)).has_value();
+                },
             .whoami = [this](bool) -> QCoro::Task<std::optional<TunnelExit>> { co_return exit; },
-            .ping = [](quelt::XrayConfig::ProbeTarget,
-                       double) -> QCoro::Task<std::optional<int>> { co_return 35; },
+            .ping = [](quelt::XrayConfig::ProbeTarget, double) -> QCoro::Task<std::optional<int>> {
+                co_return 35;
+            },
             .openURL = [this](const QUrl& url) { opened.append(url); },
             .timeZone = QTimeZone("Europe/Moscow"),
         };

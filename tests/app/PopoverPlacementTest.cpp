@@ -59,7 +59,8 @@ TEST(PopoverPlacement, BesideARectangle) {
 
 TEST(PopoverPlacement, ClampedKeepsTheSizeAndTheTopLeftOnScreen) {
     const QRect small(0, 0, 800, 600);
-    EXPECT_EQ(PopoverPlacement::clamped(QRect(700, 300, 330, 500), small), QRect(470, 100, 330, 500));
+    EXPECT_EQ(PopoverPlacement::clamped(QRect(700, 300, 330, 500), small),
+              QRect(470, 100, 330, 500));
     EXPECT_EQ(PopoverPlacement::clamped(QRect(-50, -50, 330, 500), small), QRect(0, 0, 330, 500));
     EXPECT_EQ(PopoverPlacement::clamped(QRect(100, 100, 330, 900), small), QRect(100, 0, 330, 900))
         << "taller than the screen: its top stays visible";

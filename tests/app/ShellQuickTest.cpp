@@ -6,12 +6,12 @@
 
 #include "shell/ConnectionPanelSource.h"
 
+#include <QtQuickTest/quicktest.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest/quicktest.h>
 
 namespace {
 
@@ -35,8 +35,8 @@ public:
     }
     // A new panel source over the model (owned by the rig).
     Q_INVOKABLE QObject* panel(bool fromMenuBar) {
-        auto* source = new vesk::ConnectionPanelSource(*parts->model, nullptr, nullptr, fromMenuBar,
-                                                       {}, this);
+        auto* source =
+            new vesk::ConnectionPanelSource(*parts->model, nullptr, nullptr, fromMenuBar, {}, this);
         sources.append(source);
         return source;
     }

@@ -90,8 +90,8 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
         // The orb's ripple, the status word and the list settle.
         QTest::qWait(1200);
         const QImage image = ui.window()->grabWindow();
-        EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("panel-%1.png")
-                                                         .arg(QString::fromLatin1(shot.name)))));
+        EXPECT_TRUE(image.save(QDir(folder).filePath(
+            QStringLiteral("panel-%1.png").arg(QString::fromLatin1(shot.name)))));
         ui.close();
     }
 }

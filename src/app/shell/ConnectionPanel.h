@@ -10,13 +10,13 @@
 #include "orb/SkyPhase.h"
 #include "setup/ServerProfile.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -110,7 +110,7 @@ bool linkIsEmpty(const QString& link);
 std::optional<QString> submission(const QString& link, bool adding);
 
 struct AddButton {
-    QString title;  // "Проверяю…" while adding, else "Добавить"
+    QString title;       // "Проверяю…" while adding, else "Добавить"
     bool quiet = false;  // also disabled
     bool operator==(const AddButton&) const = default;
 };
@@ -217,7 +217,7 @@ public:
     QColor skyTop = QColor(8, 18, 48);
     QColor skyMiddle = QColor(24, 43, 82);
     QColor skyBottom = QColor(34, 57, 111);
-    int choosingDuration = 250;  // ms, ease-in-out
+    int choosingDuration = 250;     // ms, ease-in-out
     double disabledOpacity = 0.45;  // a text button that cannot be pressed now
 };
 

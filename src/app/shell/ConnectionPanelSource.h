@@ -8,10 +8,10 @@
 #include "ConnectionPanel.h"
 #include "ServerRows.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 

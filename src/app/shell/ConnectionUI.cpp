@@ -97,15 +97,15 @@ void ConnectionUI::buildMenu() {
     cinemaEntry_ = entry("Открыть кинозал", [this] { closeThen(openCinema); });
     boosterEntry_ = entry("Ускоритель игр", [this] { closeThen(openBooster); });
     quitEntry_ = entry("Выйти из Vesk", [this] { services_.quit(); });
-    statusItem_->setMenu({showEntry_, toggleEntry_, nullptr, cinemaEntry_, boosterEntry_, nullptr,
-                          quitEntry_});
+    statusItem_->setMenu(
+        {showEntry_, toggleEntry_, nullptr, cinemaEntry_, boosterEntry_, nullptr, quitEntry_});
     updateMenu();
 }
 
 void ConnectionUI::updateMenu() {
     const Kind phase = model_.phase().kind();
-    const QString title = phase == Kind::on || model_.isBusy() ? quelt::tr("Отключить")
-                                                                : quelt::tr("Подключить");
+    const QString title =
+        phase == Kind::on || model_.isBusy() ? quelt::tr("Отключить") : quelt::tr("Подключить");
     if (toggleEntry_->text() != title) toggleEntry_->setText(title);
     toggleEntry_->setEnabled(phase != Kind::noSetup);
 }
@@ -190,7 +190,7 @@ void ConnectionUI::present(bool fromMenuBar) {
     dropPanel();
     if (!component_->isReady()) return;
     QPointer<ConnectionUI> self(this);
-    const auto later = [self](std::function<void()> ConnectionUI::* callback) {
+    const auto later = [self](std::function<void()> ConnectionUI::*callback) {
         return [self, callback] {
             if (self) self->closeThen(self->*callback);
         };
@@ -198,15 +198,18 @@ void ConnectionUI::present(bool fromMenuBar) {
     ConnectionPanelSource::Actions actions{
         .openCinema = later(&ConnectionUI::openCinema),
         .openBooster = later(&ConnectionUI::openBooster),
-        .quit = [self] {
-            if (self) self->services_.quit();
-        },
-        .approve = [self] {
-            if (self) self->services_.approve();
-        },
-        .close = [self] {
-            if (self) self->close();
-        },
+        .quit =
+            [self] {
+                if (self) self->services_.quit();
+            },
+        .approve =
+            [self] {
+                if (self) self->services_.approve();
+            },
+        .close =
+            [self] {
+                if (self) self->close();
+            },
     };
     auto* source = new ConnectionPanelSource(model_, booster_.data(), images_, fromMenuBar,
                                              std::move(actions), this);
@@ -270,12 +273,11 @@ void ConnectionUI::place() {
         where = PopoverPlacement::beside(size, at->anchor, screenAround(at->anchor.center()));
     } else {
         // A normal window keeps its place once shown; at first it is centred.
-        const QRect screen = screenAround(window_->isVisible() ? window_->geometry().center()
-                                                               : services_.cursor());
-        where = window_->isVisible() ? QRect(window_->position(), size)
-                                     : QRect(screen.center() - QPoint(size.width() / 2,
-                                                                      size.height() / 2),
-                                             size);
+        const QRect screen =
+            screenAround(window_->isVisible() ? window_->geometry().center() : services_.cursor());
+        where = window_->isVisible()
+                    ? QRect(window_->position(), size)
+                    : QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size);
         where = PopoverPlacement::clamped(where, screen);
     }
     placed_ = where;

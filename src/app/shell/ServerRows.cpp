@@ -50,9 +50,8 @@ QVariant ServerRows::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ServerRows::roleNames() const {
-    return {{EntranceIdRole, "entranceId"}, {TitleRole, "title"},
-            {UpRole, "up"},                 {SelectedRole, "selected"},
-            {IsAutoRole, "isAuto"},         {PingStyleRole, "pingStyle"},
+    return {{EntranceIdRole, "entranceId"}, {TitleRole, "title"},   {UpRole, "up"},
+            {SelectedRole, "selected"},     {IsAutoRole, "isAuto"}, {PingStyleRole, "pingStyle"},
             {PingTextRole, "pingText"}};
 }
 

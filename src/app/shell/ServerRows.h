@@ -5,8 +5,8 @@
 
 #include "ConnectionPanel.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
 
 namespace vesk {
 

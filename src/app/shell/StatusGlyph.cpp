@@ -56,7 +56,8 @@ QImage draw(double w, double scale, const QColor& ink) {
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(quelt::design::VeskLetters::path(QRectF(0, 0, w, w * designHeight / designWidth)));
+    painter.drawPath(
+        quelt::design::VeskLetters::path(QRectF(0, 0, w, w * designHeight / designWidth)));
     painter.setPen(Qt::NoPen);
     painter.setBrush(ink);
     for (const QPointF& dot : quelt::design::VeskLetters::dots())
