@@ -1,7 +1,10 @@
 // The connection panel's texts, visibility rules and measures, as tables.
 #include "shell/ConnectionPanel.h"
+#include "shell/ServerRows.h"
 
 #include "TestSupport.h"
+
+#include <QSignalSpy>
 
 using namespace vesk;
 using namespace vesk::ConnectionPanel;
@@ -222,4 +225,31 @@ TEST(ConnectionPanel, HeaderListAndSetupLineMeasures) {
     const Layout layout;
     EXPECT_DOUBLE_EQ(layout.orbFrame, layout.orbDesign * layout.orbScale);
     EXPECT_EQ(layout.width, 330);
+}
+
+TEST(ServerRows, RowsKeepTheirPlaceWhenOnlyTheirValuesChange) {
+    ServerRows model;
+    const QList<ServerProfile::Entrance> choices = {entrance("de-1", "Франкфурт"),
+                                                    entrance("fi-1", "Хельсинки")};
+    model.set(rows(choices, {}, std::nullopt));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    model.set(rows(choices, {{"fi-1", EntrancePing::silent()}}, std::nullopt));
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changes.size(), 1) << "only the row whose ping changed";
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 2);
+    const QModelIndex fi = model.index(2);
+    EXPECT_EQ(model.data(fi, ServerRows::PingTextRole).toString(), "нет ответа");
+    EXPECT_EQ(model.data(fi, ServerRows::PingStyleRole).value<ServerRows::PingStyle>(),
+              ServerRows::PingStyle::Silent);
+
+    model.set(rows(choices, {{"fi-1", EntrancePing::silent()}}, std::nullopt));
+    EXPECT_EQ(changes.size(), 1) << "nothing changed, nothing said";
+
+    model.set(rows({choices[1]}, {}, QString("fi-1")));
+    EXPECT_EQ(resets.size(), 1) << "another list of entrances";
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_TRUE(model.data(model.index(1), ServerRows::SelectedRole).toBool());
+    EXPECT_EQ(model.roleNames().value(ServerRows::EntranceIdRole), "entranceId");
 }

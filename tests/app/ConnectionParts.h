@@ -20,8 +20,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 #include <memory>
 
@@ -78,6 +80,12 @@ public:
             .transport = [this](quelt::HttpTransport::Request request,
                                 quelt::CancelToken) -> QCoro::Task<quelt::HttpTransport::Result> {
                 fetched.append(request.request.url());
+                if (held) {
+                    QTimer gate;
+                    gate.setSingleShot(true);
+                    gate.start(held);
+                    co_await gate;
+                }
                 co_return quelt::HttpTransport::Answer{body, 200, {}};
             },
             .sleeper = time,
@@ -154,6 +162,8 @@ public:
     std::shared_ptr<platform::ScriptedExtensionActivation> activation =
         std::make_shared<platform::ScriptedExtensionActivation>();
     QByteArray body = serviceDocument();
+    // Milliseconds every fetch waits before its answer (0: none).
+    int held = 0;
     QList<QUrl> fetched;
     QList<QUrl> opened;
     std::optional<TunnelExit> exit = TunnelExit{QStringLiteral("de"), 42};

@@ -271,3 +271,23 @@ TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
     ui->panel()->approve();
     EXPECT_EQ(parts.activation->submitted.size(), 2);
 }
+
+TEST_F(ConnectionUITest, RefreshIsDisabledWhileTheSetupIsFetchedAgain) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    ConnectionPanelSource* panel = ui->panel();
+    EXPECT_TRUE(panel->showsRefresh());
+    ASSERT_TRUE(panel->refreshEnabled());
+    int changes = 0;
+    QObject::connect(panel, &ConnectionPanelSource::changed, [&] { ++changes; });
+    parts.held = 100;
+    panel->refreshSetup();
+    EXPECT_TRUE(model().profile().isRefreshing());
+    EXPECT_GT(changes, 0) << "the panel is told that a refresh runs";
+    EXPECT_FALSE(panel->refreshEnabled());
+    EXPECT_FALSE(child("setupRefresh")->isEnabled());
+    ASSERT_TRUE(parts.waitFor([&] { return !model().profile().isRefreshing(); }));
+    EXPECT_TRUE(panel->refreshEnabled());
+    EXPECT_TRUE(child("setupRefresh")->isEnabled());
+}

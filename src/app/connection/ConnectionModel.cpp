@@ -498,6 +498,7 @@ void ConnectionModel::openCabinet() {
 // MARK: the stored setup
 
 void ConnectionModel::readProfile() {
+    publish(storeRefreshing_, profile_->isRefreshing());
     const auto& p = profile_->profile();
     QList<quelt::ServerProfile::Entrance> list =
         p ? p->entrances : QList<quelt::ServerProfile::Entrance>();

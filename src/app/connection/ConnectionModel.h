@@ -280,6 +280,9 @@ private:
     bool sawProgress_ = false;
     bool isVerifying_ = false;
     bool refreshingCore_ = false;
+    // The store's isRefreshing() as last read: observers are told when a
+    // refresh starts and ends (the panel disables "Обновить" meanwhile).
+    bool storeRefreshing_ = false;
 };
 
 }  // namespace vesk
