@@ -498,6 +498,7 @@ void ConnectionModel::openCabinet() {
 // MARK: the stored setup
 
 void ConnectionModel::readProfile() {
+    publish(storeRefreshing_, profile_->isRefreshing());
     const auto& p = profile_->profile();
     QList<quelt::ServerProfile::Entrance> list =
         p ? p->entrances : QList<quelt::ServerProfile::Entrance>();
@@ -642,6 +643,10 @@ QList<quelt::ServerProfile::Entrance> ConnectionModel::serverChoices() const {
     for (const auto& e : entrances_)
         if (!gamesOnly_.contains(e.id)) out.append(e);
     return out;
+}
+
+void ConnectionModel::clearFound() {
+    publish(found_, false);
 }
 
 void ConnectionModel::choose(const std::optional<QString>& id) {

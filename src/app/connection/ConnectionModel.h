@@ -179,6 +179,8 @@ public:
     // The add itself; `found`: it came from the clipboard offer.
     void take(const QString& text, bool found, std::function<void(bool)> done);
     Q_INVOKABLE void forgetSetup();
+    // The tray's popover closed: the "found" mark is gone with it.
+    void clearFound();
     Q_INVOKABLE void openCabinet();
 
     // One poll of the core now (while on).
@@ -278,6 +280,9 @@ private:
     bool sawProgress_ = false;
     bool isVerifying_ = false;
     bool refreshingCore_ = false;
+    // The store's isRefreshing() as last read: observers are told when a
+    // refresh starts and ends (the panel disables "Обновить" meanwhile).
+    bool storeRefreshing_ = false;
 };
 
 }  // namespace vesk

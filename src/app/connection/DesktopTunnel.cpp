@@ -281,6 +281,11 @@ void DesktopTunnel::cancelInstall() {
     finishInstall(Install::unknown(), false);
 }
 
+void DesktopTunnel::promptInstall() {
+    if (install_.kind() != Install::Kind::needsApproval) return;
+    activation_->submitActivation(extensionId());
+}
+
 void DesktopTunnel::finishInstall(Install state, bool ok) {
     QPointer<DesktopTunnel> self(this);
     install_ = std::move(state);

@@ -112,6 +112,10 @@ public:
     // Stops waiting for the activation: every waiter gets false and install()
     // goes back to unknown. A submitted request is not withdrawn.
     void cancelInstall();
+    // While the activation waits for the user's approval: asks the system
+    // again, so that its approval prompt comes back (the user may have
+    // closed or missed it). Nothing in any other state.
+    void promptInstall();
 
     // The status a raw system status number stands for.
     static Status statusFor(int raw);

@@ -1,0 +1,120 @@
+#include "ConnectionPanel.h"
+
+#include "base/Localized.h"
+
+#include <algorithm>
+
+namespace vesk::ConnectionPanel {
+
+using quelt::design::SkyPhase::Phase;
+
+Orb orb(Kind phase) {
+    switch (phase) {
+        case Kind::on:
+            return {Phase::On, false};
+        case Kind::approving:
+        case Kind::starting:
+            return {Phase::Busy, false};
+        case Kind::failed:
+            return {Phase::Off, true};
+        case Kind::off:
+        case Kind::noSetup:
+            break;
+    }
+    return {Phase::Off, false};
+}
+
+std::optional<QDateTime> clockSince(Kind phase, const std::optional<QDateTime>& since) {
+    return phase == Kind::on ? since : std::nullopt;
+}
+
+bool showsSetupScreen(Kind phase) {
+    return phase == Kind::noSetup;
+}
+
+bool showsApproval(Kind phase) {
+    return phase == Kind::approving;
+}
+
+std::optional<QString> message(const std::optional<QString>& trouble,
+                               const std::optional<QString>& serverNote) {
+    return trouble ? trouble : serverNote;
+}
+
+QString latencyText(qint64 milliseconds) {
+    // The kit's placeholder filling writes plain digits, never grouped.
+    return quelt::tr("%lld мс", milliseconds);
+}
+
+QString headerAction(bool choosing) {
+    return choosing ? quelt::tr("Готово") : quelt::tr("Сменить");
+}
+
+RowPing rowPing(const EntrancePing& ping) {
+    switch (ping.kind()) {
+        case EntrancePing::Kind::ms:
+            return {RowPing::Style::latency, latencyText(ping.value())};
+        case EntrancePing::Kind::measuring:
+            return {RowPing::Style::measuring, QStringLiteral("…")};
+        case EntrancePing::Kind::silent:
+            return {RowPing::Style::silent, quelt::tr("нет ответа")};
+        case EntrancePing::Kind::unknown:
+            break;
+    }
+    return {};
+}
+
+QList<Row> rows(const QList<quelt::ServerProfile::Entrance>& choices,
+                const QMap<QString, EntrancePing>& pings, const std::optional<QString>& pinned) {
+    QList<Row> list;
+    list.reserve(choices.size() + 1);
+    list.append(Row{QString(), quelt::tr("Авто, самый быстрый"), EntrancePing::unknown(),
+                    !pinned.has_value(), true, true});
+    for (const auto& e : choices)
+        list.append(Row{e.id, e.tag, pings.value(e.id, EntrancePing::unknown()),
+                        pinned && *pinned == e.id, e.up, false});
+    return list;
+}
+
+QString gamesNote(bool gamesOn, const std::optional<quelt::ServerProfile::Entrance>& via,
+                  const QMap<QString, EntrancePing>& pings) {
+    if (!gamesOn) return quelt::tr("игры идут как всё остальное");
+    if (!via) return quelt::tr("по самому быстрому из игровых серверов");
+    const QString through = quelt::tr("сейчас через ") + via->tag;
+    const auto ping = pings.constFind(via->id);
+    if (ping != pings.constEnd() && ping->isMs())
+        return through + QStringLiteral(" · ") + latencyText(ping->value());
+    return through;
+}
+
+SetupActions setupActions(bool hasCabinet, const quelt::ServerProfile* stored, bool isRefreshing) {
+    using ForeignKind = quelt::ServerProfile::Foreign::Kind;
+    // Pasted keys have no link to fetch again.
+    const bool keys = stored && stored->foreign && stored->foreign->kind == ForeignKind::keys;
+    return {hasCabinet, !keys, !keys && !isRefreshing, true};
+}
+
+bool linkIsEmpty(const QString& link) {
+    // QString::trimmed removes white space and line breaks from both ends.
+    return link.trimmed().isEmpty();
+}
+
+std::optional<QString> submission(const QString& link, bool adding) {
+    const QString text = link.trimmed();
+    if (text.isEmpty() || adding) return std::nullopt;
+    return text;
+}
+
+AddButton addButton(const QString& link, bool adding) {
+    return {adding ? quelt::tr("Проверяю…") : quelt::tr("Добавить"), adding || linkIsEmpty(link)};
+}
+
+double listHeight(double rowsHeight) {
+    return std::clamp(rowsHeight, 0.0, Layout{}.listMaximum);
+}
+
+bool setupLineFitsRow(double textWidth, double actionsWidth, double width) {
+    return textWidth + Layout{}.setupLineSpacing + actionsWidth <= width;
+}
+
+}  // namespace vesk::ConnectionPanel

@@ -1,0 +1,232 @@
+// What the connection panel (ConnectionPanel.qml) shows and how it is laid
+// out, as plain functions of the connection and booster state: the orb's
+// look, the texts, which cards, rows and buttons are there, and the layout
+// numbers. The QML composes these; nothing here touches a model.
+#pragma once
+
+#include "connection/ConnectionModel.h"
+#include "connection/EntrancePing.h"
+
+#include "orb/SkyPhase.h"
+#include "setup/ServerProfile.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace vesk::ConnectionPanel {
+
+using Kind = ConnectionModel::PhaseKind;
+
+// ---- orb and status line ----
+
+struct Orb {
+    quelt::design::SkyPhase::Phase phase = quelt::design::SkyPhase::Phase::Off;
+    bool isFailed = false;
+    bool operator==(const Orb&) const = default;
+};
+// on → on; approving, starting → busy; off, noSetup → off; failed → off with
+// the failed look.
+Orb orb(Kind phase);
+
+// The running clock's start: the connection's start while on, else none.
+std::optional<QDateTime> clockSince(Kind phase, const std::optional<QDateTime>& since);
+
+// The setup screen replaces the controls while there is no setup.
+bool showsSetupScreen(Kind phase);
+bool showsApproval(Kind phase);
+
+// The message under the status line: the trouble text, else the server
+// note, else nothing.
+std::optional<QString> message(const std::optional<QString>& trouble,
+                               const std::optional<QString>& serverNote);
+
+// ---- servers ----
+
+// "1234 мс": the number in plain digits (no grouping), a space, "мс".
+QString latencyText(qint64 milliseconds);
+
+// The server header's action word: "Готово" while the list is open,
+// "Сменить" otherwise.
+QString headerAction(bool choosing);
+
+// How a row shows an entrance's latency.
+struct RowPing {
+    enum class Style { none, latency, measuring, silent };
+    Style style = Style::none;
+    QString text;  // empty for none
+    bool operator==(const RowPing&) const = default;
+};
+RowPing rowPing(const EntrancePing& ping);
+
+// One row of the server list; the automatic choice is the first row, with
+// an empty id.
+struct Row {
+    QString id;
+    QString title;
+    EntrancePing ping;
+    bool selected = false;
+    bool up = true;
+    bool isAuto = false;
+    bool operator==(const Row&) const = default;
+};
+// The automatic row, then one row per offered entrance, in order. Nothing is
+// checked when the pinned id is no longer among the entrances.
+QList<Row> rows(const QList<quelt::ServerProfile::Entrance>& choices,
+                const QMap<QString, EntrancePing>& pings, const std::optional<QString>& pinned);
+
+// ---- games ----
+
+// The line under the games switch.
+QString gamesNote(bool gamesOn, const std::optional<quelt::ServerProfile::Entrance>& via,
+                  const QMap<QString, EntrancePing>& pings);
+
+// ---- setup line ----
+
+struct SetupActions {
+    bool cabinet = false;
+    bool refresh = false;
+    bool refreshEnabled = false;
+    bool forget = true;
+    bool operator==(const SetupActions&) const = default;
+};
+// "Кабинет" with a cabinet; "Обновить" unless the stored setup is made of
+// pasted keys (also without a stored record), disabled while refreshing;
+// "Убрать" always.
+SetupActions setupActions(bool hasCabinet, const quelt::ServerProfile* stored, bool isRefreshing);
+
+// ---- setup screen ----
+
+// The link field holds nothing but white space and line breaks.
+bool linkIsEmpty(const QString& link);
+// What a submit hands to the model: the trimmed text, or nothing when the
+// field is blank or an add is already running.
+std::optional<QString> submission(const QString& link, bool adding);
+
+struct AddButton {
+    QString title;       // "Проверяю…" while adding, else "Добавить"
+    bool quiet = false;  // also disabled
+    bool operator==(const AddButton&) const = default;
+};
+AddButton addButton(const QString& link, bool adding);
+
+// ---- layout ----
+
+// The panel's measures in points, as the QML reads them.
+class Layout {
+    Q_GADGET
+    QML_VALUE_TYPE(panelLayout)
+    Q_PROPERTY(double width MEMBER width CONSTANT)
+    Q_PROPERTY(double controlsSide MEMBER controlsSide CONSTANT)
+    Q_PROPERTY(double controlsBottom MEMBER controlsBottom CONSTANT)
+    Q_PROPERTY(double controlsSpacing MEMBER controlsSpacing CONSTANT)
+    Q_PROPERTY(double setupSide MEMBER setupSide CONSTANT)
+    Q_PROPERTY(double setupSpacing MEMBER setupSpacing CONSTANT)
+    Q_PROPERTY(double foundTop MEMBER foundTop CONSTANT)
+    Q_PROPERTY(double foundBottom MEMBER foundBottom CONSTANT)
+    Q_PROPERTY(double foundTracking MEMBER foundTracking CONSTANT)
+    Q_PROPERTY(double orbScale MEMBER orbScale CONSTANT)
+    Q_PROPERTY(double orbDesign MEMBER orbDesign CONSTANT)
+    Q_PROPERTY(double orbFrame MEMBER orbFrame CONSTANT)
+    Q_PROPERTY(double orbTop MEMBER orbTop CONSTANT)
+    Q_PROPERTY(double statusTop MEMBER statusTop CONSTANT)
+    Q_PROPERTY(double cardRadius MEMBER cardRadius CONSTANT)
+    Q_PROPERTY(double cardSide MEMBER cardSide CONSTANT)
+    Q_PROPERTY(double switchVertical MEMBER switchVertical CONSTANT)
+    Q_PROPERTY(double approvalPadding MEMBER approvalPadding CONSTANT)
+    Q_PROPERTY(double approvalSpacing MEMBER approvalSpacing CONSTANT)
+    Q_PROPERTY(double headerVertical MEMBER headerVertical CONSTANT)
+    Q_PROPERTY(double headerSpacing MEMBER headerSpacing CONSTANT)
+    Q_PROPERTY(double labelSpacing MEMBER labelSpacing CONSTANT)
+    Q_PROPERTY(double spacerMinimum MEMBER spacerMinimum CONSTANT)
+    Q_PROPERTY(double rowVertical MEMBER rowVertical CONSTANT)
+    Q_PROPERTY(double listMaximum MEMBER listMaximum CONSTANT)
+    Q_PROPERTY(double cardTopInset MEMBER cardTopInset CONSTANT)
+    Q_PROPERTY(double lastGameSide MEMBER lastGameSide CONSTANT)
+    Q_PROPERTY(double lastGameTop MEMBER lastGameTop CONSTANT)
+    Q_PROPERTY(double lastGameHeight MEMBER lastGameHeight CONSTANT)
+    Q_PROPERTY(double boosterVertical MEMBER boosterVertical CONSTANT)
+    Q_PROPERTY(double setupLineSide MEMBER setupLineSide CONSTANT)
+    Q_PROPERTY(double setupLineSpacing MEMBER setupLineSpacing CONSTANT)
+    Q_PROPERTY(double setupColumnSpacing MEMBER setupColumnSpacing CONSTANT)
+    Q_PROPERTY(double wordmarkWidth MEMBER wordmarkWidth CONSTANT)
+    Q_PROPERTY(double wordmarkTop MEMBER wordmarkTop CONSTANT)
+    Q_PROPERTY(double fieldRadius MEMBER fieldRadius CONSTANT)
+    Q_PROPERTY(double fieldSide MEMBER fieldSide CONSTANT)
+    Q_PROPERTY(double fieldVertical MEMBER fieldVertical CONSTANT)
+    Q_PROPERTY(double addBottom MEMBER addBottom CONSTANT)
+    Q_PROPERTY(double footerSide MEMBER footerSide CONSTANT)
+    Q_PROPERTY(double footerVertical MEMBER footerVertical CONSTANT)
+    Q_PROPERTY(QColor footerShade MEMBER footerShade CONSTANT)
+    Q_PROPERTY(QColor skyTop MEMBER skyTop CONSTANT)
+    Q_PROPERTY(QColor skyMiddle MEMBER skyMiddle CONSTANT)
+    Q_PROPERTY(QColor skyBottom MEMBER skyBottom CONSTANT)
+    Q_PROPERTY(int choosingDuration MEMBER choosingDuration CONSTANT)
+    Q_PROPERTY(double disabledOpacity MEMBER disabledOpacity CONSTANT)
+
+public:
+    double width = 330;
+    double controlsSide = 18;
+    double controlsBottom = 18;
+    double controlsSpacing = 12;
+    double setupSide = 22;
+    double setupSpacing = 14;
+    double foundTop = 18;
+    double foundBottom = -14;  // pulls the orb up under the mark
+    double foundTracking = 1.3;
+    double orbScale = 0.7;
+    double orbDesign = 262;
+    double orbFrame = 183.4;  // orbScale of the orb's design size
+    double orbTop = 8;
+    double statusTop = -6;
+    double cardRadius = 18;
+    double cardSide = 16;
+    double switchVertical = 10;
+    double approvalPadding = 16;
+    double approvalSpacing = 10;
+    double headerVertical = 12;
+    double headerSpacing = 10;
+    double labelSpacing = 2;
+    double spacerMinimum = 8;
+    double rowVertical = 9;
+    double listMaximum = 230;
+    double cardTopInset = 2;
+    double lastGameSide = 10;
+    double lastGameTop = 2;
+    double lastGameHeight = 122;
+    double boosterVertical = 11;
+    double setupLineSide = 4;
+    double setupLineSpacing = 12;
+    double setupColumnSpacing = 4;
+    double wordmarkWidth = 92;
+    double wordmarkTop = 26;
+    double fieldRadius = 14;
+    double fieldSide = 14;
+    double fieldVertical = 11;
+    double addBottom = 20;
+    double footerSide = 20;
+    double footerVertical = 12;
+    QColor footerShade = QColor::fromRgbF(0, 0, 0, 0.18f);
+    // The night sky behind the panel, top to bottom: 081230, 182B52, 22396F.
+    QColor skyTop = QColor(8, 18, 48);
+    QColor skyMiddle = QColor(24, 43, 82);
+    QColor skyBottom = QColor(34, 57, 111);
+    int choosingDuration = 250;     // ms, ease-in-out
+    double disabledOpacity = 0.45;  // a text button that cannot be pressed now
+};
+
+// The server list's height: as tall as its rows, at most listMaximum (then
+// it scrolls).
+double listHeight(double rowsHeight);
+
+// The setup line stands in one row when its text, the spacing and its
+// buttons fit the width; otherwise the text goes over the buttons.
+bool setupLineFitsRow(double textWidth, double actionsWidth, double width);
+
+}  // namespace vesk::ConnectionPanel

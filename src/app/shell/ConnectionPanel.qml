@@ -1,0 +1,673 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QueltDesign
+import VeskShell
+
+// The connection panel of the tray popover: the power orb, the status line,
+// the approval card, the message, the server, games and keep-on cards and the
+// setup line; the setup screen instead while there is no setup; the footer
+// when opened from the tray. Every text, rule and measure comes from the
+// source (ConnectionPanelSource); texts from the service and the setup are
+// plain text.
+Item {
+    id: panel
+    required property ConnectionPanelSource source
+    readonly property panelLayout layout: source.layout
+    readonly property string textSize: SkyEnvironment.textSize
+
+    function fontSize(style: string): real {
+        return SkyType.styleSize(style, panel.textSize)
+    }
+
+    width: layout.width
+    implicitWidth: layout.width
+    implicitHeight: column.implicitHeight
+    height: implicitHeight
+    SkyEnvironment.dimmed: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Связь")
+
+    Component.onCompleted: source.appeared()
+
+    // Return presses the orb; Escape closes the popover.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: !panel.source.showsSetupScreen
+        onActivated: panel.source.toggle()
+    }
+    Shortcut {
+        sequence: "Escape"
+        onActivated: panel.source.close()
+    }
+
+    // The night sky behind everything.
+    Rectangle {
+        objectName: "nightSky"
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: panel.layout.skyTop }
+            GradientStop { position: 0.5; color: panel.layout.skyMiddle }
+            GradientStop { position: 1; color: panel.layout.skyBottom }
+        }
+    }
+
+    Column {
+        id: column
+        width: parent.width
+
+        // ---- the setup screen ----
+        Column {
+            id: setupScreen
+            objectName: "setupScreen"
+            visible: panel.source.showsSetupScreen
+            x: panel.layout.setupSide
+            width: parent.width - 2 * panel.layout.setupSide
+            spacing: panel.layout.setupSpacing
+
+            Item { width: 1; height: panel.layout.wordmarkTop - setupScreen.spacing }
+            VeskWordmark {
+                anchors.horizontalCenter: parent.horizontalCenter
+                markWidth: panel.layout.wordmarkWidth
+                lit: true
+                Accessible.name: "Vesk"
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("Добавь свою настройку")
+                color: SkyInk.primary
+                font.pixelSize: panel.fontSize("title3")
+                font.weight: Font.DemiBold
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("Вставь ссылку на настройку — ту же, что для входа в кинозал. Она есть в кабинете и в боте.")
+                color: SkyInk.secondary
+                font.pixelSize: panel.fontSize("callout")
+            }
+            SkyGlass {
+                width: parent.width
+                height: field.implicitHeight + 2 * panel.layout.fieldVertical
+                cornerRadius: panel.layout.fieldRadius
+                isRaised: false
+                TextInput {
+                    id: field
+                    objectName: "linkField"
+                    x: panel.layout.fieldSide
+                    width: parent.width - 2 * panel.layout.fieldSide
+                    anchors.verticalCenter: parent.verticalCenter
+                    clip: true
+                    focus: panel.source.showsSetupScreen
+                    activeFocusOnTab: true
+                    color: SkyInk.primary
+                    selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
+                    font.pixelSize: panel.fontSize("body")
+                    text: panel.source.link
+                    onTextEdited: panel.source.link = text
+                    onAccepted: panel.source.add()
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: qsTr("Ссылка на настройку")
+                    Text {
+                        anchors.fill: parent
+                        visible: field.text.length === 0
+                        text: qsTr("Ссылка на настройку")
+                        color: SkyInk.tertiary
+                        font: field.font
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+            Text {
+                objectName: "addError"
+                visible: panel.source.showsAddError
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: panel.source.addError
+                color: SkyInk.warning
+                font.pixelSize: panel.fontSize("callout")
+            }
+            GoldButton {
+                objectName: "addButton"
+                width: parent.width
+                text: panel.source.addTitle
+                isQuiet: panel.source.addQuiet
+                enabled: !panel.source.addQuiet
+                glow: false
+                onClicked: panel.source.add()
+            }
+            Item { width: 1; height: panel.layout.addBottom - setupScreen.spacing }
+        }
+
+        // ---- the connection controls ----
+        Column {
+            id: controls
+            objectName: "controls"
+            visible: !panel.source.showsSetupScreen
+            x: panel.layout.controlsSide
+            width: parent.width - 2 * panel.layout.controlsSide
+            spacing: panel.layout.controlsSpacing
+
+            // Found mark and orb: the mark's negative bottom padding pulls the orb up.
+            Item {
+                width: parent.width
+                height: (foundMark.visible ? panel.layout.foundTop + foundMark.implicitHeight
+                                             + panel.layout.foundBottom : 0)
+                        + panel.layout.orbTop + panel.layout.orbFrame
+                Text {
+                    id: foundMark
+                    objectName: "foundMark"
+                    visible: panel.source.found
+                    y: panel.layout.foundTop
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Настройка нашлась")
+                    font.capitalization: Font.AllUppercase
+                    font.pixelSize: panel.fontSize("caption")
+                    font.weight: Font.Bold
+                    font.letterSpacing: panel.layout.foundTracking
+                    color: SkyInk.gold
+                }
+                Item {
+                    objectName: "orbFrame"
+                    width: panel.layout.orbFrame
+                    height: panel.layout.orbFrame
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    SkyOrbButton {
+                        id: orb
+                        objectName: "orb"
+                        width: panel.layout.orbDesign
+                        height: panel.layout.orbDesign
+                        anchors.centerIn: parent
+                        scale: panel.layout.orbScale
+                        phase: panel.source.orbPhase
+                        isFailed: panel.source.orbFailed
+                        face: SkyOrbFace.Power
+                        focus: !panel.source.showsSetupScreen
+                        onAction: panel.source.toggle()
+                    }
+                }
+            }
+
+            // The status line, pulled up under the orb.
+            Item {
+                width: parent.width
+                height: statusLine.implicitHeight + panel.layout.statusTop
+                SkyStatusLine {
+                    id: statusLine
+                    objectName: "statusLine"
+                    y: panel.layout.statusTop
+                    width: parent.width
+                    word: panel.source.word
+                    since: panel.source.since
+                }
+            }
+
+            SkyGlass {
+                objectName: "approvalCard"
+                visible: panel.source.showsApproval
+                width: parent.width
+                height: visible ? approval.implicitHeight + 2 * panel.layout.approvalPadding : 0
+                cornerRadius: panel.layout.cardRadius
+                isRaised: true
+                Column {
+                    id: approval
+                    x: panel.layout.approvalPadding
+                    y: panel.layout.approvalPadding
+                    width: parent.width - 2 * panel.layout.approvalPadding
+                    spacing: panel.layout.approvalSpacing
+                    Text {
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        text: qsTr("Разреши подключение")
+                        color: SkyInk.primary
+                        font.pixelSize: panel.fontSize("headline")
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        text: qsTr("Vesk ставит службу подключения. Подтверди установку в окне системы — это один раз.")
+                        color: SkyInk.secondary
+                        font.pixelSize: panel.fontSize("callout")
+                    }
+                    GoldButton {
+                        objectName: "approveButton"
+                        width: parent.width
+                        text: qsTr("Открыть окно установки")
+                        isQuiet: false
+                        glow: false
+                        onClicked: panel.source.approve()
+                    }
+                }
+            }
+
+            Text {
+                objectName: "message"
+                visible: panel.source.showsMessage
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: panel.source.message
+                color: SkyInk.secondary
+                font.pixelSize: panel.fontSize("callout")
+            }
+
+            // The server card.
+            SkyGlass {
+                objectName: "serverCard"
+                width: parent.width
+                height: serverColumn.height
+                cornerRadius: panel.layout.cardRadius
+                isRaised: true
+                Column {
+                    id: serverColumn
+                    width: parent.width
+                    RowPressStyle {
+                        id: header
+                        objectName: "serverHeader"
+                        width: parent.width
+                        height: headerRow.implicitHeight + 2 * panel.layout.headerVertical
+                        Accessible.name: qsTr("Сервер") + ": " + panel.source.serverTitle
+                        Accessible.description: panel.source.headerAction
+                        onClicked: panel.source.flipChoosing()
+                        Item {
+                            id: headerRow
+                            x: panel.layout.cardSide
+                            width: parent.width - 2 * panel.layout.cardSide
+                            height: parent.height
+                            implicitHeight: Math.max(headerTexts.implicitHeight, action.implicitHeight)
+                            Column {
+                                id: headerTexts
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - action.width - latency.width
+                                       - 2 * panel.layout.headerSpacing - panel.layout.spacerMinimum
+                                spacing: panel.layout.labelSpacing
+                                Text {
+                                    text: qsTr("Сервер")
+                                    color: SkyInk.tertiary
+                                    font.pixelSize: panel.fontSize("caption")
+                                }
+                                Text {
+                                    objectName: "serverTitle"
+                                    width: parent.width
+                                    textFormat: Text.PlainText
+                                    text: panel.source.serverTitle
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    color: SkyInk.primary
+                                    font.pixelSize: panel.fontSize("body")
+                                    font.weight: Font.DemiBold
+                                }
+                            }
+                            Text {
+                                id: latency
+                                objectName: "serverLatency"
+                                visible: text.length > 0
+                                width: visible ? implicitWidth : 0
+                                anchors.right: action.left
+                                anchors.rightMargin: visible ? panel.layout.headerSpacing : 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: panel.source.serverLatency
+                                color: SkyInk.secondary
+                                font.pixelSize: panel.fontSize("callout")
+                            }
+                            Text {
+                                id: action
+                                objectName: "serverAction"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: panel.source.headerAction
+                                color: SkyInk.gold
+                                font.pixelSize: panel.fontSize("callout")
+                                font.weight: Font.DemiBold
+                            }
+                        }
+                    }
+                    Item {
+                        objectName: "serverList"
+                        visible: height > 0
+                        width: parent.width
+                        height: panel.source.choosing ? 1 + list.height : 0
+                        clip: true
+                        Behavior on height {
+                            NumberAnimation { duration: panel.layout.choosingDuration; easing: SkyMotion.easeInOut }
+                        }
+                        Rectangle {
+                            width: parent.width
+                            height: 1
+                            color: SkyInk.hairline
+                        }
+                        Flickable {
+                            id: list
+                            y: 1
+                            width: parent.width
+                            height: panel.source.listHeight(rowsColumn.implicitHeight)
+                            contentHeight: rowsColumn.implicitHeight
+                            clip: true
+                            boundsBehavior: Flickable.StopAtBounds
+                            Column {
+                                id: rowsColumn
+                                width: list.width
+                                Repeater {
+                                    model: panel.source.servers
+                                    delegate: RowPressStyle {
+                                        id: row
+                                        required property string entranceId
+                                        required property string title
+                                        required property bool up
+                                        required property bool selected
+                                        required property bool isAuto
+                                        required property int pingStyle
+                                        required property string pingText
+                                        objectName: "serverRow"
+                                        width: rowsColumn.width
+                                        height: rowTitle.implicitHeight + 2 * panel.layout.rowVertical
+                                        Accessible.name: row.title
+                                        Accessible.description: row.pingText
+                                        Accessible.selectable: true
+                                        Accessible.selected: row.selected
+                                        onClicked: panel.source.choose(row.entranceId, row.isAuto)
+                                        Text {
+                                            id: rowTitle
+                                            x: panel.layout.cardSide
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: parent.width - 2 * panel.layout.cardSide - check.width
+                                                   - rowPing.width - 2 * panel.layout.headerSpacing
+                                                   - panel.layout.spacerMinimum
+                                            textFormat: Text.PlainText
+                                            text: row.title
+                                            elide: Text.ElideRight
+                                            maximumLineCount: 1
+                                            color: row.up ? SkyInk.primary : SkyInk.tertiary
+                                            font.pixelSize: panel.fontSize("body")
+                                        }
+                                        Text {
+                                            id: rowPing
+                                            objectName: "rowPing"
+                                            visible: row.pingStyle !== ServerRows.None
+                                            anchors.right: check.left
+                                            anchors.rightMargin: panel.layout.headerSpacing
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: row.pingText
+                                            color: row.pingStyle === ServerRows.Latency ? SkyInk.secondary : SkyInk.tertiary
+                                            font.pixelSize: panel.fontSize(row.pingStyle === ServerRows.Silent ? "caption" : "callout")
+                                                    }
+                                        SkySymbol {
+                                            id: check
+                                            objectName: "rowCheck"
+                                            anchors.right: parent.right
+                                            anchors.rightMargin: panel.layout.cardSide
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            name: "checkmark"
+                                            size: panel.fontSize("callout")
+                                            weight: Font.DemiBold
+                                            color: SkyInk.gold
+                                            opacity: row.selected ? 1 : 0
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        // The scroll indicator, shown while the rows do not fit.
+                        Rectangle {
+                            visible: list.contentHeight > list.height
+                            x: parent.width - 5
+                            y: 1 + list.visibleArea.yPosition * list.height
+                            width: 3
+                            height: list.visibleArea.heightRatio * list.height
+                            radius: 1.5
+                            color: SkyInk.faint
+                        }
+                    }
+                }
+            }
+
+            // The games card, while the setup routes games.
+            SkyGlass {
+                objectName: "gamesCard"
+                visible: panel.source.showsGames
+                width: parent.width
+                height: visible ? gamesColumn.height : 0
+                cornerRadius: panel.layout.cardRadius
+                isRaised: true
+                Column {
+                    id: gamesColumn
+                    width: parent.width
+                    GlassSwitchRow {
+                        objectName: "gamesSwitch"
+                        x: panel.layout.cardSide
+                        width: parent.width - 2 * panel.layout.cardSide
+                        height: implicitHeight
+                        isOn: panel.source.gamesOn
+                        labelText: qsTr("Игры")
+                        onAction: (value) => panel.source.setGames(value)
+                        Column {
+                            width: parent.width
+                            spacing: panel.layout.labelSpacing
+                            Text {
+                                text: qsTr("Игры")
+                                color: SkyInk.primary
+                                font.pixelSize: panel.fontSize("body")
+                                font.weight: Font.DemiBold
+                            }
+                            Text {
+                                objectName: "gamesNote"
+                                width: parent.width
+                                wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
+                                text: panel.source.gamesNote
+                                color: SkyInk.tertiary
+                                font.pixelSize: panel.fontSize("caption")
+                            }
+                        }
+                    }
+                    Item {
+                        objectName: "lastGame"
+                        visible: panel.source.showsLastGame
+                        width: parent.width
+                        height: visible ? panel.layout.lastGameTop + panel.layout.lastGameHeight : 0
+                        Loader {
+                            active: panel.source.showsLastGame && panel.source.lastGame !== null
+                            x: panel.layout.lastGameSide
+                            y: panel.layout.lastGameTop
+                            width: parent.width - 2 * panel.layout.lastGameSide
+                            height: panel.layout.lastGameHeight
+                            source: "qrc:/vesk/booster/LastGameCard.qml"
+                            onLoaded: {
+                                const card = panel.source.lastGame
+                                item.name = Qt.binding(() => card.name)
+                                item.note = Qt.binding(() => card.note)
+                                item.playing = Qt.binding(() => card.playing)
+                                item.canPlay = Qt.binding(() => card.canPlay)
+                                item.art = Qt.binding(() => card.art)
+                                item.logo = Qt.binding(() => card.logo)
+                                item.logoDark = Qt.binding(() => card.logoDark)
+                                item.played.connect(card.play)
+                            }
+                        }
+                    }
+                    RowPressStyle {
+                        objectName: "boosterRow"
+                        visible: panel.source.showsBooster
+                        width: parent.width
+                        height: visible ? allGames.implicitHeight + 2 * panel.layout.boosterVertical : 0
+                        Accessible.name: qsTr("Все игры")
+                        onClicked: panel.source.openBooster()
+                        Text {
+                            id: allGames
+                            x: panel.layout.cardSide
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Все игры")
+                            color: SkyInk.primary
+                            font.pixelSize: panel.fontSize("callout")
+                            font.weight: Font.DemiBold
+                        }
+                        SkySymbol {
+                            anchors.right: parent.right
+                            anchors.rightMargin: panel.layout.cardSide
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "chevron.right"
+                            size: panel.fontSize("caption")
+                            weight: Font.Bold
+                            color: SkyInk.tertiary
+                        }
+                    }
+                }
+            }
+
+            // The keep-on card.
+            SkyGlass {
+                objectName: "keepOnCard"
+                width: parent.width
+                height: keepOnRow.height
+                cornerRadius: panel.layout.cardRadius
+                isRaised: true
+                GlassSwitchRow {
+                    id: keepOnRow
+                    objectName: "keepOnSwitch"
+                    x: panel.layout.cardSide
+                    width: parent.width - 2 * panel.layout.cardSide
+                    height: implicitHeight
+                    isOn: panel.source.keepOn
+                    labelText: qsTr("Включать автоматически")
+                    onAction: (value) => panel.source.setKeepOn(value)
+                    Column {
+                        width: parent.width
+                        spacing: panel.layout.labelSpacing
+                        Text {
+                            text: qsTr("Включать автоматически")
+                            color: SkyInk.primary
+                            font.pixelSize: panel.fontSize("body")
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                            text: qsTr("после перезагрузки и смены сети")
+                            color: SkyInk.tertiary
+                            font.pixelSize: panel.fontSize("caption")
+                        }
+                    }
+                }
+            }
+
+            // The setup line: one row when it fits, else the text over the buttons.
+            Item {
+                id: setupLine
+                objectName: "setupLine"
+                visible: panel.source.showsSetupLine
+                x: panel.layout.setupLineSide
+                width: parent.width - 2 * panel.layout.setupLineSide
+                readonly property bool fitsRow: panel.source.setupLineFitsRow(setupText.implicitWidth,
+                                                                               setupButtons.implicitWidth, width)
+                height: visible ? (fitsRow ? Math.max(setupText.implicitHeight, setupButtons.implicitHeight)
+                                           : setupText.implicitHeight + panel.layout.setupColumnSpacing
+                                             + setupButtons.implicitHeight) : 0
+                Text {
+                    id: setupText
+                    objectName: "setupText"
+                    width: setupLine.fitsRow ? implicitWidth : setupLine.width
+                    anchors.verticalCenter: setupLine.fitsRow ? parent.verticalCenter : undefined
+                    textFormat: Text.PlainText
+                    text: panel.source.setupLine
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: SkyInk.tertiary
+                    font.pixelSize: panel.fontSize("caption")
+                }
+                Row {
+                    id: setupButtons
+                    objectName: "setupActions"
+                    spacing: panel.layout.setupLineSpacing
+                    x: setupLine.fitsRow ? setupLine.width - implicitWidth : 0
+                    y: setupLine.fitsRow ? (setupLine.height - implicitHeight) / 2
+                                         : setupText.implicitHeight + panel.layout.setupColumnSpacing
+                    TextButton {
+                        objectName: "setupCabinet"
+                        visible: panel.source.showsCabinet
+                        text: qsTr("Кабинет")
+                        onPressed: panel.source.openCabinet()
+                    }
+                    TextButton {
+                        objectName: "setupRefresh"
+                        visible: panel.source.showsRefresh
+                        enabled: panel.source.refreshEnabled
+                        text: qsTr("Обновить")
+                        onPressed: panel.source.refreshSetup()
+                    }
+                    TextButton {
+                        objectName: "setupForget"
+                        text: qsTr("Убрать")
+                        onPressed: panel.source.forgetSetup()
+                    }
+                }
+            }
+
+            Item { width: 1; height: panel.layout.controlsBottom - controls.spacing }
+        }
+
+        // ---- the footer (from the tray only) ----
+        Rectangle {
+            objectName: "footer"
+            visible: panel.source.fromMenuBar
+            width: parent.width
+            height: visible ? footerRow.implicitHeight + 2 * panel.layout.footerVertical : 0
+            color: panel.layout.footerShade
+            Item {
+                id: footerRow
+                x: panel.layout.footerSide
+                width: parent.width - 2 * panel.layout.footerSide
+                height: parent.height
+                implicitHeight: cinema.implicitHeight
+                Text {
+                    id: cinema
+                    objectName: "openCinema"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Открыть кинозал")
+                    color: SkyInk.secondary
+                    font.pixelSize: panel.fontSize("callout")
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: panel.source.openCinema()
+                    MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: panel.source.openCinema() }
+                }
+                Text {
+                    objectName: "quit"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Выйти из Vesk")
+                    color: SkyInk.secondary
+                    font.pixelSize: panel.fontSize("callout")
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: panel.source.quit()
+                    MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: panel.source.quit() }
+                }
+            }
+        }
+    }
+
+    // A plain text button of the setup line.
+    component TextButton: Text {
+        id: textButton
+        signal pressed()
+        opacity: enabled ? 1 : panel.layout.disabledOpacity
+        color: SkyInk.secondary
+        font.pixelSize: panel.fontSize("caption")
+        font.weight: Font.DemiBold
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: if (enabled) textButton.pressed()
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -4
+            onClicked: textButton.pressed()
+        }
+    }
+}

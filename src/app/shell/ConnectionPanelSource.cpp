@@ -1,0 +1,259 @@
+#include "ConnectionPanelSource.h"
+
+#include "booster/BoosterModel.h"
+#include "booster/LastGameCardSource.h"
+#include "connection/ConnectionModel.h"
+
+#include <QtQml/qqml.h>
+
+namespace vesk {
+
+namespace {
+
+void call(const std::function<void()>& action) {
+    if (action) action();
+}
+
+}  // namespace
+
+ConnectionPanelSource::ConnectionPanelSource(ConnectionModel& model, BoosterModel* booster,
+                                             LastGameImages* images, bool fromMenuBar,
+                                             Actions actions, QObject* parent)
+    : QObject(parent),
+      model_(&model),
+      booster_(booster),
+      fromMenuBar_(fromMenuBar),
+      actions_(std::move(actions)),
+      servers_(this) {
+    connect(&model, &ConnectionModel::changed, this, &ConnectionPanelSource::refresh);
+    if (booster && images) {
+        lastGame_ = new LastGameCardSource(*booster, *images, this);
+        connect(booster, &BoosterModel::lastGameChanged, this, &ConnectionPanelSource::refresh);
+        connect(booster, &BoosterModel::revisionChanged, this, &ConnectionPanelSource::refresh);
+    }
+    servers_.set(ConnectionPanel::rows(model.serverChoices(), model.pings(), model.pinned()));
+}
+
+ConnectionPanelSource::~ConnectionPanelSource() = default;
+
+void ConnectionPanelSource::registerTypes() {
+    static const bool once = [] {
+        qmlRegisterTypesAndRevisions<ConnectionPanelSource, ServerRows, ConnectionPanel::Layout>(
+            "VeskShell", 1);
+        qmlRegisterUncreatableType<LastGameCardSource>(
+            "VeskShell", 1, 0, "LastGameCardSource", QStringLiteral("made by the panel's source"));
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+void ConnectionPanelSource::refresh() {
+    if (!model_) return;
+    servers_.set(ConnectionPanel::rows(model_->serverChoices(), model_->pings(), model_->pinned()));
+    emit changed();
+    emit addChanged();
+}
+
+ConnectionModel::PhaseKind ConnectionPanelSource::phase() const {
+    return model_ ? model_->phase().kind() : ConnectionModel::PhaseKind::noSetup;
+}
+
+bool ConnectionPanelSource::showsSetupScreen() const {
+    return ConnectionPanel::showsSetupScreen(phase());
+}
+
+bool ConnectionPanelSource::found() const {
+    return model_ && model_->found();
+}
+
+int ConnectionPanelSource::orbPhase() const {
+    return int(ConnectionPanel::orb(phase()).phase);
+}
+
+bool ConnectionPanelSource::orbFailed() const {
+    return ConnectionPanel::orb(phase()).isFailed;
+}
+
+QString ConnectionPanelSource::word() const {
+    return model_ ? model_->word().value_or(QString()) : QString();
+}
+
+QDateTime ConnectionPanelSource::since() const {
+    if (!model_) return {};
+    return ConnectionPanel::clockSince(phase(), model_->since()).value_or(QDateTime());
+}
+
+bool ConnectionPanelSource::showsApproval() const {
+    return ConnectionPanel::showsApproval(phase());
+}
+
+bool ConnectionPanelSource::showsMessage() const {
+    return model_ && ConnectionPanel::message(model_->trouble(), model_->serverNote()).has_value();
+}
+
+QString ConnectionPanelSource::message() const {
+    if (!model_) return {};
+    return ConnectionPanel::message(model_->trouble(), model_->serverNote()).value_or(QString());
+}
+
+QString ConnectionPanelSource::serverTitle() const {
+    return model_ ? model_->serverTitle() : QString();
+}
+
+QString ConnectionPanelSource::serverLatency() const {
+    if (!model_) return {};
+    const std::optional<int> ms = model_->serverMs();
+    return ms ? ConnectionPanel::latencyText(*ms) : QString();
+}
+
+QString ConnectionPanelSource::headerAction() const {
+    return ConnectionPanel::headerAction(choosing_);
+}
+
+bool ConnectionPanelSource::showsGames() const {
+    return model_ && model_->gamesRoute().has_value();
+}
+
+bool ConnectionPanelSource::gamesOn() const {
+    return model_ && model_->gamesOn();
+}
+
+QString ConnectionPanelSource::gamesNote() const {
+    if (!model_) return {};
+    return ConnectionPanel::gamesNote(model_->gamesOn(), model_->gamesVia(), model_->pings());
+}
+
+bool ConnectionPanelSource::showsLastGame() const {
+    return lastGame_ && booster_ && booster_->lastGame().has_value();
+}
+
+bool ConnectionPanelSource::showsBooster() const {
+    return booster_ && !booster_->catalog().isEmpty();
+}
+
+bool ConnectionPanelSource::keepOn() const {
+    return model_ && model_->keepOn();
+}
+
+bool ConnectionPanelSource::showsSetupLine() const {
+    return model_ && !model_->setupLine().isEmpty();
+}
+
+QString ConnectionPanelSource::setupLine() const {
+    return model_ ? model_->setupLine() : QString();
+}
+
+namespace {
+
+ConnectionPanel::SetupActions actionsOf(const ConnectionModel* model) {
+    if (!model) return {};
+    const auto& stored = model->profile().profile();
+    return ConnectionPanel::setupActions(model->hasCabinet(), stored ? &*stored : nullptr,
+                                         model->profile().isRefreshing());
+}
+
+}  // namespace
+
+bool ConnectionPanelSource::showsCabinet() const {
+    return actionsOf(model_).cabinet;
+}
+
+bool ConnectionPanelSource::showsRefresh() const {
+    return actionsOf(model_).refresh;
+}
+
+bool ConnectionPanelSource::refreshEnabled() const {
+    return actionsOf(model_).refreshEnabled;
+}
+
+void ConnectionPanelSource::setLink(const QString& link) {
+    if (link == link_) return;
+    link_ = link;
+    emit linkChanged();
+    emit addChanged();
+}
+
+QString ConnectionPanelSource::addTitle() const {
+    return ConnectionPanel::addButton(link_, model_ && model_->adding()).title;
+}
+
+bool ConnectionPanelSource::addQuiet() const {
+    return ConnectionPanel::addButton(link_, model_ && model_->adding()).quiet;
+}
+
+bool ConnectionPanelSource::showsAddError() const {
+    return model_ && model_->addError().has_value();
+}
+
+QString ConnectionPanelSource::addError() const {
+    return model_ ? model_->addError().value_or(QString()) : QString();
+}
+
+void ConnectionPanelSource::toggle() {
+    if (model_) model_->toggle();
+}
+
+void ConnectionPanelSource::setGames(bool on) {
+    if (model_) model_->setGames(on);
+}
+
+void ConnectionPanelSource::setKeepOn(bool on) {
+    if (model_) model_->setKeepOn(on);
+}
+
+void ConnectionPanelSource::flipChoosing() {
+    choosing_ = !choosing_;
+    emit choosingChanged();
+    if (choosing_ && model_) model_->measurePings(false);
+}
+
+void ConnectionPanelSource::choose(const QString& entranceId, bool isAuto) {
+    if (!model_) return;
+    model_->choose(isAuto ? std::nullopt : std::optional<QString>(entranceId));
+}
+
+void ConnectionPanelSource::openCabinet() {
+    if (model_) model_->openCabinet();
+}
+
+void ConnectionPanelSource::refreshSetup() {
+    if (model_ && refreshEnabled()) model_->refreshSetup();
+}
+
+void ConnectionPanelSource::forgetSetup() {
+    if (model_) model_->forgetSetup();
+}
+
+void ConnectionPanelSource::add() {
+    if (!model_) return;
+    const std::optional<QString> text = ConnectionPanel::submission(link_, model_->adding());
+    if (!text) return;
+    // Typed or pasted by the user, not found on the clipboard.
+    model_->take(*text, false, [](bool) {});
+}
+
+void ConnectionPanelSource::openCinema() {
+    call(actions_.openCinema);
+}
+
+void ConnectionPanelSource::openBooster() {
+    call(actions_.openBooster);
+}
+
+void ConnectionPanelSource::quit() {
+    call(actions_.quit);
+}
+
+void ConnectionPanelSource::approve() {
+    call(actions_.approve);
+}
+
+void ConnectionPanelSource::close() {
+    call(actions_.close);
+}
+
+void ConnectionPanelSource::appeared() {
+    if (model_) model_->measurePings(false);
+}
+
+}  // namespace vesk

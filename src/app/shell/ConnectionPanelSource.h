@@ -1,0 +1,172 @@
+// What one connection panel (ConnectionPanel.qml) reads and calls: the
+// connection and booster models' state turned into the panel's texts and
+// visibility by ConnectionPanel's functions, the panel's own state (the
+// link field's text, whether the server list is open), and its actions.
+// A new source is made for every opening of the panel, so both start empty.
+#pragma once
+
+#include "ConnectionPanel.h"
+#include "ServerRows.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace vesk {
+
+class BoosterModel;
+class ConnectionModel;
+class LastGameCardSource;
+class LastGameImages;
+
+class ConnectionPanelSource : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the connection window for each opening")
+    Q_PROPERTY(vesk::ConnectionPanel::Layout layout READ layout CONSTANT)
+    Q_PROPERTY(bool fromMenuBar READ fromMenuBar CONSTANT)
+    Q_PROPERTY(bool showsSetupScreen READ showsSetupScreen NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(int orbPhase READ orbPhase NOTIFY changed)
+    Q_PROPERTY(bool orbFailed READ orbFailed NOTIFY changed)
+    Q_PROPERTY(QString word READ word NOTIFY changed)
+    Q_PROPERTY(QDateTime since READ since NOTIFY changed)
+    Q_PROPERTY(bool showsApproval READ showsApproval NOTIFY changed)
+    Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed)
+    Q_PROPERTY(QString serverLatency READ serverLatency NOTIFY changed)
+    Q_PROPERTY(bool choosing READ choosing NOTIFY choosingChanged)
+    Q_PROPERTY(QString headerAction READ headerAction NOTIFY choosingChanged)
+    Q_PROPERTY(vesk::ServerRows* servers READ servers CONSTANT)
+    Q_PROPERTY(bool showsGames READ showsGames NOTIFY changed)
+    Q_PROPERTY(bool gamesOn READ gamesOn NOTIFY changed)
+    Q_PROPERTY(QString gamesNote READ gamesNote NOTIFY changed)
+    Q_PROPERTY(bool showsLastGame READ showsLastGame NOTIFY changed)
+    Q_PROPERTY(vesk::LastGameCardSource* lastGame READ lastGame CONSTANT)
+    Q_PROPERTY(bool showsBooster READ showsBooster NOTIFY changed)
+    Q_PROPERTY(bool keepOn READ keepOn NOTIFY changed)
+    Q_PROPERTY(bool showsSetupLine READ showsSetupLine NOTIFY changed)
+    Q_PROPERTY(QString setupLine READ setupLine NOTIFY changed)
+    Q_PROPERTY(bool showsCabinet READ showsCabinet NOTIFY changed)
+    Q_PROPERTY(bool showsRefresh READ showsRefresh NOTIFY changed)
+    Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY changed)
+    Q_PROPERTY(QString link READ link WRITE setLink NOTIFY linkChanged)
+    Q_PROPERTY(QString addTitle READ addTitle NOTIFY addChanged)
+    Q_PROPERTY(bool addQuiet READ addQuiet NOTIFY addChanged)
+    Q_PROPERTY(bool showsAddError READ showsAddError NOTIFY changed)
+    Q_PROPERTY(QString addError READ addError NOTIFY changed)
+
+public:
+    // What the panel's buttons do beyond the models; each may be empty.
+    struct Actions {
+        std::function<void()> openCinema;
+        std::function<void()> openBooster;
+        std::function<void()> quit;
+        // The approval card's button: the tunnel service's installation
+        // prompt.
+        std::function<void()> approve;
+        // Escape: the popover goes away.
+        std::function<void()> close;
+    };
+
+    // booster may be null (no games section parts that need it); images is
+    // the last-game picture provider of the panel's engine (needed with a
+    // booster).
+    ConnectionPanelSource(ConnectionModel& model, BoosterModel* booster, LastGameImages* images,
+                          bool fromMenuBar, Actions actions, QObject* parent = nullptr);
+    ~ConnectionPanelSource() override;
+
+    // Registers the panel's types for QML ("import VeskShell"); once.
+    static void registerTypes();
+
+    ConnectionPanel::Layout layout() const { return {}; }
+    bool fromMenuBar() const { return fromMenuBar_; }
+    bool showsSetupScreen() const;
+    bool found() const;
+    int orbPhase() const;
+    bool orbFailed() const;
+    QString word() const;
+    QDateTime since() const;
+    bool showsApproval() const;
+    bool showsMessage() const;
+    QString message() const;
+    QString serverTitle() const;
+    QString serverLatency() const;
+    bool choosing() const { return choosing_; }
+    QString headerAction() const;
+    ServerRows* servers() { return &servers_; }
+    bool showsGames() const;
+    bool gamesOn() const;
+    QString gamesNote() const;
+    bool showsLastGame() const;
+    LastGameCardSource* lastGame() const { return lastGame_; }
+    bool showsBooster() const;
+    bool keepOn() const;
+    bool showsSetupLine() const;
+    QString setupLine() const;
+    bool showsCabinet() const;
+    bool showsRefresh() const;
+    bool refreshEnabled() const;
+    const QString& link() const { return link_; }
+    void setLink(const QString& link);
+    QString addTitle() const;
+    bool addQuiet() const;
+    bool showsAddError() const;
+    QString addError() const;
+
+    // ---- actions ----
+    // The orb (and Return).
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void setGames(bool on);
+    Q_INVOKABLE void setKeepOn(bool on);
+    // The server header: opens or closes the list; opening asks for fresh
+    // latencies.
+    Q_INVOKABLE void flipChoosing();
+    // A row: an entrance's id, or the automatic choice with `isAuto`.
+    Q_INVOKABLE void choose(const QString& entranceId, bool isAuto);
+    Q_INVOKABLE void openCabinet();
+    Q_INVOKABLE void refreshSetup();
+    Q_INVOKABLE void forgetSetup();
+    // The setup screen's submit (its button and Return in the field).
+    Q_INVOKABLE void add();
+    Q_INVOKABLE void openCinema();
+    Q_INVOKABLE void openBooster();
+    Q_INVOKABLE void quit();
+    Q_INVOKABLE void approve();
+    Q_INVOKABLE void close();
+    // The panel was put on screen.
+    Q_INVOKABLE void appeared();
+
+    // ---- layout ----
+    Q_INVOKABLE double listHeight(double rowsHeight) const {
+        return ConnectionPanel::listHeight(rowsHeight);
+    }
+    Q_INVOKABLE bool setupLineFitsRow(double textWidth, double actionsWidth, double width) const {
+        return ConnectionPanel::setupLineFitsRow(textWidth, actionsWidth, width);
+    }
+
+signals:
+    void changed();
+    void choosingChanged();
+    void linkChanged();
+    void addChanged();
+
+private:
+    void refresh();
+    ConnectionModel::PhaseKind phase() const;
+
+    QPointer<ConnectionModel> model_;
+    QPointer<BoosterModel> booster_;
+    bool fromMenuBar_;
+    Actions actions_;
+    ServerRows servers_;
+    LastGameCardSource* lastGame_ = nullptr;
+    bool choosing_ = false;
+    QString link_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,323 @@
+#include "ConnectionUI.h"
+
+#include "ConnectionPanelSource.h"
+#include "PopoverPlacement.h"
+
+#include "LinuxStatusItem.h"
+#include "base/Localized.h"
+#include "booster/BoosterModel.h"
+#include "booster/LastGameImages.h"
+#include "connection/ConnectionModel.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+using Kind = ConnectionModel::PhaseKind;
+
+// A tray click this soon after the popover closed for losing the focus is
+// the click that took the focus: it closed the popover, it does not reopen it.
+constexpr qint64 focusClickMs = 400;
+
+const QUrl panelUrl() {
+    return QUrl(QStringLiteral("qrc:/vesk/shell/ConnectionPanel.qml"));
+}
+
+QRect screenAround(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1280, 800));
+}
+
+}  // namespace
+
+ConnectionUI::ConnectionUI(ConnectionModel& model, BoosterModel* booster, Services services,
+                           QObject* parent)
+    : QObject(parent), model_(model), booster_(booster), services_(std::move(services)) {
+    statusItem_ = services_.statusItem ? std::move(services_.statusItem)
+                                       : std::make_unique<platform::LinuxStatusItem>();
+    if (!services_.cursor) services_.cursor = [] { return QCursor::pos(); };
+    if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
+    if (!services_.approve) {
+        QPointer<ConnectionModel> owner(&model);
+        services_.approve = [owner] {
+            if (owner) owner->tunnel().promptInstall();
+        };
+    }
+    if (!services_.lightTray)
+        services_.lightTray = [] {
+            return QGuiApplication::palette().color(QPalette::Window).lightnessF() > 0.5;
+        };
+
+    buildMenu();
+    // The picture goes in before the item is shown, and the tooltip is the
+    // phase's from the start.
+    paint();
+    connect(statusItem_.get(), &platform::StatusItem::activated, this,
+            &ConnectionUI::statusClicked);
+    connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this,
+            &ConnectionUI::updateMenu);
+    connect(&model_, &ConnectionModel::changed, this, &ConnectionUI::schedulePaint);
+    if (statusItem_->isAvailable()) statusItem_->show();
+}
+
+ConnectionUI::~ConnectionUI() {
+    // The panel's items go before their engine.
+    delete item_.data();
+    delete source_.data();
+    window_.reset();
+    component_.reset();
+    engine_.reset();
+    statusItem_->setMenu({});
+}
+
+// ---- the tray item ----
+
+void ConnectionUI::buildMenu() {
+    const auto entry = [this](const char* title, auto action) {
+        auto* a = new QAction(quelt::tr(title), this);
+        connect(a, &QAction::triggered, this, action);
+        return a;
+    };
+    showEntry_ = entry("Показать «Связь»", [this] { showFromMenuBar(); });
+    toggleEntry_ = entry("Подключить", [this] { model_.toggle(); });
+    cinemaEntry_ = entry("Открыть кинозал", [this] { closeThen(openCinema); });
+    boosterEntry_ = entry("Ускоритель игр", [this] { closeThen(openBooster); });
+    quitEntry_ = entry("Выйти из Vesk", [this] { services_.quit(); });
+    statusItem_->setMenu(
+        {showEntry_, toggleEntry_, nullptr, cinemaEntry_, boosterEntry_, nullptr, quitEntry_});
+    updateMenu();
+}
+
+void ConnectionUI::updateMenu() {
+    const Kind phase = model_.phase().kind();
+    const QString title =
+        phase == Kind::on || model_.isBusy() ? quelt::tr("Отключить") : quelt::tr("Подключить");
+    if (toggleEntry_->text() != title) toggleEntry_->setText(title);
+    toggleEntry_->setEnabled(phase != Kind::noSetup);
+}
+
+void ConnectionUI::schedulePaint() {
+    // Painted after the change has settled, once for a run of changes.
+    if (paintPending_) return;
+    paintPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            paintPending_ = false;
+            paint();
+        },
+        Qt::QueuedConnection);
+}
+
+void ConnectionUI::paint() {
+    const Kind phase = model_.phase().kind();
+    const StatusGlyph::Look look{StatusGlyph::dimmed(phase), services_.lightTray()};
+    if (look_ != look) {
+        look_ = look;
+        statusItem_->setIcon(StatusGlyph::icon(look));
+    }
+    const QString tip = StatusGlyph::toolTip(phase);
+    if (tip != toolTip_) {
+        toolTip_ = tip;
+        statusItem_->setToolTip(tip);
+    }
+    updateMenu();
+}
+
+bool ConnectionUI::hasTray() const {
+    return statusItem_->isAvailable();
+}
+
+void ConnectionUI::statusClicked() {
+    if (isShown()) {
+        close();
+        return;
+    }
+    if (lostFocus_.isValid() && lostFocus_.elapsed() < focusClickMs) return;
+    showFromMenuBar();
+}
+
+// ---- the popover ----
+
+void ConnectionUI::ensureWindow() {
+    if (window_) return;
+    ConnectionPanelSource::registerTypes();
+    engine_ = std::make_unique<QQmlEngine>();
+    // Qt 6.4 does not look in the modules' resource prefix by itself.
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    images_ = new LastGameImages;
+    engine_->addImageProvider(QString::fromLatin1(LastGameImages::providerId), images_);
+    component_ = std::make_unique<QQmlComponent>(engine_.get(), panelUrl());
+    if (component_->isError()) qWarning("%s", qUtf8Printable(component_->errorString()));
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setTitle(QStringLiteral("Vesk"));
+    window_->setColor(ConnectionPanel::Layout{}.skyTop);
+    connect(window_.get(), &QWindow::activeChanged, this, &ConnectionUI::activeChanged);
+    connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        // Closed by the window manager (the window's own close button).
+        if (!visible && item_) close();
+    });
+}
+
+void ConnectionUI::dropPanel() {
+    if (item_) {
+        item_->setParentItem(nullptr);
+        item_->setVisible(false);
+        item_->deleteLater();
+    }
+    if (source_) source_->deleteLater();
+    item_ = nullptr;
+    source_ = nullptr;
+}
+
+void ConnectionUI::present(bool fromMenuBar) {
+    if (isShown()) close();
+    ensureWindow();
+    dropPanel();
+    if (!component_->isReady()) return;
+    QPointer<ConnectionUI> self(this);
+    const auto later = [self](std::function<void()> ConnectionUI::*callback) {
+        return [self, callback] {
+            if (self) self->closeThen(self->*callback);
+        };
+    };
+    ConnectionPanelSource::Actions actions{
+        .openCinema = later(&ConnectionUI::openCinema),
+        .openBooster = later(&ConnectionUI::openBooster),
+        .quit =
+            [self] {
+                if (self) self->services_.quit();
+            },
+        .approve =
+            [self] {
+                if (self) self->services_.approve();
+            },
+        .close =
+            [self] {
+                if (self) self->close();
+            },
+    };
+    auto* source = new ConnectionPanelSource(model_, booster_.data(), images_, fromMenuBar,
+                                             std::move(actions), this);
+    QObject* made = component_->createWithInitialProperties(
+        {{QStringLiteral("source"), QVariant::fromValue(source)}});
+    auto* item = qobject_cast<QQuickItem*>(made);
+    if (!item) {
+        qWarning("%s", qUtf8Printable(component_->errorString()));
+        delete made;
+        delete source;
+        return;
+    }
+    source_ = source;
+    item_ = item;
+    item->setParentItem(window_->contentItem());
+    connect(item, &QQuickItem::implicitHeightChanged, this, &ConnectionUI::place);
+}
+
+void ConnectionUI::showFromMenuBar() {
+    present(true);
+    if (!item_) return;
+    if (!hasTray()) {
+        showAt(AsWindow{});
+        return;
+    }
+    if (const std::optional<QRect> item = statusItem_->geometry())
+        showAt(AtItem{*item});
+    else
+        showAt(AtCursor{services_.cursor()});
+}
+
+void ConnectionUI::showBeside(const QRect& anchor) {
+    present(false);
+    if (!item_) return;
+    showAt(Beside{anchor});
+}
+
+void ConnectionUI::showAt(Anchor anchor) {
+    anchor_ = anchor;
+    const bool asWindow = std::holds_alternative<AsWindow>(anchor_);
+    window_->setFlags(asWindow ? Qt::Window
+                               : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    wasActive_ = false;
+    place();
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+    if (onShow) onShow();
+}
+
+void ConnectionUI::place() {
+    if (!item_ || !window_) return;
+    const QSize size(int(std::ceil(item_->width())), int(std::ceil(item_->implicitHeight())));
+    if (size.isEmpty()) return;
+    QRect where;
+    if (const auto* at = std::get_if<AtItem>(&anchor_)) {
+        where = PopoverPlacement::underItem(size, at->item, screenAround(at->item.center()));
+    } else if (const auto* at = std::get_if<AtCursor>(&anchor_)) {
+        where = PopoverPlacement::atCursor(size, at->cursor, screenAround(at->cursor));
+    } else if (const auto* at = std::get_if<Beside>(&anchor_)) {
+        where = PopoverPlacement::beside(size, at->anchor, screenAround(at->anchor.center()));
+    } else {
+        // A normal window keeps its place once shown; at first it is centred.
+        const QRect screen =
+            screenAround(window_->isVisible() ? window_->geometry().center() : services_.cursor());
+        where = window_->isVisible()
+                    ? QRect(window_->position(), size)
+                    : QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        where = PopoverPlacement::clamped(where, screen);
+    }
+    placed_ = where;
+    window_->setMinimumSize(size);
+    window_->setMaximumSize(size);
+    window_->setGeometry(where);
+}
+
+void ConnectionUI::activeChanged() {
+    if (!window_) return;
+    if (window_->isActive()) {
+        wasActive_ = true;
+        return;
+    }
+    // A popover goes away when the user turns to something else; a normal
+    // window stays.
+    if (!wasActive_ || !isShown() || std::holds_alternative<AsWindow>(anchor_)) return;
+    lostFocus_.start();
+    close();
+}
+
+QQuickItem* ConnectionUI::panelItem() const {
+    return item_.data();
+}
+
+bool ConnectionUI::isShown() const {
+    return window_ && window_->isVisible();
+}
+
+void ConnectionUI::close() {
+    // The panel goes first, so the window's own hiding finds nothing to close.
+    dropPanel();
+    if (window_ && window_->isVisible()) window_->hide();
+    // The "found" mark is shown only until the popover next closes.
+    if (model_.found()) model_.clearFound();
+}
+
+void ConnectionUI::closeThen(const std::function<void()>& callback) {
+    close();
+    if (callback) callback();
+}
+
+}  // namespace vesk

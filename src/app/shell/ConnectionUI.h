@@ -1,0 +1,159 @@
+// The application in the desktop's tray: one status item with the product's
+// glyph (dimmed while the tunnel is off, with the phase as its tooltip) and
+// a context menu of the main actions, and one frameless popover window that
+// hosts the connection panel. A click on the item opens or closes the
+// popover; the panel is built afresh for every opening and dropped when the
+// popover closes, so an idle tray runs no timers and no animations.
+//
+// The popover stands under the tray item, or at the cursor when the tray
+// does not say where its item is, or beside a rectangle the owner gives (the
+// cinema page's connection button); it is kept on the screen and closes when
+// it loses the focus. Without any tray the panel opens as a normal window.
+//
+// One instance lives on the GUI thread for the life of the process; the
+// owner sets the three callbacks.
+#pragma once
+
+#include "StatusGlyph.h"
+
+#include "StatusItem.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QAction;
+class QQmlComponent;
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace vesk {
+
+class BoosterModel;
+class ConnectionModel;
+class ConnectionPanelSource;
+class LastGameImages;
+
+class ConnectionUI : public QObject {
+    Q_OBJECT
+public:
+    // What the tray takes from the desktop; each empty part gets the real
+    // one.
+    struct Services {
+        // The tray item; none: the desktop's own (needs a QApplication).
+        std::unique_ptr<platform::StatusItem> statusItem;
+        // Where the pointer is, in global coordinates.
+        std::function<QPoint()> cursor;
+        // "Выйти из Vesk".
+        std::function<void()> quit;
+        // The approval card's button; by default the tunnel service's
+        // installation prompt comes back.
+        std::function<void()> approve;
+        // Whether the tray is light (the glyph is then drawn in dark ink).
+        std::function<bool()> lightTray;
+    };
+
+    ConnectionUI(ConnectionModel& model, BoosterModel* booster, Services services = {},
+                 QObject* parent = nullptr);
+    ~ConnectionUI() override;
+
+    // Set by the owner; each does nothing until set. openCinema and
+    // openBooster run after the popover has closed.
+    std::function<void()> openCinema;
+    std::function<void()> openBooster;
+    // Called each time the popover has been shown (the owner may offer a
+    // setup link from the clipboard).
+    std::function<void()> onShow;
+
+    // A fresh panel with its footer, under the tray item (or the cursor);
+    // without a tray, in a normal window. Then onShow.
+    void showFromMenuBar();
+    // A fresh panel without the footer beside `anchor` (global
+    // coordinates), preferring its right side. Then onShow.
+    void showBeside(const QRect& anchor);
+    // Closes the popover when it is shown and puts a fresh panel into it,
+    // with or without the footer; does not show it.
+    void present(bool fromMenuBar);
+    // The tray item's click: closes a shown popover, otherwise opens it.
+    void statusClicked();
+    // Closes the popover (the panel is dropped; the "found" mark with it).
+    void close();
+
+    bool isShown() const;
+    // Whether the desktop shows the tray item.
+    bool hasTray() const;
+
+    // For the owner and the tests.
+    platform::StatusItem& statusItem() const { return *statusItem_; }
+    QQuickWindow* window() const { return window_.get(); }
+    // The panel shown now (or prepared by present()); null when closed.
+    ConnectionPanelSource* panel() const { return source_; }
+    QQuickItem* panelItem() const;
+    // Where the popover was last placed, in global coordinates.
+    QRect placement() const { return placed_; }
+    // The menu entry of the connection toggle (its title follows the phase).
+    QAction* toggleEntry() const { return toggleEntry_; }
+
+private:
+    struct AtItem {
+        QRect item;
+    };
+    struct AtCursor {
+        QPoint cursor;
+    };
+    struct Beside {
+        QRect anchor;
+    };
+    struct AsWindow {};
+    using Anchor = std::variant<AtItem, AtCursor, Beside, AsWindow>;
+
+    void buildMenu();
+    void updateMenu();
+    void schedulePaint();
+    void paint();
+    void ensureWindow();
+    void dropPanel();
+    void showAt(Anchor anchor);
+    void place();
+    void activeChanged();
+    // Closes the popover, then runs the owner's callback.
+    void closeThen(const std::function<void()>& callback);
+
+    ConnectionModel& model_;
+    QPointer<BoosterModel> booster_;
+    Services services_;
+    std::unique_ptr<platform::StatusItem> statusItem_;
+
+    std::optional<StatusGlyph::Look> look_;
+    QString toolTip_;
+    bool paintPending_ = false;
+
+    QAction* showEntry_ = nullptr;
+    QAction* toggleEntry_ = nullptr;
+    QAction* cinemaEntry_ = nullptr;
+    QAction* boosterEntry_ = nullptr;
+    QAction* quitEntry_ = nullptr;
+
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQmlComponent> component_;
+    std::unique_ptr<QQuickWindow> window_;
+    LastGameImages* images_ = nullptr;  // owned by the engine
+    QPointer<ConnectionPanelSource> source_;
+    QPointer<QQuickItem> item_;
+    Anchor anchor_ = AsWindow{};
+    QRect placed_;
+    bool wasActive_ = false;
+    // When the popover last closed because it lost the focus: the tray
+    // click that took the focus must not open it again at once.
+    QElapsedTimer lostFocus_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,86 @@
+#include "StatusGlyph.h"
+
+#include "base/Localized.h"
+#include "shapes/VeskLetters.h"
+
+#include <QMap>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace vesk::StatusGlyph {
+
+namespace {
+
+using Kind = ConnectionModel::PhaseKind;
+
+// In design units.
+constexpr double strokeWidth = 5.2;
+constexpr double dotDiameter = 5.8;
+constexpr double dotTop = 1.4;  // the dots' top edge below the box's top
+constexpr double padding = 1;   // points above and below the letters
+
+int drawn = 0;
+
+}  // namespace
+
+QSizeF frame(double w) {
+    return {w, w * designHeight / designWidth + 2 * padding};
+}
+
+bool dimmed(Kind phase) {
+    return !(phase == Kind::on || phase == Kind::approving || phase == Kind::starting);
+}
+
+QString toolTip(Kind phase) {
+    return phase == Kind::on ? quelt::tr("Vesk — подключено") : quelt::tr("Vesk — связь выключена");
+}
+
+QImage draw(double w, double scale, const QColor& ink) {
+    const QSizeF size = frame(w);
+    const QSize pixels(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+    if (!(w > 0) || !(scale > 0) || pixels.isEmpty()) {
+        QImage empty(emptySize, QImage::Format_ARGB32_Premultiplied);
+        empty.fill(Qt::transparent);
+        return empty;
+    }
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    const double k = w / designWidth;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, padding);
+    QPen pen(ink, strokeWidth * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(
+        quelt::design::VeskLetters::path(QRectF(0, 0, w, w * designHeight / designWidth)));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    for (const QPointF& dot : quelt::design::VeskLetters::dots())
+        painter.drawEllipse(
+            QRectF((dot.x() - dotDiameter / 2) * k, dotTop * k, dotDiameter * k, dotDiameter * k));
+    painter.end();
+    ++drawn;
+    return image;
+}
+
+QIcon icon(Look look) {
+    static QMap<std::pair<bool, bool>, QIcon> made;
+    const std::pair key{look.dimmed, look.darkInk};
+    if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
+    QColor ink = look.darkInk ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    if (look.dimmed) ink.setAlphaF(float(dimmedOpacity));
+    QIcon picture(QPixmap::fromImage(draw(width, renderScale, ink)));
+    made.insert(key, picture);
+    return picture;
+}
+
+int drawings() {
+    return drawn;
+}
+
+}  // namespace vesk::StatusGlyph

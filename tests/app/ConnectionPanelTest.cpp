@@ -1,0 +1,255 @@
+// The connection panel's texts, visibility rules and measures, as tables.
+#include "shell/ConnectionPanel.h"
+#include "shell/ServerRows.h"
+
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+
+using namespace vesk;
+using namespace vesk::ConnectionPanel;
+using quelt::ServerProfile;
+using SkyPhase = quelt::design::SkyPhase::Phase;
+
+namespace {
+
+ServerProfile::Entrance entrance(const QString& id, const QString& tag, bool up = true) {
+    ServerProfile::Entrance e;
+    e.id = id;
+    e.tag = tag;
+    e.up = up;
+    return e;
+}
+
+}  // namespace
+
+TEST(ConnectionPanel, OrbClockApprovalAndSetupScreenPerPhase) {
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'790'000'000, Qt::UTC);
+    const struct {
+        Kind phase;
+        Orb orb;
+        bool clock;
+        bool approval;
+        bool setupScreen;
+    } cases[] = {
+        {Kind::on, {SkyPhase::On, false}, true, false, false},
+        {Kind::starting, {SkyPhase::Busy, false}, false, false, false},
+        {Kind::approving, {SkyPhase::Busy, false}, false, true, false},
+        {Kind::off, {SkyPhase::Off, false}, false, false, false},
+        {Kind::noSetup, {SkyPhase::Off, false}, false, false, true},
+        {Kind::failed, {SkyPhase::Off, true}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.phase));
+        EXPECT_EQ(orb(c.phase), c.orb);
+        EXPECT_EQ(clockSince(c.phase, start).has_value(), c.clock);
+        EXPECT_EQ(showsApproval(c.phase), c.approval);
+        EXPECT_EQ(showsSetupScreen(c.phase), c.setupScreen);
+    }
+    EXPECT_EQ(clockSince(Kind::on, std::nullopt), std::nullopt);
+}
+
+TEST(ConnectionPanel, TroubleWinsOverTheServerNote) {
+    const std::optional<QString> none;
+    const QString trouble = "Не удалось обновить настройку";
+    const QString note = "Сервер перегружен";
+    EXPECT_EQ(message(trouble, note), trouble);
+    EXPECT_EQ(message(none, note), note);
+    EXPECT_EQ(message(trouble, none), trouble);
+    EXPECT_EQ(message(none, none), none);
+}
+
+TEST(ConnectionPanel, LatencyTextHasPlainDigits) {
+    const struct {
+        qint64 ms;
+        const char* text;
+    } cases[] = {{0, "0 мс"}, {7, "7 мс"}, {1234, "1234 мс"}, {1234567, "1234567 мс"}};
+    for (const auto& c : cases) EXPECT_EQ(latencyText(c.ms), QString::fromUtf8(c.text)) << c.ms;
+    // The user's locale groups thousands; the latency never does.
+    QLocale::setDefault(QLocale(QLocale::Russian));
+    EXPECT_EQ(latencyText(1234), "1234 мс");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(ConnectionPanel, RowPingByCase) {
+    using S = RowPing::Style;
+    const struct {
+        EntrancePing ping;
+        RowPing row;
+    } cases[] = {
+        {EntrancePing::ms(1234), {S::latency, "1234 мс"}},
+        {EntrancePing::ms(0), {S::latency, "0 мс"}},
+        {EntrancePing::measuring(), {S::measuring, "…"}},
+        {EntrancePing::silent(), {S::silent, "нет ответа"}},
+        {EntrancePing::unknown(), {S::none, ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rowPing(c.ping), c.row) << c.row.text.toStdString();
+}
+
+TEST(ConnectionPanel, RowsStartWithTheAutomaticChoice) {
+    const QList<ServerProfile::Entrance> choices = {entrance("de-1", "🇩🇪 Франкфурт"),
+                                                    entrance("fi-1", "<b>Хельсинки</b>", false)};
+    const QMap<QString, EntrancePing> pings = {{"de-1", EntrancePing::ms(40)},
+                                               {"gone", EntrancePing::ms(9)}};
+    const struct {
+        const char* name;
+        std::optional<QString> pinned;
+        QList<bool> selected;
+    } cases[] = {
+        {"automatic", std::nullopt, {true, false, false}},
+        {"pinned", QString("fi-1"), {false, false, true}},
+        {"pinned id no longer there: nothing checked", QString("gone"), {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        const QList<Row> list = rows(choices, pings, c.pinned);
+        ASSERT_EQ(list.size(), 3) << c.name;
+        QList<bool> selected;
+        for (const Row& r : list) selected.append(r.selected);
+        EXPECT_EQ(selected, c.selected) << c.name;
+    }
+    const QList<Row> list = rows(choices, pings, std::nullopt);
+    EXPECT_EQ(list[0], (Row{"", "Авто, самый быстрый", EntrancePing::unknown(), true, true, true}));
+    EXPECT_EQ(list[1].ping, EntrancePing::ms(40));
+    EXPECT_EQ(list[2].ping, EntrancePing::unknown()) << "no entry: unknown";
+    EXPECT_FALSE(list[2].up);
+    EXPECT_EQ(list[2].title, "<b>Хельсинки</b>") << "shown as it stands";
+}
+
+TEST(ConnectionPanel, GamesNote) {
+    const auto via = entrance("fi-1", "🇫🇮 Хельсинки");
+    const std::optional<ServerProfile::Entrance> none;
+    const struct {
+        const char* name;
+        bool on;
+        std::optional<ServerProfile::Entrance> via;
+        QMap<QString, EntrancePing> pings;
+        const char* note;
+    } cases[] = {
+        {"games off, whatever else",
+         false,
+         via,
+         {{"fi-1", EntrancePing::ms(40)}},
+         "игры идут как всё остальное"},
+        {"no games entrance",
+         true,
+         none,
+         {{"fi-1", EntrancePing::ms(40)}},
+         "по самому быстрому из игровых серверов"},
+        {"measured",
+         true,
+         via,
+         {{"fi-1", EntrancePing::ms(1234)}},
+         "сейчас через 🇫🇮 Хельсинки · 1234 мс"},
+        {"measured 0",
+         true,
+         via,
+         {{"fi-1", EntrancePing::ms(0)}},
+         "сейчас через 🇫🇮 Хельсинки · 0 мс"},
+        {"measuring",
+         true,
+         via,
+         {{"fi-1", EntrancePing::measuring()}},
+         "сейчас через 🇫🇮 Хельсинки"},
+        {"silent", true, via, {{"fi-1", EntrancePing::silent()}}, "сейчас через 🇫🇮 Хельсинки"},
+        {"unknown", true, via, {{"fi-1", EntrancePing::unknown()}}, "сейчас через 🇫🇮 Хельсинки"},
+        {"no ping", true, via, {{"de-1", EntrancePing::ms(5)}}, "сейчас через 🇫🇮 Хельсинки"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gamesNote(c.on, c.via, c.pings), QString::fromUtf8(c.note)) << c.name;
+}
+
+TEST(ConnectionPanel, SetupActionsBySetupKind) {
+    ServerProfile own;
+    ServerProfile subscription;
+    subscription.foreign = ServerProfile::Foreign{ServerProfile::Foreign::Kind::subscription};
+    ServerProfile keys;
+    keys.foreign = ServerProfile::Foreign{ServerProfile::Foreign::Kind::keys};
+    const struct {
+        const char* name;
+        bool cabinet;
+        const ServerProfile* stored;
+        bool refreshing;
+        SetupActions actions;
+    } cases[] = {
+        {"service with a cabinet", true, &own, false, {true, true, true, true}},
+        {"service, refreshing", true, &own, true, {true, true, false, true}},
+        {"foreign subscription", false, &subscription, false, {false, true, true, true}},
+        {"pasted keys", false, &keys, false, {false, false, false, true}},
+        {"no stored record", false, nullptr, false, {false, true, true, true}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(setupActions(c.cabinet, c.stored, c.refreshing), c.actions) << c.name;
+}
+
+TEST(ConnectionPanel, LinkFieldBlankSubmissionAndButton) {
+    const struct {
+        const char* name;
+        QString link;
+        bool adding;
+        bool blank;
+        std::optional<QString> submitted;
+        AddButton button;
+    } cases[] = {
+        {"empty", "", false, true, std::nullopt, {"Добавить", true}},
+        {"spaces and line breaks", " \t\n\r\n ", false, true, std::nullopt, {"Добавить", true}},
+        {"no-break space", QString(QChar(0x00A0)), false, true, std::nullopt, {"Добавить", true}},
+        {"a link with blanks around",
+         "  https://a.test/s\n",
+         false,
+         false,
+         QString("https://a.test/s"),
+         {"Добавить", false}},
+        {"two keys on two lines",
+         "vless://a\nvless://b\n",
+         false,
+         false,
+         QString("vless://a\nvless://b"),
+         {"Добавить", false}},
+        {"while adding", "https://a.test/s", true, false, std::nullopt, {"Проверяю…", true}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linkIsEmpty(c.link), c.blank) << c.name;
+        EXPECT_EQ(submission(c.link, c.adding), c.submitted) << c.name;
+        EXPECT_EQ(addButton(c.link, c.adding), c.button) << c.name;
+    }
+}
+
+TEST(ConnectionPanel, HeaderListAndSetupLineMeasures) {
+    EXPECT_EQ(headerAction(false), "Сменить");
+    EXPECT_EQ(headerAction(true), "Готово");
+    EXPECT_EQ(listHeight(120), 120);
+    EXPECT_EQ(listHeight(230), 230);
+    EXPECT_EQ(listHeight(700), 230) << "taller lists scroll";
+    EXPECT_TRUE(setupLineFitsRow(150, 120, 282));
+    EXPECT_FALSE(setupLineFitsRow(151, 120, 282)) << "12 points between text and buttons";
+    const Layout layout;
+    EXPECT_DOUBLE_EQ(layout.orbFrame, layout.orbDesign * layout.orbScale);
+    EXPECT_EQ(layout.width, 330);
+}
+
+TEST(ServerRows, RowsKeepTheirPlaceWhenOnlyTheirValuesChange) {
+    ServerRows model;
+    const QList<ServerProfile::Entrance> choices = {entrance("de-1", "Франкфурт"),
+                                                    entrance("fi-1", "Хельсинки")};
+    model.set(rows(choices, {}, std::nullopt));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    model.set(rows(choices, {{"fi-1", EntrancePing::silent()}}, std::nullopt));
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changes.size(), 1) << "only the row whose ping changed";
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 2);
+    const QModelIndex fi = model.index(2);
+    EXPECT_EQ(model.data(fi, ServerRows::PingTextRole).toString(), "нет ответа");
+    EXPECT_EQ(model.data(fi, ServerRows::PingStyleRole).value<ServerRows::PingStyle>(),
+              ServerRows::PingStyle::Silent);
+
+    model.set(rows(choices, {{"fi-1", EntrancePing::silent()}}, std::nullopt));
+    EXPECT_EQ(changes.size(), 1) << "nothing changed, nothing said";
+
+    model.set(rows({choices[1]}, {}, QString("fi-1")));
+    EXPECT_EQ(resets.size(), 1) << "another list of entrances";
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_TRUE(model.data(model.index(1), ServerRows::SelectedRole).toBool());
+    EXPECT_EQ(model.roleNames().value(ServerRows::EntranceIdRole), "entranceId");
+}

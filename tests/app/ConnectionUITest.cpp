@@ -1,0 +1,293 @@
+// The tray item and its popover over a connection model with a scripted
+// tunnel: the look per phase, the glyph drawn once per look, fresh panels
+// for every opening, placement, the context menu and the approval prompt.
+#include "shell/ConnectionUI.h"
+
+#include "ConnectionParts.h"
+#include "ScriptedStatusItem.h"
+#include "TestSupport.h"
+
+#include "shell/ConnectionPanelSource.h"
+
+#include <QAction>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace vesk;
+using Kind = ConnectionModel::PhaseKind;
+using platform::ScriptedStatusItem;
+
+TEST(StatusGlyph, DimmedLookAndTooltipPerPhase) {
+    const struct {
+        Kind phase;
+        bool dimmed;
+        const char* tip;
+    } cases[] = {
+        {Kind::on, false, "Vesk — подключено"},
+        {Kind::approving, false, "Vesk — связь выключена"},
+        {Kind::starting, false, "Vesk — связь выключена"},
+        {Kind::off, true, "Vesk — связь выключена"},
+        {Kind::noSetup, true, "Vesk — связь выключена"},
+        {Kind::failed, true, "Vesk — связь выключена"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatusGlyph::dimmed(c.phase), c.dimmed) << int(c.phase);
+        EXPECT_EQ(StatusGlyph::toolTip(c.phase), QString::fromUtf8(c.tip)) << int(c.phase);
+    }
+}
+
+TEST(StatusGlyph, DrawsTheLettersInTheirFrame) {
+    const QSizeF frame = StatusGlyph::frame(26);
+    EXPECT_DOUBLE_EQ(frame.width(), 26);
+    EXPECT_NEAR(frame.height(), 15.42, 0.005);
+    const QImage image = StatusGlyph::draw(26, 2, Qt::white);
+    EXPECT_EQ(image.size(), QSize(52, 31));
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 150) << "the letters are drawn";
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the background stays clear";
+    EXPECT_EQ(StatusGlyph::draw(0, 2, Qt::white).size(), StatusGlyph::emptySize);
+}
+
+namespace {
+
+class ConnectionUITest : public ::testing::Test {
+protected:
+    void SetUp() override { parts.make(); }
+    void TearDown() override { ui.reset(); }
+
+    void makeUI(bool tray = true, bool light = false) {
+        auto item = std::make_unique<ScriptedStatusItem>();
+        item->available = tray;
+        status = item.get();
+        ConnectionUI::Services services;
+        services.statusItem = std::move(item);
+        services.cursor = [] { return QPoint(500, 10); };
+        services.quit = [this] { ++quits; };
+        services.lightTray = [light] { return light; };
+        ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
+        ui->onShow = [this] { ++shows; };
+    }
+    ConnectionModel& model() { return *parts.model; }
+    void connectUp() {
+        model().connect();
+        parts.activation->finish();
+        parts.settle();
+        parts.session().setStatus(platform::TunnelSession::connecting);
+        parts.session().setStatus(platform::TunnelSession::connected);
+        parts.settle();
+        ASSERT_EQ(model().phase().kind(), Kind::on);
+    }
+    QQuickItem* child(const char* name) {
+        return ui->panelItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+
+    test::ConnectionParts parts;
+    std::unique_ptr<ConnectionUI> ui;
+    ScriptedStatusItem* status = nullptr;
+    int shows = 0;
+    int quits = 0;
+};
+
+}  // namespace
+
+TEST_F(ConnectionUITest, IconBeforeShowingAndThePhaseTooltipFromTheStart) {
+    makeUI();
+    EXPECT_TRUE(status->shown);
+    EXPECT_TRUE(status->iconWhenShown);
+    EXPECT_EQ(status->toolTip, "Vesk — связь выключена");
+}
+
+TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI(true, true);  // a light tray: a look no other test draws
+    const int drawnBefore = StatusGlyph::drawings();
+    const int iconsBefore = status->iconsSet;
+    connectUp();
+    EXPECT_EQ(status->toolTip, "Vesk — подключено");
+    model().disconnect();
+    parts.session().setStatus(platform::TunnelSession::disconnected);
+    parts.settle();
+    ASSERT_EQ(model().phase().kind(), Kind::off);
+    EXPECT_EQ(status->toolTip, "Vesk — связь выключена");
+    connectUp();
+    model().disconnect();
+    parts.session().setStatus(platform::TunnelSession::disconnected);
+    parts.settle();
+    // Dimmed and normal, each drawn once, however often the phase changes.
+    EXPECT_LE(StatusGlyph::drawings() - drawnBefore, 1);
+    EXPECT_EQ(status->iconsSet - iconsBefore, 4) << "off → on → off → on → off";
+    const int drawn = StatusGlyph::drawings();
+    StatusGlyph::icon({false, true});
+    StatusGlyph::icon({true, true});
+    EXPECT_EQ(StatusGlyph::drawings(), drawn);
+}
+
+TEST_F(ConnectionUITest, PaintWaitsForTheChangeToSettle) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    const int before = status->iconsSet;
+    model().connect();
+    parts.activation->askApproval();
+    ASSERT_EQ(model().phase().kind(), Kind::approving);
+    EXPECT_EQ(status->iconsSet, before) << "painted after the change, not inside it";
+    parts.settle();
+    EXPECT_EQ(status->iconsSet, before + 1) << "one paint for the run of changes: not dimmed";
+    EXPECT_EQ(status->toolTip, "Vesk — связь выключена") << "approving is not connected";
+}
+
+TEST_F(ConnectionUITest, EveryOpeningStartsFreshAndAClickWhileOpenCloses) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    status->click();
+    ASSERT_TRUE(ui->isShown());
+    EXPECT_EQ(shows, 1);
+    QPointer<ConnectionPanelSource> first = ui->panel();
+    ASSERT_TRUE(first);
+    first->flipChoosing();
+    first->setLink("typed");
+    EXPECT_TRUE(first->fromMenuBar());
+    EXPECT_TRUE(child("footer")->isVisible());
+
+    status->click();
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(shows, 1) << "a click while open only closes";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "the closed panel is dropped";
+
+    status->click();
+    ASSERT_TRUE(ui->isShown());
+    EXPECT_FALSE(ui->panel()->choosing());
+    EXPECT_EQ(ui->panel()->link(), "");
+    EXPECT_EQ(shows, 2);
+}
+
+TEST_F(ConnectionUITest, ThePageButtonRebuildsWithoutTheFooterBesideItsRectangle) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    ConnectionPanelSource* fromTray = ui->panel();
+    ui->showBeside(QRect(100, 300, 40, 40));
+    ASSERT_TRUE(ui->isShown());
+    EXPECT_NE(ui->panel(), fromTray);
+    EXPECT_FALSE(ui->panel()->fromMenuBar());
+    EXPECT_FALSE(child("footer")->isVisible());
+    EXPECT_EQ(ui->placement().left(), 144) << "to the right of the button";
+    EXPECT_EQ(shows, 2);
+}
+
+TEST_F(ConnectionUITest, PlacedUnderTheItemOrAtTheCursor) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    const int width = ui->placement().width();
+    EXPECT_EQ(width, 330);
+    EXPECT_EQ(ui->placement().left(), 500 + (1 - width) / 2) << "no item geometry: the cursor";
+    ui->close();
+    status->place = QRect(600, 0, 24, 24);
+    ui->showFromMenuBar();
+    EXPECT_EQ(ui->placement().left(), 600 + (24 - width) / 2);
+    EXPECT_EQ(ui->placement().height(), int(std::ceil(ui->panelItem()->implicitHeight())));
+}
+
+TEST_F(ConnectionUITest, WithoutATrayThePanelIsANormalWindow) {
+    makeUI(false);
+    EXPECT_FALSE(status->shown);
+    ui->showFromMenuBar();
+    ASSERT_TRUE(ui->isShown());
+    EXPECT_FALSE(ui->window()->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(child("setupScreen")->isVisible()) << "no setup yet";
+}
+
+TEST_F(ConnectionUITest, FoundMarkUntilThePopoverCloses) {
+    makeUI();
+    bool done = false;
+    model().take(test::serviceLink(), true, [&](bool) { done = true; });
+    ASSERT_TRUE(parts.waitFor([&] { return done; }));
+    ASSERT_TRUE(model().found());
+    ui->showFromMenuBar();
+    EXPECT_TRUE(child("foundMark")->isVisible());
+    ui->close();
+    EXPECT_FALSE(model().found());
+    ui->showFromMenuBar();
+    EXPECT_FALSE(child("foundMark")->isVisible());
+}
+
+TEST_F(ConnectionUITest, CinemaAndBoosterCloseThePopoverFirst) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    QList<bool> shownWhenCalled;
+    ui->openCinema = [&] { shownWhenCalled.append(ui->isShown()); };
+    ui->openBooster = [&] { shownWhenCalled.append(ui->isShown()); };
+    ui->showFromMenuBar();
+    ui->panel()->openCinema();
+    ui->showFromMenuBar();
+    ui->panel()->openBooster();
+    ui->showFromMenuBar();
+    status->entry("Открыть кинозал")->trigger();
+    EXPECT_EQ(shownWhenCalled, (QList<bool>{false, false, false}));
+    ui->showFromMenuBar();
+    ui->panel()->quit();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ConnectionUITest, MenuTogglesTheConnectionWithTheTitleOfThePhase) {
+    makeUI();
+    status->openMenu();
+    QAction* toggle = ui->toggleEntry();
+    EXPECT_EQ(toggle->text(), "Подключить");
+    EXPECT_FALSE(toggle->isEnabled()) << "no setup";
+    ASSERT_TRUE(parts.addSetup());
+    status->openMenu();
+    EXPECT_TRUE(toggle->isEnabled());
+    toggle->trigger();
+    EXPECT_EQ(model().phase().kind(), Kind::starting);
+    status->openMenu();
+    EXPECT_EQ(toggle->text(), "Отключить");
+    toggle->trigger();
+    EXPECT_EQ(model().phase().kind(), Kind::off);
+    status->entry("Показать «Связь»")->trigger();
+    EXPECT_TRUE(ui->isShown());
+}
+
+TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    model().connect();
+    parts.settle();
+    parts.activation->askApproval();
+    ASSERT_EQ(model().phase().kind(), Kind::approving);
+    ui->showFromMenuBar();
+    EXPECT_TRUE(child("approvalCard")->isVisible());
+    ASSERT_EQ(parts.activation->submitted.size(), 1);
+    ui->panel()->approve();
+    EXPECT_EQ(parts.activation->submitted.size(), 2) << "asked again";
+    // A press of the orb stops waiting; the card goes and the prompt is not
+    // asked for again.
+    ui->panel()->toggle();
+    EXPECT_EQ(model().phase().kind(), Kind::off);
+    EXPECT_FALSE(child("approvalCard")->isVisible());
+    ui->panel()->approve();
+    EXPECT_EQ(parts.activation->submitted.size(), 2);
+}
+
+TEST_F(ConnectionUITest, RefreshIsDisabledWhileTheSetupIsFetchedAgain) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    ConnectionPanelSource* panel = ui->panel();
+    EXPECT_TRUE(panel->showsRefresh());
+    ASSERT_TRUE(panel->refreshEnabled());
+    int changes = 0;
+    QObject::connect(panel, &ConnectionPanelSource::changed, [&] { ++changes; });
+    parts.held = 100;
+    panel->refreshSetup();
+    EXPECT_TRUE(model().profile().isRefreshing());
+    EXPECT_GT(changes, 0) << "the panel is told that a refresh runs";
+    EXPECT_FALSE(panel->refreshEnabled());
+    EXPECT_FALSE(child("setupRefresh")->isEnabled());
+    ASSERT_TRUE(parts.waitFor([&] { return !model().profile().isRefreshing(); }));
+    EXPECT_TRUE(panel->refreshEnabled());
+    EXPECT_TRUE(child("setupRefresh")->isEnabled());
+}

@@ -1,0 +1,99 @@
+// The connection panel's behaviour as QML sees it (data/quick/tst_*.qml),
+// over a connection model with a scripted tunnel: the rig below makes the
+// model and the panel's sources and tells the QML what happened.
+#include "ConnectionParts.h"
+#include "TestSupport.h"
+
+#include "shell/ConnectionPanelSource.h"
+
+#include <QtQuickTest/quicktest.h>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaEnum>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace {
+
+using vesk::ConnectionModel;
+
+class ShellRig : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString phase READ phase)
+    Q_PROPERTY(QString storedLink READ storedLink)
+    Q_PROPERTY(QString link READ link CONSTANT)
+
+public:
+    ~ShellRig() override { drop(); }
+
+    // A new model: without a setup, or with the service's own.
+    Q_INVOKABLE void reset(bool withSetup) {
+        drop();
+        parts = std::make_unique<vesk::test::ConnectionParts>();
+        parts->make();
+        if (withSetup) parts->addSetup();
+    }
+    // A new panel source over the model (owned by the rig).
+    Q_INVOKABLE QObject* panel(bool fromMenuBar) {
+        auto* source =
+            new vesk::ConnectionPanelSource(*parts->model, nullptr, nullptr, fromMenuBar, {}, this);
+        sources.append(source);
+        return source;
+    }
+    // The model waits for the approval of the tunnel service.
+    Q_INVOKABLE void approving() {
+        parts->model->connect();
+        parts->activation->askApproval();
+    }
+    Q_INVOKABLE void putClipboard(const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+    Q_INVOKABLE void settle() { vesk::test::ConnectionParts::settle(); }
+
+    QString phase() const {
+        const QMetaEnum kinds = QMetaEnum::fromType<ConnectionModel::PhaseKind>();
+        return QString::fromLatin1(kinds.valueToKey(int(parts->model->phase().kind())));
+    }
+    QString storedLink() const {
+        return parts->cache->read(QString(vesk::DesktopProfile::linkAccount)).value_or(QString());
+    }
+    QString link() const { return vesk::test::serviceLink(); }
+
+private:
+    void drop() {
+        qDeleteAll(sources);
+        sources.clear();
+        parts.reset();
+    }
+
+    std::unique_ptr<vesk::test::ConnectionParts> parts;
+    QList<QObject*> sources;
+};
+
+class ShellSetup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        // Qt 6.4 does not yet look in the modules' resource prefix by itself.
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        vesk::ConnectionPanelSource::registerTypes();
+        engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig);
+    }
+
+public:
+    ShellRig rig;
+};
+
+}  // namespace
+
+TEST(ShellQuick, EveryQmlTestPasses) {
+    ShellSetup setup;
+    char name[] = "shell_quick";
+    char* argv[] = {name, nullptr};
+    const int failures =
+        quick_test_main_with_setup(1, argv, "shell_quick", QUELT_TEST_DATA "/quick", &setup);
+    EXPECT_EQ(failures, 0);
+}
+
+#include "ShellQuickTest.moc"

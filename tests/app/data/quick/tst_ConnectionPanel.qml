@@ -1,0 +1,109 @@
+import QtQuick
+import QtTest
+import "qrc:/vesk/shell"
+
+Item {
+    id: root
+    width: 330
+    height: 900
+
+    Component {
+        id: panelComponent
+        ConnectionPanel {}
+    }
+
+    TestCase {
+        name: "ConnectionPanel"
+        when: windowShown
+
+        function makePanel(withSetup) {
+            rig.reset(withSetup)
+            const panel = createTemporaryObject(panelComponent, root, { source: rig.panel(true) })
+            verify(panel !== null)
+            waitForRendering(panel)
+            return panel
+        }
+
+        function test_orbPressTogglesTheConnection() {
+            const panel = makePanel(true)
+            compare(rig.phase, "off")
+            const orb = findChild(panel, "orb")
+            verify(orb.visible)
+            mouseClick(orb)
+            compare(rig.phase, "starting")
+            mouseClick(orb)
+            compare(rig.phase, "off")
+        }
+
+        function test_returnPressesTheOrb() {
+            const panel = makePanel(true)
+            keyClick(Qt.Key_Return)
+            compare(rig.phase, "starting")
+            keyClick(Qt.Key_Return)
+            compare(rig.phase, "off")
+        }
+
+        function test_orbStopsWaitingForApproval() {
+            const panel = makePanel(true)
+            rig.approving()
+            compare(rig.phase, "approving")
+            verify(findChild(panel, "approvalCard").visible)
+            waitForRendering(panel)
+            const orb = findChild(panel, "orb")
+            mouseClick(orb)
+            compare(rig.phase, "off")
+            verify(!findChild(panel, "approvalCard").visible)
+        }
+
+        function test_pastedSetupReachesTheModel() {
+            const panel = makePanel(false)
+            compare(rig.phase, "noSetup")
+            verify(findChild(panel, "setupScreen").visible)
+            verify(!findChild(panel, "controls").visible)
+            const button = findChild(panel, "addButton")
+            verify(!button.enabled)
+            const field = findChild(panel, "linkField")
+            field.forceActiveFocus()
+            rig.putClipboard("  " + rig.link + "\n")
+            keySequence(StandardKey.Paste)
+            verify(button.enabled)
+            keyClick(Qt.Key_Return)
+            tryCompare(rig, "phase", "off")
+            compare(rig.storedLink, rig.link)
+            verify(findChild(panel, "controls").visible)
+            compare(field.text, "  " + rig.link + "\n", "the field keeps what was typed")
+        }
+
+        function test_blankFieldSubmitsNothing() {
+            const panel = makePanel(false)
+            const field = findChild(panel, "linkField")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            rig.settle()
+            compare(rig.phase, "noSetup")
+            verify(!findChild(panel, "addButton").enabled)
+        }
+
+        function test_serverListOpensFromItsHeader() {
+            const panel = makePanel(true)
+            const list = findChild(panel, "serverList")
+            verify(!list.visible)
+            compare(findChild(panel, "serverAction").text, "Сменить")
+            mouseClick(findChild(panel, "serverHeader"))
+            tryCompare(list, "visible", true)
+            compare(findChild(panel, "serverAction").text, "Готово")
+        }
+
+        function test_everyControlHasAnAccessibleName() {
+            const panel = makePanel(true)
+            const names = ["orb", "serverHeader", "keepOnSwitch", "gamesSwitch", "setupForget"]
+            for (const name of names) {
+                const item = findChild(panel, name)
+                verify(item !== null, name)
+                verify(item.Accessible.name.length > 0, name)
+            }
+        }
+    }
+}
