@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QtCore/qtestsupport_core.h>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -18,21 +19,29 @@ void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-// The tests run on the private session bus of tools/test-session.sh.
+QString owner(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->serviceOwner(name).value();
+}
+
+// The tests run on the private session bus of tools/test-session.sh, side by
+// side with other tests: each uses a name of its own, except the one that
+// starts the program, which waits in line for the program's name.
 class SingleInstanceTest : public ::testing::Test {
 protected:
+    QString name = u"app.quelt.test.i%1"_s.arg(QCoreApplication::applicationPid());
     void SetUp() override {
         if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     }
-    void TearDown() override {
-        QDBusConnection::sessionBus().unregisterService(
-            QString::fromLatin1(SingleInstance::serviceName));
-    }
+    void TearDown() override { QDBusConnection::sessionBus().unregisterService(name); }
 };
 
 TEST_F(SingleInstanceTest, ASecondLaunchForwardsItsUrlsAndEnds) {
-    SingleInstance first;
-    ASSERT_TRUE(first.claim(false));
+    name = QString::fromLatin1(SingleInstance::serviceName);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SingleInstance first(bus, name);
+    // Queued like a relaunch after an update, then holding the name.
+    ASSERT_TRUE(first.claim(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner(name) == bus.baseService(); }, 60'000));
     std::optional<QStringList> got;
     first.onOpen = [&got](const QStringList& urls) { got = urls; };
 
@@ -56,7 +65,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchForwardsItsUrlsAndEnds) {
 }
 
 TEST_F(SingleInstanceTest, TheReceiverChecksWhatItIsHanded) {
-    SingleInstance first;
+    SingleInstance first(QDBusConnection::sessionBus(), name);
     ASSERT_TRUE(first.claim(false));
     std::optional<QStringList> got;
     first.onOpen = [&got](const QStringList& urls) { got = urls; };
@@ -72,31 +81,22 @@ TEST_F(SingleInstanceTest, TheReceiverChecksWhatItIsHanded) {
 }
 
 TEST_F(SingleInstanceTest, OnlyOneHoldsTheNameButAnUpdateWaitsInLine) {
-    SingleInstance first;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SingleInstance first(bus, name);
     ASSERT_TRUE(first.claim(false));
+    ASSERT_EQ(owner(name), bus.baseService());
     QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"other"_s);
     {
-        SingleInstance second(other);
+        SingleInstance second(other, name);
         EXPECT_FALSE(second.claim(false));
-        // The relaunched program after an update queues behind the old one.
-        SingleInstance updated(other);
+        // The relaunched program after an update queues behind the old one
+        // and gets the name when the old one goes.
+        SingleInstance updated(other, name);
         EXPECT_TRUE(updated.claim(true));
-        QDBusConnection::sessionBus().unregisterService(
-            QString::fromLatin1(SingleInstance::serviceName));
-        settle();
-        // The bus hands the name on to the one waiting in line.
-        for (int i = 0; i < 50; ++i) {
-            if (QDBusConnection::sessionBus().interface()->serviceOwner(
-                    QString::fromLatin1(SingleInstance::serviceName)) == other.baseService())
-                break;
-            settle();
-        }
-        EXPECT_EQ(QDBusConnection::sessionBus()
-                      .interface()
-                      ->serviceOwner(QString::fromLatin1(SingleInstance::serviceName))
-                      .value(),
-                  other.baseService());
-        other.unregisterService(QString::fromLatin1(SingleInstance::serviceName));
+        EXPECT_EQ(owner(name), bus.baseService());
+        bus.unregisterService(name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner(name) == other.baseService(); }, 10'000));
+        other.unregisterService(name);
     }
     QDBusConnection::disconnectFromBus(u"other"_s);
 }

@@ -13,8 +13,8 @@ namespace {
 constexpr int answerWithinMs = 5000;
 }  // namespace
 
-SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)) {}
+SingleInstance::SingleInstance(QDBusConnection bus, QString name, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), name_(std::move(name)) {}
 
 SingleInstance::~SingleInstance() {
     if (registered_) bus_.unregisterObject(QString::fromLatin1(objectPath));
@@ -26,7 +26,7 @@ bool SingleInstance::claim(bool afterUpdate) {
         registered_ = bus_.registerObject(QString::fromLatin1(objectPath), this,
                                           QDBusConnection::ExportScriptableSlots);
     const auto reply =
-        bus_.interface()->registerService(QString::fromLatin1(serviceName),
+        bus_.interface()->registerService(name_,
                                           afterUpdate ? QDBusConnectionInterface::QueueService
                                                       : QDBusConnectionInterface::DontQueueService,
                                           QDBusConnectionInterface::DontAllowReplacement);
@@ -37,9 +37,9 @@ bool SingleInstance::claim(bool afterUpdate) {
 }
 
 bool SingleInstance::forward(const QStringList& urls) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-        QString::fromLatin1(interfaceName), QStringLiteral("Open"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(name_, QString::fromLatin1(objectPath),
+                                       QString::fromLatin1(interfaceName), QStringLiteral("Open"));
     call << UrlRouting::acceptable(urls);
     const QDBusMessage reply = bus_.call(call, QDBus::Block, answerWithinMs);
     return reply.type() == QDBusMessage::ReplyMessage;

@@ -19,7 +19,9 @@ public:
     static constexpr auto objectPath = "/app/quelt/mac";
     static constexpr auto interfaceName = "app.quelt.mac.Instance";
 
+    // `name`: the bus name (tests use their own).
     explicit SingleInstance(QDBusConnection bus = QDBusConnection::sessionBus(),
+                            QString name = QString::fromLatin1(serviceName),
                             QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -42,6 +44,7 @@ public Q_SLOTS:
 
 private:
     QDBusConnection bus_;
+    QString name_;
     bool registered_ = false;
 };
 
