@@ -28,9 +28,9 @@ tree() {
     echo "$p"
     for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree "$c"; done
 }
-cpu_ticks() {  # utime + stime of the whole tree
+cpu_ticks() {  # utime + stime of the given processes
     local sum=0
-    for p in $(tree "$pid"); do
+    for p in "$@"; do
         read -r -a f <"/proc/$p/stat" 2>/dev/null || continue
         # Fields after the command name, which may hold spaces.
         local rest="${f[*]}"; rest="${rest##*) }"; read -r -a g <<<"$rest"
@@ -43,7 +43,7 @@ rss_kb() {  # resident memory of one process
 }
 tree_rss_kb() {
     local sum=0
-    for p in $(tree "$pid"); do sum=$((sum + $(rss_kb "$p"))); done
+    for p in "$@"; do sum=$((sum + $(rss_kb "$p"))); done
     echo "$sum"
 }
 
@@ -76,22 +76,30 @@ done
 # The window closed, the program settles, then a quiet minute is measured.
 [ -n "$window" ] && "$work/close-window" "$window"
 sleep 5
-before=$(cpu_ticks)
+mapfile -t helpers < <(tree "$pid" | tail -n +2)
+main_before=$(cpu_ticks "$pid")
+helpers_before=$(cpu_ticks "${helpers[@]}")
 t0=$(now)
 peak_main=0
 peak_tree=0
 for _ in $(seq 1 "$seconds"); do
     sleep 1
-    m=$(rss_kb "$pid"); t=$(tree_rss_kb)
+    m=$(rss_kb "$pid"); t=$(tree_rss_kb "$pid" "${helpers[@]}")
     [ "$m" -gt "$peak_main" ] && peak_main=$m
     [ "$t" -gt "$peak_tree" ] && peak_tree=$t
 done
-after=$(cpu_ticks)
+main_after=$(cpu_ticks "$pid")
+helpers_after=$(cpu_ticks "${helpers[@]}")
 t1=$(now)
+before=$((main_before + helpers_before))
+after=$((main_after + helpers_after))
 windows=$(xwininfo -root -tree 2>/dev/null | grep -c '"Vesk' || true)
 echo "idle for $(printf '%.0f' "$(echo "$t1 - $t0" | bc)") s, windows still shown: $windows"
 printf 'CPU time: %.3f s = %.3f %% of one core\n' \
     "$(echo "($after - $before) / $tick" | bc -l)" \
     "$(echo "($after - $before) / $tick / ($t1 - $t0) * 100" | bc -l)"
+printf 'of it the program: %.3f %%, its helpers: %.3f %%\n' \
+    "$(echo "($main_after - $main_before) / $tick / ($t1 - $t0) * 100" | bc -l)" \
+    "$(echo "($helpers_after - $helpers_before) / $tick / ($t1 - $t0) * 100" | bc -l)"
 echo "resident memory, program: $((peak_main / 1024)) MB (peak), with its helpers: $((peak_tree / 1024)) MB"
-echo "helper processes: $(($(tree "$pid" | wc -l) - 1))"
+echo "helper processes: ${#helpers[@]} ($(for h in "${helpers[@]}"; do tr '\0' ' ' <"/proc/$h/cmdline" | awk '{for (i = 1; i <= NF; i++) if ($i ~ /^--type=/) printf "%s ", substr($i, 8)}'; done))"
