@@ -50,12 +50,14 @@ test-asan: deps
 
 run: build
 	@echo "(to install it so that it can update itself: make install PREFIX=~/.local/opt)"
+	tools/install-desktop-entry.sh $(BUILD)/src/app/vesk
 	tools/run.sh $(BUILD)/src/app/vesk
 
 # Installs the program as an updatable bundle: $(PREFIX)/Vesk.
 PREFIX ?= $(HOME)/.local/opt
 install: build
 	tools/install-bundle.sh $(BUILD) $(PREFIX)
+	tools/install-desktop-entry.sh $(PREFIX)/Vesk/vesk
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_KIT_ONLY=OFF

@@ -118,6 +118,10 @@ void Reminders::schedule(double seconds) {
     later(QPointer<Reminders>(this), options_.sleeper, seconds, pending_);
 }
 
+void Reminders::cancelPending() {
+    pending_.cancel();
+}
+
 void Reminders::followed() {
     if (!enabled()) {
         schedule(1.5);

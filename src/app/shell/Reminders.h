@@ -54,6 +54,9 @@ public:
     void start();
     // A rebuild after `seconds`, replacing one not yet begun.
     void schedule(double seconds);
+    // Drops a rebuild that schedule() or followed() left waiting (signing
+    // out of the cinema leaves nothing to remind of).
+    void cancelPending();
     // A title was followed or unfollowed in the cinema page.
     void followed();
 

@@ -1,0 +1,559 @@
+#include "AppDelegate.h"
+
+#include "Reminders.h"
+#include "UrlRouting.h"
+#include "WindowCommands.h"
+
+#include "IdleTime.h"
+#include "NotificationCenter.h"
+#include "booster/BoosterModel.h"
+#include "cinema/Site.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace vesk {
+
+namespace {
+
+Q_LOGGING_CATEGORY(logUpdate, "app.quelt.mac.update")
+
+using Command = MainWindowController::Command;
+
+// The page commands of the main menu and the cinema window's command each
+// stands for.
+std::optional<Command> pageCommand(const QString& action) {
+    static const QHash<QString, Command> table{
+        {u"veskReload:"_s, Command::reload},   {u"veskBack:"_s, Command::back},
+        {u"veskForward:"_s, Command::forward}, {u"veskSearch:"_s, Command::search},
+        {u"veskGo:"_s, Command::go},           {u"veskZoomIn:"_s, Command::zoomIn},
+        {u"veskZoomOut:"_s, Command::zoomOut}, {u"veskZoomReset:"_s, Command::zoomReset},
+    };
+    const auto found = table.constFind(action);
+    if (found == table.constEnd()) return std::nullopt;
+    return *found;
+}
+
+// The delegate's own commands (always reachable).
+bool isOwnCommand(const QString& action) {
+    static const QSet<QString> own{u"veskToggleConnection:"_s, u"veskShowConnection:"_s,
+                                   u"veskShowBooster:"_s,      u"veskOpenCabinet:"_s,
+                                   u"veskCheckUpdates:"_s,     u"terminate:"_s};
+    return own.contains(action);
+}
+
+}  // namespace
+
+const QString& AppDelegate::connectionButtonScript() {
+    static const QString script =
+        u"(function(){var a=document.querySelector('.side-conn');"
+        u"if(!a||!a.offsetParent)return false;a.click();return true;})()"_s;
+    return script;
+}
+
+const QString& AppDelegate::exitChangedScript() {
+    static const QString script = u"document.dispatchEvent(new Event('visibilitychange'))"_s;
+    return script;
+}
+
+AppDelegate::AppDelegate(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {
+    if (!parts_.sleeper) parts_.sleeper = quelt::Sleeper::system();
+    if (parts_.pasteboard)
+        clipboard_ = std::make_unique<ClipboardSetup>(*parts_.pasteboard, parts_.setupDefaults);
+}
+
+AppDelegate::~AppDelegate() {
+    life_.cancel();
+    // The windows go before the models they show.
+    if (main_) main_->disconnect(this);
+    QObject::disconnect(boosterSink_);
+    boosterWindow_.reset();
+    main_.reset();
+    connectionUI_.reset();
+}
+
+// ---- the application's life ----
+
+void AppDelegate::willFinishLaunching() {
+    // The keychain switch, the full-screen menu default and window tabbing
+    // of the other platform have nothing to set on this desktop.
+    menu_ = MainMenu::build();
+}
+
+void AppDelegate::didFinishLaunching(const QStringList& arguments) {
+    QPointer<AppDelegate> self(this);
+    connection_ = parts_.connection();
+    booster_ = parts_.booster(connection_->forBooster());
+    booster_->windowVisible = [self] { return self && self->boosterInView(); };
+    booster_->panelVisible = [self] {
+        return self && self->connectionUI_ && self->connectionUI_->isShown();
+    };
+    connection_->prepareConfig = [self](const QString& config) {
+        return self && self->booster_ ? self->booster_->prepare(config) : config;
+    };
+    connectionUI_ = parts_.connectionUI(*connection_, *booster_);
+    connectionUI_->openCinema = [self] {
+        if (self) self->showCinema();
+    };
+    connectionUI_->openBooster = [self] {
+        if (self) self->showBooster();
+    };
+    connectionUI_->onShow = [self] {
+        if (self && self->launched_ && self->connection_->needsSetup()) self->takeClipboard();
+    };
+    connection_->onExitChanged = [self] {
+        if (self && self->main_) self->main_->runJavaScript(exitChangedScript(), {});
+    };
+    reminders_ = parts_.reminders();
+    reminders_->onOpenTitle = [self](qint64 id) {
+        if (self) self->showTitle(id);
+    };
+    reminders_->start();
+    connection_->onForgotOurs = [self] {
+        if (self) self->signOutCinema();
+    };
+    startUpdates();
+    launched_ = true;
+
+    if (arguments.contains(u"--updated"_s)) {
+        tellUpdated(updater_->current());
+        // Only the updater's relaunch connects by itself.
+        if (arguments.contains(u"--connect"_s)) connectLater();
+    }
+    showCinema(pendingPage_);
+    pendingPage_.reset();
+    if (pendingSetup_) {
+        const QString link = *std::exchange(pendingSetup_, std::nullopt);
+        takeLink(link);
+    }
+    if (connection_->needsSetup()) takeClipboard();
+}
+
+void AppDelegate::didBecomeActive() {
+    if (launched_ && connection_->needsSetup()) takeClipboard();
+}
+
+bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) showCinema();
+    return true;
+}
+
+void AppDelegate::open(const QStringList& urls) {
+    for (const QString& text : urls) {
+        const UrlRouting::Route route = UrlRouting::route(text);
+        switch (route.kind) {
+            case UrlRouting::Route::Kind::setup:
+                if (launched_)
+                    takeLink(route.link);
+                else
+                    pendingSetup_ = route.link;
+                break;
+            case UrlRouting::Route::Kind::page:
+                if (launched_)
+                    showCinema(route.page);
+                else
+                    pendingPage_ = route.page;
+                break;
+            case UrlRouting::Route::Kind::none:
+                break;
+        }
+    }
+}
+
+// A setup link from outside never silently replaces the user's setup: only
+// without one is it added at once; otherwise the panel opens with it and asks.
+void AppDelegate::takeLink(const QString& link) {
+    if (connection_->adding() || connection_->isCurrent(link)) {
+        showConnection();
+    } else if (connection_->needsSetup()) {
+        connection_->take(link, false, [](bool) {});
+        showConnection();
+    } else {
+        connectionUI_->offerSetup(link);
+    }
+}
+
+void AppDelegate::pageSetupLink(const QString& link) {
+    if (connection_->adding() || connection_->isCurrent(link)) return;
+    if (connection_->needsSetup()) {
+        connection_->remember(link);
+        return;
+    }
+    // The page reports the link on its own pages again and again: ask once a run.
+    if (offered_.contains(link)) return;
+    offered_.insert(link);
+    connectionUI_->offerSetup(link);
+}
+
+void AppDelegate::showTitle(qint64 id) {
+    QUrl page = Site::home();
+    page.setPath(u"/t/"_s + QString::number(id));
+    showCinema(page);
+}
+
+// ---- windows ----
+
+void AppDelegate::setPolicy(Policy policy) {
+    policy_ = policy;
+    if (parts_.setPolicy) parts_.setPolicy(policy);
+}
+
+void AppDelegate::showCinema(const std::optional<QUrl>& page) {
+    setPolicy(Policy::regular);
+    if (!main_) {
+        const QUrl start = page ? *page : Site::lastPage(*parts_.defaults).value_or(Site::home());
+        main_ = parts_.cinema(start);
+        bool ok = false;
+        const double zoom = parts_.defaults->value(u"pageZoom"_s).toDouble(&ok);
+        if (ok && zoom > 0) main_->setPageZoom(zoom);
+        QPointer<AppDelegate> self(this);
+        QPointer<CinemaHost> cinema(main_.get());
+        main_->onConnectionClick = [self, cinema](const QRectF& rect) {
+            if (!self || !cinema) return;
+            self->connectionUI_->showBeside(cinema->window(), rect);
+            if (self->connectionUI_->onShow) self->connectionUI_->onShow();
+        };
+        main_->onSetupLink = [self](const QString& link) {
+            if (self) self->pageSetupLink(link);
+        };
+        main_->onFollowChanged = [self](bool) {
+            if (self) self->reminders_->followed();
+        };
+        main_->onPush = [self](const QString& op, std::function<void(const QString&)> reply) {
+            if (!self) return reply(u"off"_s);
+            self->pushTask(op, std::move(reply));
+        };
+        main_->onAppLink = [self](const QUrl& url) {
+            if (self) self->open({url.toString(QUrl::FullyEncoded)});
+        };
+        connect(main_.get(), &CinemaHost::closed, this, &AppDelegate::cinemaClosed,
+                Qt::QueuedConnection);
+    } else if (page) {
+        main_->open(*page);
+    }
+    main_->show();
+}
+
+void AppDelegate::cinemaClosed() {
+    if (connectionUI_ && connectionUI_->isShown()) connectionUI_->close();
+    // Dropped later: the window's own close is still running.
+    if (main_) main_.release()->deleteLater();
+    if (!boosterWindow_) setPolicy(Policy::accessory);
+}
+
+void AppDelegate::showBooster() {
+    setPolicy(Policy::regular);
+    if (!boosterWindow_) {
+        boosterWindow_ = parts_.boosterWindow(*booster_);
+        QPointer<AppDelegate> self(this);
+        boosterWindow_->onClose = [self] {
+            if (!self) return;
+            // Dropped after the window's own close has run.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (!self) return;
+                    QObject::disconnect(self->boosterSink_);
+                    self->boosterWindow_.reset();
+                    if (!self->main_) self->setPolicy(Policy::accessory);
+                },
+                Qt::QueuedConnection);
+        };
+        QObject::disconnect(boosterSink_);
+        boosterSink_ = connect(
+            booster_.get(), &BoosterModel::revisionChanged, this,
+            [this] {
+                if (boosterWindow_) boosterWindow_->render();
+            },
+            Qt::QueuedConnection);
+    }
+    boosterWindow_->show();
+}
+
+void AppDelegate::signOutCinema() {
+    reminders_->cancelPending();
+    if (parts_.notifications) parts_.notifications->removeAllPending();
+    parts_.defaults->remove(QString::fromLatin1(Site::lastPageKey));
+    signOutTask();
+}
+
+QCoro::Task<void> AppDelegate::signOutTask() {
+    QPointer<AppDelegate> self(this);
+    if (main_) {
+        QPointer<CinemaHost> cinema(main_.get());
+        co_await cinema->clearPageStorage();
+        if (!self) co_return;
+    }
+    if (parts_.signOut) {
+        co_await parts_.signOut();
+        if (!self) co_return;
+    }
+    if (main_) main_->open(Site::home());
+}
+
+void AppDelegate::showConnection() {
+    if (main_ && main_->isVisible()) {
+        QPointer<AppDelegate> self(this);
+        main_->show();
+        main_->runJavaScript(connectionButtonScript(), [self](const QVariant& result) {
+            const bool clicked = result.typeId() == QMetaType::Bool && result.toBool();
+            if (!clicked && self) self->connectionUI_->showFromMenuBar();
+        });
+        return;
+    }
+    connectionUI_->showFromMenuBar();
+}
+
+void AppDelegate::showConnectionUnlessShown() {
+    if (!connectionUI_->isShown()) showConnection();
+}
+
+void AppDelegate::takeClipboard() {
+    takeClipboardTask();
+}
+
+QCoro::Task<void> AppDelegate::takeClipboardTask() {
+    if (!clipboard_) co_return;
+    QPointer<AppDelegate> self(this);
+    const std::optional<quelt::SubscriptionLink> link = co_await clipboard_->take();
+    if (!self || !link || !connection_->needsSetup()) co_return;
+    if (connection_->adding()) {
+        showConnectionUnlessShown();
+        co_return;
+    }
+    connection_->take(link->text(), true, [self](bool) {
+        if (self) self->showConnectionUnlessShown();
+    });
+}
+
+QCoro::Task<void> AppDelegate::pushTask(QString operation,
+                                        std::function<void(const QString&)> reply) {
+    QPointer<AppDelegate> self(this);
+    QPointer<Reminders> reminders(reminders_.get());
+    if (operation == u"enable") {
+        parts_.defaults->setValue(QString::fromLatin1(Reminders::enabledKey), true);
+        if (parts_.notifications) {
+            QPointer<platform::NotificationCenter> center(parts_.notifications);
+            const auto status = co_await center->authorization();
+            if (center && status == platform::NotificationCenter::Authorization::notDetermined)
+                (void)co_await center->requestAuthorization();
+        }
+        if (!self || !reminders) co_return reply(u"off"_s);
+        reminders->schedule(0);
+        const QString state = co_await reminders->state();
+        co_return reply(state);
+    }
+    if (operation == u"disable") {
+        const QString state = co_await reminders->disable();
+        co_return reply(state);
+    }
+    const QString state = co_await reminders->state();
+    reply(state);
+}
+
+// ---- updates ----
+
+void AppDelegate::startUpdates() {
+    QPointer<AppDelegate> self(this);
+    updater_ = parts_.updater();
+    updater_->onReady = [self] {
+        if (self) self->maybeUpdate();
+    };
+    updater_->start();
+    connection_->onConnected = [self] {
+        if (self) self->updater_->checkSoon();
+    };
+    connection_->updateFirst = [self] { return self && self->updateFirst(); };
+    connection_->gamesBusy = [self] {
+        return self && (self->gameInPlay() || self->boosterInView());
+    };
+    applicationTimer();
+}
+
+QCoro::Task<void> AppDelegate::applicationTimer() {
+    QPointer<AppDelegate> self(this);
+    const std::shared_ptr<quelt::Sleeper> sleeper = parts_.sleeper;
+    const quelt::CancelToken life = life_;
+    while (co_await sleeper->sleep(timerPeriod, life)) {
+        if (!self) co_return;
+        self->maybeUpdate();
+        // The freshness check runs beside the timer, which keeps its pace.
+        [](QPointer<AppDelegate> self) -> QCoro::Task<void> {
+            if (self && self->connection_) co_await self->connection_->keepFresh();
+        }(self);
+    }
+}
+
+bool AppDelegate::canAutoApply() const {
+    const std::optional<QString> ready = updater_ ? updater_->readyVersion() : std::nullopt;
+    std::optional<QString> applied;
+    if (updater_) applied = updater_->applied();
+    return UpdatePolicy::canAutoApply(ready, applied);
+}
+
+bool AppDelegate::gameInPlay() const {
+    return booster_ && booster_->playing().has_value();
+}
+
+bool AppDelegate::boosterInView() const {
+    return boosterWindow_ && boosterWindow_->isShown();
+}
+
+UpdatePolicy::Scene AppDelegate::scene() const {
+    const auto phase = connection_ ? connection_->phase() : AppConnection::PhaseKind::off;
+    return UpdatePolicy::Scene{
+        .cinemaOpen = main_ != nullptr,
+        .boosterWindow = boosterWindow_ != nullptr,
+        .boosterInView = boosterInView(),
+        .panelShown = connectionUI_ && connectionUI_->isShown(),
+        .connectionBusy = connection_ && connection_->isBusy(),
+        .gameInPlay = gameInPlay(),
+        .connected = phase == AppConnection::PhaseKind::on,
+    };
+}
+
+void AppDelegate::maybeUpdate() {
+    if (applying_) return;
+    if (UpdatePolicy::silent(canAutoApply(), scene()) == UpdatePolicy::Silent::no) return;
+    maybeUpdateTask();
+}
+
+QCoro::Task<void> AppDelegate::maybeUpdateTask() {
+    QPointer<AppDelegate> self(this);
+    if (UpdatePolicy::silent(canAutoApply(), scene()) == UpdatePolicy::Silent::whenIdle) {
+        const double idle = parts_.idle ? co_await parts_.idle->seconds() : 0.0;
+        if (!self || idle < UpdatePolicy::idleNeeded) co_return;
+    }
+    // The user may have opened a window while the idle time was read.
+    if (applying_ || UpdatePolicy::silent(canAutoApply(), scene()) == UpdatePolicy::Silent::no)
+        co_return;
+    applying_ = true;
+    const bool ending = co_await updater_->apply(false);
+    if (!self) co_return;
+    if (!ending) applying_ = false;
+}
+
+bool AppDelegate::updateFirst() {
+    if (connectAfterUpdate_) {
+        connectAfterUpdate_ = false;
+        return false;
+    }
+    // A connect asked while an installation runs waits for its outcome.
+    if (applying_) return true;
+    if (!UpdatePolicy::beforeConnect(canAutoApply(), scene())) return false;
+    updateFirstTask();
+    return true;
+}
+
+// The installation is asynchronous: the connect that asked stops here and,
+// when nothing was installed, is asked again and goes on.
+QCoro::Task<void> AppDelegate::updateFirstTask() {
+    QPointer<AppDelegate> self(this);
+    applying_ = true;
+    const bool ending = co_await updater_->apply(true);
+    if (!self || ending) co_return;
+    applying_ = false;
+    qCInfo(logUpdate, "обновление: не поставилось перед подключением");
+    connectAfterUpdate_ = true;
+    connection_->connect();
+    connectAfterUpdate_ = false;
+}
+
+QCoro::Task<void> AppDelegate::checkUpdates() {
+    QPointer<AppDelegate> self(this);
+    const std::optional<QString> failure = co_await updater_->check();
+    if (!self) co_return;
+    const std::optional<QString> ready = updater_->readyVersion();
+    const UpdatePolicy::Alert alert = UpdatePolicy::checked(ready, failure, updater_->current());
+    if (!ready) {
+        if (parts_.alert) parts_.alert(alert, [](int) {});
+        co_return;
+    }
+    if (!parts_.alert) co_return;
+    parts_.alert(alert, [self](int button) {
+        if (!self || button != 0) return;
+        [](QPointer<AppDelegate> self) -> QCoro::Task<void> {
+            self->applying_ = true;
+            const bool ending = co_await self->updater_->apply(false);
+            if (!self || ending) co_return;
+            self->applying_ = false;
+            if (self->parts_.alert)
+                self->parts_.alert(UpdatePolicy::notInstalled(self->parts_.downloadPage),
+                                   [](int) {});
+        }(self);
+    });
+}
+
+QCoro::Task<void> AppDelegate::tellUpdated(QString version) {
+    if (!parts_.notifications) co_return;
+    QPointer<platform::NotificationCenter> center(parts_.notifications);
+    const auto status = co_await center->authorization();
+    if (!center || status != platform::NotificationCenter::Authorization::authorized) co_return;
+    platform::NotificationRequest notice;
+    notice.identifier = QString::fromLatin1(UpdatePolicy::noticeId);
+    notice.title = UpdatePolicy::noticeTitle();
+    notice.body = UpdatePolicy::noticeBody(version);
+    notice.fireAt = QDateTime::currentDateTimeUtc();
+    (void)co_await center->add(notice);
+}
+
+QCoro::Task<void> AppDelegate::connectLater() {
+    QPointer<AppDelegate> self(this);
+    if (!co_await parts_.sleeper->sleep(connectDelay, life_) || !self) co_return;
+    connection_->connect();
+}
+
+// ---- the main menu ----
+
+AppDelegate::MenuState AppDelegate::validate(const QString& action) const {
+    if (action == u"veskOpenCabinet:")
+        return MenuState{connection_ && connection_->hasCabinet(), std::nullopt};
+    if (action == u"veskToggleConnection:") {
+        if (!connection_) return MenuState{false, std::nullopt};
+        const auto phase = connection_->phase();
+        const bool on = phase == AppConnection::PhaseKind::on || connection_->isBusy();
+        return MenuState{phase != AppConnection::PhaseKind::noSetup,
+                         QCoreApplication::translate("MainMenu", on ? "Отключить" : "Подключить")};
+    }
+    if (const auto command = pageCommand(action))
+        return MenuState{main_ && main_->isFocused() && main_->validate(*command), std::nullopt};
+    return MenuState{};
+}
+
+bool AppDelegate::perform(const QString& action, const QVariant& argument) {
+    if (const auto command = pageCommand(action)) {
+        // The page commands belong to the cinema window while it has the focus.
+        if (!validate(action).enabled) return false;
+        main_->perform(*command, argument);
+        return true;
+    }
+    if (WindowCommands::handles(action)) return WindowCommands::perform(action);
+    if (!isOwnCommand(action) || !launched_ || !validate(action).enabled) return false;
+    if (action == u"veskToggleConnection:")
+        connection_->toggle();
+    else if (action == u"veskShowConnection:")
+        showConnection();
+    else if (action == u"veskShowBooster:")
+        showBooster();
+    else if (action == u"veskOpenCabinet:")
+        connection_->openCabinet();
+    else if (action == u"veskCheckUpdates:")
+        checkUpdates();
+    else if (action == u"terminate:" && parts_.quit)
+        parts_.quit();
+    return true;
+}
+
+bool AppDelegate::handleKey(QKeyCombination key) {
+    const std::optional<MainMenu::Item> item = MainMenu::forKey(menu_, key);
+    if (!item) return false;
+    return perform(item->action, item->path.isEmpty() ? QVariant() : QVariant(item->path));
+}
+
+}  // namespace vesk

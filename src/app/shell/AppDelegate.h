@@ -1,0 +1,197 @@
+// The root of the running program: it makes every model and window, owns
+// them for the life of the process, wires them together through their
+// callbacks (each holding the owner weakly), routes the URLs opened with
+// the program, offers a setup link found on the clipboard, answers the main
+// menu's connection and update commands, decides when a ready update is
+// installed, and switches between a windowed and a tray-only program.
+#pragma once
+
+#include "AppConnection.h"
+#include "BoosterHost.h"
+#include "CinemaHost.h"
+#include "ConnectionControls.h"
+#include "MainMenu.h"
+#include "UpdatePolicy.h"
+#include "Updates.h"
+#include "connection/ClipboardSetup.h"
+
+#include "base/CancelToken.h"
+#include "base/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSettings>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class BoosterModel;
+class Reminders;
+
+namespace platform {
+class IdleTime;
+class NotificationCenter;
+class Pasteboard;
+}  // namespace platform
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // Windowed (the cinema or the booster window exists) or tray-only.
+    enum class Policy { regular, accessory };
+    Q_ENUM(Policy)
+
+    // How the delegate makes what it owns; the program's are in AppParts,
+    // tests pass fakes.
+    struct Parts {
+        std::function<std::unique_ptr<AppConnection>()> connection;
+        std::function<std::unique_ptr<BoosterModel>(BoosterConnection&)> booster;
+        std::function<std::unique_ptr<BoosterHost>(BoosterModel&)> boosterWindow;
+        std::function<std::unique_ptr<ConnectionControls>(AppConnection&, BoosterModel&)>
+            connectionUI;
+        std::function<std::unique_ptr<Reminders>()> reminders;
+        std::function<std::unique_ptr<Updates>()> updater;
+        std::function<std::unique_ptr<CinemaHost>(const QUrl& start)> cinema;
+        // Signs out of the cinema site and wipes its website data.
+        std::function<QCoro::Task<void>()> signOut;
+        // The user-defaults store ("pageZoom", "lastPage", "reminders.enabled").
+        std::shared_ptr<QSettings> defaults;
+        platform::NotificationCenter* notifications = nullptr;
+        platform::Pasteboard* pasteboard = nullptr;
+        // The clipboard offer's own switch lives in this store.
+        std::shared_ptr<QSettings> setupDefaults;
+        platform::IdleTime* idle = nullptr;
+        // The delayed connect and the application timer wait on it.
+        std::shared_ptr<quelt::Sleeper> sleeper;
+        // Makes the program windowed or tray-only.
+        std::function<void(Policy)> setPolicy;
+        // Shows an application-modal alert; `done` gets the pressed button's
+        // index (0 for the one default button).
+        std::function<void(const UpdatePolicy::Alert&, std::function<void(int)>)> alert;
+        // Ends the program.
+        std::function<void()> quit;
+        // The product's download page (shown when an update did not install).
+        QString downloadPage;
+    };
+
+    explicit AppDelegate(Parts parts, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // ---- the application's life ----
+    // Before launch: builds the main menu.
+    void willFinishLaunching();
+    // Makes and wires everything; `arguments` is the whole command line.
+    void didFinishLaunching(const QStringList& arguments);
+    void didBecomeActive();
+    // The program was started again (or its launcher clicked): shows the
+    // cinema when no window is visible.
+    bool shouldHandleReopen(bool hasVisibleWindows);
+    // URLs opened with the program, in order.
+    void open(const QStringList& urls);
+
+    // ---- the delegate's own operations ----
+    void showCinema(const std::optional<QUrl>& page = std::nullopt);
+    void cinemaClosed();
+    void showBooster();
+    void signOutCinema();
+    void showConnection();
+    void takeClipboard();
+
+    // ---- updates ----
+    void startUpdates();
+    bool canAutoApply() const;
+    void maybeUpdate();
+    bool updateFirst();
+    QCoro::Task<void> checkUpdates();
+    QCoro::Task<void> tellUpdated(QString version);
+
+    // ---- the main menu ----
+    struct MenuState {
+        bool enabled = true;
+        std::optional<QString> title;  // a new title, when validation changes it
+        bool operator==(const MenuState&) const = default;
+    };
+    const QList<MainMenu::Menu>& menu() const { return menu_; }
+    // Whether a command can run now, and the title its item shows.
+    MenuState validate(const QString& action) const;
+    // Runs a menu command through the chain of its answerers (the cinema
+    // window while it has the focus, then this delegate); false when none
+    // answers it or it is disabled.
+    bool perform(const QString& action, const QVariant& argument = {});
+    // A key press that stands for a menu item runs that item's command;
+    // true when it was taken.
+    bool handleKey(QKeyCombination key);
+
+    // ---- what the owner holds (tests and the tray read it) ----
+    bool launched() const { return launched_; }
+    Policy policy() const { return policy_; }
+    AppConnection* connection() const { return connection_.get(); }
+    BoosterModel* booster() const { return booster_.get(); }
+    ConnectionControls* connectionUI() const { return connectionUI_.get(); }
+    CinemaHost* cinema() const { return main_.get(); }
+    BoosterHost* boosterWindow() const { return boosterWindow_.get(); }
+    Reminders* reminders() const { return reminders_.get(); }
+    Updates* updater() const { return updater_.get(); }
+    const std::optional<QUrl>& pendingPage() const { return pendingPage_; }
+    const std::optional<QString>& pendingSetup() const { return pendingSetup_; }
+
+    // The "--connect" delay and the application timer's period.
+    static constexpr double connectDelay = 2.0;
+    static constexpr double timerPeriod = 60.0;
+    // The page's script that clicks its own connection button.
+    static const QString& connectionButtonScript();
+    static const QString& exitChangedScript();
+
+private:
+    void setPolicy(Policy policy);
+    void takeLink(const QString& link);
+    void pageSetupLink(const QString& link);
+    void showTitle(qint64 id);
+    void showConnectionUnlessShown();
+    UpdatePolicy::Scene scene() const;
+    bool boosterInView() const;
+    bool gameInPlay() const;
+    QCoro::Task<void> takeClipboardTask();
+    QCoro::Task<void> maybeUpdateTask();
+    QCoro::Task<void> updateFirstTask();
+    QCoro::Task<void> signOutTask();
+    QCoro::Task<void> pushTask(QString operation, std::function<void(const QString&)> reply);
+    QCoro::Task<void> connectLater();
+    QCoro::Task<void> applicationTimer();
+
+    Parts parts_;
+    QList<MainMenu::Menu> menu_;
+
+    // The fields of the owner, in the order they are made.
+    std::unique_ptr<CinemaHost> main_;
+    std::unique_ptr<AppConnection> connection_;
+    std::unique_ptr<ConnectionControls> connectionUI_;
+    std::unique_ptr<BoosterModel> booster_;
+    std::unique_ptr<BoosterHost> boosterWindow_;
+    std::unique_ptr<Reminders> reminders_;
+    std::unique_ptr<Updates> updater_;
+    bool launched_ = false;
+    std::optional<QUrl> pendingPage_;
+    std::optional<QString> pendingSetup_;
+    std::unique_ptr<ClipboardSetup> clipboard_;
+    QMetaObject::Connection boosterSink_;
+
+    Policy policy_ = Policy::accessory;
+    // An update is being installed: connects and timer firings wait for it.
+    bool applying_ = false;
+    // The installation before a connect installed nothing: that connect goes on.
+    bool connectAfterUpdate_ = false;
+    // Setup links of the cinema page already offered this run.
+    QSet<QString> offered_;
+    quelt::CancelToken life_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,56 @@
+// The cinema window as the application's owner uses it: showing it, its
+// page, the page's callbacks and the menu's page commands. The cinema
+// window's controller stands behind it in the program (LiveCinema); tests
+// script it.
+#pragma once
+
+#include "cinema/MainWindowController.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class QQuickWindow;
+
+namespace vesk {
+
+class CinemaHost : public QObject {
+    Q_OBJECT
+public:
+    using Command = MainWindowController::Command;
+    using QObject::QObject;
+
+    // The page's callbacks (see MainWindowController).
+    std::function<void(const QRectF&)> onConnectionClick;
+    std::function<void(const QString&)> onSetupLink;
+    std::function<void(bool)> onFollowChanged;
+    std::function<void(const QString&, std::function<void(const QString&)>)> onPush;
+    std::function<void(const QUrl&)> onAppLink;
+
+    // Shows the window, raised and active.
+    virtual void show() = 0;
+    virtual void open(const QUrl& page) = 0;
+    virtual bool isVisible() const = 0;
+    // Whether the window has the keyboard focus (the page commands act then).
+    virtual bool isFocused() const = 0;
+    virtual QQuickWindow* window() const = 0;
+    virtual void setPageZoom(double zoom) = 0;
+    // Runs a script in the page; `done` gets its result, nothing on failure.
+    virtual void runJavaScript(const QString& script,
+                               std::function<void(const QVariant&)> done) = 0;
+    virtual QCoro::Task<void> clearPageStorage() = 0;
+    virtual void perform(Command command, const QVariant& argument) = 0;
+    virtual bool validate(Command command) const = 0;
+
+signals:
+    // The window is closing; the owner drops this object.
+    void closed();
+};
+
+}  // namespace vesk

@@ -1,0 +1,859 @@
+#include "shell/AppDelegate.h"
+
+#include "BuildSettings.h"
+#include "ScriptedConnection.h"
+#include "TestSupport.h"
+
+#include "IdleTime.h"
+#include "NotificationCenter.h"
+#include "ScriptedPasteboard.h"
+#include "ScriptedProcesses.h"
+#include "base/JsonSettings.h"
+#include "base/VirtualTime.h"
+#include "booster/BoosterModel.h"
+#include "cinema/Site.h"
+#include "shell/MenuKeys.h"
+#include "shell/Reminders.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QWindow>
+
+using namespace vesk;
+using namespace Qt::StringLiterals;
+using Kind = AppConnection::PhaseKind;
+using Policy = AppDelegate::Policy;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+QString serviceLink() {
+    return u"https://"_s + quelt::BuildSettings::clipboardHosts().first() + u"/sub/Tok3n"_s;
+}
+
+// What the fakes were asked, in order.
+struct Journal {
+    QStringList lines;
+    void add(const QString& line) { lines.append(line); }
+};
+
+class FakeConnection final : public AppConnection {
+public:
+    explicit FakeConnection(Journal& journal) : journal_(journal) { journal_.add(u"connection"_s); }
+
+    Kind phase_ = Kind::noSetup;
+    bool needsSetup_ = true;
+    bool adding_ = false;
+    bool cabinet_ = false;
+    QString current_;
+    int connects = 0, toggles = 0, cabinets = 0, freshChecks = 0;
+    QList<std::pair<QString, bool>> taken;
+    QStringList remembered;
+    test::ScriptedConnection booster;
+
+    Kind phase() const override { return phase_; }
+    bool isBusy() const override { return phase_ == Kind::starting || phase_ == Kind::approving; }
+    bool needsSetup() const override { return needsSetup_; }
+    bool adding() const override { return adding_; }
+    bool hasCabinet() const override { return cabinet_; }
+    bool isCurrent(const QString& link) const override {
+        return !current_.isEmpty() && link == current_;
+    }
+    // As the model does: the update hook first, then the attempt.
+    void connect() override {
+        if (updateFirst && updateFirst()) {
+            journal_.add(u"connect: update first"_s);
+            return;
+        }
+        ++connects;
+        journal_.add(u"connect"_s);
+    }
+    void toggle() override {
+        ++toggles;
+        journal_.add(u"toggle"_s);
+    }
+    void openCabinet() override { ++cabinets; }
+    void take(const QString& link, bool found, std::function<void(bool)> done) override {
+        taken.append({link, found});
+        journal_.add(u"take "_s + link);
+        if (done) done(true);
+    }
+    void remember(const QString& link) override { remembered.append(link); }
+    QCoro::Task<void> keepFresh() override {
+        ++freshChecks;
+        co_return;
+    }
+    BoosterConnection& forBooster() override { return booster; }
+    ConnectionModel* model() override { return nullptr; }
+
+private:
+    Journal& journal_;
+};
+
+class FakeControls final : public ConnectionControls {
+public:
+    explicit FakeControls(Journal& journal) : journal_(journal) { journal_.add(u"connectionUI"_s); }
+    bool shown = false;
+    QStringList offered;
+    void showFromMenuBar() override {
+        shown = true;
+        journal_.add(u"panel"_s);
+    }
+    void showBeside(QQuickWindow*, const QRectF& rect) override {
+        shown = true;
+        journal_.add(u"panel beside %1,%2"_s.arg(rect.x()).arg(rect.y()));
+    }
+    bool isShown() const override { return shown; }
+    void close() override {
+        shown = false;
+        journal_.add(u"panel closed"_s);
+    }
+    void offerSetup(const QString& link) override {
+        offered.append(link);
+        shown = true;
+        journal_.add(u"offer "_s + link);
+    }
+
+private:
+    Journal& journal_;
+};
+
+class FakeCinema final : public CinemaHost {
+public:
+    FakeCinema(Journal& journal, const QUrl& start) : start(start), journal_(journal) {
+        journal_.add(u"cinema "_s + start.toString());
+    }
+    QUrl start;
+    QList<QUrl> opened;
+    double zoom = 0;
+    bool visible = false, focused = false, validates = true;
+    QVariant scriptResult;
+    QStringList scripts;
+    QList<std::pair<Command, QVariant>> performed;
+
+    void show() override {
+        visible = focused = true;
+        journal_.add(u"cinema shown"_s);
+    }
+    void open(const QUrl& page) override {
+        opened.append(page);
+        journal_.add(u"cinema open "_s + page.toString());
+    }
+    bool isVisible() const override { return visible; }
+    bool isFocused() const override { return focused; }
+    QQuickWindow* window() const override { return nullptr; }
+    void setPageZoom(double z) override { zoom = z; }
+    void runJavaScript(const QString& script, std::function<void(const QVariant&)> done) override {
+        scripts.append(script);
+        if (done) done(scriptResult);
+    }
+    QCoro::Task<void> clearPageStorage() override {
+        journal_.add(u"clear page storage"_s);
+        co_return;
+    }
+    void perform(Command command, const QVariant& argument) override {
+        performed.append({command, argument});
+    }
+    bool validate(Command) const override { return validates; }
+    void close() {
+        visible = focused = false;
+        emit closed();
+    }
+
+private:
+    Journal& journal_;
+};
+
+class FakeBoosterWindow final : public BoosterHost {
+public:
+    explicit FakeBoosterWindow(Journal& journal) : journal_(journal) {}
+    bool shown = false;
+    int renders = 0;
+    void show() override {
+        shown = true;
+        journal_.add(u"booster shown"_s);
+    }
+    void render() override { ++renders; }
+    bool isShown() const override { return shown; }
+    void close() {
+        shown = false;
+        if (onClose) onClose();
+    }
+
+private:
+    Journal& journal_;
+};
+
+class FakeUpdates final : public Updates {
+public:
+    explicit FakeUpdates(Journal& journal) : journal_(journal) { journal_.add(u"updater"_s); }
+    std::optional<QString> ready;
+    std::optional<QString> appliedVersion;
+    std::optional<QString> checkAnswer;
+    bool installs = false;  // what apply answers
+    QList<bool> applies;    // the connect flag of each apply
+    int soon = 0;
+
+    std::optional<QString> readyVersion() const override { return ready; }
+    std::optional<QString> applied() const override { return appliedVersion; }
+    QString current() const override { return u"1.0.0"_s; }
+    void start() override { journal_.add(u"updater started"_s); }
+    void checkSoon() override { ++soon; }
+    QCoro::Task<std::optional<QString>> check() override { co_return checkAnswer; }
+    QCoro::Task<bool> apply(bool connect) override {
+        applies.append(connect);
+        journal_.add(connect ? u"apply and connect"_s : u"apply"_s);
+        co_return installs;
+    }
+
+private:
+    Journal& journal_;
+};
+
+// A delegate over fakes, on virtual time, with its stores in a temporary folder.
+class AppDelegateTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<QSettings> defaults{quelt::JsonSettings::open(dir.filePath(u"d.json"_s))};
+    std::shared_ptr<QSettings> setupDefaults{quelt::JsonSettings::open(dir.filePath(u"s.json"_s))};
+    std::shared_ptr<quelt::VirtualTime> time = std::make_shared<quelt::VirtualTime>();
+    platform::FakeNotificationCenter center;
+    platform::ScriptedPasteboard pasteboard;
+    platform::FakeIdleTime idle;
+    Journal journal;
+    QList<std::pair<UpdatePolicy::Alert, std::function<void(int)>>> alerts;
+    QList<Policy> policies;
+    int quits = 0;
+
+    FakeConnection* conn = nullptr;
+    FakeControls* ui = nullptr;
+    FakeCinema* cinema = nullptr;
+    FakeBoosterWindow* boosterWindow = nullptr;
+    FakeUpdates* updates = nullptr;
+    // Set before launch: how the updater starts.
+    std::function<void(FakeUpdates&)> prepareUpdates;
+    std::function<void(FakeConnection&)> prepareConnection;
+    std::unique_ptr<AppDelegate> delegate;
+
+    AppDelegate::Parts parts() {
+        AppDelegate::Parts p;
+        p.connection = [this] {
+            auto c = std::make_unique<FakeConnection>(journal);
+            conn = c.get();
+            if (prepareConnection) prepareConnection(*c);
+            return c;
+        };
+        p.booster = [this](BoosterConnection& c) {
+            journal.add(u"booster"_s);
+            BoosterModel::Services s;
+            s.defaults = defaults.get();
+            s.games =
+                std::make_shared<DesktopGames>(std::make_shared<platform::ScriptedProcesses>());
+            s.clock = time;
+            s.sleeper = time;
+            s.detect = [](const QList<quelt::ServerProfile::Game>&) {
+                return QList<quelt::FoundGame>{};
+            };
+            s.background = [](std::function<void()> work) { work(); };
+            s.cacheRoot = dir.filePath(u"cache"_s);
+            s.send = [](quelt::HttpTransport::Request,
+                        quelt::CancelToken) -> QCoro::Task<quelt::HttpTransport::Result> {
+                co_return std::unexpected(quelt::HttpTransport::Failure::failed());
+            };
+            s.runTimer = false;
+            return std::make_unique<BoosterModel>(c, std::move(s));
+        };
+        p.boosterWindow = [this](BoosterModel&) {
+            auto w = std::make_unique<FakeBoosterWindow>(journal);
+            boosterWindow = w.get();
+            return w;
+        };
+        p.connectionUI = [this](AppConnection&, BoosterModel&) {
+            auto c = std::make_unique<FakeControls>(journal);
+            ui = c.get();
+            return c;
+        };
+        p.reminders = [this] {
+            journal.add(u"reminders"_s);
+            Reminders::Options o;
+            o.center = &center;
+            o.defaults = defaults.get();
+            o.cookies = [] { return QList<QNetworkCookie>{}; };
+            o.send = [](quelt::HttpTransport::Request,
+                        quelt::CancelToken) -> QCoro::Task<quelt::HttpTransport::Result> {
+                co_return std::unexpected(quelt::HttpTransport::Failure::failed());
+            };
+            o.clock = time;
+            o.sleeper = time;
+            return std::make_unique<Reminders>(std::move(o));
+        };
+        p.updater = [this] {
+            auto u = std::make_unique<FakeUpdates>(journal);
+            updates = u.get();
+            if (prepareUpdates) prepareUpdates(*u);
+            return u;
+        };
+        p.cinema = [this](const QUrl& start) {
+            auto c = std::make_unique<FakeCinema>(journal, start);
+            cinema = c.get();
+            return c;
+        };
+        p.signOut = [this]() -> QCoro::Task<void> {
+            journal.add(u"sign out"_s);
+            co_return;
+        };
+        p.defaults = defaults;
+        p.notifications = &center;
+        p.pasteboard = &pasteboard;
+        p.setupDefaults = setupDefaults;
+        p.idle = &idle;
+        p.sleeper = time;
+        p.setPolicy = [this](Policy policy) { policies.append(policy); };
+        p.alert = [this](const UpdatePolicy::Alert& alert, std::function<void(int)> done) {
+            alerts.append({alert, std::move(done)});
+        };
+        p.quit = [this] { ++quits; };
+        p.downloadPage = u"https://vesk.test/mac/"_s;
+        return p;
+    }
+
+    void make() {
+        delegate = std::make_unique<AppDelegate>(parts());
+        delegate->willFinishLaunching();
+    }
+    void launch(QStringList arguments = {u"vesk"_s}) {
+        if (!delegate) make();
+        delegate->didFinishLaunching(arguments);
+        settle();
+    }
+    // A launched program with a setup, its cinema window closed, nothing in view.
+    void launchQuiet() {
+        prepareConnection = [](FakeConnection& c) {
+            c.needsSetup_ = false;
+            c.phase_ = Kind::off;
+        };
+        launch();
+        cinema->close();
+        settle();
+        journal.lines.clear();
+    }
+    void TearDown() override {
+        delegate.reset();
+        settle();
+    }
+};
+
+TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
+    pasteboard.put(serviceLink());
+    make();
+    delegate->open({u"vesk://t/42"_s, u"quelt://add?url=https://a.test/sub/1"_s});
+    EXPECT_TRUE(journal.lines.isEmpty());  // before launch a URL is only remembered
+    launch({u"vesk"_s, u"--updated"_s});
+    const QStringList expected{
+        u"connection"_s,
+        u"booster"_s,
+        u"connectionUI"_s,
+        u"reminders"_s,
+        u"updater"_s,
+        u"updater started"_s,
+        u"cinema "_s + Site::home().toString().chopped(1) + u"/t/42"_s,
+        u"cinema shown"_s,
+        u"take quelt://add?url=https://a.test/sub/1"_s,
+        u"cinema shown"_s,  // the connection controls: the page's button first,
+        u"panel"_s,         // then, as the page did not click it, the tray's panel
+        u"take "_s + serviceLink(),
+    };
+    EXPECT_EQ(journal.lines, expected);
+    EXPECT_TRUE(delegate->launched());
+    EXPECT_EQ(delegate->policy(), Policy::regular);
+    EXPECT_FALSE(delegate->pendingPage());
+    EXPECT_FALSE(delegate->pendingSetup());
+    // The clipboard's link arrives as found; the opened one does not.
+    ASSERT_EQ(conn->taken.size(), 2);
+    EXPECT_FALSE(conn->taken[0].second);
+    EXPECT_TRUE(conn->taken[1].second);
+    // Every hook is in place once launch is over.
+    EXPECT_TRUE(conn->prepareConfig && conn->updateFirst && conn->gamesBusy && conn->onConnected &&
+                conn->onExitChanged && conn->onForgotOurs);
+    EXPECT_TRUE(ui->openCinema && ui->openBooster && ui->onShow);
+    EXPECT_TRUE(delegate->reminders()->onOpenTitle);
+    EXPECT_TRUE(updates->onReady);
+    // The page's connection button was clicked by script before the panel.
+    EXPECT_EQ(cinema->scripts, QStringList{AppDelegate::connectionButtonScript()});
+}
+
+TEST_F(AppDelegateTest, CallbacksHoldTheOwnerWeakly) {
+    launch();
+    const auto prepare = conn->prepareConfig;
+    const auto first = conn->updateFirst;
+    const auto busy = conn->gamesBusy;
+    const auto exitChanged = conn->onExitChanged;
+    const auto windowVisible = delegate->booster()->windowVisible;
+    const auto panelVisible = delegate->booster()->panelVisible;
+    const auto openCinema = ui->openCinema;
+    delegate.reset();
+    EXPECT_EQ(prepare(u"{\"a\":1}"_s), u"{\"a\":1}"_s);
+    EXPECT_FALSE(first());
+    EXPECT_FALSE(busy());
+    EXPECT_FALSE(windowVisible());
+    EXPECT_FALSE(panelVisible());
+    exitChanged();
+    openCinema();  // nothing happens, nothing crashes
+}
+
+TEST_F(AppDelegateTest, WiresTheModelsTogether) {
+    launch();
+    // The exit change reaches the page.
+    cinema->scripts.clear();
+    conn->onExitChanged();
+    EXPECT_EQ(cinema->scripts, QStringList{AppDelegate::exitChangedScript()});
+    // A reminder's title opens its page in the open window.
+    delegate->reminders()->onOpenTitle(77);
+    EXPECT_EQ(cinema->opened.last().path(), u"/t/77"_s);
+    // After a verified connect the updater looks soon.
+    conn->onConnected();
+    EXPECT_EQ(updates->soon, 1);
+    // The panel and the booster window make the booster look more often.
+    EXPECT_FALSE(delegate->booster()->panelVisible());
+    ui->showFromMenuBar();
+    EXPECT_TRUE(delegate->booster()->panelVisible());
+    EXPECT_FALSE(delegate->booster()->windowVisible());
+    delegate->showBooster();
+    EXPECT_TRUE(delegate->booster()->windowVisible());
+    EXPECT_TRUE(conn->gamesBusy());  // the booster in view holds back reconnects
+    // A saved zoom greater than 0 is applied to the next cinema window.
+    defaults->setValue(u"pageZoom"_s, 1.25);
+    cinema->close();
+    settle();
+    delegate->showCinema();
+    EXPECT_DOUBLE_EQ(cinema->zoom, 1.25);
+}
+
+TEST_F(AppDelegateTest, PageButtonAnchorsThePanelAndOffersTheClipboard) {
+    launch();
+    pasteboard.put(serviceLink());
+    journal.lines.clear();
+    cinema->onConnectionClick(QRectF(10, 20, 30, 40));
+    settle();
+    EXPECT_EQ(journal.lines, (QStringList{u"panel beside 10,20"_s, u"take "_s + serviceLink()}));
+}
+
+struct Opened {
+    const char* name;
+    bool launchedFirst;
+    QStringList urls;
+    bool needsSetup;
+    bool adding;
+    QString current;
+    // What the connection and the panel are asked.
+    QStringList taken;
+    QStringList offered;
+    QString firstPage;  // path of the cinema's start page ("" = the home page)
+    QStringList openedPages;
+};
+
+class OpenedUrls : public AppDelegateTest, public ::testing::WithParamInterface<Opened> {};
+
+TEST_P(OpenedUrls, AreRouted) {
+    const Opened& c = GetParam();
+    prepareConnection = [&c](FakeConnection& conn) {
+        conn.needsSetup_ = c.needsSetup;
+        conn.adding_ = c.adding;
+        conn.current_ = c.current;
+        conn.phase_ = c.needsSetup ? Kind::noSetup : Kind::off;
+    };
+    make();
+    if (c.launchedFirst) launch();
+    delegate->open(c.urls);
+    if (!c.launchedFirst) launch();
+    settle();
+    QStringList taken;
+    for (const auto& [link, found] : conn->taken) taken.append(link);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(ui->offered, c.offered);
+    EXPECT_EQ(cinema->start.path(), c.firstPage.isEmpty() ? u"/"_s : c.firstPage);
+    QStringList opened;
+    for (const QUrl& u : cinema->opened) opened.append(u.path());
+    EXPECT_EQ(opened, c.openedPages);
+}
+
+const QString a = u"quelt://add?url=https://a.test/sub/1"_s;
+const QString b = u"QUELT://add?url=https://b.test/sub/2"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenedUrls,
+    ::testing::Values(
+        Opened{"pending setup is added after launch", false, {a}, true, false, {}, {a}, {}, {}, {}},
+        Opened{"the last pending setup wins", false, {a, b}, true, false, {}, {b}, {}, {}, {}},
+        Opened{"after launch, upper-case scheme", true, {b}, true, false, {}, {b}, {}, {}, {}},
+        Opened{"add while another add runs: dropped", true, {a}, true, true, {}, {}, {}, {}, {}},
+        Opened{"with a setup: the panel asks", true, {a}, false, false, {}, {}, {a}, {}, {}},
+        Opened{"pending, with a setup: asks", false, {a}, false, false, {}, {}, {a}, {}, {}},
+        Opened{"the same setup again: nothing", true, {a}, false, false, a, {}, {}, {}, {}},
+        Opened{"pending page is the first page",
+               false,
+               {u"vesk://t/5"_s},
+               true,
+               false,
+               {},
+               {},
+               {},
+               u"/t/5"_s,
+               {}},
+        Opened{"the last pending page wins",
+               false,
+               {u"vesk://t/5"_s, u"vesk://feed"_s},
+               true,
+               false,
+               {},
+               {},
+               {},
+               u"/feed"_s,
+               {}},
+        Opened{"page after launch opens in the window",
+               true,
+               {u"vesk://t/5"_s},
+               true,
+               false,
+               {},
+               {},
+               {},
+               {},
+               {u"/t/5"_s}},
+        Opened{"a magnet link is no page",
+               true,
+               {u"magnet:?xt=urn:btih:abc"_s},
+               true,
+               false,
+               {},
+               {},
+               {},
+               {},
+               {}},
+        Opened{"a foreign site is no page",
+               false,
+               {u"https://example.org/x"_s},
+               true,
+               false,
+               {},
+               {},
+               {},
+               {},
+               {}}),
+    [](const auto& info) {
+        QString name = QString::fromUtf8(info.param.name);
+        name.replace(QRegularExpression(u"[^A-Za-z0-9]"_s), u"_"_s);
+        return name.toStdString();
+    });
+
+TEST_F(AppDelegateTest, PageSetupLinkNeverSilentlyReplacesASetup) {
+    launch();
+    cinema->onSetupLink(serviceLink());
+    EXPECT_EQ(conn->remembered, QStringList{serviceLink()});  // no setup: kept at once
+    conn->needsSetup_ = false;
+    conn->current_ = serviceLink();
+    cinema->onSetupLink(serviceLink());  // the same: nothing to ask
+    const QString other =
+        u"https://"_s + quelt::BuildSettings::clipboardHosts().first() + u"/sub/Other"_s;
+    cinema->onSetupLink(other);
+    cinema->onSetupLink(other);  // asked once a run
+    EXPECT_EQ(conn->remembered, QStringList{serviceLink()});
+    EXPECT_EQ(ui->offered, QStringList{other});
+}
+
+TEST_F(AppDelegateTest, UpdatedAndConnectConnectsTwoSecondsAfterLaunch) {
+    center.status = platform::NotificationCenter::Authorization::authorized;
+    prepareConnection = [](FakeConnection& c) {
+        c.needsSetup_ = false;
+        c.phase_ = Kind::off;
+    };
+    launch({u"vesk"_s, u"--updated"_s, u"--connect"_s});
+    ASSERT_EQ(center.added.size(), 1);
+    EXPECT_EQ(center.added[0].identifier, u"vesk-updated"_s);
+    EXPECT_EQ(center.added[0].title, u"Vesk обновился"_s);
+    EXPECT_EQ(center.added[0].body, u"Теперь версия 1.0.0. Всё осталось как было."_s);
+    time->advance(1.9);
+    EXPECT_EQ(conn->connects, 0);
+    time->advance(0.1);
+    EXPECT_EQ(conn->connects, 1);
+}
+
+TEST_F(AppDelegateTest, ConnectAloneOrNoticeUnauthorisedDoNothing) {
+    for (auto status : {platform::NotificationCenter::Authorization::notDetermined,
+                        platform::NotificationCenter::Authorization::denied,
+                        platform::NotificationCenter::Authorization::provisional}) {
+        center.status = status;
+        delegate.reset();
+        make();
+        launch({u"vesk"_s, u"--updated"_s});
+        EXPECT_TRUE(center.added.isEmpty());
+        EXPECT_EQ(center.asked, 0);  // the notice never asks for permission
+    }
+    delegate.reset();
+    make();
+    launch({u"vesk"_s, u"--connect"_s});
+    time->advance(5);
+    EXPECT_EQ(conn->connects, 0);
+}
+
+TEST_F(AppDelegateTest, TimerInstallsSilentlyAndKeepsTheSetupFresh) {
+    prepareUpdates = [](FakeUpdates& u) { u.ready = u"1.1.0"_s; };
+    launchQuiet();
+    conn->phase_ = Kind::on;
+    idle.idle = 599;
+    time->advance(60);
+    settle();
+    EXPECT_TRUE(updates->applies.isEmpty());  // connected and the user is here
+    EXPECT_EQ(conn->freshChecks, 1);
+    idle.idle = 600;
+    time->advance(60);
+    settle();
+    EXPECT_EQ(updates->applies, QList<bool>{false});
+    EXPECT_EQ(conn->freshChecks, 2);
+    // Disconnected, the idle time does not matter.
+    conn->phase_ = Kind::failed;
+    idle.idle = 0;
+    time->advance(60);
+    settle();
+    EXPECT_EQ(updates->applies, (QList<bool>{false, false}));
+}
+
+TEST_F(AppDelegateTest, NothingInstallsSilentlyWhileSomethingIsInUse) {
+    prepareUpdates = [](FakeUpdates& u) { u.ready = u"1.1.0"_s; };
+    launchQuiet();
+    const auto quietMinute = [&] {
+        time->advance(60);
+        settle();
+        return updates->applies.size();
+    };
+    conn->phase_ = Kind::starting;
+    EXPECT_EQ(quietMinute(), 0);
+    conn->phase_ = Kind::approving;
+    EXPECT_EQ(quietMinute(), 0);
+    conn->phase_ = Kind::off;
+    ui->shown = true;
+    EXPECT_EQ(quietMinute(), 0);
+    ui->shown = false;
+    delegate->showBooster();
+    EXPECT_EQ(quietMinute(), 0);
+    boosterWindow->close();
+    settle();
+    delegate->showCinema();
+    cinema->visible = false;  // hidden, but it exists
+    EXPECT_EQ(quietMinute(), 0);
+    cinema->close();
+    settle();
+    updates->appliedVersion = u"1.1.0"_s;  // installed once already
+    EXPECT_EQ(quietMinute(), 0);
+    updates->appliedVersion = u"1.0.5"_s;
+    EXPECT_EQ(quietMinute(), 1);
+}
+
+TEST_F(AppDelegateTest, ANewReadyUpdateIsConsideredAtOnce) {
+    launchQuiet();
+    updates->ready = u"1.1.0"_s;
+    updates->onReady();
+    settle();
+    EXPECT_EQ(updates->applies, QList<bool>{false});
+}
+
+TEST_F(AppDelegateTest, ConnectInstallsFirstAndGoesOnWhenNothingInstalled) {
+    prepareUpdates = [](FakeUpdates& u) { u.ready = u"1.1.0"_s; };
+    launchQuiet();
+    delegate->showCinema();  // the update before a connect does not mind the cinema
+    conn->connect();
+    settle();
+    EXPECT_EQ(updates->applies, QList<bool>{true});
+    EXPECT_EQ(conn->connects, 1);  // nothing was installed: the connect went on once
+    EXPECT_EQ(journal.lines.filter(u"connect"_s),
+              (QStringList{u"apply and connect"_s, u"connect"_s, u"connect: update first"_s}));
+
+    // Installed: this program ends and the connect stops there.
+    updates->installs = true;
+    conn->connect();
+    settle();
+    EXPECT_EQ(updates->applies, (QList<bool>{true, true}));
+    EXPECT_EQ(conn->connects, 1);
+    // While the installation runs, further connects and timer firings wait.
+    conn->connect();
+    time->advance(60);
+    settle();
+    EXPECT_EQ(updates->applies.size(), 2);
+}
+
+TEST_F(AppDelegateTest, ConnectWithTheBoosterInViewSkipsTheUpdate) {
+    prepareUpdates = [](FakeUpdates& u) { u.ready = u"1.1.0"_s; };
+    launchQuiet();
+    delegate->showBooster();
+    conn->connect();
+    settle();
+    EXPECT_TRUE(updates->applies.isEmpty());
+    EXPECT_EQ(conn->connects, 1);
+}
+
+TEST_F(AppDelegateTest, CheckOnRequestTellsWhatItFound) {
+    launch();
+    // Nothing new.
+    quelt::test::run(delegate->checkUpdates());
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].first.title, u"Это последняя версия"_s);
+    EXPECT_EQ(alerts[0].first.text, u"Vesk 1.0.0"_s);
+    // No connection.
+    updates->checkAnswer = u"нет связи с сервером"_s;
+    quelt::test::run(delegate->checkUpdates());
+    EXPECT_EQ(alerts[1].first.title, u"Обновление не проверилось"_s);
+    EXPECT_EQ(alerts[1].first.text,
+              u"Нет связи с сайтом Vesk (нет связи с сервером). Попробую сам позже."_s);
+    // Ready (even one installed before): offered; "Позже" does nothing.
+    updates->ready = u"1.1.0"_s;
+    updates->appliedVersion = u"1.1.0"_s;
+    quelt::test::run(delegate->checkUpdates());
+    EXPECT_EQ(alerts[2].first.title, u"Вышел Vesk 1.1.0"_s);
+    EXPECT_EQ(alerts[2].first.buttons, (QStringList{u"Обновить"_s, u"Позже"_s}));
+    alerts[2].second(1);
+    settle();
+    EXPECT_TRUE(updates->applies.isEmpty());
+    // "Обновить" that installs nothing: the second alert.
+    alerts[2].second(0);
+    settle();
+    EXPECT_EQ(updates->applies, QList<bool>{false});
+    ASSERT_EQ(alerts.size(), 4);
+    EXPECT_EQ(alerts[3].first.title, u"Само не поставилось"_s);
+    EXPECT_EQ(alerts[3].first.text,
+              u"Скачай новую версию на странице vesk.test/mac и перенеси в «Программы»."_s);
+}
+
+TEST_F(AppDelegateTest, WindowedWhileAWindowExistsTrayOnlyOtherwise) {
+    launch();
+    EXPECT_EQ(delegate->policy(), Policy::regular);
+    delegate->showBooster();
+    cinema->close();
+    settle();
+    EXPECT_EQ(delegate->policy(), Policy::regular);  // the booster window is still open
+    EXPECT_EQ(delegate->cinema(), nullptr);
+    boosterWindow->close();
+    settle();
+    EXPECT_EQ(delegate->policy(), Policy::accessory);
+    EXPECT_EQ(delegate->boosterWindow(), nullptr);
+    // Reopening with no visible window shows a new cinema window at the last page.
+    defaults->setValue(QString::fromLatin1(Site::lastPageKey), Site::home().toString() + u"feed"_s);
+    EXPECT_TRUE(delegate->shouldHandleReopen(false));
+    EXPECT_EQ(cinema->start.path(), u"/feed"_s);
+    EXPECT_EQ(delegate->policy(), Policy::regular);
+    // Closing the cinema while the panel is shown closes the panel.
+    ui->showFromMenuBar();
+    cinema->close();
+    settle();
+    EXPECT_FALSE(ui->shown);
+    EXPECT_EQ(delegate->policy(), Policy::accessory);
+}
+
+TEST_F(AppDelegateTest, BoosterWindowRendersEachRevision) {
+    launch();
+    delegate->showBooster();
+    const int before = boosterWindow->renders;
+    conn->booster.announce();  // the connection changed: the booster publishes a new revision
+    settle();
+    EXPECT_EQ(boosterWindow->renders, before + 1);
+    // A closed window is not rendered to; a new one renders again.
+    boosterWindow->close();
+    settle();
+    conn->booster.announce();
+    settle();
+    delegate->showBooster();
+    conn->booster.announce();
+    settle();
+    EXPECT_EQ(boosterWindow->renders, 1);
+}
+
+TEST_F(AppDelegateTest, ForgettingOurSetupSignsOutOfTheCinema) {
+    launch();
+    defaults->setValue(QString::fromLatin1(Site::lastPageKey), Site::home().toString());
+    journal.lines.clear();
+    conn->onForgotOurs();
+    settle();
+    EXPECT_FALSE(defaults->contains(QString::fromLatin1(Site::lastPageKey)));
+    EXPECT_EQ(center.removals, 1);
+    EXPECT_EQ(journal.lines, (QStringList{u"clear page storage"_s, u"sign out"_s,
+                                          u"cinema open "_s + Site::home().toString()}));
+}
+
+struct Validation {
+    Kind phase;
+    bool enabled;
+    const char* title;
+};
+
+TEST_F(AppDelegateTest, ConnectionItemFollowsThePhase) {
+    make();
+    EXPECT_FALSE(delegate->validate(u"veskToggleConnection:"_s).enabled);  // no model yet
+    EXPECT_FALSE(delegate->validate(u"veskOpenCabinet:"_s).enabled);
+    launch();
+    for (const Validation& v :
+         {Validation{Kind::on, true, "Отключить"}, Validation{Kind::starting, true, "Отключить"},
+          Validation{Kind::approving, true, "Отключить"}, Validation{Kind::off, true, "Подключить"},
+          Validation{Kind::failed, true, "Подключить"},
+          Validation{Kind::noSetup, false, "Подключить"}}) {
+        conn->phase_ = v.phase;
+        const auto state = delegate->validate(u"veskToggleConnection:"_s);
+        EXPECT_EQ(state.enabled, v.enabled) << int(v.phase);
+        EXPECT_EQ(state.title, QString::fromUtf8(v.title)) << int(v.phase);
+    }
+    EXPECT_FALSE(delegate->validate(u"veskOpenCabinet:"_s).enabled);
+    conn->cabinet_ = true;
+    EXPECT_TRUE(delegate->validate(u"veskOpenCabinet:"_s).enabled);
+    EXPECT_TRUE(delegate->validate(u"veskShowBooster:"_s).enabled);
+}
+
+TEST_F(AppDelegateTest, CtrlKTogglesTheConnection) {
+    prepareConnection = [](FakeConnection& c) { c.phase_ = Kind::off; };
+    launch();
+    EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_K));
+    EXPECT_EQ(conn->toggles, 1);
+    // Through the key filter, as a window receives it.
+    MenuKeys keys([this](QKeyCombination k) { return delegate->handleKey(k); });
+    QWindow window;
+    window.installEventFilter(&keys);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    EXPECT_EQ(conn->toggles, 2);
+    EXPECT_TRUE(press.isAccepted());
+    // Without a setup the item is disabled and the key goes on to the window.
+    conn->phase_ = Kind::noSetup;
+    EXPECT_FALSE(delegate->handleKey(Qt::ControlModifier | Qt::Key_K));
+    // Ctrl+Alt+K shows the controls; a plain K is typing.
+    EXPECT_TRUE(delegate->handleKey(Qt::AltModifier | Qt::ControlModifier | Qt::Key_K));
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, u"k"_s);
+    QCoreApplication::sendEvent(&window, &typed);
+    EXPECT_EQ(conn->toggles, 2);
+}
+
+TEST_F(AppDelegateTest, PageCommandsGoToTheFocusedCinemaWindow) {
+    launch();
+    EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_6));
+    ASSERT_EQ(cinema->performed.size(), 1);
+    EXPECT_EQ(cinema->performed[0].first, MainWindowController::Command::go);
+    EXPECT_EQ(cinema->performed[0].second.toString(), u"/cabinet"_s);
+    // Shift for "+" on this layout: still zoom in.
+    EXPECT_TRUE(delegate->handleKey(Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_Plus));
+    EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_Equal));
+    EXPECT_EQ(cinema->performed[1].first, MainWindowController::Command::zoomIn);
+    EXPECT_EQ(cinema->performed[2].first, MainWindowController::Command::zoomIn);
+    // The window's own validation disables a command.
+    cinema->validates = false;
+    EXPECT_FALSE(delegate->handleKey(Qt::ControlModifier | Qt::Key_R));
+    // Another window has the focus: the page commands are off, Ctrl+G is not.
+    cinema->validates = true;
+    cinema->focused = false;
+    EXPECT_FALSE(delegate->handleKey(Qt::ControlModifier | Qt::Key_R));
+    EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_G));
+    EXPECT_NE(delegate->boosterWindow(), nullptr);
+    EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_Q));
+    EXPECT_EQ(quits, 1);
+}
+
+}  // namespace

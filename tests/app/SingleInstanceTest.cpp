@@ -1,0 +1,104 @@
+#include "shell/SingleInstance.h"
+
+#include "TestSupport.h"
+
+#include <QtCore/qtestsupport_core.h>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+using namespace vesk;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+QString owner(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->serviceOwner(name).value();
+}
+
+// The tests run on the private session bus of tools/test-session.sh, side by
+// side with other tests: each uses a name of its own, except the one that
+// starts the program, which waits in line for the program's name.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QString name = u"app.quelt.test.i%1"_s.arg(QCoreApplication::applicationPid());
+    void SetUp() override {
+        if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    }
+    void TearDown() override { QDBusConnection::sessionBus().unregisterService(name); }
+};
+
+TEST_F(SingleInstanceTest, ASecondLaunchForwardsItsUrlsAndEnds) {
+    name = QString::fromLatin1(SingleInstance::serviceName);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SingleInstance first(bus, name);
+    // Queued like a relaunch after an update, then holding the name.
+    ASSERT_TRUE(first.claim(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner(name) == bus.baseService(); }, 60'000));
+    std::optional<QStringList> got;
+    first.onOpen = [&got](const QStringList& urls) { got = urls; };
+
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&second, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    second.start(QStringLiteral(VESK_PROGRAM),
+                 {u"quelt://add?url=https://a.test/sub/1"_s, u"--connect"_s,
+                  u"file:///etc/passwd"_s, u"vesk://t/7"_s});
+    // The first program answers while the second waits for it.
+    loop.exec();
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    settle();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, (QStringList{u"quelt://add?url=https://a.test/sub/1"_s, u"vesk://t/7"_s}));
+}
+
+TEST_F(SingleInstanceTest, TheReceiverChecksWhatItIsHanded) {
+    SingleInstance first(QDBusConnection::sessionBus(), name);
+    ASSERT_TRUE(first.claim(false));
+    std::optional<QStringList> got;
+    first.onOpen = [&got](const QStringList& urls) { got = urls; };
+    first.Open({u"--connect"_s, u"http://a.test/"_s, u"vesk://t/1"_s,
+                u"vesk://"_s + QString(20'000, u'a')});
+    settle();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, QStringList{u"vesk://t/1"_s});
+    // Nothing left: the other launch only asked to be shown.
+    first.Open({u"--connect"_s});
+    settle();
+    EXPECT_TRUE(got->isEmpty());
+}
+
+TEST_F(SingleInstanceTest, OnlyOneHoldsTheNameButAnUpdateWaitsInLine) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SingleInstance first(bus, name);
+    ASSERT_TRUE(first.claim(false));
+    ASSERT_EQ(owner(name), bus.baseService());
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"other"_s);
+    {
+        SingleInstance second(other, name);
+        EXPECT_FALSE(second.claim(false));
+        // The relaunched program after an update queues behind the old one
+        // and gets the name when the old one goes.
+        SingleInstance updated(other, name);
+        EXPECT_TRUE(updated.claim(true));
+        EXPECT_EQ(owner(name), bus.baseService());
+        bus.unregisterService(name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner(name) == other.baseService(); }, 10'000));
+        other.unregisterService(name);
+    }
+    QDBusConnection::disconnectFromBus(u"other"_s);
+}
+
+}  // namespace
