@@ -36,10 +36,10 @@ public slots:
         shown.append({app, summary, body, actions});
         return uint(shown.size() + 100);
     }
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+    QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion) {
         vendor = u"test"_s;
         version = u"1"_s;
-        spec = u"1.2"_s;
+        protocolVersion = u"1.2"_s;
         return u"fake"_s;
     }
 };
