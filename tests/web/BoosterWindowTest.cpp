@@ -8,7 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QQuickItem>
 #include <QQuickWindow>
+
+#include <csignal>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -112,6 +115,19 @@ TEST_F(BoosterWindowWeb, NamesArriveIntact) {
     const QJsonArray all = state.value("all").toArray();
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all.first().toObject().value("name").toString(), name);
+}
+
+TEST_F(BoosterWindowWeb, APageReloadedAfterItsRendererDiedTalksAgain) {
+    open(echoPage());
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    QObject* web = window->view()->rootObject()->findChild<QObject*>("web");
+    const qint64 pid = web->property("renderProcessPid").toLongLong();
+    ASSERT_GT(pid, 0);
+    const qsizetype readies = fromPage.count(R"({"a":"ready"})");
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return fromPage.count(R"({"a":"ready"})") > readies; }))
+        << fromPage.join('\n').toStdString();
+    EXPECT_TRUE(waitFor([&] { return window->bridge().ready(); }));
 }
 
 TEST_F(BoosterWindowWeb, ClosingRunsOnCloseAndReopeningMakesANewWindow) {

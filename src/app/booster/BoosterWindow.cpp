@@ -79,6 +79,12 @@ void BoosterWindow::show() {
                                 {u"pageUrl"_s, BoosterPage::url()}});
     view->setSource(QUrl(u"qrc:/vesk/booster/BoosterPageView.qml"_s));
     view_ = view;
+    // This engine gives a profile's scripts to no renderer started after a
+    // crash: the view holds the shim too, so the reloaded page talks again
+    // (the shim runs once per page).
+    if (QObject* web =
+            view->rootObject() ? view->rootObject()->findChild<QObject*>(u"web"_s) : nullptr)
+        WebPages::addStartScript(web, u"vesk-shim"_s, BoosterPage::shim());
     restoreFrame();
 
     connect(view, &QWindow::activeChanged, this, [this] {
