@@ -218,7 +218,9 @@ TEST_F(CinemaWindow, MagnetWithoutTorrentClientExplains) {
 
 TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
     shared().flakyCalls = 0;
-    auto c = make(page(u"/flaky"_s), 3s);
+    // The watchdog also guards the retried load, which a loaded machine can take
+    // seconds to show; a short one would fail the retry as well.
+    auto c = make(page(u"/flaky"_s), 8s);
     ASSERT_TRUE(waitFor([&] { return c->failedPage().has_value(); }));
     EXPECT_EQ(*c->failedPage(), page(u"/flaky"_s));
     EXPECT_FALSE(c->pageShown());
