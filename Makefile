@@ -70,12 +70,14 @@ fuzz: deps
 	@echo "fuzz targets: $$(ls build-fuzz/tests/fuzz/*Fuzz | xargs -n1 basename | tr '\n' ' ')"
 	@echo "run one with: build-fuzz/tests/fuzz/NAME tests/fuzz/corpus/NAME"
 
-# Every fuzz target for FUZZ_SECONDS, FUZZ_PARALLEL at a time; a failing input
-# stays in its corpus folder.
+# Every fuzz target (or FUZZ_TARGETS) for FUZZ_SECONDS, FUZZ_PARALLEL at a time;
+# a failing input stays in its corpus folder. FUZZ_TIMEOUT: seconds per input.
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 4
+FUZZ_TIMEOUT ?= 10
+FUZZ_TARGETS ?=
 fuzz-run: fuzz
-	tools/fuzz-run.sh $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+	FUZZ_TIMEOUT=$(FUZZ_TIMEOUT) tools/fuzz-run.sh $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

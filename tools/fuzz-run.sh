@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of build-fuzz for SECONDS each, PARALLEL at a time.
+# Runs every fuzz target of build-fuzz (or only the NAMEs given) for SECONDS
+# each, PARALLEL at a time: fuzz-run.sh SECONDS PARALLEL [NAME...].
+# FUZZ_TIMEOUT is the seconds one input may take; libFuzzer measures it on the
+# wall clock, so on a machine busy with other work raise it, or a starved but
+# sound input is reported as a hang.
 # Inputs that crash, leak or time out are left in the target's corpus folder
 # (tests/fuzz/corpus/NAME/), where the replay tests of `make test` pick them
 # up; new interesting inputs go to build-fuzz/found/NAME and are not kept.
@@ -7,8 +11,15 @@
 set -uo pipefail
 seconds=${1:-60}
 parallel=${2:-4}
+shift 2 2>/dev/null || shift $#
+timeout=${FUZZ_TIMEOUT:-10}
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets=("$root"/build-fuzz/tests/fuzz/*Fuzz)
+if [ $# -gt 0 ]; then
+    targets=()
+    for name in "$@"; do targets+=("$root/build-fuzz/tests/fuzz/$name"); done
+else
+    targets=("$root"/build-fuzz/tests/fuzz/*Fuzz)
+fi
 [ -x "${targets[0]}" ] || { echo "no fuzz targets: run make fuzz first" >&2; exit 2; }
 logs="$root/build-fuzz/fuzz-logs"
 mkdir -p "$logs"
@@ -17,12 +28,12 @@ run_one() {
     local target=$1 name
     name=$(basename "$target")
     mkdir -p "$root/build-fuzz/found/$name" "$root/tests/fuzz/corpus/$name"
-    "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$timeout" -print_final_stats=1 \
         -artifact_prefix="$root/tests/fuzz/corpus/$name/" \
         "$root/build-fuzz/found/$name" "$root/tests/fuzz/corpus/$name" >"$logs/$name.log" 2>&1
 }
 export -f run_one
-export root seconds logs
+export root seconds logs timeout
 
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one "$@"' _ {}
 
