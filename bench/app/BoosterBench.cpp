@@ -3,6 +3,7 @@
 // catalogue and many entrances.
 #include "../../tests/app/ScriptedConnection.h"
 
+#include "AppBenchMain.h"
 #include "LinuxProcesses.h"
 #include "ScriptedProcesses.h"
 #include "base/VirtualTime.h"
@@ -84,9 +85,5 @@ BENCHMARK(BM_ChangedLargeSetup)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vesk::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,5 +1,5 @@
 // The desktop notification centre against a notification service started by
-// the test on the session bus.
+// the test on a message bus of the test's own.
 #include "NotificationCenter.h"
 
 #include "TestSupport.h"
@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -44,27 +45,74 @@ public slots:
     }
 };
 
+// A message bus of the test's own, on which no service runs but those the
+// test starts and none is started on demand: whatever owns the name on the
+// session bus (a desktop's notification daemon, another test's fake running
+// at the same time) stays out of sight, so "no service yet" really holds.
+class PrivateBus {
+    // No service files: a name is owned only by whoever takes it.
+    static constexpr char configuration[] =
+        R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+public:
+    PrivateBus() {
+        if (!dir_.isValid()) return;
+        QFile config(dir_.filePath(u"bus.conf"_s));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write(QString::fromLatin1(configuration).arg(dir_.path()).toUtf8());
+        config.close();
+        daemon_.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s,
+                                         u"--print-address=1"_s});
+        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
+        }
+        address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        for (const QString& name : std::as_const(names_)) QDBusConnection::disconnectFromBus(name);
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // The connection called `name` to this bus, made on first use.
+    QDBusConnection connection(const QString& name) {
+        if (!names_.contains(name)) names_.append(name);
+        return QDBusConnection::connectToBus(address, name);
+    }
+
+    // Empty when the bus did not start.
+    QString address;
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QStringList names_;
+};
+
 // The service on its own bus connection, as another process would be.
 class Service {
 public:
-    Service()
-        : bus_(
-              QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-notifications"_s)) {
+    explicit Service(PrivateBus& bus) : bus_(bus.connection(u"fake-notifications"_s)) {
         bus_.registerObject(u"/org/freedesktop/Notifications"_s, &fake,
                             QDBusConnection::ExportAllSlots);
-        // Tests run side by side on one session bus: wait in the name's
-        // queue until the other test's service has gone.
-        const QString name = u"org.freedesktop.Notifications"_s;
-        bus_.interface()->registerService(name, QDBusConnectionInterface::QueueService,
-                                          QDBusConnectionInterface::DontAllowReplacement);
-        registered = QTest::qWaitFor(
-            [&] { return bus_.interface()->serviceOwner(name).value() == bus_.baseService(); },
-            60000);
+        registered = bus_.registerService(u"org.freedesktop.Notifications"_s);
     }
     ~Service() {
         bus_.unregisterService(u"org.freedesktop.Notifications"_s);
         bus_.unregisterObject(u"/org/freedesktop/Notifications"_s);
-        QDBusConnection::disconnectFromBus(u"fake-notifications"_s);
     }
     void click(uint id, const QString& action = u"default"_s) {
         QDBusMessage signal =
@@ -113,12 +161,15 @@ TEST(NotificationRequest, PendingFileReader) {
 }
 
 TEST(DesktopNotificationCenter, PermissionFollowsTheService) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
     QTemporaryDir dir;
     auto time = std::make_shared<quelt::VirtualTime>();
-    DesktopNotificationCenter center(dir.filePath(u"pending.json"_s), time);
+    DesktopNotificationCenter center(dir.filePath(u"pending.json"_s), time,
+                                     bus.connection(u"center"_s));
     EXPECT_EQ(quelt::test::run(center.authorization()),
               NotificationCenter::Authorization::notDetermined);
-    Service service;
+    Service service(bus);
     ASSERT_TRUE(service.registered);
     EXPECT_EQ(quelt::test::run(center.authorization()),
               NotificationCenter::Authorization::authorized);
@@ -126,14 +177,16 @@ TEST(DesktopNotificationCenter, PermissionFollowsTheService) {
 }
 
 TEST(DesktopNotificationCenter, DeliversOnTimeAndSurvivesARestart) {
-    Service service;
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    Service service(bus);
     ASSERT_TRUE(service.registered);
     QTemporaryDir dir;
     const QString file = dir.filePath(u"state/pending.json"_s);
     auto time = std::make_shared<quelt::VirtualTime>();
     const QDateTime start = time->now();
     {
-        DesktopNotificationCenter center(file, time);
+        DesktopNotificationCenter center(file, time, bus.connection(u"center"_s));
         EXPECT_TRUE(quelt::test::run(center.add(request(u"rel-1"_s, start.addSecs(600)))));
         EXPECT_TRUE(quelt::test::run(center.add(request(u"rel-2"_s, start.addSecs(3 * 3600)))));
         EXPECT_TRUE(quelt::test::run(center.add(request(u"rel-3"_s, start.addSecs(9 * 3600)))));
@@ -149,7 +202,7 @@ TEST(DesktopNotificationCenter, DeliversOnTimeAndSurvivesARestart) {
     // The computer was off for 10 hours: one reminder is 9 h 50 min late and
     // dropped, one 7 h late and dropped, one an hour late and shown.
     time->setWall(start.addSecs(10 * 3600));
-    DesktopNotificationCenter restarted(file, time);
+    DesktopNotificationCenter restarted(file, time, bus.connection(u"center"_s));
     EXPECT_TRUE(restarted.pending().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.fake.shown.isEmpty(); }, 5000));
     QTest::qWait(200);
@@ -160,11 +213,14 @@ TEST(DesktopNotificationCenter, DeliversOnTimeAndSurvivesARestart) {
 }
 
 TEST(DesktopNotificationCenter, AClickReportsTheRequest) {
-    Service service;
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    Service service(bus);
     ASSERT_TRUE(service.registered);
     QTemporaryDir dir;
     auto time = std::make_shared<quelt::VirtualTime>();
-    DesktopNotificationCenter center(dir.filePath(u"pending.json"_s), time);
+    DesktopNotificationCenter center(dir.filePath(u"pending.json"_s), time,
+                                     bus.connection(u"center"_s));
     QList<NotificationRequest> activated;
     QObject::connect(&center, &NotificationCenter::activated,
                      [&](const NotificationRequest& r) { activated.append(r); });
