@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 PACKAGES := $(shell grep -v '^\#' tools/debian-packages.txt)
 
-.PHONY: all deps configure build test test-main test-asan format format-check run bench fuzz fuzz-run clean
+.PHONY: all deps configure build test test-main test-asan format format-check run bench fuzz fuzz-run booster-sky clean
 
 all: build
 
@@ -78,6 +78,12 @@ FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?=
 fuzz-run: fuzz
 	FUZZ_TIMEOUT=$(FUZZ_TIMEOUT) tools/fuzz-run.sh $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
+# Draws the booster page's sky pictures again (src/app/booster/sky/*.webp,
+# committed; a test fails when they no longer match their drawing).
+booster-sky: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target booster-sky
+	$(BUILD)/src/app/booster-sky
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -139,6 +140,37 @@ TEST_F(BoosterWindowWeb, ClosingRunsOnCloseAndReopeningMakesANewWindow) {
     EXPECT_TRUE(closed);
     EXPECT_FALSE(window->bridge().ready());
     EXPECT_TRUE(defaults->contains(BoosterWindow::frameKey));
+}
+
+TEST_F(BoosterWindowWeb, TheSkyPicturesDecodeInThePage) {
+    // The program's own page, with a script that loads the picture of each
+    // sky layer as the page's styles name it and reports its size.
+    open(BoosterPage::page() + QStringLiteral(R"js(<script>
+(function () {
+  function post(o) { window.chrome.webview.postMessage(JSON.stringify(o)); }
+  document.querySelectorAll("#sky .layer").forEach(function (el, i) {
+    var m = /url\("?(data:image\/webp;base64,[^")]+)"?\)/.exec(getComputedStyle(el).backgroundImage);
+    if (!m) { post({a: "sky", i: i, w: -1, h: -1}); return; }
+    var img = new Image();
+    img.onload = function () { post({a: "sky", i: i, w: img.naturalWidth, h: img.naturalHeight}); };
+    img.onerror = function () { post({a: "sky", i: i, w: 0, h: 0}); };
+    img.src = m[1];
+  });
+})();
+</script>)js"));
+    QMap<int, QSize> sizes;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& m : fromPage) {
+            const QJsonObject o = json(m);
+            if (o.value("a") == "sky")
+                sizes.insert(o.value("i").toInt(),
+                             QSize(o.value("w").toInt(), o.value("h").toInt()));
+        }
+        return sizes.size() == 7;
+    })) << fromPage.join('\n').toStdString();
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        EXPECT_TRUE(it.value().width() > 0 && it.value().height() > 0)
+            << "layer " << it.key() << ": " << it.value().width() << "x" << it.value().height();
 }
 
 // Not a check: with VESK_SHOTS set, saves the booster page with three games.

@@ -15,6 +15,12 @@
 
 namespace quelt::design::Starfield {
 
+double smooth(double v) {
+    if (v <= 0) return 0;
+    if (v >= 1) return 1;
+    return v * v * (3 - 2 * v);
+}
+
 namespace {
 
 // Rounded to the nearest whole number, halves away from zero.
@@ -25,13 +31,6 @@ double roundHalfAway(double v) {
 // A whole number of a bounded real (callers have checked the range).
 int whole(double v) {
     return int(std::round(v));
-}
-
-// Smooth step.
-double smooth(double v) {
-    if (v <= 0) return 0;
-    if (v >= 1) return 1;
-    return v * v * (3 - 2 * v);
 }
 
 double lerp(double p, double q, double f) {

@@ -78,6 +78,9 @@ struct Random {
     double next();
 };
 
+// The smooth step: 0 up to 0, 1 from 1, an S-curve between.
+double smooth(double v);
+
 // Smooth value noise in [0, 1].
 struct Noise {
     std::uint32_t seed;
