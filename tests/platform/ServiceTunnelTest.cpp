@@ -99,6 +99,19 @@ TEST_F(ServiceTunnelTest, KeepsTheOneConfigurationWithTheService) {
     EXPECT_EQ(saved->first()->settings(), vesk());
 }
 
+TEST_F(ServiceTunnelTest, TellsNoOneOfItsConnectionEndingAsItIsDestroyed) {
+    startService();
+    auto preferences = std::make_unique<ServiceTunnelPreferences>(socket_);
+    spinUntil([&] { return preferences->status() == TunnelSession::disconnected; });
+    ASSERT_EQ(preferences->status(), TunnelSession::disconnected);
+    // The owner of the preferences is itself being destroyed at this point.
+    int changed = 0;
+    QObject::connect(preferences.get(), &TunnelPreferences::statusChanged,
+                     [&changed] { ++changed; });
+    preferences.reset();
+    EXPECT_EQ(changed, 0);
+}
+
 TEST_F(ServiceTunnelTest, FollowsTheStatusAndPassesTheServicesRefusals) {
     startService();
     ServiceTunnelPreferences preferences(socket_);

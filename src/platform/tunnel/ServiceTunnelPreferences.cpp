@@ -36,6 +36,13 @@ ServiceTunnelPreferences::ServiceTunnelPreferences(QString socketPath, QObject* 
     QTimer::singleShot(0, this, &ServiceTunnelPreferences::watch);
 }
 
+// The socket aborts its connection as it is destroyed and reports it lost;
+// a status change then would reach observers that are being destroyed
+// themselves (the tunnel controller owns this object).
+ServiceTunnelPreferences::~ServiceTunnelPreferences() {
+    QObject::disconnect(&watcher_, nullptr, this, nullptr);
+}
+
 void ServiceTunnelPreferences::watch() {
     if (watcher_.state() != QLocalSocket::UnconnectedState) return;
     watcher_.connectToServer(socketPath_);

@@ -24,6 +24,7 @@ public:
 
     explicit ServiceTunnelPreferences(QString socketPath = defaultSocket(),
                                       QObject* parent = nullptr);
+    ~ServiceTunnelPreferences() override;
 
     QCoro::Task<std::expected<Configurations, TunnelError>> loadAll() override;
     std::shared_ptr<TunnelConfiguration> makeNew() override;
