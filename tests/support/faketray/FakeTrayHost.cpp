@@ -1,13 +1,15 @@
 // A desktop tray on a private session bus, for screenshots under Xvfb, which
 // has none: it owns the StatusNotifierWatcher name, says that a host is
 // there, and draws the icon of every registered item in a strip along the
-// top of the screen. A click on an icon activates its item, as a tray does.
+// bottom of the screen. A click on an icon activates its item, as a tray
+// does.
 //
-// Usage: vesk-fake-tray [--activate-after MS] [--shot FILE@MS]...
+// Usage: vesk-fake-tray [--activate-after MS] [--shot FILE@MS[@X,Y,W,H]]...
 //   --activate-after MS  after MS milliseconds, points at the first item's
 //                        icon and activates it (a left click)
-//   --shot FILE@MS       after MS milliseconds, saves the whole screen as a
-//                        PNG; the program ends after its last shot
+//   --shot FILE@MS       after MS milliseconds, saves the screen (or the
+//                        rectangle X,Y,W,H of it) as a PNG; the program ends
+//                        after its last shot
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
@@ -74,7 +76,7 @@ public:
         setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                        Qt::X11BypassWindowManagerHint);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        setGeometry(screen.left(), screen.top(), screen.width(), stripHeight);
+        setGeometry(screen.left(), screen.bottom() + 1 - stripHeight, screen.width(), stripHeight);
     }
 
     QStringList registered() const {
@@ -83,6 +85,7 @@ public:
         return out;
     }
 
+    QSize iconSize() const { return items_.isEmpty() ? QSize() : items_.first().icon.size(); }
     // Where the first item's icon is drawn, in screen coordinates.
     QRect firstIcon() const { return items_.isEmpty() ? QRect() : iconRect(0); }
     void activateFirst() {
@@ -112,7 +115,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0x20, 0x22, 0x28));
+        painter.fillRect(rect(), QColor(0xe8, 0xe8, 0xea));
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (int i = 0; i < items_.size(); ++i) {
             const QRect at = iconRect(i).translated(-pos());
@@ -164,7 +167,8 @@ private:
                                                            QString::fromLatin1(itemInterface),
                                                            QStringLiteral("Activate"));
         call << at.x() << at.y();
-        QDBusConnection::sessionBus().asyncCall(call);
+        // Items answer nothing to a click.
+        QDBusConnection::sessionBus().send(call);
     }
 
     QList<Item> items_;
@@ -198,6 +202,8 @@ public slots:
             item.path = QStringLiteral("/StatusNotifierItem");
         }
         tray_.add(item);
+        std::printf("vesk-fake-tray: icon %dx%d\n", tray_.iconSize().width(),
+                    tray_.iconSize().height());
         emit StatusNotifierItemRegistered(item.service + item.path);
         std::printf("vesk-fake-tray: item %s\n", qPrintable(item.service));
         std::fflush(stdout);
@@ -246,12 +252,17 @@ int main(int argc, char** argv) {
     const QStringList shots = options.values(QStringLiteral("shot"));
     int last = -1;
     for (const QString& shot : shots) {
-        const qsizetype at = shot.lastIndexOf(u'@');
-        const QString file = shot.left(at);
-        const int ms = at < 0 ? 0 : shot.mid(at + 1).toInt();
+        const QStringList parts = shot.split(u'@');
+        const QString file = parts.value(0);
+        const int ms = parts.value(1).toInt();
+        const QStringList numbers = parts.value(2).split(u',');
+        const QRect region = numbers.size() == 4 ? QRect(numbers[0].toInt(), numbers[1].toInt(),
+                                                         numbers[2].toInt(), numbers[3].toInt())
+                                                 : QRect(0, 0, -1, -1);
         last = std::max(last, ms);
-        QTimer::singleShot(ms, &tray, [file] {
-            const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        QTimer::singleShot(ms, &tray, [file, region] {
+            const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(
+                0, region.x(), region.y(), region.width(), region.height());
             if (!screen.save(file, "PNG"))
                 std::fprintf(stderr, "vesk-fake-tray: cannot write %s\n", qPrintable(file));
         });
