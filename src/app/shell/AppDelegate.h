@@ -11,6 +11,7 @@
 #include "CinemaHost.h"
 #include "ConnectionControls.h"
 #include "MainMenu.h"
+#include "MainMenuBar.h"
 #include "UpdatePolicy.h"
 #include "Updates.h"
 #include "connection/ClipboardSetup.h"
@@ -114,11 +115,7 @@ public:
     QCoro::Task<void> tellUpdated(QString version);
 
     // ---- the main menu ----
-    struct MenuState {
-        bool enabled = true;
-        std::optional<QString> title;  // a new title, when validation changes it
-        bool operator==(const MenuState&) const = default;
-    };
+    using MenuState = MainMenu::State;
     const QList<MainMenu::Menu>& menu() const { return menu_; }
     // Whether a command can run now, and the title its item shows.
     MenuState validate(const QString& action) const;
@@ -129,6 +126,12 @@ public:
     // A key press that stands for a menu item runs that item's command;
     // true when it was taken.
     bool handleKey(QKeyCombination key);
+    // An item chosen in the menu bar: the command its key runs, and the
+    // editing commands, which go to the focused cinema page (their keys
+    // reach the page by themselves).
+    void choose(const MainMenu::Item& item);
+    // The menu bar the cinema window draws (made before launch).
+    MainMenuBar* menuBar() const { return menuBar_.get(); }
 
     // ---- what the owner holds (tests and the tray read it) ----
     bool launched() const { return launched_; }
@@ -169,6 +172,7 @@ private:
 
     Parts parts_;
     QList<MainMenu::Menu> menu_;
+    std::unique_ptr<MainMenuBar> menuBar_;
 
     // The fields of the owner, in the order they are made.
     std::unique_ptr<CinemaHost> main_;

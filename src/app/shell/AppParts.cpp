@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "AppIdentity.h"
+#include "ConnectionUI.h"
 #include "LiveBoosterWindow.h"
 #include "LiveCinema.h"
 #include "LiveConnection.h"
@@ -109,6 +110,10 @@ AppDelegate::Parts live() {
         BoosterModel::Services services;
         services.defaults = &UserDefaults::store();
         return std::make_unique<BoosterModel>(connection, std::move(services));
+    };
+    parts.connectionUI = [](AppConnection& connection,
+                            BoosterModel& booster) -> std::unique_ptr<ConnectionControls> {
+        return std::make_unique<ConnectionUI>(*connection.model(), &booster);
     };
     parts.boosterWindow = [](BoosterModel& model) -> std::unique_ptr<BoosterHost> {
         return std::make_unique<LiveBoosterWindow>(model, &UserDefaults::store());
