@@ -149,10 +149,15 @@ TEST_F(ServiceTunnelTest, WithoutTheServiceNothingLoads) {
     ServiceTunnelPreferences preferences(socket_);
     const auto loaded = quelt::test::run(preferences.loadAll());
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error().domain, TunnelError::vpnDomain());
-    EXPECT_EQ(loaded.error().code, TunnelError::configurationReadWriteFailed);
+    // Not the read-write failure, which the application takes quietly: a
+    // service that does not answer is told to the user.
+    EXPECT_EQ(loaded.error().domain, ServiceActivation::serviceDomain());
+    EXPECT_NE(loaded.error().code, TunnelError::configurationReadWriteFailed);
+    EXPECT_EQ(loaded.error().description, u"Служба подключения не отвечает."_s);
     const std::shared_ptr<TunnelConfiguration> configuration = preferences.makeNew();
-    EXPECT_TRUE(quelt::test::run(configuration->save()).has_value());
+    const std::optional<TunnelError> saved = quelt::test::run(configuration->save());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, loaded.error());
 }
 
 TEST_F(ServiceTunnelTest, AnInstalledServiceNeedsNoApproval) {

@@ -1,5 +1,6 @@
 #include "ServiceTunnelPreferences.h"
 
+#include "tunnel/ServiceActivation.h"
 #include "tunnel/ServiceRequest.h"
 #include "tunnel/ServiceTunnelConfiguration.h"
 
@@ -19,8 +20,12 @@ QString ServiceTunnelPreferences::defaultSocket() {
     return u"/run/vesk/tunnel.sock"_s;
 }
 
+// The service's own domain, not the configuration's read-write failure: the
+// application ends an attempt with that one quietly (there it means the user
+// declined to save the configuration), and a service that does not answer
+// must be told.
 TunnelError ServiceTunnelPreferences::unreachable() {
-    return {TunnelError::vpnDomain(), TunnelError::configurationReadWriteFailed,
+    return {ServiceActivation::serviceDomain(), unreachableCode,
             u"Служба подключения не отвечает."_s};
 }
 

@@ -36,6 +36,7 @@ public:
 
     // The error of a request the service did not answer.
     static TunnelError unreachable();
+    static constexpr qint64 unreachableCode = 10;
 
 private:
     void watch();
