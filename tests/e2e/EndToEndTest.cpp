@@ -347,16 +347,16 @@ TEST_F(EndToEnd, AServiceThatAnswersNothingNeverFreezesThePanel) {
                      [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
     ticks.start(50);
 
+    // The panel answers at once; when the service's time is up the attempt
+    // ends in the failure's text.
     ASSERT_TRUE(Panel::click(u"orb"_s));
-    // The panel answers at once, and keeps answering while nothing comes.
-    EXPECT_TRUE(Panel::waitFor([] { return word() != u"Включить"_s; }, 3000))
-        << word().toStdString();
-    QTest::qWait(8000);
-    const QString waiting = word();
-    EXPECT_TRUE(openPanel());
+    EXPECT_TRUE(waitForWord(u"Подключаю"_s, 3000)) << word().toStdString();
+    EXPECT_TRUE(waitForWord(u"Не подключилось"_s, 30000)) << word().toStdString();
+    // A second attempt can be called off while the service is still silent.
     ASSERT_TRUE(Panel::click(u"orb"_s));
-    EXPECT_TRUE(waitForWord(u"Включить"_s, 5000))
-        << "waiting: " << waiting.toStdString() << ", now: " << word().toStdString();
+    EXPECT_TRUE(waitForWord(u"Подключаю"_s, 3000)) << word().toStdString();
+    ASSERT_TRUE(Panel::click(u"orb"_s));
+    EXPECT_TRUE(waitForWord(u"Включить"_s, 3000)) << word().toStdString();
     ticks.stop();
     EXPECT_LT(longestPause, 2000);
     EXPECT_TRUE(nothingRunning());
@@ -383,15 +383,16 @@ TEST_F(EndToEnd, ASecondSetupLinkFromOutsideAsksAndDecliningKeepsTheSetupAndPin)
     QProcess launch;
     launch.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     launch.setProcessChannelMode(QProcess::ForwardedChannels);
-    launch.start(QStringLiteral(VESK_PROGRAM),
-                 {u"quelt://add?url="_s + QString::fromLatin1(QUrl::toPercentEncoding(second))});
+    const QString opened =
+        u"quelt://add?url="_s + QString::fromLatin1(QUrl::toPercentEncoding(second));
+    launch.start(QStringLiteral(VESK_PROGRAM), {opened});
     ASSERT_TRUE(launch.waitForStarted(10000));
     ASSERT_TRUE(Panel::waitFor([&] { return launch.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(launch.exitCode(), 0);
 
-    // The panel asks on its setup screen, the new link in the field.
+    // The panel asks on its setup screen, the link in the field as it came.
     ASSERT_TRUE(Panel::waitFor([] { return Panel::isShown(u"setupScreen"_s); }, 15000));
-    EXPECT_EQ(Panel::text(u"linkField"_s), second);
+    EXPECT_EQ(Panel::text(u"linkField"_s), opened);
     ASSERT_TRUE(Panel::isShown(u"keepSetup"_s));
     Panel::shot(u"second-link"_s);
 
