@@ -52,7 +52,7 @@ struct Session {
     std::unique_ptr<Program> program;
     QString failure;
 };
-Session* run = nullptr;
+Session* session = nullptr;
 
 // A game installed by Steam in the user's home, for the booster to find.
 bool installSteamGame() {
@@ -111,34 +111,34 @@ class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!Isolation::skipReason().isEmpty()) return;
-        run = new Session;
-        run->failure = prepare(*run);
+        session = new Session;
+        session->failure = prepare(*session);
     }
 
     static void TearDownTestSuite() {
-        if (!run) return;
+        if (!session) return;
         if (Panel::window()) Panel::window()->close();
-        run->program.reset();
-        run->rig.reset();
-        run->world.reset();
-        run->desktop.reset();
-        delete run;
-        run = nullptr;
+        session->program.reset();
+        session->rig.reset();
+        session->world.reset();
+        session->desktop.reset();
+        delete session;
+        session = nullptr;
     }
 
     void SetUp() override {
         if (!Isolation::skipReason().isEmpty())
             GTEST_SKIP() << Isolation::skipReason().toStdString();
-        ASSERT_TRUE(run && run->failure.isEmpty()) << run->failure.toStdString();
+        ASSERT_TRUE(session && session->failure.isEmpty()) << session->failure.toStdString();
     }
 
-    ServiceWorld& world() { return *run->world; }
-    TunnelRig& rig() { return *run->rig; }
+    ServiceWorld& world() { return *session->world; }
+    TunnelRig& rig() { return *session->rig; }
 
     // The tray's click, unless the popover is already shown.
     static bool openPanel() {
         if (Panel::window()) return true;
-        run->desktop->clickTrayItem();
+        session->desktop->clickTrayItem();
         return Panel::waitFor([] { return Panel::window() != nullptr; }, 10000);
     }
 
@@ -173,9 +173,7 @@ protected:
         ASSERT_TRUE(openPanel());
         if (Panel::isShown(u"setupScreen"_s))
             ASSERT_NO_FATAL_FAILURE(pasteSetup(world().setupLink(u"first-e2e-token"_s)));
-        if (word() != u"Включить"_s && !word().isEmpty() &&
-            (word() == u"Подключено"_s || word() == u"Подключаю"_s))
-            Panel::click(u"orb"_s);
+        if (word() == u"Подключено"_s || word() == u"Подключаю"_s) Panel::click(u"orb"_s);
         ASSERT_TRUE(Panel::waitFor(
             [] {
                 openPanel();
