@@ -229,6 +229,7 @@ protected:
     platform::FakeIdleTime idle;
     Journal journal;
     QList<std::pair<UpdatePolicy::Alert, std::function<void(int)>>> alerts;
+    int releases = 0;
     QList<Policy> policies;
     int quits = 0;
 
@@ -320,6 +321,7 @@ protected:
             alerts.append({alert, std::move(done)});
         };
         p.quit = [this] { ++quits; };
+        p.releaseMemory = [this] { ++releases; };
         p.downloadPage = u"https://vesk.test/mac/"_s;
         return p;
     }
@@ -857,6 +859,26 @@ TEST_F(AppDelegateTest, PageCommandsGoToTheFocusedCinemaWindow) {
     EXPECT_NE(delegate->boosterWindow(), nullptr);
     EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_Q));
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, MemoryIsGivenBackOnceTheCinemaWindowHasGone) {
+    launch();
+    cinema->close();
+    settle();
+    time->advance(AppDelegate::releaseDelay - 0.1);
+    settle();
+    EXPECT_EQ(releases, 0);
+    time->advance(0.1);
+    settle();
+    EXPECT_EQ(releases, 1);
+    // Opened again before the wait is over: the window keeps what it uses.
+    delegate->showCinema();
+    cinema->close();
+    settle();
+    delegate->showCinema();
+    time->advance(AppDelegate::releaseDelay);
+    settle();
+    EXPECT_EQ(releases, 1);
 }
 
 // The row of the menu bar's item titled `title` in the menu titled `menu`.

@@ -10,6 +10,7 @@
 #include "shell/ConnectionPanelSource.h"
 
 #include <QAction>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -49,6 +50,30 @@ TEST(StatusGlyph, DrawsTheLettersInTheirFrame) {
     EXPECT_GT(inked, 150) << "the letters are drawn";
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the background stays clear";
     EXPECT_EQ(StatusGlyph::draw(0, 2, Qt::white).size(), StatusGlyph::emptySize);
+}
+
+TEST(StatusGlyph, TheTrayGetsThePictureInPixels) {
+    // Trays scale the pixels to their size; a picture marked 2x was put into
+    // the status item protocol's square at half its size.
+    const QIcon icon = StatusGlyph::icon({true, false});
+    ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(52, 31)});
+    const QImage square = [&] {
+        QImage out(52, 52, QImage::Format_ARGB32);
+        out.fill(Qt::transparent);
+        QPainter painter(&out);
+        const QImage picture = icon.pixmap(QSize(52, 31)).toImage();
+        painter.drawImage(0, (52 - 31) / 2, picture);
+        return out;
+    }();
+    int left = square.width();
+    int right = -1;
+    for (int y = 0; y < square.height(); ++y)
+        for (int x = 0; x < square.width(); ++x)
+            if (qAlpha(square.pixel(x, y)) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(right - left, 40) << "the letters span the square's width";
 }
 
 namespace {

@@ -273,6 +273,15 @@ void AppDelegate::cinemaClosed() {
     // Dropped later: the window's own close is still running.
     if (main_) main_.release()->deleteLater();
     if (!boosterWindow_) setPolicy(Policy::accessory);
+    releaseMemoryLater();
+}
+
+// The program lives on in the tray; what the window and its page held is
+// free but stays with the process until it is handed back.
+QCoro::Task<void> AppDelegate::releaseMemoryLater() {
+    QPointer<AppDelegate> self(this);
+    if (!co_await parts_.sleeper->sleep(releaseDelay, life_) || !self) co_return;
+    if (!main_ && parts_.releaseMemory) parts_.releaseMemory();
 }
 
 void AppDelegate::showBooster() {

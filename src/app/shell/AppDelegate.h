@@ -79,6 +79,8 @@ public:
         std::function<void(const UpdatePolicy::Alert&, std::function<void(int)>)> alert;
         // Ends the program.
         std::function<void()> quit;
+        // Gives the memory a closed window freed back to the system.
+        std::function<void()> releaseMemory;
         // The product's download page (shown when an update did not install).
         QString downloadPage;
     };
@@ -148,6 +150,9 @@ public:
 
     // The "--connect" delay and the application timer's period.
     static constexpr double connectDelay = 2.0;
+    // How long after the cinema window closed its memory is given back (the
+    // window and its page are gone by then).
+    static constexpr double releaseDelay = 2.0;
     static constexpr double timerPeriod = 60.0;
     // The page's script that clicks its own connection button.
     static const QString& connectionButtonScript();
@@ -168,6 +173,7 @@ private:
     QCoro::Task<void> signOutTask();
     QCoro::Task<void> pushTask(QString operation, std::function<void(const QString&)> reply);
     QCoro::Task<void> connectLater();
+    QCoro::Task<void> releaseMemoryLater();
     QCoro::Task<void> applicationTimer();
 
     Parts parts_;

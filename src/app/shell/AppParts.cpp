@@ -23,6 +23,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if __has_include("tunnel/ServiceTunnelPreferences.h")
 #include "tunnel/ServiceActivation.h"
 #include "tunnel/ServiceTunnelPreferences.h"
@@ -150,6 +154,11 @@ AppDelegate::Parts live() {
                      });
     };
     parts.quit = [] { QCoreApplication::quit(); };
+#if defined(__GLIBC__)
+    // The allocator keeps freed pages for reuse; a tray program without a
+    // window has no use for them.
+    parts.releaseMemory = [] { malloc_trim(0); };
+#endif
     parts.downloadPage = quelt::BuildSettings::downloadPage();
     return parts;
 }
