@@ -15,7 +15,8 @@ if [ -z "${VESK_BENCH_SESSION:-}" ]; then
 fi
 
 work="$(mktemp -d)"
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+tray_host=""
+trap 'kill "$pid" $tray_host 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 cc -O2 -o "$work/close-window" "$here/close-window.c" -lX11
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
@@ -47,6 +48,15 @@ tree_rss_kb() {
     echo "$sum"
 }
 
+# Xvfb has no tray: the stand-in tray of the tests, when built, plays the
+# desktop's, so that the program's item is registered and shown.
+fake_tray="$(dirname "$program")/../../tests/support/vesk-fake-tray"
+if [ -x "$fake_tray" ]; then
+    "$fake_tray" >"$work/tray.log" 2>&1 &
+    tray_host=$!
+    sleep 0.5
+fi
+
 start=$(now)
 "$program" >"$work/out.log" 2>&1 &
 pid=$!
@@ -57,9 +67,8 @@ for _ in $(seq 1 3000); do
         window=$(xwininfo -root -tree 2>/dev/null | awk '/"Vesk/ && !/has no name/ {print $1; exit}')
         [ -n "$window" ] && window_at=$(now)
     fi
-    if [ -z "$tray" ] && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
-        /org/freedesktop/DBus org.freedesktop.DBus.ListNames 2>/dev/null |
-        grep -q "StatusNotifierItem-$pid-"; then
+    # The stand-in tray names an item once it has read and drawn its icon.
+    if [ -z "$tray" ] && [ -n "$tray_host" ] && grep -q "^vesk-fake-tray: item" "$work/tray.log"; then
         tray=1
         tray_at=$(now)
     fi
@@ -71,7 +80,7 @@ done
 [ -n "$window" ] && printf 'start to window: %.3f s\n' "$(echo "$window_at - $start" | bc)" ||
     echo "start to window: no window within 30 s"
 [ -n "$tray" ] && printf 'start to tray item: %.3f s\n' "$(echo "$tray_at - $start" | bc)" ||
-    echo "start to tray item: no tray item registered (StatusNotifierItem) in this build"
+    echo "start to tray item: none shown (without tests/support/vesk-fake-tray there is no tray)"
 
 # The window closed, the program settles, then a quiet minute is measured.
 [ -n "$window" ] && "$work/close-window" "$window"

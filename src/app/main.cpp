@@ -19,17 +19,6 @@ Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 
 namespace {
 
-// Until the tray item with its connection panel is plugged in, the
-// connection controls show nothing.
-class NoConnectionControls final : public vesk::ConnectionControls {
-public:
-    void showFromMenuBar() override {}
-    void showBeside(QQuickWindow*, const QRectF&) override {}
-    bool isShown() const override { return false; }
-    void close() override {}
-    void offerSetup(const QString&) override {}
-};
-
 bool anyWindowVisible() {
     for (const QWindow* w : QGuiApplication::topLevelWindows())
         if (w->isVisible() && w->visibility() != QWindow::Minimized) return true;
@@ -69,11 +58,7 @@ int main(int argc, char** argv) {
     // keychain may be slow to answer, so it is settled off the GUI thread.
     quelt::InstallID::resolveInBackground();
 
-    vesk::AppDelegate::Parts parts = vesk::AppParts::live();
-    parts.connectionUI = [](vesk::AppConnection&, vesk::BoosterModel&) {
-        return std::make_unique<NoConnectionControls>();
-    };
-    vesk::AppDelegate delegate(std::move(parts));
+    vesk::AppDelegate delegate(vesk::AppParts::live());
     delegate.willFinishLaunching();
     vesk::MenuKeys keys([&delegate](QKeyCombination key) { return delegate.handleKey(key); });
     app.installEventFilter(&keys);

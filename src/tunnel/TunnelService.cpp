@@ -209,6 +209,7 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     runningConfig_ = std::move(*prepared);
     metricsPort_ = port;
     restarts_ = 0;
+    cameUp_ = false;
     launch();
     return {{u"ok"_s, true}};
 }
@@ -263,6 +264,7 @@ void TunnelService::waitForInterface() {
     }
     connectedDate_ = QDateTime::currentDateTimeUtc();
     restarts_ = 0;
+    cameUp_ = true;
     qCInfo(tunnelLog) << "connected";
     setStatus(connected);
 }
@@ -277,9 +279,12 @@ void TunnelService::coreEnded() {
     tearDown();
     connectedDate_.reset();
 
+    // A core that never brought its tunnel up would fail the same way on
+    // every restart, and the start would never end: it ends now, so the
+    // application can tell the user.
     const std::optional<QJsonObject> saved = store_.load();
     const bool keepOn = saved && TunnelStore::keepOn(*saved);
-    if (!stopping_ && options_ && keepOn) {
+    if (!stopping_ && options_ && keepOn && cameUp_) {
         const int pause = std::min(60000, settings_.restartPauseMs << std::min(restarts_, 16));
         ++restarts_;
         setStatus(connecting);

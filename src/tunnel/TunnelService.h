@@ -118,6 +118,9 @@ private:
     QPointer<QProcess> core_;
     bool stopping_ = false;
     int restarts_ = 0;
+    // Whether the tunnel of the current start came up at least once: only
+    // such a tunnel is kept on by restarting its core.
+    bool cameUp_ = false;
     QTimer interfaceTimer_;
     int interfaceChecks_ = 0;
     QTimer restartTimer_;

@@ -106,6 +106,7 @@ public:
     void showBeside(QQuickWindow*, const QRectF& rect) override {
         shown = true;
         journal_.add(u"panel beside %1,%2"_s.arg(rect.x()).arg(rect.y()));
+        if (onShow) onShow();
     }
     bool isShown() const override { return shown; }
     void close() override {
@@ -159,6 +160,8 @@ public:
         performed.append({command, argument});
     }
     bool validate(Command) const override { return validates; }
+    void setMenu(MainMenuBar* bar) override { menu = bar; }
+    MainMenuBar* menu = nullptr;
     void close() {
         visible = focused = false;
         emit closed();
@@ -226,6 +229,7 @@ protected:
     platform::FakeIdleTime idle;
     Journal journal;
     QList<std::pair<UpdatePolicy::Alert, std::function<void(int)>>> alerts;
+    int releases = 0;
     QList<Policy> policies;
     int quits = 0;
 
@@ -317,6 +321,7 @@ protected:
             alerts.append({alert, std::move(done)});
         };
         p.quit = [this] { ++quits; };
+        p.releaseMemory = [this] { ++releases; };
         p.downloadPage = u"https://vesk.test/mac/"_s;
         return p;
     }
@@ -854,6 +859,103 @@ TEST_F(AppDelegateTest, PageCommandsGoToTheFocusedCinemaWindow) {
     EXPECT_NE(delegate->boosterWindow(), nullptr);
     EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_Q));
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, MemoryIsGivenBackOnceTheCinemaWindowHasGone) {
+    launch();
+    cinema->close();
+    settle();
+    time->advance(AppDelegate::releaseDelay - 0.1);
+    settle();
+    EXPECT_EQ(releases, 0);
+    time->advance(0.1);
+    settle();
+    EXPECT_EQ(releases, 1);
+    // Opened again before the wait is over: the window keeps what it uses.
+    delegate->showCinema();
+    cinema->close();
+    settle();
+    delegate->showCinema();
+    time->advance(AppDelegate::releaseDelay);
+    settle();
+    EXPECT_EQ(releases, 1);
+}
+
+// The row of the menu bar's item titled `title` in the menu titled `menu`.
+std::pair<MainMenuItems*, int> menuItem(MainMenuBar& bar, const QString& menu,
+                                        const QString& title) {
+    for (int m = 0; m < bar.rowCount(); ++m) {
+        if (bar.data(bar.index(m), MainMenuBar::TitleRole).toString() != menu) continue;
+        MainMenuItems* items = bar.items(m);
+        for (int i = 0; i < items->rowCount(); ++i)
+            if (items->data(items->index(i), MainMenuItems::TitleRole).toString() == title)
+                return {items, i};
+    }
+    return {nullptr, -1};
+}
+
+TEST_F(AppDelegateTest, MenuBarItemsRunTheCommandsOfTheirKeys) {
+    prepareConnection = [](FakeConnection& c) {
+        c.needsSetup_ = false;
+        c.phase_ = Kind::off;
+    };
+    launch();
+    MainMenuBar* bar = delegate->menuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(cinema->menu, bar) << "the cinema window draws the main menu";
+    const auto choose = [&](const char* menu, const char* title) {
+        const auto [items, row] = menuItem(*bar, QString::fromUtf8(menu), QString::fromUtf8(title));
+        EXPECT_NE(items, nullptr) << title;
+        if (!items) return;
+        items->validate();
+        items->choose(row);
+    };
+    const auto enabled = [&](const char* menu, const char* title) {
+        const auto [items, row] = menuItem(*bar, QString::fromUtf8(menu), QString::fromUtf8(title));
+        if (!items) return false;
+        items->validate();
+        return items->data(items->index(row), MainMenuItems::EnabledRole).toBool();
+    };
+
+    // As Ctrl+6 and Ctrl+K do.
+    choose("Переход", "Кабинет");
+    ASSERT_EQ(cinema->performed.size(), 1);
+    EXPECT_EQ(cinema->performed[0].first, MainWindowController::Command::go);
+    EXPECT_EQ(cinema->performed[0].second.toString(), u"/cabinet"_s);
+    choose("Связь", "Подключить");
+    EXPECT_EQ(conn->toggles, 1);
+    // Opening the menu retitles the connection item by the phase.
+    conn->phase_ = Kind::on;
+    const auto [connection, toggleRow] = menuItem(*bar, u"Связь"_s, u"Подключить"_s);
+    ASSERT_NE(connection, nullptr);
+    connection->validate();
+    EXPECT_EQ(connection->data(connection->index(toggleRow), MainMenuItems::TitleRole),
+              u"Отключить"_s);
+
+    // Editing goes to the page from the menu; the keys stay with the page.
+    choose("Правка", "Скопировать");
+    choose("Правка", "Выбрать все");
+    ASSERT_EQ(cinema->performed.size(), 3);
+    EXPECT_EQ(cinema->performed[1].first, MainWindowController::Command::copy);
+    EXPECT_EQ(cinema->performed[2].first, MainWindowController::Command::selectAll);
+    EXPECT_FALSE(delegate->handleKey(Qt::ControlModifier | Qt::Key_C));
+    EXPECT_EQ(cinema->performed.size(), 3);
+
+    // Nothing here hides other programs; the about item names the version.
+    EXPECT_FALSE(enabled("Vesk", "Скрыть остальные"));
+    EXPECT_TRUE(enabled("Vesk", "Скрыть Vesk"));
+    choose("Vesk", "О программе Vesk");
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].first.title, u"Vesk"_s);
+    EXPECT_EQ(alerts[0].first.text, u"Версия 1.0.0"_s);
+
+    // Another window has the focus: page and editing items are off.
+    cinema->focused = false;
+    EXPECT_FALSE(enabled("Правка", "Вставить"));
+    EXPECT_FALSE(enabled("Вид", "Обновить страницу"));
+    EXPECT_TRUE(enabled("Связь", "Ускоритель игр"));
+    choose("Правка", "Вставить");
+    EXPECT_EQ(cinema->performed.size(), 3);
 }
 
 }  // namespace

@@ -49,6 +49,66 @@ TEST(ConnectionPanel, OrbClockApprovalAndSetupScreenPerPhase) {
     EXPECT_EQ(clockSince(Kind::on, std::nullopt), std::nullopt);
 }
 
+TEST(ConnectionPanel, SetupScreenEmptyOrOfferingToReplace) {
+    const QString empty = "Добавь свою настройку";
+    const QString replace = "Заменить настройку?";
+    const struct {
+        const char* name;
+        Kind phase;
+        bool offered;
+        QString setupLine;
+        SetupScreen screen;
+        AddButton button;  // for a link, not adding
+    } cases[] = {
+        {"no setup", Kind::noSetup, false, "", {true, false, empty, {}}, {"Добавить", false}},
+        {"no setup, a link offered: nothing to replace",
+         Kind::noSetup,
+         true,
+         "",
+         {true, false, empty, {}},
+         {"Добавить", false}},
+        {"a setup, nothing offered",
+         Kind::off,
+         false,
+         "Дом · до 1 января",
+         {},
+         {"Добавить", false}},
+        {"a setup, a link offered",
+         Kind::off,
+         true,
+         "Дом · до 1 января",
+         {true, true, replace, "Сейчас стоит «Дом · до 1 января». Эта ссылка заменит её."},
+         {"Заменить", false}},
+        {"connected, a link offered",
+         Kind::on,
+         true,
+         "Дом",
+         {true, true, replace, "Сейчас стоит «Дом». Эта ссылка заменит её."},
+         {"Заменить", false}},
+        {"a setup without a line, a link offered",
+         Kind::failed,
+         true,
+         "",
+         {true, true, replace, "Эта ссылка заменит настройку, которая есть сейчас."},
+         {"Заменить", false}},
+        {"a setup line with a placeholder sign stays as it is",
+         Kind::off,
+         true,
+         "100% %@",
+         {true, true, replace, "Сейчас стоит «100% %@». Эта ссылка заменит её."},
+         {"Заменить", false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupScreen screen = setupScreen(c.phase, c.offered, c.setupLine);
+        if (c.phase == Kind::noSetup) screen.explanation.clear();  // the long help text
+        EXPECT_EQ(screen, c.screen);
+        EXPECT_EQ(addButton("https://a.test/s", false, screen.replacing), c.button);
+    }
+    EXPECT_EQ(addButton("https://a.test/s", true, true), (AddButton{"Проверяю…", true}));
+    EXPECT_EQ(addButton(" ", false, true), (AddButton{"Заменить", true}));
+}
+
 TEST(ConnectionPanel, TroubleWinsOverTheServerNote) {
     const std::optional<QString> none;
     const QString trouble = "Не удалось обновить настройку";

@@ -10,8 +10,10 @@
 #include "shell/ConnectionPanelSource.h"
 
 #include <QAction>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 using namespace vesk;
 using Kind = ConnectionModel::PhaseKind;
@@ -50,6 +52,30 @@ TEST(StatusGlyph, DrawsTheLettersInTheirFrame) {
     EXPECT_EQ(StatusGlyph::draw(0, 2, Qt::white).size(), StatusGlyph::emptySize);
 }
 
+TEST(StatusGlyph, TheTrayGetsThePictureInPixels) {
+    // Trays scale the pixels to their size; a picture marked 2x was put into
+    // the status item protocol's square at half its size.
+    const QIcon icon = StatusGlyph::icon({true, false});
+    ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(52, 31)});
+    const QImage square = [&] {
+        QImage out(52, 52, QImage::Format_ARGB32);
+        out.fill(Qt::transparent);
+        QPainter painter(&out);
+        const QImage picture = icon.pixmap(QSize(52, 31)).toImage();
+        painter.drawImage(0, (52 - 31) / 2, picture);
+        return out;
+    }();
+    int left = square.width();
+    int right = -1;
+    for (int y = 0; y < square.height(); ++y)
+        for (int x = 0; x < square.width(); ++x)
+            if (qAlpha(square.pixel(x, y)) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(right - left, 40) << "the letters span the square's width";
+}
+
 namespace {
 
 class ConnectionUITest : public ::testing::Test {
@@ -82,6 +108,19 @@ protected:
     QQuickItem* child(const char* name) {
         return ui->panelItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
     }
+    // A click in the middle of a panel item, as the user makes it.
+    void click(const char* name) {
+        QQuickItem* item = child(name);
+        ASSERT_TRUE(item) << name;
+        ASSERT_TRUE(item->isVisible()) << name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
+        const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(ui->window(), Qt::LeftButton, {}, middle.toPoint());
+    }
+    QString storedLink() {
+        return parts.cache->read(QString(DesktopProfile::linkAccount)).value_or(QString());
+    }
+    static QString otherLink() { return test::serviceLink().replace("Tok3n", "0ther"); }
 
     test::ConnectionParts parts;
     std::unique_ptr<ConnectionUI> ui;
@@ -175,6 +214,84 @@ TEST_F(ConnectionUITest, ThePageButtonRebuildsWithoutTheFooterBesideItsRectangle
     EXPECT_FALSE(child("footer")->isVisible());
     EXPECT_EQ(ui->placement().left(), 144) << "to the right of the button";
     EXPECT_EQ(shows, 2);
+}
+
+TEST_F(ConnectionUITest, BesideARectangleOfAWindowInScreenCoordinates) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    QQuickWindow cinema;
+    cinema.setGeometry(200, 150, 500, 400);
+    cinema.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cinema));
+    const QPoint origin = cinema.mapToGlobal(QPoint(0, 0));
+    ui->showBeside(&cinema, QRectF(10.25, 60, 30, 40));
+    ASSERT_TRUE(ui->isShown());
+    EXPECT_FALSE(ui->panel()->fromMenuBar());
+    EXPECT_EQ(ui->placement().left(), origin.x() + 10 + 31 + 4)
+        << "right of the button, which covers part of pixel 40";
+    EXPECT_EQ(shows, 1) << "onShow once, by the controls themselves";
+}
+
+TEST_F(ConnectionUITest, AnOfferedLinkAsksAndDecliningKeepsTheSetupAndItsServer) {
+    ASSERT_TRUE(parts.addSetup());
+    model().choose(QStringLiteral("fi-1"));
+    makeUI();
+    ui->offerSetup(otherLink());
+    ASSERT_TRUE(ui->isShown());
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(ui->panel()->fromMenuBar());
+    EXPECT_TRUE(child("setupScreen")->isVisible());
+    EXPECT_FALSE(child("controls")->isVisible());
+    EXPECT_EQ(child("linkField")->property("text").toString(), otherLink());
+    EXPECT_EQ(child("setupTitle")->property("text").toString(), "Заменить настройку?");
+    EXPECT_EQ(child("addButton")->property("text").toString(), "Заменить");
+    parts.settle();
+    EXPECT_EQ(storedLink(), test::serviceLink()) << "nothing is replaced before the user says so";
+
+    click("keepSetup");
+    parts.settle();
+    EXPECT_FALSE(child("setupScreen")->isVisible());
+    EXPECT_TRUE(child("controls")->isVisible());
+    EXPECT_EQ(storedLink(), test::serviceLink());
+    EXPECT_EQ(model().pinned(), QStringLiteral("fi-1"));
+    EXPECT_TRUE(ui->isShown()) << "the panel stays with the setup the user kept";
+}
+
+TEST_F(ConnectionUITest, AnOfferedLinkReplacesTheSetupWhenTheUserAgrees) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->offerSetup(otherLink());
+    click("addButton");
+    ASSERT_TRUE(parts.waitFor([&] { return storedLink() == otherLink(); }));
+    ASSERT_TRUE(parts.waitFor([&] { return child("controls")->isVisible(); }));
+    EXPECT_FALSE(child("setupScreen")->isVisible());
+    EXPECT_FALSE(model().found()) << "chosen by the user, not found on the clipboard";
+}
+
+TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->offerSetup(QStringLiteral("not a setup"));
+    click("addButton");
+    ASSERT_TRUE(parts.waitFor([&] { return child("addError")->isVisible(); }));
+    EXPECT_TRUE(child("setupScreen")->isVisible());
+    EXPECT_TRUE(child("keepSetup")->isVisible()) << "the user can still keep the old setup";
+    EXPECT_EQ(storedLink(), test::serviceLink());
+}
+
+TEST_F(ConnectionUITest, AnOfferedLinkWithoutASetupIsTheUsualSetupScreen) {
+    makeUI();
+    ui->offerSetup(test::serviceLink());
+    ASSERT_TRUE(ui->isShown());
+    EXPECT_TRUE(child("setupScreen")->isVisible());
+    EXPECT_FALSE(child("keepSetup")->isVisible());
+    EXPECT_EQ(child("setupTitle")->property("text").toString(), "Добавь свою настройку");
+    EXPECT_EQ(child("addButton")->property("text").toString(), "Добавить");
+    EXPECT_EQ(child("linkField")->property("text").toString(), test::serviceLink());
+    child("linkField")->forceActiveFocus();
+    QTest::keyClick(ui->window(), Qt::Key_Return);
+    ASSERT_TRUE(parts.waitFor([&] { return storedLink() == test::serviceLink(); }));
+    EXPECT_TRUE(parts.waitFor([&] { return child("controls")->isVisible(); }));
 }
 
 TEST_F(ConnectionUITest, PlacedUnderTheItemOrAtTheCursor) {

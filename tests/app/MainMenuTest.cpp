@@ -1,8 +1,10 @@
 #include "shell/MainMenu.h"
+#include "shell/MainMenuBar.h"
 
 #include "TestSupport.h"
 
 #include <QKeySequence>
+#include <QSignalSpy>
 
 using namespace vesk;
 using namespace Qt::StringLiterals;
@@ -124,6 +126,109 @@ TEST(MainMenu, KeysFindTheirItems) {
         EXPECT_EQ(item->action, QString::fromLatin1(r.action)) << name.toStdString();
     }
     EXPECT_EQ(MainMenu::forKey(menu, Qt::ControlModifier | Qt::Key_1)->path, u"/"_s);
+}
+
+TEST(MainMenu, ItemsShowTheirKeysAsTheDesktopWritesThem) {
+    const struct {
+        QKeyCombination key;
+        const char* text;
+    } rows[] = {
+        {Qt::ControlModifier | Qt::Key_K, "Ctrl+K"},
+        {Qt::AltModifier | Qt::ControlModifier | Qt::Key_K, "Ctrl+Alt+K"},
+        {Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_Z, "Ctrl+Shift+Z"},
+        {Qt::MetaModifier | Qt::ControlModifier | Qt::Key_F, "Meta+Ctrl+F"},
+        {Qt::ControlModifier | Qt::Key_Plus, "Ctrl++"},
+        {Qt::ControlModifier | Qt::Key_BracketLeft, "Ctrl+["},
+        {Qt::ControlModifier | Qt::Key_6, "Ctrl+6"},
+        {{}, ""},
+    };
+    for (const auto& r : rows) {
+        MainMenu::Item item{u"x"_s, u"x:"_s, r.key, false, false, {}};
+        EXPECT_EQ(MainMenu::keyText(item), QString::fromLatin1(r.text)) << r.text;
+    }
+    EXPECT_EQ(MainMenu::keyText(MainMenu::Item::separatorItem()), QString());
+}
+
+// One line per shown row of a menu bar's menu: title, key text, "-" for a
+// separator, "(off)" for a disabled item.
+QStringList shown(const MainMenuItems& items) {
+    QStringList out;
+    for (int i = 0; i < items.rowCount(); ++i) {
+        const QModelIndex at = items.index(i);
+        if (items.data(at, MainMenuItems::SeparatorRole).toBool()) {
+            out.append(u"-"_s);
+            continue;
+        }
+        QString line = items.data(at, MainMenuItems::TitleRole).toString();
+        const QString key = items.data(at, MainMenuItems::KeyTextRole).toString();
+        if (!key.isEmpty()) line += u" | "_s + key;
+        if (!items.data(at, MainMenuItems::EnabledRole).toBool()) line += u" (off)"_s;
+        out.append(line);
+    }
+    return out;
+}
+
+TEST(MainMenuBar, ShowsTheMenusWithoutTheHiddenAlternate) {
+    MainMenuBar bar(MainMenu::build(), {});
+    ASSERT_EQ(bar.rowCount(), 6);
+    EXPECT_EQ(bar.data(bar.index(2), MainMenuBar::TitleRole).toString(), u"Вид"_s);
+    EXPECT_EQ(bar.data(bar.index(2), MainMenuBar::ItemsRole).value<MainMenuItems*>(), bar.items(2));
+    EXPECT_EQ(shown(*bar.items(2)), (QStringList{
+                                        u"Обновить страницу | Ctrl+R"_s,
+                                        u"-"_s,
+                                        u"Фактический размер | Ctrl+0"_s,
+                                        u"Увеличить | Ctrl++"_s,
+                                        u"Уменьшить | Ctrl+-"_s,
+                                        u"-"_s,
+                                        u"Во весь экран | Meta+Ctrl+F"_s,
+                                    }));
+    const QHash<int, QByteArray> roles = bar.items(0)->roleNames();
+    EXPECT_EQ(roles.value(MainMenuItems::TitleRole), "title");
+    EXPECT_EQ(roles.value(MainMenuItems::KeyTextRole), "keyText");
+    EXPECT_EQ(roles.value(MainMenuItems::SeparatorRole), "separator");
+    EXPECT_EQ(roles.value(MainMenuItems::EnabledRole), "enabled");
+}
+
+TEST(MainMenuBar, ValidationAsTheMenuOpensAndChoosingOnlyWhatIsEnabled) {
+    std::optional<bool> on;  // the connection: none without a setup
+    QStringList chosen;
+    MenuAnswerer answerer{
+        .validate = [&](const QString& action) -> MainMenu::State {
+            if (action == u"veskToggleConnection:")
+                return {on.has_value(), on.value_or(false) ? u"Отключить"_s : u"Подключить"_s};
+            return {action != u"veskOpenCabinet:", std::nullopt};
+        },
+        .choose = [&](const MainMenu::Item& item) { chosen.append(item.action); },
+    };
+    MainMenuBar bar(MainMenu::build(), answerer);
+    MainMenuItems& connection = *bar.items(4);
+    QSignalSpy changes(&connection, &QAbstractItemModel::dataChanged);
+    connection.validate();
+    EXPECT_EQ(shown(connection), (QStringList{
+                                     u"Подключить | Ctrl+K (off)"_s,
+                                     u"Показать «Связь» | Ctrl+Alt+K"_s,
+                                     u"Ускоритель игр | Ctrl+G"_s,
+                                     u"-"_s,
+                                     u"Открыть кабинет (off)"_s,
+                                 }));
+    EXPECT_EQ(changes.size(), 2) << "one change per item that changed";
+    connection.choose(0);
+    connection.choose(3);
+    connection.choose(4);
+    connection.choose(-1);
+    connection.choose(5);
+    EXPECT_TRUE(chosen.isEmpty()) << "disabled items, separators and rows out of range";
+
+    on = true;
+    changes.clear();
+    connection.validate();
+    EXPECT_EQ(shown(connection).first(), u"Отключить | Ctrl+K"_s);
+    EXPECT_EQ(changes.size(), 1);
+    connection.validate();
+    EXPECT_EQ(changes.size(), 1) << "nothing changed, nothing told";
+    connection.choose(0);
+    connection.choose(1);
+    EXPECT_EQ(chosen, (QStringList{u"veskToggleConnection:"_s, u"veskShowConnection:"_s}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Screenshots of the tray popover for a person to look at: the panel while
-// off, approving, failed and on (also with the server list open), and the
-// setup screen. Runs only when VESK_SHELL_SHOTS names a folder (under Xvfb:
-// VESK_SHELL_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb tools/test-session.sh
+// off, approving, failed and on (also with the server list open), the setup
+// screen, and a link from outside offered to replace the setup. Runs only when VESK_SHELL_SHOTS
+// names a folder (under Xvfb: VESK_SHELL_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb tools/test-session.sh
 // build/tests/app/app_tests --gtest_filter=ShellScreenshots.*).
 #include "ConnectionParts.h"
 #include "ScriptedStatusItem.h"
@@ -23,6 +23,7 @@ struct Shot {
     const char* name;
     std::function<void(test::ConnectionParts&)> arrange;
     bool openList = false;
+    QString offered;  // a link offered from outside
 };
 
 void connectUp(test::ConnectionParts& parts) {
@@ -73,6 +74,8 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              connectUp(p);
          },
          true},
+        {"replace", [](test::ConnectionParts& p) { p.addSetup(); }, false,
+         test::serviceLink().replace(QStringLiteral("Tok3n"), QStringLiteral("0ther"))},
     };
     for (const Shot& shot : shots) {
         test::ConnectionParts parts;
@@ -83,7 +86,10 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
         services.statusItem = std::make_unique<platform::ScriptedStatusItem>();
         services.cursor = [] { return QPoint(400, 0); };
         ConnectionUI ui(*parts.model, nullptr, std::move(services));
-        ui.showFromMenuBar();
+        if (shot.offered.isEmpty())
+            ui.showFromMenuBar();
+        else
+            ui.offerSetup(shot.offered);
         ASSERT_TRUE(ui.isShown()) << shot.name;
         if (shot.openList) ui.panel()->flipChoosing();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));

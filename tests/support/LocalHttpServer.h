@@ -1,6 +1,6 @@
 // A QHttpServer on 127.0.0.1 for tests of the real transport: every request
 // is recorded and answered as the test's handler says, or held open without
-// an answer for a stalled server.
+// an answer for a stalled server. It speaks HTTPS when given a certificate.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +12,8 @@
 #include <QList>
 #include <QMap>
 #include <QMetaEnum>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -38,21 +40,37 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
+        route();
+        port_ = server_.listen(QHostAddress::LocalHost, 0);
+    }
+
+    // HTTPS with `certificate` on `port` (0: any free port).
+    LocalHttpServer(Handler handler, const QSslCertificate& certificate, const QSslKey& key,
+                    quint16 port = 0)
+        : handler_(std::move(handler)), secure_(true) {
+        route();
+        server_.sslSetup(certificate, key);
+        port_ = server_.listen(QHostAddress::LocalHost, port);
+    }
+
+    quint16 port() const { return port_; }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2")
+                        .arg(secure_ ? QStringLiteral("https") : QStringLiteral("http"))
+                        .arg(port_) +
+                    path);
+    }
+    const QList<Request>& requests() const { return requests_; }
+
+private:
+    void route() {
         // No routes: every path reaches the one handler.
         server_.setMissingHandler(
             [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
                 answer(request, std::move(responder));
             });
-        port_ = server_.listen(QHostAddress::LocalHost, 0);
     }
 
-    quint16 port() const { return port_; }
-    QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_) + path);
-    }
-    const QList<Request>& requests() const { return requests_; }
-
-private:
     void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         Request seen;
         seen.method = QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
@@ -82,6 +100,7 @@ private:
     }
 
     Handler handler_;
+    bool secure_ = false;
     QHttpServer server_;
     quint16 port_ = 0;
     QList<Request> requests_;

@@ -396,6 +396,30 @@ TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
     EXPECT_TRUE(interfaceUp());
 }
 
+TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
+    Client control;
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+    const QJsonObject keepOn{{u"tunnelProvider"_s, true},
+                             {u"providerBundleIdentifier"_s, u"app.quelt.mac.tunnel"_s},
+                             {u"onDemandEnabled"_s, true},
+                             {u"onDemandRules"_s, QJsonArray{u"connect"_s}}};
+    ASSERT_EQ(control.request({{u"op"_s, u"save"_s}, {u"settings"_s, keepOn}}).value(u"ok"), true);
+    QFile fail(core_ + u".fail"_s);
+    ASSERT_TRUE(fail.open(QIODevice::WriteOnly));
+    fail.close();
+
+    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+              true);
+    EXPECT_EQ(watcher.statusesUntil(1), (QList<int>{2, 1}));
+    // No core is started again.
+    QThread::msleep(2500);
+    EXPECT_EQ(corePid(), 0);
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    EXPECT_FALSE(ourRulesLeft());
+}
+
 TEST_F(TunnelServiceTest, AServiceKilledAndStartedAgainLeavesNothingBehind) {
     Client control;
     Client watcher;

@@ -7,6 +7,7 @@
 #include "cinema/Downloads.h"
 #include "cinema/MainWindowController.h"
 #include "cinema/Site.h"
+#include "shell/MainMenuBar.h"
 
 #include "TestSupport.h"
 #include "Workspace.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -242,6 +244,38 @@ TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
         << c->url().toString().left(40).toStdString() << " failed " << c->failedPage().has_value();
     EXPECT_FALSE(c->failedPage());
     EXPECT_EQ(c->url(), page(u"/flaky"_s));
+}
+
+TEST_F(CinemaWindow, MenuBarAboveThePageAndItsEditingCommands) {
+    MainMenuBar bar(MainMenu::build(), {});  // outlives the window, as the owner's does
+    auto c = make(page(u"/"_s));
+    auto* view = qobject_cast<QQuickItem*>(c->webView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->y(), 0) << "no menu, no bar";
+    c->setMenu(&bar);
+    auto* menuBar = c->window()->findChild<QQuickItem*>(u"menuBar"_s);
+    ASSERT_NE(menuBar, nullptr);
+    ASSERT_TRUE(waitFor([&] { return menuBar->height() > 0 && view->height() > 0; }));
+    EXPECT_EQ(view->y(), menuBar->height()) << "the page starts under the bar";
+    EXPECT_EQ(view->y() + view->height(), c->window()->height());
+    QList<QRectF> buttons;
+    c->onConnectionClick = [&](const QRectF& rect) { buttons.append(rect); };
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+
+    // The page's connection button, in the window's coordinates.
+    eval(*c, u"document.querySelector('.side-conn').click()"_s);
+    ASSERT_TRUE(waitFor([&] { return buttons.size() == 1; }));
+    EXPECT_EQ(buttons.first(), QRectF(100, 60 + menuBar->height(), 40, 20));
+
+    // Cut and paste from the menu act on the page's focused field.
+    const QString field = u"document.querySelector('.entry-form input')"_s;
+    eval(*c, field + u".focus()"_s);
+    c->perform(MainWindowController::Command::selectAll);
+    c->perform(MainWindowController::Command::cut);
+    ASSERT_TRUE(waitFor([&] { return eval(*c, field + u".value"_s).isEmpty(); }));
+    c->perform(MainWindowController::Command::paste);
+    EXPECT_TRUE(
+        waitFor([&] { return eval(*c, field + u".value"_s) == u" https://sub.example/abc"_s; }));
 }
 
 TEST_F(CinemaWindow, FailureAfterAPageIsShownOnlyAlerts) {

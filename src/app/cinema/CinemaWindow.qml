@@ -1,6 +1,8 @@
-// The cinema window: a web view over the whole window. Every decision is
-// the controller's; this file only forwards the view's events to it.
+// The cinema window: the main menu as its menu bar, and a web view over the
+// rest. Every decision is the controller's or the owner's; this file only
+// forwards the view's events and the menu's choices to them.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import QtWebEngine
 import QtWebChannel
@@ -12,6 +14,8 @@ Window {
     required property MainWindowController controller
     required property WebEngineProfile profile
     required property WebChannel channel
+    // Set by the controller when the owner gives one.
+    property MainMenuBar mainMenu: null
 
     width: 1280
     height: 820
@@ -32,6 +36,11 @@ Window {
         view.userScripts.insert(script)
     }
 
+    // One of the view's editing actions (undo, cut, copy, ...).
+    function edit(action: int) {
+        view.triggerWebAction(action)
+    }
+
     function run(source: string, id: int, world: int) {
         view.runJavaScript(source, world, function (result) {
             window.controller.scriptDone(id, result)
@@ -47,10 +56,88 @@ Window {
         }
     }
 
+    // The menus come from the main menu's model; a menu's items are
+    // validated as it opens. The items show their keys but do not take them:
+    // the application's key filter runs the same commands.
+    MenuBar {
+        id: menuBar
+        objectName: "menuBar"
+        visible: window.mainMenu !== null
+        width: parent.width
+        height: visible ? implicitHeight : 0
+
+        Instantiator {
+            model: window.mainMenu
+            delegate: Menu {
+                id: menu
+                required title
+                required property MainMenuItems items
+
+                onAboutToShow: menu.items.validate()
+
+                Instantiator {
+                    model: menu.items
+                    delegate: MenuItem {
+                        id: entry
+                        required property int index
+                        required property string title
+                        required property string keyText
+                        required property bool separator
+                        required enabled
+
+                        text: entry.title
+                        height: entry.separator ? 9 : implicitHeight
+                        Accessible.role: entry.separator ? Accessible.Separator : Accessible.MenuItem
+                        onTriggered: menu.items.choose(entry.index)
+
+                        contentItem: Item {
+                            implicitWidth: label.implicitWidth + keys.implicitWidth + 32
+                            implicitHeight: label.implicitHeight
+                            Rectangle {
+                                visible: entry.separator
+                                width: parent.width
+                                height: 1
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: entry.palette.mid
+                            }
+                            Text {
+                                id: label
+                                visible: !entry.separator
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.text
+                                font: entry.font
+                                color: entry.highlighted ? entry.palette.highlightedText
+                                                         : entry.palette.windowText
+                                opacity: entry.enabled ? 1 : 0.45
+                            }
+                            Text {
+                                id: keys
+                                visible: !entry.separator
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.keyText
+                                font: entry.font
+                                color: label.color
+                                opacity: entry.enabled ? 0.6 : 0.3
+                            }
+                        }
+                    }
+                    onObjectAdded: (index, object) => menu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => menu.removeItem(object)
+                }
+            }
+            onObjectAdded: (index, object) => menuBar.insertMenu(index, object)
+            onObjectRemoved: (index, object) => menuBar.removeMenu(object)
+        }
+    }
+
     WebEngineView {
         id: view
         objectName: "webView"
-        anchors.fill: parent
+        anchors.top: menuBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         focus: true
         profile: window.profile
         webChannel: window.channel

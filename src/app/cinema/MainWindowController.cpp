@@ -8,6 +8,7 @@
 #include "PageZoom.h"
 #include "Site.h"
 #include "shell/Alerts.h"
+#include "shell/MainMenuBar.h"
 #include "shell/UserDefaults.h"
 #include "web/WebPages.h"
 
@@ -24,11 +25,13 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlWebChannel>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 #include <cmath>
@@ -49,8 +52,11 @@ enum LoadStatus { loadStarted = 0, loadStopped = 1, loadSucceeded = 2, loadFaile
 
 void registerTypes() {
     static const bool done = [] {
-        qmlRegisterUncreatableType<MainWindowController>(
-            "Vesk.Cinema", 1, 0, "MainWindowController", u"made by the application"_s);
+        const QString reason = u"made by the application"_s;
+        qmlRegisterUncreatableType<MainWindowController>("Vesk.Cinema", 1, 0,
+                                                         "MainWindowController", reason);
+        qmlRegisterUncreatableType<MainMenuBar>("Vesk.Cinema", 1, 0, "MainMenuBar", reason);
+        qmlRegisterUncreatableType<MainMenuItems>("Vesk.Cinema", 1, 0, "MainMenuItems", reason);
         return true;
     }();
     Q_UNUSED(done);
@@ -276,6 +282,10 @@ void MainWindowController::show() {
     window_->requestActivate();
 }
 
+void MainWindowController::setMenu(MainMenuBar* menu) {
+    window_->setProperty("mainMenu", QVariant::fromValue(menu));
+}
+
 // ---- title bar -------------------------------------------------------------
 
 void MainWindowController::barChanged() {
@@ -402,7 +412,24 @@ void MainWindowController::perform(Command command, const QVariant& argument) {
         case Command::zoomReset:
             zoomTo(1.0);
             return;
+        case Command::undo:
+            return editPage(QWebEnginePage::Undo);
+        case Command::redo:
+            return editPage(QWebEnginePage::Redo);
+        case Command::cut:
+            return editPage(QWebEnginePage::Cut);
+        case Command::copy:
+            return editPage(QWebEnginePage::Copy);
+        case Command::paste:
+            return editPage(QWebEnginePage::Paste);
+        case Command::selectAll:
+            return editPage(QWebEnginePage::SelectAll);
     }
+}
+
+void MainWindowController::editPage(int action) {
+    // The view's own editing actions, numbered as the page's.
+    QMetaObject::invokeMethod(window_, "edit", Q_ARG(int, action));
 }
 
 bool MainWindowController::validate(Command command) const {
@@ -683,9 +710,11 @@ void MainWindowController::handleMessage(const QJsonValue& body) {
     } else if (const auto* follow = std::get_if<BridgeMessage::Follow>(&message->value)) {
         if (onFollowChanged) onFollowChanged(follow->on);
     } else if (const auto* conn = std::get_if<BridgeMessage::Connection>(&message->value)) {
-        // The web engine has no magnification of its own beyond the zoom.
-        if (onConnectionClick)
-            onConnectionClick(BridgeMessage::inView(conn->rect, pageZoom(), 1.0));
+        // The web engine has no magnification of its own beyond the zoom;
+        // the owner gets the rectangle in the window, below the menu bar.
+        const QRectF inView = BridgeMessage::inView(conn->rect, pageZoom(), 1.0);
+        const auto* view = qobject_cast<const QQuickItem*>(view_.data());
+        if (onConnectionClick) onConnectionClick(view ? view->mapRectToScene(inView) : inView);
     }
 }
 

@@ -35,6 +35,7 @@ class Workspace;
 
 namespace vesk {
 
+class MainMenuBar;
 class CinemaBridge;
 class CinemaProfile;
 class Downloads;
@@ -77,6 +78,8 @@ public:
     QString title() const { return title_; }
 
     void show();
+    // The main menu the window draws as its menu bar; none: no bar.
+    void setMenu(MainMenuBar* menu);
     void open(const QUrl& url);
     void go(const QString& path);
     void search();
@@ -86,8 +89,24 @@ public:
     // gets its result (nothing when the script failed or the window went).
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done = {});
 
-    // The cinema commands of the main menu.
-    enum class Command { reload, back, forward, search, go, zoomIn, zoomOut, zoomReset };
+    // The cinema commands of the main menu, and the editing commands its
+    // menu bar gives the page (their keys go to the page itself).
+    enum class Command {
+        reload,
+        back,
+        forward,
+        search,
+        go,
+        zoomIn,
+        zoomOut,
+        zoomReset,
+        undo,
+        redo,
+        cut,
+        copy,
+        paste,
+        selectAll,
+    };
     Q_ENUM(Command)
     // `argument` is the path of `go`; any other command ignores it.
     void perform(Command command, const QVariant& argument = {});
@@ -149,6 +168,7 @@ private:
     void committed();
     void showError(bool offline);
     void runScript(const QString& script, int world, std::function<void(const QVariant&)> done);
+    void editPage(int action);
     void readThemeColour();
     void watchNetwork();
 

@@ -40,11 +40,27 @@ std::optional<Command> pageCommand(const QString& action) {
     return *found;
 }
 
+// The editing commands of the menu bar, which the cinema page answers.
+std::optional<Command> editCommand(const QString& action) {
+    static const QHash<QString, Command> table{
+        {u"undo:"_s, Command::undo},   {u"redo:"_s, Command::redo},
+        {u"cut:"_s, Command::cut},     {u"copy:"_s, Command::copy},
+        {u"paste:"_s, Command::paste}, {u"selectAll:"_s, Command::selectAll},
+    };
+    const auto found = table.constFind(action);
+    if (found == table.constEnd()) return std::nullopt;
+    return *found;
+}
+
 // The delegate's own commands (always reachable).
 bool isOwnCommand(const QString& action) {
-    static const QSet<QString> own{u"veskToggleConnection:"_s, u"veskShowConnection:"_s,
-                                   u"veskShowBooster:"_s,      u"veskOpenCabinet:"_s,
-                                   u"veskCheckUpdates:"_s,     u"terminate:"_s};
+    static const QSet<QString> own{u"veskToggleConnection:"_s,
+                                   u"veskShowConnection:"_s,
+                                   u"veskShowBooster:"_s,
+                                   u"veskOpenCabinet:"_s,
+                                   u"veskCheckUpdates:"_s,
+                                   u"orderFrontStandardAboutPanel:"_s,
+                                   u"terminate:"_s};
     return own.contains(action);
 }
 
@@ -84,6 +100,18 @@ void AppDelegate::willFinishLaunching() {
     // The keychain switch, the full-screen menu default and window tabbing
     // of the other platform have nothing to set on this desktop.
     menu_ = MainMenu::build();
+    QPointer<AppDelegate> self(this);
+    menuBar_ = std::make_unique<MainMenuBar>(
+        menu_, MenuAnswerer{
+                   .validate =
+                       [self](const QString& action) {
+                           return self ? self->validate(action) : MenuState{false, std::nullopt};
+                       },
+                   .choose =
+                       [self](const MainMenu::Item& item) {
+                           if (self) self->choose(item);
+                       },
+               });
 }
 
 void AppDelegate::didFinishLaunching(const QStringList& arguments) {
@@ -209,6 +237,7 @@ void AppDelegate::showCinema(const std::optional<QUrl>& page) {
     if (!main_) {
         const QUrl start = page ? *page : Site::lastPage(*parts_.defaults).value_or(Site::home());
         main_ = parts_.cinema(start);
+        if (menuBar_) main_->setMenu(menuBar_.get());
         bool ok = false;
         const double zoom = parts_.defaults->value(u"pageZoom"_s).toDouble(&ok);
         if (ok && zoom > 0) main_->setPageZoom(zoom);
@@ -217,7 +246,6 @@ void AppDelegate::showCinema(const std::optional<QUrl>& page) {
         main_->onConnectionClick = [self, cinema](const QRectF& rect) {
             if (!self || !cinema) return;
             self->connectionUI_->showBeside(cinema->window(), rect);
-            if (self->connectionUI_->onShow) self->connectionUI_->onShow();
         };
         main_->onSetupLink = [self](const QString& link) {
             if (self) self->pageSetupLink(link);
@@ -245,6 +273,15 @@ void AppDelegate::cinemaClosed() {
     // Dropped later: the window's own close is still running.
     if (main_) main_.release()->deleteLater();
     if (!boosterWindow_) setPolicy(Policy::accessory);
+    releaseMemoryLater();
+}
+
+// The program lives on in the tray; what the window and its page held is
+// free but stays with the process until it is handed back.
+QCoro::Task<void> AppDelegate::releaseMemoryLater() {
+    QPointer<AppDelegate> self(this);
+    if (!co_await parts_.sleeper->sleep(releaseDelay, life_) || !self) co_return;
+    if (!main_ && parts_.releaseMemory) parts_.releaseMemory();
 }
 
 void AppDelegate::showBooster() {
@@ -523,7 +560,9 @@ AppDelegate::MenuState AppDelegate::validate(const QString& action) const {
     }
     if (const auto command = pageCommand(action))
         return MenuState{main_ && main_->isFocused() && main_->validate(*command), std::nullopt};
-    return MenuState{};
+    if (editCommand(action)) return MenuState{main_ && main_->isFocused(), std::nullopt};
+    // What nobody here answers (hiding other programs) is disabled.
+    return MenuState{isOwnCommand(action) || WindowCommands::handles(action), std::nullopt};
 }
 
 bool AppDelegate::perform(const QString& action, const QVariant& argument) {
@@ -545,9 +584,24 @@ bool AppDelegate::perform(const QString& action, const QVariant& argument) {
         connection_->openCabinet();
     else if (action == u"veskCheckUpdates:")
         checkUpdates();
+    else if (action == u"orderFrontStandardAboutPanel:" && parts_.alert)
+        // The desktop has no standard about panel: the name and version.
+        parts_.alert(UpdatePolicy::Alert{u"Vesk"_s,
+                                         QCoreApplication::translate("MainMenu", "Версия ") +
+                                             updater_->current(),
+                                         {}},
+                     [](int) {});
     else if (action == u"terminate:" && parts_.quit)
         parts_.quit();
     return true;
+}
+
+void AppDelegate::choose(const MainMenu::Item& item) {
+    if (const auto command = editCommand(item.action)) {
+        if (validate(item.action).enabled) main_->perform(*command, {});
+        return;
+    }
+    perform(item.action, item.path.isEmpty() ? QVariant() : QVariant(item.path));
 }
 
 bool AppDelegate::handleKey(QKeyCombination key) {

@@ -11,6 +11,7 @@
 #include "CinemaHost.h"
 #include "ConnectionControls.h"
 #include "MainMenu.h"
+#include "MainMenuBar.h"
 #include "UpdatePolicy.h"
 #include "Updates.h"
 #include "connection/ClipboardSetup.h"
@@ -78,6 +79,8 @@ public:
         std::function<void(const UpdatePolicy::Alert&, std::function<void(int)>)> alert;
         // Ends the program.
         std::function<void()> quit;
+        // Gives the memory a closed window freed back to the system.
+        std::function<void()> releaseMemory;
         // The product's download page (shown when an update did not install).
         QString downloadPage;
     };
@@ -114,11 +117,7 @@ public:
     QCoro::Task<void> tellUpdated(QString version);
 
     // ---- the main menu ----
-    struct MenuState {
-        bool enabled = true;
-        std::optional<QString> title;  // a new title, when validation changes it
-        bool operator==(const MenuState&) const = default;
-    };
+    using MenuState = MainMenu::State;
     const QList<MainMenu::Menu>& menu() const { return menu_; }
     // Whether a command can run now, and the title its item shows.
     MenuState validate(const QString& action) const;
@@ -129,6 +128,12 @@ public:
     // A key press that stands for a menu item runs that item's command;
     // true when it was taken.
     bool handleKey(QKeyCombination key);
+    // An item chosen in the menu bar: the command its key runs, and the
+    // editing commands, which go to the focused cinema page (their keys
+    // reach the page by themselves).
+    void choose(const MainMenu::Item& item);
+    // The menu bar the cinema window draws (made before launch).
+    MainMenuBar* menuBar() const { return menuBar_.get(); }
 
     // ---- what the owner holds (tests and the tray read it) ----
     bool launched() const { return launched_; }
@@ -145,6 +150,9 @@ public:
 
     // The "--connect" delay and the application timer's period.
     static constexpr double connectDelay = 2.0;
+    // How long after the cinema window closed its memory is given back (the
+    // window and its page are gone by then).
+    static constexpr double releaseDelay = 2.0;
     static constexpr double timerPeriod = 60.0;
     // The page's script that clicks its own connection button.
     static const QString& connectionButtonScript();
@@ -165,10 +173,12 @@ private:
     QCoro::Task<void> signOutTask();
     QCoro::Task<void> pushTask(QString operation, std::function<void(const QString&)> reply);
     QCoro::Task<void> connectLater();
+    QCoro::Task<void> releaseMemoryLater();
     QCoro::Task<void> applicationTimer();
 
     Parts parts_;
     QList<MainMenu::Menu> menu_;
+    std::unique_ptr<MainMenuBar> menuBar_;
 
     // The fields of the owner, in the order they are made.
     std::unique_ptr<CinemaHost> main_;

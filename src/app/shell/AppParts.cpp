@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "AppIdentity.h"
+#include "ConnectionUI.h"
 #include "LiveBoosterWindow.h"
 #include "LiveCinema.h"
 #include "LiveConnection.h"
@@ -21,6 +22,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #if __has_include("tunnel/ServiceTunnelPreferences.h")
 #include "tunnel/ServiceActivation.h"
@@ -110,6 +115,10 @@ AppDelegate::Parts live() {
         services.defaults = &UserDefaults::store();
         return std::make_unique<BoosterModel>(connection, std::move(services));
     };
+    parts.connectionUI = [](AppConnection& connection,
+                            BoosterModel& booster) -> std::unique_ptr<ConnectionControls> {
+        return std::make_unique<ConnectionUI>(*connection.model(), &booster);
+    };
     parts.boosterWindow = [](BoosterModel& model) -> std::unique_ptr<BoosterHost> {
         return std::make_unique<LiveBoosterWindow>(model, &UserDefaults::store());
     };
@@ -145,6 +154,11 @@ AppDelegate::Parts live() {
                      });
     };
     parts.quit = [] { QCoreApplication::quit(); };
+#if defined(__GLIBC__)
+    // The allocator keeps freed pages for reuse; a tray program without a
+    // window has no use for them.
+    parts.releaseMemory = [] { malloc_trim(0); };
+#endif
     parts.downloadPage = quelt::BuildSettings::downloadPage();
     return parts;
 }

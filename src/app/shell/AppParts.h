@@ -7,8 +7,7 @@
 
 namespace vesk::AppParts {
 
-// The connection controls (the tray item and its panel) are made by
-// `connectionUI`, which the caller sets; everything else is the program's.
+// Everything the program's own, the tray item with its panel included.
 AppDelegate::Parts live();
 
 }  // namespace vesk::AppParts

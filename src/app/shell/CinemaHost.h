@@ -20,6 +20,8 @@ class QQuickWindow;
 
 namespace vesk {
 
+class MainMenuBar;
+
 class CinemaHost : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +49,9 @@ public:
     virtual QCoro::Task<void> clearPageStorage() = 0;
     virtual void perform(Command command, const QVariant& argument) = 0;
     virtual bool validate(Command command) const = 0;
+    // The main menu the window draws as its menu bar (it outlives the
+    // window); a window without one draws none.
+    virtual void setMenu(MainMenuBar* menu) { Q_UNUSED(menu); }
 
 signals:
     // The window is closing; the owner drops this object.

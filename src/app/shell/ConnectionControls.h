@@ -23,10 +23,11 @@ public:
     std::function<void()> openBooster;
     std::function<void()> onShow;
 
-    // Fresh panel content with its footer, under the tray item.
+    // Fresh panel content with its footer, under the tray item; then onShow.
     virtual void showFromMenuBar() = 0;
-    // Fresh panel content without the footer, beside `rect` of `window`
-    // (the cinema page's connection button); the owner calls onShow after.
+    // Fresh panel content without the footer, beside `rect` in the scene
+    // coordinates of `window` (the cinema page's connection button); then
+    // onShow.
     virtual void showBeside(QQuickWindow* window, const QRectF& rect) = 0;
     virtual bool isShown() const = 0;
     virtual void close() = 0;

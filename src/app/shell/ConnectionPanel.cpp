@@ -105,8 +105,23 @@ std::optional<QString> submission(const QString& link, bool adding) {
     return text;
 }
 
-AddButton addButton(const QString& link, bool adding) {
-    return {adding ? quelt::tr("Проверяю…") : quelt::tr("Добавить"), adding || linkIsEmpty(link)};
+AddButton addButton(const QString& link, bool adding, bool replacing) {
+    const QString title = adding      ? quelt::tr("Проверяю…")
+                          : replacing ? quelt::tr("Заменить")
+                                      : quelt::tr("Добавить");
+    return {title, adding || linkIsEmpty(link)};
+}
+
+SetupScreen setupScreen(Kind phase, bool offered, const QString& setupLine) {
+    if (phase == Kind::noSetup)
+        return {true, false, quelt::tr("Добавь свою настройку"),
+                quelt::tr("Вставь ссылку на настройку — ту же, что для входа в кинозал. Она есть "
+                          "в кабинете и в боте.")};
+    if (!offered) return {};
+    const QString explanation =
+        setupLine.isEmpty() ? quelt::tr("Эта ссылка заменит настройку, которая есть сейчас.")
+                            : quelt::tr("Сейчас стоит «%@». Эта ссылка заменит её.", setupLine);
+    return {true, true, quelt::tr("Заменить настройку?"), explanation};
 }
 
 double listHeight(double rowsHeight) {

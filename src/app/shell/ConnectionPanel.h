@@ -110,11 +110,24 @@ bool linkIsEmpty(const QString& link);
 std::optional<QString> submission(const QString& link, bool adding);
 
 struct AddButton {
-    QString title;       // "Проверяю…" while adding, else "Добавить"
+    QString title;  // "Проверяю…" while adding, else "Заменить" or "Добавить"
     bool quiet = false;  // also disabled
     bool operator==(const AddButton&) const = default;
 };
-AddButton addButton(const QString& link, bool adding);
+AddButton addButton(const QString& link, bool adding, bool replacing = false);
+
+// The setup screen as it stands: the empty one while there is no setup, or
+// the one holding a link offered from outside. With a setup present that
+// screen asks before the link replaces it (`replacing`) and names the setup
+// the user has.
+struct SetupScreen {
+    bool shown = false;
+    bool replacing = false;
+    QString title;
+    QString explanation;
+    bool operator==(const SetupScreen&) const = default;
+};
+SetupScreen setupScreen(Kind phase, bool offered, const QString& setupLine);
 
 // ---- layout ----
 

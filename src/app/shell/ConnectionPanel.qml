@@ -72,19 +72,24 @@ Item {
                 Accessible.name: "Vesk"
             }
             Text {
+                objectName: "setupTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Добавь свою настройку")
+                textFormat: Text.PlainText
+                text: panel.source.setupTitle
                 color: SkyInk.primary
                 font.pixelSize: panel.fontSize("title3")
                 font.weight: Font.DemiBold
             }
             Text {
+                objectName: "setupExplanation"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Вставь ссылку на настройку — ту же, что для входа в кинозал. Она есть в кабинете и в боте.")
+                // Names the user's setup, a text of the service.
+                textFormat: Text.PlainText
+                text: panel.source.setupExplanation
                 color: SkyInk.secondary
                 font.pixelSize: panel.fontSize("callout")
             }
@@ -139,6 +144,16 @@ Item {
                 enabled: !panel.source.addQuiet
                 glow: false
                 onClicked: panel.source.add()
+            }
+            // Declines a link offered from outside: the setup stays.
+            TextButton {
+                objectName: "keepSetup"
+                visible: panel.source.replacing
+                enabled: !panel.source.adding
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Оставить текущую")
+                font.pixelSize: panel.fontSize("callout")
+                onPressed: if (enabled) panel.source.keepCurrent()
             }
             Item { width: 1; height: panel.layout.addBottom - setupScreen.spacing }
         }
@@ -653,7 +668,7 @@ Item {
         }
     }
 
-    // A plain text button of the setup line.
+    // A plain text button of the setup line and the setup screen.
     component TextButton: Text {
         id: textButton
         signal pressed()

@@ -58,8 +58,25 @@ ConnectionModel::PhaseKind ConnectionPanelSource::phase() const {
     return model_ ? model_->phase().kind() : ConnectionModel::PhaseKind::noSetup;
 }
 
+ConnectionPanel::SetupScreen ConnectionPanelSource::screen() const {
+    return ConnectionPanel::setupScreen(phase(), offered_,
+                                        model_ ? model_->setupLine() : QString());
+}
+
 bool ConnectionPanelSource::showsSetupScreen() const {
-    return ConnectionPanel::showsSetupScreen(phase());
+    return screen().shown;
+}
+
+bool ConnectionPanelSource::replacing() const {
+    return screen().replacing;
+}
+
+QString ConnectionPanelSource::setupTitle() const {
+    return screen().title;
+}
+
+QString ConnectionPanelSource::setupExplanation() const {
+    return screen().explanation;
 }
 
 bool ConnectionPanelSource::found() const {
@@ -174,11 +191,15 @@ void ConnectionPanelSource::setLink(const QString& link) {
 }
 
 QString ConnectionPanelSource::addTitle() const {
-    return ConnectionPanel::addButton(link_, model_ && model_->adding()).title;
+    return ConnectionPanel::addButton(link_, adding(), replacing()).title;
 }
 
 bool ConnectionPanelSource::addQuiet() const {
-    return ConnectionPanel::addButton(link_, model_ && model_->adding()).quiet;
+    return ConnectionPanel::addButton(link_, adding(), replacing()).quiet;
+}
+
+bool ConnectionPanelSource::adding() const {
+    return model_ && model_->adding();
 }
 
 bool ConnectionPanelSource::showsAddError() const {
@@ -228,8 +249,31 @@ void ConnectionPanelSource::add() {
     if (!model_) return;
     const std::optional<QString> text = ConnectionPanel::submission(link_, model_->adding());
     if (!text) return;
-    // Typed or pasted by the user, not found on the clipboard.
-    model_->take(*text, false, [](bool) {});
+    // Typed or pasted by the user, not found on the clipboard. A replaced
+    // setup leaves the setup screen once the new one is stored; a failure
+    // keeps it, with the error under the field.
+    QPointer<ConnectionPanelSource> self(this);
+    model_->take(*text, false, [self](bool stored) {
+        if (self && stored) self->endOffer();
+    });
+}
+
+void ConnectionPanelSource::offer(const QString& link) {
+    offered_ = true;
+    setLink(link);
+    emit changed();
+    emit addChanged();
+}
+
+void ConnectionPanelSource::keepCurrent() {
+    if (!adding()) endOffer();
+}
+
+void ConnectionPanelSource::endOffer() {
+    if (!offered_) return;
+    offered_ = false;
+    emit changed();
+    emit addChanged();
 }
 
 void ConnectionPanelSource::openCinema() {

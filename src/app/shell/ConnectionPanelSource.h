@@ -29,6 +29,9 @@ class ConnectionPanelSource : public QObject {
     Q_PROPERTY(vesk::ConnectionPanel::Layout layout READ layout CONSTANT)
     Q_PROPERTY(bool fromMenuBar READ fromMenuBar CONSTANT)
     Q_PROPERTY(bool showsSetupScreen READ showsSetupScreen NOTIFY changed)
+    Q_PROPERTY(bool replacing READ replacing NOTIFY changed)
+    Q_PROPERTY(QString setupTitle READ setupTitle NOTIFY changed)
+    Q_PROPERTY(QString setupExplanation READ setupExplanation NOTIFY changed)
     Q_PROPERTY(bool found READ found NOTIFY changed)
     Q_PROPERTY(int orbPhase READ orbPhase NOTIFY changed)
     Q_PROPERTY(bool orbFailed READ orbFailed NOTIFY changed)
@@ -57,6 +60,7 @@ class ConnectionPanelSource : public QObject {
     Q_PROPERTY(QString link READ link WRITE setLink NOTIFY linkChanged)
     Q_PROPERTY(QString addTitle READ addTitle NOTIFY addChanged)
     Q_PROPERTY(bool addQuiet READ addQuiet NOTIFY addChanged)
+    Q_PROPERTY(bool adding READ adding NOTIFY addChanged)
     Q_PROPERTY(bool showsAddError READ showsAddError NOTIFY changed)
     Q_PROPERTY(QString addError READ addError NOTIFY changed)
 
@@ -86,6 +90,11 @@ public:
     ConnectionPanel::Layout layout() const { return {}; }
     bool fromMenuBar() const { return fromMenuBar_; }
     bool showsSetupScreen() const;
+    // The setup screen holds a link offered from outside that would replace
+    // the user's setup; it asks first.
+    bool replacing() const;
+    QString setupTitle() const;
+    QString setupExplanation() const;
     bool found() const;
     int orbPhase() const;
     bool orbFailed() const;
@@ -115,6 +124,7 @@ public:
     void setLink(const QString& link);
     QString addTitle() const;
     bool addQuiet() const;
+    bool adding() const;
     bool showsAddError() const;
     QString addError() const;
 
@@ -131,8 +141,14 @@ public:
     Q_INVOKABLE void openCabinet();
     Q_INVOKABLE void refreshSetup();
     Q_INVOKABLE void forgetSetup();
-    // The setup screen's submit (its button and Return in the field).
+    // The setup screen's submit (its button and Return in the field). While
+    // it offers to replace the setup, this is the user's yes.
     Q_INVOKABLE void add();
+    // Opens the setup screen holding `link`, also when a setup exists.
+    void offer(const QString& link);
+    // The user keeps the setup they have: back to the controls, nothing
+    // changed. Too late once the new link is being checked.
+    Q_INVOKABLE void keepCurrent();
     Q_INVOKABLE void openCinema();
     Q_INVOKABLE void openBooster();
     Q_INVOKABLE void quit();
@@ -158,6 +174,8 @@ signals:
 private:
     void refresh();
     ConnectionModel::PhaseKind phase() const;
+    ConnectionPanel::SetupScreen screen() const;
+    void endOffer();
 
     QPointer<ConnectionModel> model_;
     QPointer<BoosterModel> booster_;
@@ -166,6 +184,8 @@ private:
     ServerRows servers_;
     LastGameCardSource* lastGame_ = nullptr;
     bool choosing_ = false;
+    // A link from outside is on the setup screen.
+    bool offered_ = false;
     QString link_;
 };
 

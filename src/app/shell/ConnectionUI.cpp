@@ -230,6 +230,16 @@ void ConnectionUI::present(bool fromMenuBar) {
 
 void ConnectionUI::showFromMenuBar() {
     present(true);
+    showFromTray();
+}
+
+void ConnectionUI::offerSetup(const QString& link) {
+    present(true);
+    if (source_) source_->offer(link);
+    showFromTray();
+}
+
+void ConnectionUI::showFromTray() {
     if (!item_) return;
     if (!hasTray()) {
         showAt(AsWindow{});
@@ -245,6 +255,11 @@ void ConnectionUI::showBeside(const QRect& anchor) {
     present(false);
     if (!item_) return;
     showAt(Beside{anchor});
+}
+
+void ConnectionUI::showBeside(QQuickWindow* window, const QRectF& rect) {
+    const QPointF origin = window ? QPointF(window->mapToGlobal(QPoint(0, 0))) : QPointF();
+    showBeside(rect.translated(origin).toAlignedRect());
 }
 
 void ConnectionUI::showAt(Anchor anchor) {
@@ -297,6 +312,10 @@ void ConnectionUI::activeChanged() {
     if (!wasActive_ || !isShown() || std::holds_alternative<AsWindow>(anchor_)) return;
     lostFocus_.start();
     close();
+}
+
+ConnectionPanelSource* ConnectionUI::panel() const {
+    return source_.data();
 }
 
 QQuickItem* ConnectionUI::panelItem() const {

@@ -11,9 +11,10 @@
 // it loses the focus. Without any tray the panel opens as a normal window.
 //
 // One instance lives on the GUI thread for the life of the process; the
-// owner sets the three callbacks.
+// owner sets the three callbacks of its connection controls.
 #pragma once
 
+#include "ConnectionControls.h"
 #include "StatusGlyph.h"
 
 #include "StatusItem.h"
@@ -42,7 +43,7 @@ class ConnectionModel;
 class ConnectionPanelSource;
 class LastGameImages;
 
-class ConnectionUI : public QObject {
+class ConnectionUI : public QObject, public ConnectionControls {
     Q_OBJECT
 public:
     // What the tray takes from the desktop; each empty part gets the real
@@ -65,29 +66,30 @@ public:
                  QObject* parent = nullptr);
     ~ConnectionUI() override;
 
-    // Set by the owner; each does nothing until set. openCinema and
-    // openBooster run after the popover has closed.
-    std::function<void()> openCinema;
-    std::function<void()> openBooster;
-    // Called each time the popover has been shown (the owner may offer a
-    // setup link from the clipboard).
-    std::function<void()> onShow;
+    // The owner's callbacks (openCinema, openBooster, onShow) do nothing
+    // until set. openCinema and openBooster run after the popover has
+    // closed; onShow after every showing.
 
     // A fresh panel with its footer, under the tray item (or the cursor);
     // without a tray, in a normal window. Then onShow.
-    void showFromMenuBar();
+    void showFromMenuBar() override;
     // A fresh panel without the footer beside `anchor` (global
     // coordinates), preferring its right side. Then onShow.
     void showBeside(const QRect& anchor);
+    // The same beside `rect` in the scene coordinates of `window`.
+    void showBeside(QQuickWindow* window, const QRectF& rect) override;
+    // Shown like showFromMenuBar, on the setup screen holding `link`; with a
+    // setup present the screen asks before the link replaces it.
+    void offerSetup(const QString& link) override;
     // Closes the popover when it is shown and puts a fresh panel into it,
     // with or without the footer; does not show it.
     void present(bool fromMenuBar);
     // The tray item's click: closes a shown popover, otherwise opens it.
     void statusClicked();
     // Closes the popover (the panel is dropped; the "found" mark with it).
-    void close();
+    void close() override;
 
-    bool isShown() const;
+    bool isShown() const override;
     // Whether the desktop shows the tray item.
     bool hasTray() const;
 
@@ -95,7 +97,7 @@ public:
     platform::StatusItem& statusItem() const { return *statusItem_; }
     QQuickWindow* window() const { return window_.get(); }
     // The panel shown now (or prepared by present()); null when closed.
-    ConnectionPanelSource* panel() const { return source_; }
+    ConnectionPanelSource* panel() const;
     QQuickItem* panelItem() const;
     // Where the popover was last placed, in global coordinates.
     QRect placement() const { return placed_; }
@@ -122,6 +124,9 @@ private:
     void ensureWindow();
     void dropPanel();
     void showAt(Anchor anchor);
+    // Shows the panel made by present(true) under the tray item, at the
+    // cursor, or as a window without a tray.
+    void showFromTray();
     void place();
     void activeChanged();
     // Closes the popover, then runs the owner's callback.

@@ -27,6 +27,7 @@ public:
         controller_->perform(command, argument);
     }
     bool validate(Command command) const override { return controller_->validate(command); }
+    void setMenu(MainMenuBar* menu) override { controller_->setMenu(menu); }
 
     MainWindowController& controller() const { return *controller_; }
 

@@ -1,6 +1,7 @@
 #include "MainMenu.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
 
 namespace vesk::MainMenu {
 
@@ -124,6 +125,11 @@ std::optional<Item> forKey(const QList<Menu>& menu, QKeyCombination pressed) {
         }
     }
     return std::nullopt;
+}
+
+QString keyText(const Item& item) {
+    if (item.separator || !item.hasKey()) return {};
+    return QKeySequence(item.key).toString(QKeySequence::NativeText);
 }
 
 }  // namespace vesk::MainMenu

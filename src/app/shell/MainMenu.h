@@ -33,6 +33,14 @@ struct Menu {
     bool operator==(const Menu&) const = default;
 };
 
+// What validation says of an item now: whether it can run, and the title
+// it shows when validation changes it.
+struct State {
+    bool enabled = true;
+    std::optional<QString> title;
+    bool operator==(const State&) const = default;
+};
+
 struct Section {
     const char* title;
     const char* path;
@@ -48,5 +56,8 @@ QList<Menu> build();
 // letters, so that "Ctrl++" works whether the layout needs Shift for "+" or
 // not.
 std::optional<Item> forKey(const QList<Menu>& menu, QKeyCombination pressed);
+
+// The key as a menu item shows it ("Ctrl+K"); empty for an item without one.
+QString keyText(const Item& item);
 
 }  // namespace vesk::MainMenu

@@ -74,7 +74,12 @@ QIcon icon(Look look) {
     if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
     QColor ink = look.darkInk ? QColor(0, 0, 0) : QColor(255, 255, 255);
     if (look.dimmed) ink.setAlphaF(float(dimmedOpacity));
-    QIcon picture(QPixmap::fromImage(draw(width, renderScale, ink)));
+    // Trays take the picture in pixels and scale it to their own size; one
+    // marked as a 2× picture is letterboxed at half its size by the
+    // desktop's status item protocol, so the letters came out tiny.
+    QImage pixels = draw(width, renderScale, ink);
+    pixels.setDevicePixelRatio(1);
+    QIcon picture(QPixmap::fromImage(pixels));
     made.insert(key, picture);
     return picture;
 }

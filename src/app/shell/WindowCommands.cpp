@@ -10,18 +10,23 @@ namespace vesk::WindowCommands {
 bool handles(const QString& action) {
     return action == u"performClose:" || action == u"performMiniaturize:" ||
            action == u"performZoom:" || action == u"toggleFullScreen:" || action == u"hide:" ||
-           action == u"arrangeInFront:";
+           action == u"unhideAllApplications:" || action == u"arrangeInFront:";
 }
 
 bool perform(const QString& action) {
-    if (action == u"hide:" || action == u"arrangeInFront:") {
+    if (action == u"hide:" || action == u"unhideAllApplications:" || action == u"arrangeInFront:") {
         bool any = false;
         for (QWindow* w : QGuiApplication::topLevelWindows()) {
             if (!w->isVisible() || w->flags().testFlag(Qt::Popup)) continue;
-            if (action == u"hide:")
+            if (action == u"hide:") {
                 w->showMinimized();
-            else
+            } else if (action == u"arrangeInFront:") {
                 w->raise();
+            } else {
+                // Only what "Скрыть Vesk" hid comes back.
+                if (!w->windowStates().testFlag(Qt::WindowMinimized)) continue;
+                w->showNormal();
+            }
             any = true;
         }
         return any;

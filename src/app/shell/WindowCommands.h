@@ -1,6 +1,7 @@
 // The window commands of the main menu ("Закрыть", "Свернуть", "Масштаб",
-// "Во весь экран", "Скрыть Vesk", "Все окна — на передний план"), acting on
-// the program's own windows as the desktop's window manager allows.
+// "Во весь экран", "Скрыть Vesk", "Показать все", "Все окна — на передний
+// план"), acting on the program's own windows as the desktop's window
+// manager allows.
 #pragma once
 
 #include <QString>

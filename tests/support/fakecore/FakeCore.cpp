@@ -3,6 +3,8 @@
 // interface the configuration names, and serves canned metrics on the
 // configuration's metrics address. What it received, and who it ran as, go to
 // the folder "received" beside its own program, when that folder exists.
+// When a file named like its program with ".fail" added exists, it ends at once
+// after reading its configuration, as a core that cannot start.
 //
 // Two more modes serve the tests themselves:
 //   --open-tun-device PROGRAM ARGS...  gives this mount namespace a tunnel
@@ -118,6 +120,11 @@ int runCore() {
                           "\ncapeff=" + statusLine("CapEff:") +
                           "\nnonewprivs=" + statusLine("NoNewPrivs:") + "\n";
     keep(folder, "identity.txt", identity);
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (QFileInfo::exists(exe + QStringLiteral(".fail"))) {
+        std::fputs("fake core: told to fail\n", stderr);
+        return 1;
+    }
 
     const QJsonObject config = QJsonDocument::fromJson(input).object();
     const QByteArray name = config.value(u"inbounds")

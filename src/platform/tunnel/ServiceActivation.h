@@ -1,0 +1,63 @@
+// The tunnel's activation on Linux: the tunnel service (vesk-tunneld) is
+// installed once, with the user's approval. When the service answers with
+// the protocol this application speaks, activation finishes at once;
+// otherwise the user is asked (needsApproval), and pkexec runs the service
+// program's own installation step beside this application's program. A
+// dismissed dialog is the cancelled code, a refused authorization the
+// authorization code, a missing core its own failure with the sentence the
+// user reads.
+#pragma once
+
+#include "tunnel/ExtensionActivation.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace vesk::platform {
+
+class ServiceActivation : public ExtensionActivation {
+    Q_OBJECT
+public:
+    // The protocol version this application speaks with the service.
+    static constexpr int protocolVersion = 1;
+    // The domain of the service's own errors; their descriptions are the
+    // user's sentences.
+    static QString serviceDomain() { return QStringLiteral("VeskTunnelErrorDomain"); }
+
+    // Runs the installation of `program` with approval and gives its exit
+    // code; nothing when it could not be run at all.
+    using Installer = std::function<QCoro::Task<std::optional<int>>(QString program, QString core)>;
+
+    explicit ServiceActivation(QString socketPath, QObject* parent = nullptr);
+
+    // The core program the installation names (the application's setting).
+    void setCore(QString core) { core_ = std::move(core); }
+    void setInstaller(Installer installer) { installer_ = std::move(installer); }
+    // The service program to install; by default the one shipped beside
+    // this application's program.
+    void setServiceProgram(QString program) { program_ = std::move(program); }
+    // How long the installed service may take to answer.
+    void setStartWaitMs(int ms) { startWaitMs_ = ms; }
+
+    void submitActivation(const QString& extensionId) override;
+
+    // The service program shipped with this application, if it is there.
+    static std::optional<QString> serviceProgram();
+    // pkexec running `program --install --core CORE` (argument lists only).
+    static QCoro::Task<std::optional<int>> approvedInstall(QString program, QString core);
+
+private:
+    QCoro::Task<void> activate();
+    QCoro::Task<bool> serviceAnswers(int waitMs);
+
+    QString socketPath_;
+    QString core_ = QStringLiteral("xray");
+    Installer installer_;
+    std::optional<QString> program_;
+    int startWaitMs_ = 10000;
+    bool running_ = false;
+};
+
+}  // namespace vesk::platform

@@ -1,0 +1,34 @@
+// The one tunnel configuration kept by the Linux tunnel service, and its
+// session. Saving writes the settings to the service; loading back reads
+// them from there.
+#pragma once
+
+#include "tunnel/ServiceTunnelSession.h"
+#include "tunnel/TunnelConfiguration.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+namespace vesk::platform {
+
+class ServiceTunnelPreferences;
+
+class ServiceTunnelConfiguration : public TunnelConfiguration {
+public:
+    explicit ServiceTunnelConfiguration(ServiceTunnelPreferences* preferences);
+
+    QCoro::Task<std::optional<TunnelError>> save() override;
+    QCoro::Task<std::optional<TunnelError>> loadBack() override;
+    // The session, once the settings name a tunnel provider.
+    TunnelSession* session() override;
+
+    // The settings as the service keeps them.
+    static QJsonObject toJson(const TunnelSettings& settings);
+    static TunnelSettings fromJson(const QJsonObject& json);
+
+private:
+    QPointer<ServiceTunnelPreferences> preferences_;
+    ServiceTunnelSession session_;
+};
+
+}  // namespace vesk::platform

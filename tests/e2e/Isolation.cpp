@@ -1,0 +1,234 @@
+#include "Isolation.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace vesk::e2e::Isolation {
+
+namespace {
+
+QString reason;
+const char* const home = "/tmp/vesk-e2e";
+std::vector<pid_t> helpers;
+
+QString failed(const char* what) {
+    return QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromUtf8(std::strerror(errno));
+}
+
+bool writeFile(const QByteArray& path, const QByteArray& bytes) {
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool loopbackUp() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A helper in its own child process; `output`, when given, receives the
+// read end of a pipe on the child's descriptor 3.
+pid_t start(const QStringList& arguments, const QByteArray& input, int* output) {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (output && ::pipe2(out, O_CLOEXEC) != 0) return -1;
+    std::vector<QByteArray> bytes;
+    for (const QString& a : arguments) bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Ends with the test program, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        ::dup2(in[0], 0);
+        if (output) ::dup2(out[1], 3);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    if (!input.isEmpty()) {
+        [[maybe_unused]] const ssize_t n = ::write(in[1], input.constData(), input.size());
+    }
+    ::close(in[1]);
+    if (output) {
+        ::close(out[1]);
+        *output = out[0];
+    }
+    if (pid > 0) helpers.push_back(pid);
+    return pid;
+}
+
+// The first line a helper writes on descriptor 3, within a few seconds.
+QByteArray firstLine(int fd) {
+    QByteArray line;
+    const std::time_t until = std::time(nullptr) + 20;
+    while (std::time(nullptr) < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 500) <= 0) continue;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) break;
+        if (c == '\n') break;
+        line.append(c);
+    }
+    ::close(fd);
+    return line.trimmed();
+}
+
+QString makePrivate(const QStringList& serviceHosts) {
+    if (::geteuid() != 0)
+        return QStringLiteral(
+            "needs root: the tunnel service runs in a network namespace of its own");
+    if (!QFile::exists(QStringLiteral("/dev/net/tun"))) return QStringLiteral("no /dev/net/tun");
+    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
+        return failed("no network and mount namespaces here");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return failed("mounts cannot be made private");
+    if (!loopbackUp()) return failed("the loopback interface does not come up");
+    if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
+        ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0)
+        return failed("no memory file system");
+    ::mkdir("/run/vesk", 0755);
+    ::mkdir(home, 0755);
+
+    // The service's hosts are this machine.
+    QByteArray hosts = "127.0.0.1 localhost\n::1 localhost\n";
+    for (const QString& host : serviceHosts) hosts += "127.0.0.1 " + host.toLatin1() + '\n';
+    const QByteArray hostsFile = QByteArray(home) + "/hosts";
+    if (!writeFile(hostsFile, hosts) ||
+        ::mount(hostsFile.constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+        return failed("/etc/hosts cannot be replaced");
+
+    // The core runs unprivileged and opens the tunnel device itself, as on
+    // systems where the device is open to everyone.
+    const QByteArray tun = QByteArray(home) + "/tun";
+    if (::mknod(tun.constData(), S_IFCHR | 0666, ::makedev(10, 200)) != 0 ||
+        ::chmod(tun.constData(), 0666) != 0 ||
+        ::mount(tun.constData(), "/dev/net/tun", nullptr, MS_BIND, nullptr) != 0)
+        return failed("no tunnel device for the core");
+
+    // A fresh user: settings, files and keyrings live in the private folder.
+    const QByteArray user = QByteArray(home) + "/home";
+    ::mkdir(user.constData(), 0700);
+    ::setenv("HOME", user.constData(), 1);
+    ::setenv("XDG_DATA_HOME", (user + "/.local/share").constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (user + "/.config").constData(), 1);
+    ::setenv("XDG_CACHE_HOME", (user + "/.cache").constData(), 1);
+    const QByteArray runtime = QByteArray(home) + "/runtime";
+    ::mkdir(runtime.constData(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    for (const char* name :
+         {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL",
+          "SSH_AUTH_SOCK", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "XAUTHORITY"})
+        ::unsetenv(name);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 1);
+    if (!std::getenv("LC_ALL")) ::setenv("LC_ALL", "C.UTF-8", 1);
+
+    // Its own display: no other test's window takes the focus from the
+    // popover.
+    int display = -1;
+    if (start({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QStringLiteral("3"),
+               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+               QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+              {}, &display) < 0)
+        return failed("Xvfb does not start");
+    const QByteArray number = firstLine(display);
+    if (number.isEmpty()) return QStringLiteral("Xvfb does not start");
+    ::setenv("DISPLAY", (":" + number).constData(), 1);
+
+    int bus = -1;
+    if (start(
+            {QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--nofork"),
+             QStringLiteral("--address=unix:path=%1/bus").arg(QString::fromLatin1(home)),
+             QStringLiteral("--print-address=3")},
+            {}, &bus) < 0)
+        return failed("no session bus");
+    const QByteArray address = firstLine(bus);
+    if (address.isEmpty()) return QStringLiteral("no session bus");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+
+    // An empty password creates and unlocks the login keyring.
+    if (start({QStringLiteral("gnome-keyring-daemon"), QStringLiteral("--foreground"),
+               QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
+              "\n", nullptr) < 0)
+        return failed("no Secret Service");
+    return {};
+}
+
+}  // namespace
+
+QString enter(const QStringList& serviceHosts) {
+    reason = makePrivate(serviceHosts);
+    if (!reason.isEmpty()) end();
+    return reason;
+}
+
+const QString& skipReason() {
+    return reason;
+}
+
+QString root() {
+    return QString::fromLatin1(home);
+}
+
+pid_t spawn(const QStringList& arguments, const QByteArray& input) {
+    return start(arguments, input, nullptr);
+}
+
+namespace {
+void reap(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 50; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) != 0) return;
+        ::usleep(100000);
+        if (i == 30) ::kill(pid, SIGKILL);
+    }
+}
+}  // namespace
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    reap(pid);
+    std::erase(helpers, pid);
+}
+
+void end() {
+    // The keychain's bus connection ends the process with SIGTERM when its
+    // bus goes; the run is over by then.
+    ::signal(SIGTERM, SIG_IGN);
+    for (auto it = helpers.rbegin(); it != helpers.rend(); ++it) ::kill(*it, SIGTERM);
+    for (auto it = helpers.rbegin(); it != helpers.rend(); ++it) reap(*it);
+    helpers.clear();
+}
+
+}  // namespace vesk::e2e::Isolation

@@ -1,0 +1,225 @@
+// The Linux tunnel layer against the real tunnel service, run in this
+// process on a socket of its own (no core, no routes: the routing commands
+// are recorded, not run).
+#include "TestSupport.h"
+
+#include "TunnelService.h"
+#include "tunnel/ServiceActivation.h"
+#include "tunnel/ServiceTunnelConfiguration.h"
+#include "tunnel/ServiceTunnelPreferences.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace vesk::platform {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class ServiceTunnelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        socket_ = folder_.filePath(u"run/tunnel.sock"_s);
+    }
+
+    void startService() {
+        tunnel::TunnelService::Settings settings;
+        settings.socketPath = socket_;
+        settings.stateFolder = folder_.filePath(u"state"_s);
+        settings.core = folder_.filePath(u"no-core"_s);
+        settings.coreUser = {65534, 65534};
+        settings.allowedUsers = {::getuid()};
+        settings.routes = tunnel::PolicyRoutes::standardPlan();
+        settings.runner = [](const QStringList&) { return true; };
+        service_ = std::make_unique<tunnel::TunnelService>(settings);
+        ASSERT_TRUE(service_->listen());
+    }
+
+    static void spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    static TunnelSettings vesk() {
+        TunnelSettings settings;
+        settings.tunnelProvider = true;
+        settings.providerBundleIdentifier = u"app.quelt.mac.tunnel"_s;
+        settings.serverAddress = u"Vesk"_s;
+        settings.localizedDescription = u"Vesk"_s;
+        settings.enabled = true;
+        settings.onDemandEnabled = true;
+        settings.onDemandRules = {TunnelSettings::OnDemandRule::connect};
+        return settings;
+    }
+
+    QTemporaryDir folder_;
+    QString socket_;
+    std::unique_ptr<tunnel::TunnelService> service_;
+};
+
+// What an activation reported.
+struct Outcome {
+    int approvals = 0;
+    QList<int> finished;
+    QList<TunnelError> failed;
+
+    explicit Outcome(ExtensionActivation& activation) {
+        QObject::connect(&activation, &ExtensionActivation::needsApproval, [this] { ++approvals; });
+        QObject::connect(&activation, &ExtensionActivation::finished,
+                         [this](int result) { finished.append(result); });
+        QObject::connect(&activation, &ExtensionActivation::failed,
+                         [this](TunnelError error) { failed.append(error); });
+    }
+    bool ended() const { return !finished.isEmpty() || !failed.isEmpty(); }
+};
+
+TEST_F(ServiceTunnelTest, KeepsTheOneConfigurationWithTheService) {
+    startService();
+    ServiceTunnelPreferences preferences(socket_);
+    auto none = quelt::test::run(preferences.loadAll());
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->isEmpty());
+
+    const std::shared_ptr<TunnelConfiguration> made = preferences.makeNew();
+    EXPECT_EQ(made->session(), nullptr);
+    made->settings() = vesk();
+    EXPECT_EQ(quelt::test::run(made->save()), std::nullopt);
+    EXPECT_EQ(quelt::test::run(made->loadBack()), std::nullopt);
+    EXPECT_EQ(made->settings(), vesk());
+    ASSERT_NE(made->session(), nullptr);
+
+    auto saved = quelt::test::run(preferences.loadAll());
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->size(), 1);
+    EXPECT_EQ(saved->first()->settings(), vesk());
+}
+
+TEST_F(ServiceTunnelTest, TellsNoOneOfItsConnectionEndingAsItIsDestroyed) {
+    startService();
+    auto preferences = std::make_unique<ServiceTunnelPreferences>(socket_);
+    spinUntil([&] { return preferences->status() == TunnelSession::disconnected; });
+    ASSERT_EQ(preferences->status(), TunnelSession::disconnected);
+    // The owner of the preferences is itself being destroyed at this point.
+    int changed = 0;
+    QObject::connect(preferences.get(), &TunnelPreferences::statusChanged,
+                     [&changed] { ++changed; });
+    preferences.reset();
+    EXPECT_EQ(changed, 0);
+}
+
+TEST_F(ServiceTunnelTest, FollowsTheStatusAndPassesTheServicesRefusals) {
+    startService();
+    ServiceTunnelPreferences preferences(socket_);
+    int changed = 0;
+    QObject::connect(&preferences, &TunnelPreferences::statusChanged, [&changed] { ++changed; });
+    spinUntil([&] { return preferences.status() == TunnelSession::disconnected; });
+    EXPECT_EQ(preferences.status(), TunnelSession::disconnected);
+    EXPECT_GE(changed, 1);
+
+    const std::shared_ptr<TunnelConfiguration> configuration = preferences.makeNew();
+    configuration->settings() = vesk();
+    TunnelSession* session = configuration->session();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->connectedDate(), std::nullopt);
+
+    // The service has no core: its own error, with the user's sentence.
+    const std::optional<TunnelError> refused = quelt::test::run(
+        session->start({{u"config"_s, u"{}"_s}, {u"pinned"_s, u""_s}, {u"games"_s, u"0"_s}}));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->domain, ServiceActivation::serviceDomain());
+    EXPECT_EQ(refused->code, 3);
+    EXPECT_TRUE(refused->description.contains(u"Ядро"_s));
+
+    // Nothing is connected: the observatory has no answer.
+    EXPECT_EQ(quelt::test::run(session->sendProviderMessage(R"({"ask":"observatory"})")),
+              std::nullopt);
+
+    // The service goes away: the status becomes invalid.
+    service_.reset();
+    spinUntil([&] { return preferences.status() == TunnelSession::invalid; });
+    EXPECT_EQ(preferences.status(), TunnelSession::invalid);
+}
+
+TEST_F(ServiceTunnelTest, WithoutTheServiceNothingLoads) {
+    ServiceTunnelPreferences preferences(socket_);
+    const auto loaded = quelt::test::run(preferences.loadAll());
+    ASSERT_FALSE(loaded.has_value());
+    // Not the read-write failure, which the application takes quietly: a
+    // service that does not answer is told to the user.
+    EXPECT_EQ(loaded.error().domain, ServiceActivation::serviceDomain());
+    EXPECT_NE(loaded.error().code, TunnelError::configurationReadWriteFailed);
+    EXPECT_EQ(loaded.error().description, u"Служба подключения не отвечает."_s);
+    const std::shared_ptr<TunnelConfiguration> configuration = preferences.makeNew();
+    const std::optional<TunnelError> saved = quelt::test::run(configuration->save());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, loaded.error());
+}
+
+TEST_F(ServiceTunnelTest, AnInstalledServiceNeedsNoApproval) {
+    startService();
+    ServiceActivation activation(socket_);
+    bool installerRan = false;
+    activation.setInstaller([&](QString, QString) -> QCoro::Task<std::optional<int>> {
+        installerRan = true;
+        co_return 0;
+    });
+    Outcome outcome(activation);
+    activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+    EXPECT_FALSE(outcome.ended());  // never from inside the request
+    spinUntil([&] { return outcome.ended(); });
+    EXPECT_EQ(outcome.finished, QList<int>{ExtensionActivation::completed});
+    EXPECT_EQ(outcome.approvals, 0);
+    EXPECT_FALSE(installerRan);
+}
+
+TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
+    const struct {
+        std::optional<int> exitCode;
+        std::optional<TunnelError> failure;  // none: finished
+    } cases[] = {
+        {126, TunnelError{TunnelError::extensionDomain(), TunnelError::requestCanceled, {}}},
+        {127, TunnelError{TunnelError::extensionDomain(), TunnelError::authorizationRequired, {}}},
+        {3, TunnelError{ServiceActivation::serviceDomain(), 3,
+                        u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s}},
+        {std::nullopt, TunnelError{ServiceActivation::serviceDomain(), 7,
+                                   u"Для установки подключения нужен pkexec (пакет polkit)."_s}},
+        {0, TunnelError{ServiceActivation::serviceDomain(), 9,
+                        u"Служба подключения установлена, но не запустилась."_s}},
+        {0, std::nullopt},  // the installed service starts
+    };
+    for (const auto& c : cases) {
+        service_.reset();
+        ServiceActivation activation(socket_);
+        activation.setStartWaitMs(500);
+        activation.setCore(u"/opt/core/xray"_s);
+        activation.setServiceProgram(u"/opt/vesk/vesk-tunneld"_s);
+        QStringList asked;
+        const bool starts = !c.failure.has_value();
+        activation.setInstaller(
+            [&, c, starts](QString program, QString core) -> QCoro::Task<std::optional<int>> {
+                asked = {program, core};
+                if (starts) startService();
+                co_return c.exitCode;
+            });
+        Outcome outcome(activation);
+        activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+        spinUntil([&] { return outcome.ended(); });
+        EXPECT_EQ(outcome.approvals, 1);
+        EXPECT_EQ(asked, (QStringList{u"/opt/vesk/vesk-tunneld"_s, u"/opt/core/xray"_s}));
+        if (c.failure) {
+            EXPECT_EQ(outcome.failed, QList<TunnelError>{*c.failure});
+            EXPECT_TRUE(outcome.finished.isEmpty());
+        } else {
+            EXPECT_EQ(outcome.finished, QList<int>{ExtensionActivation::completed});
+            EXPECT_TRUE(outcome.failed.isEmpty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vesk::platform
