@@ -427,6 +427,22 @@ TEST_F(CinemaWindow, Screenshot) {
     ASSERT_TRUE(waitFor([&] { return shown->pageShown(); }));
     QTest::qWait(1500);
     shown->window()->grabWindow().save(QString::fromLocal8Bit(folder) + u"/cinema-page.png"_s);
+
+    // The menu bar with its "Связь" menu open.
+    MainMenuBar bar(MainMenu::build(), {});
+    shown->setMenu(&bar);
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QQuickItem* item : shown->window()->findChildren<QQuickItem*>())
+            if (item->inherits("QQuickMenuBarItem") && item->property("text") == u"Связь"_s)
+                title = item;
+        return title != nullptr && title->x() > 0;
+    }));
+    const QPointF middle = title->mapToScene(QPointF(title->width() / 2, title->height() / 2));
+    QTest::mouseClick(shown->window(), Qt::LeftButton, {}, middle.toPoint());
+    QTest::qWait(800);
+    shown->window()->grabWindow().save(QString::fromLocal8Bit(folder) + u"/cinema-menu.png"_s);
+    shown.reset();
 }
 
 TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenInTheTorrentClient) {

@@ -72,7 +72,10 @@ Window {
                 id: menu
                 required title
                 required property MainMenuItems items
+                // The widest item: a title and its key side by side.
+                property real widest: 0
 
+                width: Math.max(implicitWidth, widest + leftPadding + rightPadding)
                 onAboutToShow: menu.items.validate()
 
                 Instantiator {
@@ -122,7 +125,10 @@ Window {
                             }
                         }
                     }
-                    onObjectAdded: (index, object) => menu.insertItem(index, object)
+                    onObjectAdded: (index, object) => {
+                        menu.widest = Math.max(menu.widest, object.implicitWidth)
+                        menu.insertItem(index, object)
+                    }
                     onObjectRemoved: (index, object) => menu.removeItem(object)
                 }
             }
