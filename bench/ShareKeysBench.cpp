@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 
@@ -94,9 +96,11 @@ void findByFinder(benchmark::State& state, const QString& body) {
 }
 
 void findByPattern(benchmark::State& state, const QString& body) {
+    // The same output as the finder: the list of the links' texts.
     for (auto _ : state) {
-        qsizetype found = 0;
-        for (auto it = linkPattern().globalMatch(body); it.hasNext(); it.next()) ++found;
+        QStringList found;
+        for (auto it = linkPattern().globalMatch(body); it.hasNext();)
+            found.append(it.next().captured());
         benchmark::DoNotOptimize(found);
     }
     state.SetBytesProcessed(state.iterations() * body.size());
@@ -117,6 +121,11 @@ void readBody(benchmark::State& state, const QString& body) {
 // Per body, side by side: the finder, the pattern, the plain scan, and the
 // whole read (finder, then each key parsed until the list is full).
 const bool registered = [] {
+    // Freed memory stays with the program: otherwise the allocator hands the
+    // finders' megabytes back to the system after every iteration and each
+    // iteration pays page faults, which on a busy machine swamp the scan.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
     for (const bench::LinkBody& fixture : bench::linkBodies) {
         const auto body = std::make_shared<const QString>(fixture.make());
         const std::string name = fixture.name;

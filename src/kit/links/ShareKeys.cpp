@@ -235,16 +235,22 @@ QString ShareKeys::trimSentence(QStringView link) {
             --depth;
         }
     }
-    return link.first(hash + 1).toString() + TextKit::trimBlanks(name.first(kept));
+    // One text made once: a body holds thousands of links.
+    const QStringView trimmed = TextKit::blanksTrimmed(name.first(kept));
+    QString out;
+    out.reserve(hash + 1 + trimmed.size());
+    out.append(link.first(hash + 1));
+    out.append(trimmed);
+    return out;
 }
 
 std::expected<ShareKeys, ShareKeys::Error> ShareKeys::fromParsing(QStringView text) {
     // Most bodies have no CR: copying them only to replace none costs a
     // third of the read.
-    const QString trimmed =
-        text.contains(u'\r')
-            ? TextKit::trimWhitespaceAndNewlines(text.toString().replace(u"\r\n"_s, u"\n"_s))
-            : TextKit::trimWhitespaceAndNewlines(text);
+    QString withoutCR;
+    if (text.contains(u'\r')) withoutCR = text.toString().replace(u"\r\n"_s, u"\n"_s);
+    const QStringView trimmed =
+        TextKit::whitespaceAndNewlinesTrimmed(withoutCR.isNull() ? text : QStringView(withoutCR));
     if (trimmed.isEmpty()) return std::unexpected(Failure::empty());
 
     QStringList found = links(trimmed);
