@@ -40,7 +40,19 @@ void BM_DaysTokyo(benchmark::State& state) {
     grouping(state, Calendar(QTimeZone(QByteArrayLiteral("Asia/Tokyo"))));
 }
 
+// The baseline: the zone asked for the day of each event, one by one, as
+// grouping did before it remembered the answers.
+void BM_DayOfEachEventMoscow(benchmark::State& state) {
+    const QList<ReleaseEvent> list = events(int(state.range(0)));
+    const Calendar& calendar = ReleaseCalendar::moscow();
+    for (auto _ : state)
+        for (const ReleaseEvent& event : list)
+            benchmark::DoNotOptimize(ReleaseCalendar::day(event, calendar));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(BM_DayOfEachEventMoscow)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DaysMoscow)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DaysTokyo)->Arg(5000)->Unit(benchmark::kMillisecond);

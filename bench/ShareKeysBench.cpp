@@ -1,12 +1,20 @@
 // Subscription bodies are read on every refresh of a foreign setup and may be
 // as large as the 2 MiB the fetch accepts; the link finder must stay linear
 // even where a name holds a huge run of white space.
+#include "LinkBodies.h"
+#include "RawValue.h"
 #include "links/ShareKeys.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
+
+#include <malloc.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -61,5 +69,80 @@ void BM_FindLinks(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_FindLinks)->Unit(benchmark::kMillisecond);
+
+// The link pattern as one regular expression (PCRE2 with its JIT): the
+// baseline that the hand-written finder must beat on every body.
+const QRegularExpression& linkPattern() {
+    static const QRegularExpression pattern = [] {
+        QStringList schemes;
+        for (const auto kind : quelt::allCases<quelt::ShareKey::Kind>())
+            schemes.append(QRegularExpression::escape(quelt::ShareKey::scheme(kind)));
+        schemes.append(QStringLiteral("socks5"));
+        for (const QString& scheme : quelt::ShareKey::knownButUnsupported())
+            schemes.append(QRegularExpression::escape(scheme));
+        const QString space = QStringLiteral(R"([\t\n\f\r\p{Z}])");
+        const QString start =
+            QStringLiteral("(?<![A-Za-z0-9+.-])(?:") + schemes.join(u'|') + QStringLiteral(")://");
+        return QRegularExpression(start + QStringLiteral(R"([^\t\n\f\r\p{Z}"'<>«»#]+(?:#(?:(?!)") +
+                                      space + u'+' + start + QStringLiteral(R"()[^\n])*)?)"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    }();
+    return pattern;
+}
+
+void findByFinder(benchmark::State& state, const QString& body) {
+    for (auto _ : state) benchmark::DoNotOptimize(quelt::ShareKeys::links(body));
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+void findByPattern(benchmark::State& state, const QString& body) {
+    // The same output as the finder: the list of the links' texts.
+    for (auto _ : state) {
+        QStringList found;
+        for (auto it = linkPattern().globalMatch(body); it.hasNext();)
+            found.append(it.next().captured());
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+// One pass over every character looking for one that is not there: the
+// floor of any finder.
+void plainScan(benchmark::State& state, const QString& body) {
+    for (auto _ : state) benchmark::DoNotOptimize(QStringView(body).indexOf(u'\u0001'));
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+void readBody(benchmark::State& state, const QString& body) {
+    for (auto _ : state) benchmark::DoNotOptimize(quelt::ShareKeys::fromParsing(body));
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+// Per body, side by side: the finder, the pattern, the plain scan, and the
+// whole read (finder, then each key parsed until the list is full).
+const bool registered = [] {
+    // Freed memory stays with the program: otherwise the allocator hands the
+    // finders' megabytes back to the system after every iteration and each
+    // iteration pays page faults, which on a busy machine swamp the scan.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    for (const bench::LinkBody& fixture : bench::linkBodies) {
+        const auto body = std::make_shared<const QString>(fixture.make());
+        const std::string name = fixture.name;
+        benchmark::RegisterBenchmark(("BM_Finder/" + name).c_str(), [body](benchmark::State& s) {
+            findByFinder(s, *body);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Pattern/" + name).c_str(), [body](benchmark::State& s) {
+            findByPattern(s, *body);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_PlainScan/" + name).c_str(), [body](benchmark::State& s) {
+            plainScan(s, *body);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Read/" + name).c_str(), [body](benchmark::State& s) {
+            readBody(s, *body);
+        })->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace

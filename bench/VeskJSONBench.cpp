@@ -1,8 +1,16 @@
 // Title and player answers run to a megabyte; reading, walking and comparing
-// them must stay far below a frame.
+// them must stay far below a frame. The read is measured beside the parsers
+// it can be built on, on the same bytes: Qt's reader, RapidJSON's and
+// simdjson's, each making its own document, and the first reader of this
+// value (Qt's document, then converted).
+#include "VeskJSONByQt.h"
 #include "vesk/VeskJSON.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <simdjson.h>
+
+#include <QJsonDocument>
 
 namespace {
 
@@ -25,6 +33,45 @@ void BM_FromData(benchmark::State& state) {
     state.SetBytesProcessed(qint64(state.iterations()) * json.size());
 }
 BENCHMARK(BM_FromData)->Unit(benchmark::kMillisecond);
+
+void BM_FromDataByQtAndConverted(benchmark::State& state) {
+    const QByteArray json = answer();
+    for (auto _ : state) benchmark::DoNotOptimize(quelt::test::veskJSONByQt(json));
+    state.SetBytesProcessed(qint64(state.iterations()) * json.size());
+}
+BENCHMARK(BM_FromDataByQtAndConverted)->Unit(benchmark::kMillisecond);
+
+void BM_QtDocument(benchmark::State& state) {
+    const QByteArray json = answer();
+    for (auto _ : state) benchmark::DoNotOptimize(QJsonDocument::fromJson(json));
+    state.SetBytesProcessed(qint64(state.iterations()) * json.size());
+}
+BENCHMARK(BM_QtDocument)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonDocument(benchmark::State& state) {
+    const QByteArray json = answer();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(
+            json.constData(), std::size_t(json.size()));
+        benchmark::DoNotOptimize(document.HasParseError());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * json.size());
+}
+BENCHMARK(BM_RapidJsonDocument)->Unit(benchmark::kMillisecond);
+
+// A reused parser, as the reader keeps one per thread.
+void BM_SimdjsonDocument(benchmark::State& state) {
+    const QByteArray json = answer();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        benchmark::DoNotOptimize(
+            parser.parse(json.constData(), std::size_t(json.size())).get(root));
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * json.size());
+}
+BENCHMARK(BM_SimdjsonDocument)->Unit(benchmark::kMillisecond);
 
 void BM_ReadEveryItem(benchmark::State& state) {
     const quelt::VeskJSON value = *quelt::VeskJSON::fromData(answer());

@@ -134,7 +134,52 @@ void BM_WithGameRoutes(benchmark::State& state) {
 }
 BENCHMARK(BM_WithGameRoutes);
 
-// The strict read alone, the floor under every query.
+// Editors on the same text, as the tunnel start runs them one after another.
+void BM_Pin(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XrayConfig::pin(config(), QStringLiteral("node-12")));
+}
+BENCHMARK(BM_Pin);
+
+void BM_WithDirect(benchmark::State& state) {
+    const QStringList sites{QStringLiteral("example.test"), QStringLiteral("bank.test")};
+    for (auto _ : state) benchmark::DoNotOptimize(XrayConfig::withDirect(config(), sites));
+}
+BENCHMARK(BM_WithDirect);
+
+void BM_WithoutGames(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(XrayConfig::withoutGames(config()));
+}
+BENCHMARK(BM_WithoutGames);
+
+// The first question about a text that was not asked about before: two
+// texts take turns, so every call reads its text.
+const QString& otherConfig() {
+    static const QString text = config() + u'\n';
+    return text;
+}
+
+void BM_GamesRouteFirstAsk(benchmark::State& state) {
+    bool flip = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(XrayConfig::gamesRoute(flip ? otherConfig() : config()));
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_GamesRouteFirstAsk);
+
+void BM_PinFirstAsk(benchmark::State& state) {
+    bool flip = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            XrayConfig::pin(flip ? otherConfig() : config(), QStringLiteral("node-12")));
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_PinFirstAsk);
+
+// The strict read alone (Qt's reader and the standard-token check): what
+// every call cost when each one read the text.
 void BM_ReadOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(JsonText::object(config()));
 }

@@ -1,3 +1,25 @@
+# Compiles go through ccache when it is installed, with the settings that let
+# it cache the kit's and the design module's precompiled headers (without
+# them every compile that uses one is uncacheable):
+# - pch_defines, time_macros: a source compiled against a precompiled header;
+# - include_file_mtime, include_file_ctime: the header is rebuilt just before
+#   its users, so it is always "too new" for a direct hit otherwise;
+# - GCC's -fpch-preprocess: the preprocessed form names the header, so a
+#   direct miss can still hit on the preprocessed text.
+# Paths are hashed relative to the source folder, so worktrees of the
+# repository and a fresh clone share their results.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+      ${CCACHE_PROGRAM})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fpch-preprocess)
+  endif()
+endif()
+
 # The service's own hosts and origins are settings of the build. The defaults
 # are neutral names under .example; a release build passes the real ones with
 # -D on the cmake command line. Lists are CMake lists (";"-separated).

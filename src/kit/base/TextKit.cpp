@@ -11,7 +11,7 @@ namespace quelt::TextKit {
 namespace {
 
 template <typename Pred>
-QString trimBy(QStringView text, Pred pred) {
+QStringView trimViewBy(QStringView text, Pred pred) {
     // Walk code points from both ends (surrogate pairs count as one).
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -35,7 +35,12 @@ QString trimBy(QStringView text, Pred pred) {
         if (!pred(c)) break;
         end -= len;
     }
-    return text.sliced(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+template <typename Pred>
+QString trimBy(QStringView text, Pred pred) {
+    return trimViewBy(text, pred).toString();
 }
 
 }  // namespace
@@ -84,6 +89,10 @@ bool isWhitespaceOrNewline(char32_t c) {
     }
 }
 
+QStringView whitespaceAndNewlinesTrimmed(QStringView text) {
+    return trimViewBy(text, isWhitespaceOrNewline);
+}
+
 QString trimWhitespaceAndNewlines(QStringView text) {
     return trimBy(text, isWhitespaceOrNewline);
 }
@@ -94,6 +103,10 @@ QString trimSpacesAndTabs(QStringView text) {
 
 bool isBlank(char32_t c) {
     return c == 0x09 || QChar::category(c) == QChar::Separator_Space;
+}
+
+QStringView blanksTrimmed(QStringView text) {
+    return trimViewBy(text, isBlank);
 }
 
 QString trimBlanks(QStringView text) {

@@ -19,6 +19,8 @@ QString graphemePrefix(QStringView text, qsizetype count);
 // U+3000).
 bool isWhitespaceOrNewline(char32_t c);
 QString trimWhitespaceAndNewlines(QStringView text);
+// The same, as a part of the text (nothing copied).
+QStringView whitespaceAndNewlinesTrimmed(QStringView text);
 
 // Only U+0020 and U+0009.
 QString trimSpacesAndTabs(QStringView text);
@@ -26,6 +28,8 @@ QString trimSpacesAndTabs(QStringView text);
 // A blank is a tab or a Unicode space separator (general category Zs).
 bool isBlank(char32_t c);
 QString trimBlanks(QStringView text);
+// The same, as a part of the text (nothing copied).
+QStringView blanksTrimmed(QStringView text);
 
 // Canonical equivalence: "é" precomposed equals "e" with a combining acute.
 bool canonicallyEqual(QStringView a, QStringView b);

@@ -77,8 +77,28 @@ QHash<QString, QStringList> selectorMap(const QJsonArray& balancers) {
 
 // --- Reading and writing back ----------------------------------------------
 
+// The read of the text asked about last, on this thread. The connection
+// model and the booster ask several questions of one configuration in a row;
+// reading 100 KB again for each costs far more than comparing the text. The
+// text is compared whole (a shared copy compares at once), so an equal text
+// finds the read and a changed one never does.
+struct LastRead {
+    QString text;
+    std::optional<QJsonObject> root;
+    bool filled = false;
+};
+
+std::optional<QJsonObject> readObject(const QString& config) {
+    thread_local LastRead last;
+    if (last.filled && last.text.size() == config.size() && last.text == config) return last.root;
+    last.root = JsonText::object(config);
+    last.text = config;
+    last.filled = true;
+    return last.root;
+}
+
 std::expected<QJsonObject, XrayFailure> readForEdit(const QString& config) {
-    std::optional<QJsonObject> root = JsonText::object(config);
+    std::optional<QJsonObject> root = readObject(config);
     if (!root) return std::unexpected(XrayFailure::unreadable());
     return std::move(*root);
 }
@@ -158,19 +178,19 @@ QStringList balancerTagsIn(const QJsonObject& root) {
 // --- Games balancer ----------------------------------------------------------
 
 std::optional<GamesRoute> gamesRoute(const QString& config) {
-    const std::optional<QJsonObject> root = JsonText::object(config);
+    const std::optional<QJsonObject> root = readObject(config);
     if (!root) return std::nullopt;
     return gamesRouteIn(*root);
 }
 
 QStringList balancerTags(const QString& config) {
-    const std::optional<QJsonObject> root = JsonText::object(config);
+    const std::optional<QJsonObject> root = readObject(config);
     if (!root) return {};
     return balancerTagsIn(*root);
 }
 
 QSet<QString> gamesEntrances(const QString& config) {
-    const std::optional<QJsonObject> root = JsonText::object(config);
+    const std::optional<QJsonObject> root = readObject(config);
     if (!root) return {};
     const std::optional<QJsonObject> routing = objectOf(root->value(u"routing"));
     if (!routing) return {};
@@ -401,7 +421,7 @@ std::expected<QString, XrayFailure> withDirect(const QString& config, const QStr
 }
 
 bool hasRussianDirect(const QString& config) {
-    const std::optional<QJsonObject> root = JsonText::object(config);
+    const std::optional<QJsonObject> root = readObject(config);
     if (!root) return false;
     const std::optional<RoutingRules> found = routingRulesIn(*root);
     if (!found) return false;
@@ -482,7 +502,7 @@ std::optional<QString> streamTlsName(const QJsonObject& outbound, const QString&
 }  // namespace
 
 QMap<QString, Endpoint> endpoints(const QString& config) {
-    const std::optional<QJsonObject> root = JsonText::object(config);
+    const std::optional<QJsonObject> root = readObject(config);
     if (!root) return {};
     return endpointsIn(objectsOf(root->value(u"outbounds")).value_or(QJsonArray{}));
 }
@@ -504,7 +524,7 @@ std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
 }
 
 QMap<QString, ProbeTarget> probeTargets(const QString& config) {
-    const std::optional<QJsonObject> root = JsonText::object(config);
+    const std::optional<QJsonObject> root = readObject(config);
     if (!root) return {};
     const QJsonArray outbounds = objectsOf(root->value(u"outbounds")).value_or(QJsonArray{});
     const QMap<QString, Endpoint> ends = endpointsIn(outbounds);
@@ -598,13 +618,13 @@ const QMap<QString, QString>& regionRuleTags() {
 }
 
 QSet<QString> gameRegionsAvailable(const QString& config) {
-    const std::optional<QJsonObject> root = JsonText::object(config);
+    const std::optional<QJsonObject> root = readObject(config);
     if (!root) return {};
     return regionsAvailableIn(*root, gamesRouteIn(*root));
 }
 
 QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
-    const std::optional<QJsonObject> parsed = JsonText::object(config);
+    const std::optional<QJsonObject> parsed = readObject(config);
     if (!parsed) return config;
     QJsonObject root = *parsed;
     const std::optional<GamesRoute> route = gamesRouteIn(root);
@@ -697,7 +717,7 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
         if (isFolder(entry)) keptCustom.append(entry);
     if (keptFolders.isEmpty() && keptCustom.isEmpty()) return config;
 
-    const std::optional<QJsonObject> parsed = JsonText::object(config);
+    const std::optional<QJsonObject> parsed = readObject(config);
     if (!parsed) return config;
     QJsonObject root = *parsed;
     std::optional<RoutingRules> found = routingRulesIn(root);

@@ -14,8 +14,9 @@
 // - A changed document is written compact, "/" escaped as "\/", members in no
 //   promised order; when writing fails, XrayFailure::unwritable().
 //
-// Every function parses the text once. The configuration holds credentials:
-// nothing here logs it.
+// Every function reads the text at most once; each thread keeps the read of
+// the text it asked about last, so a run of questions about one configuration
+// reads it once. The configuration holds credentials: nothing here logs it.
 #pragma once
 
 #include "core/CoreVocabulary.h"

@@ -7,7 +7,10 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 namespace quelt {
 
@@ -39,10 +42,47 @@ bool gluesScheme(char16_t c) {
     return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
 }
 
-// The length of "scheme://" when a link starts at `at`, else 0. A scheme
-// glued to the word before it does not start a link ("shadowsocks://" holds
-// no "socks://" link).
-qsizetype linkStartAt(QStringView text, qsizetype at) {
+// A character that can stand in a scheme as written: one that glues, or one
+// that a case-insensitive compare takes for an ASCII letter (the Kelvin sign
+// for "k", the long s for "s").
+bool inScheme(char16_t c) {
+    if (c < 0x80) return gluesScheme(c);
+    const char16_t folded = QChar(c).toCaseFolded().unicode();
+    return folded < 0x80 && isAsciiLetter(folded);
+}
+
+// The longest scheme, and whether every scheme starts with an ASCII letter
+// and is made of characters that glue (the fast finder relies on both).
+struct SchemeShape {
+    qsizetype longest = 0;
+    bool allGlue = true;
+};
+
+const SchemeShape& schemeShape() {
+    static const SchemeShape shape = [] {
+        SchemeShape s;
+        for (const QString& scheme : linkSchemes()) {
+            s.longest = std::max(s.longest, scheme.size());
+            if (scheme.isEmpty() || !isAsciiLetter(scheme.front().unicode())) s.allGlue = false;
+            for (const QChar c : scheme)
+                if (!gluesScheme(c.unicode())) s.allGlue = false;
+        }
+        return s;
+    }();
+    return shape;
+}
+
+bool isScheme(QStringView run) {
+    for (const QString& scheme : linkSchemes())
+        if (run.size() == scheme.size() && run.compare(scheme, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The rule itself: the length of "scheme://" when a link starts at `at`,
+// else 0. A scheme glued to the word before it does not start a link
+// ("shadowsocks://" holds no "socks://" link).
+qsizetype ruleLinkStartAt(QStringView text, qsizetype at) {
     if (at >= text.size() || !isAsciiLetter(text[at].unicode())) return 0;
     if (at > 0 && gluesScheme(text[at - 1].unicode())) return 0;
     for (const QString& scheme : linkSchemes()) {
@@ -52,6 +92,51 @@ qsizetype linkStartAt(QStringView text, qsizetype at) {
         if (text.sliced(end, 3) == u"://") return scheme.size() + 3;
     }
     return 0;
+}
+
+// The same answer with one compare at most. ":" cannot stand in a scheme, so
+// a scheme that starts at `at` and is followed by "://" is the whole run of
+// scheme characters there: a run not followed by "://" needs no compare.
+qsizetype linkStartAt(QStringView text, qsizetype at) {
+    if (!schemeShape().allGlue) return ruleLinkStartAt(text, at);
+    const qsizetype n = text.size();
+    if (at >= n || !isAsciiLetter(text[at].unicode())) return 0;
+    if (at > 0 && gluesScheme(text[at - 1].unicode())) return 0;
+    const qsizetype longest = schemeShape().longest;
+    qsizetype end = at + 1;
+    while (end < n && end - at <= longest && inScheme(text[end].unicode())) ++end;
+    if (end - at > longest || end + 3 > n || text[end] != u':' || text[end + 1] != u'/' ||
+        text[end + 2] != u'/')
+        return 0;
+    return isScheme(text.sliced(at, end - at)) ? end - at + 3 : 0;
+}
+
+// The first link start at or after `from`: where it starts and the length of
+// its "scheme://"; a length of 0 when there is none. Looks only where a "://"
+// stands and tries the few places before it that a scheme can start at, so
+// prose and markup cost about a search for ':'.
+std::pair<qsizetype, qsizetype> nextLinkStart(QStringView text, qsizetype from) {
+    const qsizetype n = text.size();
+    if (!schemeShape().allGlue) {
+        for (qsizetype i = from; i < n; ++i)
+            if (const qsizetype length = ruleLinkStartAt(text, i)) return {i, length};
+        return {n, 0};
+    }
+    const qsizetype longest = schemeShape().longest;
+    for (qsizetype colon = from; (colon = text.indexOf(u':', colon)) >= 0;) {
+        if (colon + 3 > n) break;
+        if (text[colon + 1] != u'/' || text[colon + 2] != u'/') {
+            ++colon;
+            continue;
+        }
+        qsizetype first = colon;
+        while (first > from && colon - first < longest && inScheme(text[first - 1].unicode()))
+            --first;
+        for (qsizetype at = first; at < colon; ++at)
+            if (const qsizetype length = linkStartAt(text, at)) return {at, length};
+        colon += 3;
+    }
+    return {n, 0};
 }
 
 // Characters that end a link's body (before any "#" name).
@@ -92,11 +177,9 @@ QStringList ShareKeys::links(QStringView text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype start = linkStartAt(text, i);
-        if (start == 0) {
-            ++i;
-            continue;
-        }
+        qsizetype start = 0;
+        std::tie(i, start) = nextLinkStart(text, i);
+        if (start == 0) break;
         qsizetype p = i + start;
         while (p < n && !endsBody(text[p])) ++p;
         if (p == i + start) {
@@ -152,12 +235,22 @@ QString ShareKeys::trimSentence(QStringView link) {
             --depth;
         }
     }
-    return link.first(hash + 1).toString() + TextKit::trimBlanks(name.first(kept));
+    // One text made once: a body holds thousands of links.
+    const QStringView trimmed = TextKit::blanksTrimmed(name.first(kept));
+    QString out;
+    out.reserve(hash + 1 + trimmed.size());
+    out.append(link.first(hash + 1));
+    out.append(trimmed);
+    return out;
 }
 
 std::expected<ShareKeys, ShareKeys::Error> ShareKeys::fromParsing(QStringView text) {
-    const QString trimmed =
-        TextKit::trimWhitespaceAndNewlines(text.toString().replace(u"\r\n"_s, u"\n"_s));
+    // Most bodies have no CR: copying them only to replace none costs a
+    // third of the read.
+    QString withoutCR;
+    if (text.contains(u'\r')) withoutCR = text.toString().replace(u"\r\n"_s, u"\n"_s);
+    const QStringView trimmed =
+        TextKit::whitespaceAndNewlinesTrimmed(withoutCR.isNull() ? text : QStringView(withoutCR));
     if (trimmed.isEmpty()) return std::unexpected(Failure::empty());
 
     QStringList found = links(trimmed);

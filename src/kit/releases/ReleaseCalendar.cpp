@@ -30,6 +30,15 @@ QDateTime day(const ReleaseEvent& event, const Calendar& calendar) {
     return calendar.startOfDay(event.at);
 }
 
+DayFinder::DayFinder(const Calendar& calendar) : memo_(calendar), moscow_(moscow()) {}
+
+QDateTime DayFinder::day(const ReleaseEvent& event) {
+    if (event.precision == ReleaseEvent::Precision::date) {
+        if (const auto first = memo_.startOfDay(moscow_.date(event.at))) return *first;
+    }
+    return memo_.startOfDay(event.at);
+}
+
 namespace {
 
 // Timed releases first, then the later moment, then the higher id.
@@ -46,10 +55,11 @@ QList<ReleaseDay> days(const QList<ReleaseEvent>& events, const Calendar& calend
     seenIds.reserve(events.size());
     // Keyed by the day's start, latest first.
     std::map<qint64, QList<ReleaseEvent>, std::greater<>> buckets;
+    DayFinder finder(calendar);
     for (const ReleaseEvent& event : events) {
         if (seenIds.contains(event.id)) continue;
         seenIds.insert(event.id);
-        buckets[day(event, calendar).toMSecsSinceEpoch()].append(event);
+        buckets[finder.day(event).toMSecsSinceEpoch()].append(event);
     }
 
     QList<ReleaseDay> out;

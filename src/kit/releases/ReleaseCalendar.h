@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Calendar.h"
+#include "base/CalendarMemo.h"
 #include "releases/ReleaseDay.h"
 #include "releases/ReleaseEvent.h"
 
@@ -18,6 +19,20 @@ const Calendar& moscow();
 
 // The start, in `calendar`, of the event's release day.
 QDateTime day(const ReleaseEvent& event, const Calendar& calendar);
+
+// day() for a batch of events, with the zones' answers remembered (see
+// CalendarMemo): for one thread and one batch.
+class DayFinder {
+public:
+    explicit DayFinder(const Calendar& calendar);
+
+    QDateTime day(const ReleaseEvent& event);
+    CalendarMemo& memo() { return memo_; }
+
+private:
+    CalendarMemo memo_;
+    CalendarMemo moscow_;
+};
 
 // The events grouped by day, latest day first: one event per id (the first
 // in the list), timed releases before date-only ones, later before earlier,

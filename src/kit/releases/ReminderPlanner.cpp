@@ -20,13 +20,20 @@ size_t qHash(const Slot& slot, size_t seed = 0) {
     return qHashMulti(seed, slot.titleID, slot.minute);
 }
 
-std::optional<QDateTime> fireTime(const ReleaseEvent& event, const Calendar& calendar, int hour) {
+std::optional<QDateTime> fireTime(const ReleaseEvent& event, ReleaseCalendar::DayFinder& days,
+                                  int hour) {
     if (event.precision == ReleaseEvent::Precision::instant) return event.at;
     // The hour on the wall clock of the release day: after a jump that skips
     // it, the first moment after the jump; when it repeats, the first.
-    const QDate releaseDate = calendar.date(ReleaseCalendar::day(event, calendar));
-    return calendar.moment(releaseDate, QTime(hour, 0));
+    CalendarMemo& memo = days.memo();
+    return memo.moment(memo.date(days.day(event)), QTime(hour, 0));
 }
+
+// A candidate reminder: the event that holds a slot and the slot's minute.
+struct Candidate {
+    qint64 minute;
+    qsizetype event;
+};
 
 }  // namespace
 
@@ -40,38 +47,52 @@ QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64
     if (__builtin_add_overflow(now.toMSecsSinceEpoch(), qint64(30'000), &dueAfterMs)) return {};
 
     QSet<qint64> seenIds;
-    QHash<Slot, ReleaseEvent> bySlot;
-    for (const ReleaseEvent& event : events) {
+    QHash<Slot, qsizetype> bySlot;
+    ReleaseCalendar::DayFinder days(calendar);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const ReleaseEvent& event = events[i];
         if (!remindFor.contains(event.titleID)) continue;
         if (seenIds.contains(event.id)) continue;
         seenIds.insert(event.id);
-        const auto fireAt = fireTime(event, calendar, hour);
+        const auto fireAt = fireTime(event, days, hour);
         if (!fireAt || !fireAt->isValid()) continue;
         const qint64 fireMs = fireAt->toMSecsSinceEpoch();
         if (fireMs <= dueAfterMs) continue;
         const Slot slot{event.titleID, fireMs / 60'000};
         const auto held = bySlot.constFind(slot);
-        if (held != bySlot.cend() && held->number > 0 && !(event.number < held->number)) continue;
-        bySlot.insert(slot, event);
+        if (held != bySlot.cend()) {
+            const double heldNumber = events[*held].number;
+            if (heldNumber > 0 && !(event.number < heldNumber)) continue;
+        }
+        bySlot.insert(slot, i);
     }
 
+    // In time order, then by the reminder's id as text ("rel-10" before
+    // "rel-9"); ids are unique, so the order is total and only the kept
+    // reminders need sorting and their texts.
+    QList<Candidate> candidates;
+    candidates.reserve(bySlot.size());
+    for (auto it = bySlot.cbegin(); it != bySlot.cend(); ++it)
+        candidates.append(Candidate{it.key().minute, it.value()});
+    const auto before = [&](const Candidate& a, const Candidate& b) {
+        if (a.minute != b.minute) return a.minute < b.minute;
+        return QString::number(events[a.event].id) < QString::number(events[b.event].id);
+    };
+    const qsizetype kept = std::min<qsizetype>(limit, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + kept, candidates.end(), before);
+
     QList<PlannedReminder> out;
-    out.reserve(bySlot.size());
-    for (auto it = bySlot.cbegin(); it != bySlot.cend(); ++it) {
-        const ReleaseEvent& event = it.value();
+    out.reserve(kept);
+    for (qsizetype i = 0; i < kept; ++i) {
+        const ReleaseEvent& event = events[candidates[i].event];
         out.append(PlannedReminder{
             QStringLiteral("rel-") + QString::number(event.id),
-            QDateTime::fromMSecsSinceEpoch(it.key().minute * 60'000, Qt::UTC),
+            QDateTime::fromMSecsSinceEpoch(candidates[i].minute * 60'000, Qt::UTC),
             event.name.isEmpty() ? phrases.kindWord(event.kind) : event.name,
             phrases.reminder(event),
             event,
         });
     }
-    std::sort(out.begin(), out.end(), [](const PlannedReminder& a, const PlannedReminder& b) {
-        if (a.fireAt != b.fireAt) return a.fireAt < b.fireAt;
-        return a.id < b.id;
-    });
-    if (out.size() > limit) out.resize(limit);
     return out;
 }
 

@@ -9,8 +9,12 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <simdjson.h>
+
 #include <charconv>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +61,165 @@ VeskJSON fromJsonValue(const QJsonValue& value) {
             break;
     }
     return VeskJSON();
+}
+
+// The reader of the old path, Qt's: every text the fast path below does not
+// read, and every error, go through it, so that errors and the odd texts Qt
+// reads (a raw control character in a string, a lone surrogate escape,
+// ".5") come out as they always did.
+std::expected<VeskJSON, QJsonParseError> fromDataByQt(const QByteArray& data) {
+    // QJsonDocument reads no top-level scalar: read "[" data "]" and require
+    // exactly one element, so "1,2" and the empty text still fail.
+    QByteArray wrapped;
+    wrapped.reserve(data.size() + 2);
+    wrapped += '[';
+    wrapped += data;
+    wrapped += ']';
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError) {
+        error.offset = std::max(0, error.offset - 1);
+        return std::unexpected(error);
+    }
+    const QJsonArray array = document.array();
+    if (array.size() != 1) {
+        QJsonParseError wrongCount{};
+        wrongCount.offset = 0;
+        wrongCount.error = QJsonParseError::IllegalValue;
+        return std::unexpected(wrongCount);
+    }
+    return fromJsonValue(array.at(0));
+}
+
+// The fast path: simdjson reads standard JSON only (strict numbers, valid
+// UTF-8, no raw control characters, paired surrogates), a subset of what Qt
+// reads, and the tree is built straight from its document. Qt's own reading
+// differs in three places, each sent back to Qt: a number that is not zero
+// but reads as zero is an error to Qt; nesting deeper than Qt allows; a text
+// too large for Qt's document.
+constexpr std::size_t fastLimit = 64 * 1024 * 1024;
+constexpr int fastDepth = 512;
+// A thread keeps its reader's buffers for texts up to this size.
+constexpr std::size_t keptCapacity = 4 * 1024 * 1024;
+
+class FastBuild {
+public:
+    bool sawZero = false;
+    bool tooDeep = false;
+
+    VeskJSON value(simdjson::dom::element element, int depth) {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+            case Type::BOOL:
+                return VeskJSON(bool(element.get_bool().value_unsafe()));
+            case Type::INT64:
+                return VeskJSON(double(element.get_int64().value_unsafe()));
+            case Type::UINT64:
+                return VeskJSON(double(element.get_uint64().value_unsafe()));
+            case Type::DOUBLE: {
+                const double x = element.get_double().value_unsafe();
+                // Qt keeps a whole number as an integer: no negative zero.
+                if (x == 0) {
+                    sawZero = true;
+                    return VeskJSON(0.0);
+                }
+                return VeskJSON(x);
+            }
+            case Type::STRING: {
+                const std::string_view text = element.get_string().value_unsafe();
+                return VeskJSON(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            }
+            case Type::ARRAY: {
+                if (depth >= fastDepth) {
+                    tooDeep = true;
+                    return VeskJSON();
+                }
+                const simdjson::dom::array array = element.get_array().value_unsafe();
+                VeskJSON::Array elements;
+                elements.reserve(qsizetype(array.size()));
+                for (const simdjson::dom::element item : array) {
+                    elements.append(value(item, depth + 1));
+                    if (tooDeep) return VeskJSON();
+                }
+                return VeskJSON(std::move(elements));
+            }
+            case Type::OBJECT: {
+                if (depth >= fastDepth) {
+                    tooDeep = true;
+                    return VeskJSON();
+                }
+                // Held in a variable: a range over the result's value would
+                // outlive the result.
+                const simdjson::dom::object object = element.get_object().value_unsafe();
+                VeskJSON::Object members;
+                for (const simdjson::dom::key_value_pair member : object) {
+                    // A key given twice keeps the later value, as in Qt.
+                    members.insert(key(member.key), value(member.value, depth + 1));
+                    if (tooDeep) return VeskJSON();
+                }
+                return VeskJSON(std::move(members));
+            }
+            case Type::NULL_VALUE:
+                break;
+        }
+        return VeskJSON();
+    }
+
+private:
+    // Answers repeat their few keys thousands of times: each is made once and
+    // shared.
+    QString key(std::string_view text) {
+        if (text.size() > 64) return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        const auto found = keys_.find(text);
+        if (found != keys_.end()) return found->second;
+        QString made = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        if (keys_.size() < 4096) keys_.emplace(text, made);
+        return made;
+    }
+
+    std::unordered_map<std::string_view, QString> keys_;
+};
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether a number of the text is not zero yet reads as zero (too small for
+// a double), which Qt refuses. Only asked when the fast path read a zero; the
+// text is standard JSON by then, so a scan of strings and number tokens does.
+bool hasVanishingNumber(QByteArrayView json) {
+    const char* p = json.data();
+    const char* const end = p + json.size();
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            for (++p; p < end && *p != '"'; ++p)
+                if (*p == '\\') ++p;
+            ++p;
+        } else if (c == '-' || isDigit(c)) {
+            const char* q = p;
+            const char* exponent = nullptr;
+            bool whole = true;
+            for (; q < end &&
+                   (isDigit(*q) || *q == '.' || *q == '-' || *q == '+' || *q == 'e' || *q == 'E');
+                 ++q) {
+                if (*q == '.') whole = false;
+                if ((*q == 'e' || *q == 'E') && !exponent) exponent = q;
+            }
+            if (!whole || exponent) {
+                const std::string_view mantissa(p, std::size_t((exponent ? exponent : q) - p));
+                double x = 0;
+                const auto [_, failure] = std::from_chars(p, q, x);
+                if (mantissa.find_first_of("123456789") != std::string_view::npos &&
+                    (failure == std::errc::result_out_of_range || x == 0))
+                    return true;
+            }
+            p = q;
+        } else {
+            ++p;
+        }
+    }
+    return false;
 }
 
 void writeNumber(QByteArray& out, double x) {
@@ -125,27 +288,27 @@ VeskJSON VeskJSON::object(std::initializer_list<std::pair<QString, VeskJSON>> me
 }
 
 std::expected<VeskJSON, QJsonParseError> VeskJSON::fromData(const QByteArray& data) {
-    // QJsonDocument reads no top-level scalar: read "[" data "]" and require
-    // exactly one element, so "1,2" and the empty text still fail.
-    QByteArray wrapped;
-    wrapped.reserve(data.size() + 2);
-    wrapped += '[';
-    wrapped += data;
-    wrapped += ']';
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError) {
-        error.offset = std::max(0, error.offset - 1);
-        return std::unexpected(error);
-    }
-    const QJsonArray array = document.array();
-    if (array.size() != 1) {
-        QJsonParseError wrongCount{};
-        wrongCount.offset = 0;
-        wrongCount.error = QJsonParseError::IllegalValue;
-        return std::unexpected(wrongCount);
-    }
-    return fromJsonValue(array.at(0));
+    const auto size = std::size_t(data.size());
+    // A byte-order mark is Qt's to judge.
+    if (size == 0 || size > fastLimit || data.startsWith("\xEF\xBB\xBF")) return fromDataByQt(data);
+    thread_local simdjson::dom::parser kept;
+    simdjson::dom::parser once;
+    simdjson::dom::parser& parser = size <= keptCapacity ? kept : once;
+    simdjson::dom::element root;
+    // The reader looks a few bytes past the end: a text with that much room
+    // left in its buffer is read in place, any other is copied.
+    // (A text that does not own its buffer has a capacity of 0.)
+    const bool roomy = data.capacity() - data.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    const auto error = roomy ? parser
+                                   .parse(simdjson::padded_string_view(
+                                       data.constData(), size, std::size_t(data.capacity())))
+                                   .get(root)
+                             : parser.parse(data.constData(), size).get(root);
+    if (error != simdjson::SUCCESS) return fromDataByQt(data);
+    FastBuild build;
+    VeskJSON value = build.value(root, 0);
+    if (build.tooDeep || (build.sawZero && hasVanishingNumber(data))) return fromDataByQt(data);
+    return value;
 }
 
 VeskJSON VeskJSON::fromAny(const QVariant& any) {

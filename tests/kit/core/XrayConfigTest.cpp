@@ -6,7 +6,10 @@
 
 #include "TestSupport.h"
 
+#include <thread>
+
 using namespace quelt;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -481,4 +484,30 @@ TEST(XrayConfigDirect, HasRussianDirect) {
     EXPECT_FALSE(XrayConfig::hasRussianDirect(
         text(R"({"routing": {"rules": [{"ruleTag": "quelt-ru"}, 1]}})")));
     EXPECT_FALSE(XrayConfig::hasRussianDirect(text("not json")));
+}
+
+// Each thread keeps the read of the last text asked about: a text changed in
+// place (same length, same buffer when not shared) or another thread's text
+// must never get the kept answer.
+TEST(XrayConfigFrame, AKeptReadNeverAnswersForAChangedText) {
+    QString config = text(R"({"routing":{"rules":[{"ruleTag":"quelt-games-proc",)"
+                          R"("balancerTag":"games"}],"balancers":[{"tag":"games",)"
+                          R"("selector":["a","b"]}]}})");
+    const QString original = config;  // shares the buffer until config changes
+    ASSERT_TRUE(XrayConfig::gamesRoute(config));
+    EXPECT_EQ(XrayConfig::gamesRoute(config)->entrances, (QStringList{u"a"_s, u"b"_s}));
+    const qsizetype at = config.indexOf(u"\"b\"") + 1;
+    config[at] = u'c';
+    EXPECT_EQ(XrayConfig::gamesRoute(config)->entrances, (QStringList{u"a"_s, u"c"_s}));
+    config[at] = u'!';
+    config.replace(u"\"games\"}]"_s, u"\"gamez\"}]"_s);
+    EXPECT_FALSE(XrayConfig::gamesRoute(config));
+    config.replace(u"{"_s, u"["_s);  // no longer JSON
+    EXPECT_FALSE(XrayConfig::pin(config, u"a"_s));
+
+    std::optional<XrayConfig::GamesRoute> fromThread;
+    std::thread([&] { fromThread = XrayConfig::gamesRoute(original); }).join();
+    ASSERT_TRUE(fromThread);
+    EXPECT_EQ(fromThread, XrayConfig::gamesRoute(original));
+    EXPECT_EQ(fromThread->entrances, (QStringList{u"a"_s, u"b"_s}));
 }

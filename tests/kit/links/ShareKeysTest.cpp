@@ -283,6 +283,121 @@ TEST(ShareKeys, FindsWhatTheLinkPatternFindsOnOrdinaryText) {
     }
 }
 
+// The finder as it was before it looked for "://" first: at every letter it
+// compared each scheme in turn. The faster finder must find exactly what it
+// found, also where the pattern above differs from both (a case-insensitive
+// "[A-Za-z]" also takes the Kelvin sign and the long s before a scheme).
+QStringList linksByEveryScheme(const QString& text) {
+    QStringList schemes;
+    for (const auto kind : quelt::allCases<ShareKey::Kind>())
+        schemes.append(ShareKey::scheme(kind));
+    schemes.append(u"socks5"_s);
+    for (const QString& scheme : ShareKey::knownButUnsupported()) schemes.append(scheme);
+    const auto glues = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               u == u'+' || u == u'.' || u == u'-';
+    };
+    const auto startAt = [&](qsizetype at) -> qsizetype {
+        if (at >= text.size()) return 0;
+        const char16_t u = text[at].unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'))) return 0;
+        if (at > 0 && glues(text[at - 1])) return 0;
+        for (const QString& scheme : schemes) {
+            const qsizetype end = at + scheme.size();
+            if (end + 3 > text.size()) continue;
+            if (QStringView(text).sliced(at, scheme.size()).compare(scheme, Qt::CaseInsensitive))
+                continue;
+            if (QStringView(text).sliced(end, 3) == u"://") return scheme.size() + 3;
+        }
+        return 0;
+    };
+    const auto isSpace = [](QChar c) {
+        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' ||
+               c.category() == QChar::Separator_Space || c.category() == QChar::Separator_Line ||
+               c.category() == QChar::Separator_Paragraph;
+    };
+    QStringList found;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype start = startAt(i);
+        qsizetype p = i + start;
+        while (start && p < n && !isSpace(text[p]) && !u"\"'<>«»#"_s.contains(text[p])) ++p;
+        if (start == 0 || p == i + start) {
+            ++i;
+            continue;
+        }
+        if (p < n && text[p] == u'#') {
+            for (++p; p < n && text[p] != u'\n';) {
+                if (!isSpace(text[p])) {
+                    ++p;
+                    continue;
+                }
+                qsizetype runEnd = p, lineEnd = -1;
+                for (; runEnd < n && isSpace(text[runEnd]); ++runEnd)
+                    if (lineEnd < 0 && text[runEnd] == u'\n') lineEnd = runEnd;
+                if (startAt(runEnd) != 0) break;
+                if (lineEnd >= 0) {
+                    p = lineEnd;
+                    break;
+                }
+                p = runEnd;
+            }
+        }
+        found.append(withoutSentence(text.sliced(i, p - i)));
+        i = p;
+    }
+    return found;
+}
+
+// The finder looks for "://" first and walks back to the scheme: texts made
+// of scheme fragments, the characters that glue to them, the two non-ASCII
+// letters that compare equal to "k" and "s", and long glued runs.
+TEST(ShareKeys, FindsWhatEverySchemeCompareFoundAroundSchemes) {
+    const QString pieces[] = {
+        u"vless"_s,  u"vmess"_s,  u"trojan"_s, u"ss"_s,          u"socks"_s, u"socks5"_s,
+        u"ssr"_s,    u"hy2"_s,    u"tuic"_s,   u"naive+https"_s, u"https"_s, u"wg"_s,
+        u"VLESS"_s,  u"Ss"_s,     u"://"_s,    u":"_s,           u"//"_s,    u"/"_s,
+        u"\u212A"_s, u"\u017F"_s, u"x"_s,      u"k"_s,           u"s"_s,     u"1"_s,
+        u"+"_s,      u"."_s,      u"-"_s,      u"_"_s,           u" "_s,     u"#"_s,
+        u"\n"_s,     u"a@h:1"_s,  u"é"_s,      u"\u00A0"_s,      u"("_s,     u"»"_s,
+    };
+    std::mt19937 random(49);
+    std::uniform_int_distribution<int> length(1, 40);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    for (int round = 0; round < 6000; ++round) {
+        QString text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
+    }
+}
+
+// Links among long stretches of prose, markup and "v " runs, as subscription
+// pages and pasted messages hold them.
+TEST(ShareKeys, FindsWhatTheOldFinderAndThePatternFindInLongTexts) {
+    const QString pieces[] = {
+        u"The quick brown fox jumps over the lazy dog. "_s,
+        u"<a href=\"https://example.test/path?q=1\">ссылка</a>\n"_s,
+        u"v v v v v v v v "_s,
+        u"vless://id@edge.test:443?type=ws#Узел 1 "_s,
+        u"ss://YWVzOmtleQ@h.test:8388#"_s,
+        u"trojan://pw@t.test:443 "_s,
+        u"vmess://eyJ2IjoyfQ==\n"_s,
+        u"note: see soc\u212As://a@b.test:1 or shadowsocks://x "_s,
+        u"\r\n"_s,
+        u"   \t"_s,
+    };
+    std::mt19937 random(4949);
+    std::uniform_int_distribution<int> length(1, 200);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
+        ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
+    }
+}
+
 TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
     const QString text = u"vless://a@h.test:1#"_s + QString(2'000'000, u' ') + u"x"_s;
     const auto started = std::chrono::steady_clock::now();

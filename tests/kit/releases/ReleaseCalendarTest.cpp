@@ -3,6 +3,8 @@
 #include "ReleaseTestEvents.h"
 #include "TestSupport.h"
 
+#include <random>
+
 using namespace quelt;
 using test::dated;
 using test::moscowTime;
@@ -108,4 +110,25 @@ TEST(ReleaseCalendar, GroupsInTheViewersCalendar) {
     EXPECT_EQ(ids(days[0]), QList<qint64>{1});
     EXPECT_EQ(plusFive.date(days[0].day), QDate(2026, 3, 11));
     EXPECT_EQ(plusFive.date(days[1].day), QDate(2026, 3, 10));
+}
+
+// The finder that grouping uses remembers the zones' answers; it must give
+// every event the day that day() gives, timed or date-only, in any order.
+TEST(ReleaseCalendar, TheDayFinderGivesEveryEventItsDay) {
+    std::mt19937_64 random(49);
+    const qint64 from = utc(2010, 1, 1).toMSecsSinceEpoch();
+    std::uniform_int_distribution<qint64> offset(0, 20 * 365 * 86'400'000LL);
+    for (const char* zone : {"Europe/Moscow", "America/Santiago", "Asia/Tokyo",
+                             "Australia/Lord_Howe", "America/Havana"}) {
+        const Calendar calendar = in(zone);
+        ReleaseCalendar::DayFinder finder(calendar);
+        for (int i = 0; i < 2000; ++i) {
+            ReleaseEvent event;
+            event.at = QDateTime::fromMSecsSinceEpoch(from + offset(random), Qt::UTC);
+            event.precision =
+                i % 2 ? ReleaseEvent::Precision::date : ReleaseEvent::Precision::instant;
+            ASSERT_EQ(finder.day(event), ReleaseCalendar::day(event, calendar))
+                << zone << ' ' << event.at.toString(Qt::ISODate).toStdString();
+        }
+    }
 }

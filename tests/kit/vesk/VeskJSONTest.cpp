@@ -1,10 +1,12 @@
 #include "vesk/VeskJSON.h"
 
 #include "TestSupport.h"
+#include "VeskJSONByQt.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -297,4 +299,147 @@ TEST_F(VeskJSONTest, Equality) {
     EXPECT_EQ(text(u"\u00e9"_s), text(u"e\u0301"_s));  // precomposed and combining
     EXPECT_NE(text(u"e"_s), text(u"e\u0301"_s));
     EXPECT_NE(text(u"a"_s), text(u"b"_s));
+}
+
+// The reader takes a fast road for standard JSON and leaves the rest to Qt:
+// on the texts where the two could part (numbers at the edges of a double,
+// zeros, big integers, duplicate keys, surrogates, control characters,
+// encodings, nesting, marks), it must read exactly what Qt reads.
+TEST_F(VeskJSONTest, ReadsAsQtOnTheEdges) {
+    const QByteArray deep600 = QByteArray(600, '[') + QByteArray(600, ']');
+    const QByteArray deep1100 = QByteArray(1100, '[') + QByteArray(1100, ']');
+    const QByteArray deep1023 = QByteArray(1023, '[') + QByteArray(1023, ']');
+    const QByteArray texts[] = {
+        "-0",
+        "-0.0",
+        "0.0",
+        "0e-999",
+        "0e999",
+        "-0e5",
+        "1e5",
+        "1.5e3",
+        "-1.5E+3",
+        "1E400",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "2.4e-324",
+        "2.4703282292062327e-324",
+        "2.4703282292062328e-324",
+        "3e-324",
+        "5e-324",
+        "0.0000000000000000000000000000001e-300",
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "9007199254740993",
+        "12345678901234567890",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "123456789012345678901234",
+        "0.1",
+        "0.30000000000000004",
+        "[0.0, 1e-400]",
+        "[0.0, \"2e-999\"]",
+        ".5",
+        "1.",
+        "01",
+        "-",
+        "+1",
+        "1e",
+        "1e+",
+        "{\"a\":1,\"a\":2}",
+        "{\"a\":1,\"b\":2,\"a\":3}",
+        "[1,]",
+        "{,}",
+        "[\"\\ud800\"]",
+        "\"\\udc00x\"",
+        "\"\\ud83d\\ude00\"",
+        "\"\\u0000\"",
+        "{\"k\\u0000\":1}",
+        "\"a\x01b\"",
+        "\"tab\there\"",
+        "\"\xff\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xef\xbf\xbf\"",
+        "\"\xc3\xa9\"",
+        "\"\xc3\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\xef\xbb\xbf{}",
+        "\t\n\r 1 \t",
+        "\v1",
+        "\f1",
+        "1\v",
+        QByteArray("1\0", 2),
+        QByteArray("\"a\0b\"", 5),
+        "nul",
+        "NaN",
+        "Infinity",
+        "true",
+        "false",
+        "null",
+        "[true,false,null]",
+        "\"\\/\\b\\f\\n\\r\\t\\\"\"",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "{\"a\" 1}",
+        "{1:1}",
+        "[1 2]",
+        "",
+        " ",
+        "[",
+        "]",
+        "{}",
+        "[]",
+        deep600,
+        deep1023,
+        deep1100,
+    };
+    for (const QByteArray& text : texts) {
+        const auto fast = VeskJSON::fromData(text);
+        const auto byQt = test::veskJSONByQt(text);
+        EXPECT_TRUE(test::sameRead(fast, byQt))
+            << text.left(80).toHex().toStdString() << ": " << test::describe(fast)
+            << " against Qt's " << test::describe(byQt);
+    }
+}
+
+// Random texts of JSON pieces, most of them broken somewhere, and random
+// well-formed documents with numbers of every size.
+TEST_F(VeskJSONTest, ReadsAsQtOnRandomTexts) {
+    const QByteArray pieces[] = {
+        "{",     "}",    "[",     "]",    ",",    ":",   "\"k\"", "\"é\\n\"", "\"\\u00e9\"",
+        "0",     "-0",   "1",     "-12",  "3.25", "1e3", "2E-2",  "0.0",      "1e-400",
+        "1e400", "true", "false", "null", " ",    "\n",  "\"",    "\\",       "\xc3",
+        "\xa9",  "\x01", ".",     "e",    "-",    "01",  "\"a\"", "\"b\"",    "\"\\ud800\"",
+    };
+    std::mt19937 random(49);
+    std::uniform_int_distribution<int> length(1, 30);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const auto fast = VeskJSON::fromData(text);
+        const auto byQt = test::veskJSONByQt(text);
+        ASSERT_TRUE(test::sameRead(fast, byQt))
+            << text.toHex().toStdString() << ": " << test::describe(fast) << " against Qt's "
+            << test::describe(byQt);
+    }
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-330, 310);
+    std::uniform_int_distribution<qint64> whole(std::numeric_limits<qint64>::min(),
+                                                std::numeric_limits<qint64>::max());
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray text = "{\"n\":[";
+        for (int i = 0; i < 20; ++i) {
+            if (i) text += ',';
+            text += i % 2 ? QByteArray::number(mantissa(random), 'g', 17) + 'e' +
+                                QByteArray::number(exponent(random))
+                          : QByteArray::number(whole(random));
+        }
+        text += "],\"t\":\"Серия\"}";
+        ASSERT_TRUE(test::sameRead(VeskJSON::fromData(text), test::veskJSONByQt(text)))
+            << text.toStdString();
+    }
 }

@@ -1,0 +1,116 @@
+// The texts the link finder is measured on, each about 2 MiB: a
+// subscription body of 5,000 mixed links, English prose, an HTML page with
+// ordinary web links, and "v " repeated (every character a word start that
+// begins a scheme's first letter).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <random>
+
+namespace bench {
+
+inline constexpr qsizetype linkBodySize = 2 * 1024 * 1024;
+
+// 5,000 distinct links of the four kinds with long query strings and names.
+inline QString mixedLinks() {
+    QString body;
+    body.reserve(linkBodySize + 1024);
+    for (int i = 0; i < 5000; ++i) {
+        const QString n = QString::number(i);
+        const QString id = QStringLiteral("0f1e2d3c-aaaa-bbbb-cccc-") + n.rightJustified(12, u'0');
+        QString line;
+        switch (i % 4) {
+            case 0:
+                line = QStringLiteral("vless://") + id + QStringLiteral("@edge") + n +
+                       QStringLiteral(
+                           ".example.test:443?type=ws&security=tls&path=%2Fws&"
+                           "sni=edge.example.test&fp=chrome#Узел ") +
+                       n + QStringLiteral(" (резерв)");
+                break;
+            case 1:
+                line = QStringLiteral("vmess://eyJ2IjoiMiIsInBzIjoi") + QString(40, u'Q') + n;
+                break;
+            case 2:
+                line = QStringLiteral("trojan://secret") + n + QStringLiteral("@t") + n +
+                       QStringLiteral(".example.test:443?sni=t.example.test#Trojan ") + n;
+                break;
+            default:
+                line = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0") + n + QStringLiteral("@s") +
+                       n + QStringLiteral(".example.test:8388#SS ") + n;
+                break;
+        }
+        // Filler keeps the body at its size; after a name it is part of it.
+        const qsizetype room = linkBodySize / 5000 - line.size() - 2;
+        if (room > 0) line += (line.contains(u'#') ? u' ' : u'\t') + QString(room, u'x');
+        body += line;
+        body += u'\n';
+    }
+    return body;
+}
+
+inline QString repeatedTo(const QStringList& pieces, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    QString body;
+    body.reserve(linkBodySize + 1024);
+    while (body.size() < linkBodySize) body += pieces[pick(random)];
+    return body;
+}
+
+inline QString prose() {
+    const QStringList words =
+        QStringLiteral(
+            "the of and to in is was that for it with as his on be at by this had not are but from "
+            "or have an they which one you were her all she there would their we him been has when "
+            "who will more no if out so said what up its about into than them can only other new "
+            "some could time these two may then do first any my now such like our over man me even "
+            "most made after also did many before must through back years where much your way well "
+            "down should because each just those people how too little state good very make world "
+            "still own see men work long get here between both life being under never day same "
+            "another know while last might us great old year off come since against go came right "
+            "used take three. Note: see section 4, (below)! Versions vs. variants; visit soon? ")
+            .split(u' ');
+    QStringList pieces;
+    for (const QString& word : words) pieces.append(word + u' ');
+    pieces.append(QStringLiteral("\n\n"));
+    return repeatedTo(pieces, 49);
+}
+
+inline QString html() {
+    return repeatedTo(
+        {
+            QStringLiteral("<p class=\"lead\">Servers and <a href=\"https://www.example.test/"
+                           "docs/setup?lang=en#vless\">setup notes</a> for every device.</p>\n"),
+            QStringLiteral("<div id=\"main\" style=\"margin:0 auto;max-width:960px\">\n"),
+            QStringLiteral("<img src=\"//cdn.example.test/img/logo.svg\" alt=\"Vesk\" "
+                           "width=\"120\" height=\"32\">\n"),
+            QStringLiteral("<script src=\"https://cdn.example.test/app.js?v=3\" defer>"
+                           "</script>\n"),
+            QStringLiteral("<li><a href=\"http://mirror.example.test/\">mirror</a></li>\n"),
+            QStringLiteral("</div><!-- vless vmess trojan ss: see the help page -->\n"),
+        },
+        49);
+}
+
+inline QString vSpaces() {
+    QString body;
+    body.reserve(linkBodySize);
+    while (body.size() < linkBodySize) body += QStringLiteral("v ");
+    return body;
+}
+
+struct LinkBody {
+    const char* name;
+    QString (*make)();
+};
+
+inline constexpr LinkBody linkBodies[] = {
+    {"mixed", mixedLinks},
+    {"prose", prose},
+    {"html", html},
+    {"vspace", vSpaces},
+};
+
+}  // namespace bench
