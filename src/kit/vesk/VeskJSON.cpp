@@ -94,18 +94,25 @@ std::expected<VeskJSON, QJsonParseError> fromDataByQt(const QByteArray& data) {
 // The fast path: simdjson reads standard JSON only (strict numbers, valid
 // UTF-8, no raw control characters, paired surrogates), a subset of what Qt
 // reads, and the tree is built straight from its document. Qt's own reading
-// differs in three places, each sent back to Qt: a number that is not zero
+// differs in four places, each sent back to Qt: a number that is not zero
 // but reads as zero is an error to Qt; nesting deeper than Qt allows; a text
-// too large for Qt's document.
+// too large for Qt's document; a string or key that starts with a byte-order
+// mark (Qt drops the mark when the string has no escape and keeps it when it
+// has one, which only the text itself tells).
 constexpr std::size_t fastLimit = 64 * 1024 * 1024;
 constexpr int fastDepth = 512;
 // A thread keeps its reader's buffers for texts up to this size.
 constexpr std::size_t keptCapacity = 4 * 1024 * 1024;
 
+bool startsWithMark(std::string_view utf8) {
+    return utf8.starts_with("\xEF\xBB\xBF");
+}
+
 class FastBuild {
 public:
     bool sawZero = false;
     bool tooDeep = false;
+    bool sawMark = false;
 
     VeskJSON value(simdjson::dom::element element, int depth) {
         using Type = simdjson::dom::element_type;
@@ -127,6 +134,7 @@ public:
             }
             case Type::STRING: {
                 const std::string_view text = element.get_string().value_unsafe();
+                if (startsWithMark(text)) sawMark = true;
                 return VeskJSON(QString::fromUtf8(text.data(), qsizetype(text.size())));
             }
             case Type::ARRAY: {
@@ -169,6 +177,7 @@ private:
     // Answers repeat their few keys thousands of times: each is made once and
     // shared.
     QString key(std::string_view text) {
+        if (startsWithMark(text)) sawMark = true;
         if (text.size() > 64) return QString::fromUtf8(text.data(), qsizetype(text.size()));
         const auto found = keys_.find(text);
         if (found != keys_.end()) return found->second;
@@ -234,8 +243,16 @@ void writeString(QByteArray& out, const QString& text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         const auto byte = static_cast<unsigned char>(c);
+        // A byte-order mark is written escaped: Qt's reader drops a raw one
+        // at the start of a string, and the text must read back as written.
+        if (byte == 0xEF && QByteArrayView(utf8).sliced(i).startsWith("\xEF\xBB\xBF")) {
+            out += "\\ufeff";
+            i += 2;
+            continue;
+        }
         switch (byte) {
             case '"':
                 out += "\\\"";
@@ -307,7 +324,8 @@ std::expected<VeskJSON, QJsonParseError> VeskJSON::fromData(const QByteArray& da
     if (error != simdjson::SUCCESS) return fromDataByQt(data);
     FastBuild build;
     VeskJSON value = build.value(root, 0);
-    if (build.tooDeep || (build.sawZero && hasVanishingNumber(data))) return fromDataByQt(data);
+    if (build.tooDeep || build.sawMark || (build.sawZero && hasVanishingNumber(data)))
+        return fromDataByQt(data);
     return value;
 }
 

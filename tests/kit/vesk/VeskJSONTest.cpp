@@ -263,6 +263,27 @@ TEST_F(VeskJSONTest, DataReadsBackToAnEqualValue) {
     EXPECT_EQ(again->data(), value.data());
 }
 
+// A byte-order mark is a character like any other inside a string; written
+// raw at a string's start, Qt's reader would drop it on the way back.
+TEST_F(VeskJSONTest, AByteOrderMarkInAStringOrKeyReadsBack) {
+    const QString mark(QChar(0xFEFF));
+    const VeskJSON values[] = {
+        VeskJSON(mark + u"é"_s),
+        VeskJSON(mark + mark + u"x"_s),
+        VeskJSON(u"x"_s + mark),
+        VeskJSON::object({{mark + u"k"_s, 1}, {u"k"_s, 2}}),
+        VeskJSON::array({mark, VeskJSON::array({mark + u"\n"_s})}),
+    };
+    for (const VeskJSON& value : values) {
+        const QByteArray written = value.data();
+        EXPECT_FALSE(written.contains("\xEF\xBB\xBF")) << written.toStdString();
+        const auto again = VeskJSON::fromData(written);
+        ASSERT_TRUE(again.has_value()) << written.toStdString();
+        EXPECT_TRUE(test::sameJSON(*again, value)) << written.toStdString();
+        EXPECT_EQ(again->data(), written);
+    }
+}
+
 TEST_F(VeskJSONTest, AnyAndFromAny) {
     const VeskJSON value =
         parse(R"({"n":3,"f":2.5,"big":1e15,"b":true,"s":"t","a":[null],"o":{}})");
@@ -367,6 +388,12 @@ TEST_F(VeskJSONTest, ReadsAsQtOnTheEdges) {
         "\"\xc3\"",
         "\"\xf4\x90\x80\x80\"",
         "\xef\xbb\xbf{}",
+        "\"\xef\xbb\xbf\xc3\xa9\"",
+        "\"\xef\xbb\xbf\xef\xbb\xbfx\"",
+        "\"\\ufeffx\"",
+        "\"x\xef\xbb\xbf\"",
+        "{\"\xef\xbb\xbfk\":1,\"k\":2}",
+        "{\"\\ufeff\":[\"\\ufeff\"]}",
         "\t\n\r 1 \t",
         "\v1",
         "\f1",
@@ -413,6 +440,7 @@ TEST_F(VeskJSONTest, ReadsAsQtOnRandomTexts) {
         "0",     "-0",   "1",     "-12",  "3.25", "1e3", "2E-2",  "0.0",      "1e-400",
         "1e400", "true", "false", "null", " ",    "\n",  "\"",    "\\",       "\xc3",
         "\xa9",  "\x01", ".",     "e",    "-",    "01",  "\"a\"", "\"b\"",    "\"\\ud800\"",
+        "\xef\xbb\xbf", "\\ufeff",
     };
     std::mt19937 random(49);
     std::uniform_int_distribution<int> length(1, 30);
