@@ -1,14 +1,10 @@
 #include "AppIdentity.h"
 #include "booster/BoosterPage.h"
-#include "shell/AppDelegate.h"
-#include "shell/AppParts.h"
-#include "shell/MenuKeys.h"
+#include "shell/AppLaunch.h"
 #include "shell/SingleInstance.h"
 #include "shell/UrlRouting.h"
-#include "store/InstallID.h"
 
 #include <QApplication>
-#include <QWindow>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -16,16 +12,6 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
-
-namespace {
-
-bool anyWindowVisible() {
-    for (const QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->isVisible() && w->visibility() != QWindow::Minimized) return true;
-    return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // The booster page's own scheme exists only when registered before the
@@ -54,28 +40,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Every request to the service carries the install identifier; the
-    // keychain may be slow to answer, so it is settled off the GUI thread.
-    quelt::InstallID::resolveInBackground();
-
-    vesk::AppDelegate delegate(vesk::AppParts::live());
-    delegate.willFinishLaunching();
-    vesk::MenuKeys keys([&delegate](QKeyCombination key) { return delegate.handleKey(key); });
-    app.installEventFilter(&keys);
-
-    delegate.open(vesk::UrlRouting::acceptable(urls));
-    instance.onOpen = [&delegate](const QStringList& forwarded) {
-        if (forwarded.isEmpty())
-            delegate.shouldHandleReopen(anyWindowVisible());
-        else
-            delegate.open(forwarded);
-    };
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
-                     [&delegate](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) delegate.didBecomeActive();
-                     });
-    delegate.didFinishLaunching(arguments);
-    const int code = QApplication::exec();
-    app.removeEventFilter(&keys);
-    return code;
+    vesk::AppLaunch launch(instance, arguments);
+    return QApplication::exec();
 }

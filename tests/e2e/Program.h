@@ -1,10 +1,8 @@
 // The program as its main function runs it, after the application object:
-// one instance per session on the bus, the owner with the program's own
-// parts, the menu keys, opened URLs and launch.
+// one instance per session on the bus, then the program's own launch.
 #pragma once
 
-#include "shell/AppDelegate.h"
-#include "shell/MenuKeys.h"
+#include "shell/AppLaunch.h"
 #include "shell/SingleInstance.h"
 
 #include <QStringList>
@@ -15,17 +13,17 @@ namespace vesk::e2e {
 
 class Program {
 public:
-    explicit Program(const QStringList& arguments);
-    ~Program();
+    explicit Program(const QStringList& arguments)
+        : claimed_(instance_.claim(false)),
+          launch_(std::make_unique<AppLaunch>(instance_, arguments)) {}
 
     bool claimed() const { return claimed_; }
-    AppDelegate& owner() { return *delegate_; }
+    AppDelegate& owner() { return launch_->owner(); }
 
 private:
     SingleInstance instance_;
-    bool claimed_ = false;
-    std::unique_ptr<AppDelegate> delegate_;
-    std::unique_ptr<MenuKeys> keys_;
+    bool claimed_;
+    std::unique_ptr<AppLaunch> launch_;
 };
 
 }  // namespace vesk::e2e

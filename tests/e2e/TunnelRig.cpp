@@ -2,11 +2,11 @@
 
 #include "Isolation.h"
 #include "PolicyRoutes.h"
+#include "RunningProgram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
@@ -122,14 +122,7 @@ void TunnelRig::forgetReceived() {
 }
 
 pid_t TunnelRig::corePid() const {
-    const QString program = QFileInfo(core_).canonicalFilePath();
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (numeric && QFileInfo(u"/proc/"_s + entry + u"/exe"_s).symLinkTarget() == program)
-            return pid;
-    }
-    return 0;
+    return quelt::test::runningPid(core_);
 }
 
 bool TunnelRig::interfaceUp() const {

@@ -5,8 +5,6 @@
 
 #include "FuzzSupport.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +19,7 @@ namespace {
 using namespace quelt;
 
 using quelt::fuzz::check;
+using quelt::fuzz::writeInput;
 
 // What the format reads, it writes back unchanged; a list reads as texts
 // only when every element is a text.
@@ -45,17 +44,6 @@ bool nameable(const QString& key) {
     return !key.isEmpty() && !key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(u"//");
 }
 
-// QSettings does not read a file again whose size and time (to the
-// millisecond) it saw last: every input gets a time of its own.
-void write(const QString& path, const QByteArray& bytes) {
-    static qint64 written = 0;
-    QFile file(path);
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    check(file.write(bytes) == bytes.size() && file.flush());
-    check(file.setFileTime(QDateTime::fromSecsSinceEpoch(946'684'800 + ++written),
-                           QFileDevice::FileModificationTime));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const QJsonValue& v : doc.object()) value(v);
     }
 
-    write(path, bytes);
+    writeInput(path, bytes);
     const QJsonObject stored = doc.object();
     {
         const auto settings = JsonSettings::open(path);

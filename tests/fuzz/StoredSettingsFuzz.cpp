@@ -12,9 +12,7 @@
 
 #include "FuzzSupport.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -26,6 +24,7 @@ namespace {
 using namespace quelt;
 
 using quelt::fuzz::check;
+using quelt::fuzz::writeInput;
 
 struct Typed {
     std::optional<QString> installID;
@@ -46,17 +45,6 @@ Typed readAll() {
                  ProfileBox::bypassGroups(),   ProfileBox::bypassCustom()};
 }
 
-// QSettings does not read a file again whose size and time (to the
-// millisecond) it saw last: every input gets a time of its own.
-void write(const QString& path, const QByteArray& bytes) {
-    static qint64 written = 0;
-    QFile file(path);
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    check(file.write(bytes) == bytes.size() && file.flush());
-    check(file.setFileTime(QDateTime::fromSecsSinceEpoch(946'684'800 + ++written),
-                           QFileDevice::FileModificationTime));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path = QDir(group).filePath(QStringLiteral("settings.json"));
     (void)rooted;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    write(path, bytes);
+    writeInput(path, bytes);
 
     const Typed before = readAll();
     if (before.installID) check(TextKit::graphemeCount(*before.installID) >= 16);
@@ -85,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(readAll() == before);
 
     // The road memory starts on the stored road and keeps the other one.
-    write(path, bytes);
+    writeInput(path, bytes);
     bool direct = false;
     {
         const auto settings = std::shared_ptr<QSettings>(JsonSettings::open(path));
@@ -103,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(readAll() == before);
 
     // The trouble log: the stored lines and the new one, the last 20 only.
-    write(path, bytes);
+    writeInput(path, bytes);
     const QString key = QString(InstallID::troubleKey);
     QStringList expected;
     {

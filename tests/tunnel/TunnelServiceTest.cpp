@@ -1,5 +1,6 @@
 // The tunnel service run for real: in a network namespace of its own, with
 // the fake core, spoken to over its socket like the application speaks to it.
+#include "RunningProgram.h"
 #include "TestSupport.h"
 
 #include "PolicyRoutes.h"
@@ -180,16 +181,7 @@ protected:
     }
 
     // The pid of the running fake core, found by its program.
-    pid_t corePid() {
-        const QString program = QFileInfo(core_).canonicalFilePath();
-        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool numeric = false;
-            const pid_t pid = entry.toInt(&numeric);
-            if (numeric && QFileInfo(u"/proc/"_s + entry + u"/exe"_s).symLinkTarget() == program)
-                return pid;
-        }
-        return 0;
-    }
+    pid_t corePid() { return quelt::test::runningPid(core_); }
 
     QJsonObject startRequest(const QString& config, const QString& pinned = {}) {
         return {{u"op"_s, u"start"_s},

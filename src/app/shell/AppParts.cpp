@@ -27,14 +27,8 @@
 #include <malloc.h>
 #endif
 
-#if __has_include("tunnel/ServiceTunnelPreferences.h")
 #include "tunnel/ServiceActivation.h"
 #include "tunnel/ServiceTunnelPreferences.h"
-#define VESK_HAS_TUNNEL_SERVICE 1
-#else
-#include "tunnel/ExtensionActivation.h"
-#include "tunnel/TunnelPreferences.h"
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -42,50 +36,10 @@ namespace vesk::AppParts {
 
 namespace {
 
-#ifndef VESK_HAS_TUNNEL_SERVICE
-// A build without the tunnel service's client: no configuration is stored
-// and every start is refused with a sentence the user can act on.
-platform::TunnelError noService() {
-    return platform::TunnelError{
-        platform::TunnelError::extensionDomain(), 0,
-        QCoreApplication::translate("AppParts", "Служба туннеля не установлена.")};
-}
-
-class AbsentConfiguration final : public platform::TunnelConfiguration {
-public:
-    QCoro::Task<std::optional<platform::TunnelError>> save() override { co_return noService(); }
-    QCoro::Task<std::optional<platform::TunnelError>> loadBack() override { co_return noService(); }
-    platform::TunnelSession* session() override { return nullptr; }
-};
-
-class AbsentPreferences final : public platform::TunnelPreferences {
-public:
-    QCoro::Task<std::expected<Configurations, platform::TunnelError>> loadAll() override {
-        co_return Configurations{};
-    }
-    std::shared_ptr<platform::TunnelConfiguration> makeNew() override {
-        return std::make_shared<AbsentConfiguration>();
-    }
-};
-
-class AbsentActivation final : public platform::ExtensionActivation {
-public:
-    void submitActivation(const QString&) override {
-        QMetaObject::invokeMethod(
-            this, [this] { emit failed(noService()); }, Qt::QueuedConnection);
-    }
-};
-#endif
-
 std::unique_ptr<DesktopTunnel> tunnel() {
-#ifdef VESK_HAS_TUNNEL_SERVICE
     const QString socket = platform::ServiceTunnelPreferences::defaultSocket();
     auto preferences = std::make_shared<platform::ServiceTunnelPreferences>(socket);
     auto activation = std::make_shared<platform::ServiceActivation>(socket);
-#else
-    auto preferences = std::make_shared<AbsentPreferences>();
-    auto activation = std::make_shared<AbsentActivation>();
-#endif
     return std::make_unique<DesktopTunnel>(std::move(preferences), std::move(activation),
                                            quelt::Sleeper::system());
 }

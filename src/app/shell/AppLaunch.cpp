@@ -1,13 +1,13 @@
-#include "Program.h"
+#include "AppLaunch.h"
 
-#include "shell/AppParts.h"
-#include "shell/UrlRouting.h"
+#include "AppParts.h"
+#include "UrlRouting.h"
 #include "store/InstallID.h"
 
 #include <QGuiApplication>
 #include <QWindow>
 
-namespace vesk::e2e {
+namespace vesk {
 
 namespace {
 
@@ -19,9 +19,9 @@ bool anyWindowVisible() {
 
 }  // namespace
 
-Program::Program(const QStringList& arguments) {
-    const QStringList urls = UrlRouting::urlsOf(arguments);
-    claimed_ = instance_.claim(false);
+AppLaunch::AppLaunch(SingleInstance& instance, const QStringList& arguments) : instance_(instance) {
+    // Every request to the service carries the install identifier; the
+    // keychain may be slow to answer, so it is settled off the GUI thread.
     quelt::InstallID::resolveInBackground();
 
     delegate_ = std::make_unique<AppDelegate>(AppParts::live());
@@ -31,7 +31,7 @@ Program::Program(const QStringList& arguments) {
         [delegate](QKeyCombination key) { return delegate->handleKey(key); });
     qApp->installEventFilter(keys_.get());
 
-    delegate_->open(UrlRouting::acceptable(urls));
+    delegate_->open(UrlRouting::acceptable(UrlRouting::urlsOf(arguments)));
     instance_.onOpen = [delegate](const QStringList& forwarded) {
         if (forwarded.isEmpty())
             delegate->shouldHandleReopen(anyWindowVisible());
@@ -45,10 +45,11 @@ Program::Program(const QStringList& arguments) {
     delegate_->didFinishLaunching(arguments);
 }
 
-Program::~Program() {
+AppLaunch::~AppLaunch() {
     qApp->removeEventFilter(keys_.get());
     instance_.onOpen = nullptr;
+    keys_.reset();
     delegate_.reset();
 }
 
-}  // namespace vesk::e2e
+}  // namespace vesk
