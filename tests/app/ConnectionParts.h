@@ -131,6 +131,16 @@ public:
         return ok;
     }
 
+    // Connects and brings the scripted tunnel up; the exit check answers `exit`.
+    void connectUp() {
+        model->connect();
+        activation->finish();
+        settle();
+        session().setStatus(platform::TunnelSession::connecting);
+        session().setStatus(platform::TunnelSession::connected);
+        settle();
+    }
+
     // Delivers what the scripted parts posted back.
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
