@@ -131,6 +131,26 @@ public:
         return ok;
     }
 
+    // Connects and brings the scripted tunnel up; the exit check answers `exit`.
+    void connectUp() {
+        model->connect();
+        activation->finish();
+        settle();
+        session().setStatus(platform::TunnelSession::connecting);
+        session().setStatus(platform::TunnelSession::connected);
+        settle();
+    }
+
+    // The core reports that games go through `entrance`, alive at `ms`.
+    void gamesThrough(const QString& entrance, int ms) {
+        EntranceHealth health;
+        health.alive = true;
+        health.ms = ms;
+        health.tried = 1;
+        model->take(CoreObservation{{{entrance, health}}, {{QStringLiteral("games"), entrance}}});
+        settle();
+    }
+
     // Delivers what the scripted parts posted back.
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

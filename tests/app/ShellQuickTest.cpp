@@ -45,6 +45,13 @@ public:
         parts->model->connect();
         parts->activation->askApproval();
     }
+    // The connection comes up, its exit answering in `exitMs` milliseconds.
+    Q_INVOKABLE void connectUp(int exitMs) {
+        parts->exit = vesk::TunnelExit{QStringLiteral("de"), exitMs};
+        parts->connectUp();
+        vesk::test::ConnectionParts::waitFor(
+            [this] { return parts->model->serverMs().has_value(); });
+    }
     Q_INVOKABLE void putClipboard(const QString& text) {
         QGuiApplication::clipboard()->setText(text);
     }

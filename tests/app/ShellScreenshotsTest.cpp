@@ -1,6 +1,7 @@
 // Screenshots of the tray popover for a person to look at: the panel while
-// off, approving, failed and on (also with the server list open), the setup
-// screen, and a link from outside offered to replace the setup. Runs only when VESK_SHELL_SHOTS
+// off, approving, failed and on (also with the server list open or with the
+// games note naming its server and latency), the setup screen, and a link
+// from outside offered to replace the setup. Runs only when VESK_SHELL_SHOTS
 // names a folder (under Xvfb: VESK_SHELL_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb tools/test-session.sh
 // build/tests/app/app_tests --gtest_filter=ShellScreenshots.*).
 #include "ConnectionParts.h"
@@ -74,6 +75,14 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              connectUp(p);
          },
          true},
+        // At the ordinary text size a one-digit figure ends the games note
+        // right at the line's end.
+        {"games-note",
+         [](test::ConnectionParts& p) {
+             p.addSetup();
+             connectUp(p);
+             p.gamesThrough(QStringLiteral("gm-1"), 7);
+         }},
         {"replace", [](test::ConnectionParts& p) { p.addSetup(); }, false,
          test::serviceLink().replace(QStringLiteral("Tok3n"), QStringLiteral("0ther"))},
     };

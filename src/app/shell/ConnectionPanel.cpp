@@ -83,7 +83,8 @@ QString gamesNote(bool gamesOn, const std::optional<quelt::ServerProfile::Entran
     const QString through = quelt::tr("сейчас через ") + via->tag;
     const auto ping = pings.constFind(via->id);
     if (ping != pings.constEnd() && ping->isMs())
-        return through + QStringLiteral(" · ") + latencyText(ping->value());
+        return through + QStringLiteral(" · ") +
+               latencyText(ping->value()).replace(QLatin1Char(' '), QChar::Nbsp);
     return through;
 }
 

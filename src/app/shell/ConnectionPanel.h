@@ -83,7 +83,8 @@ QList<Row> rows(const QList<quelt::ServerProfile::Entrance>& choices,
 
 // ---- games ----
 
-// The line under the games switch.
+// The line under the games switch. Its latency keeps its number and "мс" on
+// one line: a no-break space joins them, so a wrap never leaves the unit alone.
 QString gamesNote(bool gamesOn, const std::optional<quelt::ServerProfile::Entrance>& via,
                   const QMap<QString, EntrancePing>& pings);
 

@@ -300,7 +300,10 @@ Item {
                             Column {
                                 id: headerTexts
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: parent.width - action.width - latency.width
+                                // From the neighbours' implicit widths: a Text's width
+                                // bound to its own implicit width loops when the text changes.
+                                width: parent.width - action.implicitWidth
+                                       - (latency.visible ? latency.implicitWidth : 0)
                                        - 2 * panel.layout.headerSpacing - panel.layout.spacerMinimum
                                 spacing: panel.layout.labelSpacing
                                 Text {
@@ -324,7 +327,6 @@ Item {
                                 id: latency
                                 objectName: "serverLatency"
                                 visible: text.length > 0
-                                width: visible ? implicitWidth : 0
                                 anchors.right: action.left
                                 anchors.rightMargin: visible ? panel.layout.headerSpacing : 0
                                 anchors.verticalCenter: parent.verticalCenter

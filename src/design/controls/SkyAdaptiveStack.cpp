@@ -38,7 +38,7 @@ SkyAdaptiveStack::Layout SkyAdaptiveStack::layout(const QList<QSizeF>& sizes,
     return result;
 }
 
-SkyAdaptiveStack::SkyAdaptiveStack(QQuickItem* parent) : QQuickItem(parent) {}
+SkyAdaptiveStack::SkyAdaptiveStack(QQuickItem* parent) : SkyChildLayout(parent) {}
 
 QString SkyAdaptiveStack::alignment() const {
     switch (alignment_) {
@@ -62,77 +62,33 @@ void SkyAdaptiveStack::setAlignment(const QString& value) {
     scheduleLayout();
 }
 
-void SkyAdaptiveStack::setSpacing(double value) {
-    if (value == spacing_) return;
-    spacing_ = value;
-    emit spacingChanged();
-    scheduleLayout();
-}
-
 void SkyAdaptiveStack::componentComplete() {
-    QQuickItem::componentComplete();
+    // The text size picks the form, so it is followed before the first layout.
     environment_ = SkyEnvironment::of(this);
     connect(environment_, &SkyEnvironment::textSizeChanged, this,
             &SkyAdaptiveStack::environmentChanged);
-    for (QQuickItem* child : childItems()) watch(child);
-    environmentChanged();
-}
-
-void SkyAdaptiveStack::itemChange(ItemChange change, const ItemChangeData& data) {
-    QQuickItem::itemChange(change, data);
-    if (change == ItemChildAddedChange) {
-        watch(data.item);
-        scheduleLayout();
-    } else if (change == ItemChildRemovedChange) {
-        disconnect(data.item, nullptr, this, nullptr);
-        scheduleLayout();
-    }
-}
-
-void SkyAdaptiveStack::watch(QQuickItem* child) {
-    connect(child, &QQuickItem::implicitWidthChanged, this, &SkyAdaptiveStack::scheduleLayout,
-            Qt::UniqueConnection);
-    connect(child, &QQuickItem::implicitHeightChanged, this, &SkyAdaptiveStack::scheduleLayout,
-            Qt::UniqueConnection);
-    connect(child, &QQuickItem::visibleChanged, this, &SkyAdaptiveStack::scheduleLayout,
-            Qt::UniqueConnection);
+    followForm();
+    SkyChildLayout::componentComplete();
 }
 
 void SkyAdaptiveStack::environmentChanged() {
+    followForm();
+    scheduleLayout();
+}
+
+void SkyAdaptiveStack::followForm() {
     const bool column = environment_ && isAccessibilitySize(environment_->typeSize());
     if (column != isColumn_) {
         isColumn_ = column;
         emit isColumnChanged();
     }
-    scheduleLayout();
-}
-
-void SkyAdaptiveStack::scheduleLayout() {
-    // Without a window nothing polishes; lay out at once so sizes are right.
-    if (window())
-        polish();
-    else if (isComponentComplete())
-        relayout();
-}
-
-void SkyAdaptiveStack::updatePolish() {
-    relayout();
 }
 
 void SkyAdaptiveStack::relayout() {
-    QList<QQuickItem*> shown;
-    QList<QSizeF> sizes;
-    for (QQuickItem* child : childItems()) {
-        if (!child->isVisible()) continue;
-        shown.append(child);
-        sizes.append({child->implicitWidth(), child->implicitHeight()});
-    }
+    const Shown shown = shownChildren();
     const auto typeSize = environment_ ? environment_->typeSize() : DynamicTypeSize::large;
-    const Layout placed = layout(sizes, typeSize, alignment_, spacing_);
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        shown[i]->setPosition(placed.positions[i]);
-        shown[i]->setSize(sizes[i]);
-    }
+    const Layout placed = layout(shown.sizes, typeSize, alignment_, spacing());
+    put(shown, placed.positions);
     setImplicitSize(placed.size.width(), placed.size.height());
 }
 

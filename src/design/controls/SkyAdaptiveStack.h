@@ -3,24 +3,23 @@
 // by one form or the other, so switching keeps them and their state.
 #pragma once
 
+#include "controls/SkyChildLayout.h"
 #include "tokens/DynamicTypeSize.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QPointF>
-#include <QQuickItem>
 #include <QSizeF>
 
 namespace quelt::design {
 
 class SkyEnvironment;
 
-class SkyAdaptiveStack : public QQuickItem {
+class SkyAdaptiveStack : public quelt::design::SkyChildLayout {
     Q_OBJECT
     QML_ELEMENT
     // Vertical alignment of the row form: "top", "center" or "bottom".
     Q_PROPERTY(QString alignment READ alignment WRITE setAlignment NOTIFY alignmentChanged)
-    Q_PROPERTY(double spacing READ spacing WRITE setSpacing NOTIFY spacingChanged)
     Q_PROPERTY(bool isColumn READ isColumn NOTIFY isColumnChanged)
 
 public:
@@ -41,29 +40,22 @@ public:
 
     QString alignment() const;
     void setAlignment(const QString& value);
-    double spacing() const { return spacing_; }
-    void setSpacing(double value);
     bool isColumn() const { return isColumn_; }
-    // Places the children now (the window normally does it before a frame).
-    void relayout();
+    void relayout() override;
 
 signals:
     void alignmentChanged();
-    void spacingChanged();
     void isColumnChanged();
 
 protected:
     void componentComplete() override;
-    void itemChange(ItemChange change, const ItemChangeData& data) override;
-    void updatePolish() override;
 
 private:
-    void watch(QQuickItem* child);
-    void scheduleLayout();
     void environmentChanged();
+    // Sets isColumn from the environment's text size.
+    void followForm();
 
     Alignment alignment_ = Alignment::center;
-    double spacing_ = 8;
     bool isColumn_ = false;
     SkyEnvironment* environment_ = nullptr;
 };

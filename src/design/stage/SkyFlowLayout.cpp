@@ -54,56 +54,11 @@ QList<QPointF> SkyFlowLayout::place(double width, const QList<QSizeF>& sizes, do
     return placed;
 }
 
-SkyFlowLayout::SkyFlowLayout(QQuickItem* parent) : QQuickItem(parent) {}
-
-void SkyFlowLayout::setSpacing(double value) {
-    if (value == spacing_) return;
-    spacing_ = value;
-    emit spacingChanged();
-    scheduleLayout();
-}
-
-void SkyFlowLayout::componentComplete() {
-    QQuickItem::componentComplete();
-    for (QQuickItem* child : childItems()) watch(child);
-    scheduleLayout();
-}
-
-void SkyFlowLayout::itemChange(ItemChange change, const ItemChangeData& data) {
-    QQuickItem::itemChange(change, data);
-    if (change == ItemChildAddedChange) {
-        watch(data.item);
-        scheduleLayout();
-    } else if (change == ItemChildRemovedChange) {
-        disconnect(data.item, nullptr, this, nullptr);
-        scheduleLayout();
-    }
-}
+SkyFlowLayout::SkyFlowLayout(QQuickItem* parent) : SkyChildLayout(parent) {}
 
 void SkyFlowLayout::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    SkyChildLayout::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.width() != oldGeometry.width()) scheduleLayout();
-}
-
-void SkyFlowLayout::watch(QQuickItem* child) {
-    connect(child, &QQuickItem::implicitWidthChanged, this, &SkyFlowLayout::scheduleLayout,
-            Qt::UniqueConnection);
-    connect(child, &QQuickItem::implicitHeightChanged, this, &SkyFlowLayout::scheduleLayout,
-            Qt::UniqueConnection);
-    connect(child, &QQuickItem::visibleChanged, this, &SkyFlowLayout::scheduleLayout,
-            Qt::UniqueConnection);
-}
-
-void SkyFlowLayout::scheduleLayout() {
-    // Without a window nothing polishes; lay out at once so sizes are right.
-    if (window())
-        polish();
-    else if (isComponentComplete())
-        relayout();
-}
-
-void SkyFlowLayout::updatePolish() {
-    relayout();
 }
 
 void SkyFlowLayout::relayout() {
@@ -111,24 +66,14 @@ void SkyFlowLayout::relayout() {
     // changes its width, which would lay it out again from inside.
     if (laying_) return;
     laying_ = true;
-    QList<QQuickItem*> shown;
-    QList<QSizeF> sizes;
-    for (QQuickItem* child : childItems()) {
-        if (!child->isVisible()) continue;
-        shown.append(child);
-        sizes.append({child->implicitWidth(), child->implicitHeight()});
-    }
+    const Shown shown = shownChildren();
     // A width set from outside is the proposal; without one the row is unbounded.
     const std::optional<double> available =
         widthValid() ? std::optional<double>(width()) : std::nullopt;
-    const QSizeF size = sizeThatFits(available, sizes, spacing_);
+    const QSizeF size = sizeThatFits(available, shown.sizes, spacing());
     setImplicitSize(size.width(), size.height());
-    const QList<QPointF> placed = place(available ? width() : size.width(), sizes, spacing_);
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        shown[i]->setPosition(placed[i]);
-        shown[i]->setSize(sizes[i]);
-    }
-    const int count = int(rows(available, sizes, spacing_).size());
+    put(shown, place(available ? width() : size.width(), shown.sizes, spacing()));
+    const int count = int(rows(available, shown.sizes, spacing()).size());
     if (count != rowCount_) {
         rowCount_ = count;
         emit rowCountChanged();

@@ -10,20 +10,20 @@
 // still gets a row, so the layout may be wider than given.
 #pragma once
 
+#include "controls/SkyChildLayout.h"
+
 #include <QtQml/qqmlregistration.h>
 #include <QList>
 #include <QPointF>
-#include <QQuickItem>
 #include <QSizeF>
 
 #include <optional>
 
 namespace quelt::design {
 
-class SkyFlowLayout : public QQuickItem {
+class SkyFlowLayout : public quelt::design::SkyChildLayout {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double spacing READ spacing WRITE setSpacing NOTIFY spacingChanged)
     Q_PROPERTY(int rowCount READ rowCount NOTIFY rowCountChanged)
 
 public:
@@ -45,27 +45,16 @@ public:
 
     explicit SkyFlowLayout(QQuickItem* parent = nullptr);
 
-    double spacing() const { return spacing_; }
-    void setSpacing(double value);
     int rowCount() const { return rowCount_; }
-    // Places the children now (the window normally does it before a frame).
-    Q_INVOKABLE void relayout();
+    Q_INVOKABLE void relayout() override;
 
 signals:
-    void spacingChanged();
     void rowCountChanged();
 
 protected:
-    void componentComplete() override;
-    void itemChange(ItemChange change, const ItemChangeData& data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-    void updatePolish() override;
 
 private:
-    void watch(QQuickItem* child);
-    void scheduleLayout();
-
-    double spacing_ = 8;
     int rowCount_ = 0;
     bool laying_ = false;
 };

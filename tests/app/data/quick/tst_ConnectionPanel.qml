@@ -24,6 +24,11 @@ Item {
             return panel
         }
 
+        // A binding loop is a fault of the panel whichever test meets it.
+        function init() {
+            failOnWarning(/Binding loop/)
+        }
+
         function test_orbPressTogglesTheConnection() {
             const panel = makePanel(true)
             compare(rig.phase, "off")
@@ -94,6 +99,25 @@ Item {
             mouseClick(findChild(panel, "serverHeader"))
             tryCompare(list, "visible", true)
             compare(findChild(panel, "serverAction").text, "Готово")
+        }
+
+        function test_latencyAppearsBetweenTheServerAndItsAction() {
+            const panel = makePanel(true)
+            const latency = findChild(panel, "serverLatency")
+            const title = findChild(panel, "serverTitle")
+            const action = findChild(panel, "serverAction")
+            verify(!latency.visible)
+            const wide = title.width
+            rig.connectUp(200)
+            tryCompare(latency, "text", "200 мс")
+            waitForRendering(panel)
+            verify(latency.visible)
+            compare(latency.width, latency.implicitWidth)
+            const right = (item) => item.mapToItem(panel, item.width, 0).x
+            const left = (item) => item.mapToItem(panel, 0, 0).x
+            verify(right(title) < left(latency), "the name gives way to the figure")
+            verify(right(latency) < left(action))
+            fuzzyCompare(wide - title.width, latency.implicitWidth, 0.5)
         }
 
         function test_everyControlHasAnAccessibleName() {
