@@ -20,6 +20,22 @@ if(CCACHE_PROGRAM)
   endif()
 endif()
 
+# Linking: a kit change relinks every program that uses the kit (the app,
+# the service, each test program and the fuzz replay), and GNU ld spends most
+# of that time on their debug information; lld links the same programs many
+# times faster. lld comes from Debian's "lld" (tools/debian-packages.txt);
+# without it the compiler's default linker is used. The libFuzzer build
+# (clang) keeps its own default. Only link options change, so cached
+# compiles stay valid.
+option(VESK_LLD "Link with lld when it is installed" ON)
+if(VESK_LLD AND NOT VESK_FUZZ)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VESK_LINKER_LLD)
+  if(VESK_LINKER_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # The service's own hosts and origins are settings of the build. The defaults
 # are neutral names under .example; a release build passes the real ones with
 # -D on the cmake command line. Lists are CMake lists (";"-separated).
