@@ -36,6 +36,14 @@ if(VESK_LLD AND NOT VESK_FUZZ)
   endif()
 endif()
 
+# Static libraries as thin archives: the archive lists its object files
+# instead of holding copies, so a kit change no longer writes the whole kit
+# (about 180 MB with debug information) into a new archive before the
+# programs are relinked. The objects stay in the build folder, where the
+# linker reads them; no library of this project is installed.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # The service's own hosts and origins are settings of the build. The defaults
 # are neutral names under .example; a release build passes the real ones with
 # -D on the cmake command line. Lists are CMake lists (";"-separated).
