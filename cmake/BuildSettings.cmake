@@ -44,6 +44,21 @@ endif()
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
+# The kit as a shared library in development builds: a change to one kit
+# source then relinks the kit, the application and the tunnel service, not
+# every test program (the programs do not relink when a shared library they
+# use changes; a changed header still recompiles and relinks its users).
+# Release, sanitizer and fuzz builds link the kit statically.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$" OR VESK_SANITIZE OR VESK_FUZZ)
+  set(vesk_kit_shared_default OFF)
+else()
+  set(vesk_kit_shared_default ON)
+endif()
+option(VESK_KIT_SHARED "Build the kit as a shared library for the tests" ${vesk_kit_shared_default})
+if(VESK_KIT_SHARED)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
+
 # The service's own hosts and origins are settings of the build. The defaults
 # are neutral names under .example; a release build passes the real ones with
 # -D on the cmake command line. Lists are CMake lists (";"-separated).
