@@ -20,6 +20,45 @@ if(CCACHE_PROGRAM)
   endif()
 endif()
 
+# Linking: a kit change relinks every program that uses the kit (the app,
+# the service, each test program and the fuzz replay), and GNU ld spends most
+# of that time on their debug information; lld links the same programs many
+# times faster. lld comes from Debian's "lld" (tools/debian-packages.txt);
+# without it the compiler's default linker is used. The libFuzzer build
+# (clang) keeps its own default. Only link options change, so cached
+# compiles stay valid.
+option(VESK_LLD "Link with lld when it is installed" ON)
+if(VESK_LLD AND NOT VESK_FUZZ)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VESK_LINKER_LLD)
+  if(VESK_LINKER_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Static libraries as thin archives: the archive lists its object files
+# instead of holding copies, so a kit change no longer writes the whole kit
+# (about 180 MB with debug information) into a new archive before the
+# programs are relinked. The objects stay in the build folder, where the
+# linker reads them; no library of this project is installed.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
+# The kit as a shared library in development builds: a change to one kit
+# source then relinks the kit, the application and the tunnel service, not
+# every test program (the programs do not relink when a shared library they
+# use changes; a changed header still recompiles and relinks its users).
+# Release, sanitizer and fuzz builds link the kit statically.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$" OR VESK_SANITIZE OR VESK_FUZZ)
+  set(vesk_kit_shared_default OFF)
+else()
+  set(vesk_kit_shared_default ON)
+endif()
+option(VESK_KIT_SHARED "Build the kit as a shared library for the tests" ${vesk_kit_shared_default})
+if(VESK_KIT_SHARED)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
+
 # The service's own hosts and origins are settings of the build. The defaults
 # are neutral names under .example; a release build passes the real ones with
 # -D on the cmake command line. Lists are CMake lists (";"-separated).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace quelt::ReleaseCalendar {
 
@@ -53,26 +54,31 @@ bool comesFirst(const ReleaseEvent& a, const ReleaseEvent& b) {
 QList<ReleaseDay> days(const QList<ReleaseEvent>& events, const Calendar& calendar) {
     QSet<qint64> seenIds;
     seenIds.reserve(events.size());
-    // Keyed by the day's start, latest first.
-    std::map<qint64, QList<ReleaseEvent>, std::greater<>> buckets;
+    // Keyed by the day's start, latest first. The buckets point into
+    // `events`: an event is copied once, into the day that keeps it, and the
+    // sort moves pointers instead of whole events.
+    std::map<qint64, std::vector<const ReleaseEvent*>, std::greater<>> buckets;
     DayFinder finder(calendar);
     for (const ReleaseEvent& event : events) {
         if (seenIds.contains(event.id)) continue;
         seenIds.insert(event.id);
-        buckets[finder.day(event).toMSecsSinceEpoch()].append(event);
+        buckets[finder.day(event).toMSecsSinceEpoch()].push_back(&event);
     }
 
     QList<ReleaseDay> out;
     out.reserve(qsizetype(buckets.size()));
     QSet<qint64> seenTitles;
     for (auto& [start, bucket] : buckets) {
-        std::stable_sort(bucket.begin(), bucket.end(), comesFirst);
+        std::stable_sort(
+            bucket.begin(), bucket.end(),
+            [](const ReleaseEvent* a, const ReleaseEvent* b) { return comesFirst(*a, *b); });
         seenTitles.clear();
         ReleaseDay releaseDay{QDateTime::fromMSecsSinceEpoch(start, Qt::UTC), {}};
-        for (const ReleaseEvent& event : bucket) {
-            if (seenTitles.contains(event.titleID)) continue;
-            seenTitles.insert(event.titleID);
-            releaseDay.items.append(event);
+        releaseDay.items.reserve(qsizetype(bucket.size()));
+        for (const ReleaseEvent* event : bucket) {
+            if (seenTitles.contains(event->titleID)) continue;
+            seenTitles.insert(event->titleID);
+            releaseDay.items.append(*event);
         }
         out.append(std::move(releaseDay));
     }
