@@ -82,13 +82,9 @@ std::optional<QString> decode(QStringView text) {
     Utf8Prefix prefix;
     std::array<unsigned, 4> group{};
     int inGroup = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, units] = TextKit::codePointAt(text, i);
+        i += units;
         // No alphabet character is white space, so the cheap table comes
         // first and the Unicode white-space test runs only for the rest.
         const signed char value = c < 128 ? sextets[c] : other;

@@ -16,14 +16,9 @@ QStringView trimViewBy(QStringView text, Pred pred) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end) {
-        char32_t c = text[begin].unicode();
-        qsizetype len = 1;
-        if (QChar::isHighSurrogate(c) && begin + 1 < end && text[begin + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[begin], text[begin + 1]);
-            len = 2;
-        }
-        if (!pred(c)) break;
-        begin += len;
+        const CodePoint c = codePointAt(text, begin);
+        if (!pred(c.value)) break;
+        begin += c.units;
     }
     while (end > begin) {
         char32_t c = text[end - 1].unicode();

@@ -14,6 +14,19 @@ qsizetype graphemeCount(QStringView text);
 // The first `count` user-perceived characters.
 QString graphemePrefix(QStringView text, qsizetype count);
 
+// The code point that starts at `i`: a surrogate pair is read whole (two
+// units), anything else, a lone surrogate included, as its one unit.
+struct CodePoint {
+    char32_t value;
+    qsizetype units;
+};
+inline CodePoint codePointAt(QStringView text, qsizetype i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(unit, text[i + 1].unicode()), 2};
+    return {unit, 1};
+}
+
 // Unicode White_Space characters, line breaks included (U+0009..U+000D, U+0020,
 // U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F,
 // U+3000).

@@ -30,14 +30,10 @@ bool isSetupTokenChar(QChar c) {
 }
 
 bool hasWhitespace(QStringView text) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (TextKit::isWhitespaceOrNewline(c)) return true;
+    for (qsizetype i = 0; i < text.size();) {
+        const TextKit::CodePoint c = TextKit::codePointAt(text, i);
+        if (TextKit::isWhitespaceOrNewline(c.value)) return true;
+        i += c.units;
     }
     return false;
 }

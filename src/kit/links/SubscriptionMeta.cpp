@@ -43,21 +43,15 @@ qint64 saturatingSum(qint64 a, qint64 b) {
 std::optional<QString> oneLine(const QString& text) {
     QString spaced;
     spaced.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        qsizetype width = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            width = 2;
-        }
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, width] = TextKit::codePointAt(text, i);
         const auto category = QChar::category(c);
         if (category == QChar::Other_Control || category == QChar::Other_Format) {
             spaced += u' ';
         } else {
             spaced += text.sliced(i, width);
         }
-        i += width - 1;
+        i += width;
     }
     const QString joined = spaced.split(u' ', Qt::SkipEmptyParts).join(u' ');
     if (joined.isEmpty()) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "vesk/ReadText.h"
 
+#include "base/TextKit.h"
+
 using namespace Qt::StringLiterals;
 
 namespace quelt::ReadText {
@@ -55,12 +57,7 @@ QString enc(QStringView text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        char32_t c = text[i].unicode();
-        qsizetype units = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            units = 2;
-        }
+        const auto [c, units] = TextKit::codePointAt(text, i);
         const QStringView character = text.mid(i, units);
         const bool keep = QChar::isLetterOrNumber(c) || QChar::isMark(c) ||
                           (c < 0x80 && QByteArrayView("-_.!~*'()").contains(char(c)));

@@ -17,13 +17,9 @@ namespace {
 std::optional<QString> decodeWhole(QStringView text) {
     QByteArray standard;
     bool sawAny = false;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, units] = quelt::TextKit::codePointAt(text, i);
+        i += units;
         if (quelt::TextKit::isWhitespaceOrNewline(c)) continue;
         sawAny = true;
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||

@@ -35,3 +35,30 @@ TEST(TextKit, TrimCharactersCutsOnlyTheSetFromBothEnds) {
     // A character outside the basic plane is never one of the set.
     EXPECT_EQ(TextKit::trimCharacters(u"\U0001F1F7\U0001F1FA."_s, u"."), u"\U0001F1F7\U0001F1FA"_s);
 }
+
+// A pair is one code point; a surrogate without its partner stands alone, so
+// a walk never skips or merges a unit it cannot pair.
+TEST(TextKit, CodePointAtReadsPairsWholeAndLoneSurrogatesAsThemselves) {
+    const char16_t high = 0xD83D, low = 0xDE00;
+    const struct {
+        std::u16string text;
+        qsizetype at;
+        char32_t value;
+        qsizetype units;
+    } cases[] = {
+        {u"a", 0, U'a', 1},
+        {u"я", 0, U'я', 1},
+        {{high, low}, 0, U'😀', 2},
+        {{high, low}, 1, low, 1},
+        {{u'x', high}, 1, high, 1},
+        {{high, u'x'}, 0, high, 1},
+        {{high, high, low}, 0, high, 1},
+        {{high, high, low}, 1, U'😀', 2},
+        {{low, high}, 0, low, 1},
+    };
+    for (const auto& c : cases) {
+        const TextKit::CodePoint point = TextKit::codePointAt(QStringView(c.text), c.at);
+        EXPECT_EQ(point.value, c.value) << c.at;
+        EXPECT_EQ(point.units, c.units) << c.at;
+    }
+}
