@@ -264,3 +264,22 @@ TEST(TrailerHost, NavigationAllowList) {
             c.allowed)
             << c.url << (c.mainFrame ? " (main frame)" : " (frame)");
 }
+
+TEST_F(TrailerHostWeb, ARendererDeathOutOfSightWaitsForTheNextRequest) {
+    make(false);
+    host->show(first);
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 1 && renderer() > 0; }));
+    host->view()->hide();
+    ASSERT_EQ(::kill(pid_t(renderer()), SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return host->shown() == TrailerHost::Shown::Nothing; }));
+    // Nothing is reloaded while nobody can see it.
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(toldCount(u"loaded"_s), 1);
+
+    // The next request loads the page again, with its message handler.
+    host->show(first);
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 2; })) << log().toStdString();
+    host->evaluate(u"fakeReady()"_s);
+    ASSERT_TRUE(waitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
+    EXPECT_EQ(host->shown(), TrailerHost::Shown::Showing);
+}

@@ -196,6 +196,7 @@ bool TrailerHost::allowsNavigation(const QUrl& url, bool mainFrame) {
 }
 
 void TrailerHost::renderProcessEnded() {
+    rendererGone_ = true;
     const std::optional<QString> id = playback_.videoID;
     if (id && *id != deathsFor_) {
         deathsFor_ = *id;
@@ -219,6 +220,7 @@ bool TrailerHost::eventFilter(QObject* watched, QEvent* event) {
         bridge_ = nullptr;
         view_->deleteLater();
         view_ = nullptr;
+        rendererGone_ = false;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -254,6 +256,8 @@ void TrailerHost::run(const TrailerPlayback::Commands& commands) {
                 playTimer_.stop();
                 break;
             case Kind::tearDown:
+                // A dead page plays nothing: there is nothing to discard.
+                if (rendererGone_) break;
                 if (QObject* r = root()) QMetaObject::invokeMethod(r, "tearDown");
                 break;
         }
@@ -275,6 +279,7 @@ void TrailerHost::loadPage() {
         return;
     }
     pageText_ = *page;
+    rendererGone_ = false;
     if (QObject* r = root())
         QMetaObject::invokeMethod(r, "loadPage", Q_ARG(QString, *page), Q_ARG(QUrl, pageUrl_));
 }

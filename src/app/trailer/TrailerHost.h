@@ -130,6 +130,11 @@ private:
     // Renderer deaths since the page was last ready, for this video.
     QString deathsFor_;
     int deaths_ = 0;
+    // The page's renderer died and nothing was loaded since. Its view is
+    // then left as it is until the next page: a blank page loaded into it
+    // would start a renderer that, now and then, never gets the view's start
+    // scripts, so the next trailer page would have no message handler.
+    bool rendererGone_ = false;
 };
 
 }  // namespace vesk
