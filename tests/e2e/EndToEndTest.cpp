@@ -260,8 +260,8 @@ TEST_F(EndToEnd, APastedSetupLinkConnectsAndASecondPressLeavesNothing) {
         },
         5000));
     // The list opens with a short animation; the row is pressed once it
-    // stands still.
-    QTest::qWait(500);
+    // is uncovered.
+    ASSERT_TRUE(Panel::waitUntilClickable(helsinki, 5000));
     ASSERT_TRUE(Panel::click(helsinki));
     ASSERT_TRUE(
         Panel::waitFor([] { return Panel::text(u"serverTitle"_s) == u"Хельсинки"_s; }, 5000))

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -76,6 +77,41 @@ bool click(QQuickItem* target) {
 
 bool click(const QString& name) {
     return click(item(name));
+}
+
+namespace {
+
+// The item's middle lies inside every ancestor that clips it: a click there
+// reaches the item, not what lies under a list still opening.
+bool middleUncovered(QQuickItem* target) {
+    const QPointF middle = target->mapToScene(target->boundingRect().center());
+    for (QQuickItem* a = target->parentItem(); a; a = a->parentItem())
+        if (a->clip() && !a->mapRectToScene(a->boundingRect()).contains(middle)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool waitUntilClickable(QQuickItem* target, int timeoutMs) {
+    // The same place, uncovered, over a few frames' time, however slowly a
+    // busy machine draws them.
+    const QPointer<QQuickItem> watched(target);
+    QElapsedTimer clock;
+    clock.start();
+    QRectF last;
+    int same = 0;
+    while (watched && clock.elapsed() < timeoutMs) {
+        QTest::qWait(50);
+        if (!watched) break;
+        const QRectF now = watched->mapRectToScene(watched->boundingRect());
+        if (now != last || !middleUncovered(watched)) {
+            last = now;
+            same = 0;
+        } else if (++same == 3) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void paste() {

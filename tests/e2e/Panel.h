@@ -26,6 +26,10 @@ QString text(const QString& name);
 // A left click in the middle of the item; false when it is not shown.
 bool click(QQuickItem* item);
 bool click(const QString& name);
+// Waits until a click can reach the item: it stands still and no clipping
+// ancestor hides its middle (an opening list uncovers its rows as it
+// grows); false when that has not happened after `timeoutMs`.
+bool waitUntilClickable(QQuickItem* item, int timeoutMs);
 // The keyboard's paste into the focused field.
 void paste();
 

@@ -3,23 +3,27 @@
 #pragma once
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace quelt::test {
 
-// The pid of a process running `program`, 0 when none does.
+// The pid of a process running `program`, 0 when none does. The file itself
+// is compared, not its path: another run of the same tests, in a mount
+// namespace of its own, runs its own program at the same path.
 inline pid_t runningPid(const QString& program) {
-    const QString target = QFileInfo(program).canonicalFilePath();
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(program).constData(), &wanted) != 0) return 0;
     for (const QString& entry :
          QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const pid_t pid = entry.toInt(&numeric);
-        if (numeric &&
-            QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
-                target)
+        struct stat running {};
+        if (numeric && ::stat(("/proc/" + entry.toLatin1() + "/exe").constData(), &running) == 0 &&
+            running.st_dev == wanted.st_dev && running.st_ino == wanted.st_ino)
             return pid;
     }
     return 0;
