@@ -25,5 +25,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("quelt-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("app.quelt.mac.tests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the event loop does as it ends: the objects the last test handed
+    // to deleteLater() go while the application still exists. Left alive, a
+    // network manager keeps its thread running into the program's end, where
+    // it can wake among destroyed statics.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
