@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 
 #include "TunnelService.h"
-#include "tunnel/ServiceActivation.h"
-#include "tunnel/ServiceTunnelConfiguration.h"
-#include "tunnel/ServiceTunnelPreferences.h"
+#include "vpn/ServiceActivation.h"
+#include "vpn/ServiceTunnelConfiguration.h"
+#include "vpn/ServiceTunnelPreferences.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -102,8 +102,8 @@ TEST_F(ServiceTunnelTest, KeepsTheOneConfigurationWithTheService) {
 TEST_F(ServiceTunnelTest, TellsNoOneOfItsConnectionEndingAsItIsDestroyed) {
     startService();
     auto preferences = std::make_unique<ServiceTunnelPreferences>(socket_);
-    spinUntil([&] { return preferences->status() == TunnelSession::disconnected; });
-    ASSERT_EQ(preferences->status(), TunnelSession::disconnected);
+    spinUntil([&] { return preferences->connection()->status() == TunnelSession::disconnected; });
+    ASSERT_EQ(preferences->connection()->status(), TunnelSession::disconnected);
     // The owner of the preferences is itself being destroyed at this point.
     int changed = 0;
     QObject::connect(preferences.get(), &TunnelPreferences::statusChanged,
@@ -117,8 +117,8 @@ TEST_F(ServiceTunnelTest, FollowsTheStatusAndPassesTheServicesRefusals) {
     ServiceTunnelPreferences preferences(socket_);
     int changed = 0;
     QObject::connect(&preferences, &TunnelPreferences::statusChanged, [&changed] { ++changed; });
-    spinUntil([&] { return preferences.status() == TunnelSession::disconnected; });
-    EXPECT_EQ(preferences.status(), TunnelSession::disconnected);
+    spinUntil([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
+    EXPECT_EQ(preferences.connection()->status(), TunnelSession::disconnected);
     EXPECT_GE(changed, 1);
 
     const std::shared_ptr<TunnelConfiguration> configuration = preferences.makeNew();
@@ -141,8 +141,8 @@ TEST_F(ServiceTunnelTest, FollowsTheStatusAndPassesTheServicesRefusals) {
 
     // The service goes away: the status becomes invalid.
     service_.reset();
-    spinUntil([&] { return preferences.status() == TunnelSession::invalid; });
-    EXPECT_EQ(preferences.status(), TunnelSession::invalid);
+    spinUntil([&] { return preferences.connection()->status() == TunnelSession::invalid; });
+    EXPECT_EQ(preferences.connection()->status(), TunnelSession::invalid);
 }
 
 TEST_F(ServiceTunnelTest, WithoutTheServiceNothingLoads) {

@@ -2,7 +2,7 @@
 // test decides when the system asks for approval, finishes or fails.
 #pragma once
 
-#include "tunnel/ExtensionActivation.h"
+#include "vpn/ExtensionActivation.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 
 #include "ScriptedTunnelSession.h"
 
-#include "tunnel/TunnelConfiguration.h"
+#include "vpn/TunnelConfiguration.h"
 
 #include <QList>
 #include <QStringList>

@@ -9,7 +9,7 @@
 
 #include "ScriptedTunnelConfiguration.h"
 
-#include "tunnel/TunnelPreferences.h"
+#include "vpn/TunnelPreferences.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "ScriptedTunnelSession.h"
 
-#include "tunnel/TunnelPreferences.h"
+#include "vpn/TunnelPreferences.h"
 
 namespace vesk::platform {
 

@@ -4,7 +4,7 @@
 // written to the shared journal.
 #pragma once
 
-#include "tunnel/TunnelSession.h"
+#include "vpn/TunnelSession.h"
 
 #include <QList>
 #include <QPointer>

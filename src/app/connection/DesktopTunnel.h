@@ -13,10 +13,10 @@
 #include "TunnelFailure.h"
 
 #include "base/Clock.h"
-#include "tunnel/ExtensionActivation.h"
-#include "tunnel/TunnelConfiguration.h"
-#include "tunnel/TunnelError.h"
-#include "tunnel/TunnelPreferences.h"
+#include "vpn/ExtensionActivation.h"
+#include "vpn/TunnelConfiguration.h"
+#include "vpn/TunnelError.h"
+#include "vpn/TunnelPreferences.h"
 
 #include <QDateTime>
 #include <QList>

@@ -27,8 +27,8 @@
 #include <malloc.h>
 #endif
 
-#include "tunnel/ServiceActivation.h"
-#include "tunnel/ServiceTunnelPreferences.h"
+#include "vpn/ServiceActivation.h"
+#include "vpn/ServiceTunnelPreferences.h"
 
 using namespace Qt::StringLiterals;
 

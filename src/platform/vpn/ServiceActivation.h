@@ -8,7 +8,7 @@
 // user reads.
 #pragma once
 
-#include "tunnel/ExtensionActivation.h"
+#include "vpn/ExtensionActivation.h"
 
 #include <QCoro/QCoroTask>
 
@@ -20,11 +20,9 @@ namespace vesk::platform {
 class ServiceActivation : public ExtensionActivation {
     Q_OBJECT
 public:
-    // The protocol version this application speaks with the service.
-    static constexpr int protocolVersion = 1;
     // The domain of the service's own errors; their descriptions are the
     // user's sentences.
-    static QString serviceDomain() { return QStringLiteral("VeskTunnelErrorDomain"); }
+    static QString serviceDomain();
 
     // Runs the installation of `program` with approval and gives its exit
     // code; nothing when it could not be run at all.

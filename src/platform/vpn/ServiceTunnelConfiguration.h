@@ -3,19 +3,18 @@
 // them from there.
 #pragma once
 
-#include "tunnel/ServiceTunnelSession.h"
-#include "tunnel/TunnelConfiguration.h"
+#include "vpn/ServiceConnection.h"
+#include "vpn/ServiceTunnelSession.h"
+#include "vpn/TunnelConfiguration.h"
 
 #include <QJsonObject>
 #include <QPointer>
 
 namespace vesk::platform {
 
-class ServiceTunnelPreferences;
-
 class ServiceTunnelConfiguration : public TunnelConfiguration {
 public:
-    explicit ServiceTunnelConfiguration(ServiceTunnelPreferences* preferences);
+    explicit ServiceTunnelConfiguration(ServiceConnection* connection);
 
     QCoro::Task<std::optional<TunnelError>> save() override;
     QCoro::Task<std::optional<TunnelError>> loadBack() override;
@@ -27,7 +26,7 @@ public:
     static TunnelSettings fromJson(const QJsonObject& json);
 
 private:
-    QPointer<ServiceTunnelPreferences> preferences_;
+    QPointer<ServiceConnection> connection_;
     ServiceTunnelSession session_;
 };
 

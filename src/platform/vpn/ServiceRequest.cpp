@@ -1,5 +1,7 @@
 #include "ServiceRequest.h"
 
+#include "tunnel/TunnelWire.h"
+
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -8,14 +10,13 @@
 namespace vesk::platform {
 
 namespace {
-// An answer is a status, a configuration or an observatory answer: small.
-constexpr qint64 maxAnswer = 4 * 1024 * 1024;
+constexpr qint64 maxAnswer = quelt::TunnelWire::maxAnswer;
 }  // namespace
 
 ServiceRequest::ServiceRequest(QString socketPath, QJsonObject request, int timeoutMs,
                                QObject* parent)
     : QObject(parent) {
-    line_ = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+    line_ = quelt::TunnelWire::line(request);
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
     connect(&socket_, &QLocalSocket::connected, this, [this] { socket_.write(line_); });
@@ -24,8 +25,7 @@ ServiceRequest::ServiceRequest(QString socketPath, QJsonObject request, int time
             if (socket_.bytesAvailable() > maxAnswer) finish(std::nullopt);
             return;
         }
-        const QJsonDocument answer = QJsonDocument::fromJson(socket_.readLine(maxAnswer));
-        finish(answer.isObject() ? std::optional(answer.object()) : std::nullopt);
+        finish(quelt::TunnelWire::objectOf(socket_.readLine(maxAnswer)));
     });
     connect(&socket_, &QLocalSocket::errorOccurred, this, [this] { finish(std::nullopt); });
     connect(&socket_, &QLocalSocket::disconnected, this, [this] { finish(std::nullopt); });

@@ -30,9 +30,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A core configuration is at most a few megabytes; a line past this is not a
-// request.
-constexpr qint64 maxLine = 8 * 1024 * 1024;
+namespace Wire = quelt::TunnelWire;
+using Wire::ErrorCode;
+using Wire::Operation;
+using Wire::Status;
+constexpr qint64 maxLine = Wire::maxLine;
 constexpr int maxClients = 32;
 // The core creates the tunnel interface within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
@@ -101,7 +103,8 @@ void TunnelService::accept() {
         const bool allowed = user && (*user == 0 || settings_.allowedUsers.contains(*user));
         if (!allowed || server_->findChildren<QLocalSocket*>().size() > maxClients) {
             qCWarning(tunnelLog) << "peer refused";
-            reply(socket, refusal(notAllowed, u"Этому пользователю подключение не разрешено."_s));
+            reply(socket, Wire::refusal(ErrorCode::notAllowed,
+                                        u"Этому пользователю подключение не разрешено."_s));
             socket->disconnectFromServer();
             continue;
         }
@@ -125,58 +128,61 @@ void TunnelService::readFrom(QLocalSocket* socket) {
 }
 
 void TunnelService::handle(QLocalSocket* socket, const QByteArray& line) {
-    const QJsonDocument document = QJsonDocument::fromJson(line);
-    const QJsonObject request = document.object();
-    const QString op = request.value(u"op").toString();
-    if (op == u"version") {
-        reply(socket, {{u"ok"_s, true}, {u"version"_s, protocolVersion}});
-    } else if (op == u"load") {
-        QJsonArray configurations;
-        if (std::optional<QJsonObject> saved = store_.load()) configurations.append(*saved);
-        reply(socket, {{u"ok"_s, true}, {u"configurations"_s, configurations}});
-    } else if (op == u"save" && request.value(u"settings").isObject()) {
-        if (store_.save(request.value(u"settings").toObject()))
-            reply(socket, {{u"ok"_s, true}});
-        else
-            reply(socket, refusal(badRequest, u"Настройка подключения не сохранилась."_s));
-    } else if (op == u"start") {
-        reply(socket, start(request));
-    } else if (op == u"stop") {
-        stop();
-        reply(socket, {{u"ok"_s, true}});
-    } else if (op == u"status" || op == u"watch") {
-        QJsonObject answer = statusAnswer();
-        answer.insert(u"ok"_s, true);
-        if (op == u"watch" && !watchers_.contains(socket)) watchers_.append(socket);
-        reply(socket, answer);
-    } else if (op == u"message") {
-        ask(socket, request);
-    } else {
-        reply(socket, refusal(badRequest, u"Непонятный запрос."_s));
+    const QJsonObject request = Wire::objectOf(line).value_or(QJsonObject{});
+    const std::optional<Operation> operation = Wire::operationOf(request);
+    if (!operation) {
+        reply(socket, Wire::refusal(ErrorCode::badRequest, u"Непонятный запрос."_s));
+        return;
+    }
+    switch (*operation) {
+        case Operation::version:
+            reply(socket, Wire::versionAnswer());
+            return;
+        case Operation::load: {
+            QJsonArray configurations;
+            if (std::optional<QJsonObject> saved = store_.load()) configurations.append(*saved);
+            reply(socket, Wire::accepted({{u"configurations"_s, configurations}}));
+            return;
+        }
+        case Operation::save:
+            if (request.value(u"settings").isObject() && store_.save(Wire::settingsOf(request)))
+                reply(socket, Wire::accepted());
+            else
+                reply(socket, Wire::refusal(ErrorCode::badRequest,
+                                            u"Настройка подключения не сохранилась."_s));
+            return;
+        case Operation::start:
+            reply(socket, start(request));
+            return;
+        case Operation::stop:
+            stop();
+            reply(socket, Wire::accepted());
+            return;
+        case Operation::watch:
+            if (!watchers_.contains(socket)) watchers_.append(socket);
+            [[fallthrough]];
+        case Operation::status:
+            reply(socket, Wire::statusAnswer(statusReport()));
+            return;
+        case Operation::message:
+            ask(socket, request);
+            return;
     }
 }
 
 void TunnelService::reply(QLocalSocket* socket, const QJsonObject& answer) {
     if (!socket || socket->state() != QLocalSocket::ConnectedState) return;
-    socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
-}
-
-QJsonObject TunnelService::refusal(ErrorCode code, const QString& description) {
-    return {{u"ok"_s, false},
-            {u"error"_s, QJsonObject{{u"code"_s, int(code)},
-                                     {u"description"_s, description},
-                                     {u"domain"_s, u"VeskTunnelErrorDomain"_s}}}};
+    socket->write(Wire::line(answer));
 }
 
 QJsonObject TunnelService::start(const QJsonObject& request) {
-    const std::optional<StartOptions> options =
-        StartOptions::fromJson(request.value(u"options").toObject());
-    if (!options) return refusal(badRequest, u"Непонятный запрос."_s);
+    const std::optional<StartOptions> options = StartOptions::fromJson(Wire::optionsOf(request));
+    if (!options) return Wire::refusal(ErrorCode::badRequest, u"Непонятный запрос."_s);
     if (!CoreLauncher::checkedProgram(settings_.core)) {
         qCWarning(tunnelLog) << "core missing";
-        return refusal(noCore,
-                       u"Ядро подключения не найдено. Установите Xray и попробуйте "
-                       u"ещё раз."_s);
+        return Wire::refusal(ErrorCode::noCore,
+                             u"Ядро подключения не найдено. Установите Xray и попробуйте "
+                             u"ещё раз."_s);
     }
 
     const quint16 port = freeLoopbackPort();
@@ -184,7 +190,7 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     std::expected<QString, PrepareFailure> prepared = CorePreparation::prepare(*options, runtime);
     if (!prepared) {
         qCWarning(tunnelLog) << "configuration refused" << int(prepared.error().kind());
-        return refusal(refusedConfiguration, prepared.error().errorDescription());
+        return Wire::refusal(ErrorCode::refusedConfiguration, prepared.error().errorDescription());
     }
 
     // A running tunnel makes way for the new one.
@@ -202,8 +208,8 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     if (interfaceExists()) {
         qCWarning(tunnelLog) << "tunnel interface busy";
         options_.reset();
-        setStatus(off);
-        return refusal(interfaceBusy, u"Имя туннеля занято другой программой."_s);
+        setStatus(Status::off);
+        return Wire::refusal(ErrorCode::interfaceBusy, u"Имя туннеля занято другой программой."_s);
     }
     options_ = *options;
     runningConfig_ = std::move(*prepared);
@@ -211,24 +217,24 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     restarts_ = 0;
     cameUp_ = false;
     launch();
-    return {{u"ok"_s, true}};
+    return Wire::accepted();
 }
 
 void TunnelService::launch() {
     const std::optional<QString> program = CoreLauncher::checkedProgram(settings_.core);
     if (!options_ || !program) {
-        setStatus(off);
+        setStatus(Status::off);
         return;
     }
     if (interfaceExists()) {
         qCWarning(tunnelLog) << "tunnel interface busy";
         options_.reset();
-        setStatus(off);
+        setStatus(Status::off);
         return;
     }
     stopping_ = false;
     connectedDate_.reset();
-    setStatus(connecting);
+    setStatus(Status::connecting);
     core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), this);
     connect(core_, &QProcess::finished, this, &TunnelService::coreEnded);
     connect(core_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -266,7 +272,7 @@ void TunnelService::waitForInterface() {
     restarts_ = 0;
     cameUp_ = true;
     qCInfo(tunnelLog) << "connected";
-    setStatus(connected);
+    setStatus(Status::connected);
 }
 
 void TunnelService::coreEnded() {
@@ -287,12 +293,12 @@ void TunnelService::coreEnded() {
     if (!stopping_ && options_ && keepOn && cameUp_) {
         const int pause = std::min(60000, settings_.restartPauseMs << std::min(restarts_, 16));
         ++restarts_;
-        setStatus(connecting);
+        setStatus(Status::connecting);
         restartTimer_.start(pause);
         return;
     }
     options_.reset();
-    setStatus(off);
+    setStatus(Status::off);
 }
 
 void TunnelService::stop() {
@@ -301,22 +307,22 @@ void TunnelService::stop() {
     options_.reset();
     if (core_ && core_->state() != QProcess::NotRunning) {
         stopping_ = true;
-        setStatus(disconnecting);
+        setStatus(Status::disconnecting);
         core_->terminate();
         QTimer::singleShot(3000, core_, [core = core_] { core->kill(); });
         return;
     }
     tearDown();
-    setStatus(off);
+    setStatus(Status::off);
 }
 
 void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
-    if (!Observatory::isObservatoryAsk(request.value(u"data").toString().toUtf8())) {
-        reply(socket, refusal(badRequest, u"Непонятный запрос."_s));
+    if (!Observatory::isObservatoryAsk(Wire::dataOf(request).value_or(QString()).toUtf8())) {
+        reply(socket, Wire::refusal(ErrorCode::badRequest, u"Непонятный запрос."_s));
         return;
     }
-    if (status_ != connected) {
-        reply(socket, refusal(notConnected, u"Подключение не установлено."_s));
+    if (status_ != Status::connected) {
+        reply(socket, Wire::refusal(ErrorCode::notConnected, u"Подключение не установлено."_s));
         return;
     }
     if (!network_) {
@@ -331,31 +337,27 @@ void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
             [this, answer, config, socket = QPointer<QLocalSocket>(socket)] {
                 answer->deleteLater();
                 if (answer->error() != QNetworkReply::NoError) {
-                    reply(socket, refusal(notConnected, u"Ядро не ответило."_s));
+                    reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
                     return;
                 }
                 const QJsonObject result = Observatory::answer(answer->read(maxLine), config);
                 reply(socket,
-                      {{u"ok"_s, true},
-                       {u"data"_s,
-                        QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))}});
+                      Wire::accepted({{u"data"_s, QString::fromUtf8(QJsonDocument(result).toJson(
+                                                      QJsonDocument::Compact))}}));
             });
 }
 
 void TunnelService::setStatus(Status status) {
     if (status == status_) return;
     status_ = status;
-    QJsonObject event = statusAnswer();
-    event.insert(u"event"_s, u"status"_s);
+    const QJsonObject event = Wire::statusEvent(statusReport());
     watchers_.removeAll(nullptr);
     for (const QPointer<QLocalSocket>& watcher : std::as_const(watchers_)) reply(watcher, event);
 }
 
-QJsonObject TunnelService::statusAnswer() const {
-    return {{u"connectedDate"_s, status_ == connected && connectedDate_
-                                     ? QJsonValue(connectedDate_->toMSecsSinceEpoch())
-                                     : QJsonValue(QJsonValue::Null)},
-            {u"status"_s, int(status_)}};
+Wire::StatusReport TunnelService::statusReport() const {
+    return {status_,
+            connectedDate_ ? std::optional(connectedDate_->toMSecsSinceEpoch()) : std::nullopt};
 }
 
 void TunnelService::tearDown() {

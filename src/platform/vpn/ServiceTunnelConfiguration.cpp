@@ -1,16 +1,16 @@
 #include "ServiceTunnelConfiguration.h"
 
-#include "tunnel/ServiceRequest.h"
-#include "tunnel/ServiceTunnelPreferences.h"
+#include "tunnel/TunnelWire.h"
 
 #include <QJsonArray>
 
 namespace vesk::platform {
 
 using namespace Qt::StringLiterals;
+namespace Wire = quelt::TunnelWire;
 
-ServiceTunnelConfiguration::ServiceTunnelConfiguration(ServiceTunnelPreferences* preferences)
-    : preferences_(preferences), session_(preferences) {}
+ServiceTunnelConfiguration::ServiceTunnelConfiguration(ServiceConnection* connection)
+    : connection_(connection), session_(connection) {}
 
 QJsonObject ServiceTunnelConfiguration::toJson(const TunnelSettings& settings) {
     QJsonArray rules;
@@ -42,22 +42,20 @@ TunnelSettings ServiceTunnelConfiguration::fromJson(const QJsonObject& json) {
 }
 
 QCoro::Task<std::optional<TunnelError>> ServiceTunnelConfiguration::save() {
-    if (!preferences_) co_return ServiceTunnelPreferences::unreachable();
-    const QJsonObject request{{u"op"_s, u"save"_s}, {u"settings"_s, toJson(settings_)}};
+    if (!connection_) co_return ServiceConnection::unreachable();
     const std::optional<QJsonObject> answer =
-        co_await ServiceRequest::ask(preferences_->socketPath(), request);
-    if (answer && answer->value(u"ok") == true) co_return std::nullopt;
-    co_return ServiceTunnelPreferences::unreachable();
+        co_await connection_->ask(Wire::saveRequest(toJson(settings_)));
+    if (answer && Wire::isAccepted(*answer)) co_return std::nullopt;
+    co_return ServiceConnection::unreachable();
 }
 
 QCoro::Task<std::optional<TunnelError>> ServiceTunnelConfiguration::loadBack() {
-    if (!preferences_) co_return ServiceTunnelPreferences::unreachable();
-    const QJsonObject request{{u"op"_s, u"load"_s}};
+    if (!connection_) co_return ServiceConnection::unreachable();
     const std::optional<QJsonObject> answer =
-        co_await ServiceRequest::ask(preferences_->socketPath(), request);
+        co_await connection_->ask(Wire::request(Wire::Operation::load));
     const QJsonArray saved = answer ? answer->value(u"configurations").toArray() : QJsonArray{};
-    if (!answer || answer->value(u"ok") != true || saved.isEmpty())
-        co_return ServiceTunnelPreferences::unreachable();
+    if (!answer || !Wire::isAccepted(*answer) || saved.isEmpty())
+        co_return ServiceConnection::unreachable();
     settings_ = fromJson(saved.first().toObject());
     co_return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "ServiceActivation.h"
 
-#include "tunnel/ServiceRequest.h"
+#include "tunnel/TunnelWire.h"
+#include "vpn/ServiceRequest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 namespace vesk::platform {
 
 using namespace Qt::StringLiterals;
+namespace Wire = quelt::TunnelWire;
+using Wire::ErrorCode;
 
 namespace {
 
@@ -24,11 +27,15 @@ constexpr int notAuthorized = 127;
 // The installation step's code for a missing or unsafe core.
 constexpr int coreMissing = 3;
 
-TunnelError serviceError(qint64 code, const QString& description) {
-    return {ServiceActivation::serviceDomain(), code, description};
+TunnelError serviceError(ErrorCode code, const QString& description) {
+    return {ServiceActivation::serviceDomain(), qint64(code), description};
 }
 
 }  // namespace
+
+QString ServiceActivation::serviceDomain() {
+    return Wire::errorDomain.toString();
+}
 
 ServiceActivation::ServiceActivation(QString socketPath, QObject* parent)
     : ExtensionActivation(parent),
@@ -75,11 +82,10 @@ QCoro::Task<bool> ServiceActivation::serviceAnswers(int waitMs) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        const QJsonObject request{{u"op"_s, u"version"_s}};
-        const std::optional<QJsonObject> answer =
-            co_await ServiceRequest::ask(socketPath_, request, 3000);
+        const std::optional<QJsonObject> answer = co_await ServiceRequest::ask(
+            socketPath_, Wire::request(Wire::Operation::version), 3000);
         if (!self) co_return false;
-        if (answer && answer->value(u"version").toInt() >= protocolVersion) co_return true;
+        if (answer && Wire::versionOf(*answer).value_or(0) >= Wire::protocolVersion) co_return true;
         if (clock.elapsed() >= waitMs) co_return false;
         QTimer pause;
         pause.setSingleShot(true);
@@ -106,23 +112,25 @@ QCoro::Task<void> ServiceActivation::activate() {
     };
     const std::optional<QString> program = program_ ? program_ : serviceProgram();
     if (!program) {
-        fail(
-            serviceError(6, u"Служба подключения не найдена рядом с Vesk. Переустановите Vesk."_s));
+        fail(serviceError(ErrorCode::programMissing,
+                          u"Служба подключения не найдена рядом с Vesk. Переустановите Vesk."_s));
         co_return;
     }
     const std::optional<int> code = co_await installer_(*program, core_);
     if (!self) co_return;
     if (!code) {
-        fail(serviceError(7, u"Для установки подключения нужен pkexec (пакет polkit)."_s));
+        fail(serviceError(ErrorCode::pkexecMissing,
+                          u"Для установки подключения нужен pkexec (пакет polkit)."_s));
     } else if (*code == dialogDismissed) {
         fail({TunnelError::extensionDomain(), TunnelError::requestCanceled, {}});
     } else if (*code == notAuthorized) {
         fail({TunnelError::extensionDomain(), TunnelError::authorizationRequired, {}});
     } else if (*code == coreMissing) {
-        fail(serviceError(3,
+        fail(serviceError(ErrorCode::noCore,
                           u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s));
     } else if (*code != 0) {
-        fail(serviceError(8, u"Служба подключения не установилась (код %1)."_s.arg(*code)));
+        fail(serviceError(ErrorCode::installFailed,
+                          u"Служба подключения не установилась (код %1)."_s.arg(*code)));
     } else {
         const bool answers = co_await serviceAnswers(startWaitMs_);
         if (!self) co_return;
@@ -130,7 +138,8 @@ QCoro::Task<void> ServiceActivation::activate() {
             running_ = false;
             emit finished(completed);
         } else {
-            fail(serviceError(9, u"Служба подключения установлена, но не запустилась."_s));
+            fail(serviceError(ErrorCode::serviceSilent,
+                              u"Служба подключения установлена, но не запустилась."_s));
         }
     }
 }

@@ -3,18 +3,16 @@
 // messages (the observatory).
 #pragma once
 
-#include "tunnel/TunnelSession.h"
+#include "vpn/ServiceConnection.h"
+#include "vpn/TunnelSession.h"
 
-#include <QJsonObject>
 #include <QPointer>
 
 namespace vesk::platform {
 
-class ServiceTunnelPreferences;
-
 class ServiceTunnelSession : public TunnelSession {
 public:
-    explicit ServiceTunnelSession(ServiceTunnelPreferences* preferences);
+    explicit ServiceTunnelSession(ServiceConnection* connection);
 
     int status() const override;
     std::optional<QDateTime> connectedDate() const override;
@@ -22,13 +20,8 @@ public:
     void stop() override;
     QCoro::Task<std::optional<QByteArray>> sendProviderMessage(QByteArray message) override;
 
-    // The error a refusal of the service carries; `fallback` when it carries
-    // none or the service did not answer.
-    static TunnelError errorOf(const std::optional<QJsonObject>& answer,
-                               const TunnelError& fallback);
-
 private:
-    QPointer<ServiceTunnelPreferences> preferences_;
+    QPointer<ServiceConnection> connection_;
 };
 
 }  // namespace vesk::platform

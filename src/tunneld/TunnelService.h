@@ -1,21 +1,9 @@
 // The privileged tunnel service: one local socket, one small JSON-lines
-// protocol, one tunnel.
+// protocol (tunnel/TunnelWire.h), one tunnel.
 //
 // Every request is untrusted. A peer is served only when its user (read from
 // the socket by SO_PEERCRED) is one allowed at installation; a line longer
-// than the cap ends the connection. Requests, one JSON object per line, each
-// answered by one line:
-//   {"op":"version"}                   → {"ok":true,"version":N}
-//   {"op":"load"}                      → {"ok":true,"configurations":[settings...]}
-//   {"op":"save","settings":{...}}     → {"ok":true}
-//   {"op":"start","options":{"config":…,"pinned":…,"games":…}} → {"ok":true}
-//   {"op":"stop"}                      → {"ok":true}
-//   {"op":"status"}                    → {"ok":true,"status":N,"connectedDate":ms|null}
-//   {"op":"watch"}                     → the same, then {"event":"status",…} on every change
-//   {"op":"message","data":"{\"ask\":\"observatory\"}"} → {"ok":true,"data":answer text}
-// A refused request is {"ok":false,"error":{"domain","code","description"}}.
-// Statuses are the system's VPN status numbers: 1 off, 2 connecting,
-// 3 connected, 5 disconnecting.
+// than the cap ends the connection.
 //
 // Nothing of a configuration, link or key is logged: log lines name events
 // and error codes only.
@@ -25,6 +13,7 @@
 #include "PolicyRoutes.h"
 #include "StartOptions.h"
 #include "TunnelStore.h"
+#include "tunnel/TunnelWire.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -46,20 +35,8 @@ namespace vesk::tunnel {
 class TunnelService : public QObject {
     Q_OBJECT
 public:
-    // The protocol's version; the application reinstalls an older service.
-    static constexpr int protocolVersion = 1;
-
-    enum Status : int { off = 1, connecting = 2, connected = 3, disconnecting = 5 };
-
-    // The error codes of the domain "VeskTunnelErrorDomain".
-    enum ErrorCode : int {
-        badRequest = 1,
-        refusedConfiguration = 2,
-        noCore = 3,
-        notAllowed = 4,
-        notConnected = 5,
-        interfaceBusy = 6,
-    };
+    using Status = quelt::TunnelWire::Status;
+    using ErrorCode = quelt::TunnelWire::ErrorCode;
 
     struct Settings {
         QString socketPath;
@@ -90,7 +67,6 @@ private:
     void readFrom(QLocalSocket* socket);
     void handle(QLocalSocket* socket, const QByteArray& line);
     void reply(QLocalSocket* socket, const QJsonObject& answer);
-    static QJsonObject refusal(ErrorCode code, const QString& description);
 
     QJsonObject start(const QJsonObject& request);
     void stop();
@@ -101,7 +77,7 @@ private:
     void waitForInterface();
     void coreEnded();
     void setStatus(Status status);
-    QJsonObject statusAnswer() const;
+    quelt::TunnelWire::StatusReport statusReport() const;
     void tearDown();
 
     Settings settings_;
@@ -110,7 +86,7 @@ private:
     QNetworkAccessManager* network_ = nullptr;
     QList<QPointer<QLocalSocket>> watchers_;
 
-    Status status_ = off;
+    Status status_ = Status::off;
     std::optional<QDateTime> connectedDate_;
     std::optional<StartOptions> options_;
     QString runningConfig_;

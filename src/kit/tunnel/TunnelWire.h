@@ -1,0 +1,124 @@
+// The wire between the application and the tunnel service (vesk-tunneld):
+// one JSON object per line each way, over the service's local socket.
+//
+//   {"op":"version"}                   → {"ok":true,"version":N}
+//   {"op":"load"}                      → {"ok":true,"configurations":[settings...]}
+//   {"op":"save","settings":{...}}     → {"ok":true}
+//   {"op":"start","options":{"config":…,"pinned":…,"games":…}} → {"ok":true}
+//   {"op":"stop"}                      → {"ok":true}
+//   {"op":"status"}                    → {"ok":true,"status":N,"connectedDate":ms|null}
+//   {"op":"watch"}                     → the same, then {"event":"status",…} on every change
+//   {"op":"message","data":"{\"ask\":\"observatory\"}"} → {"ok":true,"data":answer text}
+//
+// A refused request is {"ok":false,"error":{"domain","code","description"}}.
+// Both sides build and read every line here, so a name spelled differently
+// on one side cannot silently stop a request.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+namespace quelt::TunnelWire {
+
+// The protocol's version; the application reinstalls an older service.
+inline constexpr int protocolVersion = 1;
+
+// A request or an answer is at most a few megabytes (a core configuration);
+// a line past this is not one.
+inline constexpr qint64 maxLine = 8 * 1024 * 1024;
+// An answer of the service: a status, the settings or an observatory answer.
+inline constexpr qint64 maxAnswer = 4 * 1024 * 1024;
+// A pushed status event.
+inline constexpr qint64 maxEvent = 64 * 1024;
+
+enum class Operation { version, load, save, start, stop, status, watch, message };
+inline constexpr std::array allOperations{Operation::version, Operation::load,   Operation::save,
+                                          Operation::start,   Operation::stop,   Operation::status,
+                                          Operation::watch,   Operation::message};
+QString rawValue(Operation operation);
+std::optional<Operation> operationOf(const QJsonObject& request);
+
+// The system's VPN status numbers; `invalid` is "no service to ask".
+enum class Status : int { invalid = 0, off = 1, connecting = 2, connected = 3, disconnecting = 5 };
+
+// The error domain of the service and of the application's installation of it.
+inline constexpr QStringView errorDomain = u"VeskTunnelErrorDomain";
+enum class ErrorCode : int {
+    // Answered by the service.
+    badRequest = 1,
+    refusedConfiguration = 2,
+    noCore = 3,
+    notAllowed = 4,
+    notConnected = 5,
+    interfaceBusy = 6,
+    // Told by the application while it installs or reaches the service.
+    pkexecMissing = 7,
+    installFailed = 8,
+    serviceSilent = 9,
+    unreachable = 10,
+    programMissing = 11,
+};
+
+// The keys of a start's options, texts as the application sends them:
+// "config" (the core configuration), "pinned" (the pinned entrance's tag,
+// empty when none) and "games" ("1" when the games route is on).
+inline constexpr QStringView configOption = u"config";
+inline constexpr QStringView pinnedOption = u"pinned";
+inline constexpr QStringView gamesOption = u"games";
+
+// --- Requests --------------------------------------------------------------
+
+QJsonObject request(Operation operation);
+QJsonObject saveRequest(const QJsonObject& settings);
+QJsonObject startRequest(const QJsonObject& options);
+QJsonObject messageRequest(const QByteArray& data);
+
+// What a request carries beside its operation; empty when absent or of
+// another type.
+QJsonObject settingsOf(const QJsonObject& request);
+QJsonObject optionsOf(const QJsonObject& request);
+std::optional<QString> dataOf(const QJsonObject& request);
+
+// --- Answers ---------------------------------------------------------------
+
+struct StatusReport {
+    Status status = Status::invalid;
+    std::optional<qint64> connectedMs;  // only while connected
+
+    bool operator==(const StatusReport&) const = default;
+};
+
+struct Refusal {
+    QString domain;
+    qint64 code = 0;
+    QString description;
+
+    bool operator==(const Refusal&) const = default;
+};
+
+QJsonObject accepted();
+QJsonObject accepted(const QJsonObject& fields);
+QJsonObject refusal(ErrorCode code, const QString& description);
+QJsonObject statusAnswer(const StatusReport& report);
+QJsonObject statusEvent(const StatusReport& report);
+QJsonObject versionAnswer();
+
+bool isAccepted(const QJsonObject& answer);
+// The refusal an answer carries: nothing for an accepted answer or a refusal
+// without a text domain and a numeric code.
+std::optional<Refusal> refusalOf(const QJsonObject& answer);
+// The status of an answer or event: nothing without a numeric status.
+std::optional<StatusReport> statusOf(const QJsonObject& answer);
+std::optional<int> versionOf(const QJsonObject& answer);
+std::optional<QString> answerDataOf(const QJsonObject& answer);
+
+// One object as one line; nothing when the line is not a JSON object.
+QByteArray line(const QJsonObject& object);
+std::optional<QJsonObject> objectOf(const QByteArray& line);
+
+}  // namespace quelt::TunnelWire

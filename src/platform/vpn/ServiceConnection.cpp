@@ -1,0 +1,92 @@
+#include "ServiceConnection.h"
+
+#include "tunnel/TunnelWire.h"
+#include "vpn/ServiceRequest.h"
+
+namespace vesk::platform {
+
+using namespace Qt::StringLiterals;
+namespace Wire = quelt::TunnelWire;
+
+namespace {
+constexpr int retryMs = 3000;
+}  // namespace
+
+ServiceConnection::ServiceConnection(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)) {
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &ServiceConnection::watch);
+    connect(&watcher_, &QLocalSocket::connected, this,
+            [this] { watcher_.write(Wire::line(Wire::request(Wire::Operation::watch))); });
+    connect(&watcher_, &QLocalSocket::readyRead, this, &ServiceConnection::readEvents);
+    connect(&watcher_, &QLocalSocket::disconnected, this, &ServiceConnection::lost);
+    connect(&watcher_, &QLocalSocket::errorOccurred, this, &ServiceConnection::lost);
+    QTimer::singleShot(0, this, &ServiceConnection::watch);
+}
+
+// The socket aborts its connection as it is destroyed and reports it lost;
+// a status change then would reach observers that are being destroyed
+// themselves (the tunnel controller owns the preferences that own this).
+ServiceConnection::~ServiceConnection() {
+    QObject::disconnect(&watcher_, nullptr, this, nullptr);
+}
+
+// The service's own domain, not the configuration's read-write failure: the
+// application ends an attempt with that one quietly (there it means the user
+// declined to save the configuration), and a service that does not answer
+// must be told.
+TunnelError ServiceConnection::unreachable() {
+    return {Wire::errorDomain.toString(), qint64(Wire::ErrorCode::unreachable),
+            u"Служба подключения не отвечает."_s};
+}
+
+TunnelError ServiceConnection::errorOf(const std::optional<QJsonObject>& answer,
+                                       const TunnelError& fallback) {
+    if (!answer) return fallback;
+    const std::optional<Wire::Refusal> refusal = Wire::refusalOf(*answer);
+    if (!refusal) return fallback;
+    return {refusal->domain, refusal->code, refusal->description};
+}
+
+QCoro::Task<std::optional<QJsonObject>> ServiceConnection::ask(QJsonObject request, int timeoutMs) {
+    return ServiceRequest::ask(socketPath_, std::move(request), timeoutMs);
+}
+
+void ServiceConnection::send(QJsonObject request, int timeoutMs) {
+    auto* pending = new ServiceRequest(socketPath_, std::move(request), timeoutMs);
+    QObject::connect(pending, &ServiceRequest::done, pending, &QObject::deleteLater);
+}
+
+void ServiceConnection::watch() {
+    if (watcher_.state() != QLocalSocket::UnconnectedState) return;
+    watcher_.connectToServer(socketPath_);
+}
+
+void ServiceConnection::readEvents() {
+    while (watcher_.canReadLine()) {
+        const std::optional<QJsonObject> event = Wire::objectOf(watcher_.readLine(Wire::maxEvent));
+        if (!event) continue;
+        if (const std::optional<Wire::StatusReport> report = Wire::statusOf(*event)) {
+            std::optional<QDateTime> date;
+            if (report->connectedMs)
+                date = QDateTime::fromMSecsSinceEpoch(*report->connectedMs, Qt::UTC);
+            setStatus(int(report->status), date);
+        }
+    }
+    if (watcher_.bytesAvailable() > Wire::maxEvent) watcher_.abort();
+}
+
+void ServiceConnection::setStatus(int status, std::optional<QDateTime> connectedDate) {
+    if (status == status_ && connectedDate == connectedDate_) return;
+    status_ = status;
+    connectedDate_ = std::move(connectedDate);
+    emit statusChanged();
+}
+
+void ServiceConnection::lost() {
+    if (watcher_.state() != QLocalSocket::UnconnectedState) watcher_.abort();
+    setStatus(0, std::nullopt);
+    if (!retry_.isActive()) retry_.start(retryMs);
+}
+
+}  // namespace vesk::platform

@@ -1,0 +1,63 @@
+// The application's one connection to the tunnel service (vesk-tunneld):
+// a lasting "watch" connection that follows the tunnel's status, and one
+// request at a time over a connection of its own. When the service is gone
+// (not installed, restarting) the status is invalid and the watch is tried
+// again every few seconds. The preferences, the configuration and the
+// session all speak to the service through this object alone.
+#pragma once
+
+#include "vpn/TunnelError.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QObject>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace vesk::platform {
+
+class ServiceConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit ServiceConnection(QString socketPath, QObject* parent = nullptr);
+    ~ServiceConnection() override;
+
+    const QString& socketPath() const { return socketPath_; }
+    // The tunnel's status and connected date as last reported by the service.
+    int status() const { return status_; }
+    std::optional<QDateTime> connectedDate() const { return connectedDate_; }
+
+    // One request; nothing when the service cannot be reached, closes the
+    // connection or does not answer in time.
+    QCoro::Task<std::optional<QJsonObject>> ask(QJsonObject request, int timeoutMs = 10000);
+    // One request whose answer nobody waits for.
+    void send(QJsonObject request, int timeoutMs = 10000);
+
+    // The error of a request the service did not answer.
+    static TunnelError unreachable();
+    // The error a refusal of the service carries; `fallback` when it carries
+    // none or the service did not answer.
+    static TunnelError errorOf(const std::optional<QJsonObject>& answer,
+                               const TunnelError& fallback);
+
+signals:
+    void statusChanged();
+
+private:
+    void watch();
+    void readEvents();
+    void lost();
+    void setStatus(int status, std::optional<QDateTime> connectedDate);
+
+    QString socketPath_;
+    QLocalSocket watcher_;
+    QTimer retry_;
+    int status_ = 0;
+    std::optional<QDateTime> connectedDate_;
+};
+
+}  // namespace vesk::platform

@@ -1,0 +1,46 @@
+#include "ServiceTunnelSession.h"
+
+#include "tunnel/TunnelWire.h"
+
+namespace vesk::platform {
+
+namespace Wire = quelt::TunnelWire;
+
+ServiceTunnelSession::ServiceTunnelSession(ServiceConnection* connection)
+    : connection_(connection) {}
+
+int ServiceTunnelSession::status() const {
+    return connection_ ? connection_->status() : 0;
+}
+
+std::optional<QDateTime> ServiceTunnelSession::connectedDate() const {
+    return connection_ ? connection_->connectedDate() : std::nullopt;
+}
+
+QCoro::Task<std::optional<TunnelError>> ServiceTunnelSession::start(
+    QMap<QString, QString> options) {
+    if (!connection_) co_return ServiceConnection::unreachable();
+    QJsonObject sent;
+    for (auto it = options.cbegin(); it != options.cend(); ++it) sent.insert(it.key(), it.value());
+    // A large configuration may take the service a moment to check.
+    const std::optional<QJsonObject> answer =
+        co_await connection_->ask(Wire::startRequest(sent), 30000);
+    if (answer && Wire::isAccepted(*answer)) co_return std::nullopt;
+    co_return ServiceConnection::errorOf(answer, ServiceConnection::unreachable());
+}
+
+void ServiceTunnelSession::stop() {
+    if (connection_) connection_->send(Wire::request(Wire::Operation::stop));
+}
+
+QCoro::Task<std::optional<QByteArray>> ServiceTunnelSession::sendProviderMessage(
+    QByteArray message) {
+    if (!connection_) co_return std::nullopt;
+    const std::optional<QJsonObject> answer =
+        co_await connection_->ask(Wire::messageRequest(message));
+    const std::optional<QString> data = answer ? Wire::answerDataOf(*answer) : std::nullopt;
+    if (!data) co_return std::nullopt;
+    co_return data->toUtf8();
+}
+
+}  // namespace vesk::platform
