@@ -362,9 +362,9 @@ QMap<QString, quelt::BoosterPick> BoosterModel::regionPicks() const {
     const QMap<QString, QString> picks = connection_.balancerPicks();
     const QList<quelt::ServerProfile::Entrance> entrances = connection_.entrances();
     const std::pair<QString, QString> table[] = {
-        {u"auto"_s, route ? route->balancer : u"games"_s},
-        {u"eu"_s, u"games-eu"_s},
-        {u"asia"_s, u"games-asia"_s},
+        {u"auto"_s, route ? route->balancer : quelt::CoreVocabulary::gamesBalancer.toString()},
+        {u"eu"_s, quelt::CoreVocabulary::gamesEuropeBalancer.toString()},
+        {u"asia"_s, quelt::CoreVocabulary::gamesAsiaBalancer.toString()},
     };
     for (const auto& [region, balancer] : table) {
         const QString pick = picks.value(balancer);

@@ -37,6 +37,9 @@ inline constexpr QStringView keptDirectOutbound = u"quelt-direct";
 
 // --- Balancer tags ---------------------------------------------------------
 
+// The games balancer of the service's setups; every games balancer's tag
+// starts with this.
+inline constexpr QStringView gamesBalancer = u"games";
 // A region's games balancer is this prefix and the region key.
 inline constexpr QStringView gamesBalancerPrefix = u"games-";
 inline constexpr QStringView gamesEuropeBalancer = u"games-eu";

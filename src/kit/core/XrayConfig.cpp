@@ -1,6 +1,5 @@
 #include "core/XrayConfig.h"
 
-#include "base/JsonText.h"
 #include "base/Numbers.h"
 #include "base/UrlParts.h"
 #include "links/ShareKey.h"
@@ -12,44 +11,16 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace quelt::XrayConfig {
 
 namespace {
 
-// --- Lenient navigation ----------------------------------------------------
-
-std::optional<QJsonObject> objectOf(const QJsonValue& v) {
-    if (!v.isObject()) return std::nullopt;
-    return v.toObject();
-}
-
-std::optional<QString> textOf(const QJsonValue& v) {
-    if (!v.isString()) return std::nullopt;
-    return v.toString();
-}
-
-// An array whose every element is an object.
-std::optional<QJsonArray> objectsOf(const QJsonValue& v) {
-    if (!v.isArray()) return std::nullopt;
-    QJsonArray array = v.toArray();
-    for (const QJsonValue& element : array)
-        if (!element.isObject()) return std::nullopt;
-    return array;
-}
-
-// An array whose every element is text.
-std::optional<QStringList> textsOf(const QJsonValue& v) {
-    if (!v.isArray()) return std::nullopt;
-    const QJsonArray array = v.toArray();
-    QStringList texts;
-    texts.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isString()) return std::nullopt;
-        texts.append(element.toString());
-    }
-    return texts;
-}
+constexpr auto objectOf = &CoreDocument::objectOf;
+constexpr auto textOf = &CoreDocument::textOf;
+constexpr auto objectsOf = &CoreDocument::objectsOf;
+constexpr auto textsOf = &CoreDocument::textsOf;
 
 bool hasTag(const QJsonObject& rule, QStringView tag) {
     const QJsonValue value = rule.value(u"ruleTag");
@@ -75,72 +46,46 @@ QHash<QString, QStringList> selectorMap(const QJsonArray& balancers) {
     return map;
 }
 
-// --- Reading and writing back ----------------------------------------------
+// --- The text forms ----------------------------------------------------------
 
-// The read of the text asked about last, on this thread. The connection
-// model and the booster ask several questions of one configuration in a row;
-// reading 100 KB again for each costs far more than comparing the text. The
-// text is compared whole (a shared copy compares at once), so an equal text
-// finds the read and a changed one never does.
-struct LastRead {
-    QString text;
-    std::optional<QJsonObject> root;
-    bool filled = false;
-};
-
-std::optional<QJsonObject> readObject(const QString& config) {
-    thread_local LastRead last;
-    if (last.filled && last.text.size() == config.size() && last.text == config) return last.root;
-    last.root = JsonText::object(config);
-    last.text = config;
-    last.filled = true;
-    return last.root;
+// A query over the text: its answer, or `empty` when the text does not read.
+template <typename Query, typename Answer = std::invoke_result_t<Query, const CoreDocument&>>
+Answer asked(const QString& config, Query query, Answer empty = {}) {
+    const std::optional<CoreDocument> document = CoreDocument::parse(config);
+    if (!document) return empty;
+    return query(*document);
 }
 
-std::expected<QJsonObject, XrayFailure> readForEdit(const QString& config) {
-    std::optional<QJsonObject> root = readObject(config);
-    if (!root) return std::unexpected(XrayFailure::unreadable());
-    return std::move(*root);
+// An editor over the text: read, edit, write back (the input itself when
+// the edit changed nothing).
+template <typename Edit>
+std::expected<QString, XrayFailure> edited(const QString& config, Edit edit) {
+    std::optional<CoreDocument> document = CoreDocument::parse(config);
+    if (!document) return std::unexpected(XrayFailure::unreadable());
+    edit(*document);
+    return document->write();
 }
 
-std::expected<QString, XrayFailure> writeBack(const QJsonObject& root) {
-    std::optional<QString> text = JsonText::compact(root);
-    if (!text) return std::unexpected(XrayFailure::unwritable());
-    return std::move(*text);
+// An editor that never fails: anything amiss returns the input.
+template <typename Edit>
+QString editedOrSame(const QString& config, Edit edit) {
+    std::optional<CoreDocument> document = CoreDocument::parse(config);
+    if (!document) return config;
+    edit(*document);
+    return document->write().value_or(config);
 }
 
-// A configuration's "routing" object with its "rules", the part every rule
-// editor works on. Absent unless "routing" is an object and "rules" a list of
-// objects: an editor then leaves the configuration as it is.
-struct RoutingRules {
-    QJsonObject routing;
-    QJsonArray rules;
-};
+}  // namespace
 
-std::optional<RoutingRules> routingRulesIn(const QJsonObject& root) {
-    std::optional<QJsonObject> routing = objectOf(root.value(u"routing"));
-    if (!routing) return std::nullopt;
-    std::optional<QJsonArray> rules = objectsOf(routing->value(u"rules"));
+// --- Games balancer ----------------------------------------------------------
+
+std::optional<GamesRoute> gamesRoute(const CoreDocument& config) {
+    const std::optional<QJsonArray> rules = config.rules();
     if (!rules) return std::nullopt;
-    return RoutingRules{std::move(*routing), std::move(*rules)};
-}
-
-// Puts the rules back into "routing" and "routing" into the root.
-void putRules(QJsonObject& root, QJsonObject routing, const QJsonArray& rules) {
-    routing.insert(u"rules", rules);
-    root.insert(u"routing", routing);
-}
-
-// --- Games balancer on a read document -------------------------------------
-
-std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
-    const std::optional<RoutingRules> found = routingRulesIn(root);
-    if (!found) return std::nullopt;
-    const auto& [routing, rules] = *found;
 
     // Only the first games rule counts, with or without a balancer.
     std::optional<QString> balancerTag;
-    for (const QJsonValue& value : rules) {
+    for (const QJsonValue& value : *rules) {
         const QJsonObject rule = value.toObject();
         if (!isGamesRule(rule)) continue;
         balancerTag = textOf(rule.value(u"balancerTag"));
@@ -148,7 +93,7 @@ std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
     }
     if (!balancerTag) return std::nullopt;
 
-    const std::optional<QJsonArray> balancers = objectsOf(routing.value(u"balancers"));
+    const std::optional<QJsonArray> balancers = config.balancers();
     if (!balancers) return std::nullopt;
     for (const QJsonValue& value : *balancers) {
         const QJsonObject balancer = value.toObject();
@@ -161,10 +106,12 @@ std::optional<GamesRoute> gamesRouteIn(const QJsonObject& root) {
     return std::nullopt;
 }
 
-QStringList balancerTagsIn(const QJsonObject& root) {
-    const std::optional<QJsonObject> routing = objectOf(root.value(u"routing"));
-    if (!routing) return {};
-    const std::optional<QJsonArray> balancers = objectsOf(routing->value(u"balancers"));
+std::optional<GamesRoute> gamesRoute(const QString& config) {
+    return asked(config, [](const CoreDocument& d) { return gamesRoute(d); });
+}
+
+QStringList balancerTags(const CoreDocument& config) {
+    const std::optional<QJsonArray> balancers = config.balancers();
     if (!balancers) return {};
     QStringList tags;
     for (const QJsonValue& value : *balancers)
@@ -173,26 +120,12 @@ QStringList balancerTagsIn(const QJsonObject& root) {
     return tags;
 }
 
-}  // namespace
-
-// --- Games balancer ----------------------------------------------------------
-
-std::optional<GamesRoute> gamesRoute(const QString& config) {
-    const std::optional<QJsonObject> root = readObject(config);
-    if (!root) return std::nullopt;
-    return gamesRouteIn(*root);
-}
-
 QStringList balancerTags(const QString& config) {
-    const std::optional<QJsonObject> root = readObject(config);
-    if (!root) return {};
-    return balancerTagsIn(*root);
+    return asked(config, [](const CoreDocument& d) { return balancerTags(d); });
 }
 
-QSet<QString> gamesEntrances(const QString& config) {
-    const std::optional<QJsonObject> root = readObject(config);
-    if (!root) return {};
-    const std::optional<QJsonObject> routing = objectOf(root->value(u"routing"));
+QSet<QString> gamesEntrances(const CoreDocument& config) {
+    const std::optional<QJsonObject> routing = config.routing();
     if (!routing) return {};
     const QJsonArray rules = objectsOf(routing->value(u"rules")).value_or(QJsonArray{});
     const QJsonArray balancers = objectsOf(routing->value(u"balancers")).value_or(QJsonArray{});
@@ -200,8 +133,8 @@ QSet<QString> gamesEntrances(const QString& config) {
 
     QSet<QString> gamesBalancers;
     for (auto it = selectors.cbegin(); it != selectors.cend(); ++it)
-        if (it.key().startsWith(u"games")) gamesBalancers.insert(it.key());
-    if (const std::optional<GamesRoute> route = gamesRouteIn(*root))
+        if (it.key().startsWith(CoreVocabulary::gamesBalancer)) gamesBalancers.insert(it.key());
+    if (const std::optional<GamesRoute> route = gamesRoute(config))
         gamesBalancers.insert(route->balancer);
     for (const QJsonValue& value : rules) {
         const QJsonObject rule = value.toObject();
@@ -229,6 +162,10 @@ QSet<QString> gamesEntrances(const QString& config) {
     return result;
 }
 
+QSet<QString> gamesEntrances(const QString& config) {
+    return asked(config, [](const CoreDocument& d) { return gamesEntrances(d); });
+}
+
 std::optional<QString> gamesVia(const GamesRoute& route, const std::optional<QString>& pick) {
     if (!pick) return std::nullopt;
     if (pick->isEmpty()) return route.fallback;
@@ -240,31 +177,27 @@ std::optional<QString> gamesVia(const GamesRoute& route, const std::optional<QSt
     return gamesVia(route, pick);
 }
 
-std::expected<QString, XrayFailure> withoutGames(const QString& config) {
-    std::expected<QJsonObject, XrayFailure> root = readForEdit(config);
-    if (!root) return std::unexpected(root.error());
-    const std::optional<RoutingRules> found = routingRulesIn(*root);
-    if (!found) return config;
-    const auto& [routing, rules] = *found;
-
+bool withoutGames(CoreDocument& config) {
+    const std::optional<QJsonArray> rules = config.rules();
+    if (!rules) return false;
     QJsonArray kept;
-    for (const QJsonValue& value : rules)
+    for (const QJsonValue& value : *rules)
         if (!isGamesRule(value.toObject())) kept.append(value);
-    if (kept.size() == rules.size()) return config;
+    if (kept.size() == rules->size()) return false;
+    config.setRules(kept);
+    return true;
+}
 
-    putRules(*root, routing, kept);
-    return writeBack(*root);
+std::expected<QString, XrayFailure> withoutGames(const QString& config) {
+    return edited(config, [](CoreDocument& d) { withoutGames(d); });
 }
 
 // --- Pinned entrance -----------------------------------------------------------
 
-std::expected<QString, XrayFailure> pin(const QString& config, const QString& to) {
-    std::expected<QJsonObject, XrayFailure> root = readForEdit(config);
-    if (!root) return std::unexpected(root.error());
-    std::optional<RoutingRules> found = routingRulesIn(*root);
-    if (!found) return config;
-    auto& [routing, rules] = *found;
-    const QJsonArray balancers = objectsOf(routing.value(u"balancers")).value_or(QJsonArray{});
+bool pin(CoreDocument& config, const QString& to) {
+    std::optional<QJsonArray> rules = config.rules();
+    if (!rules) return false;
+    const QJsonArray balancers = config.balancers().value_or(QJsonArray{});
 
     // Quick test over every balancer, also the later ones of a repeated tag.
     bool offered = false;
@@ -274,7 +207,7 @@ std::expected<QString, XrayFailure> pin(const QString& config, const QString& to
             break;
         }
     }
-    if (!offered) return config;
+    if (!offered) return false;
 
     const QHash<QString, QStringList> selectors = selectorMap(balancers);
     const auto offers = [&](const QString& balancer) {
@@ -282,7 +215,7 @@ std::expected<QString, XrayFailure> pin(const QString& config, const QString& to
     };
 
     bool ordinaryRuleOffers = false;
-    for (const QJsonValue& value : rules) {
+    for (const QJsonValue& value : *rules) {
         const QJsonObject rule = value.toObject();
         const std::optional<QString> balancer = textOf(rule.value(u"balancerTag"));
         if (balancer && !isGamesRule(rule) && offers(*balancer)) {
@@ -290,36 +223,39 @@ std::expected<QString, XrayFailure> pin(const QString& config, const QString& to
             break;
         }
     }
-    if (!ordinaryRuleOffers) return config;
+    if (!ordinaryRuleOffers) return false;
 
-    for (qsizetype i = 0; i < rules.size(); ++i) {
-        QJsonObject rule = rules.at(i).toObject();
+    for (qsizetype i = 0; i < rules->size(); ++i) {
+        QJsonObject rule = rules->at(i).toObject();
         const std::optional<QString> balancer = textOf(rule.value(u"balancerTag"));
         if (!balancer) continue;
         if (isGamesRule(rule) && !offers(*balancer)) continue;
         rule.remove(u"balancerTag");
         rule.insert(u"outboundTag", to);
-        rules.replace(i, rule);
+        rules->replace(i, rule);
     }
-    putRules(*root, routing, rules);
-    return writeBack(*root);
+    config.setRules(*rules);
+    return true;
+}
+
+std::expected<QString, XrayFailure> pin(const QString& config, const QString& to) {
+    return edited(config, [&](CoreDocument& d) { pin(d, to); });
 }
 
 // --- Tunnel side -----------------------------------------------------------------
 
-std::expected<QString, XrayFailure> putTunDescriptor(const QString& config, qint32 fd) {
-    std::expected<QJsonObject, XrayFailure> root = readForEdit(config);
-    if (!root) return std::unexpected(root.error());
-    QJsonObject env = objectOf(root->value(u"env")).value_or(QJsonObject{});
+void putTunDescriptor(CoreDocument& config, qint32 fd) {
+    QJsonObject env = objectOf(config.root().value(u"env")).value_or(QJsonObject{});
     env.insert(u"xray.tun.fd", Numbers::integer(fd));
-    root->insert(u"env", env);
-    return writeBack(*root);
+    config.edit().insert(u"env", env);
 }
 
-std::expected<QString, XrayFailure> phonePolicy(const QString& config, int idleSeconds) {
-    std::expected<QJsonObject, XrayFailure> root = readForEdit(config);
-    if (!root) return std::unexpected(root.error());
-    QJsonObject policy = objectOf(root->value(u"policy")).value_or(QJsonObject{});
+std::expected<QString, XrayFailure> putTunDescriptor(const QString& config, qint32 fd) {
+    return edited(config, [&](CoreDocument& d) { putTunDescriptor(d, fd); });
+}
+
+void phonePolicy(CoreDocument& config, int idleSeconds) {
+    QJsonObject policy = objectOf(config.root().value(u"policy")).value_or(QJsonObject{});
     QJsonObject levels = objectOf(policy.value(u"levels")).value_or(QJsonObject{});
     QJsonObject level = objectOf(levels.value(u"0")).value_or(QJsonObject{});
     const std::array<std::pair<QStringView, int>, 3> defaults{{
@@ -331,14 +267,15 @@ std::expected<QString, XrayFailure> phonePolicy(const QString& config, int idleS
         if (!level.contains(key)) level.insert(key, value);
     levels.insert(u"0", level);
     policy.insert(u"levels", levels);
-    root->insert(u"policy", policy);
-    return writeBack(*root);
+    config.edit().insert(u"policy", policy);
 }
 
-std::expected<void, XrayFailure> checkOnlyTunInbound(const QString& config) {
-    std::expected<QJsonObject, XrayFailure> root = readForEdit(config);
-    if (!root) return std::unexpected(root.error());
-    const std::optional<QJsonArray> inbounds = objectsOf(root->value(u"inbounds"));
+std::expected<QString, XrayFailure> phonePolicy(const QString& config, int idleSeconds) {
+    return edited(config, [&](CoreDocument& d) { phonePolicy(d, idleSeconds); });
+}
+
+std::expected<void, XrayFailure> checkOnlyTunInbound(const CoreDocument& config) {
+    const std::optional<QJsonArray> inbounds = config.inbounds();
     if (!inbounds) return {};
     for (const QJsonValue& value : *inbounds) {
         const QString protocol =
@@ -346,6 +283,12 @@ std::expected<void, XrayFailure> checkOnlyTunInbound(const QString& config) {
         if (protocol != u"tun") return std::unexpected(XrayFailure::foreignInbound(protocol));
     }
     return {};
+}
+
+std::expected<void, XrayFailure> checkOnlyTunInbound(const QString& config) {
+    const std::optional<CoreDocument> document = CoreDocument::parse(config);
+    if (!document) return std::unexpected(XrayFailure::unreadable());
+    return checkOnlyTunInbound(*document);
 }
 
 // --- Sites sent direct -------------------------------------------------------------
@@ -387,18 +330,18 @@ QString chooseDirectOutbound(QJsonArray& outbounds, bool& added) {
 
 }  // namespace
 
-std::expected<QString, XrayFailure> withDirect(const QString& config, const QStringList& domains) {
-    if (domains.isEmpty()) return config;
-    std::expected<QJsonObject, XrayFailure> root = readForEdit(config);
-    if (!root) return std::unexpected(root.error());
-
-    QJsonArray outbounds = objectsOf(root->value(u"outbounds")).value_or(QJsonArray{});
+void withDirect(CoreDocument& config, const QStringList& domains) {
+    if (domains.isEmpty()) return;
+    QJsonArray outbounds = config.outbounds().value_or(QJsonArray{});
     bool added = false;
     const QString direct = chooseDirectOutbound(outbounds, added);
-    if (added) root->insert(u"outbounds", outbounds);
+    if (added) config.setOutbounds(outbounds);
 
-    const QJsonObject routing = objectOf(root->value(u"routing")).value_or(QJsonObject{});
-    const QJsonArray oldRules = objectsOf(routing.value(u"rules")).value_or(QJsonArray{});
+    const QJsonArray oldRules = config.routing()
+                                    .and_then([](const QJsonObject& routing) {
+                                        return objectsOf(routing.value(u"rules"));
+                                    })
+                                    .value_or(QJsonArray{});
     QJsonArray rules;
     for (const QJsonValue& value : oldRules)
         if (!hasTag(value.toObject(), userDirectTag)) rules.append(value);
@@ -416,18 +359,24 @@ std::expected<QString, XrayFailure> withDirect(const QString& config, const QStr
                                  {QStringLiteral("domain"), domainList},
                                  {QStringLiteral("outboundTag"), direct},
                                  {QStringLiteral("ruleTag"), userDirectTag.toString()}});
-    putRules(*root, routing, rules);
-    return writeBack(*root);
+    config.setRules(rules);
+}
+
+std::expected<QString, XrayFailure> withDirect(const QString& config, const QStringList& domains) {
+    if (domains.isEmpty()) return config;
+    return edited(config, [&](CoreDocument& d) { withDirect(d, domains); });
+}
+
+bool hasRussianDirect(const CoreDocument& config) {
+    const std::optional<QJsonArray> rules = config.rules();
+    if (!rules) return false;
+    for (const QJsonValue& value : *rules)
+        if (hasTag(value.toObject(), CoreVocabulary::russianRule)) return true;
+    return false;
 }
 
 bool hasRussianDirect(const QString& config) {
-    const std::optional<QJsonObject> root = readObject(config);
-    if (!root) return false;
-    const std::optional<RoutingRules> found = routingRulesIn(*root);
-    if (!found) return false;
-    for (const QJsonValue& value : found->rules)
-        if (hasTag(value.toObject(), CoreVocabulary::russianRule)) return true;
-    return false;
+    return asked(config, [](const CoreDocument& d) { return hasRussianDirect(d); });
 }
 
 // --- Probe targets -----------------------------------------------------------------
@@ -501,10 +450,12 @@ std::optional<QString> streamTlsName(const QJsonObject& outbound, const QString&
 
 }  // namespace
 
+QMap<QString, Endpoint> endpoints(const CoreDocument& config) {
+    return endpointsIn(config.outbounds().value_or(QJsonArray{}));
+}
+
 QMap<QString, Endpoint> endpoints(const QString& config) {
-    const std::optional<QJsonObject> root = readObject(config);
-    if (!root) return {};
-    return endpointsIn(objectsOf(root->value(u"outbounds")).value_or(QJsonArray{}));
+    return asked(config, [](const CoreDocument& d) { return endpoints(d); });
 }
 
 std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
@@ -523,10 +474,8 @@ std::optional<QString> tlsName(const QString& ofLink, const QString& host) {
     return sni.isEmpty() ? host : sni;
 }
 
-QMap<QString, ProbeTarget> probeTargets(const QString& config) {
-    const std::optional<QJsonObject> root = readObject(config);
-    if (!root) return {};
-    const QJsonArray outbounds = objectsOf(root->value(u"outbounds")).value_or(QJsonArray{});
+QMap<QString, ProbeTarget> probeTargets(const CoreDocument& config) {
+    const QJsonArray outbounds = config.outbounds().value_or(QJsonArray{});
     const QMap<QString, Endpoint> ends = endpointsIn(outbounds);
 
     QMap<QString, ProbeTarget> targets;
@@ -550,6 +499,10 @@ QMap<QString, ProbeTarget> probeTargets(const QString& config) {
         targets.insert(*tag, ProbeTarget{end->host, end->port, std::move(name)});
     }
     return targets;
+}
+
+QMap<QString, ProbeTarget> probeTargets(const QString& config) {
+    return asked(config, [](const CoreDocument& d) { return probeTargets(d); });
 }
 
 // --- Games routing rules -----------------------------------------------------------
@@ -586,10 +539,11 @@ bool isProgram(const QString& entry) {
     return entry.endsWith(u'/') ? isFolder(entry) : isProcessName(entry);
 }
 
-QSet<QString> regionsAvailableIn(const QJsonObject& root, const std::optional<GamesRoute>& route) {
+QSet<QString> regionsAvailableIn(const CoreDocument& config,
+                                 const std::optional<GamesRoute>& route) {
     if (!route) return {};
     QSet<QString> regions{QStringLiteral("auto"), QStringLiteral("ru")};
-    const QStringList tags = balancerTagsIn(root);
+    const QStringList tags = balancerTags(config);
     if (tags.contains(CoreVocabulary::gamesEuropeBalancer)) regions.insert(QStringLiteral("eu"));
     if (tags.contains(CoreVocabulary::gamesAsiaBalancer)) regions.insert(QStringLiteral("asia"));
     return regions;
@@ -617,29 +571,28 @@ const QMap<QString, QString>& regionRuleTags() {
     return tags;
 }
 
-QSet<QString> gameRegionsAvailable(const QString& config) {
-    const std::optional<QJsonObject> root = readObject(config);
-    if (!root) return {};
-    return regionsAvailableIn(*root, gamesRouteIn(*root));
+QSet<QString> gameRegionsAvailable(const CoreDocument& config) {
+    return regionsAvailableIn(config, gamesRoute(config));
 }
 
-QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
-    const std::optional<QJsonObject> parsed = readObject(config);
-    if (!parsed) return config;
-    QJsonObject root = *parsed;
-    const std::optional<GamesRoute> route = gamesRouteIn(root);
-    const QSet<QString> available = regionsAvailableIn(root, route);
+QSet<QString> gameRegionsAvailable(const QString& config) {
+    return asked(config, [](const CoreDocument& d) { return gameRegionsAvailable(d); });
+}
+
+bool withGameRoutes(CoreDocument& config, const QList<GameRoute>& routes) {
+    const std::optional<GamesRoute> route = gamesRoute(config);
+    const QSet<QString> available = regionsAvailableIn(config, route);
 
     QList<const GameRoute*> selected;
     for (const GameRoute& candidate : routes)
         if (available.contains(candidate.region) &&
             std::any_of(candidate.programs.cbegin(), candidate.programs.cend(), isProgram))
             selected.append(&candidate);
-    if (selected.isEmpty() || !route) return config;
+    if (selected.isEmpty() || !route) return false;
 
-    const std::optional<RoutingRules> found = routingRulesIn(root);
-    if (!found) return config;
-    const auto& [routing, rules] = *found;
+    const std::optional<QJsonArray> found = config.rules();
+    if (!found) return false;
+    const QJsonArray& rules = *found;
 
     const QMap<QString, QString>& ruleTags = regionRuleTags();
     std::array<QString, regionOrder.size()> tags;
@@ -701,28 +654,36 @@ QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
         kept.insert(at++, rule);
     }
     // Rules already as the routes want them: nothing to change.
-    if (kept == rules) return config;
-
-    putRules(root, routing, kept);
-    return JsonText::compact(root).value_or(config);
+    if (kept == rules) return false;
+    config.setRules(kept);
+    return true;
 }
 
-QString withGamePrograms(const QString& config, const QStringList& folders,
-                         const QStringList& custom) {
-    QStringList keptFolders;
-    for (const QString& entry : folders)
-        if (isFolder(entry)) keptFolders.append(entry);
-    QStringList keptCustom;
-    for (const QString& entry : custom)
-        if (isFolder(entry)) keptCustom.append(entry);
-    if (keptFolders.isEmpty() && keptCustom.isEmpty()) return config;
+QString withGameRoutes(const QString& config, const QList<GameRoute>& routes) {
+    return editedOrSame(config, [&](CoreDocument& d) { withGameRoutes(d, routes); });
+}
 
-    const std::optional<QJsonObject> parsed = readObject(config);
-    if (!parsed) return config;
-    QJsonObject root = *parsed;
-    std::optional<RoutingRules> found = routingRulesIn(root);
-    if (!found) return config;
-    auto& [routing, rules] = *found;
+namespace {
+
+// Only folders count.
+QStringList foldersOf(const QStringList& entries) {
+    QStringList kept;
+    for (const QString& entry : entries)
+        if (isFolder(entry)) kept.append(entry);
+    return kept;
+}
+
+}  // namespace
+
+bool withGamePrograms(CoreDocument& config, const QStringList& folders,
+                      const QStringList& custom) {
+    const QStringList keptFolders = foldersOf(folders);
+    const QStringList keptCustom = foldersOf(custom);
+    if (keptFolders.isEmpty() && keptCustom.isEmpty()) return false;
+
+    std::optional<QJsonArray> found = config.rules();
+    if (!found) return false;
+    QJsonArray& rules = *found;
 
     for (qsizetype i = 0; i < rules.size(); ++i) {
         QJsonObject rule = rules.at(i).toObject();
@@ -733,16 +694,16 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
         for (const QStringList* list : {&keptFolders, &keptCustom})
             for (const QString& entry : *list)
                 if (!process->contains(entry)) process->append(entry);
-        if (process->size() == before) return config;
+        if (process->size() == before) return false;
         rule.insert(u"process", QJsonArray::fromStringList(*process));
         rules.replace(i, rule);
-        putRules(root, routing, rules);
-        return JsonText::compact(root).value_or(config);
+        config.setRules(rules);
+        return true;
     }
 
-    if (keptCustom.isEmpty()) return config;
-    const std::optional<GamesRoute> route = gamesRouteIn(root);
-    if (!route) return config;
+    if (keptCustom.isEmpty()) return false;
+    const std::optional<GamesRoute> route = gamesRoute(config);
+    if (!route) return false;
     QStringList process;
     for (const QStringList* list : {&keptFolders, &keptCustom})
         for (const QString& entry : *list)
@@ -752,8 +713,16 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
                              {QStringLiteral("process"), QJsonArray::fromStringList(process)},
                              {QStringLiteral("balancerTag"), route->balancer},
                              {QStringLiteral("ruleTag"), gamesProcessRuleTag.toString()}});
-    putRules(root, routing, rules);
-    return JsonText::compact(root).value_or(config);
+    config.setRules(rules);
+    return true;
+}
+
+QString withGamePrograms(const QString& config, const QStringList& folders,
+                         const QStringList& custom) {
+    // Nothing to add: the text is not read.
+    if (foldersOf(folders).isEmpty() && foldersOf(custom).isEmpty()) return config;
+    return editedOrSame(config,
+                        [&](CoreDocument& d) { withGamePrograms(d, folders, custom); });
 }
 
 QString withGameFolders(const QString& config, const QStringList& folders) {
