@@ -45,11 +45,11 @@ public:
 
     // --- Views --------------------------------------------------------------
 
-    std::optional<QJsonArray> inbounds() const;    // "inbounds", objects
-    std::optional<QJsonArray> outbounds() const;   // "outbounds", objects
-    std::optional<QJsonObject> routing() const;    // "routing"
-    std::optional<QJsonArray> rules() const;       // "routing"."rules", objects
-    std::optional<QJsonArray> balancers() const;   // "routing"."balancers", objects
+    std::optional<QJsonArray> inbounds() const;      // "inbounds", objects
+    std::optional<QJsonArray> outbounds() const;     // "outbounds", objects
+    std::optional<QJsonObject> routing() const;      // "routing"
+    std::optional<QJsonArray> rules() const;         // "routing"."rules", objects
+    std::optional<QJsonArray> balancers() const;     // "routing"."balancers", objects
     std::optional<QJsonObject> observatory() const;  // "observatory"
 
     // --- Edits of whole parts ---------------------------------------------
@@ -74,7 +74,8 @@ public:
     static std::optional<QStringList> textsOf(const QJsonValue& value);
 
 private:
-    CoreDocument(QString text, QJsonObject root) : source_(std::move(text)), root_(std::move(root)) {}
+    CoreDocument(QString text, QJsonObject root)
+        : source_(std::move(text)), root_(std::move(root)) {}
 
     QString source_;
     QJsonObject root_;

@@ -337,11 +337,10 @@ void withDirect(CoreDocument& config, const QStringList& domains) {
     const QString direct = chooseDirectOutbound(outbounds, added);
     if (added) config.setOutbounds(outbounds);
 
-    const QJsonArray oldRules = config.routing()
-                                    .and_then([](const QJsonObject& routing) {
-                                        return objectsOf(routing.value(u"rules"));
-                                    })
-                                    .value_or(QJsonArray{});
+    const QJsonArray oldRules =
+        config.routing()
+            .and_then([](const QJsonObject& routing) { return objectsOf(routing.value(u"rules")); })
+            .value_or(QJsonArray{});
     QJsonArray rules;
     for (const QJsonValue& value : oldRules)
         if (!hasTag(value.toObject(), userDirectTag)) rules.append(value);
@@ -675,8 +674,7 @@ QStringList foldersOf(const QStringList& entries) {
 
 }  // namespace
 
-bool withGamePrograms(CoreDocument& config, const QStringList& folders,
-                      const QStringList& custom) {
+bool withGamePrograms(CoreDocument& config, const QStringList& folders, const QStringList& custom) {
     const QStringList keptFolders = foldersOf(folders);
     const QStringList keptCustom = foldersOf(custom);
     if (keptFolders.isEmpty() && keptCustom.isEmpty()) return false;
@@ -721,8 +719,7 @@ QString withGamePrograms(const QString& config, const QStringList& folders,
                          const QStringList& custom) {
     // Nothing to add: the text is not read.
     if (foldersOf(folders).isEmpty() && foldersOf(custom).isEmpty()) return config;
-    return editedOrSame(config,
-                        [&](CoreDocument& d) { withGamePrograms(d, folders, custom); });
+    return editedOrSame(config, [&](CoreDocument& d) { withGamePrograms(d, folders, custom); });
 }
 
 QString withGameFolders(const QString& config, const QStringList& folders) {
