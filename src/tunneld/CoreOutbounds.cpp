@@ -1,7 +1,6 @@
 #include "CoreOutbounds.h"
 
 #include "LinkOutbound.h"
-#include "base/JsonText.h"
 #include "core/CoreVocabulary.h"
 
 #include <QJsonArray>
@@ -86,9 +85,12 @@ QString balancerTag() {
     return CoreVocabulary::proxyOutbound.toString();
 }
 
-std::expected<void, ResolveFailure> resolve(QJsonObject& config) {
+namespace {
+
+// True when the configuration had placeholders and was resolved.
+std::expected<bool, ResolveFailure> resolveIn(QJsonObject& config) {
     const QJsonValue outboundsValue = config.value(u"outbounds");
-    if (!outboundsValue.isArray()) return {};
+    if (!outboundsValue.isArray()) return false;
 
     QJsonArray outbounds = outboundsValue.toArray();
     QStringList tags;
@@ -106,25 +108,38 @@ std::expected<void, ResolveFailure> resolve(QJsonObject& config) {
         outbounds.replace(i, *made);
         tags.append(tag.toString());
     }
-    if (tags.isEmpty()) return {};
+    if (tags.isEmpty()) return false;
 
     config.insert(u"outbounds"_s, outbounds);
     provideProxy(config, tags);
     observeEntrances(config, tags);
+    return true;
+}
+
+}  // namespace
+
+std::expected<void, ResolveFailure> resolve(QJsonObject& config) {
+    if (auto done = resolveIn(config); !done) return Failed(done.error());
+    return {};
+}
+
+std::expected<void, ResolveFailure> resolve(quelt::CoreDocument& config) {
+    // Worked on a copy, so that a failure leaves the document as it was and
+    // a configuration without placeholders stays unedited.
+    QJsonObject root = config.root();
+    const std::expected<bool, ResolveFailure> done = resolveIn(root);
+    if (!done) return Failed(done.error());
+    if (*done) config.edit() = std::move(root);
     return {};
 }
 
 std::expected<QString, ResolveFailure> resolve(const QString& config) {
-    std::optional<QJsonObject> root = quelt::JsonText::object(config);
-    if (!root) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableConfig, {}));
-    bool any = false;
-    for (const QJsonValue& value : root->value(u"outbounds").toArray())
-        any = any || isPlaceholder(value);
-    if (!any) return config;
-    if (auto done = resolve(*root); !done) return Failed(done.error());
-    std::optional<QString> text = quelt::JsonText::compact(*root);
+    std::optional<quelt::CoreDocument> document = quelt::CoreDocument::parse(config);
+    if (!document) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableConfig, {}));
+    if (auto done = resolve(*document); !done) return Failed(done.error());
+    std::expected<QString, quelt::XrayFailure> text = document->write();
     if (!text) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableConfig, {}));
-    return *text;
+    return std::move(*text);
 }
 
 }  // namespace vesk::tunnel::CoreOutbounds

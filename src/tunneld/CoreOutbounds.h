@@ -17,6 +17,8 @@
 
 #include "ResolveFailure.h"
 
+#include "core/CoreDocument.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -30,6 +32,9 @@ QString balancerTag();
 
 // Resolves the document in place. On failure the document is left as it was.
 std::expected<void, ResolveFailure> resolve(QJsonObject& config);
+// The same on a read configuration, which counts as edited only when it had
+// placeholders.
+std::expected<void, ResolveFailure> resolve(quelt::CoreDocument& config);
 
 // The same on a configuration text; the result is compact JSON. A text
 // without placeholders comes back unchanged.

@@ -1,7 +1,6 @@
 #include "CorePreparation.h"
 
 #include "CoreOutbounds.h"
-#include "base/JsonText.h"
 #include "core/XrayConfig.h"
 
 #include <QJsonArray>
@@ -158,43 +157,30 @@ void dropFiles(QJsonObject& config) {
 }  // namespace
 
 std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
-                                               const CoreRuntime& runtime) {
-    if (auto checked = XrayConfig::checkOnlyTunInbound(options.config); !checked)
+                                               const CoreRuntime& runtime,
+                                               std::optional<quelt::CoreDocument>* running) {
+    std::optional<quelt::CoreDocument> document = quelt::CoreDocument::parse(options.config);
+    if (!document) return Failed(unreadable());
+    if (auto checked = XrayConfig::checkOnlyTunInbound(*document); !checked)
         return Failed(fromXray(checked.error()));
 
-    QString text = options.config;
-    if (!options.games) {
-        std::expected<QString, quelt::XrayFailure> without = XrayConfig::withoutGames(text);
-        if (!without) return Failed(fromXray(without.error()));
-        text = std::move(*without);
-    }
-
-    std::optional<QJsonObject> root = quelt::JsonText::object(text);
-    if (!root) return Failed(unreadable());
-    if (auto resolved = CoreOutbounds::resolve(*root); !resolved)
+    if (!options.games) XrayConfig::withoutGames(*document);
+    if (auto resolved = CoreOutbounds::resolve(*document); !resolved)
         return Failed(
             PrepareFailure(PrepareFailure::Kind::entrance, resolved.error().errorDescription()));
+    if (options.pinned) XrayConfig::pin(*document, *options.pinned);
 
-    if (options.pinned) {
-        const std::optional<QString> resolvedText = quelt::JsonText::compact(*root);
-        if (!resolvedText) return Failed(unreadable());
-        std::expected<QString, quelt::XrayFailure> pinned =
-            XrayConfig::pin(*resolvedText, *options.pinned);
-        if (!pinned) return Failed(fromXray(pinned.error()));
-        root = quelt::JsonText::object(*pinned);
-        if (!root) return Failed(unreadable());
-    }
+    QJsonObject& root = document->edit();
+    nameTunnel(root, runtime.tunName);
+    dropFiles(root);
+    markOutbounds(root, runtime.mark);
+    root.insert(u"metrics"_s,
+                QJsonObject{{u"listen"_s, u"127.0.0.1:"_s + QString::number(runtime.metricsPort)}});
 
-    nameTunnel(*root, runtime.tunName);
-    dropFiles(*root);
-    markOutbounds(*root, runtime.mark);
-    root->insert(
-        u"metrics"_s,
-        QJsonObject{{u"listen"_s, u"127.0.0.1:"_s + QString::number(runtime.metricsPort)}});
-
-    std::optional<QString> out = quelt::JsonText::compact(*root);
-    if (!out) return Failed(fromXray(quelt::XrayFailure::unwritable()));
-    return *out;
+    std::expected<QString, quelt::XrayFailure> out = document->write();
+    if (!out) return Failed(fromXray(out.error()));
+    if (running) *running = std::move(document);
+    return std::move(*out);
 }
 
 }  // namespace vesk::tunnel::CorePreparation

@@ -11,15 +11,21 @@
 //   marked so that policy routing keeps it out of the tunnel, and the core's
 //   metrics served on a loopback port for the observatory.
 //
+// The configuration is read once, every change is made on that one document,
+// and it is written once.
+//
 // Pure: no I/O, any thread. The configuration holds credentials: nothing here
 // logs it.
 #pragma once
 
 #include "StartOptions.h"
 
+#include "core/CoreDocument.h"
+
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace vesk::tunnel {
 
@@ -53,8 +59,11 @@ private:
 
 namespace CorePreparation {
 
-std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
-                                               const CoreRuntime& runtime);
+// The text the core runs. `running`, when given, receives the document that
+// text was written from, for the observatory to read while the core runs.
+std::expected<QString, PrepareFailure> prepare(
+    const StartOptions& options, const CoreRuntime& runtime,
+    std::optional<quelt::CoreDocument>* running = nullptr);
 
 }  // namespace CorePreparation
 

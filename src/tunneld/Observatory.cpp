@@ -1,6 +1,5 @@
 #include "Observatory.h"
 
-#include "base/JsonText.h"
 #include "base/Numbers.h"
 
 #include <QJsonArray>
@@ -39,7 +38,9 @@ bool isObservatoryAsk(const QByteArray& message) {
            document.object().value(u"ask") == u"observatory"_s;
 }
 
-QJsonObject answer(const QByteArray& metrics, const QString& config) {
+namespace {
+
+QJsonObject answerOver(const QByteArray& metrics, const QJsonObject& root) {
     const QJsonObject observed =
         QJsonDocument::fromJson(metrics).object().value(u"observatory").toObject();
     QMap<QString, Health> health;
@@ -56,7 +57,6 @@ QJsonObject answer(const QByteArray& metrics, const QString& config) {
                                                {u"tried"_s, 0}});
     }
 
-    const QJsonObject root = quelt::JsonText::object(config).value_or(QJsonObject{});
     QStringList tags;
     for (const QJsonValue& outbound : root.value(u"outbounds").toArray())
         if (const QJsonValue tag = outbound.toObject().value(u"tag"); tag.isString())
@@ -83,6 +83,17 @@ QJsonObject answer(const QByteArray& metrics, const QString& config) {
         picks.insert(tag.toString(), best);
     }
     return QJsonObject{{u"balancers"_s, picks}, {u"observatory"_s, entrances}};
+}
+
+}  // namespace
+
+QJsonObject answer(const QByteArray& metrics, const quelt::CoreDocument& config) {
+    return answerOver(metrics, config.root());
+}
+
+QJsonObject answer(const QByteArray& metrics, const QString& config) {
+    const std::optional<quelt::CoreDocument> document = quelt::CoreDocument::parse(config);
+    return answerOver(metrics, document ? document->root() : QJsonObject{});
 }
 
 }  // namespace vesk::tunnel::Observatory

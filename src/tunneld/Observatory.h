@@ -12,6 +12,8 @@
 // Pure: any thread.
 #pragma once
 
+#include "core/CoreDocument.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -21,6 +23,9 @@ namespace vesk::tunnel::Observatory {
 // The provider message this answers.
 bool isObservatoryAsk(const QByteArray& message);
 
+// `config` is the document the core runs, read once when it started.
+QJsonObject answer(const QByteArray& metrics, const quelt::CoreDocument& config);
+// The same on the configuration's text; an unreadable one has no balancers.
 QJsonObject answer(const QByteArray& metrics, const QString& config);
 
 }  // namespace vesk::tunnel::Observatory

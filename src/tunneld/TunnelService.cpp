@@ -187,7 +187,9 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
 
     const quint16 port = freeLoopbackPort();
     const CoreRuntime runtime{settings_.routes.tunName, settings_.routes.mark, port};
-    std::expected<QString, PrepareFailure> prepared = CorePreparation::prepare(*options, runtime);
+    std::optional<quelt::CoreDocument> document;
+    std::expected<QString, PrepareFailure> prepared =
+        CorePreparation::prepare(*options, runtime, &document);
     if (!prepared) {
         qCWarning(tunnelLog) << "configuration refused" << int(prepared.error().kind());
         return Wire::refusal(ErrorCode::refusedConfiguration, prepared.error().errorDescription());
@@ -213,6 +215,7 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     }
     options_ = *options;
     runningConfig_ = std::move(*prepared);
+    runningDocument_ = std::move(document);
     metricsPort_ = port;
     restarts_ = 0;
     cameUp_ = false;
@@ -332,7 +335,7 @@ void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
     QNetworkRequest metrics(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(metricsPort_)));
     metrics.setTransferTimeout(3000);
     QNetworkReply* answer = network_->get(metrics);
-    const QString config = runningConfig_;
+    const std::optional<quelt::CoreDocument> config = runningDocument_;
     connect(answer, &QNetworkReply::finished, this,
             [this, answer, config, socket = QPointer<QLocalSocket>(socket)] {
                 answer->deleteLater();
@@ -340,7 +343,9 @@ void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
                     reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
                     return;
                 }
-                const QJsonObject result = Observatory::answer(answer->read(maxLine), config);
+                const QByteArray metrics = answer->read(maxLine);
+                const QJsonObject result = config ? Observatory::answer(metrics, *config)
+                                                  : Observatory::answer(metrics, QString());
                 reply(socket,
                       Wire::accepted({{u"data"_s, QString::fromUtf8(QJsonDocument(result).toJson(
                                                       QJsonDocument::Compact))}}));

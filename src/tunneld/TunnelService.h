@@ -13,6 +13,7 @@
 #include "PolicyRoutes.h"
 #include "StartOptions.h"
 #include "TunnelStore.h"
+#include "core/CoreDocument.h"
 #include "tunnel/TunnelWire.h"
 
 #include <QDateTime>
@@ -90,6 +91,8 @@ private:
     std::optional<QDateTime> connectedDate_;
     std::optional<StartOptions> options_;
     QString runningConfig_;
+    // The document runningConfig_ was written from, which the observatory reads.
+    std::optional<quelt::CoreDocument> runningDocument_;
     quint16 metricsPort_ = 0;
     QPointer<QProcess> core_;
     bool stopping_ = false;

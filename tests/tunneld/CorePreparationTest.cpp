@@ -186,6 +186,33 @@ TEST(CorePreparation, AnUnresolvableEntranceIsNamed) {
     EXPECT_EQ(out.error().errorDescription(), u"вход k-1: ядро не знает защиту «xtls»"_s);
 }
 
+// The whole preparation works on one read of the text, and the document it
+// hands back is the text it wrote: the observatory reads it while the core
+// runs without reading the text again.
+TEST(CorePreparation, ReadsTheConfigurationOnceAndHandsBackWhatItWrote) {
+    const QList<quelt::ShareKey> keys{key(u"vless://a@one.example:443#One"_s),
+                                      key(u"vless://b@two.example:443#Two"_s)};
+    const QString config = quelt::ForeignConfig::build(keys);
+    // With games off and a pinned entrance every edit of the road runs.
+    for (const StartOptions& options :
+         {StartOptions{config, std::nullopt, true}, StartOptions{config, keys[1].id, false}}) {
+        std::optional<quelt::CoreDocument> running;
+        const quint64 before = quelt::CoreDocument::parses();
+        const auto out = CorePreparation::prepare(options, runtime, &running);
+        EXPECT_EQ(quelt::CoreDocument::parses() - before, 1u);
+        ASSERT_TRUE(out.has_value());
+        ASSERT_TRUE(running.has_value());
+        EXPECT_EQ(running->write(), *out);
+        EXPECT_EQ(running->root(), QJsonDocument::fromJson(out->toUtf8()).object());
+    }
+
+    std::optional<quelt::CoreDocument> untouched;
+    const auto refused = CorePreparation::prepare(
+        {uR"({"inbounds":[{"protocol":"socks"}]})"_s, std::nullopt, true}, runtime, &untouched);
+    EXPECT_FALSE(refused.has_value());
+    EXPECT_FALSE(untouched.has_value());
+}
+
 TEST(StartOptions, ReadsTheApplicationsTexts) {
     EXPECT_EQ((StartOptions::fromJson(
                   QJsonObject{{u"config"_s, u"{}"_s}, {u"pinned"_s, u""_s}, {u"games"_s, u"0"_s}})),

@@ -46,6 +46,14 @@ TEST(Observatory, EachBalancerPicksItsFastestLiveEntrance) {
     EXPECT_EQ(picks.value(u"games-eu"), u""_s);
 }
 
+TEST(Observatory, AnswersFromTheReadDocumentWithoutReadingItAgain) {
+    const quelt::CoreDocument document = *quelt::CoreDocument::parse(config);
+    const quint64 before = quelt::CoreDocument::parses();
+    for (int ask = 0; ask < 3; ++ask)
+        EXPECT_EQ(Observatory::answer(metrics, document), Observatory::answer(metrics, config));
+    EXPECT_EQ(quelt::CoreDocument::parses() - before, 3u) << "only the text forms read";
+}
+
 TEST(Observatory, MetricsWithoutMeasurementsGiveAnEmptyAnswer) {
     for (const QByteArray& body : {QByteArray(), QByteArray("[]"),
                                    QByteArray("{\"observatory\":3}"), QByteArray("not json")}) {
