@@ -1,8 +1,10 @@
-// The core configuration is read on every connect and rewritten before every
-// tunnel start: a service configuration of about 100 KB (60 outbounds, 40
-// rules, 6 balancers) through the connection model's queries and the
-// booster's rewrite.
+// The core configuration is read once when it is stored and rewritten before
+// every tunnel start: a service configuration of about 100 KB (60 outbounds,
+// 40 rules, 6 balancers) through the connection model's queries and the
+// booster's rewrite, on a read document and in the text forms that read the
+// text at every call.
 #include "base/JsonText.h"
+#include "core/CoreDocument.h"
 #include "core/XrayConfig.h"
 
 #include <QJsonArray>
@@ -177,6 +179,29 @@ void BM_PinFirstAsk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PinFirstAsk);
+
+// The application's road: questions and the booster's rewrite on the
+// document read when the configuration was stored.
+void BM_DocumentQueries(benchmark::State& state) {
+    const CoreDocument document = *CoreDocument::parse(config());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(XrayConfig::gamesRoute(document));
+        benchmark::DoNotOptimize(XrayConfig::gamesEntrances(document));
+        benchmark::DoNotOptimize(XrayConfig::probeTargets(document));
+    }
+}
+BENCHMARK(BM_DocumentQueries);
+
+void BM_DocumentGameRoutes(benchmark::State& state) {
+    const CoreDocument document = *CoreDocument::parse(config());
+    const QList<GameRoute> list = routes();
+    for (auto _ : state) {
+        CoreDocument routed = document;
+        XrayConfig::withGameRoutes(routed, list);
+        benchmark::DoNotOptimize(routed.write());
+    }
+}
+BENCHMARK(BM_DocumentGameRoutes);
 
 // The strict read alone (Qt's reader and the standard-token check): what
 // every call cost when each one read the text.

@@ -401,7 +401,7 @@ TEST_F(AppDelegateTest, CallbacksHoldTheOwnerWeakly) {
     const auto panelVisible = delegate->booster()->panelVisible;
     const auto openCinema = ui->openCinema;
     delegate.reset();
-    EXPECT_EQ(prepare(u"{\"a\":1}"_s), u"{\"a\":1}"_s);
+    EXPECT_EQ(prepare(*quelt::CoreDocument::parse(u"{\"a\":1}"_s)), u"{\"a\":1}"_s);
     EXPECT_FALSE(first());
     EXPECT_FALSE(busy());
     EXPECT_FALSE(windowVisible());

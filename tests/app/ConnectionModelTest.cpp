@@ -273,6 +273,29 @@ TEST_F(ConnectionModelTest, PhaseFollowsTheTunnelAndTheActivation) {
     EXPECT_EQ(anyExits, QList<bool>{false});  // the service's own setup
 }
 
+// The stored configuration is read when it is stored; a connect hands the
+// read document to the hook and reads neither file nor text again.
+TEST_F(ConnectionModelTest, AConnectReadsTheConfigurationNoMore) {
+    make();
+    addSetup();
+    makeReady();
+    QStringList seen;
+    model->prepareConfig = [&](const CoreDocument& config) {
+        seen = XrayConfig::balancerTags(config);
+        CoreDocument routed = config;
+        routed.edit().insert(u"routed"_s, true);
+        return *routed.write();
+    };
+    QFile::remove(model->profile().configPath());
+    const quint64 before = CoreDocument::parses();
+    model->connect();
+    EXPECT_EQ(CoreDocument::parses(), before);
+    EXPECT_EQ(seen, XrayConfig::balancerTags(*model->profile().config()));
+    EXPECT_FALSE(seen.isEmpty());
+    ASSERT_EQ(starts().size(), 1);
+    EXPECT_TRUE(starts().first().contains(u"\"routed\":true"_s)) << starts().first().toStdString();
+}
+
 TEST_F(ConnectionModelTest, OffAfterProgressFailsTheAttemptAndStaysFailed) {
     make();
     addSetup();

@@ -263,7 +263,8 @@ TEST_F(DesktopProfileTest, ConfigFileReadsAsAbsentWhenEmptyAndGoesWithAProfileWi
     QFile file(store->configPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.close();
-    EXPECT_EQ(store->config(), std::nullopt);
+    // The file is read when a store is made.
+    EXPECT_EQ(make()->config(), std::nullopt);
 
     service.script = {
         HttpTransport::Answer{R"({"ok":true,"state":"active","title":"Без"})", 200, {}}};
@@ -271,6 +272,45 @@ TEST_F(DesktopProfileTest, ConfigFileReadsAsAbsentWhenEmptyAndGoesWithAProfileWi
     EXPECT_EQ(test::run(store->refresh()), std::nullopt);
     EXPECT_FALSE(QFile::exists(store->configPath()));
     EXPECT_EQ(store->profile()->title, u"Без"_s);
+}
+
+// The configuration is read from its file when the store is made and then
+// kept as the store writes it: asking again reads nothing.
+TEST_F(DesktopProfileTest, TheConfigurationIsKeptReadAsTheStoreWritesIt) {
+    auto store = make();
+    ASSERT_TRUE(test::run(store->add(serviceLink())).has_value());
+    const quint64 before = CoreDocument::parses();
+    for (int ask = 0; ask < 3; ++ask) {
+        EXPECT_EQ(store->config(), QString::fromUtf8(configText));
+        ASSERT_TRUE(store->document().has_value());
+        EXPECT_EQ(store->document()->write(), QString::fromUtf8(configText));
+    }
+    EXPECT_EQ(CoreDocument::parses(), before);
+
+    service.script = {HttpTransport::Answer{
+        R"({"ok":true,"state":"active","title":"Дом","xray":{"log":{"loglevel":"error"}}})",
+        200,
+        {}}};
+    time->advance(43201);
+    EXPECT_EQ(test::run(store->refresh()), std::nullopt);
+    const QString refreshed = u"{\"log\":{\"loglevel\":\"error\"}}"_s;
+    EXPECT_EQ(store->config(), refreshed);
+    EXPECT_EQ(store->document()->root().value(u"log"), (QJsonObject{{u"loglevel"_s, u"error"_s}}));
+    EXPECT_EQ(make()->config(), refreshed);
+
+    // A text that is no JSON object is still the configuration, without a
+    // document.
+    QFile file(store->configPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[1]");
+    file.close();
+    auto other = make();
+    EXPECT_EQ(other->config(), u"[1]"_s);
+    EXPECT_FALSE(other->document().has_value());
+
+    store->forget();
+    EXPECT_EQ(store->config(), std::nullopt);
+    EXPECT_FALSE(store->document().has_value());
 }
 
 TEST_F(DesktopProfileTest, RefreshReportsFailuresAndKeepsTheSetup) {

@@ -51,7 +51,9 @@ public:
     }
     const quelt::ServerProfile* profile() const override { return profile_ ? &*profile_ : nullptr; }
     std::optional<QDateTime> refreshedAt() const override { return refreshedAt_; }
-    std::optional<QString> config() const override { return config_; }
+    std::optional<quelt::CoreDocument> document() const override {
+        return config_ ? quelt::CoreDocument::parse(*config_) : std::nullopt;
+    }
 
     void connect() override { ++connects; }
     void toggle() override { ++toggles; }

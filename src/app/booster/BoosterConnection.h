@@ -47,10 +47,10 @@ public:
     virtual std::optional<double> loss(const quelt::ServerProfile::Entrance& entrance) const = 0;
 
     // The stored setup: its record, when it was stored and its core
-    // configuration text. The pointer lives until the next change.
+    // configuration, read. The pointer lives until the next change.
     virtual const quelt::ServerProfile* profile() const = 0;
     virtual std::optional<QDateTime> refreshedAt() const = 0;
-    virtual std::optional<QString> config() const = 0;
+    virtual std::optional<quelt::CoreDocument> document() const = 0;
 
     virtual void connect() = 0;
     virtual void toggle() = 0;

@@ -280,8 +280,17 @@ void BoosterModel::addSparkPoint(const QDateTime& now) {
 // ---- routes and regions --------------------------------------------------------------------
 
 QString BoosterModel::prepare(const QString& config) {
+    const std::optional<quelt::CoreDocument> document = quelt::CoreDocument::parse(config);
+    return document ? prepare(*document) : config;
+}
+
+QString BoosterModel::prepare(const quelt::CoreDocument& config) {
+    // An unedited document writes the text it was read from, which never fails.
+    const auto textOf = [](const quelt::CoreDocument& document) {
+        return document.write().value_or(QString());
+    };
     const QList<Game> games = catalog();
-    if (games.isEmpty() && custom_.isEmpty()) return config;
+    if (games.isEmpty() && custom_.isEmpty()) return textOf(config);
     const QString key = catalogKey(games);
     const QDateTime now = services_.clock->now();
     if (!games.isEmpty() &&
@@ -303,7 +312,11 @@ QString BoosterModel::prepare(const QString& config) {
         routes.append(r);
     }
     routes.removeIf([](const GameRoute& r) { return r.programs.isEmpty(); });
-    return quelt::XrayConfig::withGameRoutes(config, routes);
+    quelt::CoreDocument routed = config;
+    quelt::XrayConfig::withGameRoutes(routed, routes);
+    // Anything amiss leaves the configuration as it was.
+    const std::expected<QString, quelt::XrayFailure> written = routed.write();
+    return written ? *written : textOf(config);
 }
 
 GameRoute BoosterModel::routeOf(const Game& game, const BoosterBoard& board) const {
@@ -350,7 +363,7 @@ QSet<QString> BoosterModel::regionsAvailable() {
     const QString key = QString::number(at ? at->toMSecsSinceEpoch() : 0);
     if (key == regionsFor_) return regionsCached_;
     regionsFor_ = key;
-    const auto config = connection_.config();
+    const std::optional<quelt::CoreDocument> config = connection_.document();
     regionsCached_ = config ? quelt::XrayConfig::gameRegionsAvailable(*config) : QSet<QString>{};
     return regionsCached_;
 }

@@ -22,6 +22,7 @@
 #include "booster/BoosterCustomGame.h"
 #include "booster/BoosterLastGame.h"
 #include "booster/FoundGame.h"
+#include "core/CoreDocument.h"
 #include "core/GameRoute.h"
 #include "service/HttpTransport.h"
 #include "setup/ServerProfile.h"
@@ -116,8 +117,10 @@ public:
     void second();
 
     // ---- routes and regions ----
-    // The core configuration with the games' routes; installed as the
+    // The core configuration's text with the games' routes; installed as the
     // connection's prepareConfig.
+    QString prepare(const quelt::CoreDocument& config);
+    // The same on a text, which is returned as it is when it does not read.
     QString prepare(const QString& config);
     void setRegion(const QString& id, const QString& region);
     // Refills a board with the model's and the connection's state.

@@ -221,7 +221,10 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     if (!config) co_return;
     env_.defaults->setValue(runningSetupKey, quelt::SetupFreshness::digest(*config));
     QString prepared = *config;
-    if (prepareConfig) prepared = prepareConfig(prepared);
+    // A copy: the hook may change the stored setup under a reference.
+    if (const std::optional<quelt::CoreDocument> document = profile_->document();
+        document && prepareConfig)
+        prepared = prepareConfig(*document);
     if (!current()) co_return;
 
     const auto result = co_await tunnel_->start(prepared, pinned_, gamesOn_, keepOn_);
@@ -505,10 +508,12 @@ void ConnectionModel::readProfile() {
     if (list != entrances_) publish(pings_, {});
     publish(entrances_, std::move(list));
 
+    // Copies: a change signal may come back here before this call is over.
     const std::optional<QString> config = profile_->config();
-    if (isOwnSetup() && config) {
-        publish(gamesRoute_, quelt::XrayConfig::gamesRoute(*config));
-        publish(gamesOnly_, quelt::XrayConfig::gamesEntrances(*config));
+    if (const std::optional<quelt::CoreDocument> document = profile_->document();
+        isOwnSetup() && document) {
+        publish(gamesRoute_, quelt::XrayConfig::gamesRoute(*document));
+        publish(gamesOnly_, quelt::XrayConfig::gamesEntrances(*document));
     } else {
         publish(gamesRoute_, std::optional<quelt::XrayConfig::GamesRoute>());
         publish(gamesOnly_, {});
@@ -603,13 +608,14 @@ void ConnectionModel::take(const CoreObservation& observation) {
 
 void ConnectionModel::measurePings(bool force) {
     if (isMeasuring_ || phase_.isOn() || isBusy()) return;
-    const std::optional<QString> config = profile_->config();
-    if (!config) return;
+    if (!profile_->config()) return;
     const double now = env_.clock->monotonic();
     if (!force && lastMeasure_ && now - *lastMeasure_ < sweepPause) return;
     lastMeasure_ = now;
     publish(isMeasuring_, true);
-    sweep(entrances_, quelt::XrayConfig::probeTargets(*config));
+    const auto& document = profile_->document();
+    sweep(entrances_, document ? quelt::XrayConfig::probeTargets(*document)
+                               : QMap<QString, quelt::XrayConfig::ProbeTarget>{});
 }
 
 QCoro::Task<void> ConnectionModel::sweep(QList<quelt::ServerProfile::Entrance> list,

@@ -131,7 +131,8 @@ public:
     std::function<void()> onConnected;
     std::function<bool()> updateFirst;
     std::function<void()> onForgotOurs;
-    std::function<QString(const QString&)> prepareConfig;
+    // The text to start the tunnel with, made from the stored configuration.
+    std::function<QString(const quelt::CoreDocument&)> prepareConfig;
     std::function<bool()> gamesBusy;
 
     DesktopTunnel& tunnel() const { return *tunnel_; }

@@ -92,18 +92,27 @@ DesktopProfile::DesktopProfile(Environment environment, QObject* parent)
         const double seconds = at.toDouble();
         if (seconds > 0) refreshedAt_ = quelt::RefDate::from1970(seconds);
     }
+
+    // Read here once; every later change of the file goes through this store.
+    QFile file(configPath());
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError) keepConfig(bytes);
+    }
 }
 
 QString DesktopProfile::configPath() const {
     return QDir(env_.folder).filePath(QString(configName));
 }
 
-std::optional<QString> DesktopProfile::config() const {
-    QFile file(configPath());
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.isEmpty()) return std::nullopt;
-    return quelt::Utf8::decode(bytes);
+void DesktopProfile::removeConfig() {
+    // A file that stayed is still the configuration.
+    if (QFile::remove(configPath()) || !QFile::exists(configPath())) keepConfig({});
+}
+
+void DesktopProfile::keepConfig(const QByteArray& bytes) {
+    config_ = bytes.isEmpty() ? std::nullopt : quelt::Utf8::decode(bytes);
+    document_ = config_ ? quelt::CoreDocument::parse(*config_) : std::nullopt;
 }
 
 std::optional<QString> DesktopProfile::link() const {
@@ -263,7 +272,7 @@ void DesktopProfile::forget() {
 }
 
 void DesktopProfile::forgetConfig() {
-    QFile::remove(configPath());
+    removeConfig();
     env_.defaults->remove(QString(profileKey));
     env_.defaults->remove(QString(refreshedAtKey));
     env_.defaults->remove(QString(refreshedBuildKey));
@@ -274,7 +283,7 @@ void DesktopProfile::forgetConfig() {
 }
 
 std::expected<void, DesktopProfile::Failure::File> DesktopProfile::writeConfig(
-    const QString& text) const {
+    const QString& text) {
     QDir folder(env_.folder);
     if (!folder.exists()) {
         // The parents as usual, the folder itself the user's alone from the
@@ -293,8 +302,10 @@ std::expected<void, DesktopProfile::Failure::File> DesktopProfile::writeConfig(
     QSaveFile file(configPath());
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(Failure::File{file.errorString()});
     // Set on the new file before a byte of the configuration is in it.
-    if (!file.setPermissions(ownerOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    const QByteArray bytes = text.toUtf8();
+    if (!file.setPermissions(ownerOnly) || file.write(bytes) < 0 || !file.commit())
         return std::unexpected(Failure::File{file.errorString()});
+    keepConfig(bytes);
     return {};
 }
 
@@ -303,7 +314,7 @@ std::expected<void, DesktopProfile::Failure::File> DesktopProfile::apply(
     if (profile.xrayConfig) {
         if (auto written = writeConfig(*profile.xrayConfig); !written) return written;
     } else {
-        QFile::remove(configPath());
+        removeConfig();
     }
     profile_ = profile.withoutConfig();
     refreshedAt_ = env_.clock->now();

@@ -10,6 +10,7 @@
 #include "SecretCache.h"
 
 #include "base/Clock.h"
+#include "core/CoreDocument.h"
 #include "links/SubscriptionLink.h"
 #include "service/HttpTransport.h"
 #include "service/TwoRoads.h"
@@ -102,9 +103,13 @@ public:
     // Called after each change of the stored setup and of isRefreshing().
     std::function<void()> onChange;
 
-    // The core configuration, read from the file at every call: nothing when
-    // it is missing, unreadable, empty or not UTF-8.
-    std::optional<QString> config() const;
+    // The core configuration, read from the file when the store is made and
+    // kept as this store writes it: nothing when it is missing, unreadable,
+    // empty or not UTF-8.
+    const std::optional<QString>& config() const { return config_; }
+    // The same configuration read as a document; nothing also when it is no
+    // JSON object.
+    const std::optional<quelt::CoreDocument>& document() const { return document_; }
     bool isStale() const;
 
     // Refetches the setup behind the stored link. Nothing when the setup was
@@ -131,7 +136,10 @@ private:
     std::optional<QString> link() const;
     void forgetConfig();
     std::expected<void, Failure::File> apply(const quelt::ServerProfile& profile);
-    std::expected<void, Failure::File> writeConfig(const QString& text) const;
+    std::expected<void, Failure::File> writeConfig(const QString& text);
+    // Keeps the configuration's text as the file holds it, and its document.
+    void keepConfig(const QByteArray& bytes);
+    void removeConfig();
     // Puts the previous link and pin back after an add() that wrote its own.
     void restore(const std::optional<QString>& link, const QVariant& pin);
     void changed();
@@ -140,6 +148,8 @@ private:
     quelt::ProfileClient client_;
     std::optional<quelt::ServerProfile> profile_;
     std::optional<QDateTime> refreshedAt_;
+    std::optional<QString> config_;
+    std::optional<quelt::CoreDocument> document_;
     bool isRefreshing_ = false;
     // Raised by every replacement of the setup, so that a refresh that ends
     // afterwards drops what it fetched.

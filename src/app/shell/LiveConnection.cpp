@@ -18,8 +18,8 @@ LiveConnection::LiveConnection(std::unique_ptr<ConnectionModel> model)
     };
     model_->updateFirst = [this] { return updateFirst ? updateFirst() : false; };
     model_->gamesBusy = [this] { return gamesBusy ? gamesBusy() : false; };
-    model_->prepareConfig = [this](const QString& config) {
-        return prepareConfig ? prepareConfig(config) : config;
+    model_->prepareConfig = [this](const quelt::CoreDocument& config) {
+        return prepareConfig ? prepareConfig(config) : config.write().value_or(QString());
     };
 }
 

@@ -82,8 +82,8 @@ const quelt::ServerProfile* ModelBoosterConnection::profile() const {
 std::optional<QDateTime> ModelBoosterConnection::refreshedAt() const {
     return model_.profile().refreshedAt();
 }
-std::optional<QString> ModelBoosterConnection::config() const {
-    return model_.profile().config();
+std::optional<quelt::CoreDocument> ModelBoosterConnection::document() const {
+    return model_.profile().document();
 }
 
 void ModelBoosterConnection::connect() {

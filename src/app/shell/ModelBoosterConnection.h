@@ -28,7 +28,7 @@ public:
 
     const quelt::ServerProfile* profile() const override;
     std::optional<QDateTime> refreshedAt() const override;
-    std::optional<QString> config() const override;
+    std::optional<quelt::CoreDocument> document() const override;
 
     void connect() override;
     void toggle() override;
