@@ -337,10 +337,8 @@ void withDirect(CoreDocument& config, const QStringList& domains) {
     const QString direct = chooseDirectOutbound(outbounds, added);
     if (added) config.setOutbounds(outbounds);
 
-    const QJsonArray oldRules =
-        config.routing()
-            .and_then([](const QJsonObject& routing) { return objectsOf(routing.value(u"rules")); })
-            .value_or(QJsonArray{});
+    const QJsonObject routing = config.routing().value_or(QJsonObject{});
+    const QJsonArray oldRules = objectsOf(routing.value(u"rules")).value_or(QJsonArray{});
     QJsonArray rules;
     for (const QJsonValue& value : oldRules)
         if (!hasTag(value.toObject(), userDirectTag)) rules.append(value);
