@@ -1,5 +1,6 @@
 #include "CorePreparation.h"
 
+#include "CoreKeys.h"
 #include "CoreOutbounds.h"
 #include "base/JsonText.h"
 #include "core/XrayConfig.h"
@@ -159,10 +160,12 @@ void dropFiles(QJsonObject& config) {
 
 std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
                                                const CoreRuntime& runtime) {
-    if (auto checked = XrayConfig::checkOnlyTunInbound(options.config); !checked)
+    std::expected<QString, PrepareFailure> canonical = CoreKeys::canonical(options.config);
+    if (!canonical) return Failed(canonical.error());
+    if (auto checked = XrayConfig::checkOnlyTunInbound(*canonical); !checked)
         return Failed(fromXray(checked.error()));
 
-    QString text = options.config;
+    QString text = std::move(*canonical);
     if (!options.games) {
         std::expected<QString, quelt::XrayFailure> without = XrayConfig::withoutGames(text);
         if (!without) return Failed(fromXray(without.error()));

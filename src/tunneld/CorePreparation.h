@@ -36,6 +36,8 @@ public:
         foreignInbound,  // an inbound other than the tunnel's
         unreadable,      // not a JSON object, or could not be written back
         entrance,        // a placeholder could not be resolved
+        refused,         // a member the core may not read (a file, a listener, a name
+                         // the core would read otherwise than the service)
     };
     PrepareFailure(Kind kind, QString description)
         : kind_(kind), description_(std::move(description)) {}

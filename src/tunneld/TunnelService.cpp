@@ -35,7 +35,7 @@ using Wire::ErrorCode;
 using Wire::Operation;
 using Wire::Status;
 constexpr qint64 maxLine = Wire::maxLine;
-constexpr int maxClients = 32;
+constexpr int maxClientsPerUser = 32;
 // The core creates the tunnel interface within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
 
@@ -78,6 +78,9 @@ TunnelService::~TunnelService() {
 bool TunnelService::listen() {
     tearDown();
     server_ = new QLocalServer(this);
+    // Room for a burst of connections while refused ones are let go.
+    server_->setListenBacklogSize(256);
+    server_->setMaxPendingConnections(256);
     connect(server_, &QLocalServer::newConnection, this, &TunnelService::accept);
     bool listening = false;
     const bool activated =
@@ -101,13 +104,21 @@ void TunnelService::accept() {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         const std::optional<uid_t> user = peerUser(socket->socketDescriptor());
         const bool allowed = user && (*user == 0 || settings_.allowedUsers.contains(*user));
-        if (!allowed || server_->findChildren<QLocalSocket*>().size() > maxClients) {
+        // Each allowed user has connections of their own to spend: another
+        // user's flood never takes a place of theirs, and a refused peer is
+        // gone at once instead of lingering until it hangs up.
+        if (!allowed || clients_.count(*user) >= maxClientsPerUser) {
             qCWarning(tunnelLog) << "peer refused";
             reply(socket, Wire::refusal(ErrorCode::notAllowed,
                                         u"Этому пользователю подключение не разрешено."_s));
-            socket->disconnectFromServer();
+            socket->flush();
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
+        clients_.insert(*user, socket);
+        connect(socket, &QObject::destroyed, this,
+                [this, user = *user, socket] { clients_.remove(user, socket); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
     }
 }
