@@ -1,6 +1,7 @@
 #include "TunnelService.h"
 
 #include "CorePreparation.h"
+#include "MetricsListener.h"
 #include "Observatory.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 Q_LOGGING_CATEGORY(tunnelLog, "app.quelt.mac.tunnel")
 
 namespace vesk::tunnel {
@@ -36,6 +39,8 @@ using Wire::Operation;
 using Wire::Status;
 constexpr qint64 maxLine = Wire::maxLine;
 constexpr int maxClientsPerUser = 32;
+// The core's metrics are some kilobytes; a larger answer is not read on.
+constexpr qint64 maxMetrics = 1024 * 1024;
 // The core creates the tunnel interface within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
 
@@ -340,18 +345,33 @@ void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
         network_ = new QNetworkAccessManager(this);
         network_->setProxy(QNetworkProxy::NoProxy);
     }
+    // Another user's listener on the port would answer in the core's name.
+    if (!MetricsListener::heldBy(settings_.coreUser.uid, metricsPort_)) {
+        qCWarning(tunnelLog) << "metrics port not the core's";
+        reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
+        return;
+    }
     QNetworkRequest metrics(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(metricsPort_)));
     metrics.setTransferTimeout(3000);
     QNetworkReply* answer = network_->get(metrics);
+    // Read as it comes, and never more than the cap.
+    answer->setReadBufferSize(maxMetrics);
+    auto body = std::make_shared<QByteArray>();
+    const auto take = [answer, body] {
+        body->append(answer->read(maxMetrics + 1 - body->size()));
+        if (body->size() > maxMetrics) answer->abort();
+    };
+    connect(answer, &QIODevice::readyRead, this, take);
     const QString config = runningConfig_;
     connect(answer, &QNetworkReply::finished, this,
-            [this, answer, config, socket = QPointer<QLocalSocket>(socket)] {
+            [this, answer, body, take, config, socket = QPointer<QLocalSocket>(socket)] {
                 answer->deleteLater();
-                if (answer->error() != QNetworkReply::NoError) {
+                if (answer->error() == QNetworkReply::NoError) take();
+                if (answer->error() != QNetworkReply::NoError || body->size() > maxMetrics) {
                     reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
                     return;
                 }
-                const QJsonObject result = Observatory::answer(answer->read(maxLine), config);
+                const QJsonObject result = Observatory::answer(*body, config);
                 reply(socket,
                       Wire::accepted({{u"data"_s, QString::fromUtf8(QJsonDocument(result).toJson(
                                                       QJsonDocument::Compact))}}));
