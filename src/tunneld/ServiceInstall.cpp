@@ -2,6 +2,7 @@
 
 #include "CoreLauncher.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -126,7 +127,13 @@ QString socketUnit() {
            "WantedBy=sockets.target\n"_s.arg(defaultSocket());
 }
 
-Result install(const QString& core, uid_t user) {
+bool matches(const QByteArray& bytes, const QString& sha256) {
+    const QByteArray expected = sha256.toLatin1().toLower();
+    return expected.size() == 64 &&
+           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == expected;
+}
+
+Result install(const QString& core, uid_t user, const QString& sha256) {
     if (::geteuid() != 0) return notRoot;
 
     const std::optional<QString> program = CoreLauncher::checkedProgram(core);
@@ -143,10 +150,11 @@ Result install(const QString& core, uid_t user) {
     const QString folder = QFileInfo(installedProgram()).absolutePath();
     if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0755) != 0)
         return copyFailed;
-    if (self != installedProgram()) {
-        if (!source.open(QIODevice::ReadOnly)) return copyFailed;
-        if (!writeRootFile(installedProgram(), source.readAll(), runnable)) return copyFailed;
-    }
+    if (!source.open(QIODevice::ReadOnly)) return copyFailed;
+    const QByteArray bytes = source.readAll();
+    if (!matches(bytes, sha256)) return programMismatch;
+    if (self != installedProgram() && !writeRootFile(installedProgram(), bytes, runnable))
+        return copyFailed;
 
     if (!QFileInfo::exists(u"/run/systemd/system"_s)) return installed;
     if (!writeRootFile(serviceUnitPath(), serviceUnit(*program, user).toUtf8(), readable) ||

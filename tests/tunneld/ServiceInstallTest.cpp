@@ -3,6 +3,7 @@
 
 #include "ServiceInstall.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +31,29 @@ TEST(ServiceInstall, TheServiceRunsWithNoPrivilegeToSpare) {
         EXPECT_TRUE(lines.contains(line)) << line.toStdString();
     // Nothing makes a part of the system writable beyond the state folder.
     EXPECT_FALSE(unit.contains(u"ReadWritePaths"_s));
+}
+
+TEST(ServiceInstall, CopiesOnlyTheProgramTheApplicationWasBuiltWith) {
+    const QByteArray program =
+        "\x7f"
+        "ELF program";
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex());
+    const struct {
+        QString expected;
+        bool matches;
+    } cases[] = {
+        {hash, true},
+        {hash.toUpper(), true},
+        {QString(), false},      // an application that names none
+        {hash.left(63), false},  // cut short
+        {hash.left(63) + u"0"_s, hash.endsWith(u'0')},
+        {hash + hash, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServiceInstall::matches(program, c.expected), c.matches)
+            << c.expected.toStdString();
+    EXPECT_FALSE(ServiceInstall::matches(program + ' ', hash));
 }
 
 TEST(ServiceInstall, SystemdRatesTheServiceAtLeastOk) {
