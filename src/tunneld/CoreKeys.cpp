@@ -44,13 +44,13 @@ const QStringList names{
     u"fakedns"_s,
     u"transport"_s,
     u"geodata"_s,
-    // The tunnel inbound.
+    // The tunnel inbound. (The service writes its settings anew, so their
+    // names are left to the core: its "MTU" is "mtu" for mKCP.)
     u"protocol"_s,
     u"tag"_s,
     u"settings"_s,
     u"sniffing"_s,
     u"name"_s,
-    u"MTU"_s,
     u"port"_s,
     u"listen"_s,
     u"allocate"_s,

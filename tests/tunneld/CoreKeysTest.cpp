@@ -61,9 +61,8 @@ const Refusal refusals[] = {
      u"в настройке имя поля не латиницей: «ſockopt»"_s},
     {"long s in tlsSettings", withStream(uR"({"tlsSettingſ":{}})"_s), Kind::refused,
      u"в настройке имя поля не латиницей: «tlsSettingſ»"_s},
-    {"a tun inbound's MTU spelled otherwise",
-     uR"({"inbounds":[{"protocol":"tun","settings":{"mtu":1}}]})"_s, Kind::refused,
-     u"в настройке поле «mtu» написано иначе, чем «MTU»"_s},
+    {"a tun inbound's protocol spelled otherwise", uR"({"inbounds":[{"Protocol":"tun"}]})"_s,
+     Kind::refused, u"в настройке поле «Protocol» написано иначе, чем «protocol»"_s},
     // Duplicates, exact and folded, at the root and deep down.
     {"the inbound list twice",
      u"{\"inbounds\":["_s + tun + uR"(],"inbounds":[{"protocol":"socks"}]})"_s, Kind::refused,
@@ -203,6 +202,7 @@ TEST(CoreKeys, KeepsWhatTheCoreReadsAsTheServiceDoes) {
     const QString stream =
         uR"({"wsSettings":{"headers":{"Host":"a.example","User-Agent":"x"}},
              "sockopt":{"mark":7,"dialerProxy":"chain","tcpFastOpen":true,"domainStrategy":"UseIP"},
+             "kcpSettings":{"mtu":1350,"tti":50},
              "tlsSettings":{"serverName":"Ä.example","certificates":[
                  {"certificateFile":"/etc/shadow","keyFile":"/etc/shadow"},{"certificate":["PEM"]}]},
              "xhttpSettings":{"extra":{"downloadSettings":{"tlsSettings":{"certificates":[
@@ -216,6 +216,8 @@ TEST(CoreKeys, KeepsWhatTheCoreReadsAsTheServiceDoes) {
     EXPECT_EQ(kept.value(u"wsSettings").toObject().value(u"headers").toObject().keys(),
               (QStringList{u"Host"_s, u"User-Agent"_s}));
     EXPECT_EQ(kept.value(u"sockopt").toObject().size(), 4);
+    // A name the service never reads is the core's alone, spelled as it likes.
+    EXPECT_EQ(kept.value(u"kcpSettings").toObject().value(u"mtu"), 1350);
     // Texts may be anything; certificates read from files are gone, also deep down.
     EXPECT_EQ(kept.value(u"tlsSettings").toObject().value(u"serverName"), u"Ä.example"_s);
     EXPECT_EQ(kept.value(u"tlsSettings").toObject().value(u"certificates").toArray(),
