@@ -157,13 +157,12 @@ const QStringList names{
     u"target"_s,
 };
 
-// Sections kept, dropped (the service writes its own log, keeping the level,
-// and its own metrics; the
-// core's control API and environment are never the document's) and refused
-// (they change what the rest of the document means).
+// Sections kept, and refused (they change what the rest of the document
+// means). Every other section is dropped: the service writes its own log
+// (keeping the level) and metrics, the core's control API and environment are
+// never the document's, and what the core does not know it ignores anyway.
 const QStringList keptSections{u"inbounds"_s, u"outbounds"_s,   u"routing"_s,          u"dns"_s,
                                u"policy"_s,   u"observatory"_s, u"burstObservatory"_s, u"stats"_s};
-const QStringList droppedSections{u"log"_s, u"metrics"_s, u"api"_s, u"env"_s, u"version"_s};
 const QStringList refusedSections{u"reverse"_s, u"fakedns"_s, u"transport"_s, u"geodata"_s};
 
 // Of the tunnel inbound: the service names it and sets its MTU; nothing else

@@ -1,5 +1,7 @@
 // The core configuration as the tunnel service runs it, made from what the
 // application sent:
+// - refused unless the core reads its names as the service does, and only
+//   what the service allows kept (CoreKeys.h);
 // - refused unless its only inbound is the tunnel's (nothing may listen);
 // - the games rules removed when the games route is off;
 // - the share-link placeholders resolved and "proxy" provided;
