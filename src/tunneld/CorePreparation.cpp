@@ -1,5 +1,6 @@
 #include "CorePreparation.h"
 
+#include "CoreKeys.h"
 #include "CoreOutbounds.h"
 #include "core/XrayConfig.h"
 
@@ -159,8 +160,15 @@ void dropFiles(QJsonObject& config) {
 std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
                                                const CoreRuntime& runtime,
                                                std::optional<quelt::CoreDocument>* running) {
+    // The names are checked on the text itself: the reader below keeps only
+    // one of two members that the core would fold together.
+    if (std::optional<PrepareFailure> refused = CoreKeys::checkNames(options.config.toUtf8()))
+        return Failed(*refused);
     std::optional<quelt::CoreDocument> document = quelt::CoreDocument::parse(options.config);
     if (!document) return Failed(unreadable());
+    std::expected<QJsonObject, PrepareFailure> kept = CoreKeys::confined(document->root());
+    if (!kept) return Failed(kept.error());
+    document->edit() = std::move(*kept);
     if (auto checked = XrayConfig::checkOnlyTunInbound(*document); !checked)
         return Failed(fromXray(checked.error()));
 

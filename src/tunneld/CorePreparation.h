@@ -1,5 +1,7 @@
 // The core configuration as the tunnel service runs it, made from what the
 // application sent:
+// - refused unless the core reads its names as the service does, and only
+//   what the service allows kept (CoreKeys.h);
 // - refused unless its only inbound is the tunnel's (nothing may listen);
 // - the games rules removed when the games route is off;
 // - the share-link placeholders resolved and "proxy" provided;
@@ -42,6 +44,8 @@ public:
         foreignInbound,  // an inbound other than the tunnel's
         unreadable,      // not a JSON object, or could not be written back
         entrance,        // a placeholder could not be resolved
+        refused,         // a member the core may not read (a file, a listener, a name
+                         // the core would read otherwise than the service)
     };
     PrepareFailure(Kind kind, QString description)
         : kind_(kind), description_(std::move(description)) {}

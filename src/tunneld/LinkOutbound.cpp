@@ -1,5 +1,7 @@
 #include "LinkOutbound.h"
 
+#include "CoreKeys.h"
+
 #include "base/Base64Text.h"
 #include "base/UrlParts.h"
 #include "links/ShareKey.h"
@@ -118,10 +120,15 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
         putWhenSet(settings, u"host"_s, host);
         putWhenSet(settings, u"mode"_s, link.item(u"mode"_s));
         if (const QString extra = link.item(u"extra"_s); !extra.isEmpty()) {
-            const QJsonDocument document = QJsonDocument::fromJson(extra.toUtf8());
-            if (!document.isObject())
+            // The link's object is read by the core alike: the same rules as
+            // for the configuration's own.
+            if (!QJsonDocument::fromJson(extra.toUtf8()).isObject())
                 return Failed(ResolveFailure(ResolveFailure::Kind::extra, tag));
-            settings.insert(u"extra"_s, document.object());
+            std::expected<QJsonObject, QString> kept = CoreKeys::linkObject(extra);
+            if (!kept)
+                return Failed(
+                    ResolveFailure(ResolveFailure::Kind::refusedExtra, tag, kept.error()));
+            settings.insert(u"extra"_s, *kept);
         }
         stream.insert(u"network"_s, u"xhttp"_s);
         stream.insert(u"xhttpSettings"_s, settings);

@@ -21,6 +21,8 @@ QString ResolveFailure::errorDescription() const {
             return tr("вход %@: в ключе не читаются имя и пароль", tag_);
         case Kind::extra:
             return tr("вход %@: дополнительные настройки транспорта не читаются", tag_);
+        case Kind::refusedExtra:
+            return tr("вход %1$@: %2$@", tag_, payload_);
     }
     return {};
 }

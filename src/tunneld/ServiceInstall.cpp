@@ -2,6 +2,7 @@
 
 #include "CoreLauncher.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,11 +75,40 @@ QString serviceUnit(const QString& core, uid_t user) {
            "[Service]\n"
            "ExecStart=%1 --core %2 --allow-uid %3\n"
            "Restart=on-failure\n"
-           "ProtectSystem=full\n"
-           "ProtectHome=yes\n"
-           "PrivateTmp=yes\n"
            "StateDirectory=vesk\n"
            "StateDirectoryMode=0700\n"
+           "UMask=0077\n"
+           // Network administration for the routes and the tunnel; changing
+           // ids and dropping capabilities to start the core as its own
+           // account; signals to that account's core.
+           "CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL\n"
+           "NoNewPrivileges=yes\n"
+           // Read-only everywhere but the state folder (systemd makes it
+           // writable); the core is a root-owned program outside /home.
+           "ProtectSystem=strict\n"
+           "ProtectHome=yes\n"
+           "PrivateTmp=yes\n"
+           "PrivateMounts=yes\n"
+           "DevicePolicy=closed\n"
+           "DeviceAllow=/dev/net/tun rw\n"
+           "ProtectKernelTunables=yes\n"
+           "ProtectKernelModules=yes\n"
+           "ProtectKernelLogs=yes\n"
+           "ProtectControlGroups=yes\n"
+           "ProtectClock=yes\n"
+           "ProtectHostname=yes\n"
+           // The socket of the application, the core's connections and
+           // the kernel's routing.
+           "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
+           "RestrictNamespaces=yes\n"
+           "RestrictRealtime=yes\n"
+           "RestrictSUIDSGID=yes\n"
+           "LockPersonality=yes\n"
+           // Neither the service nor the core (a Go program) writes code.
+           "MemoryDenyWriteExecute=yes\n"
+           "SystemCallArchitectures=native\n"
+           "SystemCallFilter=@system-service\n"
+           "SystemCallErrorNumber=EPERM\n"
            "\n"
            "[Install]\n"
            "WantedBy=multi-user.target\n"_s.arg(installedProgram(), core, QString::number(user));
@@ -97,7 +127,13 @@ QString socketUnit() {
            "WantedBy=sockets.target\n"_s.arg(defaultSocket());
 }
 
-Result install(const QString& core, uid_t user) {
+bool matches(const QByteArray& bytes, const QString& sha256) {
+    const QByteArray expected = sha256.toLatin1().toLower();
+    return expected.size() == 64 &&
+           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == expected;
+}
+
+Result install(const QString& core, uid_t user, const QString& sha256) {
     if (::geteuid() != 0) return notRoot;
 
     const std::optional<QString> program = CoreLauncher::checkedProgram(core);
@@ -105,16 +141,20 @@ Result install(const QString& core, uid_t user) {
     for (QChar c : *program)
         if (c.isSpace() || c == u'%' || c == u'$' || c == u'\\' || c == u'"' || c == u'\'')
             return coreMissing;
+    // The service sees no home folder.
+    for (QStringView hidden : {u"/home/", u"/root/", u"/run/user/"})
+        if (program->startsWith(hidden)) return coreMissing;
 
     const QString self = QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
     QFile source(self);
     const QString folder = QFileInfo(installedProgram()).absolutePath();
     if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0755) != 0)
         return copyFailed;
-    if (self != installedProgram()) {
-        if (!source.open(QIODevice::ReadOnly)) return copyFailed;
-        if (!writeRootFile(installedProgram(), source.readAll(), runnable)) return copyFailed;
-    }
+    if (!source.open(QIODevice::ReadOnly)) return copyFailed;
+    const QByteArray bytes = source.readAll();
+    if (!matches(bytes, sha256)) return programMismatch;
+    if (self != installedProgram() && !writeRootFile(installedProgram(), bytes, runnable))
+        return copyFailed;
 
     if (!QFileInfo::exists(u"/run/systemd/system"_s)) return installed;
     if (!writeRootFile(serviceUnitPath(), serviceUnit(*program, user).toUtf8(), readable) ||

@@ -30,6 +30,7 @@ enum Result : int {
     copyFailed = 2,
     coreMissing = 3,
     systemdFailed = 4,
+    programMismatch = 5,
 };
 
 // The units' texts. The core path must already be checked.
@@ -37,7 +38,12 @@ QString serviceUnit(const QString& core, uid_t user);
 QString socketUnit();
 
 // Installs the running program; `user` is the approving user (pkexec's
-// PKEXEC_UID), `core` the core program as the user's setting names it.
-Result install(const QString& core, uid_t user);
+// PKEXEC_UID), `core` the core program as the user's setting names it,
+// `sha256` the hash (hex) of the program the application was built with:
+// the bytes copied are the bytes hashed, and another program is refused.
+Result install(const QString& core, uid_t user, const QString& sha256);
+
+// Whether `bytes` hash to `sha256` (hex, either case).
+bool matches(const QByteArray& bytes, const QString& sha256);
 
 }  // namespace vesk::tunnel::ServiceInstall

@@ -1,6 +1,7 @@
 #include "TunnelService.h"
 
 #include "CorePreparation.h"
+#include "MetricsListener.h"
 #include "Observatory.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 Q_LOGGING_CATEGORY(tunnelLog, "app.quelt.mac.tunnel")
 
 namespace vesk::tunnel {
@@ -35,7 +38,9 @@ using Wire::ErrorCode;
 using Wire::Operation;
 using Wire::Status;
 constexpr qint64 maxLine = Wire::maxLine;
-constexpr int maxClients = 32;
+constexpr int maxClientsPerUser = 32;
+// The core's metrics are some kilobytes; a larger answer is not read on.
+constexpr qint64 maxMetrics = 1024 * 1024;
 // The core creates the tunnel interface within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
 
@@ -78,6 +83,9 @@ TunnelService::~TunnelService() {
 bool TunnelService::listen() {
     tearDown();
     server_ = new QLocalServer(this);
+    // Room for a burst of connections while refused ones are let go.
+    server_->setListenBacklogSize(256);
+    server_->setMaxPendingConnections(256);
     connect(server_, &QLocalServer::newConnection, this, &TunnelService::accept);
     bool listening = false;
     const bool activated =
@@ -101,13 +109,21 @@ void TunnelService::accept() {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         const std::optional<uid_t> user = peerUser(socket->socketDescriptor());
         const bool allowed = user && (*user == 0 || settings_.allowedUsers.contains(*user));
-        if (!allowed || server_->findChildren<QLocalSocket*>().size() > maxClients) {
+        // Each allowed user has connections of their own to spend: another
+        // user's flood never takes a place of theirs, and a refused peer is
+        // gone at once instead of lingering until it hangs up.
+        if (!allowed || clients_.count(*user) >= maxClientsPerUser) {
             qCWarning(tunnelLog) << "peer refused";
             reply(socket, Wire::refusal(ErrorCode::notAllowed,
                                         u"Этому пользователю подключение не разрешено."_s));
-            socket->disconnectFromServer();
+            socket->flush();
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
+        clients_.insert(*user, socket);
+        connect(socket, &QObject::destroyed, this,
+                [this, user = *user, socket] { clients_.remove(user, socket); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
     }
 }
@@ -332,20 +348,34 @@ void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
         network_ = new QNetworkAccessManager(this);
         network_->setProxy(QNetworkProxy::NoProxy);
     }
+    // Another user's listener on the port would answer in the core's name.
+    if (!MetricsListener::heldBy(settings_.coreUser.uid, metricsPort_)) {
+        qCWarning(tunnelLog) << "metrics port not the core's";
+        reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
+        return;
+    }
     QNetworkRequest metrics(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(metricsPort_)));
     metrics.setTransferTimeout(3000);
     QNetworkReply* answer = network_->get(metrics);
+    // Read as it comes, and never more than the cap.
+    answer->setReadBufferSize(maxMetrics);
+    auto body = std::make_shared<QByteArray>();
+    const auto take = [answer, body] {
+        body->append(answer->read(maxMetrics + 1 - body->size()));
+        if (body->size() > maxMetrics) answer->abort();
+    };
+    connect(answer, &QIODevice::readyRead, this, take);
     const std::optional<quelt::CoreDocument> config = runningDocument_;
     connect(answer, &QNetworkReply::finished, this,
-            [this, answer, config, socket = QPointer<QLocalSocket>(socket)] {
+            [this, answer, body, take, config, socket = QPointer<QLocalSocket>(socket)] {
                 answer->deleteLater();
-                if (answer->error() != QNetworkReply::NoError) {
+                if (answer->error() == QNetworkReply::NoError) take();
+                if (answer->error() != QNetworkReply::NoError || body->size() > maxMetrics) {
                     reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
                     return;
                 }
-                const QByteArray metrics = answer->read(maxLine);
-                const QJsonObject result = config ? Observatory::answer(metrics, *config)
-                                                  : Observatory::answer(metrics, QString());
+                const QJsonObject result = config ? Observatory::answer(*body, *config)
+                                                  : Observatory::answer(*body, QString());
                 reply(socket,
                       Wire::accepted({{u"data"_s, QString::fromUtf8(QJsonDocument(result).toJson(
                                                       QJsonDocument::Compact))}}));

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QMultiHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -86,6 +87,8 @@ private:
     QLocalServer* server_ = nullptr;
     QNetworkAccessManager* network_ = nullptr;
     QList<QPointer<QLocalSocket>> watchers_;
+    // The served connections, by their peer's user.
+    QMultiHash<uid_t, QObject*> clients_;
 
     Status status_ = Status::off;
     std::optional<QDateTime> connectedDate_;

@@ -43,8 +43,10 @@ int main(int argc, char* argv[]) {
                                             u"name"_s, u"nobody"_s);
     const QCommandLineOption allowOption(u"allow-uid"_s, u"A user the service serves."_s, u"uid"_s);
     const QCommandLineOption installOption(u"install"_s, u"Install the service (as root, once)."_s);
-    parser.addOptions(
-        {socketOption, stateOption, coreOption, coreUserOption, allowOption, installOption});
+    const QCommandLineOption hashOption(
+        u"sha256"_s, u"With --install: the SHA-256 this program must have."_s, u"hash"_s);
+    parser.addOptions({socketOption, stateOption, coreOption, coreUserOption, allowOption,
+                       installOption, hashOption});
     parser.process(app);
 
     if (parser.isSet(installOption)) {
@@ -53,7 +55,7 @@ int main(int argc, char* argv[]) {
         uid_t user = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
         if (!ok) user = parser.value(allowOption).toUInt(&ok);
         if (!ok) return ServiceInstall::notRoot;
-        return ServiceInstall::install(parser.value(coreOption), user);
+        return ServiceInstall::install(parser.value(coreOption), user, parser.value(hashOption));
     }
 
     if (::geteuid() != 0) {

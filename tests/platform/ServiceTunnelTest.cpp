@@ -177,6 +177,33 @@ TEST_F(ServiceTunnelTest, AnInstalledServiceNeedsNoApproval) {
     EXPECT_FALSE(installerRan);
 }
 
+TEST_F(ServiceTunnelTest, ASilentServiceNeverOpensThePasswordPromptByItself) {
+    service_.reset();
+    ServiceActivation activation(socket_);
+    activation.setServiceProgram(u"/opt/vesk/vesk-tunneld"_s);
+    int installs = 0;
+    activation.setInstaller([&](QString, QString) -> QCoro::Task<std::optional<int>> {
+        ++installs;
+        co_return 126;
+    });
+    Outcome outcome(activation);
+    activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+    spinUntil([&] { return outcome.approvals == 1; });
+    // However long the user takes, nothing asks for the password.
+    QElapsedTimer clock;
+    clock.start();
+    spinUntil([&] { return clock.elapsed() > 1500; });
+    EXPECT_EQ(installs, 0);
+    EXPECT_FALSE(outcome.ended());
+
+    // The service came up meanwhile: the press finds it, and asks nothing.
+    startService();
+    activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+    spinUntil([&] { return outcome.ended(); });
+    EXPECT_EQ(installs, 0);
+    EXPECT_EQ(outcome.finished, QList<int>{ExtensionActivation::completed});
+}
+
 TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
     const struct {
         std::optional<int> exitCode;
@@ -190,6 +217,9 @@ TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
                                    u"Для установки подключения нужен pkexec (пакет polkit)."_s}},
         {0, TunnelError{ServiceActivation::serviceDomain(), 9,
                         u"Служба подключения установлена, но не запустилась."_s}},
+        {5, TunnelError{ServiceActivation::serviceDomain(), 11,
+                        u"Служба подключения рядом с Vesk не от этой версии Vesk. "
+                        u"Переустановите Vesk."_s}},
         {0, std::nullopt},  // the installed service starts
     };
     for (const auto& c : cases) {
@@ -207,6 +237,10 @@ TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
                 co_return c.exitCode;
             });
         Outcome outcome(activation);
+        activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+        spinUntil([&] { return outcome.approvals == 1; });
+        EXPECT_TRUE(asked.isEmpty());
+        // The user's press.
         activation.submitActivation(u"app.quelt.mac.tunnel"_s);
         spinUntil([&] { return outcome.ended(); });
         EXPECT_EQ(outcome.approvals, 1);

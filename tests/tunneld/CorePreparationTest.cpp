@@ -114,7 +114,7 @@ TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
       "dns":{"servers":[{"address":"1.1.1.1","domains":["ext:custom.dat:x"]},
                         {"address":"8.8.8.8","domains":["ext:my.dat:y","geosite:google"]},"9.9.9.9"]},
       "outbounds":[{"tag":"direct","protocol":"freedom",
-          "streamSettings":{"sockopt":{"mark":1,"interface":"eth0"},
+          "streamSettings":{"sockopt":{"mark":1,"tcpFastOpen":true},
               "tlsSettings":{"certificates":[{"certificateFile":"/etc/shadow"},{"certificate":["PEM"]}]}}}],
       "routing":{"rules":[{"domain":["ext:custom.dat:ads"],"outboundTag":"block"},
                           {"ip":["ext:ip.dat:x","geoip:private"],"outboundTag":"direct"},
@@ -142,7 +142,7 @@ TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
 
     const QJsonObject stream =
         out.value(u"outbounds").toArray().at(0).toObject().value(u"streamSettings").toObject();
-    const QJsonObject expectedSockopt{{u"mark"_s, 0x564b}, {u"interface"_s, u"eth0"_s}};
+    const QJsonObject expectedSockopt{{u"mark"_s, 0x564b}, {u"tcpFastOpen"_s, true}};
     EXPECT_EQ(stream.value(u"sockopt").toObject(), expectedSockopt);
     EXPECT_EQ(stream.value(u"tlsSettings").toObject().value(u"certificates").toArray(),
               (QJsonArray{QJsonObject{{u"certificate"_s, QJsonArray{u"PEM"_s}}}}));
@@ -171,7 +171,8 @@ TEST(CorePreparation, MarksTheSeparateDownloadOfXhttpToo) {
 
 TEST(CorePreparation, DropsDnsHostsReadFromFiles) {
     const QString config =
-        uR"({"dns":{"hosts":{"ext:hosts.dat:x":"1.2.3.4","domain:a.example":"5.6.7.8"}}})"_s;
+        uR"({"inbounds":[{"protocol":"tun"}],
+        "dns":{"hosts":{"ext:hosts.dat:x":"1.2.3.4","domain:a.example":"5.6.7.8"}}})"_s;
     EXPECT_EQ(
         prepared({config, std::nullopt, true}).value(u"dns").toObject().value(u"hosts").toObject(),
         (QJsonObject{{u"domain:a.example"_s, u"5.6.7.8"_s}}));
@@ -179,7 +180,7 @@ TEST(CorePreparation, DropsDnsHostsReadFromFiles) {
 
 TEST(CorePreparation, AnUnresolvableEntranceIsNamed) {
     const QString config =
-        uR"({"outbounds":[{"tag":"k-1","protocol":"quelt-link","settings":{"link":"vless://a@h.example:1?security=xtls"}}]})"_s;
+        uR"({"inbounds":[{"protocol":"tun"}],"outbounds":[{"tag":"k-1","protocol":"quelt-link","settings":{"link":"vless://a@h.example:1?security=xtls"}}]})"_s;
     const auto out = CorePreparation::prepare({config, std::nullopt, true}, runtime);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().kind(), PrepareFailure::Kind::entrance);

@@ -211,6 +211,22 @@ TEST(LinkOutbound, RefusesWhatTheCoreCannotCarryAndNamesTheTag) {
          {Kind::transport, u"T"_s, u"raw · srtp"_s}},
         {"vless://u@h.example:443?security=xtls", {Kind::security, u"T"_s, u"xtls"_s}},
         {"vless://u@h.example:443?type=xhttp&extra=%5B1%5D", {Kind::extra, u"T"_s}},
+        // The core would read these otherwise than the service, or they open
+        // what the core may not.
+        {"vless://u@h.example:443?type=xhttp&extra=%7B%22%C5%BFockopt%22%3A%7B%7D%7D",
+         {Kind::refusedExtra, u"T"_s, u"в настройке имя поля не латиницей: «ſockopt»"_s}},
+        {"vless://u@h.example:443?type=xhttp&extra=%7B%22a%22%3A1%2C%22A%22%3A2%7D",
+         {Kind::refusedExtra, u"T"_s, u"в настройке поле «A» повторяется"_s}},
+        {"vless://u@h.example:443?type=xhttp&extra="
+         "%7B%22downloadSettings%22%3A%7B%22Sockopt%22%3A%7B%7D%7D%7D",
+         {Kind::refusedExtra, u"T"_s,
+          u"в настройке поле «Sockopt» написано иначе, чем «sockopt»"_s}},
+        {"vless://u@h.example:443?type=xhttp&extra="
+         "%7B%22downloadSettings%22%3A%7B%22sockopt%22%3A%7B%22interface%22%3A%22eth0%22%7D%7D%7D",
+         {Kind::refusedExtra, u"T"_s, u"в настройке запрещено поле «sockopt.interface»"_s}},
+        {"vless://u@h.example:443?type=xhttp&extra="
+         "%7B%22downloadSettings%22%3A%7B%22address%22%3A%22%2Frun%2Fx.sock%22%7D%7D",
+         {Kind::refusedExtra, u"T"_s, u"в настройке запрещён адрес «/run/x.sock»"_s}},
         {"socks://dXNlcg@h.example:1080", {Kind::credentials, u"T"_s}},
         {"vless://%ZZ@h.example:443", {Kind::unreadableLink, u"T"_s}},
     };

@@ -18,9 +18,15 @@
 #include <QThread>
 
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace vesk::tunnel {
 namespace {
@@ -318,6 +324,156 @@ TEST_F(TunnelServiceTest, RefusesAConfigurationThatWouldListenAndLaunchesNothing
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
     EXPECT_FALSE(QFile::exists(received_ + u"/config.json"_s));
     EXPECT_EQ(corePid(), 0);
+}
+
+TEST_F(TunnelServiceTest, RefusesEveryConfigurationTheCoreWouldReadOtherwise) {
+    const QString tun = uR"({"protocol":"tun","settings":{"name":"xray0"}})"_s;
+    const auto withTun = [&tun](const QString& rest) {
+        return u"{\"inbounds\":["_s + tun + u"],"_s + rest + u"}"_s;
+    };
+    const auto withStream = [&withTun](const QString& stream) {
+        return withTun(uR"("outbounds":[{"protocol":"vless","tag":"p","streamSettings":)"_s +
+                       stream + u"}]"_s);
+    };
+    const struct {
+        QString config;
+        QString error;
+    } hostile[] = {
+        {withTun(uR"("Api":{"listen":"0.0.0.0:10085","services":["HandlerService"]})"_s),
+         u"в настройке поле «Api» написано иначе, чем «api»"_s},
+        {withTun(uR"("Env":{"xray.location.asset":"/tmp"})"_s),
+         u"в настройке поле «Env» написано иначе, чем «env»"_s},
+        {withTun(uR"("Log":{"error":"/etc/cron.d/x"})"_s),
+         u"в настройке поле «Log» написано иначе, чем «log»"_s},
+        {withTun(uR"("inboundſ":[{"protocol":"socks","listen":"0.0.0.0","port":1080}])"_s),
+         u"в настройке имя поля не латиницей: «inboundſ»"_s},
+        {withTun(uR"("metric\u017f":{"listen":"0.0.0.0:9999"})"_s),
+         u"в настройке имя поля не латиницей: «metricſ»"_s},
+        {withTun(uR"("outbounds":[{"\u212Aey":1}])"_s),
+         u"в настройке имя поля не латиницей: «\u212Aey»"_s},
+        {withStream(uR"({"tlsSettings":{"certificates":[{"CertificateFile":"/etc/shadow"}]}})"_s),
+         u"в настройке поле «CertificateFile» написано иначе, чем «certificateFile»"_s},
+        {withStream(uR"({"ſockopt":{"interface":"eth0"}})"_s),
+         u"в настройке имя поля не латиницей: «ſockopt»"_s},
+        {withStream(uR"({"tlsSettingſ":{"masterKeyLog":"/tmp/k"}})"_s),
+         u"в настройке имя поля не латиницей: «tlsSettingſ»"_s},
+        {uR"({"Inbounds":[{"protocol":"socks","port":1080}],"inbounds":[{"protocol":"tun"}]})"_s,
+         u"в настройке поле «Inbounds» написано иначе, чем «inbounds»"_s},
+        {uR"({"inbounds":[{"protocol":"tun"}],"inbounds":[{"protocol":"socks","port":1080}]})"_s,
+         u"в настройке поле «inbounds» повторяется"_s},
+        {withStream(uR"({"sockopt":{"mark":1},"SOCKOPT":{"interface":"eth0"}})"_s),
+         u"в настройке поле «SOCKOPT» повторяется"_s},
+        {uR"({"inbounds":[{"protocol":"tun"},{"protocol":"tun"}]})"_s,
+         u"в настройке больше одного входа туннеля"_s},
+        {uR"({"outbounds":[]})"_s, u"в настройке нет входа туннеля"_s},
+        {withTun(uR"("env":{}, "policy":{"env":{"A":"1"}})"_s),
+         u"в настройке запрещено поле «env»"_s},
+        {withStream(uR"({"tlsSettings":{"certificateFile":"/etc/shadow"}})"_s),
+         u"в настройке запрещено поле «certificateFile»"_s},
+        {withStream(uR"({"realitySettings":{"keyFile":"/etc/shadow"}})"_s),
+         u"в настройке запрещено поле «keyFile»"_s},
+        {withStream(uR"({"tlsSettings":{"masterKeyLog":"/tmp/keys"}})"_s),
+         u"в настройке запрещено поле «masterKeyLog»"_s},
+        {withTun(uR"("geodata":{})"_s), u"в настройке запрещён раздел «geodata»"_s},
+        {withTun(uR"("reverse":{"bridges":[{"tag":"b","domain":"r.example"}]})"_s),
+         u"в настройке запрещён раздел «reverse»"_s},
+        {withTun(uR"("routing":{"rules":[{"sourceIP":["ext:x.dat:y"],"outboundTag":"p"}]})"_s),
+         u"в настройке запрещён файл «ext:x.dat:y»"_s},
+        {withTun(uR"("outbounds":[{"protocol":"freedom","listen":"0.0.0.0"}])"_s),
+         u"в настройке запрещено поле «listen»"_s},
+        {withStream(uR"({"dsSettings":{"path":"/run/x"}})"_s),
+         u"в настройке запрещено поле «dsSettings»"_s},
+        {withTun(
+             uR"("outbounds":[{"protocol":"freedom","settings":{"redirect":"/run/x.sock"}}])"_s),
+         u"в настройке запрещён адрес «/run/x.sock»"_s},
+        {withStream(uR"({"sockopt":{"interface":"eth0"}})"_s),
+         u"в настройке запрещено поле «sockopt.interface»"_s},
+        {withStream(uR"({"sockopt":{"customSockopt":[{"level":"1","opt":"36","value":"1"}]}})"_s),
+         u"в настройке запрещено поле «sockopt.customSockopt»"_s},
+        {withStream(uR"({"sockopt":{"tproxy":"tproxy"}})"_s),
+         u"в настройке запрещено поле «sockopt.tproxy»"_s},
+        {withTun(
+             uR"("outbounds":[{"protocol":"quelt-link","tag":"k","settings":{"link":)"
+             uR"("vless://a@h.example:443?type=xhttp&extra=%7B%22%C5%BFockopt%22%3A%7B%7D%7D"}}])"_s),
+         u"вход k: в настройке имя поля не латиницей: «ſockopt»"_s},
+    };
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    for (const auto& h : hostile) {
+        const QJsonObject answer = control.request(startRequest(h.config));
+        EXPECT_EQ(answer.value(u"ok"), false) << h.config.toStdString();
+        EXPECT_EQ(answer.value(u"error").toObject().value(u"code"), 2) << h.config.toStdString();
+        EXPECT_EQ(answer.value(u"error").toObject().value(u"description"), h.error)
+            << h.config.toStdString();
+    }
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    EXPECT_FALSE(QFile::exists(received_ + u"/config.json"_s));
+    EXPECT_EQ(corePid(), 0);
+
+    // The project's own configuration still starts.
+    EXPECT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+              true);
+    EXPECT_TRUE(waitFor([this] { return QFile::exists(received_ + u"/config.json"_s); }));
+}
+
+TEST_F(TunnelServiceTest, AnotherUsersFloodNeverStarvesTheAllowedUser) {
+    // Flooders as another user: each opens connections as fast as it can and
+    // holds them, hundreds at a time, for the whole test.
+    QList<pid_t> flooders;
+    // Made before the fork: the child only makes system calls (another
+    // thread may hold the allocator's lock at the fork).
+    const QByteArray path = QFile::encodeName(socket_);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::memcpy(where.sun_path, path.constData(),
+                std::min<std::size_t>(path.size(), sizeof where.sun_path - 1));
+    for (int i = 0; i < 4; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(9);
+            int held[200];
+            int count = 0;
+            for (;;) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (fd >= 0 &&
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0)
+                    held[count++] = fd;
+                else if (fd >= 0)
+                    ::close(fd);
+                if (count == 200) {
+                    while (count > 0) ::close(held[--count]);
+                }
+            }
+        }
+        flooders.append(pid);
+    }
+    // The flood is on before the allowed user comes.
+    QThread::msleep(500);
+    for (const pid_t pid : flooders) ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+
+    int answered = 0;
+    constexpr int requests = 150;
+    for (int i = 0; i < requests; ++i) {
+        Client client;
+        if (client.open(socket_) &&
+            client.request({{u"op"_s, u"status"_s}}).value(u"ok") == QJsonValue(true))
+            ++answered;
+    }
+    // Held connections of the allowed user are not crowded out either.
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<Client>());
+        if (held.back()->open(socket_) &&
+            held.back()->request({{u"op"_s, u"version"_s}}).value(u"ok") == QJsonValue(true))
+            ++answered;
+    }
+    for (const pid_t pid : flooders) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(answered, requests + 20);
 }
 
 TEST_F(TunnelServiceTest, NeverRoutesThroughAnInterfaceItDidNotGetFromTheCore) {

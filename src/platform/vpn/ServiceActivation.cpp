@@ -13,6 +13,16 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#if __has_include("ServiceProgramHash.h")
+#include "ServiceProgramHash.h"
+#else
+namespace vesk::platform {
+// Without the program's build there is nothing to check against: the
+// installation refuses.
+inline constexpr char serviceProgramSha256[] = "";
+}  // namespace vesk::platform
+#endif
+
 namespace vesk::platform {
 
 using namespace Qt::StringLiterals;
@@ -24,8 +34,10 @@ namespace {
 // pkexec's own exit codes.
 constexpr int dialogDismissed = 126;
 constexpr int notAuthorized = 127;
-// The installation step's code for a missing or unsafe core.
+// The installation step's codes for a missing or unsafe core, and for a
+// program that is not the one this application was built with.
 constexpr int coreMissing = 3;
+constexpr int programMismatch = 5;
 
 TunnelError serviceError(ErrorCode code, const QString& description) {
     return {ServiceActivation::serviceDomain(), qint64(code), description};
@@ -44,8 +56,15 @@ ServiceActivation::ServiceActivation(QString socketPath, QObject* parent)
 
 void ServiceActivation::submitActivation(const QString&) {
     // One installation at a time; a second request waits for the first's
-    // signals like the first does.
-    if (running_) return;
+    // signals like the first does. While the first waits for the user, the
+    // second is the user's press that lets it ask for the password.
+    if (running_) {
+        if (awaitingPress_) {
+            awaitingPress_ = false;
+            emit approvalPressed();
+        }
+        return;
+    }
     running_ = true;
     activate();
 }
@@ -66,7 +85,8 @@ QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString progr
     if (!QFileInfo(pkexec).isExecutable()) co_return std::nullopt;
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(pkexec, {program, u"--install"_s, u"--core"_s, core});
+    process->start(pkexec, {program, u"--install"_s, u"--core"_s, core, u"--sha256"_s,
+                            QString::fromLatin1(serviceProgramSha256)});
     if (!process->waitForStarted(5000)) {
         process->deleteLater();
         co_return std::nullopt;
@@ -105,7 +125,22 @@ QCoro::Task<void> ServiceActivation::activate() {
         co_return;
     }
 
+    // A service that did not answer never opens the password prompt by
+    // itself: the user's press does.
+    awaitingPress_ = true;
     emit needsApproval();
+    if (!self) co_return;
+    if (awaitingPress_) co_await qCoro(this, &ServiceActivation::approvalPressed);
+    if (!self) co_return;
+    // It may have come up in the meantime.
+    if (co_await serviceAnswers(0)) {
+        if (!self) co_return;
+        running_ = false;
+        emit finished(completed);
+        co_return;
+    }
+    if (!self) co_return;
+
     const auto fail = [this](TunnelError error) {
         running_ = false;
         emit failed(std::move(error));
@@ -125,6 +160,10 @@ QCoro::Task<void> ServiceActivation::activate() {
         fail({TunnelError::extensionDomain(), TunnelError::requestCanceled, {}});
     } else if (*code == notAuthorized) {
         fail({TunnelError::extensionDomain(), TunnelError::authorizationRequired, {}});
+    } else if (*code == programMismatch) {
+        fail(serviceError(ErrorCode::programMissing,
+                          u"Служба подключения рядом с Vesk не от этой версии Vesk. "
+                          u"Переустановите Vesk."_s));
     } else if (*code == coreMissing) {
         fail(serviceError(ErrorCode::noCore,
                           u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s));

@@ -1,8 +1,10 @@
 // The tunnel's activation on Linux: the tunnel service (vesk-tunneld) is
 // installed once, with the user's approval. When the service answers with
 // the protocol this application speaks, activation finishes at once;
-// otherwise the user is asked (needsApproval), and pkexec runs the service
-// program's own installation step beside this application's program. A
+// otherwise the user is asked (needsApproval), and only once the user presses
+// (a second submission) does pkexec run the service program's own
+// installation step beside this application's program, naming the hash of
+// the program this application was built with. A
 // dismissed dialog is the cancelled code, a refused authorization the
 // authorization code, a missing core its own failure with the sentence the
 // user reads.
@@ -43,8 +45,13 @@ public:
 
     // The service program shipped with this application, if it is there.
     static std::optional<QString> serviceProgram();
-    // pkexec running `program --install --core CORE` (argument lists only).
+    // pkexec running `program --install --core CORE --sha256 HASH` (argument
+    // lists only).
     static QCoro::Task<std::optional<int>> approvedInstall(QString program, QString core);
+
+signals:
+    // The user's press while the request waits for it.
+    void approvalPressed();
 
 private:
     QCoro::Task<void> activate();
@@ -56,6 +63,7 @@ private:
     std::optional<QString> program_;
     int startWaitMs_ = 10000;
     bool running_ = false;
+    bool awaitingPress_ = false;
 };
 
 }  // namespace vesk::platform
