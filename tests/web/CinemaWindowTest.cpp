@@ -479,6 +479,14 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
         EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000))
             << at.x() << "," << at.y();
     }
+    // A key while the frame holds the focus (its link to the whole page,
+    // clicked last) is the frame's too.
+    {
+        QTest::qWait(500);
+        const qsizetype before = refused.size();
+        QTest::keyClick(c->window(), Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
+    }
     QTest::qWait(500);
     EXPECT_TRUE(workspace.opened.isEmpty());
     EXPECT_TRUE(appLinks.isEmpty());
@@ -493,14 +501,19 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
     click(*c, QPoint(210, 30));
     ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/main"_s));
+    // A key on the page's own focused button counts as a click.
+    eval(*c, u"document.getElementById('outside').focus()"_s);
+    QTest::keyClick(c->window(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 3; }));
+    EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/main"_s));
     click(*c, QPoint(350, 30));
     ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Торрент-файл скачан"_s);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"main.torrent"_s});
     // Saved, not opened, until the user says so.
-    EXPECT_EQ(workspace.opened.size(), 2);
+    EXPECT_EQ(workspace.opened.size(), 3);
     alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
-    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 4; }));
     EXPECT_EQ(workspace.opened.last(), QUrl::fromLocalFile(folder + u"/main.torrent"_s));
 }
 

@@ -543,6 +543,7 @@ void MainWindowController::navigationRequested(QObject* object) {
             // where that act went may be learnt only later.
             if (mainFrame && input_.at >= 0 && clock_.elapsed() - input_.at <= userHandMs)
                 handLoads_.insert(address, {clock_.elapsed(), input_.serial});
+            forgetOldLoads();
             request->accept();
             return;
         case Decision::cancel:
@@ -609,9 +610,7 @@ void MainWindowController::downloadRequested(QObject* request) {
     // The engine names no frame for a download, and its answer is wanted
     // at once: a file is taken when the user has just acted in the page
     // itself, or when the page itself loaded its address on such an act.
-    const qint64 now = clock_.elapsed();
-    for (auto it = handLoads_.begin(); it != handLoads_.end();)
-        it = now - it->at > handLoadMs ? handLoads_.erase(it) : std::next(it);
+    forgetOldLoads();
     const auto load = handLoads_.constFind(download->url());
     const bool loadAsked = load != handLoads_.constEnd() && placed_.value(load->serial, false);
     if (!userHandNow() && !loadAsked) {
@@ -673,6 +672,12 @@ void MainWindowController::withUserHand(std::function<void(bool)> done) {
     if (input_.inPage) return done(*input_.inPage);
     waiting_.append(std::move(done));
     if (!waitLimit_.isActive()) waitLimit_.start();
+}
+
+void MainWindowController::forgetOldLoads() {
+    const qint64 now = clock_.elapsed();
+    handLoads_.removeIf(
+        [now](QHash<QUrl, HandLoad>::iterator it) { return now - it->at > handLoadMs; });
 }
 
 bool MainWindowController::userHandNow() const {

@@ -197,6 +197,7 @@ private:
     void withUserHand(std::function<void(bool)> done);
     bool userHandNow() const;
     void flushWaiting(bool inPage);
+    void forgetOldLoads();
     void refuse(const char* what);
     void barChanged();
     void armWatchdog(const QUrl& url);
