@@ -55,6 +55,9 @@ try{location.href='magnet:?xt=urn:btih:auto'}catch(e){}
 var a=document.createElement('a');a.href='/file';a.download='auto.torrent';
 document.body.appendChild(a);a.click();
 setTimeout(function(){alert('Нет торрент-клиента')},300);
+window.addEventListener('message',function(e){if(e.data!=='download')return;
+var b=document.createElement('a');b.href='/file';b.download='late.torrent';
+document.body.appendChild(b);b.click()});
 </script>
 </body></html>)html";
 
@@ -485,6 +488,14 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
         QTest::qWait(500);
         const qsizetype before = refused.size();
         QTest::keyClick(c->window(), Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
+    }
+    // Right after the user's click in the page itself, the frame starts a
+    // download of its own: still refused, the file is another site's.
+    {
+        click(*c, QPoint(700, 60));
+        const qsizetype before = refused.size();
+        eval(*c, u"document.getElementById('frame').contentWindow.postMessage('download','*')"_s);
         EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
     }
     QTest::qWait(500);

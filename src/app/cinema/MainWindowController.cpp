@@ -608,11 +608,17 @@ void MainWindowController::downloadRequested(QObject* request) {
     const QVariant from = download->property("view");
     if (from.isValid() && from.value<QObject*>() != view_) return;
     // The engine names no frame for a download, and its answer is wanted
-    // at once: a file is taken when the user has just acted in the page
-    // itself, or when the page itself loaded its address on such an act.
+    // at once: a file of the cinema site is taken when the user has just
+    // acted in the page itself, or when the page itself loaded its address
+    // on such an act. A frame of another site may start one just after a
+    // click in the page: its own files are still refused.
     forgetOldLoads();
     const auto load = handLoads_.constFind(download->url());
     const bool loadAsked = load != handLoads_.constEnd() && placed_.value(load->serial, false);
+    if (!NavigationPolicy::isSiteFile(download->url())) {
+        download->cancel();
+        return refuse("a download from another site");
+    }
     if (!userHandNow() && !loadAsked) {
         download->cancel();
         return refuse("a download without the user's act in the page");
