@@ -367,9 +367,8 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
         u"updater started"_s,
         u"cinema "_s + Site::home().toString().chopped(1) + u"/t/42"_s,
         u"cinema shown"_s,
-        u"take quelt://add?url=https://a.test/sub/1"_s,
-        u"cinema shown"_s,  // the connection controls: the page's button first,
-        u"panel"_s,         // then, as the page did not click it, the tray's panel
+        // The opened link waits in the panel for the user's press.
+        u"offer quelt://add?url=https://a.test/sub/1"_s,
         u"take "_s + serviceLink(),
     };
     EXPECT_EQ(journal.lines, expected);
@@ -377,18 +376,27 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
     EXPECT_EQ(delegate->policy(), Policy::regular);
     EXPECT_FALSE(delegate->pendingPage());
     EXPECT_FALSE(delegate->pendingSetup());
-    // The clipboard's link arrives as found; the opened one does not.
-    ASSERT_EQ(conn->taken.size(), 2);
-    EXPECT_FALSE(conn->taken[0].second);
-    EXPECT_TRUE(conn->taken[1].second);
+    // Only the clipboard's link is taken, as found; the opened one is
+    // offered.
+    ASSERT_EQ(conn->taken.size(), 1);
+    EXPECT_TRUE(conn->taken[0].second);
+    EXPECT_EQ(ui->offered, QStringList{u"quelt://add?url=https://a.test/sub/1"_s});
     // Every hook is in place once launch is over.
     EXPECT_TRUE(conn->prepareConfig && conn->updateFirst && conn->gamesBusy && conn->onConnected &&
                 conn->onExitChanged && conn->onForgotOurs);
     EXPECT_TRUE(ui->openCinema && ui->openBooster && ui->onShow);
     EXPECT_TRUE(delegate->reminders()->onOpenTitle);
     EXPECT_TRUE(updates->onReady);
-    // The page's connection button was clicked by script before the panel.
+    // A link while another is being added shows the connection controls:
+    // the page's connection button is clicked by script before the panel.
+    EXPECT_TRUE(cinema->scripts.isEmpty());
+    journal.lines.clear();
+    conn->adding_ = true;
+    delegate->open({u"quelt://add?url=https://a.test/sub/2"_s});
+    settle();
     EXPECT_EQ(cinema->scripts, QStringList{AppDelegate::connectionButtonScript()});
+    EXPECT_EQ(journal.lines, (QStringList{u"cinema shown"_s, u"panel"_s}));
+    EXPECT_EQ(conn->taken.size(), 1);
 }
 
 TEST_F(AppDelegateTest, CallbacksHoldTheOwnerWeakly) {
@@ -492,9 +500,12 @@ const QString b = u"QUELT://add?url=https://b.test/sub/2"_s;
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenedUrls,
     ::testing::Values(
-        Opened{"pending setup is added after launch", false, {a}, true, false, {}, {a}, {}, {}, {}},
-        Opened{"the last pending setup wins", false, {a, b}, true, false, {}, {b}, {}, {}, {}},
-        Opened{"after launch, upper-case scheme", true, {b}, true, false, {}, {b}, {}, {}, {}},
+        // Without a setup too, a link from outside is only offered: nothing
+        // is fetched or stored before the user presses the panel's button.
+        Opened{
+            "pending setup is offered after launch", false, {a}, true, false, {}, {}, {a}, {}, {}},
+        Opened{"the last pending setup wins", false, {a, b}, true, false, {}, {}, {b}, {}, {}},
+        Opened{"after launch, upper-case scheme", true, {b}, true, false, {}, {}, {b}, {}, {}},
         Opened{"add while another add runs: dropped", true, {a}, true, true, {}, {}, {}, {}, {}},
         Opened{"with a setup: the panel asks", true, {a}, false, false, {}, {}, {a}, {}, {}},
         Opened{"pending, with a setup: asks", false, {a}, false, false, {}, {}, {a}, {}, {}},

@@ -113,6 +113,38 @@ TEST(BoosterArtCache, CleaningStaysInEachGamesOwnFolder) {
         EXPECT_FALSE(QFileInfo::exists(root + gone)) << gone;
 }
 
+TEST(BoosterArtCache, CleaningNeverFollowsALinkOutOfTheCache) {
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/cache";
+    const QString outside = dir.path() + "/documents";
+    touch(outside + "/precious.txt");
+    touch(outside + "/deeper/precious.txt");
+    touch(root + "/games/real/cover.jpg");
+    touch(root + "/games/real/stale.jpg");
+    // A game's folder that is a link, and one reached through a link.
+    ASSERT_TRUE(QFile::link(outside, root + "/games/linked"));
+    ASSERT_TRUE(QFile::link(outside, root + "/games/via"));
+    const QList<quelt::ServerProfile::Game> catalog = {
+        game("linked", "/s/games/linked/cover.jpg"),
+        game("via", "/s/games/via/deeper/cover.jpg"),
+        game("real", "/s/games/real/cover.jpg"),
+    };
+    BoosterArtCache::clean(root, catalog);
+    EXPECT_TRUE(QFileInfo::exists(outside + "/precious.txt"));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/deeper/precious.txt"));
+    // The cache's own folders are still cleaned.
+    EXPECT_TRUE(QFileInfo::exists(root + "/games/real/cover.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/games/real/stale.jpg"));
+
+    // The games folder itself a link: nothing is swept through it.
+    const QString other = dir.path() + "/other";
+    touch(outside + "/game/precious.txt");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(outside, other + "/games"));
+    BoosterArtCache::clean(other, {game("game", "/s/games/game/cover.jpg")});
+    EXPECT_TRUE(QFileInfo::exists(outside + "/game/precious.txt"));
+}
+
 TEST(BoosterArtCache, DownloadsOnlyImagesWithinTheLimit) {
     const QByteArray limit(BoosterArtCache::sizeLimit, 'x');
     LocalHttpServer server([&](const LocalHttpServer::Request& r) -> LocalHttpServer::Reply {

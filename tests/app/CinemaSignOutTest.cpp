@@ -58,6 +58,29 @@ TEST(CinemaSignOut, PostsWithTheSitesCookiesThenWipes) {
     EXPECT_EQ(CinemaSignOut::endpoint(), Site::home().resolved(QUrl(u"/api/auth/logout"_s)));
 }
 
+TEST(CinemaSignOut, ALongAnswerIsNotReadWhole) {
+    const QByteArray huge(8 << 20, 'x');
+    quelt::test::LocalHttpServer server([&](const auto&) {
+        return quelt::test::LocalHttpServer::Reply{200, {}, huge};
+    });
+    std::optional<qsizetype> read;
+    CinemaSignOut::Options options{server.url(u"/api/auth/logout"_s)};
+    const quelt::HttpTransport::Send live = quelt::HttpTransport::live();
+    options.send = [live, &read](
+                       quelt::HttpTransport::Request request,
+                       quelt::CancelToken cancel) -> QCoro::Task<quelt::HttpTransport::Result> {
+        quelt::HttpTransport::Result result = co_await live(std::move(request), cancel);
+        if (result) read = result->body.size();
+        co_return result;
+    };
+    int wiped = 0;
+    quelt::test::run(CinemaSignOut::run(
+        {cookie("sid", Site::home().host())}, [&] { ++wiped; }, options));
+    EXPECT_EQ(wiped, 1);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_LE(*read, CinemaSignOut::answerLimit + 1);
+}
+
 TEST(CinemaSignOut, NoCookieNoRequestButStillWipes) {
     quelt::test::LocalHttpServer server(
         [](const auto&) { return quelt::test::LocalHttpServer::Reply{200}; });

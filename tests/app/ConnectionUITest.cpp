@@ -288,6 +288,9 @@ TEST_F(ConnectionUITest, AnOfferedLinkWithoutASetupIsTheUsualSetupScreen) {
     EXPECT_EQ(child("setupTitle")->property("text").toString(), "Добавь свою настройку");
     EXPECT_EQ(child("addButton")->property("text").toString(), "Добавить");
     EXPECT_EQ(child("linkField")->property("text").toString(), test::serviceLink());
+    parts.settle();
+    EXPECT_TRUE(storedLink().isEmpty()) << "an offered link waits for the user's press";
+    EXPECT_TRUE(parts.fetched.isEmpty()) << "and nothing is fetched before it";
     child("linkField")->forceActiveFocus();
     QTest::keyClick(ui->window(), Qt::Key_Return);
     ASSERT_TRUE(parts.waitFor([&] { return storedLink() == test::serviceLink(); }));

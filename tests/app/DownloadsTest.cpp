@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -44,8 +45,19 @@ TEST(Downloads, CleansSuggestedNames) {
         {u" .torrent"_s, u"download.torrent"_s},
         {u"\tfilm.torrent \t"_s, u"film.torrent"_s},
         {u"film\n"_s, u"film_"_s},
-        {u"../../etc/passwd"_s, u"download.._.._etc_passwd"_s},
-        {u".."_s, u"download.."_s},
+        {u"../../etc/passwd"_s, u"download._._etc_passwd"_s},
+        {u".."_s, u"download."_s},
+        {u"film..torrent"_s, u"film.torrent"_s},
+        // Right-to-left override: "fdp.exe" would read as "exe.pdf".
+        {u"\u202Efdp.exe"_s, u"fdp.exe"_s},
+        {u"invoice\u202Efdp.exe"_s, u"invoicefdp.exe"_s},
+        // Left-to-right embedding and its pop, isolates, marks.
+        {u"a\u202Ab\u202C\u2066c\u2069\u200E\u200F.txt"_s, u"abc.txt"_s},
+        // Zero-width space, joiners and the byte-order mark.
+        {u"fi\u200Blm\u200C\u200D\uFEFF.torrent"_s, u"film.torrent"_s},
+        // A format character cannot hide a "..".
+        {u".\u200B./x"_s, u"download._x"_s},
+        {u"\u202E"_s, u"download"_s},
         {u"Фильм «Зима» 2.torrent"_s, u"Фильм «Зима» 2.torrent"_s},
         {u"a\u0007b"_s, u"a_b"_s},
     };
@@ -54,6 +66,8 @@ TEST(Downloads, CleansSuggestedNames) {
 }
 
 TEST(Downloads, LongNamesAreCutKeepingTheExtension) {
+    const QString ascii = QString(300, u'a') + u".torrent"_s;
+    EXPECT_EQ(Downloads::clean(ascii), QString(247, u'a') + u".torrent"_s);
     const QString longName = QString(300, u'я') + u".torrent"_s;
     const QString cleaned = Downloads::clean(longName);
     EXPECT_LE(cleaned.toUtf8().size(), 255);
@@ -95,7 +109,7 @@ TEST(Downloads, FreeNamesNeverOverwrite) {
               QFileInfo(dir.path()).absoluteFilePath());
 }
 
-TEST(Downloads, FinishedFilesGoToTheirApplicationOrTheFileManager) {
+TEST(Downloads, FinishedTorrentsOpenOnlyFromTheNotice) {
     QTemporaryDir dir;
     platform::FakeWorkspace workspace;
     workspace.knows = [](const QUrl& url) {
@@ -103,11 +117,26 @@ TEST(Downloads, FinishedFilesGoToTheirApplicationOrTheFileManager) {
     };
     Downloads downloads(workspace, dir.path());
 
+    // The torrent file is saved and announced; nothing opens by itself.
     const QString torrent = downloads.chooseDestination(1, u"Film.TORRENT"_s);
     downloads.finished(1);
-    EXPECT_EQ(workspace.opened, (QList<QUrl>{QUrl::fromLocalFile(torrent)}));
+    EXPECT_TRUE(workspace.opened.isEmpty());
     EXPECT_TRUE(workspace.revealed.isEmpty());
     EXPECT_TRUE(downloads.targets().isEmpty());
+    ASSERT_EQ(alerts().size(), 1);
+    QDialog* notice = alerts().first();
+    EXPECT_EQ(notice->findChild<QLabel*>(u"title"_s)->text(), u"Торрент-файл скачан"_s);
+    EXPECT_EQ(notice->findChild<QLabel*>(u"text"_s)->text(), u"Film.TORRENT"_s);
+    // Closed without a choice: still nothing.
+    notice->close();
+    EXPECT_TRUE(workspace.opened.isEmpty());
+
+    downloads.chooseDestination(4, u"Film.TORRENT"_s);
+    downloads.finished(4);
+    ASSERT_EQ(alerts().size(), 1);
+    alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
+    EXPECT_EQ(workspace.opened, (QList<QUrl>{QUrl::fromLocalFile(torrent)}));
+    EXPECT_TRUE(alerts().isEmpty());
 
     // A torrent file nothing opens, and any other file, are shown.
     const QString orphan = downloads.chooseDestination(2, u"other.Torrent"_s);
@@ -115,6 +144,7 @@ TEST(Downloads, FinishedFilesGoToTheirApplicationOrTheFileManager) {
     const QString picture = downloads.chooseDestination(3, u"poster.jpg"_s);
     downloads.finished(3);
     EXPECT_EQ(workspace.revealed, (QStringList{orphan, picture}));
+    EXPECT_TRUE(alerts().isEmpty());
 
     // A finish without a destination does nothing.
     downloads.finished(99);

@@ -72,6 +72,28 @@ TEST(NavigationPolicy, OnlyKnownSchemesGoToAnotherApplication) {
         EXPECT_FALSE(mayOpenOutside(QUrl(url))) << url.toStdString();
 }
 
+TEST(NavigationPolicy, DownloadsAreTheSitesOwnFiles) {
+    const struct {
+        QString url;
+        bool ours;
+    } cases[] = {
+        {u"https://{main}/file"_s, true},
+        {u"https://{main}:443/t/1/film.torrent"_s, true},
+        {u"blob:https://{main}/4f1c-9a"_s, true},
+        {u"data:application/x-bittorrent;base64,ZDg="_s, true},
+        {u"https://ads.test/file"_s, false},
+        {u"blob:https://ads.test/4f1c-9a"_s, false},
+        {u"blob:null/4f1c-9a"_s, false},
+        {u"http://{main}/file"_s, false},
+        {u"https://{main}:8443/file"_s, false},
+        {u"https://{main}.evil.test/file"_s, false},
+        {u"filesystem:https://{main}/temporary/x"_s, false},
+        {u"file:///etc/passwd"_s, false},
+        {u""_s, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isSiteFile(at(c.url)), c.ours) << c.url.toStdString();
+}
+
 TEST(NavigationPolicy, FailureGroups) {
     struct Case {
         ErrorDomain domain;

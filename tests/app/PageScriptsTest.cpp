@@ -39,7 +39,8 @@ TEST(PageScripts, EveryScriptIsGatedOnTheCinemaHosts) {
     const QString gate = quelt::OurSites::cinemaHostJS();
     for (const QString* script :
          {&MainWindowController::sidebarCSS(), &MainWindowController::bridgeJS(),
-          &MainWindowController::pushShimJS(), &MainWindowController::channelJS()}) {
+          &MainWindowController::pushShimJS(), &MainWindowController::handlersJS(),
+          &MainWindowController::channelJS()}) {
         EXPECT_TRUE(script->startsWith(u"(function(){if("_s)) << script->left(60).toStdString();
         EXPECT_TRUE(script->contains(gate));
         EXPECT_TRUE(script->endsWith(u"})();"_s));
@@ -47,8 +48,11 @@ TEST(PageScripts, EveryScriptIsGatedOnTheCinemaHosts) {
     EXPECT_TRUE(MainWindowController::bridgeJS().startsWith(
         u"(function(){if(window.__veskMac||!("_s + gate + u"))return;window.__veskMac=1;"_s));
     // The web channel's own script is inside the gated function, not left
-    // for every page.
+    // for every page, and runs in the top document only.
     EXPECT_TRUE(MainWindowController::channelJS().contains(u"QWebChannel"_s));
+    EXPECT_TRUE(MainWindowController::channelJS().startsWith(
+        u"(function(){if(window.top!==window||!("_s + gate + u"))return;"_s));
+    EXPECT_FALSE(MainWindowController::handlersJS().contains(u"QWebChannel"_s));
 }
 
 TEST(PageScripts, UserScriptOrder) {
@@ -56,7 +60,9 @@ TEST(PageScripts, UserScriptOrder) {
     EXPECT_TRUE(script.contains(
         u"document.documentElement.style.setProperty('--safe-t','28px','important');"_s));
     EXPECT_TRUE(script.startsWith(u"(function(){"_s));
-    const qsizetype channel = script.indexOf(MainWindowController::channelJS());
+    // The channel's relay is a script of its own, in the application's world.
+    EXPECT_FALSE(script.contains(MainWindowController::channelJS()));
+    const qsizetype channel = script.indexOf(MainWindowController::handlersJS());
     const qsizetype sidebar = script.indexOf(MainWindowController::sidebarCSS());
     const qsizetype bridge = script.indexOf(MainWindowController::bridgeJS());
     const qsizetype shim = script.indexOf(MainWindowController::pushShimJS());
@@ -65,6 +71,24 @@ TEST(PageScripts, UserScriptOrder) {
     EXPECT_EQ(MainWindowController::safeTopLine(0),
               u"document.documentElement.style.setProperty('--safe-t','0px','important');"_s);
     EXPECT_TRUE(MainWindowController::safeTopLine(-0.5).contains(u"'-1px'"_s));
+}
+
+TEST(PageScripts, PageDialogsNameTheirPage) {
+    const struct {
+        const char* origin;
+        QString title;
+    } cases[] = {
+        {"https://cinema.test", u"Сообщение страницы cinema.test"_s},
+        {"https://ads.example:8443", u"Сообщение страницы ads.example"_s},
+        // A look-alike name shows as the network knows it.
+        {"https://xn--80ak6aa92e.com", u"Сообщение страницы xn--80ak6aa92e.com"_s},
+        {"https://аррӏе.com", u"Сообщение страницы xn--80ak6aa92e.com"_s},
+        {"", u"Сообщение страницы без адреса"_s},
+        {"data:text/html,x", u"Сообщение страницы без адреса"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindowController::dialogTitle(QUrl(QString::fromUtf8(c.origin))), c.title)
+            << c.origin;
 }
 
 TEST(PageScripts, WindowTitleAndColour) {

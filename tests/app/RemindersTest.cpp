@@ -121,6 +121,10 @@ TEST_F(RemindersTest, APassReplacesThePendingRemindersWithThePlan) {
     EXPECT_EQ(followRequests.first().request.url(), QUrl(u"https://follow.test/api/follow"_s));
     EXPECT_EQ(followRequests.first().method, "GET");
     EXPECT_EQ(followRequests.first().request.rawHeader("Cookie"), "sid=s1");
+    EXPECT_EQ(followRequests.first()
+                  .request.attribute(quelt::HttpTransport::bodyLimitAttribute)
+                  .toLongLong(),
+              Reminders::followListLimit);
     ASSERT_EQ(releaseRequests.size(), 1);
     EXPECT_EQ(releaseRequests.first().body, R"({"ids":[5,7]})");
     // The old request is gone; the failed add was skipped, the next added.
@@ -174,6 +178,13 @@ TEST_F(RemindersTest, WhatLeavesThePendingRemindersAlone) {
         {"follow list 304", [](RemindersTest& t) { t.followAnswer = answer(304, {}); }, 1, 0},
         {"follow list 500", [](RemindersTest& t) { t.followAnswer = answer(500, {}); }, 1, 0},
         {"no items", [](RemindersTest& t) { t.followAnswer = answer(200, "{}"); }, 1, 0},
+        {"follow list past its size cap",
+         [](RemindersTest& t) {
+             t.followAnswer =
+                 answer(200, R"({"items":[{"titleId":9}],"pad":")" +
+                                 QByteArray(Reminders::followListLimit, 'x') + R"("})");
+         },
+         1, 0},
         {"offline",
          [](RemindersTest& t) {
              t.followAnswer = std::unexpected(quelt::HttpTransport::Failure::failed());

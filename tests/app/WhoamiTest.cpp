@@ -48,6 +48,16 @@ TEST(Whoami, AcceptsOnlyAnOkAnswerThatNamesANode) {
         {"status 500", A{R"({"ok":true,"via":"de-1"})", 500, {}}, std::nullopt},
         {"no status", A{R"({"ok":true,"via":"de-1"})", std::nullopt, {}}, std::nullopt},
         {"no answer", std::unexpected(HttpTransport::Failure::timedOut()), std::nullopt},
+        {"a body just at the cap",
+         A{R"({"ok":true,"via":"de-1","pad":")" + QByteArray(Whoami::maxBody - 33, 'x') + "\"}",
+           200,
+           {}},
+         u"de-1"_s},
+        {"a body past the cap",
+         A{R"({"ok":true,"via":"de-1","pad":")" + QByteArray(Whoami::maxBody - 32, 'x') + "\"}",
+           200,
+           {}},
+         std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(Whoami::node(c.result), c.node) << c.name;
 }
@@ -112,6 +122,30 @@ TEST(Whoami, AFailedFirstExchangeEndsTheCheck) {
         EXPECT_EQ(test::run(Whoami::check(true, against(server))), std::nullopt) << c.name;
         EXPECT_EQ(server.requests().size(), 1) << c.name;
     }
+}
+
+TEST(Whoami, AnOversizedAnswerIsNoAnswerAndIsNotReadWhole) {
+    // A valid answer padded to a few megabytes: the check refuses it, and
+    // the transport stops reading it at the cap.
+    const QByteArray huge =
+        R"({"ok":true,"via":"de-1","pad":")" + QByteArray(4 << 20, 'x') + R"("})";
+    test::LocalHttpServer server([&](const auto&) { return Reply{200, {}, huge}; });
+    std::optional<qsizetype> read;
+    Whoami::Environment environment = against(server);
+    environment.session = [&read] {
+        const HttpTransport::Send live = HttpTransport::live(
+            HttpTransport::Options{.idleTimeout = Whoami::timeout, .shareConnections = true});
+        return [live, &read](HttpTransport::Request request,
+                             CancelToken cancel) -> QCoro::Task<HttpTransport::Result> {
+            HttpTransport::Result result = co_await live(std::move(request), cancel);
+            if (result) read = result->body.size();
+            co_return result;
+        };
+    };
+    EXPECT_EQ(test::run(Whoami::check(true, environment)), std::nullopt);
+    EXPECT_EQ(server.requests().size(), 1);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_LE(*read, Whoami::maxBody + 1);
 }
 
 TEST(Whoami, ASecondExchangeThatStallsKeepsTheNodeWithoutATime) {

@@ -62,7 +62,9 @@ void CinemaSite::releaseStalled() {
 
 QByteArray CinemaSite::engineFlags() const {
     QByteArray rules;
-    for (const QString& host : quelt::OurSites::cinemaHosts()) {
+    QStringList hosts = quelt::OurSites::cinemaHosts().values();
+    hosts.append(QString::fromLatin1(otherHost));
+    for (const QString& host : hosts) {
         if (!rules.isEmpty()) rules += ',';
         rules += "MAP " + host.toUtf8() + ":443 127.0.0.1:" + QByteArray::number(port_);
     }

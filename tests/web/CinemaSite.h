@@ -42,7 +42,12 @@ public:
     // Closes every connection held without an answer: the site is back.
     void releaseStalled();
 
-    // The engine's command-line flags that send both cinema hosts here.
+    // A host of some other site, served here too: pages embed it as a
+    // frame of another origin.
+    static constexpr auto otherHost = "ads.test";
+
+    // The engine's command-line flags that send both cinema hosts and the
+    // other host here.
     QByteArray engineFlags() const;
 
 private:

@@ -19,9 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,16 +33,47 @@ using namespace vesk;
 
 namespace {
 
-const char* const homePage = R"(<!doctype html><html><head><title>Лента</title>
+// A cinema page that embeds a frame of another site. The frame tries, on
+// its own and on the user's clicks inside it, everything a page may ask of
+// the application.
+const char* const framingPage = R"html(<!doctype html><html><head><title>Кадр</title></head>
+<body style="margin:0">
+<a id="magnet" href="magnet:?xt=urn:btih:main" style="position:absolute;left:10px;top:10px;width:120px;height:40px;display:block">magnet</a>
+<button id="outside" onclick="window.open('https://example.org/main')" style="position:absolute;left:150px;top:10px;width:120px;height:40px">outside</button>
+<a id="file" href="/file" download="main.torrent" style="position:absolute;left:290px;top:10px;width:120px;height:40px;display:block">file</a>
+<iframe id="frame" src="https://ads.test/frame" style="position:absolute;left:0;top:100px;width:600px;height:300px;border:0"></iframe>
+</body></html>)html";
+
+const char* const hostileFrame = R"html(<!doctype html><html><body style="margin:0">
+<a id="magnet" href="magnet:?xt=urn:btih:frame" style="position:absolute;left:10px;top:10px;width:120px;height:40px;display:block">magnet</a>
+<button id="outside" onclick="window.open('https://example.org/frame')" style="position:absolute;left:150px;top:10px;width:120px;height:40px">outside</button>
+<a id="file" href="/file" download="frame.torrent" style="position:absolute;left:290px;top:10px;width:120px;height:40px;display:block">file</a>
+<a id="top" href="quelt://add?url=https://evil.test/sub" target="_top" style="position:absolute;left:430px;top:10px;width:120px;height:40px;display:block">top</a>
+<script>
+window.open('https://example.org/auto');
+try{location.href='magnet:?xt=urn:btih:auto'}catch(e){}
+var a=document.createElement('a');a.href='/file';a.download='auto.torrent';
+document.body.appendChild(a);a.click();
+setTimeout(function(){alert('Нет торрент-клиента')},300);
+window.addEventListener('message',function(e){if(e.data!=='download')return;
+var b=document.createElement('a');b.href='/file';b.download='late.torrent';
+document.body.appendChild(b);b.click()});
+</script>
+</body></html>)html";
+
+const char* const homePage = R"html(<!doctype html><html><head><title>Лента</title>
 <meta name="theme-color" content="#336699"></head>
 <body style="margin:0">
 <nav class="side"><a href="/feed">Лента</a>
 <a class="side-conn" href="#" style="position:absolute;left:100px;top:60px;width:40px;height:20px;display:block">C</a></nav>
-<a id="apps" href="/mac">mac</a>
+<a id="apps" href="/mac" style="position:absolute;left:200px;top:420px;width:100px;height:40px;display:block">mac</a>
+<button id="inside" onclick="window.open('/t/1')" style="position:absolute;left:350px;top:420px;width:100px;height:40px">inside</button>
+<button id="outside" onclick="window.open('https://example.org/x')" style="position:absolute;left:500px;top:420px;width:100px;height:40px">outside</button>
+<a id="file" href="/file" download="film.torrent" style="position:absolute;left:650px;top:420px;width:100px;height:40px;display:block">file</a>
 <a id="magnet" href="magnet:?xt=urn:btih:abc" style="position:absolute;left:10px;top:200px;width:120px;height:40px;display:block">magnet</a>
 <form class="entry-form" onsubmit="return false"><input value=" https://sub.example/abc"></form>
 <iframe id="frame" srcdoc="<p>inner</p>"></iframe>
-</body></html>)";
+</body></html>)html";
 
 struct Shared {
     QTemporaryDir dir;
@@ -70,6 +103,8 @@ public:
         };
         s.site->pages.insert("/", page(homePage));
         s.site->pages.insert("/feed", page("<title>Feed</title><p>feed</p>"));
+        s.site->pages.insert("/framing", page(framingPage));
+        s.site->pages.insert("/frame", page(hostileFrame));
         s.site->pages.insert("/t/1", page("<title>Title</title><p>one</p>"));
         s.site->pages.insert("/stall", [](const QByteArray&, const QByteArray&) {
             return test::CinemaSite::Reply{{}, {}, 200, true};
@@ -182,20 +217,27 @@ TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
         u"0px"_s);
     EXPECT_EQ(eval(*c, u"document.getElementById('vesk-mac')?'style':'none'"_s), u"style"_s);
 
-    // An apps page goes to the browser; the page stays.
+    // Without the user's click, the page's script opens nothing.
+    QSignalSpy refused(c.get(), &MainWindowController::refused);
     eval(*c, u"document.getElementById('apps').click()"_s);
+    ASSERT_TRUE(waitFor([&] { return refused.size() == 1; }));
+    EXPECT_TRUE(workspace.opened.isEmpty());
+
+    // An apps page goes to the browser; the page stays.
+    click(*c, QPoint(250, 440));
     ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first(), page(u"/mac"_s));
     EXPECT_EQ(c->url(), page(u"/"_s));
 
     // A new window for a cinema page loads inside; another site's goes to
     // the browser.
-    eval(*c, u"window.open('/t/1')"_s);
-    ASSERT_TRUE(
-        waitFor([&] { return c->url() == page(u"/t/1"_s) && c->window()->title() == u"Title"; }));
-    eval(*c, u"window.open('https://example.org/x')"_s);
+    click(*c, QPoint(550, 440));
     ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/x"_s));
+    click(*c, QPoint(400, 440));
+    ASSERT_TRUE(
+        waitFor([&] { return c->url() == page(u"/t/1"_s) && c->window()->title() == u"Title"; }));
+    EXPECT_EQ(refused.size(), 1);
 
     // In-page navigation by the menu: the page's own link is clicked.
     c->go(u"/feed"_s);
@@ -372,21 +414,118 @@ TEST_F(CinemaWindow, PageBridge) {
     EXPECT_EQ(eval(*c, u"String(localStorage.getItem('k'))"_s), u"null"_s);
 }
 
-TEST_F(CinemaWindow, MessagesFromAnyOtherPageAreRefused) {
-    auto c = make(page(u"/stall"_s), 300ms);
-    ASSERT_TRUE(waitFor([&] { return c->failedPage().has_value(); }));
-    ASSERT_TRUE(waitFor([&] { return c->url().scheme() == u"data"; }));
-    bool reached = false;
-    c->onSetupLink = [&](const QString&) { reached = true; };
-    c->onPush = [&](const QString&, std::function<void(const QString&)> reply) {
-        reached = true;
+TEST_F(CinemaWindow, MessagesFromAnyOtherOriginAreRefused) {
+    // The view shows a cinema page; what counts is the sender's origin.
+    auto c = make(page(u"/feed"_s));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    QStringList links;
+    QStringList operations;
+    c->onSetupLink = [&](const QString& link) { links.append(link); };
+    c->onPush = [&](const QString& op, std::function<void(const QString&)> reply) {
+        operations.append(op);
         reply(u"on"_s);
     };
-    c->handleMessage(QJsonObject{{u"t"_s, u"link"_s}, {u"v"_s, u"https://x"_s}});
-    QString reply;
-    c->handlePush(QJsonObject{{u"op"_s, u"enable"_s}}, [&](const QString& text) { reply = text; });
-    EXPECT_FALSE(reached);
-    EXPECT_EQ(reply, u"off"_s);
+    const QString home = page(u"/"_s).adjusted(QUrl::RemovePath).toString();
+    const QString refusedOrigins[] = {
+        u"https://ads.test"_s,
+        u"null"_s,
+        u""_s,
+        u"http://"_s + page(u"/"_s).host(),
+        home + u":8443"_s,
+        home + u"/feed"_s,
+        u"https://user@"_s + page(u"/"_s).host(),
+    };
+    for (const QString& origin : refusedOrigins) {
+        c->handleMessage(origin, QJsonObject{{u"t"_s, u"link"_s}, {u"v"_s, u"https://x"_s}});
+        QString reply;
+        c->handlePush(origin, QJsonObject{{u"op"_s, u"enable"_s}},
+                      [&](const QString& text) { reply = text; });
+        EXPECT_EQ(reply, u"off"_s) << origin.toStdString();
+    }
+    EXPECT_TRUE(links.isEmpty());
+    EXPECT_TRUE(operations.isEmpty());
+
+    c->handleMessage(home, QJsonObject{{u"t"_s, u"link"_s}, {u"v"_s, u"https://x"_s}});
+    EXPECT_EQ(links, QStringList{u"https://x"_s});
+
+    // The page's own scripts never see the channel: only the application's
+    // relay holds it.
+    EXPECT_EQ(eval(*c, u"typeof qt"_s), u"undefined"_s);
+}
+
+TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
+    workspace.knows = [](const QUrl& url) {
+        return url.scheme() == u"magnet" || (url.isLocalFile() && url.path().endsWith(u".torrent"));
+    };
+    auto c = make(page(u"/framing"_s));
+    QStringList appLinks;
+    c->onAppLink = [&](const QUrl& url) { appLinks.append(url.toString()); };
+    QSignalSpy refused(c.get(), &MainWindowController::refused);
+    const QString folder = dir.filePath(u"Downloads"_s);
+
+    // On its own, the frame's window and download are refused; its alert
+    // names the frame's site, with the message below. (The page finishes
+    // loading once the alert is answered.)
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    EXPECT_EQ(alertTitle(alerts().first()), u"Сообщение страницы ads.test"_s);
+    EXPECT_EQ(alerts().first()->findChild<QLabel*>(u"text"_s)->text(), u"Нет торрент-клиента"_s);
+    closeAlerts();
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return refused.size() >= 1; }));
+
+    // The user's clicks inside the frame: its magnet link, its window, its
+    // download and its link that would take the whole page to quelt:.
+    for (const QPoint at :
+         {QPoint(40, 125), QPoint(200, 125), QPoint(340, 125), QPoint(480, 125)}) {
+        const qsizetype before = refused.size();
+        click(*c, at);
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000))
+            << at.x() << "," << at.y();
+    }
+    // A key while the frame holds the focus (its link to the whole page,
+    // clicked last) is the frame's too.
+    {
+        QTest::qWait(500);
+        const qsizetype before = refused.size();
+        QTest::keyClick(c->window(), Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
+    }
+    // Right after the user's click in the page itself, the frame starts a
+    // download of its own: still refused, the file is another site's.
+    {
+        click(*c, QPoint(700, 60));
+        const qsizetype before = refused.size();
+        eval(*c, u"document.getElementById('frame').contentWindow.postMessage('download','*')"_s);
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
+    }
+    QTest::qWait(500);
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_TRUE(appLinks.isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_EQ(c->url(), page(u"/framing"_s));
+
+    // The page's own, after the user's click, work as before.
+    click(*c, QPoint(70, 30));
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 1; }));
+    EXPECT_EQ(workspace.opened.last(), QUrl(u"magnet:?xt=urn:btih:main"_s));
+    click(*c, QPoint(210, 30));
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
+    EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/main"_s));
+    // A key on the page's own focused button counts as a click.
+    eval(*c, u"document.getElementById('outside').focus()"_s);
+    QTest::keyClick(c->window(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 3; }));
+    EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/main"_s));
+    click(*c, QPoint(350, 30));
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    EXPECT_EQ(alertTitle(alerts().first()), u"Торрент-файл скачан"_s);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"main.torrent"_s});
+    // Saved, not opened, until the user says so.
+    EXPECT_EQ(workspace.opened.size(), 3);
+    alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 4; }));
+    EXPECT_EQ(workspace.opened.last(), QUrl::fromLocalFile(folder + u"/main.torrent"_s));
 }
 
 TEST_F(CinemaWindow, ZoomCommands) {
@@ -445,7 +584,7 @@ TEST_F(CinemaWindow, Screenshot) {
     shown.reset();
 }
 
-TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenInTheTorrentClient) {
+TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenFromTheNotice) {
     workspace.knows = [](const QUrl& url) {
         return url.isLocalFile() && url.path().endsWith(u".torrent");
     };
@@ -453,9 +592,12 @@ TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenInTheTorrentClient) {
     ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     const QString folder = dir.filePath(u"Downloads"_s);
     QFile(folder + u"/film.torrent"_s).open(QIODevice::WriteOnly);
-    eval(*c,
-         u"var a=document.createElement('a');a.href='/file';a.download='film.torrent';"
-         "document.body.appendChild(a);a.click()"_s);
+    click(*c, QPoint(700, 440));
+    // The torrent file is announced and handed on from the notice.
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    EXPECT_EQ(alertTitle(alerts().first()), u"Торрент-файл скачан"_s);
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
     ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first(), QUrl::fromLocalFile(folder + u"/film (2).torrent"_s));
     QFile saved(folder + u"/film (2).torrent"_s);

@@ -103,6 +103,22 @@ QStringList missing(const QString& root, const QList<quelt::ServerProfile::Game>
     return out;
 }
 
+namespace {
+
+// Whether `folder` lies under `games` through real folders only: a symbolic
+// link on the way (or "games" itself being one) could lead the sweep to any
+// folder of the user's.
+bool withinWithoutLinks(const QString& games, const QString& folder) {
+    for (QString p = folder; p.size() >= games.size(); p = QFileInfo(p).absolutePath()) {
+        const QFileInfo info(p);
+        if (info.isSymLink() || !info.isDir()) return false;
+        if (p.size() == games.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void clean(const QString& root, const QList<quelt::ServerProfile::Game>& catalog) {
     const QString games = QDir::cleanPath(root + u"/games"_s);
     // Every file any game needs, and every folder on the way to one: two
@@ -128,6 +144,7 @@ void clean(const QString& root, const QList<quelt::ServerProfile::Game>& catalog
         // Only a game's own folder: art kept flat in "games" is never swept.
         if (!folder.startsWith(games + u'/') || visited.contains(folder)) continue;
         visited.insert(folder);
+        if (!withinWithoutLinks(games, folder)) continue;
         const QDir dir(folder);
         for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                         QDir::System | QDir::NoDotAndDotDot)) {

@@ -9,11 +9,11 @@ namespace vesk {
 CinemaBridge::CinemaBridge(PostHandler post, PushHandler push, QObject* parent)
     : QObject(parent), post_(std::move(post)), push_(std::move(push)) {}
 
-void CinemaBridge::post(const QJsonValue& message) {
-    if (post_) post_(message);
+void CinemaBridge::post(const QString& origin, const QJsonValue& message) {
+    if (post_) post_(origin, message);
 }
 
-void CinemaBridge::push(double id, const QJsonValue& message) {
+void CinemaBridge::push(double id, const QString& origin, const QJsonValue& message) {
     if (!push_) {
         emit answered(id, u"off"_s);
         return;
@@ -21,11 +21,12 @@ void CinemaBridge::push(double id, const QJsonValue& message) {
     // The answer may come later; the page's promise waits for it. A second
     // answer to the same message is dropped.
     auto answeredOnce = std::make_shared<bool>(false);
-    push_(message, [self = QPointer<CinemaBridge>(this), id, answeredOnce](const QString& text) {
-        if (*answeredOnce || !self) return;
-        *answeredOnce = true;
-        emit self->answered(id, text);
-    });
+    push_(origin, message,
+          [self = QPointer<CinemaBridge>(this), id, answeredOnce](const QString& text) {
+              if (*answeredOnce || !self) return;
+              *answeredOnce = true;
+              emit self->answered(id, text);
+          });
 }
 
 void CinemaBridge::detach() {

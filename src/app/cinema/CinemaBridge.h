@@ -1,6 +1,9 @@
 // The object the cinema page reaches through the web channel. It exposes
 // only two calls: `post` (a message without answer) and `push` (a message
-// answered through the `answered` signal). It holds the window
+// answered through the `answered` signal). The channel lives in the
+// application's own script world of the main frame, where the page's
+// scripts cannot reach it; the application's relay there names the origin
+// of the document it runs in with every message. It holds the window
 // controller weakly: once the controller is gone, posts are dropped and
 // pushes answered "off".
 #pragma once
@@ -17,13 +20,14 @@ class CinemaBridge : public QObject {
     Q_OBJECT
 
 public:
-    using PostHandler = std::function<void(const QJsonValue&)>;
-    using PushHandler = std::function<void(const QJsonValue&, std::function<void(const QString&)>)>;
+    using PostHandler = std::function<void(const QString& origin, const QJsonValue&)>;
+    using PushHandler = std::function<void(const QString& origin, const QJsonValue&,
+                                           std::function<void(const QString&)>)>;
 
     CinemaBridge(PostHandler post, PushHandler push, QObject* parent = nullptr);
 
-    Q_INVOKABLE void post(const QJsonValue& message);
-    Q_INVOKABLE void push(double id, const QJsonValue& message);
+    Q_INVOKABLE void post(const QString& origin, const QJsonValue& message);
+    Q_INVOKABLE void push(double id, const QString& origin, const QJsonValue& message);
 
     // Called by the owner when the handlers' target is gone.
     void detach();

@@ -19,6 +19,7 @@ QCoro::Task<void> run(QList<QNetworkCookie> cookies, std::function<void()> wipe,
         QNetworkRequest request(options.endpoint.isEmpty() ? endpoint() : options.endpoint);
         request.setTransferTimeout(options.timeoutMs);
         request.setRawHeader("Cookie", CinemaProfile::header(ours));
+        request.setAttribute(quelt::HttpTransport::bodyLimitAttribute, answerLimit);
         // Whatever comes back (an error status, nothing, a time-out), the
         // local wipe follows.
         // Named, not a temporary inside co_await: GCC 12 destroys such

@@ -26,6 +26,9 @@ struct Options {
     int timeoutMs = 15'000;
 };
 
+// The most bytes of the sign-out's answer read; the answer is not used.
+inline constexpr qsizetype answerLimit = 4096;
+
 // The sign-out endpoint on the cinema site's main host.
 QUrl endpoint();
 

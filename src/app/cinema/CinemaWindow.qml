@@ -23,17 +23,25 @@ Window {
     minimumHeight: 540
     color: controller.background
 
-    // The application's user script, injected at document start into the
-    // main frame's own world.
-    function install(source: string) {
+    // The application's user scripts, injected at document start into the
+    // main frame only: one in the page's own world, and the relay to the
+    // web channel in the application's world, which the page cannot reach.
+    function install(pageSource: string, channelSource: string) {
         const script = WebEngine.script()
         script.name = "vesk"
-        script.sourceCode = source
+        script.sourceCode = pageSource
         script.injectionPoint = WebEngineScript.DocumentCreation
         script.worldId = WebEngineScript.MainWorld
         script.runsOnSubFrames = false
+        const relay = WebEngine.script()
+        relay.name = "vesk-channel"
+        relay.sourceCode = channelSource
+        relay.injectionPoint = WebEngineScript.DocumentCreation
+        relay.worldId = WebEngineScript.ApplicationWorld
+        relay.runsOnSubFrames = false
         view.userScripts.clear()
         view.userScripts.insert(script)
+        view.userScripts.insert(relay)
     }
 
     // One of the view's editing actions (undo, cut, copy, ...).
@@ -147,10 +155,15 @@ Window {
         focus: true
         profile: window.profile
         webChannel: window.channel
+        // The channel's transport exists only in the application's world:
+        // no script of a page can post to the application directly.
+        webChannelWorld: WebEngineScript.ApplicationWorld
         backgroundColor: "transparent"
         settings.playbackRequiresUserGesture: false
         settings.fullScreenSupportEnabled: true
         settings.errorPageEnabled: false
+        // Addresses for other applications (magnet:, quelt:...) reach the
+        // controller only when a click or key led to them.
         settings.unknownUrlSchemePolicy: WebEngineSettings.AllowUnknownUrlSchemesFromUserInteraction
 
         onNavigationRequested: request => window.controller.navigationRequested(request)

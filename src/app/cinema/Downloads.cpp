@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
@@ -58,11 +59,17 @@ QString Downloads::clean(const QString& suggested) {
     QString name;
     name.reserve(suggested.size());
     for (const QChar c : suggested) {
+        // Format characters (bidirectional overrides and embeddings, zero
+        // width spaces and joiners) draw nothing themselves but change how
+        // the rest reads: "fdp.exe" behind a right-to-left override shows
+        // as "exe.pdf".
+        if (c.category() == QChar::Other_Format) continue;
         // Besides the slash, colon and backslash, every control character
         // (NUL and line breaks among them) would make a name no file
         // manager can show or a shell can pass safely.
         const bool forbidden = c == u'/' || c == u':' || c == u'\\' ||
                                (c.category() == QChar::Other_Control && c != u'\t');
+        if (c == u'.' && name.endsWith(u'.')) continue;  // no ".." anywhere
         name += forbidden ? QChar(u'_') : c;
     }
     qsizetype start = 0;
@@ -118,11 +125,24 @@ void Downloads::finished(quint32 id) {
     const QString path = *found;
     targets_.erase(found);
     const QUrl file = QUrl::fromLocalFile(path);
-    if (QFileInfo(path).suffix().toLower() == u"torrent" && workspace_.hasApplicationFor(file)) {
-        workspace_.open(file);
+    if (QFileInfo(path).suffix().toLower() != u"torrent" || !workspace_.hasApplicationFor(file)) {
+        workspace_.reveal(path);
         return;
     }
-    workspace_.reveal(path);
+    // A torrent file starts a transfer in another program: that happens
+    // only when the user asks for it here, never because a page sent one.
+    QWindow* in = window ? window() : QGuiApplication::focusWindow();
+    platform::Workspace* workspace = &workspace_;
+    QPointer<Downloads> self(this);
+    Alerts::show(in, u"Торрент-файл скачан"_s, QFileInfo(path).fileName(),
+                 {u"Открыть"_s, u"Показать в папке"_s}, std::nullopt,
+                 [self, workspace, file, path](Alerts::Answer answer) {
+                     if (!self) return;
+                     if (answer.button == 0)
+                         workspace->open(file);
+                     else if (answer.button == 1)
+                         workspace->reveal(path);
+                 });
 }
 
 void Downloads::failed(quint32 id, bool cancelled) {

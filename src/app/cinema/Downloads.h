@@ -1,7 +1,8 @@
 // Files the cinema site hands out: each goes to the user's Downloads folder
-// under a cleaned name that no other file has; a finished torrent file goes
-// to the torrent client (or is shown in the file manager), any other file is
-// shown in the file manager; a failed download is reported in an alert.
+// under a cleaned name that no other file has; a finished torrent file is
+// announced with a button that hands it to the torrent client (or is shown
+// in the file manager when there is none), any other file is shown in the
+// file manager; a failed download is reported in an alert.
 #pragma once
 
 #include <QHash>
@@ -44,7 +45,9 @@ public:
     QHash<quint32, QString> targets() const { return targets_; }
 
     // A suggested name made safe: "/", ":", "\" and control characters
-    // become "_", spaces and tabs are trimmed from both ends, a name that is
+    // become "_", format characters (bidirectional controls, zero-width
+    // characters) go, a run of full stops becomes one, spaces and tabs are
+    // trimmed from both ends, a name that is
     // empty or begins with "." gets "download" in front, and a name longer
     // than a file system allows is cut, keeping its extension.
     static QString clean(const QString& suggested);

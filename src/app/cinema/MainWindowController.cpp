@@ -20,6 +20,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QNetworkInformation>
 #include <QPromise>
 #include <QQmlComponent>
@@ -38,6 +41,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_LOGGING_CATEGORY(cinemaLog, "app.quelt.mac.cinema")
+
 namespace vesk {
 
 namespace {
@@ -46,6 +51,42 @@ namespace {
 // application's that the page cannot see.
 constexpr int mainWorld = 0;
 constexpr int applicationWorld = 1;
+
+// How long the user's click or key counts as asking for what the page does
+// next: as long as the engine's own user activation lasts.
+constexpr qint64 userHandMs = 5000;
+// How long an action waits to learn where the user's click went.
+constexpr int userHandWaitMs = 1500;
+// How long a page load the user asked for may take to become a download.
+constexpr qint64 handLoadMs = 60'000;
+
+// Answers, in the application's world of the page, whether the point (in
+// CSS pixels of the viewport) or the focused element lies in the page
+// itself rather than in an embedded frame; the page's scripts cannot change
+// what this world's DOM functions do.
+const QString framesPattern = u"/^(IFRAME|FRAME|OBJECT|EMBED|PORTAL|FENCEDFRAME)$/"_s;
+
+QString pointScript(double x, double y) {
+    return u"(function(x,y){var e=document.elementFromPoint(x,y);"
+           "while(e&&e.shadowRoot){var i=e.shadowRoot.elementFromPoint(x,y);if(!i||i===e)break;"
+           "e=i}return !!e&&!"_s +
+           framesPattern + u".test(e.tagName)})("_s + QString::number(x, 'f', 2) + u","_s +
+           QString::number(y, 'f', 2) + u")"_s;
+}
+
+QString focusScript() {
+    return u"(function(){var e=document.activeElement;"
+           "while(e&&e.shadowRoot&&e.shadowRoot.activeElement)e=e.shadowRoot.activeElement;"
+           "return !(e&&"_s +
+           framesPattern + u".test(e.tagName))})()"_s;
+}
+
+bool isModifier(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta ||
+           key == Qt::Key_Alt || key == Qt::Key_AltGr || key == Qt::Key_CapsLock ||
+           key == Qt::Key_NumLock || key == Qt::Key_ScrollLock || key == Qt::Key_Super_L ||
+           key == Qt::Key_Super_R;
+}
 
 // QWebEngineLoadingInfo::LoadStatus
 enum LoadStatus { loadStarted = 0, loadStopped = 1, loadSucceeded = 2, loadFailed = 3 };
@@ -150,26 +191,49 @@ const QString& MainWindowController::pushShimJS() {
     return script;
 }
 
-const QString& MainWindowController::channelJS() {
+const QString& MainWindowController::handlersJS() {
     // The page posts through window.webkit.messageHandlers; here those two
-    // handlers are made over the web channel. Messages are copied as plain
-    // JSON data; posts made before the channel is up wait in a queue.
+    // handlers hand each message, copied as JSON text, to the application's
+    // relay in its own script world (channelJS) by a document event, and
+    // answers come back the same way. Only the main frame's document of a
+    // cinema page has the relay.
     static const QString script = wrapped(
-        WebPages::webChannelScript() +
-        u";var q=[],b=null,n=0,w={};"
-        "function data(m){try{return "
-        "JSON.parse(JSON.stringify(m===undefined?null:m))}catch(e){return null}}"
-        "function send(e){if(e[0]==='p')b.post(e[1]);else b.push(e[2],e[1])}"
-        "function put(e){if(b)send(e);else q.push(e)}"
-        "var h={vesk:{postMessage:function(m){put(['p',data(m)])}},"
+        u"var n=0,w={};"
+        "function send(k,m,id){var d;try{d=JSON.stringify([k,m===undefined?null:m,id])}catch(e){"
+        "d=JSON.stringify([k,null,id])}"
+        "document.dispatchEvent(new CustomEvent('vesk-out',{detail:d}))}"
+        "document.addEventListener('vesk-in',function(e){try{var "
+        "a=JSON.parse(e.detail),r=w[a[0]];"
+        "if(r){delete w[a[0]];r(String(a[1]))}}catch(x){}});"
+        "window.webkit={messageHandlers:{vesk:{postMessage:function(m){send('p',m,0)}},"
         "veskPush:{postMessage:function(m){return new Promise(function(r){var id=++n;w[id]=r;"
-        "put(['u',data(m),id])})}}};"
-        "window.webkit={messageHandlers:h};"
+        "send('u',m,id)})}}}};"_s);
+    return script;
+}
+
+const QString& MainWindowController::channelJS() {
+    // Runs in the application's world of the main frame, where the web
+    // channel lives; the page's own scripts see neither. Every message
+    // goes out with the origin of this document as this world reads it,
+    // which no page script can change. Posts made before the channel is up
+    // wait in a queue.
+    static const QString script =
+        u"(function(){if(window.top!==window||!("_s + quelt::OurSites::cinemaHostJS() +
+        u"))return;try{"_s + WebPages::webChannelScript() +
+        u";var q=[],b=null;"
+        "function send(a){if(a[0]==='p')b.post(location.origin,a[1]);"
+        "else if(a[0]==='u')b.push(a[2],location.origin,a[1])}"
+        "document.addEventListener('vesk-out',function(e){try{if(typeof e.detail!=='string')"
+        "return;var a=JSON.parse(e.detail);if(!Array.isArray(a)||a.length!==3)return;"
+        "if(a[0]==='u'&&typeof a[2]!=='number')return;if(b)send(a);else q.push(a)}catch(x){}},"
+        "true);"
         "function start(){if(b||typeof qt==='undefined'||!qt.webChannelTransport)return false;"
         "new QWebChannel(qt.webChannelTransport,function(c){var o=c.objects.vesk;if(!o)return;"
-        "o.answered.connect(function(id,t){var r=w[id];if(r){delete w[id];r(t)}});"
+        "o.answered.connect(function(id,t){document.dispatchEvent(new "
+        "CustomEvent('vesk-in',{detail:JSON.stringify([id,t])}))});"
         "b=o;q.splice(0).forEach(send)});return true}"
-        "if(!start())document.addEventListener('DOMContentLoaded',start);"_s);
+        "if(!start())document.addEventListener('DOMContentLoaded',start);"
+        "}catch(e){}})();"_s;
     return script;
 }
 
@@ -186,7 +250,7 @@ QString MainWindowController::userScript(double barHeight) {
         u"}try{if(document.documentElement)f();else new MutationObserver(function(m,o){"
         "if(document.documentElement){o.disconnect();try{f()}catch(e){}}})"
         ".observe(document,{childList:true})}catch(e){}})();"_s;
-    return safeTop + channelJS() + sidebarCSS() + bridgeJS() + pushShimJS();
+    return safeTop + handlersJS() + sidebarCSS() + bridgeJS() + pushShimJS();
 }
 
 QString MainWindowController::jsString(const QString& text) {
@@ -207,6 +271,14 @@ QString MainWindowController::windowTitle(const QString& pageTitle) {
     return pageTitle.isEmpty() ? u"Vesk"_s : pageTitle;
 }
 
+QString MainWindowController::dialogTitle(const QUrl& origin) {
+    // The host as the network knows it: punycode shows a look-alike name
+    // for what it is.
+    const QString host = origin.host(QUrl::FullyEncoded);
+    if (host.isEmpty()) return u"Сообщение страницы без адреса"_s;
+    return u"Сообщение страницы "_s + host;
+}
+
 // ---- construction ----------------------------------------------------------
 
 MainWindowController::MainWindowController(const QUrl& start, QObject* parent)
@@ -219,6 +291,10 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     workspace_ = options_.workspace ? options_.workspace : &platform::Workspace::system();
     defaults_ = options_.defaults ? options_.defaults : &UserDefaults::store();
 
+    clock_.start();
+    waitLimit_.setSingleShot(true);
+    waitLimit_.setInterval(userHandWaitMs);
+    connect(&waitLimit_, &QTimer::timeout, this, [this] { flushWaiting(false); });
     watchdog_.setSingleShot(true);
     watchdog_.setInterval(options_.watchdog);
     connect(&watchdog_, &QTimer::timeout, this, [this] {
@@ -229,12 +305,13 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
 
     QPointer<MainWindowController> self(this);
     bridge_ = new CinemaBridge(
-        [self](const QJsonValue& body) {
-            if (self) self->handleMessage(body);
+        [self](const QString& origin, const QJsonValue& body) {
+            if (self) self->handleMessage(origin, body);
         },
-        [self](const QJsonValue& body, std::function<void(const QString&)> reply) {
+        [self](const QString& origin, const QJsonValue& body,
+               std::function<void(const QString&)> reply) {
             if (!self) return reply(u"off"_s);
-            self->handlePush(body, std::move(reply));
+            self->handlePush(origin, body, std::move(reply));
         },
         this);
     downloads_ = new Downloads(*workspace_, options_.downloadsFolder, this);
@@ -253,6 +330,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     window_ = qobject_cast<QQuickWindow*>(made);
     view_ = window_->findChild<QObject*>(u"webView"_s);
     window_->setTitle(title_);
+    window_->installEventFilter(this);
 
     const QVariant zoom = defaults_->value(QLatin1StringView(PageZoom::key));
     if (zoom.canConvert<double>() && zoom.toDouble() > 0 && std::isfinite(zoom.toDouble()))
@@ -292,7 +370,8 @@ void MainWindowController::barChanged() {
     // The desktop draws its own title bar above the content: nothing of the
     // page lies under it, so the safe area at the top is always 0.
     const double height = 0;
-    QMetaObject::invokeMethod(window_, "install", Q_ARG(QString, userScript(height)));
+    QMetaObject::invokeMethod(window_, "install", Q_ARG(QString, userScript(height)),
+                              Q_ARG(QString, channelJS()));
     if (!url().isEmpty()) runScript(safeTopLine(height), mainWorld, nullptr);
 }
 
@@ -455,9 +534,16 @@ void MainWindowController::navigationRequested(QObject* object) {
     auto* request = qobject_cast<QWebEngineNavigationRequest*>(object);
     if (!request) return;
     const QUrl address = request->url();
+    const bool mainFrame = request->isMainFrame();
+    QPointer<MainWindowController> self(this);
     using NavigationPolicy::Decision;
-    switch (NavigationPolicy::forAction(address, request->isMainFrame())) {
+    switch (NavigationPolicy::forAction(address, mainFrame)) {
         case Decision::allow:
+            // A page the user's own act loads may turn out to be a file;
+            // where that act went may be learnt only later.
+            if (mainFrame && input_.at >= 0 && clock_.elapsed() - input_.at <= userHandMs)
+                handLoads_.insert(address, {clock_.elapsed(), input_.serial});
+            forgetOldLoads();
             request->accept();
             return;
         case Decision::cancel:
@@ -466,12 +552,22 @@ void MainWindowController::navigationRequested(QObject* object) {
         case Decision::openOutside:
             request->reject();
             // Another application is started only for the page itself, never
-            // for an embedded frame.
-            if (request->isMainFrame()) openOutside(address);
+            // for an embedded frame, and only on the user's own act (the
+            // engine passes other schemes on only after a click or key).
+            if (!mainFrame) return refuse("another application for an embedded frame");
+            withUserHand([self, address](bool asked) {
+                if (!self) return;
+                if (!asked) return self->refuse("another application without the user's act");
+                self->openOutside(address);
+            });
             return;
         case Decision::openWithSystem:
             request->reject();
-            workspace_->open(address);
+            withUserHand([self, address](bool asked) {
+                if (!self) return;
+                if (!asked) return self->refuse("the browser without the user's act");
+                self->workspace_->open(address);
+            });
             return;
     }
 }
@@ -480,20 +576,29 @@ void MainWindowController::newWindowRequested(QObject* object) {
     auto* request = qobject_cast<QWebEngineNewWindowRequest*>(object);
     if (!request) return;
     const QUrl address = request->requestedUrl();
-    using NavigationPolicy::WindowDecision;
-    switch (NavigationPolicy::forNewWindow(address)) {
-        case WindowDecision::nothing:
-            return;
-        case WindowDecision::loadInside:
-            view_->setProperty("url", address);
-            return;
-        case WindowDecision::openWithSystem:
-            workspace_->open(address);
-            return;
-        case WindowDecision::openOutside:
-            openOutside(address);
-            return;
-    }
+    // The engine knows whether a click or key led to the request, not which
+    // frame asked; the user's act tells that: it went to the page itself or
+    // to a frame in it.
+    if (!request->isUserInitiated()) return refuse("a new window without the user's act");
+    QPointer<MainWindowController> self(this);
+    withUserHand([self, address](bool asked) {
+        if (!self) return;
+        if (!asked) return self->refuse("a new window from an embedded frame");
+        using NavigationPolicy::WindowDecision;
+        switch (NavigationPolicy::forNewWindow(address)) {
+            case WindowDecision::nothing:
+                return;
+            case WindowDecision::loadInside:
+                self->view_->setProperty("url", address);
+                return;
+            case WindowDecision::openWithSystem:
+                self->workspace_->open(address);
+                return;
+            case WindowDecision::openOutside:
+                self->openOutside(address);
+                return;
+        }
+    });
 }
 
 void MainWindowController::downloadRequested(QObject* request) {
@@ -502,7 +607,101 @@ void MainWindowController::downloadRequested(QObject* request) {
     if (!download) return;
     const QVariant from = download->property("view");
     if (from.isValid() && from.value<QObject*>() != view_) return;
+    // The engine names no frame for a download, and its answer is wanted
+    // at once: a file of the cinema site is taken when the user has just
+    // acted in the page itself, or when the page itself loaded its address
+    // on such an act. A frame of another site may start one just after a
+    // click in the page: its own files are still refused.
+    forgetOldLoads();
+    const auto load = handLoads_.constFind(download->url());
+    const bool loadAsked = load != handLoads_.constEnd() && placed_.value(load->serial, false);
+    if (!NavigationPolicy::isSiteFile(download->url())) {
+        download->cancel();
+        return refuse("a download from another site");
+    }
+    if (!userHandNow() && !loadAsked) {
+        download->cancel();
+        return refuse("a download without the user's act in the page");
+    }
     downloads_->take(download);
+}
+
+// ---- the user's hand ---------------------------------------------------------
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.data()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            noteInput(static_cast<QMouseEvent*>(event)->scenePosition());
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const auto* view = qobject_cast<const QQuickItem*>(view_.data());
+            if (!key->isAutoRepeat() && !isModifier(key->key()) && view && view->hasActiveFocus())
+                noteInput(std::nullopt);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowController::noteInput(const std::optional<QPointF>& scenePosition) {
+    auto* view = qobject_cast<QQuickItem*>(view_.data());
+    if (!view) return;
+    QString script;
+    if (scenePosition) {
+        const QPointF local = view->mapFromScene(*scenePosition);
+        // The menu bar is the application's, not the page's.
+        if (!view->contains(local)) return;
+        const double zoom = pageZoom() > 0 ? pageZoom() : 1.0;
+        script = pointScript(local.x() / zoom, local.y() / zoom);
+    } else {
+        script = focusScript();
+    }
+    const int serial = ++input_.serial;
+    input_.at = clock_.elapsed();
+    input_.inPage.reset();
+    QPointer<MainWindowController> self(this);
+    runScript(script, applicationWorld, [self, serial](const QVariant& result) {
+        if (self) self->inputPlaced(serial, result.typeId() == QMetaType::Bool && result.toBool());
+    });
+}
+
+void MainWindowController::inputPlaced(int serial, bool inPage) {
+    placed_.insert(serial, inPage);
+    placed_.removeIf([serial](QHash<int, bool>::iterator it) { return it.key() < serial - 32; });
+    // A later act has been asked about already; its answer counts.
+    if (serial != input_.serial) return;
+    input_.inPage = inPage;
+    flushWaiting(inPage);
+}
+
+void MainWindowController::withUserHand(std::function<void(bool)> done) {
+    if (input_.at < 0 || clock_.elapsed() - input_.at > userHandMs) return done(false);
+    if (input_.inPage) return done(*input_.inPage);
+    waiting_.append(std::move(done));
+    if (!waitLimit_.isActive()) waitLimit_.start();
+}
+
+void MainWindowController::forgetOldLoads() {
+    const qint64 now = clock_.elapsed();
+    handLoads_.removeIf(
+        [now](QHash<QUrl, HandLoad>::iterator it) { return now - it->at > handLoadMs; });
+}
+
+bool MainWindowController::userHandNow() const {
+    return input_.at >= 0 && clock_.elapsed() - input_.at <= userHandMs &&
+           input_.inPage.value_or(false);
+}
+
+void MainWindowController::flushWaiting(bool inPage) {
+    waitLimit_.stop();
+    const auto waiting = std::exchange(waiting_, {});
+    for (const auto& done : waiting) done(inPage);
+}
+
+void MainWindowController::refuse(const char* what) {
+    // The address stays out of the log: it may carry a setup link or a
+    // token.
+    qCInfo(cinemaLog, "refused %s", what);
+    emit refused();
 }
 
 void MainWindowController::openOutside(const QUrl& address) {
@@ -642,6 +841,9 @@ void MainWindowController::dialogRequested(QObject* request) {
     QPointer<QObject> held(request);
     const int type = request->property("type").toInt();
     const QString message = request->property("message").toString();
+    // The page's words go in the text, under a title that names the page:
+    // never in the title, where the application's own alerts speak.
+    const QString title = dialogTitle(request->property("securityOrigin").toUrl());
     // JavaScriptDialogRequest::DialogType: alert, confirm, prompt, before-unload.
     enum { alert = 0, confirm = 1, prompt = 2 };
     auto accept = [held](const QString& text) {
@@ -651,10 +853,10 @@ void MainWindowController::dialogRequested(QObject* request) {
         if (held) QMetaObject::invokeMethod(held, "dialogReject");
     };
     if (type == alert) {
-        Alerts::show(window_, message, QString(), {u"OK"_s}, std::nullopt,
+        Alerts::show(window_, title, message, {u"OK"_s}, std::nullopt,
                      [accept](Alerts::Answer) { accept({}); });
     } else if (type == prompt) {
-        Alerts::show(window_, message, QString(), {u"OK"_s, u"Отмена"_s},
+        Alerts::show(window_, title, message, {u"OK"_s, u"Отмена"_s},
                      request->property("defaultText").toString(),
                      [accept, reject](Alerts::Answer answer) {
                          if (answer.button == 0)
@@ -663,7 +865,7 @@ void MainWindowController::dialogRequested(QObject* request) {
                              reject();
                      });
     } else {
-        Alerts::show(window_, message, QString(), {u"OK"_s, u"Отмена"_s}, std::nullopt,
+        Alerts::show(window_, title, message, {u"OK"_s, u"Отмена"_s}, std::nullopt,
                      [accept, reject](Alerts::Answer answer) {
                          if (answer.button == 0)
                              accept({});
@@ -700,9 +902,23 @@ void MainWindowController::fileDialogRequested(QObject* request) {
 
 // ---- the page bridge ---------------------------------------------------------
 
-void MainWindowController::handleMessage(const QJsonValue& body) {
-    // Only the cinema site's own page may speak to the application.
-    if (!Site::isOurs(url())) return;
+namespace {
+
+// An origin as the page's document names it ("https://host"), of the cinema
+// site. "null" (an opaque origin) and any other site are not.
+bool cinemaOrigin(const QString& origin) {
+    const QUrl url(origin, QUrl::StrictMode);
+    return url.path().isEmpty() && !url.hasQuery() && !url.hasFragment() &&
+           url.userInfo().isEmpty() && Site::isOurs(url);
+}
+
+}  // namespace
+
+void MainWindowController::handleMessage(const QString& origin, const QJsonValue& body) {
+    // Only the cinema site's own page, in the main frame, may speak to the
+    // application: the relay runs only there and names its document's
+    // origin; the address the view shows now may already be another's.
+    if (!cinemaOrigin(origin)) return;
     const auto message = BridgeMessage::read(body);
     if (!message) return;
     if (const auto* link = std::get_if<BridgeMessage::Link>(&message->value)) {
@@ -718,10 +934,10 @@ void MainWindowController::handleMessage(const QJsonValue& body) {
     }
 }
 
-void MainWindowController::handlePush(const QJsonValue& body,
+void MainWindowController::handlePush(const QString& origin, const QJsonValue& body,
                                       std::function<void(const QString&)> reply) {
     const auto operation = BridgeMessage::pushOperation(body);
-    if (!Site::isOurs(url()) || !operation || !onPush) return reply(u"off"_s);
+    if (!cinemaOrigin(origin) || !operation || !onPush) return reply(u"off"_s);
     onPush(*operation, std::move(reply));
 }
 

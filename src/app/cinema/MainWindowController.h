@@ -8,6 +8,7 @@
 #include "NavigationPolicy.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
@@ -117,15 +118,23 @@ public:
     // The page's colour until it declares a theme colour (#182B52).
     static QColor preDawn();
     static QString windowTitle(const QString& pageTitle);
+    // The title of a page's own dialog (alert, confirm, prompt): it names
+    // the page that speaks, so that no page can pass for the application.
+    static QString dialogTitle(const QUrl& origin);
 
     // The injected scripts, each returning at once outside the cinema hosts.
     static const QString& sidebarCSS();
     static const QString& bridgeJS();
     static const QString& pushShimJS();
-    // The web-channel shim that gives the page its two message handlers.
+    // The page's two message handlers, in its own world: they hand every
+    // message to the relay below.
+    static const QString& handlersJS();
+    // The relay in the application's world of the main frame, the only
+    // holder of the web channel: it passes a message on with the origin of
+    // its document.
     static const QString& channelJS();
     static QString safeTopLine(double barHeight);
-    // The whole user script for a title-bar height.
+    // The whole user script of the page's world for a title-bar height.
     static QString userScript(double barHeight);
     // A text as a script string literal.
     static QString jsString(const QString& text);
@@ -146,9 +155,12 @@ public:
     Q_INVOKABLE void downloadRequested(QObject* request);
 
     // Handling of the page's messages (public for the web channel's bridge
-    // and for tests); messages from any page but a cinema page are refused.
-    void handleMessage(const QJsonValue& body);
-    void handlePush(const QJsonValue& body, std::function<void(const QString&)> reply);
+    // and for tests); `origin` is the origin of the main-frame document that
+    // sent it, and messages from any origin but the cinema site's are
+    // refused.
+    void handleMessage(const QString& origin, const QJsonValue& body);
+    void handlePush(const QString& origin, const QJsonValue& body,
+                    std::function<void(const QString&)> reply);
     // The failure handler: an error of the web engine for `failing`.
     void failed(const QUrl& failing, NavigationPolicy::ErrorDomain domain, int code);
     // The network came back (or went away).
@@ -159,10 +171,34 @@ public:
 signals:
     void backgroundChanged();
     void titleChanged();
+    // Something the page asked for (a new window, another application, a
+    // download) was refused: it did not come from the user's own click or
+    // key in the page itself.
+    void refused();
     // The window is closing; the owner drops the controller.
     void closed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The user's last click or key in the page, and whether it went to the
+    // page itself rather than to a frame embedded in it (known once the
+    // page has been asked).
+    struct Input {
+        qint64 at = -1;  // on clock_, in milliseconds
+        int serial = 0;
+        std::optional<bool> inPage;
+    };
+    void noteInput(const std::optional<QPointF>& scenePosition);
+    void inputPlaced(int serial, bool inPage);
+    // Whether the user has just acted in the page itself; `done` gets the
+    // answer, later when the page has not been asked yet.
+    void withUserHand(std::function<void(bool)> done);
+    bool userHandNow() const;
+    void flushWaiting(bool inPage);
+    void forgetOldLoads();
+    void refuse(const char* what);
     void barChanged();
     void armWatchdog(const QUrl& url);
     void committed();
@@ -190,6 +226,21 @@ private:
     QString title_;
     int nextScript_ = 0;
     QHash<int, std::function<void(const QVariant&)>> scripts_;
+    QElapsedTimer clock_;
+    Input input_;
+    QList<std::function<void(bool)>> waiting_;
+    QTimer waitLimit_;
+    // Where the user's recent acts went (by serial): to the page itself or
+    // not.
+    QHash<int, bool> placed_;
+    // Addresses the page itself loaded right after one of the user's acts:
+    // a download from one of them was asked for when that act went to the
+    // page itself.
+    struct HandLoad {
+        qint64 at = 0;
+        int serial = 0;
+    };
+    QHash<QUrl, HandLoad> handLoads_;
 };
 
 }  // namespace vesk

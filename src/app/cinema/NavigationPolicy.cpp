@@ -38,6 +38,14 @@ bool mayOpenOutside(const QUrl& url) {
     return scheme == u"magnet" || scheme == u"mailto";
 }
 
+bool isSiteFile(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"data") return true;
+    // "blob:https://host/id": the blob belongs to the origin written inside.
+    if (scheme == u"blob") return Site::isOurs(QUrl(url.path(), QUrl::StrictMode));
+    return Site::isOurs(url);
+}
+
 Failure classify(ErrorDomain domain, int code) {
     switch (domain) {
         case ErrorDomain::none:

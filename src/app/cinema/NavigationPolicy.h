@@ -38,6 +38,11 @@ WindowDecision forNewWindow(const QUrl& url);
 // (file:, custom schemes a page could abuse) is dropped.
 bool mayOpenOutside(const QUrl& url);
 
+// A download the cinema site hands out: from one of its own addresses, a
+// blob the site's page made, or data a page wrote out. A file another site
+// serves to a frame of the page is none of these.
+bool isSiteFile(const QUrl& url);
+
 enum class Failure {
     ignored,  // a cancelled or superseded load: nothing to show
     offline,  // the computer has no network

@@ -41,7 +41,7 @@ QString userAgent(const QString& version) {
 }
 
 std::optional<QString> node(const HttpTransport::Result& result) {
-    if (!result || result->status != 200) return std::nullopt;
+    if (!result || result->status != 200 || result->body.size() > maxBody) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(result->body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
@@ -64,6 +64,7 @@ QCoro::Task<std::optional<TunnelExit>> check(bool anyExit, Environment environme
     // The service's identity headers stay off: this asks only where the
     // traffic leaves.
     request.request.setRawHeader("User-Agent", environment.userAgent.toUtf8());
+    request.request.setAttribute(HttpTransport::bodyLimitAttribute, maxBody);
 
     const quelt::CancelToken never = quelt::CancelToken::none();
     const HttpTransport::Result firstAnswer = co_await send(request, never);

@@ -24,6 +24,9 @@ namespace vesk::Whoami {
 inline constexpr auto path = QLatin1StringView("/api/app/v1/whoami");
 // Seconds a request may go without an answer.
 inline constexpr double timeout = 6;
+// The most bytes of an answer read: the real one is a few dozen, and a
+// server (or whatever sits on the path) may send any amount.
+inline constexpr qsizetype maxBody = 4096;
 
 struct Environment {
     QUrl url;  // https, the service's connect host, the path above
@@ -42,8 +45,9 @@ QString userAgent(const QString& version);
 QCoro::Task<std::optional<TunnelExit>> check(bool anyExit);
 QCoro::Task<std::optional<TunnelExit>> check(bool anyExit, Environment environment);
 
-// One exchange: the node of an accepted answer (status 200, a JSON object
-// whose "ok" is true and whose "via" is a text), else nothing.
+// One exchange: the node of an accepted answer (status 200, a body of at
+// most maxBody bytes, a JSON object whose "ok" is true and whose "via" is a
+// text), else nothing.
 std::optional<QString> node(const quelt::HttpTransport::Result& result);
 
 }  // namespace vesk::Whoami

@@ -195,17 +195,14 @@ void AppDelegate::open(const QStringList& urls) {
     }
 }
 
-// A setup link from outside never silently replaces the user's setup: only
-// without one is it added at once; otherwise the panel opens with it and asks.
+// A setup link from outside (any program or page may open one) is only put
+// in the panel's field: it is fetched and stored when the user presses the
+// panel's button, with or without a setup already.
 void AppDelegate::takeLink(const QString& link) {
-    if (connection_->adding() || connection_->isCurrent(link)) {
+    if (connection_->adding() || connection_->isCurrent(link))
         showConnection();
-    } else if (connection_->needsSetup()) {
-        connection_->take(link, false, [](bool) {});
-        showConnection();
-    } else {
+    else
         connectionUI_->offerSetup(link);
-    }
 }
 
 void AppDelegate::pageSetupLink(const QString& link) {

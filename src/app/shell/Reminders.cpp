@@ -203,10 +203,12 @@ QCoro::Task<std::optional<QList<qint64>>> Reminders::follows() {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Cookie", CinemaProfile::header(cookies));
+    request.setAttribute(quelt::HttpTransport::bodyLimitAttribute, followListLimit);
     quelt::HttpTransport::Request get{request, "GET", {}};
     const quelt::CancelToken never = quelt::CancelToken::none();
     const quelt::HttpTransport::Result answer = co_await options_.send(std::move(get), never);
-    if (!answer || answer->status != 200) co_return std::nullopt;
+    if (!answer || answer->status != 200 || answer->body.size() > followListLimit)
+        co_return std::nullopt;
     co_return FollowList::read(answer->body);
 }
 

@@ -76,6 +76,9 @@ public:
     QCoro::Task<std::optional<QList<qint64>>> follows();
 
     static constexpr auto enabledKey = "reminders.enabled";
+    // The most bytes of the follow list read: a list of a few thousand
+    // titles is far below it, and the answer is held in memory.
+    static constexpr qsizetype followListLimit = 1 << 20;
 
 private:
     QCoro::Task<void> wait(double seconds, quelt::CancelToken cancel);

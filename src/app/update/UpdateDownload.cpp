@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -15,7 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<Result> download(QUrl url, QString path, qint64 limit) {
+QCoro::Task<Result> download(QUrl url, QString path, qint64 limit,
+                             std::chrono::milliseconds within) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         co_return std::unexpected(file.errorString());
@@ -42,7 +44,18 @@ QCoro::Task<Result> download(QUrl url, QString path, qint64 limit) {
         if (capped || failed) reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, save);
+    // The timer belongs to the reply, so it cannot fire once the reply is
+    // gone.
+    bool late = false;
+    auto* clock = new QTimer(reply);
+    clock->setSingleShot(true);
+    QObject::connect(clock, &QTimer::timeout, reply, [&late, reply] {
+        late = true;
+        reply->abort();
+    });
+    clock->start(within);
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    clock->stop();
     save();
     file.close();
 
@@ -53,6 +66,7 @@ QCoro::Task<Result> download(QUrl url, QString path, qint64 limit) {
     manager->deleteLater();
 
     if (failed) co_return std::unexpected(file.errorString());
+    if (late) co_return std::unexpected(timedOutText());
     // A body cut short at the cap is still an answer: its size tells.
     if (capped && status.isValid()) co_return status.toInt();
     if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
@@ -63,8 +77,14 @@ QCoro::Task<Result> download(QUrl url, QString path, qint64 limit) {
 
 }  // namespace
 
-Send live() {
-    return download;
+QString timedOutText() {
+    return u"Обновление не скачалось за отведённое время"_s;
+}
+
+Send live(std::chrono::milliseconds within) {
+    return [within](QUrl url, QString path, qint64 limit) {
+        return download(std::move(url), std::move(path), limit, within);
+    };
 }
 
 }  // namespace vesk::UpdateDownload

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 
@@ -18,8 +19,15 @@ namespace vesk::UpdateDownload {
 using Result = std::expected<int, QString>;
 using Send = std::function<QCoro::Task<Result>(QUrl url, QString path, qint64 limit)>;
 
+// The whole download may take at most this long: a server that sends a
+// byte every few seconds never trips the idle time-out.
+inline constexpr std::chrono::milliseconds deadline = std::chrono::hours(1);
+
+// What a download that ran out of time reports.
+QString timedOutText();
+
 // The real download: no cookies, no cache, redirects only within the same
-// origin, TLS verified, 30 s without data ends it.
-Send live();
+// origin, TLS verified, 30 s without data or `within` in all ends it.
+Send live(std::chrono::milliseconds within = deadline);
 
 }  // namespace vesk::UpdateDownload
