@@ -4,8 +4,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
 #include <grp.h>
-#include <linux/capability.h>
+#include <linux/close_range.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -43,18 +44,23 @@ bool ownedByRootOnly(const QByteArray& path, bool wantFile) {
 
 // Runs in the forked child before exec: only system calls, no allocation.
 void dropPrivileges(uid_t uid, gid_t gid, pid_t service) {
-    // Keep network administration in the bounding set and nothing else.
-    for (int cap = 0; cap < 64; ++cap)
-        if (cap != CAP_NET_ADMIN) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    // Nothing the service holds open reaches the core: every descriptor but
+    // the three standard ones closes at the exec (QProcess still needs its
+    // own until then).
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < 65536; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+    // No capability at all: the core attaches to the interface the service
+    // made for its account, and its traffic is known by that account.
+    for (int cap = 0; cap < 64; ++cap) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) ::_exit(126);
-    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) ::_exit(126);
+    // Without keep-caps, leaving root clears the permitted and effective sets.
+    if (::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) != 0) ::_exit(126);
     if (::setresuid(uid, uid, uid) != 0) ::_exit(126);
-
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_NET_ADMIN;
-    if (::syscall(SYS_capset, &header, data) != 0) ::_exit(126);
-    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0) != 0) ::_exit(126);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(126);
 
     // Changing the ids cleared the parent-death signal; set it now, and give

@@ -1,7 +1,8 @@
-// Starts the proxy core the way the service runs it: as an unprivileged user
-// whose only capability is network administration (it creates the tunnel
-// interface and marks its sockets), with no way to gain more, killed when the
-// service dies, with an empty environment and "/" as working folder. The
+// Starts the proxy core the way the service runs it: as its own unprivileged
+// account without any capability (it attaches to the tunnel interface the
+// service made for that account), with no way to gain more, killed when the
+// service dies, with nothing inherited but the standard streams, with an
+// environment of PATH alone and "/" as working folder. The
 // configuration goes to its standard input and nowhere else: never on a
 // command line, never in a file.
 #pragma once

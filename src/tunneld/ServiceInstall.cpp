@@ -1,5 +1,6 @@
 #include "ServiceInstall.h"
 
+#include "CoreAccount.h"
 #include "CoreLauncher.h"
 
 #include <QDir>
@@ -116,12 +117,18 @@ Result install(const QString& core, uid_t user) {
         if (!writeRootFile(installedProgram(), source.readAll(), runnable)) return copyFailed;
     }
 
+    // The core's own account, made here where the system is writable.
+    if (!CoreAccount::ensure(CoreAccount::standardName())) return copyFailed;
+
     if (!QFileInfo::exists(u"/run/systemd/system"_s)) return installed;
     if (!writeRootFile(serviceUnitPath(), serviceUnit(*program, user).toUtf8(), readable) ||
         !writeRootFile(socketUnitPath(), socketUnit().toUtf8(), readable))
         return systemdFailed;
+    // The service itself starts with the system too: a kept-on tunnel comes
+    // back after a reboot without the application.
     if (!systemctl({u"daemon-reload"_s}) ||
-        !systemctl({u"enable"_s, u"--now"_s, u"vesk-tunneld.socket"_s}))
+        !systemctl({u"enable"_s, u"--now"_s, u"vesk-tunneld.socket"_s}) ||
+        !systemctl({u"enable"_s, u"vesk-tunneld.service"_s}))
         return systemdFailed;
     // A service of an older version still running makes way for this one.
     systemctl({u"try-restart"_s, u"vesk-tunneld.service"_s});

@@ -11,6 +11,7 @@
 
 #include "CoreLauncher.h"
 #include "PolicyRoutes.h"
+#include "ResolverLink.h"
 #include "StartOptions.h"
 #include "TunnelStore.h"
 #include "tunnel/TunnelWire.h"
@@ -29,6 +30,7 @@ class QLocalServer;
 class QLocalSocket;
 class QNetworkAccessManager;
 class QProcess;
+class QSocketNotifier;
 
 namespace vesk::tunnel {
 
@@ -46,6 +48,7 @@ public:
         QSet<uid_t> allowedUsers;
         RoutePlan routes;
         PolicyRoutes::Runner runner;
+        PolicyRoutes::Reader reader;
         // The first pause before a kept-on tunnel's core is started again;
         // it doubles with every further failure, up to a minute.
         int restartPauseMs = 1000;
@@ -73,22 +76,36 @@ private:
     void ask(QLocalSocket* socket, const QJsonObject& request);
 
     void launch();
-    bool interfaceExists() const;
+    bool interfaceUsable() const;
+    bool block();
+    Exceptions currentExceptions() const;
+    void watchAddresses();
+    void refreshExceptions();
     void waitForInterface();
     void coreEnded();
+    void end();
+    bool keptOn() const;
+    void keepStart();
+    void keepOnChanged();
     void setStatus(Status status);
     quelt::TunnelWire::StatusReport statusReport() const;
     void tearDown();
 
     Settings settings_;
     TunnelStore store_;
+    ResolverLink resolver_;
     QLocalServer* server_ = nullptr;
     QNetworkAccessManager* network_ = nullptr;
     QList<QPointer<QLocalSocket>> watchers_;
 
     Status status_ = Status::off;
     std::optional<QDateTime> connectedDate_;
-    std::optional<StartOptions> options_;
+    // Whether a tunnel is wanted: from a start until a stop or its end.
+    bool active_ = false;
+    // Whether the rules are in place (the interface exists, traffic is held).
+    bool blocked_ = false;
+    bool ipv6_ = true;
+    Exceptions exceptions_;
     QString runningConfig_;
     quint16 metricsPort_ = 0;
     QPointer<QProcess> core_;
@@ -100,6 +117,9 @@ private:
     QTimer interfaceTimer_;
     int interfaceChecks_ = 0;
     QTimer restartTimer_;
+    int addressSocket_ = -1;
+    QSocketNotifier* addressNotifier_ = nullptr;
+    QTimer exceptionsTimer_;
 };
 
 }  // namespace vesk::tunnel
