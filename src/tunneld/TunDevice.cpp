@@ -2,9 +2,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <linux/if_tun.h>
 #include <net/if.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,17 +17,13 @@
 
 namespace vesk::tunnel::TunDevice {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool plainName(const QString& name) {
     return !name.isEmpty() && name.size() < IFNAMSIZ && !name.contains(u'/') && name != u"." &&
            name != u"..";
-}
-
-std::optional<QByteArray> sysValue(const QString& name, const char* leaf) {
-    QFile file(QStringLiteral("/sys/class/net/%1/%2").arg(name, QLatin1StringView(leaf)));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.read(64).trimmed();
 }
 
 }  // namespace
@@ -32,16 +32,26 @@ bool exists(const QString& name) {
     return plainName(name) && ::if_nametoindex(name.toUtf8().constData()) != 0;
 }
 
-bool madeFor(const QString& name, uid_t owner) {
-    if (!exists(name)) return false;
-    const std::optional<QByteArray> flags = sysValue(name, "tun_flags");
-    const std::optional<QByteArray> user = sysValue(name, "owner");
-    if (!flags || !user) return false;
-    bool ok = false;
-    const uint bits = flags->toUInt(&ok, 16);
-    if (!ok || !(bits & IFF_TUN) || !(bits & IFF_PERSIST)) return false;
-    const qlonglong uid = user->toLongLong(&ok);
-    return ok && uid == qlonglong(owner);
+bool madeFor(const QByteArray& linkJson, uid_t owner) {
+    const QJsonArray links = QJsonDocument::fromJson(linkJson).array();
+    if (links.size() != 1) return false;
+    const QJsonObject info = links.first().toObject().value(u"linkinfo").toObject();
+    const QJsonObject data = info.value(u"info_data").toObject();
+    if (info.value(u"info_kind") != u"tun"_s || data.value(u"type") != u"tun"_s ||
+        data.value(u"persist") != true)
+        return false;
+    // ip names the owner by account name when it has one, else by number.
+    const QJsonValue user = data.value(u"user");
+    if (user.isDouble()) return user.toInteger(-1) == qint64(owner);
+    const QString text = user.toString();
+    if (text.isEmpty()) return false;
+    if (text == QString::number(owner)) return true;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    const QByteArray name = text.toUtf8();
+    return ::getpwnam_r(name.constData(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+           found->pw_uid == owner;
 }
 
 bool attached(const QString& name) {

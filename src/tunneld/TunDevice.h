@@ -1,6 +1,7 @@
 // What the service asks the kernel about the tunnel interface it made.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -9,9 +10,11 @@ namespace vesk::tunnel::TunDevice {
 
 // Whether an interface of that name exists.
 bool exists(const QString& name);
-// Whether it is a persistent tunnel device owned by `owner`: the kind the
-// service makes for the core, and no one else's interface.
-bool madeFor(const QString& name, uid_t owner);
+// Whether `ip -d -j link show dev NAME` output shows a persistent tunnel
+// device owned by `owner`: the kind the service makes for the core, and no
+// one else's interface. (Asked of the kernel through ip, whatever the
+// service's view of /sys.)
+bool madeFor(const QByteArray& linkJson, uid_t owner);
 // Whether a program holds the device open and the link is up: the core has
 // attached to it.
 bool attached(const QString& name);

@@ -287,9 +287,14 @@ void TunnelService::launch() {
     interfaceTimer_.start();
 }
 
+bool TunnelService::interfaceOurs() const {
+    const std::optional<QByteArray> shown = settings_.reader(
+        {u"-d"_s, u"-j"_s, u"link"_s, u"show"_s, u"dev"_s, settings_.routes.tunName});
+    return shown && TunDevice::madeFor(*shown, settings_.coreUser.uid);
+}
+
 bool TunnelService::interfaceUsable() const {
-    const QString& name = settings_.routes.tunName;
-    return !TunDevice::exists(name) || TunDevice::madeFor(name, settings_.coreUser.uid);
+    return !TunDevice::exists(settings_.routes.tunName) || interfaceOurs();
 }
 
 bool TunnelService::block() {
@@ -498,7 +503,7 @@ void TunnelService::tearDown() {
     PolicyRoutes::remove(settings_.routes, settings_.runner);
     blocked_ = false;
     // Only the interface made for the core goes; someone else's stays.
-    if (TunDevice::madeFor(settings_.routes.tunName, settings_.coreUser.uid))
+    if (TunDevice::exists(settings_.routes.tunName) && interfaceOurs())
         PolicyRoutes::run(PolicyRoutes::removeInterface(settings_.routes), settings_.runner);
 }
 

@@ -76,6 +76,7 @@ private:
     void ask(QLocalSocket* socket, const QJsonObject& request);
 
     void launch();
+    bool interfaceOurs() const;
     bool interfaceUsable() const;
     bool block();
     Exceptions currentExceptions() const;
