@@ -116,11 +116,12 @@ OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName) {
     return out;
 }
 
-QList<Command> makeInterface(const RoutePlan& plan, uid_t owner) {
+QList<Command> makeInterface(const RoutePlan& plan, uid_t owner, int mtu) {
     return {
         {{u"tuntap"_s, u"add"_s, u"dev"_s, plan.tunName, u"mode"_s, u"tun"_s, u"user"_s,
           number(owner)},
          true},
+        {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"mtu"_s, number(mtu)}, true},
         {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"up"_s}, true},
         {{u"-4"_s, u"addr"_s, u"replace"_s, tunnelAddress() + u"/30"_s, u"dev"_s, plan.tunName},
          true},

@@ -76,8 +76,9 @@ struct OnLink {
 OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName);
 
 // The interface, persistent and owned by the core's account, so that the
-// core attaches to it without any privilege; brought up with its address.
-QList<Command> makeInterface(const RoutePlan& plan, uid_t owner);
+// core attaches to it without any privilege; given the configuration's MTU
+// (the core cannot set it) and brought up with its address.
+QList<Command> makeInterface(const RoutePlan& plan, uid_t owner, int mtu);
 QList<Command> removeInterface(const RoutePlan& plan);
 
 // The rules and the unreachable routes: nothing leaves but by the tunnel.

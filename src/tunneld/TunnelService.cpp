@@ -53,6 +53,21 @@ std::optional<uid_t> peerUser(qintptr descriptor) {
     return credentials.uid;
 }
 
+// The MTU the configuration's tunnel inbound names, within what every link
+// carries; the usual 1500 otherwise.
+int tunnelMtu(const QString& config) {
+    const QJsonObject inbound = QJsonDocument::fromJson(config.toUtf8())
+                                    .object()
+                                    .value(u"inbounds")
+                                    .toArray()
+                                    .first()
+                                    .toObject();
+    const QJsonValue mtu = inbound.value(u"settings").toObject().value(u"MTU");
+    if (inbound.value(u"protocol") != u"tun"_s || !mtu.isDouble()) return 1500;
+    const double value = mtu.toDouble();
+    return value >= 1280 && value <= 65535 ? int(value) : 1500;
+}
+
 // A free loopback port for the core's metrics (the core binds it a moment
 // later).
 quint16 freeLoopbackPort() {
@@ -299,15 +314,16 @@ bool TunnelService::interfaceUsable() const {
 
 bool TunnelService::block() {
     const RoutePlan& plan = settings_.routes;
+    const int mtu = tunnelMtu(runningConfig_);
     if (!TunDevice::exists(plan.tunName)) {
         blocked_ = false;
-        if (!PolicyRoutes::run(PolicyRoutes::makeInterface(plan, settings_.coreUser.uid),
+        if (!PolicyRoutes::run(PolicyRoutes::makeInterface(plan, settings_.coreUser.uid, mtu),
                                settings_.runner))
             return false;
     } else {
         // The interface of an earlier start: brought up with its address again.
         QList<PolicyRoutes::Command> again =
-            PolicyRoutes::makeInterface(plan, settings_.coreUser.uid);
+            PolicyRoutes::makeInterface(plan, settings_.coreUser.uid, mtu);
         again.removeFirst();
         if (!PolicyRoutes::run(again, settings_.runner)) return false;
     }

@@ -75,11 +75,12 @@ TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {
 }
 
 TEST(PolicyRoutes, TheInterfaceIsMadeForTheCoresAccount) {
-    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(plan, 990);
+    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(plan, 990, 1400);
     ASSERT_FALSE(commands.isEmpty());
     EXPECT_EQ(commands.first().arguments, (QStringList{u"tuntap"_s, u"add"_s, u"dev"_s, u"xray0"_s,
                                                        u"mode"_s, u"tun"_s, u"user"_s, u"990"_s}));
     EXPECT_TRUE(has(commands, {u"link"_s, u"set"_s, u"dev"_s, u"xray0"_s, u"up"_s}));
+    EXPECT_TRUE(has(commands, {u"link"_s, u"set"_s, u"dev"_s, u"xray0"_s, u"mtu"_s, u"1400"_s}));
 }
 
 TEST(PolicyRoutes, ReplacingTheRulesHoldsEverythingUnreachableMeanwhile) {
