@@ -8,7 +8,9 @@
 #include <grp.h>
 #include <linux/close_range.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,7 +45,13 @@ bool ownedByRootOnly(const QByteArray& path, bool wantFile) {
 }
 
 // Runs in the forked child before exec: only system calls, no allocation.
-void dropPrivileges(uid_t uid, gid_t gid, pid_t service) {
+void dropPrivileges(uid_t uid, gid_t gid, pid_t service, const char* resolverFile) {
+    if (resolverFile) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(resolverFile, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(126);
+    }
     // Nothing the service holds open reaches the core: every descriptor but
     // the three standard ones closes at the exec (QProcess still needs its
     // own until then).
@@ -98,7 +106,7 @@ QStringList arguments() {
 }
 
 QProcess* start(const QString& program, const CoreUser& user, const QByteArray& config,
-                QObject* parent) {
+                QObject* parent, const QString& resolverFile) {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment;
     environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
@@ -110,7 +118,10 @@ QProcess* start(const QString& program, const CoreUser& user, const QByteArray& 
     const uid_t uid = user.uid;
     const gid_t gid = user.gid;
     const pid_t service = ::getpid();
-    process->setChildProcessModifier([uid, gid, service] { dropPrivileges(uid, gid, service); });
+    const QByteArray resolver = QFile::encodeName(resolverFile);
+    process->setChildProcessModifier([uid, gid, service, resolver] {
+        dropPrivileges(uid, gid, service, resolver.isEmpty() ? nullptr : resolver.constData());
+    });
     QObject::connect(process, &QProcess::started, process, [process, config] {
         process->write(config);
         process->closeWriteChannel();

@@ -39,8 +39,10 @@ QStringList arguments();
 
 // A started core process (its parent is `parent`); the configuration is
 // written to its standard input once it runs, then the input is closed.
+// With `resolverFile`, the core sees that file as /etc/resolv.conf (in a
+// mount namespace of its own) and nothing else of the system changes.
 QProcess* start(const QString& program, const CoreUser& user, const QByteArray& config,
-                QObject* parent);
+                QObject* parent, const QString& resolverFile = {});
 
 }  // namespace CoreLauncher
 

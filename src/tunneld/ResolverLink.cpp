@@ -94,6 +94,22 @@ QList<QDBusMessage> ResolverLink::settingCalls(int linkIndex, const QString& res
     };
 }
 
+QByteArray ResolverLink::forCore(const QByteArray& resolvedFile, const QString& tunnelResolver) {
+    QByteArray out;
+    for (const QByteArray& line : resolvedFile.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.value(0) != "nameserver" && words.value(0) != "options") continue;
+        if (words.value(0) == "nameserver") {
+            QHostAddress address;
+            if (words.size() != 2 || !address.setAddress(QString::fromLatin1(words.value(1))))
+                continue;
+            if (address.isLoopback() || address == QHostAddress(tunnelResolver)) continue;
+        }
+        out += words.join(' ') + '\n';
+    }
+    return out;
+}
+
 QDBusMessage ResolverLink::revertCall(int linkIndex) {
     return call(u"RevertLink"_s, {linkIndex});
 }

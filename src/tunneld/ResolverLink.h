@@ -35,6 +35,13 @@ public:
     static QList<QDBusMessage> settingCalls(int linkIndex, const QString& resolver);
     static QDBusMessage revertCall(int linkIndex);
 
+    // The resolver file the core reads in place of the system's, made from
+    // the one resolved writes with every link's servers (`resolvedFile`):
+    // its own lookups (entrance names) go to the network's servers directly,
+    // as without resolved, never through the stub and the tunnel back into
+    // itself. The tunnel's resolver and the stub are left out.
+    static QByteArray forCore(const QByteArray& resolvedFile, const QString& tunnelResolver);
+
     // Whether resolved runs on the bus.
     bool available() const;
     // Gives the link the resolver (without waiting for the answers).

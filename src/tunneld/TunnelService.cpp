@@ -292,7 +292,8 @@ void TunnelService::launch() {
     stopping_ = false;
     connectedDate_.reset();
     setStatus(Status::connecting);
-    core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), this);
+    core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), this,
+                                coreResolverFile());
     connect(core_, &QProcess::finished, this, &TunnelService::coreEnded);
     connect(core_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) coreEnded();
@@ -341,6 +342,26 @@ Exceptions TunnelService::currentExceptions() const {
     return Exceptions{settings_.coreUser.uid, onLink.four, onLink.six};
 }
 
+QString TunnelService::coreResolverFile() {
+    if (!resolver_.available()) return {};
+    QFile resolved(settings_.resolvedFile);
+    if (!resolved.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text =
+        ResolverLink::forCore(resolved.read(64 * 1024), PolicyRoutes::tunnelResolver());
+    if (!QDir().mkpath(settings_.stateFolder) ||
+        ::chmod(QFile::encodeName(settings_.stateFolder).constData(), 0700) != 0)
+        return {};
+    // Written in place: the core's view is this very file, so a later
+    // rewrite (the network's servers changed) reaches a running core.
+    const QString path = settings_.stateFolder + u"/core-resolv.conf"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(0) || file.write(text) != text.size())
+        return {};
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    return path;
+}
+
 void TunnelService::watchAddresses() {
     // The kernel tells of every address that comes or goes: a network joined
     // or left changes which prefixes are local.
@@ -369,6 +390,7 @@ void TunnelService::watchAddresses() {
 
 void TunnelService::refreshExceptions() {
     if (!blocked_) return;
+    if (core_) coreResolverFile();
     const Exceptions now = currentExceptions();
     if (now == exceptions_) return;
     exceptions_ = now;
@@ -448,6 +470,7 @@ void TunnelService::end() {
     active_ = false;
     store_.forgetStart();
     tearDown();
+    QFile::remove(settings_.stateFolder + u"/core-resolv.conf"_s);
     setStatus(Status::off);
 }
 

@@ -720,10 +720,20 @@ TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsI
     resolved.start(QStringLiteral(VESK_FAKE_CORE), {u"--fake-resolved"_s, address, record});
     ASSERT_TRUE(waitFor([&] { return calls().contains(u"ready"_s); }));
 
+    // resolved's file of every link's servers, the tunnel's among them.
+    const QString resolvedFile = root_.filePath(u"resolved-resolv.conf"_s);
+    QFile upstream(resolvedFile);
+    ASSERT_TRUE(upstream.open(QIODevice::WriteOnly));
+    upstream.write(
+        "# managed by resolved\nnameserver 198.18.0.2\nnameserver 192.168.77.1\n"
+        "nameserver 127.0.0.53\nsearch lan\noptions edns0\n");
+    upstream.close();
+
     service_.kill();
     ASSERT_TRUE(service_.waitForFinished(5000));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address);
+    environment.insert(u"VESK_FAKE_RESOLVED_FILE"_s, resolvedFile);
     service_.setProcessEnvironment(environment);
     startService();
 
@@ -745,6 +755,15 @@ TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsI
         const QStringList seen = calls();
         return std::ranges::all_of(set, [&](const QString& c) { return seen.contains(c); });
     })) << calls().join(u" | "_s).toStdString();
+
+    // The core's own lookups go to the network's servers, never to the
+    // stub, whose answers would come through the tunnel, that is, the core.
+    QFile seen(received_ + u"/resolv.conf"_s);
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seen.readAll(), "nameserver 192.168.77.1\noptions edns0\n");
+    // The system's own file is left as it was.
+    QFile system(u"/etc/resolv.conf"_s);
+    if (system.open(QIODevice::ReadOnly)) EXPECT_FALSE(system.readAll().contains("192.168.77.1"));
 
     EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
     EXPECT_EQ(watcher.statusesUntil(1), (QList<int>{5, 1}));

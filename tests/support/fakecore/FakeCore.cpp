@@ -10,8 +10,9 @@
 //
 // Two more modes serve the tests themselves:
 //   --open-tun-device PROGRAM ARGS...  gives this mount namespace a tunnel
-//       device node that every user may open (as most systems have), then
-//       runs PROGRAM; run as root inside `ip netns exec`.
+//       device node that every user may open (as most systems have), and,
+//       with VESK_FAKE_RESOLVED_FILE set, that file as systemd-resolved's
+//       resolver file; then runs PROGRAM; run as root inside `ip netns exec`.
 //   --ask SOCKET LINE  sends one request line to the service and prints the
 //       answer line.
 //   --fake-resolved BUS RECORD  serves org.freedesktop.resolve1 on the bus
@@ -43,6 +44,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -148,6 +150,8 @@ int runCore() {
         "\ncapamb=" + statusLine("CapAmb:") + "\nnonewprivs=" + statusLine("NoNewPrivs:") +
         "\nfds=" + fds + "\nenv=" + environmentText() + "\n";
     keep(folder, "identity.txt", identity);
+    QFile resolver(QStringLiteral("/etc/resolv.conf"));
+    if (resolver.open(QIODevice::ReadOnly)) keep(folder, "resolv.conf", resolver.read(65536));
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (QFileInfo::exists(exe + QStringLiteral(".fail"))) {
         std::fputs("fake core: told to fail\n", stderr);
@@ -197,6 +201,18 @@ int openTunDevice(int argc, char** argv) {
     if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(10, 200)) != 0) return 3;
     ::chmod(node.c_str(), 0666);
     if (::mount(node.c_str(), "/dev/net/tun", nullptr, MS_BIND, nullptr) != 0) return 3;
+    // A resolver file as systemd-resolved keeps it, when the test gives one:
+    // a /run of this mount namespace's own holds it.
+    if (const char* resolved = std::getenv("VESK_FAKE_RESOLVED_FILE")) {
+        QFile source(QString::fromLocal8Bit(resolved));
+        if (!source.open(QIODevice::ReadOnly)) return 3;
+        const QByteArray text = source.readAll();
+        if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return 3;
+        if (::mkdir("/run/systemd", 0755) != 0 || ::mkdir("/run/systemd/resolve", 0755) != 0)
+            return 3;
+        QFile copy(QStringLiteral("/run/systemd/resolve/resolv.conf"));
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size()) return 3;
+    }
     ::execv(argv[2], argv + 2);
     (void)argc;
     return 4;
