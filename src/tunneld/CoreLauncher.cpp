@@ -4,10 +4,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <linux/close_range.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -42,14 +46,32 @@ bool ownedByRootOnly(const QByteArray& path, bool wantFile) {
 }
 
 // Runs in the forked child before exec: only system calls, no allocation.
-void dropPrivileges(uid_t uid, gid_t gid, pid_t service) {
-    // Keep network administration in the bounding set and nothing else.
+void dropPrivileges(uid_t uid, gid_t gid, pid_t service, const char* resolverFile) {
+    if (resolverFile) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(resolverFile, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(126);
+    }
+    // Nothing the service holds open reaches the core: every descriptor but
+    // the three standard ones closes at the exec (QProcess still needs its
+    // own until then).
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < 65536; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+    // Network administration and nothing else: the core attaches to the
+    // interface the service made for its account, but the tunnel inbound
+    // still sets the link's MTU and brings it up over netlink, which the
+    // kernel allows only with it. Its traffic is known by its account.
     for (int cap = 0; cap < 64; ++cap)
         if (cap != CAP_NET_ADMIN) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) ::_exit(126);
     if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) ::_exit(126);
     if (::setresuid(uid, uid, uid) != 0) ::_exit(126);
-
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
     data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_NET_ADMIN;
@@ -92,7 +114,7 @@ QStringList arguments() {
 }
 
 QProcess* start(const QString& program, const CoreUser& user, const QByteArray& config,
-                QObject* parent) {
+                QObject* parent, const QString& resolverFile) {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment;
     environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
@@ -104,7 +126,10 @@ QProcess* start(const QString& program, const CoreUser& user, const QByteArray& 
     const uid_t uid = user.uid;
     const gid_t gid = user.gid;
     const pid_t service = ::getpid();
-    process->setChildProcessModifier([uid, gid, service] { dropPrivileges(uid, gid, service); });
+    const QByteArray resolver = QFile::encodeName(resolverFile);
+    process->setChildProcessModifier([uid, gid, service, resolver] {
+        dropPrivileges(uid, gid, service, resolver.isEmpty() ? nullptr : resolver.constData());
+    });
     QObject::connect(process, &QProcess::started, process, [process, config] {
         process->write(config);
         process->closeWriteChannel();

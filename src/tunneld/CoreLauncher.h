@@ -1,7 +1,8 @@
-// Starts the proxy core the way the service runs it: as an unprivileged user
-// whose only capability is network administration (it creates the tunnel
-// interface and marks its sockets), with no way to gain more, killed when the
-// service dies, with an empty environment and "/" as working folder. The
+// Starts the proxy core the way the service runs it: as its own unprivileged
+// account without any capability (it attaches to the tunnel interface the
+// service made for that account), with no way to gain more, killed when the
+// service dies, with nothing inherited but the standard streams, with an
+// environment of PATH alone and "/" as working folder. The
 // configuration goes to its standard input and nowhere else: never on a
 // command line, never in a file.
 #pragma once
@@ -38,8 +39,10 @@ QStringList arguments();
 
 // A started core process (its parent is `parent`); the configuration is
 // written to its standard input once it runs, then the input is closed.
+// With `resolverFile`, the core sees that file as /etc/resolv.conf (in a
+// mount namespace of its own) and nothing else of the system changes.
 QProcess* start(const QString& program, const CoreUser& user, const QByteArray& config,
-                QObject* parent);
+                QObject* parent, const QString& resolverFile = {});
 
 }  // namespace CoreLauncher
 

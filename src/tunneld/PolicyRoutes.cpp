@@ -3,6 +3,10 @@
 #include "tunnel/TunnelMeter.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -18,69 +22,172 @@ QString number(qint64 n) {
     return QString::number(n);
 }
 
-// The same rule list for one address family.
-QList<Command> rules(const RoutePlan& plan, const QString& family,
-                     const QStringList& localNetworks) {
-    const bool four = family == u"-4";
+// Wider than any local network: an address claiming such a prefix would
+// carry half the world around the tunnel.
+constexpr int shortestPrefix4 = 8;
+constexpr int shortestPrefix6 = 16;
+
+std::optional<QString> prefixOf(const QString& text, int length) {
+    QHostAddress address;
+    if (!address.setAddress(text)) return std::nullopt;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        if (length < shortestPrefix4 || length > 32) return std::nullopt;
+        const quint32 mask = length == 32 ? ~0u : ~(~0u >> length);
+        return QHostAddress(address.toIPv4Address() & mask).toString() + u'/' + number(length);
+    }
+    if (length < shortestPrefix6 || length > 128) return std::nullopt;
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int bit = length; bit < 128; ++bit) bytes[bit / 8] &= quint8(~(0x80u >> (bit % 8)));
+    return QHostAddress(bytes).toString() + u'/' + number(length);
+}
+
+QList<Command> familyRules(const RoutePlan& plan, const QString& family, const Exceptions& e,
+                           const QStringList& locals, bool required) {
+    const QString table = number(plan.table);
+    const QString uid = number(e.coreUid);
     QList<Command> out;
-    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority), u"table"_s,
-                 u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
-                four});
-    for (const QString& network : localNetworks)
-        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 1), u"to"_s,
+    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 1),
+                 u"uidrange"_s, uid + u'-' + uid, u"table"_s, u"main"_s},
+                required});
+    for (const QString& protocol : {u"udp"_s, u"tcp"_s})
+        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 2),
+                     u"ipproto"_s, protocol, u"dport"_s, u"53"_s, u"table"_s, table},
+                    required});
+    for (const QString& network : locals)
+        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 3), u"to"_s,
                      network, u"table"_s, u"main"_s},
-                    four});
-    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 2), u"not"_s,
-                 u"fwmark"_s, number(plan.mark), u"table"_s, number(plan.table)},
-                four});
+                    required});
+    out.append(
+        {{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 4), u"table"_s, table},
+         required});
+    out.append(
+        {{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 5), u"unreachable"_s},
+         required});
     return out;
+}
+
+QStringList withOnLink(QStringList fixed, const QStringList& onLink) {
+    for (const QString& prefix : onLink)
+        if (!fixed.contains(prefix)) fixed.append(prefix);
+    return fixed;
 }
 
 }  // namespace
 
 RoutePlan standardPlan() {
-    return RoutePlan{u"xray0"_s, 0x564b, 22347, 22340};
+    return RoutePlan{u"xray0"_s, 22347, 22340};
 }
 
 QString tunnelAddress() {
     return quelt::TunnelMeter::tunnelAddress.toString();
 }
 
+QString tunnelResolver() {
+    QHostAddress address(tunnelAddress());
+    return QHostAddress(address.toIPv4Address() + 1).toString();
+}
+
 QStringList localNetworks4() {
-    return {u"10.0.0.0/8"_s,    u"172.16.0.0/12"_s, u"192.168.0.0/16"_s,    u"169.254.0.0/16"_s,
-            u"100.64.0.0/10"_s, u"224.0.0.0/4"_s,   u"255.255.255.255/32"_s};
+    return {u"169.254.0.0/16"_s, u"224.0.0.0/4"_s, u"255.255.255.255/32"_s};
 }
 
 QStringList localNetworks6() {
-    return {u"fc00::/7"_s, u"fe80::/10"_s, u"ff00::/8"_s};
+    return {u"fe80::/10"_s, u"ff00::/8"_s};
 }
 
-QList<Command> setUp(const RoutePlan& plan) {
-    // IPv4 is required; IPv6 may be switched off on the system, and then its
-    // commands fail harmlessly.
-    QList<Command> out{
+OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName) {
+    OnLink out;
+    for (const QJsonValue& link : QJsonDocument::fromJson(addressesJson).array()) {
+        const QJsonObject object = link.toObject();
+        if (object.value(u"ifname").toString() == tunName) continue;
+        if (object.value(u"flags").toArray().contains(u"LOOPBACK"_s)) continue;
+        for (const QJsonValue& entry : object.value(u"addr_info").toArray()) {
+            const QJsonObject address = entry.toObject();
+            if (address.value(u"scope") == u"host"_s) continue;
+            const std::optional<QString> prefix =
+                prefixOf(address.value(u"local").toString(), address.value(u"prefixlen").toInt(-1));
+            if (!prefix) continue;
+            const QString family = address.value(u"family").toString();
+            QStringList& list = family == u"inet6" ? out.six : out.four;
+            if ((family == u"inet" || family == u"inet6") && !list.contains(*prefix))
+                list.append(*prefix);
+        }
+    }
+    return out;
+}
+
+QList<Command> makeInterface(const RoutePlan& plan, uid_t owner, int mtu) {
+    return {
+        {{u"tuntap"_s, u"add"_s, u"dev"_s, plan.tunName, u"mode"_s, u"tun"_s, u"user"_s,
+          number(owner)},
+         true},
+        {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"mtu"_s, number(mtu)}, true},
         {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"up"_s}, true},
         {{u"-4"_s, u"addr"_s, u"replace"_s, tunnelAddress() + u"/30"_s, u"dev"_s, plan.tunName},
          true},
+    };
+}
+
+QList<Command> removeInterface(const RoutePlan& plan) {
+    return {{{u"link"_s, u"del"_s, u"dev"_s, plan.tunName}, false}};
+}
+
+QList<Command> block(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6) {
+    const QString table = number(plan.table);
+    // The unreachable defaults come last in each family's table (the highest
+    // metric), and first in time: no rule points at an empty table.
+    QList<Command> out{{{u"-4"_s, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
+                         u"metric"_s, u"4294967295"_s, u"table"_s, table},
+                        true},
+                       {{u"-6"_s, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
+                         u"metric"_s, u"4294967295"_s, u"table"_s, table},
+                        ipv6}};
+    out += familyRules(plan, u"-4"_s, exceptions, withOnLink(localNetworks4(), exceptions.onLink4),
+                       true);
+    out += familyRules(plan, u"-6"_s, exceptions, withOnLink(localNetworks6(), exceptions.onLink6),
+                       ipv6);
+    return out;
+}
+
+QList<Command> exceptionRules(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6) {
+    QList<Command> out;
+    for (const Command& command : block(plan, exceptions, ipv6))
+        if (command.arguments.value(4) == number(plan.priority + 3)) out.append(command);
+    return out;
+}
+
+QList<Command> open(const RoutePlan& plan, bool ipv6) {
+    const QString table = number(plan.table);
+    return {
         {{u"-4"_s, u"route"_s, u"replace"_s, u"default"_s, u"dev"_s, plan.tunName, u"table"_s,
-          number(plan.table)},
+          table},
          true},
         {{u"-6"_s, u"route"_s, u"replace"_s, u"default"_s, u"dev"_s, plan.tunName, u"table"_s,
-          number(plan.table)},
-         false},
+          table},
+         ipv6},
     };
-    out += rules(plan, u"-4"_s, localNetworks4());
-    out += rules(plan, u"-6"_s, localNetworks6());
+}
+
+QList<Command> shut(const RoutePlan& plan) {
+    QList<Command> out;
+    for (const QString& family : {u"-4"_s, u"-6"_s})
+        out.append({{family, u"route"_s, u"del"_s, u"default"_s, u"dev"_s, plan.tunName, u"table"_s,
+                     number(plan.table)},
+                    false});
     return out;
 }
 
 QList<Command> tearDown(const RoutePlan& plan) {
     QList<Command> out;
     for (const QString& family : {u"-4"_s, u"-6"_s}) {
-        for (int offset = 0; offset < 3; ++offset)
+        for (int offset = 0; offset < 6; ++offset)
             out.append(
                 {{family, u"rule"_s, u"del"_s, u"priority"_s, number(plan.priority + offset)},
                  false});
+        // A flush of an IPv6 table leaves its unreachable routes.
+        out.append({{family, u"route"_s, u"del"_s, u"unreachable"_s, u"default"_s, u"metric"_s,
+                     u"4294967295"_s, u"table"_s, number(plan.table)},
+                    false});
         out.append({{family, u"route"_s, u"flush"_s, u"table"_s, number(plan.table)}, false});
     }
     return out;
@@ -96,43 +203,87 @@ QString ipProgram() {
     return {};
 }
 
-Runner systemRunner() {
+Reader systemReader() {
     const QString program = ipProgram();
-    return [program](const QStringList& arguments) {
-        if (program.isEmpty()) return false;
+    return [program](const QStringList& arguments) -> std::optional<QByteArray> {
+        if (program.isEmpty()) return std::nullopt;
         QProcess ip;
         QProcessEnvironment environment;
         environment.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
         environment.insert(u"LC_ALL"_s, u"C"_s);
         ip.setProcessEnvironment(environment);
-        ip.setProcessChannelMode(QProcess::MergedChannels);
         ip.setStandardInputFile(QProcess::nullDevice());
         ip.start(program, arguments);
         if (!ip.waitForFinished(5000)) {
             ip.kill();
             ip.waitForFinished(1000);
-            return false;
+            return std::nullopt;
         }
-        return ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+        if (ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) return std::nullopt;
+        return ip.readAllStandardOutput();
     };
 }
 
-bool apply(const RoutePlan& plan, const Runner& run) {
-    remove(plan, run);
-    for (const Command& command : setUp(plan)) {
-        if (!run(command.arguments) && command.required) {
-            remove(plan, run);
-            return false;
-        }
-    }
+Runner systemRunner() {
+    return [read = systemReader()](const QStringList& arguments) {
+        return read(arguments).has_value();
+    };
+}
+
+bool ipv6Enabled() {
+    return QFileInfo::exists(u"/proc/net/if_inet6"_s);
+}
+
+OnLink readOnLink(const RoutePlan& plan, const Reader& read) {
+    const std::optional<QByteArray> shown = read({u"-j"_s, u"addr"_s, u"show"_s});
+    return shown ? onLinkPrefixes(*shown, plan.tunName) : OnLink{};
+}
+
+bool run(const QList<Command>& commands, const Runner& runner) {
+    for (const Command& command : commands)
+        if (!runner(command.arguments) && command.required) return false;
     return true;
 }
 
-void remove(const RoutePlan& plan, const Runner& run) {
+bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
+                const Runner& runner) {
+    // Rules of an earlier run may be in place (a kept-on tunnel whose service
+    // restarted): while they are replaced, nothing gets through at all.
+    const QList<Command> guard{
+        {{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority), u"unreachable"_s},
+         true},
+        {{u"-6"_s, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority), u"unreachable"_s},
+         ipv6}};
+    const bool guarded = run(guard, runner);
+    for (const Command& command : tearDown(plan)) {
+        const bool isGuard = command.arguments.value(4) == number(plan.priority);
+        for (int round = 0; round < 256 && !isGuard && runner(command.arguments); ++round)
+            if (command.arguments.value(1) != u"rule") break;
+    }
+    const bool blocked = guarded && run(block(plan, exceptions, ipv6), runner);
+    for (const QString& family : {u"-4"_s, u"-6"_s})
+        for (int round = 0; round < 256; ++round)
+            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, number(plan.priority)})) break;
+    if (!blocked) remove(plan, runner);
+    return blocked;
+}
+
+bool applyExceptions(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
+                     const Runner& runner) {
+    // In the moment between, local traffic goes into the tunnel: never
+    // around it.
+    for (const QString& family : {u"-4"_s, u"-6"_s})
+        for (int round = 0; round < 256; ++round)
+            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, number(plan.priority + 3)}))
+                break;
+    return run(exceptionRules(plan, exceptions, ipv6), runner);
+}
+
+void remove(const RoutePlan& plan, const Runner& runner) {
     for (const Command& command : tearDown(plan)) {
         const bool isRuleDeletion = command.arguments.value(1) == u"rule";
         // One rule per call; an earlier run may have left several.
-        for (int round = 0; round < 64 && run(command.arguments) && isRuleDeletion; ++round) {
+        for (int round = 0; round < 256 && runner(command.arguments) && isRuleDeletion; ++round) {
         }
     }
 }

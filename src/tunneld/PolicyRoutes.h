@@ -1,70 +1,125 @@
 // The policy routing that sends the system's traffic through the tunnel
-// interface while the core's own traffic (its sockets carry the service's
-// mark) and the local networks keep the ordinary routes:
-//   priority P:   the main table, but never its default route
-//   priority P+1: local networks → the main table
-//   priority P+2: everything not marked → the tunnel's table
-//   tunnel's table: default route through the tunnel interface
-// for IPv4 and IPv6 alike. Everything the service adds is found again by its
-// priorities and its table, so a stop, or the start after a killed run,
-// removes it all.
+// interface. The tunnel wins over every route of the main table; only named
+// exceptions keep the ordinary routes:
+//   priority P:   unreachable, only while the rules below are replaced
+//   priority P+1: the core's own traffic (its account) → the main table
+//   priority P+2: names (port 53, UDP and TCP, to any address) → the tunnel's table
+//   priority P+3: link-local, multicast, broadcast and the on-link prefixes
+//                 of the machine's own interfaces → the main table
+//   priority P+4: everything else → the tunnel's table
+//   priority P+5: unreachable, should the tunnel's table be emptied
+//   tunnel's table: default route through the tunnel interface, and an
+//                   unreachable default behind it
+// for IPv4 and IPv6 alike. While the core is not running (starting, or being
+// restarted) the rules stay and only the route through the interface goes,
+// so the system's traffic is dropped, never sent around the tunnel.
 //
-// The commands are `ip` argument lists (never a shell line).
+// Everything the service adds is found again by its priorities, its table
+// and the interface's name, so a stop, or the start after a killed run,
+// removes it all. The commands are `ip` argument lists (never a shell line).
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
 #include <functional>
+#include <optional>
 
 namespace vesk::tunnel {
 
 struct RoutePlan {
     QString tunName;
-    quint32 mark = 0;
     int table = 0;
-    int priority = 0;  // the first of the three priorities used
+    int priority = 0;  // the first of the six priorities used
+};
+
+// What stays on the ordinary routes besides the fixed local ranges.
+struct Exceptions {
+    uid_t coreUid = 0;    // the core's account: its traffic is the tunnel itself
+    QStringList onLink4;  // the prefixes of the machine's own IPv4 addresses
+    QStringList onLink6;  // the same for IPv6
+    bool operator==(const Exceptions&) const = default;
 };
 
 namespace PolicyRoutes {
 
-// One `ip` call, and whether the whole setup fails when it does.
+// One `ip` call, and whether the whole step fails when it does.
 struct Command {
     QStringList arguments;
     bool required = true;
     bool operator==(const Command&) const = default;
 };
 
-// The service's fixed plan: the interface "xray0", and a socket mark, a table
-// and rule priorities chosen clear of the numbers systems use.
+// The service's fixed plan: the interface "xray0", and a table and rule
+// priorities chosen clear of the numbers systems use.
 RoutePlan standardPlan();
 
-// The address the tunnel interface carries (the kit's tunnel address).
+// The address the tunnel interface carries (the kit's tunnel address), and
+// the resolver address handed to the system's resolver: its peer on the
+// interface, so queries to it reach the core.
 QString tunnelAddress();
-// The ranges kept on the ordinary routes, IPv4 then IPv6.
+QString tunnelResolver();
+// The ranges that are local wherever the machine is, IPv4 then IPv6.
 QStringList localNetworks4();
 QStringList localNetworks6();
 
-// Brings the interface up and routes through it.
-QList<Command> setUp(const RoutePlan& plan);
-// Removes one round of what setUp added; the caller repeats the rule
+// The on-link prefixes of the addresses in `ip -j addr show` output, IPv4
+// then IPv6, leaving out loopback, the tunnel interface and host-scope
+// addresses.
+struct OnLink {
+    QStringList four;
+    QStringList six;
+};
+OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName);
+
+// The interface, persistent and owned by the core's account, so that the
+// core attaches to it without any privilege; given the configuration's MTU
+// (the core cannot set it) and brought up with its address.
+QList<Command> makeInterface(const RoutePlan& plan, uid_t owner, int mtu);
+QList<Command> removeInterface(const RoutePlan& plan);
+
+// The rules and the unreachable routes: nothing leaves but by the tunnel.
+QList<Command> block(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
+// Only the rules of the local exceptions (priority P+3).
+QList<Command> exceptionRules(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
+// The routes through the interface, once the core is attached to it.
+QList<Command> open(const RoutePlan& plan, bool ipv6);
+// Takes the routes through the interface away again; the rules stay.
+QList<Command> shut(const RoutePlan& plan);
+// Removes one round of the rules and the table; the caller repeats the rule
 // deletions until they fail, since an earlier run may have left several.
 QList<Command> tearDown(const RoutePlan& plan);
 
 // Runs `ip` with the arguments; true when it exited with 0.
 using Runner = std::function<bool(const QStringList&)>;
+// Runs `ip` with the arguments; its output when it exited with 0.
+using Reader = std::function<std::optional<QByteArray>(const QStringList&)>;
 
 // The system's `ip` program: the first root-owned one, writable by no one
 // else, among the standard places; empty when none is.
 QString ipProgram();
-// A runner of that program (each call waits at most a few seconds).
+// Runners of that program (each call waits at most a few seconds).
 Runner systemRunner();
+Reader systemReader();
+// Whether the system has IPv6 at all; when it has, every IPv6 step is
+// required like its IPv4 twin.
+bool ipv6Enabled();
+// The machine's on-link prefixes, read through the reader.
+OnLink readOnLink(const RoutePlan& plan, const Reader& read);
 
-// setUp through the runner; false (after tearing down what was added) when a
-// required command failed.
-bool apply(const RoutePlan& plan, const Runner& run);
-// Removes everything the plan adds, also several copies of a rule.
+// Runs the commands in order; false at the first required one that failed.
+bool run(const QList<Command>& commands, const Runner& run);
+// Blocks: the old rules replaced by the new ones and the unreachable routes,
+// with everything held unreachable in between. False, with everything
+// removed again, when a required step failed.
+bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6, const Runner& run);
+// Replaces the rules of the local exceptions.
+bool applyExceptions(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
+                     const Runner& run);
+// Removes every rule and route the plan adds, also several copies of a rule.
 void remove(const RoutePlan& plan, const Runner& run);
 
 }  // namespace PolicyRoutes

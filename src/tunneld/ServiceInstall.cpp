@@ -1,5 +1,6 @@
 #include "ServiceInstall.h"
 
+#include "CoreAccount.h"
 #include "CoreLauncher.h"
 
 #include <QCryptographicHash>
@@ -80,8 +81,11 @@ QString serviceUnit(const QString& core, uid_t user) {
            "UMask=0077\n"
            // Network administration for the routes and the tunnel; changing
            // ids and dropping capabilities to start the core as its own
-           // account; signals to that account's core.
-           "CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL\n"
+           // account; signals to that account's core; a mount namespace of
+           // the core's own where systemd-resolved runs, so that its lookups
+           // of entrance names use the network's servers, not the tunnel.
+           "CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL "
+           "CAP_SYS_ADMIN\n"
            "NoNewPrivileges=yes\n"
            // Read-only everywhere but the state folder (systemd makes it
            // writable); the core is a root-owned program outside /home.
@@ -92,6 +96,9 @@ QString serviceUnit(const QString& core, uid_t user) {
            "DevicePolicy=closed\n"
            "DeviceAllow=/dev/net/tun rw\n"
            "ProtectKernelTunables=yes\n"
+           // The tunnel interface's own setting: its routes go while no core
+           // holds it, so traffic is refused rather than queued.
+           "ReadWritePaths=-/proc/sys/net/ipv4/conf -/proc/sys/net/ipv6/conf\n"
            "ProtectKernelModules=yes\n"
            "ProtectKernelLogs=yes\n"
            "ProtectControlGroups=yes\n"
@@ -100,14 +107,14 @@ QString serviceUnit(const QString& core, uid_t user) {
            // The socket of the application, the core's connections and
            // the kernel's routing.
            "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
-           "RestrictNamespaces=yes\n"
+           "RestrictNamespaces=mnt\n"
            "RestrictRealtime=yes\n"
            "RestrictSUIDSGID=yes\n"
            "LockPersonality=yes\n"
            // Neither the service nor the core (a Go program) writes code.
            "MemoryDenyWriteExecute=yes\n"
            "SystemCallArchitectures=native\n"
-           "SystemCallFilter=@system-service\n"
+           "SystemCallFilter=@system-service @mount\n"
            "SystemCallErrorNumber=EPERM\n"
            "\n"
            "[Install]\n"
@@ -156,12 +163,18 @@ Result install(const QString& core, uid_t user, const QString& sha256) {
     if (self != installedProgram() && !writeRootFile(installedProgram(), bytes, runnable))
         return copyFailed;
 
+    // The core's own account, made here where the system is writable.
+    if (!CoreAccount::ensure(CoreAccount::standardName())) return copyFailed;
+
     if (!QFileInfo::exists(u"/run/systemd/system"_s)) return installed;
     if (!writeRootFile(serviceUnitPath(), serviceUnit(*program, user).toUtf8(), readable) ||
         !writeRootFile(socketUnitPath(), socketUnit().toUtf8(), readable))
         return systemdFailed;
+    // The service itself starts with the system too: a kept-on tunnel comes
+    // back after a reboot without the application.
     if (!systemctl({u"daemon-reload"_s}) ||
-        !systemctl({u"enable"_s, u"--now"_s, u"vesk-tunneld.socket"_s}))
+        !systemctl({u"enable"_s, u"--now"_s, u"vesk-tunneld.socket"_s}) ||
+        !systemctl({u"enable"_s, u"vesk-tunneld.service"_s}))
         return systemdFailed;
     // A service of an older version still running makes way for this one.
     systemctl({u"try-restart"_s, u"vesk-tunneld.service"_s});

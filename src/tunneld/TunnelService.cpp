@@ -3,6 +3,7 @@
 #include "CorePreparation.h"
 #include "MetricsListener.h"
 #include "Observatory.h"
+#include "TunDevice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,10 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <QSocketNotifier>
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,7 +46,8 @@ constexpr qint64 maxLine = Wire::maxLine;
 constexpr int maxClientsPerUser = 32;
 // The core's metrics are some kilobytes; a larger answer is not read on.
 constexpr qint64 maxMetrics = 1024 * 1024;
-// The core creates the tunnel interface within this many checks, 100 ms apart.
+// The core attaches to the tunnel interface within this many checks, 100 ms
+// apart.
 constexpr int interfaceChecks = 150;
 
 std::optional<uid_t> peerUser(qintptr descriptor) {
@@ -50,6 +56,21 @@ std::optional<uid_t> peerUser(qintptr descriptor) {
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
     return credentials.uid;
+}
+
+// The MTU the configuration's tunnel inbound names, within what every link
+// carries; the usual 1500 otherwise.
+int tunnelMtu(const QString& config) {
+    const QJsonObject inbound = QJsonDocument::fromJson(config.toUtf8())
+                                    .object()
+                                    .value(u"inbounds")
+                                    .toArray()
+                                    .first()
+                                    .toObject();
+    const QJsonValue mtu = inbound.value(u"settings").toObject().value(u"MTU");
+    if (inbound.value(u"protocol") != u"tun"_s || !mtu.isDouble()) return 1500;
+    const double value = mtu.toDouble();
+    return value >= 1280 && value <= 65535 ? int(value) : 1500;
 }
 
 // A free loopback port for the core's metrics (the core binds it a moment
@@ -65,6 +86,8 @@ quint16 freeLoopbackPort() {
 TunnelService::TunnelService(Settings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), store_(settings_.stateFolder) {
     if (!settings_.runner) settings_.runner = PolicyRoutes::systemRunner();
+    if (!settings_.reader) settings_.reader = PolicyRoutes::systemReader();
+    ipv6_ = PolicyRoutes::ipv6Enabled();
     interfaceTimer_.setInterval(100);
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
     restartTimer_.setSingleShot(true);
@@ -77,11 +100,26 @@ TunnelService::~TunnelService() {
         core_->kill();
         core_->waitForFinished(3000);
     }
-    tearDown();
+    // A kept-on tunnel stays closed while the service is away (a restart, a
+    // shutdown): its traffic waits for the service, it never goes around.
+    if (active_ && keptOn() && blocked_)
+        PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
+    else
+        tearDown();
+    delete addressNotifier_;
+    if (addressSocket_ >= 0) ::close(addressSocket_);
 }
 
 bool TunnelService::listen() {
-    tearDown();
+    // A kept-on tunnel comes back by itself; anything else an earlier run
+    // left goes.
+    std::optional<TunnelStore::KeptStart> kept;
+    if (keptOn()) kept = store_.loadStart();
+    if (!kept) {
+        store_.forgetStart();
+        tearDown();
+    }
+    watchAddresses();
     server_ = new QLocalServer(this);
     // Room for a burst of connections while refused ones are let go.
     server_->setListenBacklogSize(256);
@@ -101,6 +139,20 @@ bool TunnelService::listen() {
         listening = server_->listen(settings_.socketPath);
     }
     qCInfo(tunnelLog) << (listening ? "service listening" : "service cannot listen");
+    if (listening && kept) {
+        qCInfo(tunnelLog) << "kept-on tunnel resumed";
+        runningConfig_ = QString::fromUtf8(kept->config);
+        // Written by this service from a checked start: read only for the
+        // observatory's names.
+        runningDocument_ = quelt::CoreDocument::parse(runningConfig_);
+        metricsPort_ = kept->metricsPort;
+        active_ = true;
+        // It was up before: failures of its core are retried as for any
+        // kept-on tunnel, until the user stops it or turns keep-on off.
+        cameUp_ = true;
+        restarts_ = 0;
+        launch();
+    }
     return listening;
 }
 
@@ -161,9 +213,10 @@ void TunnelService::handle(QLocalSocket* socket, const QByteArray& line) {
             return;
         }
         case Operation::save:
-            if (request.value(u"settings").isObject() && store_.save(Wire::settingsOf(request)))
+            if (request.value(u"settings").isObject() && store_.save(Wire::settingsOf(request))) {
+                keepOnChanged();
                 reply(socket, Wire::accepted());
-            else
+            } else
                 reply(socket, Wire::refusal(ErrorCode::badRequest,
                                             u"Настройка подключения не сохранилась."_s));
             return;
@@ -202,7 +255,9 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     }
 
     const quint16 port = freeLoopbackPort();
-    const CoreRuntime runtime{settings_.routes.tunName, settings_.routes.mark, port};
+    // The core's traffic is known by its account, not by a mark: the mark
+    // a document sets is overwritten with none.
+    const CoreRuntime runtime{settings_.routes.tunName, 0, port};
     std::optional<quelt::CoreDocument> document;
     std::expected<QString, PrepareFailure> prepared =
         CorePreparation::prepare(*options, runtime, &document);
@@ -211,7 +266,8 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
         return Wire::refusal(ErrorCode::refusedConfiguration, prepared.error().errorDescription());
     }
 
-    // A running tunnel makes way for the new one.
+    // A running tunnel makes way for the new one; its rules stay, so nothing
+    // leaks while the core changes.
     restartTimer_.stop();
     interfaceTimer_.stop();
     if (core_) {
@@ -219,42 +275,47 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
         core_->kill();
         core_->waitForFinished(3000);
         delete core_;
-        tearDown();
+        PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
     }
-    // An interface of that name that is not the core's would carry the
-    // system's traffic to someone else.
-    if (interfaceExists()) {
+    // An interface of that name that the service did not make for the core
+    // would carry the system's traffic to someone else.
+    if (!interfaceUsable()) {
         qCWarning(tunnelLog) << "tunnel interface busy";
-        options_.reset();
-        setStatus(Status::off);
+        end();
         return Wire::refusal(ErrorCode::interfaceBusy, u"Имя туннеля занято другой программой."_s);
     }
-    options_ = *options;
+    active_ = true;
     runningConfig_ = std::move(*prepared);
     runningDocument_ = std::move(document);
     metricsPort_ = port;
     restarts_ = 0;
     cameUp_ = false;
+    keepStart();
     launch();
     return Wire::accepted();
 }
 
 void TunnelService::launch() {
     const std::optional<QString> program = CoreLauncher::checkedProgram(settings_.core);
-    if (!options_ || !program) {
-        setStatus(Status::off);
+    if (!active_ || !program) {
+        end();
         return;
     }
-    if (interfaceExists()) {
+    if (!interfaceUsable()) {
         qCWarning(tunnelLog) << "tunnel interface busy";
-        options_.reset();
-        setStatus(Status::off);
+        end();
+        return;
+    }
+    if (!block()) {
+        qCWarning(tunnelLog) << "routes failed";
+        end();
         return;
     }
     stopping_ = false;
     connectedDate_.reset();
     setStatus(Status::connecting);
-    core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), this);
+    core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), this,
+                                coreResolverFile());
     connect(core_, &QProcess::finished, this, &TunnelService::coreEnded);
     connect(core_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) coreEnded();
@@ -264,29 +325,120 @@ void TunnelService::launch() {
     interfaceTimer_.start();
 }
 
-bool TunnelService::interfaceExists() const {
-    const QByteArray name = settings_.routes.tunName.toUtf8();
-    return ::if_nametoindex(name.constData()) != 0;
+bool TunnelService::interfaceOurs() const {
+    const std::optional<QByteArray> shown = settings_.reader(
+        {u"-d"_s, u"-j"_s, u"link"_s, u"show"_s, u"dev"_s, settings_.routes.tunName});
+    return shown && TunDevice::madeFor(*shown, settings_.coreUser.uid);
+}
+
+bool TunnelService::interfaceUsable() const {
+    return !TunDevice::exists(settings_.routes.tunName) || interfaceOurs();
+}
+
+bool TunnelService::block() {
+    const RoutePlan& plan = settings_.routes;
+    const int mtu = tunnelMtu(runningConfig_);
+    if (!TunDevice::exists(plan.tunName)) {
+        blocked_ = false;
+        if (!PolicyRoutes::run(PolicyRoutes::makeInterface(plan, settings_.coreUser.uid, mtu),
+                               settings_.runner))
+            return false;
+    } else {
+        // The interface of an earlier start: brought up with its address again.
+        QList<PolicyRoutes::Command> again =
+            PolicyRoutes::makeInterface(plan, settings_.coreUser.uid, mtu);
+        again.removeFirst();
+        if (!PolicyRoutes::run(again, settings_.runner)) return false;
+    }
+    TunDevice::ignoreRoutesWhileDetached(plan.tunName);
+    PolicyRoutes::run(PolicyRoutes::shut(plan), settings_.runner);
+    if (blocked_) return true;
+    exceptions_ = currentExceptions();
+    blocked_ = PolicyRoutes::applyBlock(plan, exceptions_, ipv6_, settings_.runner);
+    return blocked_;
+}
+
+Exceptions TunnelService::currentExceptions() const {
+    const PolicyRoutes::OnLink onLink =
+        PolicyRoutes::readOnLink(settings_.routes, settings_.reader);
+    return Exceptions{settings_.coreUser.uid, onLink.four, onLink.six};
+}
+
+QString TunnelService::coreResolverFile() {
+    if (!resolver_.available()) return {};
+    QFile resolved(settings_.resolvedFile);
+    if (!resolved.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text =
+        ResolverLink::forCore(resolved.read(64 * 1024), PolicyRoutes::tunnelResolver());
+    if (!QDir().mkpath(settings_.stateFolder) ||
+        ::chmod(QFile::encodeName(settings_.stateFolder).constData(), 0700) != 0)
+        return {};
+    // Written in place: the core's view is this very file, so a later
+    // rewrite (the network's servers changed) reaches a running core.
+    const QString path = settings_.stateFolder + u"/core-resolv.conf"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(0) || file.write(text) != text.size())
+        return {};
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    return path;
+}
+
+void TunnelService::watchAddresses() {
+    // The kernel tells of every address that comes or goes: a network joined
+    // or left changes which prefixes are local.
+    addressSocket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (addressSocket_ < 0) return;
+    sockaddr_nl where{};
+    where.nl_family = AF_NETLINK;
+    where.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    if (::bind(addressSocket_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        ::close(addressSocket_);
+        addressSocket_ = -1;
+        return;
+    }
+    addressNotifier_ = new QSocketNotifier(addressSocket_, QSocketNotifier::Read, this);
+    connect(addressNotifier_, &QSocketNotifier::activated, this, [this] {
+        char buffer[16384];
+        while (::recv(addressSocket_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
+        // Changes come in bursts; the prefixes are read once it settles.
+        exceptionsTimer_.start();
+    });
+    exceptionsTimer_.setSingleShot(true);
+    exceptionsTimer_.setInterval(300);
+    connect(&exceptionsTimer_, &QTimer::timeout, this, &TunnelService::refreshExceptions);
+}
+
+void TunnelService::refreshExceptions() {
+    if (!blocked_) return;
+    if (core_) coreResolverFile();
+    const Exceptions now = currentExceptions();
+    if (now == exceptions_) return;
+    exceptions_ = now;
+    if (!PolicyRoutes::applyExceptions(settings_.routes, exceptions_, ipv6_, settings_.runner))
+        qCWarning(tunnelLog) << "local networks not updated";
 }
 
 void TunnelService::waitForInterface() {
     if (!core_ || core_->state() != QProcess::Running) return;
-    if (!interfaceExists()) {
+    if (!TunDevice::attached(settings_.routes.tunName)) {
         if (++interfaceChecks_ > interfaceChecks) {
-            qCWarning(tunnelLog) << "core made no tunnel interface";
+            qCWarning(tunnelLog) << "core did not attach to the tunnel interface";
             interfaceTimer_.stop();
-            options_.reset();
             core_->kill();
         }
         return;
     }
     interfaceTimer_.stop();
-    if (!PolicyRoutes::apply(settings_.routes, settings_.runner)) {
+    if (!PolicyRoutes::run(PolicyRoutes::open(settings_.routes, ipv6_), settings_.runner)) {
         qCWarning(tunnelLog) << "routes failed";
-        options_.reset();
+        active_ = false;
         core_->kill();
         return;
     }
+    const QByteArray name = settings_.routes.tunName.toUtf8();
+    resolver_.set(int(::if_nametoindex(name.constData())), PolicyRoutes::tunnelResolver());
     connectedDate_ = QDateTime::currentDateTimeUtc();
     restarts_ = 0;
     cameUp_ = true;
@@ -301,29 +453,29 @@ void TunnelService::coreEnded() {
     core_->disconnect(this);
     core_->deleteLater();
     core_ = nullptr;
-    tearDown();
     connectedDate_.reset();
 
     // A core that never brought its tunnel up would fail the same way on
     // every restart, and the start would never end: it ends now, so the
     // application can tell the user.
-    const std::optional<QJsonObject> saved = store_.load();
-    const bool keepOn = saved && TunnelStore::keepOn(*saved);
-    if (!stopping_ && options_ && keepOn && cameUp_) {
+    if (!stopping_ && active_ && keptOn() && cameUp_) {
+        // The rules stay and the route through the interface goes: the
+        // system's traffic is dropped until the core is back.
+        PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
         const int pause = std::min(60000, settings_.restartPauseMs << std::min(restarts_, 16));
         ++restarts_;
         setStatus(Status::connecting);
         restartTimer_.start(pause);
         return;
     }
-    options_.reset();
-    setStatus(Status::off);
+    end();
 }
 
 void TunnelService::stop() {
     restartTimer_.stop();
     interfaceTimer_.stop();
-    options_.reset();
+    active_ = false;
+    store_.forgetStart();
     if (core_ && core_->state() != QProcess::NotRunning) {
         stopping_ = true;
         setStatus(Status::disconnecting);
@@ -331,8 +483,36 @@ void TunnelService::stop() {
         QTimer::singleShot(3000, core_, [core = core_] { core->kill(); });
         return;
     }
+    end();
+}
+
+void TunnelService::end() {
+    restartTimer_.stop();
+    interfaceTimer_.stop();
+    active_ = false;
+    store_.forgetStart();
     tearDown();
+    QFile::remove(settings_.stateFolder + u"/core-resolv.conf"_s);
     setStatus(Status::off);
+}
+
+bool TunnelService::keptOn() const {
+    const std::optional<QJsonObject> saved = store_.load();
+    return saved && TunnelStore::keepOn(*saved);
+}
+
+void TunnelService::keepStart() {
+    if (active_ && keptOn())
+        store_.saveStart({runningConfig_.toUtf8(), metricsPort_});
+    else
+        store_.forgetStart();
+}
+
+void TunnelService::keepOnChanged() {
+    keepStart();
+    // Keep-on turned off while the core waits for its restart: the tunnel
+    // ends as any unkept one does.
+    if (!keptOn() && active_ && !core_) end();
 }
 
 void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
@@ -396,7 +576,12 @@ Wire::StatusReport TunnelService::statusReport() const {
 }
 
 void TunnelService::tearDown() {
+    resolver_.revert();
     PolicyRoutes::remove(settings_.routes, settings_.runner);
+    blocked_ = false;
+    // Only the interface made for the core goes; someone else's stays.
+    if (TunDevice::exists(settings_.routes.tunName) && interfaceOurs())
+        PolicyRoutes::run(PolicyRoutes::removeInterface(settings_.routes), settings_.runner);
 }
 
 }  // namespace vesk::tunnel

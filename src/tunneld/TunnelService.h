@@ -11,6 +11,7 @@
 
 #include "CoreLauncher.h"
 #include "PolicyRoutes.h"
+#include "ResolverLink.h"
 #include "StartOptions.h"
 #include "TunnelStore.h"
 #include "core/CoreDocument.h"
@@ -31,6 +32,7 @@ class QLocalServer;
 class QLocalSocket;
 class QNetworkAccessManager;
 class QProcess;
+class QSocketNotifier;
 
 namespace vesk::tunnel {
 
@@ -48,6 +50,9 @@ public:
         QSet<uid_t> allowedUsers;
         RoutePlan routes;
         PolicyRoutes::Runner runner;
+        PolicyRoutes::Reader reader;
+        // The resolver file systemd-resolved keeps with every link's servers.
+        QString resolvedFile = QStringLiteral("/run/systemd/resolve/resolv.conf");
         // The first pause before a kept-on tunnel's core is started again;
         // it doubles with every further failure, up to a minute.
         int restartPauseMs = 1000;
@@ -75,15 +80,26 @@ private:
     void ask(QLocalSocket* socket, const QJsonObject& request);
 
     void launch();
-    bool interfaceExists() const;
+    bool interfaceOurs() const;
+    bool interfaceUsable() const;
+    bool block();
+    Exceptions currentExceptions() const;
+    QString coreResolverFile();
+    void watchAddresses();
+    void refreshExceptions();
     void waitForInterface();
     void coreEnded();
+    void end();
+    bool keptOn() const;
+    void keepStart();
+    void keepOnChanged();
     void setStatus(Status status);
     quelt::TunnelWire::StatusReport statusReport() const;
     void tearDown();
 
     Settings settings_;
     TunnelStore store_;
+    ResolverLink resolver_;
     QLocalServer* server_ = nullptr;
     QNetworkAccessManager* network_ = nullptr;
     QList<QPointer<QLocalSocket>> watchers_;
@@ -92,7 +108,12 @@ private:
 
     Status status_ = Status::off;
     std::optional<QDateTime> connectedDate_;
-    std::optional<StartOptions> options_;
+    // Whether a tunnel is wanted: from a start until a stop or its end.
+    bool active_ = false;
+    // Whether the rules are in place (the interface exists, traffic is held).
+    bool blocked_ = false;
+    bool ipv6_ = true;
+    Exceptions exceptions_;
     QString runningConfig_;
     // The document runningConfig_ was written from, which the observatory reads.
     std::optional<quelt::CoreDocument> runningDocument_;
@@ -106,6 +127,9 @@ private:
     QTimer interfaceTimer_;
     int interfaceChecks_ = 0;
     QTimer restartTimer_;
+    int addressSocket_ = -1;
+    QSocketNotifier* addressNotifier_ = nullptr;
+    QTimer exceptionsTimer_;
 };
 
 }  // namespace vesk::tunnel

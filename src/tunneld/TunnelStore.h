@@ -4,6 +4,7 @@
 // 0700 state folder, written atomically.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -23,6 +24,18 @@ public:
 
     std::optional<QJsonObject> load() const;
     bool save(const QJsonObject& settings);
+
+    // The last start of a kept-on tunnel, so that the service brings it up
+    // again when it starts: the prepared core configuration (it holds
+    // credentials: 0600, root's only) and the core's metrics port.
+    struct KeptStart {
+        QByteArray config;
+        quint16 metricsPort = 0;
+        bool operator==(const KeptStart&) const = default;
+    };
+    std::optional<KeptStart> loadStart() const;
+    bool saveStart(const KeptStart& start);
+    void forgetStart();
 
 private:
     QString folder_;

@@ -1,5 +1,6 @@
 // vesk-tunneld: the privileged tunnel service (see TunnelService.h), and its
 // own one-time installation step (--install, run as root through pkexec).
+#include "CoreAccount.h"
 #include "CoreLauncher.h"
 #include "ServiceInstall.h"
 #include "TunnelService.h"
@@ -40,7 +41,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption coreOption(u"core"_s, u"The proxy core program."_s, u"program"_s,
                                         u"xray"_s);
     const QCommandLineOption coreUserOption(u"core-user"_s, u"The account the core runs as."_s,
-                                            u"name"_s, u"nobody"_s);
+                                            u"name"_s, CoreAccount::standardName());
     const QCommandLineOption allowOption(u"allow-uid"_s, u"A user the service serves."_s, u"uid"_s);
     const QCommandLineOption installOption(u"install"_s, u"Install the service (as root, once)."_s);
     const QCommandLineOption hashOption(
@@ -62,9 +63,10 @@ int main(int argc, char* argv[]) {
         std::fputs("vesk-tunneld: must run as root\n", stderr);
         return 1;
     }
-    const std::optional<CoreUser> coreUser = CoreUser::named(parser.value(coreUserOption));
+    // Made here when the installation did not (an older one, or none).
+    const std::optional<CoreUser> coreUser = CoreAccount::ensure(parser.value(coreUserOption));
     if (!coreUser) {
-        std::fputs("vesk-tunneld: the core's account is unknown or root\n", stderr);
+        std::fputs("vesk-tunneld: the core's account is missing or root\n", stderr);
         return 1;
     }
 

@@ -1,5 +1,6 @@
 #include "TunnelRig.h"
 
+#include "CoreAccount.h"
 #include "Isolation.h"
 #include "PolicyRoutes.h"
 #include "RunningProgram.h"
@@ -19,8 +20,6 @@ using namespace Qt::StringLiterals;
 namespace vesk::e2e {
 
 namespace {
-
-constexpr uid_t nobody = 65534;
 
 QByteArray ip(const QStringList& arguments) {
     QProcess process;
@@ -49,7 +48,13 @@ QString TunnelRig::install() {
     ::chmod(QFile::encodeName(core_).constData(), 0755);
     const QString received = core_ + u".received"_s;
     QDir().mkpath(received);
-    if (::chown(QFile::encodeName(received).constData(), nobody, nobody) != 0) return u"chown"_s;
+    // The core runs as its own account, which the service makes when it is
+    // missing; it is made here first so that the core can write what it got.
+    const std::optional<tunnel::CoreUser> account =
+        tunnel::CoreAccount::ensure(tunnel::CoreAccount::standardName());
+    if (!account) return u"no core account (useradd)"_s;
+    if (::chown(QFile::encodeName(received).constData(), account->uid, account->gid) != 0)
+        return u"chown"_s;
     ::chmod(QFile::encodeName(received).constData(), 0700);
     return {};
 }

@@ -7,7 +7,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const RoutePlan plan{u"xray0"_s, 77, 500, 400};
+const RoutePlan plan{u"xray0"_s, 500, 400};
+const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"2001:db8:1::/64"_s}};
 
 // Records the calls; fails the ones listed.
 struct FakeIp {
@@ -21,58 +22,136 @@ struct FakeIp {
     }
 };
 
-TEST(PolicyRoutes, SendsEverythingUnmarkedThroughTheTunnelsTable) {
-    const QList<PolicyRoutes::Command> commands = PolicyRoutes::setUp(plan);
-    const auto has = [&](const QStringList& arguments) {
-        return std::ranges::any_of(commands,
-                                   [&](const auto& c) { return c.arguments == arguments; });
-    };
-    EXPECT_TRUE(has({u"-4"_s, u"route"_s, u"replace"_s, u"default"_s, u"dev"_s, u"xray0"_s,
-                     u"table"_s, u"500"_s}));
-    EXPECT_TRUE(has({u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"402"_s, u"not"_s, u"fwmark"_s,
-                     u"77"_s, u"table"_s, u"500"_s}));
-    EXPECT_TRUE(has({u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"400"_s, u"table"_s, u"main"_s,
-                     u"suppress_prefixlength"_s, u"0"_s}));
-    EXPECT_TRUE(has({u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"401"_s, u"to"_s,
-                     u"192.168.0.0/16"_s, u"table"_s, u"main"_s}));
-    EXPECT_TRUE(has({u"-6"_s, u"rule"_s, u"add"_s, u"priority"_s, u"402"_s, u"not"_s, u"fwmark"_s,
-                     u"77"_s, u"table"_s, u"500"_s}));
-    // The marked traffic itself is never sent anywhere by a rule of ours.
+bool has(const QList<PolicyRoutes::Command>& commands, const QStringList& arguments,
+         bool required = true) {
+    return std::ranges::any_of(commands, [&](const auto& c) {
+        return c.arguments == arguments && c.required == required;
+    });
+}
+
+TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
+    const QList<PolicyRoutes::Command> commands = PolicyRoutes::block(plan, exceptions, true);
+    for (const QString& family : {u"-4"_s, u"-6"_s}) {
+        SCOPED_TRACE(family.toStdString());
+        EXPECT_TRUE(has(commands, {family, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
+                                   u"metric"_s, u"4294967295"_s, u"table"_s, u"500"_s}));
+        EXPECT_TRUE(has(commands, {family, u"rule"_s, u"add"_s, u"priority"_s, u"401"_s,
+                                   u"uidrange"_s, u"990-990"_s, u"table"_s, u"main"_s}));
+        for (const QString& protocol : {u"udp"_s, u"tcp"_s})
+            EXPECT_TRUE(
+                has(commands, {family, u"rule"_s, u"add"_s, u"priority"_s, u"402"_s, u"ipproto"_s,
+                               protocol, u"dport"_s, u"53"_s, u"table"_s, u"500"_s}));
+        EXPECT_TRUE(has(commands, {family, u"rule"_s, u"add"_s, u"priority"_s, u"404"_s, u"table"_s,
+                                   u"500"_s}));
+        EXPECT_TRUE(has(commands,
+                        {family, u"rule"_s, u"add"_s, u"priority"_s, u"405"_s, u"unreachable"_s}));
+    }
+    // The main table is never consulted for everything: only for the core's
+    // account and the listed local prefixes.
+    QStringList toMain;
     for (const auto& c : commands)
-        EXPECT_FALSE(c.arguments.contains(u"fwmark"_s) && !c.arguments.contains(u"not"_s));
+        if (c.arguments.endsWith(u"main"_s) && c.arguments.contains(u"to"_s))
+            toMain.append(c.arguments.value(c.arguments.indexOf(u"to"_s) + 1));
+    EXPECT_EQ(toMain, (QStringList{u"169.254.0.0/16"_s, u"224.0.0.0/4"_s, u"255.255.255.255/32"_s,
+                                   u"192.168.1.0/24"_s, u"fe80::/10"_s, u"ff00::/8"_s,
+                                   u"2001:db8:1::/64"_s}));
+    for (const auto& c : commands) EXPECT_FALSE(c.arguments.contains(u"suppress_prefixlength"_s));
+}
+
+TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {
+    for (const bool ipv6 : {true, false}) {
+        for (const auto& c : PolicyRoutes::block(plan, exceptions, ipv6)) {
+            if (c.arguments.value(0) == u"-6") {
+                EXPECT_EQ(c.required, ipv6);
+            }
+        }
+        for (const auto& c : PolicyRoutes::open(plan, ipv6))
+            EXPECT_EQ(c.required, c.arguments.value(0) == u"-4" || ipv6);
+    }
+    FakeIp ip;
+    ip.fails = [](const QStringList& a) { return a.value(0) == u"-6" && a.contains(u"add"_s); };
+    EXPECT_FALSE(PolicyRoutes::applyBlock(plan, exceptions, true, ip.runner()));
+    EXPECT_TRUE(PolicyRoutes::applyBlock(plan, exceptions, false, ip.runner()));
+}
+
+TEST(PolicyRoutes, TheInterfaceIsMadeForTheCoresAccount) {
+    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(plan, 990, 1400);
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.first().arguments, (QStringList{u"tuntap"_s, u"add"_s, u"dev"_s, u"xray0"_s,
+                                                       u"mode"_s, u"tun"_s, u"user"_s, u"990"_s}));
+    EXPECT_TRUE(has(commands, {u"link"_s, u"set"_s, u"dev"_s, u"xray0"_s, u"up"_s}));
+    EXPECT_TRUE(has(commands, {u"link"_s, u"set"_s, u"dev"_s, u"xray0"_s, u"mtu"_s, u"1400"_s}));
+}
+
+TEST(PolicyRoutes, ReplacingTheRulesHoldsEverythingUnreachableMeanwhile) {
+    FakeIp ip;
+    ip.fails = [](const QStringList& a) { return a.contains(u"del"_s) && a.contains(u"rule"_s); };
+    ASSERT_TRUE(PolicyRoutes::applyBlock(plan, exceptions, true, ip.runner()));
+    const QStringList guard{u"-4"_s,       u"rule"_s, u"add"_s,
+                            u"priority"_s, u"400"_s,  u"unreachable"_s};
+    const QStringList flush{u"-4"_s, u"route"_s, u"flush"_s, u"table"_s, u"500"_s};
+    const QStringList lastRule{u"-6"_s,       u"rule"_s, u"add"_s,
+                               u"priority"_s, u"405"_s,  u"unreachable"_s};
+    const QStringList guardGone{u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"400"_s};
+    ASSERT_TRUE(ip.calls.contains(guard) && ip.calls.contains(flush) &&
+                ip.calls.contains(lastRule) && ip.calls.contains(guardGone));
+    EXPECT_LT(ip.calls.indexOf(guard), ip.calls.indexOf(flush));
+    EXPECT_LT(ip.calls.indexOf(lastRule), ip.calls.indexOf(guardGone));
 }
 
 TEST(PolicyRoutes, AFailedRequiredStepUndoesEverything) {
     FakeIp ip;
     ip.fails = [](const QStringList& a) {
         return a.contains(u"del"_s) || a.contains(u"flush"_s) ||
-               (a.value(0) == u"-4" && a.contains(u"not"_s));
+               (a.value(0) == u"-4" && a.contains(u"uidrange"_s));
     };
-    EXPECT_FALSE(PolicyRoutes::apply(plan, ip.runner()));
+    EXPECT_FALSE(PolicyRoutes::applyBlock(plan, exceptions, true, ip.runner()));
     // After the failure the tear-down ran again: the last calls delete.
     ASSERT_FALSE(ip.calls.isEmpty());
     EXPECT_EQ(ip.calls.last().value(2), u"flush"_s);
 }
 
-TEST(PolicyRoutes, IPv6MayBeMissing) {
-    FakeIp ip;
-    ip.fails = [](const QStringList& a) {
-        return a.value(0) == u"-6" || a.contains(u"del"_s) || a.contains(u"flush"_s);
-    };
-    EXPECT_TRUE(PolicyRoutes::apply(plan, ip.runner()));
-}
-
 TEST(PolicyRoutes, RemovesEveryCopyOfARuleLeftBehind) {
     FakeIp ip;
-    int left = 3;  // three copies of the rule at priority 402
+    int left = 3;  // three copies of the rule at priority 404
     ip.fails = [&left](const QStringList& a) {
-        if (a.value(0) == u"-4" && a.contains(u"del"_s) && a.contains(u"402"_s)) return left-- <= 0;
+        if (a.value(0) == u"-4" && a.contains(u"del"_s) && a.contains(u"404"_s)) return left-- <= 0;
         return a.contains(u"del"_s);
     };
     PolicyRoutes::remove(plan, ip.runner());
     EXPECT_EQ(left, -1);
     EXPECT_TRUE(
         ip.calls.contains(QStringList{u"-6"_s, u"route"_s, u"flush"_s, u"table"_s, u"500"_s}));
+}
+
+TEST(PolicyRoutes, OnLinkPrefixesOfTheMachinesOwnAddresses) {
+    const QByteArray shown = R"([
+      {"ifname":"lo","flags":["LOOPBACK","UP"],"addr_info":[
+        {"family":"inet","local":"127.0.0.1","prefixlen":8,"scope":"host"},
+        {"family":"inet6","local":"::1","prefixlen":128,"scope":"host"}]},
+      {"ifname":"eth0","flags":["BROADCAST","UP"],"addr_info":[
+        {"family":"inet","local":"192.168.1.23","prefixlen":24,"scope":"global"},
+        {"family":"inet","local":"100.72.4.9","prefixlen":10,"scope":"global"},
+        {"family":"inet","local":"192.168.1.77","prefixlen":24,"scope":"global"},
+        {"family":"inet","local":"10.1.2.3","prefixlen":32,"scope":"global"},
+        {"family":"inet","local":"203.0.113.9","prefixlen":1,"scope":"global"},
+        {"family":"inet","local":"203.0.113.10","prefixlen":0,"scope":"global"},
+        {"family":"inet","local":"not an address","prefixlen":24,"scope":"global"},
+        {"family":"inet6","local":"2001:db8:1:0:aa:bb:cc:dd","prefixlen":64,"scope":"global"},
+        {"family":"inet6","local":"fe80::1","prefixlen":64,"scope":"link"},
+        {"family":"inet6","local":"2001:db8::1","prefixlen":8,"scope":"global"}]},
+      {"ifname":"wwan0","flags":["UP"],"addr_info":[
+        {"family":"inet","local":"100.64.7.1","prefixlen":29,"scope":"global"}]},
+      {"ifname":"xray0","flags":["UP"],"addr_info":[
+        {"family":"inet","local":"198.18.0.1","prefixlen":30,"scope":"global"}]}
+    ])";
+    const PolicyRoutes::OnLink onLink = PolicyRoutes::onLinkPrefixes(shown, u"xray0"_s);
+    // Carrier-grade NAT space is local only where it is on a link; prefixes
+    // wider than any local network are never taken.
+    EXPECT_EQ(onLink.four, (QStringList{u"192.168.1.0/24"_s, u"100.64.0.0/10"_s, u"10.1.2.3/32"_s,
+                                        u"100.64.7.0/29"_s}));
+    EXPECT_EQ(onLink.six, (QStringList{u"2001:db8:1::/64"_s, u"fe80::/64"_s}));
+    EXPECT_EQ(PolicyRoutes::onLinkPrefixes("not json", u"xray0"_s).four, QStringList{});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "RunningProgram.h"
 #include "TestSupport.h"
 
+#include "CoreAccount.h"
 #include "PolicyRoutes.h"
 #include "core/ForeignConfig.h"
 #include "links/ShareKey.h"
@@ -14,8 +15,13 @@
 #include <QJsonArray>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include <grp.h>
 #include <sys/socket.h>
@@ -24,9 +30,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
-#include <cstring>
-#include <memory>
-#include <vector>
 
 namespace vesk::tunnel {
 namespace {
@@ -35,6 +38,19 @@ using namespace Qt::StringLiterals;
 
 constexpr uid_t nobody = 65534;
 const RoutePlan plan = PolicyRoutes::standardPlan();
+
+// A public address, a LAN resolver, a carrier-grade NAT resolver, a public
+// IPv6 address, and the LAN the namespace is given.
+const QString publicAddress = u"1.1.1.1"_s;
+const QString lanResolver = u"192.168.77.1"_s;
+const QString carrierResolver = u"100.64.0.1"_s;
+const QString publicAddress6 = u"2606:4700:4700::1111"_s;
+const QString lanHost = u"192.168.77.20"_s;
+
+const QJsonObject keepOnSettings{{u"tunnelProvider"_s, true},
+                                 {u"providerBundleIdentifier"_s, u"app.quelt.mac.tunnel"_s},
+                                 {u"onDemandEnabled"_s, true},
+                                 {u"onDemandRules"_s, QJsonArray{u"connect"_s}}};
 
 QString tableText() {
     return QString::number(plan.table);
@@ -107,6 +123,10 @@ protected:
         made_ = true;
         ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lo"_s, u"up"_s}));
 
+        const std::optional<CoreUser> account = CoreAccount::ensure(CoreAccount::standardName());
+        if (!account) GTEST_SKIP() << "no core account and none can be made (useradd)";
+        coreUid_ = account->uid;
+
         ASSERT_TRUE(root_.isValid());
         ::chmod(QFile::encodeName(root_.path()).constData(), 0755);
         const QString coreFolder = root_.filePath(u"core"_s);
@@ -116,7 +136,7 @@ protected:
         ::chmod(QFile::encodeName(core_).constData(), 0755);
         received_ = core_ + u".received"_s;
         ASSERT_TRUE(QDir().mkpath(received_));
-        ::chown(QFile::encodeName(received_).constData(), nobody, nobody);
+        ASSERT_EQ(::chown(QFile::encodeName(received_).constData(), account->uid, account->gid), 0);
         ::chmod(QFile::encodeName(received_).constData(), 0700);
         socket_ = root_.filePath(u"run/tunnel.sock"_s);
         state_ = root_.filePath(u"state"_s);
@@ -178,12 +198,56 @@ protected:
         return true;
     }
     bool ourRulesLeft() {
-        return shown({u"-4"_s, u"rule"_s, u"show"_s}).contains(tableText().toLatin1());
+        for (const QString& family : {u"-4"_s, u"-6"_s}) {
+            const QByteArray rules = shown({family, u"rule"_s, u"show"_s});
+            for (int offset = 0; offset < 6; ++offset)
+                if (rules.contains(QByteArray::number(plan.priority + offset) + ":")) return true;
+        }
+        return false;
     }
     bool ourRoutesLeft() {
-        return !shown({u"-4"_s, u"route"_s, u"show"_s, u"table"_s, tableText()})
-                    .trimmed()
-                    .isEmpty();
+        for (const QString& family : {u"-4"_s, u"-6"_s})
+            if (!shown({family, u"route"_s, u"show"_s, u"table"_s, tableText()})
+                     .trimmed()
+                     .isEmpty())
+                return true;
+        return false;
+    }
+
+    // A LAN on a veth pair: an address, a gateway, a default route, and the
+    // classless routes a DHCP server may add (IPv4 and IPv6).
+    void addLan() {
+        ASSERT_TRUE(inside({u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"veth"_s, u"peer"_s,
+                            u"name"_s, u"lan0peer"_s}));
+        ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lan0peer"_s, u"up"_s}));
+        ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}));
+        ASSERT_TRUE(inside({u"addr"_s, u"add"_s, u"192.168.77.5/24"_s, u"dev"_s, u"lan0"_s}));
+        ASSERT_TRUE(inside({u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:77::5/64"_s, u"dev"_s,
+                            u"lan0"_s, u"nodad"_s}));
+        for (const QString& to : {u"default"_s, u"0.0.0.0/1"_s, u"128.0.0.0/1"_s})
+            ASSERT_TRUE(inside({u"route"_s, u"add"_s, to, u"via"_s, lanResolver}));
+        for (const QString& to : {u"default"_s, u"::/1"_s, u"8000::/1"_s})
+            ASSERT_TRUE(inside({u"-6"_s, u"route"_s, u"add"_s, to, u"via"_s, u"2001:db8:77::1"_s}));
+    }
+    // The device `ip route get` names for the destination, "unreachable"
+    // when there is no way, or what else ip said.
+    QString wayTo(const QString& to, const QStringList& more = {}) {
+        QStringList arguments{to.contains(u':') ? u"-6"_s : u"-4"_s, u"route"_s, u"get"_s, to};
+        arguments += more;
+        QByteArray output;
+        if (!inside(arguments, &output)) return u"unreachable"_s;
+        const QList<QByteArray> words = output.simplified().split(' ');
+        if (words.value(0) == "unreachable" || words.value(0) == "prohibit")
+            return u"unreachable"_s;
+        const qsizetype dev = words.indexOf("dev");
+        return dev < 0 ? QString::fromLatin1(output) : QString::fromLatin1(words.value(dev + 1));
+    }
+    QString nameWayTo(const QString& to) {
+        return wayTo(to, {u"ipproto"_s, u"udp"_s, u"dport"_s, u"53"_s});
+    }
+    bool keepOn(Client& control) {
+        return control.request({{u"op"_s, u"save"_s}, {u"settings"_s, keepOnSettings}})
+                   .value(u"ok") == true;
     }
 
     // The pid of the running fake core, found by its program.
@@ -197,6 +261,7 @@ protected:
 
     QString ip_;
     QString ns_;
+    uid_t coreUid_ = 0;
     bool made_ = false;
     QTemporaryDir root_;
     QString core_;
@@ -236,8 +301,13 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
     EXPECT_TRUE(interfaceUp());
     EXPECT_TRUE(shown({u"-4"_s, u"route"_s, u"show"_s, u"table"_s, tableText()})
                     .contains("default dev " + plan.tunName.toLatin1()));
-    EXPECT_TRUE(shown({u"-4"_s, u"rule"_s, u"show"_s})
-                    .contains("not from all fwmark 0x564b lookup " + tableText().toLatin1()));
+    const QByteArray account = QByteArray::number(coreUid_);
+    for (const QString& family : {u"-4"_s, u"-6"_s}) {
+        const QByteArray rules = shown({family, u"rule"_s, u"show"_s});
+        EXPECT_TRUE(rules.contains("uidrange " + account + "-" + account + " lookup main"))
+            << rules.toStdString();
+        EXPECT_TRUE(rules.contains("from all lookup " + tableText().toLatin1()));
+    }
 
     // What reached the core: resolved, pinned, marked, measured, no log file.
     QFile receivedFile(received_ + u"/config.json"_s);
@@ -250,14 +320,17 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
     ASSERT_EQ(outbounds.size(), 5);
     EXPECT_EQ(outbounds.at(3).toObject().value(u"protocol"), u"vless"_s);
     EXPECT_TRUE(QJsonDocument(outbounds.at(3).toObject()).toJson().contains(secret.toLatin1()));
+    // The core cannot mark its sockets (it has no privilege): no outbound
+    // asks for a mark, which would fail every connection.
     for (const QJsonValue& outbound : outbounds)
         EXPECT_EQ(outbound.toObject()
                       .value(u"streamSettings")
                       .toObject()
                       .value(u"sockopt")
                       .toObject()
-                      .value(u"mark"),
-                  int(plan.mark));
+                      .value(u"mark")
+                      .toInt(0),
+                  0);
     EXPECT_TRUE(config.value(u"metrics")
                     .toObject()
                     .value(u"listen")
@@ -266,10 +339,14 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
     EXPECT_FALSE(config.value(u"log").toObject().contains(u"error"));
     EXPECT_EQ(config.value(u"log").toObject().value(u"access"), u"none"_s);
 
-    // The core runs unprivileged, with network administration only.
+    // The core runs as its own account with network administration as its
+    // only capability, inherits no descriptor and no environment but PATH.
     QFile identity(received_ + u"/identity.txt"_s);
     ASSERT_TRUE(identity.open(QIODevice::ReadOnly));
-    EXPECT_EQ(identity.readAll(), "uid=65534\ncapeff=0000000000001000\nnonewprivs=1\n");
+    EXPECT_EQ(identity.readAll(), "uid=" + account +
+                                      "\ncapeff=0000000000001000\ncapprm=0000000000001000"
+                                      "\ncapbnd=0000000000001000\ncapamb=0000000000001000"
+                                      "\nnonewprivs=1\nfds=\nenv=PATH=/usr/bin:/bin\n");
 
     // The configuration is in no command line and in no file others can read.
     for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -306,7 +383,7 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
 
     EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
     EXPECT_EQ(watcher.statusesUntil(1), (QList<int>{5, 1}));
-    EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
+    EXPECT_FALSE(interfaceUp());
     EXPECT_FALSE(ourRulesLeft());
     EXPECT_FALSE(ourRoutesLeft());
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"connectedDate"), QJsonValue());
@@ -476,21 +553,115 @@ TEST_F(TunnelServiceTest, AnotherUsersFloodNeverStarvesTheAllowedUser) {
     EXPECT_EQ(answered, requests + 20);
 }
 
-TEST_F(TunnelServiceTest, NeverRoutesThroughAnInterfaceItDidNotGetFromTheCore) {
-    // Someone else's interface under the tunnel's name (a veth pair: every
-    // kernel has it).
-    ASSERT_TRUE(inside({u"link"_s, u"add"_s, plan.tunName, u"type"_s, u"veth"_s, u"peer"_s,
-                        u"name"_s, u"vesk-peer"_s}));
+TEST_F(TunnelServiceTest, NeverRoutesThroughAnInterfaceItDidNotMakeForTheCore) {
+    // Someone else's interface under the tunnel's name: a veth pair, a
+    // tunnel device of root's, one of another account.
+    const QList<QStringList> foreign{
+        {u"link"_s, u"add"_s, plan.tunName, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s,
+         u"vesk-peer"_s},
+        {u"tuntap"_s, u"add"_s, u"dev"_s, plan.tunName, u"mode"_s, u"tun"_s},
+        {u"tuntap"_s, u"add"_s, u"dev"_s, plan.tunName, u"mode"_s, u"tun"_s, u"user"_s,
+         QString::number(nobody)},
+    };
+    for (const QStringList& make : foreign) {
+        SCOPED_TRACE(make.join(u' ').toStdString());
+        ASSERT_TRUE(inside(make));
+        Client control;
+        ASSERT_TRUE(control.open(socket_));
+        const QJsonObject answer =
+            control.request(startRequest(quelt::ForeignConfig::build(twoKeys())));
+        EXPECT_EQ(answer.value(u"ok"), false);
+        EXPECT_EQ(answer.value(u"error").toObject().value(u"code"), 6);
+        EXPECT_EQ(corePid(), 0);
+        EXPECT_FALSE(ourRulesLeft());
+        EXPECT_FALSE(ourRoutesLeft());
+        EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+        // The other interface is left as it was.
+        EXPECT_TRUE(interfaceUp());
+        ASSERT_TRUE(inside({u"link"_s, u"del"_s, plan.tunName}));
+    }
+}
+
+TEST_F(TunnelServiceTest, NothingLeavesAroundTheTunnelWhateverTheMainTableSays) {
+    addLan();
+    ASSERT_EQ(wayTo(publicAddress), u"lan0"_s);  // before: the LAN's classless routes
+
     Client control;
-    ASSERT_TRUE(control.open(socket_));
-    const QJsonObject answer =
-        control.request(startRequest(quelt::ForeignConfig::build(twoKeys())));
-    EXPECT_EQ(answer.value(u"ok"), false);
-    EXPECT_EQ(answer.value(u"error").toObject().value(u"code"), 6);
-    EXPECT_EQ(corePid(), 0);
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+              true);
+    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+
+    const QString tun = plan.tunName;
+    const QString account = QString::number(coreUid_);
+    struct Case {
+        const char* what;
+        QString way;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a public address", wayTo(publicAddress), tun},
+        {"a public address over IPv6", wayTo(publicAddress6), tun},
+        {"a LAN resolver", nameWayTo(lanResolver), tun},
+        {"a LAN resolver over TCP",
+         wayTo(lanResolver, {u"ipproto"_s, u"tcp"_s, u"dport"_s, u"53"_s}), tun},
+        {"a carrier-grade NAT resolver", nameWayTo(carrierResolver), tun},
+        {"carrier-grade NAT space not on a link", wayTo(carrierResolver), tun},
+        {"a public resolver over IPv6", nameWayTo(publicAddress6), tun},
+        {"a host of the LAN", wayTo(lanHost), u"lan0"_s},
+        {"link-local", wayTo(u"169.254.3.4"_s), u"lan0"_s},
+        {"the core's own traffic", wayTo(publicAddress, {u"uid"_s, account}), u"lan0"_s},
+        {"the core's own traffic over IPv6", wayTo(publicAddress6, {u"uid"_s, account}), u"lan0"_s},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.way, c.expected) << c.what;
+    EXPECT_EQ(wayTo(lanResolver, {u"ipproto"_s, u"udp"_s, u"dport"_s, u"53"_s, u"uid"_s, account}),
+              u"lan0"_s);
+
+    // The tunnel's routes gone: unreachable, never the LAN; the table gone
+    // as a whole: the same.
+    for (const QString& family : {u"-4"_s, u"-6"_s})
+        ASSERT_TRUE(inside(
+            {family, u"route"_s, u"del"_s, u"default"_s, u"dev"_s, tun, u"table"_s, tableText()}));
+    EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
+    EXPECT_EQ(wayTo(publicAddress6), u"unreachable"_s);
+    EXPECT_EQ(nameWayTo(lanResolver), u"unreachable"_s);
+    for (const QString& family : {u"-4"_s, u"-6"_s})
+        ASSERT_TRUE(inside({family, u"route"_s, u"flush"_s, u"table"_s, tableText()}));
+    EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
+    EXPECT_EQ(wayTo(publicAddress6), u"unreachable"_s);
+    EXPECT_EQ(wayTo(lanHost), u"lan0"_s);
+
+    // A stop leaves the system as it was.
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    EXPECT_EQ(watcher.statusesUntil(1), (QList<int>{5, 1}));
+    EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
+    EXPECT_EQ(wayTo(publicAddress6), u"lan0"_s);
     EXPECT_FALSE(ourRulesLeft());
     EXPECT_FALSE(ourRoutesLeft());
-    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    EXPECT_FALSE(interfaceUp());
+}
+
+TEST_F(TunnelServiceTest, ANewLocalNetworkJoinsTheExceptionsWhileConnected) {
+    addLan();
+    Client control;
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+              true);
+    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    EXPECT_EQ(wayTo(u"10.20.30.40"_s), plan.tunName);
+
+    // Another network joins: its prefix becomes local, its resolver does not.
+    ASSERT_TRUE(inside({u"addr"_s, u"add"_s, u"10.20.30.5/24"_s, u"dev"_s, u"lan0"_s}));
+    EXPECT_TRUE(waitFor([this] { return wayTo(u"10.20.30.40"_s) == u"lan0"; }));
+    EXPECT_EQ(nameWayTo(u"10.20.30.1"_s), plan.tunName);
+    EXPECT_EQ(wayTo(publicAddress), plan.tunName);
+    // And leaves again.
+    ASSERT_TRUE(inside({u"addr"_s, u"del"_s, u"10.20.30.5/24"_s, u"dev"_s, u"lan0"_s}));
+    EXPECT_TRUE(waitFor([this] { return wayTo(u"10.20.30.40"_s) == plan.tunName; }));
 }
 
 TEST_F(TunnelServiceTest, RefusesAPeerOfAnotherUser) {
@@ -512,6 +683,7 @@ TEST_F(TunnelServiceTest, RefusesAPeerOfAnotherUser) {
 }
 
 TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
+    addLan();
     Client control;
     Client watcher;
     ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
@@ -524,12 +696,10 @@ TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
     ::kill(corePid(), SIGKILL);
     EXPECT_EQ(watcher.statusesUntil(1), QList<int>{1});
     EXPECT_FALSE(ourRulesLeft());
+    EXPECT_FALSE(interfaceUp());
+    EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
 
-    const QJsonObject keepOn{{u"tunnelProvider"_s, true},
-                             {u"providerBundleIdentifier"_s, u"app.quelt.mac.tunnel"_s},
-                             {u"onDemandEnabled"_s, true},
-                             {u"onDemandRules"_s, QJsonArray{u"connect"_s}}};
-    ASSERT_EQ(control.request({{u"op"_s, u"save"_s}, {u"settings"_s, keepOn}}).value(u"ok"), true);
+    ASSERT_TRUE(keepOn(control));
     const QJsonArray loaded =
         control.request({{u"op"_s, u"load"_s}}).value(u"configurations").toArray();
     ASSERT_EQ(loaded.size(), 1);
@@ -539,9 +709,26 @@ TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
     ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
     const pid_t first = corePid();
     ::kill(first, SIGKILL);
-    EXPECT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    // While the core is away, the system's traffic has no way at all.
+    ASSERT_EQ(watcher.statusesUntil(2), QList<int>{2});
+    EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
+    EXPECT_EQ(wayTo(publicAddress6), u"unreachable"_s);
+    EXPECT_EQ(nameWayTo(lanResolver), u"unreachable"_s);
+    EXPECT_EQ(wayTo(lanHost), u"lan0"_s);
+    EXPECT_EQ(watcher.statusesUntil(3), QList<int>{3});
     EXPECT_NE(corePid(), first);
-    EXPECT_TRUE(interfaceUp());
+    EXPECT_EQ(wayTo(publicAddress), plan.tunName);
+
+    // Keep-on turned off: the next end of the core is the tunnel's end.
+    QJsonObject off = keepOnSettings;
+    off.insert(u"onDemandEnabled"_s, false);
+    off.insert(u"onDemandRules"_s, QJsonArray{});
+    ASSERT_EQ(control.request({{u"op"_s, u"save"_s}, {u"settings"_s, off}}).value(u"ok"), true);
+    ::kill(corePid(), SIGKILL);
+    EXPECT_EQ(watcher.statusesUntil(1), QList<int>{1});
+    EXPECT_FALSE(ourRulesLeft());
+    EXPECT_FALSE(interfaceUp());
+    EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
 }
 
 TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
@@ -549,11 +736,7 @@ TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
     Client watcher;
     ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
     watcher.request({{u"op"_s, u"watch"_s}});
-    const QJsonObject keepOn{{u"tunnelProvider"_s, true},
-                             {u"providerBundleIdentifier"_s, u"app.quelt.mac.tunnel"_s},
-                             {u"onDemandEnabled"_s, true},
-                             {u"onDemandRules"_s, QJsonArray{u"connect"_s}}};
-    ASSERT_EQ(control.request({{u"op"_s, u"save"_s}, {u"settings"_s, keepOn}}).value(u"ok"), true);
+    ASSERT_TRUE(keepOn(control));
     QFile fail(core_ + u".fail"_s);
     ASSERT_TRUE(fail.open(QIODevice::WriteOnly));
     fail.close();
@@ -566,6 +749,8 @@ TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
     EXPECT_EQ(corePid(), 0);
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
     EXPECT_FALSE(ourRulesLeft());
+    EXPECT_FALSE(interfaceUp());
+    EXPECT_FALSE(QFile::exists(state_ + u"/start.json"_s));
 }
 
 TEST_F(TunnelServiceTest, AServiceKilledAndStartedAgainLeavesNothingBehind) {
@@ -579,11 +764,13 @@ TEST_F(TunnelServiceTest, AServiceKilledAndStartedAgainLeavesNothingBehind) {
 
     service_.kill();
     ASSERT_TRUE(service_.waitForFinished(5000));
-    // The core dies with the service, and its interface with it; the rules
-    // the killed service added are still there.
-    EXPECT_TRUE(waitFor([this] { return corePid() == 0 && !interfaceUp(); }));
+    // The core dies with the service; the interface the service made, and
+    // the rules it added, are still there.
+    EXPECT_TRUE(waitFor([this] { return corePid() == 0; }));
     EXPECT_TRUE(ourRulesLeft());
+    EXPECT_TRUE(interfaceUp());
 
+    // Not kept on: the next start of the service removes it all.
     startService();
     EXPECT_FALSE(ourRulesLeft());
     EXPECT_FALSE(ourRoutesLeft());
@@ -591,6 +778,157 @@ TEST_F(TunnelServiceTest, AServiceKilledAndStartedAgainLeavesNothingBehind) {
     Client again;
     ASSERT_TRUE(again.open(socket_));
     EXPECT_EQ(again.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+}
+
+TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMeanwhile) {
+    addLan();
+    {
+        Client control;
+        Client watcher;
+        ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+        watcher.request({{u"op"_s, u"watch"_s}});
+        ASSERT_TRUE(keepOn(control));
+        ASSERT_EQ(
+            control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+            true);
+        ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    }
+    // The start is kept for the service alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(state_ + u"/start.json"_s).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    ASSERT_EQ(::stat(QFile::encodeName(state_).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A service stopped in order (a restart, a shutdown) and one killed:
+    // in between, the system's traffic never goes around the tunnel.
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
+        if (killed)
+            service_.kill();
+        else
+            service_.terminate();
+        ASSERT_TRUE(service_.waitForFinished(5000));
+        ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
+        EXPECT_TRUE(ourRulesLeft());
+        // Never around the tunnel; into a device no one reads (dropped) only
+        // until the kernel marks its routes down.
+        EXPECT_NE(wayTo(publicAddress), u"lan0"_s);
+        EXPECT_NE(wayTo(publicAddress6), u"lan0"_s);
+        EXPECT_TRUE(waitFor([this] {
+            return wayTo(publicAddress) == u"unreachable" &&
+                   wayTo(publicAddress6) == u"unreachable" &&
+                   nameWayTo(lanResolver) == u"unreachable";
+        }));
+        EXPECT_EQ(wayTo(lanHost), u"lan0"_s);
+
+        // Started again, no application asks: the tunnel comes up.
+        startService();
+        Client watcher;
+        ASSERT_TRUE(watcher.open(socket_));
+        if (watcher.request({{u"op"_s, u"watch"_s}}).value(u"status") != 3) {
+            const QList<int> seen = watcher.statusesUntil(3);
+            EXPECT_EQ(seen.isEmpty() ? 0 : seen.last(), 3);
+        }
+        EXPECT_NE(corePid(), 0);
+        EXPECT_EQ(wayTo(publicAddress), plan.tunName);
+        EXPECT_EQ(wayTo(lanHost), u"lan0"_s);
+    }
+
+    // The user's stop ends it for good, also for the next start of the
+    // service: nothing of the service remains.
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
+    EXPECT_FALSE(QFile::exists(state_ + u"/start.json"_s));
+    service_.terminate();
+    ASSERT_TRUE(service_.waitForFinished(5000));
+    startService();
+    Client again;
+    ASSERT_TRUE(again.open(socket_));
+    EXPECT_EQ(again.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    EXPECT_EQ(corePid(), 0);
+    EXPECT_FALSE(ourRulesLeft());
+    EXPECT_FALSE(ourRoutesLeft());
+    EXPECT_FALSE(interfaceUp());
+    EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
+}
+
+TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsItBack) {
+    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+    if (daemon.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    // A bus of the test's own with a stand-in for systemd-resolved on it,
+    // given to the service as its system bus.
+    const QString socket = root_.filePath(u"bus"_s);
+    const QString address = u"unix:path="_s + socket;
+    QProcess bus;
+    bus.start(daemon, {u"--session"_s, u"--nofork"_s, u"--address="_s + address});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }));
+    const QString record = root_.filePath(u"resolved.txt"_s);
+    const auto calls = [&record] {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n')
+                                              : QStringList{};
+    };
+    QProcess resolved;
+    resolved.start(QStringLiteral(VESK_FAKE_CORE), {u"--fake-resolved"_s, address, record});
+    ASSERT_TRUE(waitFor([&] { return calls().contains(u"ready"_s); }));
+
+    // resolved's file of every link's servers, the tunnel's among them.
+    const QString resolvedFile = root_.filePath(u"resolved-resolv.conf"_s);
+    QFile upstream(resolvedFile);
+    ASSERT_TRUE(upstream.open(QIODevice::WriteOnly));
+    upstream.write(
+        "# managed by resolved\nnameserver 198.18.0.2\nnameserver 192.168.77.1\n"
+        "nameserver 127.0.0.53\nsearch lan\noptions edns0\n");
+    upstream.close();
+
+    service_.kill();
+    ASSERT_TRUE(service_.waitForFinished(5000));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address);
+    environment.insert(u"VESK_FAKE_RESOLVED_FILE"_s, resolvedFile);
+    service_.setProcessEnvironment(environment);
+    startService();
+
+    Client control;
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+              true);
+    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    const QString index = QString::fromLatin1(
+        shown({u"-o"_s, u"link"_s, u"show"_s, u"dev"_s, plan.tunName}).split(':').value(0));
+    ASSERT_FALSE(index.isEmpty());
+    // The tunnel's peer address: queries to it reach the core.
+    const QStringList set{u"SetLinkDNS "_s + index + u" 2:198.18.0.2"_s,
+                          u"SetLinkDomains "_s + index + u" .:true"_s,
+                          u"SetLinkDefaultRoute "_s + index + u" true"_s};
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList seen = calls();
+        return std::ranges::all_of(set, [&](const QString& c) { return seen.contains(c); });
+    })) << calls().join(u" | "_s).toStdString();
+
+    // The core's own lookups go to the network's servers, never to the
+    // stub, whose answers would come through the tunnel, that is, the core.
+    QFile seen(received_ + u"/resolv.conf"_s);
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seen.readAll(), "nameserver 192.168.77.1\noptions edns0\n");
+    // The system's own file is left as it was.
+    QFile system(u"/etc/resolv.conf"_s);
+    if (system.open(QIODevice::ReadOnly)) EXPECT_FALSE(system.readAll().contains("192.168.77.1"));
+
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    EXPECT_EQ(watcher.statusesUntil(1), (QList<int>{5, 1}));
+    EXPECT_TRUE(calls().contains(u"RevertLink "_s + index)) << calls().join(u" | "_s).toStdString();
+
+    resolved.kill();
+    resolved.waitForFinished(3000);
+    bus.kill();
+    bus.waitForFinished(3000);
 }
 
 }  // namespace

@@ -59,5 +59,40 @@ TEST(TunnelStore, KeepOnNeedsTheFlagAndARule) {
     EXPECT_FALSE(TunnelStore::keepOn(off));
 }
 
+TEST(TunnelStore, KeepsTheLastStartForRootAloneAndReadsBackOnlyAWholeOne) {
+    QTemporaryDir root;
+    const QString folder = root.filePath(u"state"_s);
+    TunnelStore store(folder);
+    EXPECT_EQ(store.loadStart(), std::nullopt);
+    const TunnelStore::KeptStart start{R"({"outbounds":[{"password":"secret"}]})", 40123};
+    ASSERT_TRUE(store.saveStart(start));
+    EXPECT_EQ(store.loadStart(), start);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder + u"/start.json"_s).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    store.forgetStart();
+    EXPECT_EQ(store.loadStart(), std::nullopt);
+
+    // A file that is not a whole start starts nothing.
+    const QByteArray broken[] = {
+        "",
+        "not json",
+        R"({"metricsPort":40123})",
+        R"({"config":{"inbounds":[]},"metricsPort":40123})",
+        R"({"config":"{}","metricsPort":70000})",
+        R"({"config":"{}","metricsPort":-1})",
+        R"({"config":"{}"})",
+    };
+    for (const QByteArray& text : broken) {
+        QFile file(folder + u"/start.json"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        EXPECT_EQ(store.loadStart(), std::nullopt) << text.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace vesk::tunnel

@@ -1,18 +1,29 @@
 // A stand-in for the proxy core, for the tunnel service's tests. It is never a
-// proxy: it reads its configuration from standard input, creates the tunnel
-// interface the configuration names, and serves canned metrics on the
-// configuration's metrics address. What it received, and who it ran as, go to
-// the folder "received" beside its own program, when that folder exists.
+// proxy: it reads its configuration from standard input, attaches to the
+// tunnel interface the configuration names (made for its account by the
+// service; it has no privilege to make one), and serves canned metrics on the
+// configuration's metrics address. What it received, and who it ran as
+// (account, capabilities, inherited descriptors, environment), go to the
+// folder "received" beside its own program, when that folder exists.
 // When a file named like its program with ".fail" added exists, it ends at once
 // after reading its configuration, as a core that cannot start.
 //
 // Two more modes serve the tests themselves:
 //   --open-tun-device PROGRAM ARGS...  gives this mount namespace a tunnel
-//       device node that every user may open (as most systems have), then
-//       runs PROGRAM; run as root inside `ip netns exec`.
+//       device node that every user may open (as most systems have), and,
+//       with VESK_FAKE_RESOLVED_FILE set, that file as systemd-resolved's
+//       resolver file; then runs PROGRAM; run as root inside `ip netns exec`.
 //   --ask SOCKET LINE  sends one request line to the service and prints the
 //       answer line.
+//   --fake-resolved BUS RECORD  serves org.freedesktop.resolve1 on the bus
+//       at that address and writes each call it gets as a line to RECORD
+//       ("ready" once it has the name).
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -33,6 +44,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -111,15 +123,35 @@ int listenOn(const QString& address) {
     return fd;
 }
 
+// The descriptors it was started with beyond the standard three.
+QByteArray inherited() {
+    QByteArray out;
+    for (int fd = 3; fd < 4096; ++fd)
+        if (::fcntl(fd, F_GETFD) >= 0) out += (out.isEmpty() ? "" : ",") + QByteArray::number(fd);
+    return out;
+}
+
+QByteArray environmentText() {
+    QByteArray out;
+    for (char** entry = environ; *entry; ++entry)
+        out += (out.isEmpty() ? "" : ";") + QByteArray(*entry);
+    return out;
+}
+
 int runCore() {
+    const QByteArray fds = inherited();
     const QByteArray input = readAll(0);
     const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() +
                            QStringLiteral(".received");
     keep(folder, "config.json", input);
-    QByteArray identity = "uid=" + QByteArray::number(::getuid()) +
-                          "\ncapeff=" + statusLine("CapEff:") +
-                          "\nnonewprivs=" + statusLine("NoNewPrivs:") + "\n";
+    QByteArray identity =
+        "uid=" + QByteArray::number(::getuid()) + "\ncapeff=" + statusLine("CapEff:") +
+        "\ncapprm=" + statusLine("CapPrm:") + "\ncapbnd=" + statusLine("CapBnd:") +
+        "\ncapamb=" + statusLine("CapAmb:") + "\nnonewprivs=" + statusLine("NoNewPrivs:") +
+        "\nfds=" + fds + "\nenv=" + environmentText() + "\n";
     keep(folder, "identity.txt", identity);
+    QFile resolver(QStringLiteral("/etc/resolv.conf"));
+    if (resolver.open(QIODevice::ReadOnly)) keep(folder, "resolv.conf", resolver.read(65536));
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (QFileInfo::exists(exe + QStringLiteral(".fail"))) {
         std::fputs("fake core: told to fail\n", stderr);
@@ -169,6 +201,18 @@ int openTunDevice(int argc, char** argv) {
     if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(10, 200)) != 0) return 3;
     ::chmod(node.c_str(), 0666);
     if (::mount(node.c_str(), "/dev/net/tun", nullptr, MS_BIND, nullptr) != 0) return 3;
+    // A resolver file as systemd-resolved keeps it, when the test gives one:
+    // a /run of this mount namespace's own holds it.
+    if (const char* resolved = std::getenv("VESK_FAKE_RESOLVED_FILE")) {
+        QFile source(QString::fromLocal8Bit(resolved));
+        if (!source.open(QIODevice::ReadOnly)) return 3;
+        const QByteArray text = source.readAll();
+        if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return 3;
+        if (::mkdir("/run/systemd", 0755) != 0 || ::mkdir("/run/systemd/resolve", 0755) != 0)
+            return 3;
+        QFile copy(QStringLiteral("/run/systemd/resolve/resolv.conf"));
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size()) return 3;
+    }
     ::execv(argv[2], argv + 2);
     (void)argc;
     return 4;
@@ -190,9 +234,80 @@ int ask(const char* path, const char* line) {
     return 0;
 }
 
+// systemd-resolved's link calls, as far as the service uses them.
+class FakeResolved : public QDBusVirtualObject {
+public:
+    explicit FakeResolved(QFile* record) : record_(record) {}
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
+        QByteArray line = message.member().toUtf8();
+        for (const QVariant& argument : message.arguments()) {
+            line += ' ';
+            if (argument.canConvert<QDBusArgument>()) {
+                line += array(argument.value<QDBusArgument>(), message.member());
+            } else if (argument.typeId() == QMetaType::Bool) {
+                line += argument.toBool() ? "true" : "false";
+            } else {
+                line += argument.toString().toUtf8();
+            }
+        }
+        record_->write(line + '\n');
+        record_->flush();
+        bus.send(message.createReply());
+        return true;
+    }
+
+private:
+    // a(iay) as family:address, a(sb) as domain:routing-only.
+    static QByteArray array(const QDBusArgument& argument, const QString& member) {
+        QByteArray out;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            argument.beginStructure();
+            if (member == u"SetLinkDNS") {
+                int family = 0;
+                QByteArray bytes;
+                argument >> family >> bytes;
+                QByteArray text;
+                for (const char byte : bytes)
+                    text += (text.isEmpty() ? "" : ".") + QByteArray::number(quint8(byte));
+                out += QByteArray::number(family) + ':' + text;
+            } else {
+                QString name;
+                bool routing = false;
+                argument >> name >> routing;
+                out += name.toUtf8() + ':' + (routing ? "true" : "false");
+            }
+            argument.endStructure();
+        }
+        argument.endArray();
+        return out;
+    }
+
+    QFile* record_;
+};
+
+int fakeResolved(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QFile record(QString::fromLocal8Bit(argv[3]));
+    if (!record.open(QIODevice::WriteOnly | QIODevice::Append)) return 6;
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[2]), QStringLiteral("bus"));
+    FakeResolved resolved(&record);
+    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/resolve1"), &resolved) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.resolve1")))
+        return 7;
+    record.write("ready\n");
+    record.flush();
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--fake-resolved") == 0) return fakeResolved(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "--open-tun-device") == 0)
         return openTunDevice(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--ask") == 0) return ask(argv[2], argv[3]);

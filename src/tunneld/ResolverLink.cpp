@@ -1,0 +1,140 @@
+#include "ResolverLink.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QHostAddress>
+#include <QLoggingCategory>
+
+#include <sys/socket.h>
+
+Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
+
+namespace vesk::tunnel {
+
+using namespace Qt::StringLiterals;
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ResolverLink::Address& address) {
+    argument.beginStructure();
+    argument << address.family << address.bytes;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ResolverLink::Address& address) {
+    argument.beginStructure();
+    argument >> address.family >> address.bytes;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ResolverLink::Domain& domain) {
+    argument.beginStructure();
+    argument << domain.name << domain.routingOnly;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ResolverLink::Domain& domain) {
+    argument.beginStructure();
+    argument >> domain.name >> domain.routingOnly;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+const QString service = u"org.freedesktop.resolve1"_s;
+const QString path = u"/org/freedesktop/resolve1"_s;
+const QString manager = u"org.freedesktop.resolve1.Manager"_s;
+
+void registerTypes() {
+    static const bool once = [] {
+        qDBusRegisterMetaType<ResolverLink::Address>();
+        qDBusRegisterMetaType<QList<ResolverLink::Address>>();
+        qDBusRegisterMetaType<ResolverLink::Domain>();
+        qDBusRegisterMetaType<QList<ResolverLink::Domain>>();
+        return true;
+    }();
+    (void)once;
+}
+
+QDBusMessage call(const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, manager, method);
+    message.setArguments(arguments);
+    // resolved would otherwise ask polkit, which has no one to ask here.
+    message.setInteractiveAuthorizationAllowed(false);
+    return message;
+}
+
+}  // namespace
+
+ResolverLink::ResolverLink(QDBusConnection bus) : bus_(std::move(bus)) {
+    registerTypes();
+}
+
+QList<QDBusMessage> ResolverLink::settingCalls(int linkIndex, const QString& resolver) {
+    registerTypes();
+    QHostAddress address;
+    if (linkIndex <= 0 || !address.setAddress(resolver)) return {};
+    Address entry;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 v4 = address.toIPv4Address();
+        const char bytes[4] = {char(v4 >> 24), char(v4 >> 16), char(v4 >> 8), char(v4)};
+        entry = {AF_INET, QByteArray(bytes, 4)};
+    } else {
+        const Q_IPV6ADDR v6 = address.toIPv6Address();
+        entry = {AF_INET6, QByteArray(reinterpret_cast<const char*>(v6.c), 16)};
+    }
+    return {
+        call(u"SetLinkDNS"_s, {linkIndex, QVariant::fromValue(QList<Address>{entry})}),
+        call(u"SetLinkDomains"_s, {linkIndex, QVariant::fromValue(QList<Domain>{{u"."_s, true}})}),
+        call(u"SetLinkDefaultRoute"_s, {linkIndex, true}),
+    };
+}
+
+QByteArray ResolverLink::forCore(const QByteArray& resolvedFile, const QString& tunnelResolver) {
+    QByteArray out;
+    for (const QByteArray& line : resolvedFile.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.value(0) != "nameserver" && words.value(0) != "options") continue;
+        if (words.value(0) == "nameserver") {
+            QHostAddress address;
+            if (words.size() != 2 || !address.setAddress(QString::fromLatin1(words.value(1))))
+                continue;
+            if (address.isLoopback() || address == QHostAddress(tunnelResolver)) continue;
+        }
+        out += words.join(' ') + '\n';
+    }
+    return out;
+}
+
+QDBusMessage ResolverLink::revertCall(int linkIndex) {
+    return call(u"RevertLink"_s, {linkIndex});
+}
+
+bool ResolverLink::available() const {
+    return bus_.isConnected() && bus_.interface() &&
+           bus_.interface()->isServiceRegistered(service).value();
+}
+
+void ResolverLink::set(int linkIndex, const QString& resolver) {
+    if (!available()) return;
+    const QList<QDBusMessage> calls = settingCalls(linkIndex, resolver);
+    for (const QDBusMessage& message : calls) bus_.asyncCall(message);
+    if (!calls.isEmpty()) setIndex_ = linkIndex;
+    qCInfo(tunnelLog) << "resolver set on the tunnel link";
+}
+
+void ResolverLink::revert() {
+    if (setIndex_ == 0) return;
+    const int index = setIndex_;
+    setIndex_ = 0;
+    if (!bus_.isConnected()) return;
+    const QDBusMessage answer = bus_.call(revertCall(index), QDBus::Block, 2000);
+    if (answer.type() == QDBusMessage::ErrorMessage)
+        qCWarning(tunnelLog) << "resolver not put back" << answer.errorName();
+}
+
+}  // namespace vesk::tunnel

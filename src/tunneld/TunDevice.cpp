@@ -1,0 +1,79 @@
+#include "TunDevice.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstring>
+#include <optional>
+
+namespace vesk::tunnel::TunDevice {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool plainName(const QString& name) {
+    return !name.isEmpty() && name.size() < IFNAMSIZ && !name.contains(u'/') && name != u"." &&
+           name != u"..";
+}
+
+}  // namespace
+
+bool exists(const QString& name) {
+    return plainName(name) && ::if_nametoindex(name.toUtf8().constData()) != 0;
+}
+
+bool madeFor(const QByteArray& linkJson, uid_t owner) {
+    const QJsonArray links = QJsonDocument::fromJson(linkJson).array();
+    if (links.size() != 1) return false;
+    const QJsonObject info = links.first().toObject().value(u"linkinfo").toObject();
+    const QJsonObject data = info.value(u"info_data").toObject();
+    if (info.value(u"info_kind") != u"tun"_s || data.value(u"type") != u"tun"_s ||
+        data.value(u"persist") != true)
+        return false;
+    // ip names the owner by account name when it has one, else by number.
+    const QJsonValue user = data.value(u"user");
+    if (user.isDouble()) return user.toInteger(-1) == qint64(owner);
+    const QString text = user.toString();
+    if (text.isEmpty()) return false;
+    if (text == QString::number(owner)) return true;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    const QByteArray name = text.toUtf8();
+    return ::getpwnam_r(name.constData(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+           found->pw_uid == owner;
+}
+
+bool attached(const QString& name) {
+    if (!plainName(name)) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    struct ifreq request {};
+    const QByteArray bytes = name.toUtf8();
+    std::memcpy(request.ifr_name, bytes.constData(), size_t(bytes.size()));
+    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    ::close(fd);
+    // A tunnel device has its carrier only while a program holds it open.
+    return known && (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
+}
+
+void ignoreRoutesWhileDetached(const QString& name) {
+    if (!plainName(name)) return;
+    for (const char* family : {"ipv4", "ipv6"}) {
+        QFile setting(QStringLiteral("/proc/sys/net/%1/conf/%2/ignore_routes_with_linkdown")
+                          .arg(QLatin1StringView(family), name));
+        if (setting.open(QIODevice::WriteOnly)) setting.write("1");
+    }
+}
+
+}  // namespace vesk::tunnel::TunDevice

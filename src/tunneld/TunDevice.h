@@ -1,0 +1,26 @@
+// What the service asks the kernel about the tunnel interface it made.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace vesk::tunnel::TunDevice {
+
+// Whether an interface of that name exists.
+bool exists(const QString& name);
+// Whether `ip -d -j link show dev NAME` output shows a persistent tunnel
+// device owned by `owner`: the kind the service makes for the core, and no
+// one else's interface. (Asked of the kernel through ip, whatever the
+// service's view of /sys.)
+bool madeFor(const QByteArray& linkJson, uid_t owner);
+// Whether a program holds the device open and the link is up: the core has
+// attached to it.
+bool attached(const QString& name);
+// Has the system pass over routes through the device while no program holds
+// it: with the core gone (a crash, a killed service) the unreachable routes
+// behind them answer, and nothing waits in a queue no one reads.
+void ignoreRoutesWhileDetached(const QString& name);
+
+}  // namespace vesk::tunnel::TunDevice
