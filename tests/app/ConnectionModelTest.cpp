@@ -9,6 +9,7 @@
 #include "base/VirtualTime.h"
 #include "store/ScriptedSecretBackend.h"
 #include "store/SecretBox.h"
+#include "vpn/ServiceActivation.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -334,8 +335,21 @@ TEST(ConnectionModelStart, FailureTable) {
              c.scripted().startError = TunnelError{TunnelError::vpnDomain(), 1, u"x"_s};
          },
          Phase::failed(u"Не подключилось"_s)},
+        {"start refused by the tunnel service in its words",
+         [](auto& c) {
+             c.scripted().startError = TunnelError{
+                 vesk::platform::ServiceActivation::serviceDomain(), 3,
+                 u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s};
+         },
+         Phase::failed(u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s)},
+        {"start refused by the tunnel service without words",
+         [](auto& c) {
+             c.scripted().startError =
+                 TunnelError{vesk::platform::ServiceActivation::serviceDomain(), 5, u""_s};
+         },
+         Phase::failed(u"Не подключилось"_s)},
         {"needs a reboot", nullptr,
-         Phase::failed(u"Перезагрузи Mac — подключение заработает после этого."_s)},
+         Phase::failed(u"Перезагрузи компьютер — подключение заработает после этого."_s)},
     };
     for (const auto& c : cases) {
         ModelRig t;

@@ -250,12 +250,15 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
             setPhase(Phase::failed(install.text()));
             break;
         default:
-            setPhase(Phase::failed(notConnected()));
+            // A refusal of the tunnel service says why in the user's words.
+            setPhase(Phase::failed((system ? DesktopTunnel::serviceWords(*system) : std::nullopt)
+                                       .value_or(notConnected())));
             break;
     }
 }
 
 void ConnectionModel::sync() {
+    publish(promptOpen_, tunnel_->promptOpen());
     switch (tunnel_->status()) {
         case DesktopTunnel::Status::off: {
             if (attempting_ && !sawProgress_) {

@@ -1,6 +1,7 @@
 #include "DesktopTunnel.h"
 
 #include "base/Localized.h"
+#include "vpn/ServiceActivation.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -79,6 +80,11 @@ DesktopTunnel::DesktopTunnel(std::shared_ptr<platform::TunnelPreferences> prefer
             &DesktopTunnel::needsApproval);
     connect(activation_.get(), &ExtensionActivation::finished, this, &DesktopTunnel::finished);
     connect(activation_.get(), &ExtensionActivation::failed, this, &DesktopTunnel::failed);
+    connect(activation_.get(), &ExtensionActivation::promptChanged, this, [this](bool open) {
+        if (promptOpen_ == open) return;
+        promptOpen_ = open;
+        notify();
+    });
 }
 
 // Callers still waiting for an activation stay suspended: nothing may touch
@@ -304,9 +310,9 @@ void DesktopTunnel::finished(int result) {
     if (result == ExtensionActivation::completed) {
         finishInstall(Install::ready(), true);
     } else {
-        finishInstall(
-            Install::failed(quelt::tr("Перезагрузи Mac — подключение заработает после этого.")),
-            false);
+        finishInstall(Install::failed(
+                          quelt::tr("Перезагрузи компьютер — подключение заработает после этого.")),
+                      false);
     }
 }
 
@@ -316,7 +322,17 @@ void DesktopTunnel::failed(const TunnelError& error) {
     finishInstall(Install::failed(words(error)), false);
 }
 
+std::optional<QString> DesktopTunnel::serviceWords(const TunnelError& error) {
+    // The tunnel service words its own failures for the user (a missing
+    // core, a refused installation): they are shown as they came.
+    if (error.domain != platform::ServiceActivation::serviceDomain() ||
+        error.description.trimmed().isEmpty())
+        return std::nullopt;
+    return error.description;
+}
+
 QString DesktopTunnel::words(const TunnelError& error) {
+    if (const auto own = serviceWords(error)) return *own;
     if (error.domain != TunnelError::extensionDomain())
         return quelt::tr("Подключение не установилось.");
     switch (error.code) {
@@ -324,7 +340,7 @@ QString DesktopTunnel::words(const TunnelError& error) {
         case TunnelError::requestSuperseded:
             return quelt::tr("Установку подключения отменили.");
         case TunnelError::authorizationRequired:
-            return quelt::tr("macOS не дала разрешения. Попробуй ещё раз.");
+            return quelt::tr("Система не дала разрешения. Попробуй ещё раз.");
         case TunnelError::unsupportedParentLocation:
             return quelt::tr("Перенеси Vesk в папку «Программы» и открой оттуда.");
         default:

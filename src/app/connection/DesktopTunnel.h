@@ -84,6 +84,9 @@ public:
 
     Status status() const { return status_; }
     const Install& install() const { return install_; }
+    // The activation's approval prompt is on the screen: asking again would
+    // open nothing.
+    bool promptOpen() const { return promptOpen_; }
     // When the system reports the current connection as established; nothing
     // without a configuration or a date.
     std::optional<QDateTime> connectedSince() const;
@@ -123,6 +126,9 @@ public:
     static void applyKeepOn(bool on, platform::TunnelSettings& settings);
     // The user's sentence for a failed activation.
     static QString words(const platform::TunnelError& error);
+    // The tunnel service's own sentence for the user; nothing for an error of
+    // another layer or one without text.
+    static std::optional<QString> serviceWords(const platform::TunnelError& error);
 
     // A caller suspended in ensureExtension() (internal).
     class Waiter;
@@ -144,6 +150,7 @@ private:
 
     Status status_ = Status::off;
     Install install_ = Install::unknown();
+    bool promptOpen_ = false;
     std::shared_ptr<platform::TunnelConfiguration> manager_;
     QList<Waiter*> waiting_;
 };
