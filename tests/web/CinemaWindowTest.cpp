@@ -202,6 +202,20 @@ TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
     EXPECT_TRUE(waitFor([&] { return c->url() == page(u"/feed"_s); }));
 }
 
+TEST_F(CinemaWindow, FollowsTheThemeColourThePageChangesWhileItRuns) {
+    auto c = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return c->background() == QColor(u"#336699"_s); }));
+    eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').content='#aa2211'"_s);
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#aa2211"_s); }));
+    eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').remove()"_s);
+    EXPECT_TRUE(waitFor([&] { return c->background() == MainWindowController::preDawn(); }));
+    eval(*c,
+         u"(function(){var m=document.createElement('meta');m.name='theme-color';"
+         "m.content='#104020';document.head.appendChild(m);return 'ok'})()"_s);
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#104020"_s); }));
+    EXPECT_EQ(c->url(), page(u"/"_s)) << "no load in between";
+}
+
 TEST_F(CinemaWindow, MagnetWithoutTorrentClientExplains) {
     auto c = make(page(u"/"_s));
     ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));

@@ -28,6 +28,10 @@ void CinemaBridge::push(double id, const QJsonValue& message) {
     });
 }
 
+void CinemaBridge::themeChanged() {
+    if (post_) emit pageThemeChanged();
+}
+
 void CinemaBridge::detach() {
     post_ = nullptr;
     push_ = nullptr;

@@ -1,6 +1,8 @@
 // The object the cinema page reaches through the web channel. It exposes
-// only two calls: `post` (a message without answer) and `push` (a message
-// answered through the `answered` signal). It holds the window
+// two calls: `post` (a message without answer) and `push` (a message
+// answered through the `answered` signal); and `themeChanged`, which the
+// window's own script calls when the page's theme colour changes without a
+// load (it carries nothing: the window reads the colour itself). It holds the window
 // controller weakly: once the controller is gone, posts are dropped and
 // pushes answered "off".
 #pragma once
@@ -24,12 +26,14 @@ public:
 
     Q_INVOKABLE void post(const QJsonValue& message);
     Q_INVOKABLE void push(double id, const QJsonValue& message);
+    Q_INVOKABLE void themeChanged();
 
     // Called by the owner when the handlers' target is gone.
     void detach();
 
 signals:
     void answered(double id, const QString& text);
+    void pageThemeChanged();
 
 private:
     PostHandler post_;

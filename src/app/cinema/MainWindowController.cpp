@@ -159,7 +159,8 @@ const QString& MainWindowController::channelJS() {
         u";var q=[],b=null,n=0,w={};"
         "function data(m){try{return "
         "JSON.parse(JSON.stringify(m===undefined?null:m))}catch(e){return null}}"
-        "function send(e){if(e[0]==='p')b.post(e[1]);else b.push(e[2],e[1])}"
+        "function send(e){if(e[0]==='p')b.post(e[1]);else if(e[0]==='t')b.themeChanged();"
+        "else b.push(e[2],e[1])}"
         "function put(e){if(b)send(e);else q.push(e)}"
         "var h={vesk:{postMessage:function(m){put(['p',data(m)])}},"
         "veskPush:{postMessage:function(m){return new Promise(function(r){var id=++n;w[id]=r;"
@@ -169,7 +170,14 @@ const QString& MainWindowController::channelJS() {
         "new QWebChannel(qt.webChannelTransport,function(c){var o=c.objects.vesk;if(!o)return;"
         "o.answered.connect(function(id,t){var r=w[id];if(r){delete w[id];r(t)}});"
         "b=o;q.splice(0).forEach(send)});return true}"
-        "if(!start())document.addEventListener('DOMContentLoaded',start);"_s);
+        "if(!start())document.addEventListener('DOMContentLoaded',start);"
+        // A single-page site changes its theme colour without a load: the
+        // window is told, and reads the colour again.
+        "var tc=null;function theme(){var m=document.querySelector('meta[name=\"theme-color\"]');"
+        "var c=m&&m.content?String(m.content):'';if(c!==tc){var first=tc===null;tc=c;"
+        "if(!first)put(['t'])}}"
+        "try{new MutationObserver(theme).observe(document,{subtree:true,childList:true,"
+        "attributes:true,attributeFilter:['content','name']})}catch(e){}"_s);
     return script;
 }
 
@@ -241,6 +249,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     downloads_->window = [self] { return self ? self->window_.data() : nullptr; };
     channel_ = new QQmlWebChannel(this);
     channel_->registerObject(u"vesk"_s, bridge_);
+    connect(bridge_, &CinemaBridge::pageThemeChanged, this, &MainWindowController::readThemeColour);
 
     engine_ = std::make_unique<QQmlEngine>();
     QQmlComponent component(engine_.get(), QUrl(u"qrc:/vesk/cinema/CinemaWindow.qml"_s));
