@@ -318,6 +318,7 @@ TEST(ConnectionModelStart, FailureTable) {
         const char* name;
         std::function<void(ScriptedTunnelConfiguration&)> script;  // nothing: not activated
         Phase phase;
+        std::optional<QString> trouble = std::nullopt;  // the line under the status
     };
     const std::vector<Case> cases = {
         {"save refused",
@@ -341,7 +342,8 @@ TEST(ConnectionModelStart, FailureTable) {
                  vesk::platform::ServiceActivation::serviceDomain(), 3,
                  u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s};
          },
-         Phase::failed(u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s)},
+         Phase::failed(u"Не подключилось"_s),
+         u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s},
         {"start refused by the tunnel service without words",
          [](auto& c) {
              c.scripted().startError =
@@ -365,6 +367,7 @@ TEST(ConnectionModelStart, FailureTable) {
         EXPECT_EQ(t.model->phase(), c.phase) << c.name;
         EXPECT_EQ(t.model->word(), c.phase.kind() == Kind::off ? u"Включить"_s : c.phase.failure())
             << c.name;
+        EXPECT_EQ(t.model->trouble(), c.trouble) << c.name;
         t.tearDown();
     }
 }

@@ -460,7 +460,9 @@ TEST_F(ServiceApprovalTest, AMissingCoreIsToldInTheServicesOwnWords) {
     prompt->answer = 3;
     ASSERT_TRUE(parts.waitFor([&] { return model().phase().kind() == Kind::failed; }));
     parts.settle();
-    EXPECT_EQ(child("statusLine")->property("word").toString(),
+    EXPECT_EQ(child("statusLine")->property("word").toString(), "Не подключилось");
+    EXPECT_TRUE(child("message")->isVisible());
+    EXPECT_EQ(child("message")->property("text").toString(),
               "Ядро подключения не найдено. Установите Xray и попробуйте ещё раз.");
     EXPECT_FALSE(child("approvalCard")->isVisible());
 }

@@ -228,6 +228,7 @@ private:
 
     void sync();
     void failAttempt(const QString& text);
+    void failWithServiceWords(const QString& sentence);
     void verify();
     QCoro::Task<void> connectRoad(quint64 attempt);
     QCoro::Task<void> verifyTask(quint64 check, quelt::CancelToken cancel, bool anyExit);

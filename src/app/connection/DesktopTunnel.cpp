@@ -292,9 +292,10 @@ void DesktopTunnel::promptInstall() {
     activation_->submitActivation(extensionId());
 }
 
-void DesktopTunnel::finishInstall(Install state, bool ok) {
+void DesktopTunnel::finishInstall(Install state, bool ok, bool inServiceWords) {
     QPointer<DesktopTunnel> self(this);
     install_ = std::move(state);
+    failedInServiceWords_ = inServiceWords;
     // Emptied before anyone resumes, so each waiter is resumed exactly once.
     const QList<Waiter*> taken = std::exchange(waiting_, {});
     for (Waiter* waiter : taken) waiter->settle(ok);
@@ -319,7 +320,7 @@ void DesktopTunnel::finished(int result) {
 void DesktopTunnel::failed(const TunnelError& error) {
     qCCritical(tunnelLog, "расширение не встало: %s %lld %s", qUtf8Printable(error.domain),
                static_cast<long long>(error.code), qUtf8Printable(error.description));
-    finishInstall(Install::failed(words(error)), false);
+    finishInstall(Install::failed(words(error)), false, serviceWords(error).has_value());
 }
 
 std::optional<QString> DesktopTunnel::serviceWords(const TunnelError& error) {

@@ -87,6 +87,8 @@ public:
     // The activation's approval prompt is on the screen: asking again would
     // open nothing.
     bool promptOpen() const { return promptOpen_; }
+    // The failed install's text is the tunnel service's own sentence.
+    bool failedInServiceWords() const { return failedInServiceWords_; }
     // When the system reports the current connection as established; nothing
     // without a configuration or a date.
     std::optional<QDateTime> connectedSince() const;
@@ -137,7 +139,7 @@ private:
     static QCoro::Task<void> saveThenStop(
         QPointer<DesktopTunnel> self, std::shared_ptr<platform::TunnelConfiguration> configuration);
     void readStatus();
-    void finishInstall(Install state, bool ok);
+    void finishInstall(Install state, bool ok, bool inServiceWords = false);
     void notify();
     void needsApproval();
     void finished(int result);
@@ -151,6 +153,7 @@ private:
     Status status_ = Status::off;
     Install install_ = Install::unknown();
     bool promptOpen_ = false;
+    bool failedInServiceWords_ = false;
     std::shared_ptr<platform::TunnelConfiguration> manager_;
     QList<Waiter*> waiting_;
 };
