@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 #include <QUrl>
 
@@ -192,7 +193,10 @@ TEST_F(ProgramChooserTest, WithoutAPortalQtsDialogOffersOnlyPrograms) {
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Добавить"));
     EXPECT_TRUE(dialog->isModal());
-    dialog->selectFile(game);
+    // Typed as the user would (the folder's listing may still be loading).
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(game);
     QMetaObject::invokeMethod(dialog, "accept");
     ASSERT_TRUE(waitFor([&] { return model->custom().size() == 1; }));
     EXPECT_EQ(model->custom().first().path, game);

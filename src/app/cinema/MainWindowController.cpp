@@ -25,6 +25,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlWebChannel>
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -33,6 +34,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
+#include <utility>
 
 #include <cmath>
 
@@ -249,7 +251,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     downloads_->window = [self] { return self ? self->window_.data() : nullptr; };
     channel_ = new QQmlWebChannel(this);
     channel_->registerObject(u"vesk"_s, bridge_);
-    connect(bridge_, &CinemaBridge::pageThemeChanged, this, &MainWindowController::readThemeColour);
+    connect(bridge_, &CinemaBridge::pageThemeChanged, this, &MainWindowController::themeTold);
 
     engine_ = std::make_unique<QQmlEngine>();
     QQmlComponent component(engine_.get(), QUrl(u"qrc:/vesk/cinema/CinemaWindow.qml"_s));
@@ -630,13 +632,26 @@ void MainWindowController::pageTitleChanged(const QString& pageTitle) {
     emit titleChanged();
 }
 
+void MainWindowController::themeTold() {
+    if (readingTheme_) {
+        themeChangedSince_ = true;
+        return;
+    }
+    readThemeColour();
+}
+
 void MainWindowController::readThemeColour() {
+    readingTheme_ = true;
     QPointer<MainWindowController> self(this);
     runScript(
         u"(function(){var m=document.querySelector('meta[name=\"theme-color\"]');"
         "return m&&m.content?String(m.content):''})()"_s,
         applicationWorld, [self](const QVariant& result) {
             if (!self) return;
+            self->readingTheme_ = false;
+            // A read released by the window's end is no answer.
+            if (std::exchange(self->themeChangedSince_, false) && result.isValid())
+                self->readThemeColour();
             const QColor colour = QColor::fromString(result.toString());
             const QColor next = colour.isValid() ? colour.toRgb() : preDawn();
             if (next == self->background_) return;
