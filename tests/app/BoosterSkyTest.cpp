@@ -5,7 +5,9 @@
 #include "booster/BoosterPage.h"
 #include "booster/BoosterSky.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <webp/decode.h>
 
@@ -113,4 +115,21 @@ TEST(BoosterSky, ThePageCarriesEverySkyPicture) {
                                     "__CLOUD4__", "__AURORA0__", "__AURORA1__"})
         EXPECT_FALSE(page.contains(QLatin1String(placeholder))) << placeholder;
     EXPECT_EQ(page.count(QStringLiteral("data:image/webp;base64,")), 7);
+}
+
+TEST(BoosterSky, AnEmptyOrMissingPictureLeavesItsPlaceholder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sky")));
+    write(QStringLiteral("booster.html"), "<p>__CLOUD0__|__CLOUD1__|__CLOUD2__|__CLOUD1__</p>");
+    write(QStringLiteral("sky/cloud-0.webp"), "");
+    write(QStringLiteral("sky/cloud-1.webp"), "RIFF");
+    const QString page = BoosterPage::build(dir.path());
+    EXPECT_EQ(page, QStringLiteral("<p>__CLOUD0__|data:image/webp;base64,UklGRg==|__CLOUD2__|"
+                                   "data:image/webp;base64,UklGRg==</p>"));
 }

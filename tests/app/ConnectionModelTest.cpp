@@ -9,6 +9,7 @@
 #include "base/VirtualTime.h"
 #include "store/ScriptedSecretBackend.h"
 #include "store/SecretBox.h"
+#include "vpn/ServiceActivation.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -340,6 +341,7 @@ TEST(ConnectionModelStart, FailureTable) {
         const char* name;
         std::function<void(ScriptedTunnelConfiguration&)> script;  // nothing: not activated
         Phase phase;
+        std::optional<QString> trouble = std::nullopt;  // the line under the status
     };
     const std::vector<Case> cases = {
         {"save refused",
@@ -357,8 +359,22 @@ TEST(ConnectionModelStart, FailureTable) {
              c.scripted().startError = TunnelError{TunnelError::vpnDomain(), 1, u"x"_s};
          },
          Phase::failed(u"Не подключилось"_s)},
+        {"start refused by the tunnel service in its words",
+         [](auto& c) {
+             c.scripted().startError = TunnelError{
+                 vesk::platform::ServiceActivation::serviceDomain(), 3,
+                 u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s};
+         },
+         Phase::failed(u"Не подключилось"_s),
+         u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s},
+        {"start refused by the tunnel service without words",
+         [](auto& c) {
+             c.scripted().startError =
+                 TunnelError{vesk::platform::ServiceActivation::serviceDomain(), 5, u""_s};
+         },
+         Phase::failed(u"Не подключилось"_s)},
         {"needs a reboot", nullptr,
-         Phase::failed(u"Перезагрузи Mac — подключение заработает после этого."_s)},
+         Phase::failed(u"Перезагрузи компьютер — подключение заработает после этого."_s)},
     };
     for (const auto& c : cases) {
         ModelRig t;
@@ -374,6 +390,7 @@ TEST(ConnectionModelStart, FailureTable) {
         EXPECT_EQ(t.model->phase(), c.phase) << c.name;
         EXPECT_EQ(t.model->word(), c.phase.kind() == Kind::off ? u"Включить"_s : c.phase.failure())
             << c.name;
+        EXPECT_EQ(t.model->trouble(), c.trouble) << c.name;
         t.tearDown();
     }
 }

@@ -274,6 +274,22 @@ TEST(ConnectionPanel, LinkFieldBlankSubmissionAndButton) {
     }
 }
 
+TEST(ConnectionPanel, AnOfferedAddLinkShowsTheLinkItCarriesDecoded) {
+    const std::pair<QString, QString> cases[] = {
+        {"quelt://add?url=https%3A%2F%2Fa.test%2Fsub%2Fx%3Fk%3D1%26m%3D2",
+         "https://a.test/sub/x?k=1&m=2"},
+        {"QUELT://ADD?url=https%3A%2F%2Fa.test%2Fsub%2F%D0%BA", "https://a.test/sub/к"},
+        {"quelt://add?name=n&url=vless%3A%2F%2Fu%40h.test%3A1%23%D0%AF", "vless://u@h.test:1#Я"},
+        {"quelt://add?url=https://a.test/sub/plain", "https://a.test/sub/plain"},
+        {"quelt://add?url=", "quelt://add?url="},
+        {"quelt://other?url=https%3A%2F%2Fa.test", "quelt://other?url=https%3A%2F%2Fa.test"},
+        {"https://a.test/sub/x%20y", "https://a.test/sub/x%20y"},
+        {"vless://a\nvless://b", "vless://a\nvless://b"},
+    };
+    for (const auto& [offered, shown] : cases)
+        EXPECT_EQ(offeredText(offered), shown) << offered.toStdString();
+}
+
 TEST(ConnectionPanel, HeaderListAndSetupLineMeasures) {
     EXPECT_EQ(headerAction(false), "Сменить");
     EXPECT_EQ(headerAction(true), "Готово");

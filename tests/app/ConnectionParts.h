@@ -113,7 +113,11 @@ public:
             .timeZone = QTimeZone("Europe/Moscow"),
         };
         model = std::make_unique<ConnectionModel>(
-            std::make_unique<DesktopTunnel>(preferences, activation, time),
+            std::make_unique<DesktopTunnel>(
+                preferences,
+                realActivation ? realActivation
+                               : std::shared_ptr<platform::ExtensionActivation>(activation),
+                time),
             std::make_unique<DesktopProfile>(store), env);
         settle();
         return *model;
@@ -181,6 +185,9 @@ public:
         std::make_shared<platform::ScriptedTunnelPreferences>();
     std::shared_ptr<platform::ScriptedExtensionActivation> activation =
         std::make_shared<platform::ScriptedExtensionActivation>();
+    // Set before make(): the activation the tunnel uses in place of the
+    // scripted one.
+    std::shared_ptr<platform::ExtensionActivation> realActivation;
     QByteArray body = serviceDocument();
     // Milliseconds every fetch waits before its answer (0: none).
     int held = 0;

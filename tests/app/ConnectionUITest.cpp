@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "shell/ConnectionPanelSource.h"
+#include "vpn/ServiceActivation.h"
 
 #include <QAction>
 #include <QPainter>
@@ -297,6 +298,17 @@ TEST_F(ConnectionUITest, AnOfferedLinkWithoutASetupIsTheUsualSetupScreen) {
     EXPECT_TRUE(parts.waitFor([&] { return child("controls")->isVisible(); }));
 }
 
+TEST_F(ConnectionUITest, AnOfferedAddLinkShowsItsLinkDecodedAndAddsIt) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    const QString carried = otherLink() + QStringLiteral("?k=1&m=2");
+    ui->offerSetup(QStringLiteral("quelt://add?url=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(carried)));
+    EXPECT_EQ(child("linkField")->property("text").toString(), carried);
+    click("addButton");
+    EXPECT_TRUE(parts.waitFor([&] { return storedLink() == carried; }));
+}
+
 TEST_F(ConnectionUITest, PlacedUnderTheItemOrAtTheCursor) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
@@ -390,6 +402,98 @@ TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
     EXPECT_FALSE(child("approvalCard")->isVisible());
     ui->panel()->approve();
     EXPECT_EQ(parts.activation->submitted.size(), 2);
+}
+
+// The tunnel service's real activation, with the password dialog played by
+// the test: it opens when the installation runs and stays until answered
+// with pkexec's exit code.
+class ServiceApprovalTest : public ConnectionUITest {
+protected:
+    struct Prompt {
+        int opened = 0;
+        std::optional<int> answer;
+    };
+
+    void SetUp() override {
+        auto activation = std::make_shared<platform::ServiceActivation>(
+            parts.dir.filePath(QStringLiteral("none.sock")));
+        activation->setServiceProgram(parts.dir.filePath(QStringLiteral("vesk-tunneld")));
+        activation->setInstaller([prompt = prompt](QString, QString) { return dialog(prompt); });
+        parts.realActivation = activation;
+        parts.make();
+    }
+    void TearDown() override {
+        prompt->answer = 126;
+        ConnectionUITest::TearDown();
+    }
+
+    // Connects until the password dialog is open, pressing the card's
+    // button when the dialog waits for it.
+    void connectToThePrompt(int opened) {
+        model().connect();
+        ASSERT_TRUE(parts.waitFor(
+            [&] { return prompt->opened == opened || child("approveButton")->isVisible(); }));
+        if (prompt->opened < opened) click("approveButton");
+        ASSERT_TRUE(parts.waitFor([&] { return prompt->opened == opened; }));
+        ASSERT_TRUE(parts.waitFor([&] { return model().promptOpen(); }));
+    }
+
+    // The dialog, open until the test answers it; the frame holds the
+    // prompt, so a dialog answered after the fixture is gone ends quietly.
+    static QCoro::Task<std::optional<int>> dialog(std::shared_ptr<Prompt> prompt) {
+        ++prompt->opened;
+        prompt->answer.reset();
+        while (!prompt->answer) {
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(5);
+            co_await pause;
+        }
+        co_return *prompt->answer;
+    }
+
+    std::shared_ptr<Prompt> prompt = std::make_shared<Prompt>();
+};
+
+TEST_F(ServiceApprovalTest, AMissingCoreIsToldInTheServicesOwnWords) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    connectToThePrompt(1);
+    prompt->answer = 3;
+    ASSERT_TRUE(parts.waitFor([&] { return model().phase().kind() == Kind::failed; }));
+    parts.settle();
+    EXPECT_EQ(child("statusLine")->property("word").toString(), "Не подключилось");
+    EXPECT_TRUE(child("message")->isVisible());
+    EXPECT_EQ(child("message")->property("text").toString(),
+              "Ядро подключения не найдено. Установите Xray и попробуйте ещё раз.");
+    EXPECT_FALSE(child("approvalCard")->isVisible());
+}
+
+TEST_F(ServiceApprovalTest, TheButtonStaysAwayWhileThePromptIsOpenAndADismissedOneCanComeBack) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    connectToThePrompt(1);
+    parts.settle();
+    EXPECT_EQ(model().phase().kind(), Kind::approving);
+    EXPECT_TRUE(child("approvalCard")->isVisible());
+    EXPECT_FALSE(child("approveButton")->isVisible()) << "the dialog is already on the screen";
+    ui->panel()->approve();
+    parts.settle();
+    EXPECT_EQ(prompt->opened, 1) << "no second dialog over the first";
+
+    prompt->answer = 126;
+    ASSERT_TRUE(parts.waitFor([&] { return model().phase().kind() == Kind::failed; }));
+    EXPECT_FALSE(model().promptOpen());
+    EXPECT_EQ(model().word(), QStringLiteral("Установку подключения отменили."));
+
+    // The next try opens a new dialog.
+    connectToThePrompt(2);
+    parts.settle();
+    EXPECT_FALSE(child("approveButton")->isVisible());
+    prompt->answer = 126;
+    ASSERT_TRUE(parts.waitFor([&] { return model().phase().kind() == Kind::failed; }));
 }
 
 TEST_F(ConnectionUITest, RefreshIsDisabledWhileTheSetupIsFetchedAgain) {

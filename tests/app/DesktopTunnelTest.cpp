@@ -5,6 +5,10 @@
 #include "TestSupport.h"
 
 #include "base/VirtualTime.h"
+#include "vpn/ServiceActivation.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <QLoggingCategory>
 
@@ -14,6 +18,7 @@ using vesk::TunnelFailure;
 using vesk::platform::ScriptedExtensionActivation;
 using vesk::platform::ScriptedTunnelConfiguration;
 using vesk::platform::ScriptedTunnelPreferences;
+using vesk::platform::ServiceActivation;
 using vesk::platform::TunnelError;
 using vesk::platform::TunnelSession;
 using vesk::platform::TunnelSettings;
@@ -179,7 +184,7 @@ TEST(DesktopTunnel, ActivationOutcomes) {
     const std::vector<Case> cases = {
         {"completed", [](auto& a) { a.finish(0); }, Install::ready(), true},
         {"after a reboot", [](auto& a) { a.finish(1); },
-         Install::failed("Перезагрузи Mac — подключение заработает после этого."), false},
+         Install::failed("Перезагрузи компьютер — подключение заработает после этого."), false},
         {"superseded", [](auto& a) { a.fail(TunnelError::extensionDomain(), 12, "d"); },
          Install::failed("Установку подключения отменили."), false},
         {"code 9", [](auto& a) { a.fail(TunnelError::extensionDomain(), 9, "d"); },
@@ -210,7 +215,7 @@ TEST(DesktopTunnel, StartFailsWhenTheActivationDoesNot) {
     rig.activation->finish(ScriptedExtensionActivation::willCompleteAfterReboot);
     EXPECT_TRUE(isNotInstalled(rig.finish(std::move(task))));
     EXPECT_EQ(rig.tunnel.install(),
-              Install::failed("Перезагрузи Mac — подключение заработает после этого."));
+              Install::failed("Перезагрузи компьютер — подключение заработает после этого."));
     // Nothing reached the preferences.
     EXPECT_EQ(rig.preferences->journal(), QStringList{});
     // From failed, the next start submits a new request.
@@ -289,13 +294,53 @@ TEST(DesktopTunnel, WordsForActivationErrors) {
         {TunnelError{TunnelError::vpnDomain(), 3, "x"}, "Подключение не установилось."},
         {extensionError(11), "Установку подключения отменили."},
         {extensionError(12), "Установку подключения отменили."},
-        {extensionError(13), "macOS не дала разрешения. Попробуй ещё раз."},
+        {extensionError(13), "Система не дала разрешения. Попробуй ещё раз."},
+        {TunnelError{ServiceActivation::serviceDomain(), 3, "Ядро подключения не найдено."},
+         "Ядро подключения не найдено."},
+        {TunnelError{ServiceActivation::serviceDomain(), 8, " "}, "Подключение не установилось."},
         {extensionError(3), "Перенеси Vesk в папку «Программы» и открой оттуда."},
         {extensionError(9), "Подключение не установилось (9)."},
         {extensionError(-4), "Подключение не установилось (-4)."},
     };
     for (const auto& [error, text] : table)
         EXPECT_EQ(DesktopTunnel::words(error), text) << error.domain.toStdString() << error.code;
+}
+
+TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        std::optional<int> code;  // the approved installation's exit code
+        QString text;
+    };
+    const Case cases[] = {
+        {3, "Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."},
+        {5, "Служба подключения не установилась (код 5)."},
+        {std::nullopt, "Для установки подключения нужен pkexec (пакет polkit)."},
+        {126, "Установку подключения отменили."},
+        {127, "Система не дала разрешения. Попробуй ещё раз."},
+    };
+    for (const Case& c : cases) {
+        // No service answers on the socket: the installation is asked for.
+        auto activation = std::make_shared<ServiceActivation>(dir.filePath("none.sock"));
+        activation->setServiceProgram(dir.filePath("vesk-tunneld"));
+        activation->setInstaller(
+            [code = c.code](QString, QString) -> QCoro::Task<std::optional<int>> {
+                co_return code;
+            });
+        auto preferences = std::make_shared<ScriptedTunnelPreferences>();
+        DesktopTunnel tunnel{preferences, activation, std::make_shared<quelt::VirtualTime>()};
+        auto task = tunnel.start("{}", std::nullopt, false, false);
+        QElapsedTimer clock;
+        clock.start();
+        while (!task.isReady() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(task.isReady()) << c.text.toStdString();
+        EXPECT_TRUE(isNotInstalled(quelt::test::run(std::move(task)))) << c.text.toStdString();
+        EXPECT_EQ(tunnel.install(), Install::failed(c.text));
+        EXPECT_FALSE(tunnel.promptOpen()) << c.text.toStdString();
+        EXPECT_EQ(preferences->journal(), QStringList{}) << "nothing started";
+    }
 }
 
 TEST(DesktopTunnel, FirstStartMakesTheConfigurationFromTheTable) {

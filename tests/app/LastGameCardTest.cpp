@@ -1,6 +1,13 @@
 // The last-game card's QML: what shows for each state.
 #include "TestSupport.h"
 
+#include "booster/LastGameCardSource.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -41,4 +48,89 @@ TEST(LastGameCard, PlayButtonAndPillByState) {
         EXPECT_EQ(name->property("textFormat").toInt(), 0 /* Text.PlainText */);
         EXPECT_EQ(name->property("text").toString(), "<b>Игра</b>");
     }
+}
+
+TEST(LastGameCard, TheHeroFillsTheCardAndOnlyAGameWithoutOneShowsTheHeader) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    const QString header = dir.filePath(QStringLiteral("header.png"));
+    ASSERT_TRUE(QFile::copy(picture, header));
+    const QString missing = dir.filePath(QStringLiteral("gone.png"));
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    struct Case {
+        const char* what;
+        std::optional<QString> hero;
+        std::optional<QString> header;
+        std::optional<QString> art;
+    };
+    const Case cases[] = {
+        {"hero and header", picture, header, picture},
+        {"no hero", std::nullopt, header, header},
+        {"hero missing", missing, header, std::nullopt},
+        {"hero unreadable", broken, header, std::nullopt},
+        {"neither", std::nullopt, std::nullopt, std::nullopt},
+        {"header missing", std::nullopt, missing, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        quelt::BoosterLastGame game;
+        game.id = QStringLiteral("g");
+        game.hero = c.hero;
+        game.header = c.header;
+        EXPECT_EQ(vesk::LastGameCardSource::artPath(game), c.art) << c.what;
+    }
+}
+
+TEST(LastGameCard, TheGoldDotGlowsAndTheTitleCastsItsShadow) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> card(component.createWithInitialProperties(
+        {{"name", "Игра"}, {"note", "Играешь"}, {"playing", true}, {"canPlay", true}}));
+    ASSERT_TRUE(card);
+    QQuickItem* glow = child(card.get(), "playingGlow");
+    ASSERT_TRUE(glow) << "the dot has its glow";
+    EXPECT_TRUE(glow->property("ellipse").toBool());
+    EXPECT_DOUBLE_EQ(glow->property("blur").toDouble(), 3);
+    const QColor gold = glow->property("color").value<QColor>();
+    const QColor ink = child(card.get(), "playingDot")->property("color").value<QColor>();
+    EXPECT_EQ(gold.rgb(), ink.rgb()) << "the dot's own gold";
+    EXPECT_NEAR(gold.alphaF(), 0.8, 0.005);
+
+    const struct {
+        const char* shadow;
+        double opacity;
+        double radius;
+        double down;
+    } shadows[] = {{"nameShadow", 0.5, 4, 2}, {"logoShadow", 0.55, 5, 3}};
+    for (const auto& s : shadows) {
+        QQuickItem* shadow = child(card.get(), s.shadow);
+        ASSERT_TRUE(shadow) << s.shadow;
+        const QColor color = shadow->property("color").value<QColor>();
+        EXPECT_EQ(color.rgb() & 0xffffff, 0u) << s.shadow;
+        EXPECT_NEAR(color.alphaF(), s.opacity, 0.005) << s.shadow;
+        EXPECT_DOUBLE_EQ(shadow->property("radius").toDouble(), s.radius) << s.shadow;
+        EXPECT_DOUBLE_EQ(shadow->property("verticalOffset").toDouble(), s.down) << s.shadow;
+        EXPECT_DOUBLE_EQ(shadow->property("horizontalOffset").toDouble(), 0) << s.shadow;
+    }
+}
+
+TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> card(
+        component.createWithInitialProperties({{"name", "Игра"}, {"art", QUrl()}}));
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(child(card.get(), "artwork")->isVisible());
 }

@@ -1,6 +1,8 @@
 #include "shell/FollowList.h"
 #include "shell/Reminders.h"
 
+#include "AppIdentity.h"
+
 #include "cinema/Site.h"
 
 #include "NotificationCenter.h"
@@ -98,6 +100,11 @@ TEST(RemindersFollowList, Reader) {
         {R"({"items":[{"titleId":2},{"titleId":2}]})", QList<qint64>{2, 2}},
         {R"({"items":[{"titleId":-3.5},{"titleId":1e300}]})",
          QList<qint64>{-3, std::numeric_limits<qint64>::max()}},
+        {R"({"items":[{"titleId":9007199254740993},{"titleId":-9007199254740993}]})",
+         QList<qint64>{9007199254740993LL, -9007199254740993LL}},
+        {R"({"items":[{"titleId":9223372036854775807},{"titleId":1e19}]})",
+         QList<qint64>{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()}},
+        {R"({"items":[{"titleId":true},{"titleId":null},{"titleId":12}]})", QList<qint64>{12}},
         {R"({"items":{}})", std::nullopt},
         {R"({"list":[]})", std::nullopt},
         {R"([{"titleId":5}])", std::nullopt},
@@ -318,4 +325,11 @@ TEST_F(RemindersTest, AClickOpensTheTitleOnlyWithAnId) {
     center.click({u"rel-2"_s, u"t"_s, u"b"_s, u"releases"_s, 42, time->now()});
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, (QList<qint64>{42}));
+}
+
+TEST(RemindersIdentity, TheReleaseClientNamesTheProgramsOwnVersionAndBuild) {
+    const quelt::ClientIdentity identity = Reminders::serviceIdentity();
+    EXPECT_EQ(identity.appVersion, vesk::shortVersion());
+    EXPECT_EQ(identity.build, vesk::buildNumber());
+    EXPECT_EQ(identity.platform, quelt::ClientIdentity::Platform::linux);
 }

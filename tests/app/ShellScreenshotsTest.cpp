@@ -1,5 +1,6 @@
 // Screenshots of the tray popover for a person to look at: the panel while
-// off, approving, failed and on (also with the server list open or with the
+// off, approving (also with the installation dialog open), failed (also for
+// a missing core) and on (also with the server list open or with the
 // games note naming its server and latency), the setup screen, and a link
 // from outside offered to replace the setup. Runs only when VESK_SHELL_SHOTS
 // names a folder (under Xvfb: VESK_SHELL_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb tools/test-session.sh
@@ -10,6 +11,7 @@
 
 #include "shell/ConnectionPanelSource.h"
 #include "shell/ConnectionUI.h"
+#include "vpn/ServiceActivation.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -52,6 +54,23 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              p.addSetup();
              p.model->connect();
              p.activation->askApproval();
+         }},
+        {"approving-prompt-open",
+         [](test::ConnectionParts& p) {
+             p.addSetup();
+             p.model->connect();
+             p.activation->askApproval();
+             p.activation->showPrompt(true);
+         }},
+        {"core-missing",
+         [](test::ConnectionParts& p) {
+             p.addSetup();
+             p.model->connect();
+             p.activation->askApproval();
+             p.activation->fail(
+                 platform::ServiceActivation::serviceDomain(), 3,
+                 QStringLiteral(
+                     "Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."));
          }},
         {"failed",
          [](test::ConnectionParts& p) {

@@ -216,6 +216,40 @@ TEST(UpdaterManifest, DecodeWantsFiveTypedMembers) {
         EXPECT_FALSE(Updater::Manifest::decode(body).has_value()) << body.constData();
 }
 
+TEST(UpdaterManifest, SizeIsReadAsAnIntegerWithEveryDigit) {
+    const auto body = [](const char* size) {
+        return QByteArray(R"({"version":"1.2","file":"Vesk-1.2.zip","size":)") + size +
+               R"(,"sha256":"ab","sig":"cd"})";
+    };
+    struct Case {
+        const char* size;
+        std::expected<qint64, QString> read;
+    };
+    const Case cases[] = {
+        {"9007199254740993", 9007199254740993LL},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9007199254740993", -9007199254740993LL},
+        {"4e3", 4000},
+        {"9223372036854775808", std::unexpected(u"update.json: размер не по форме"_s)},
+        {"1e30", std::unexpected(u"update.json: размер не по форме"_s)},
+        {"12.5", std::unexpected(u"update.json: поле size не целое число"_s)},
+        {"true", std::unexpected(u"update.json: поле size не целое число"_s)},
+        {"null", std::unexpected(u"update.json: поле size не целое число"_s)},
+    };
+    for (const Case& c : cases) {
+        const auto decoded = Updater::Manifest::decode(body(c.size));
+        if (c.read && *c.read == 9007199254740993LL)
+            EXPECT_TRUE(decoded->message().contains("\n9007199254740993\n"));
+        if (c.read) {
+            ASSERT_TRUE(decoded.has_value()) << c.size;
+            EXPECT_EQ(decoded->size, *c.read) << c.size;
+        } else {
+            ASSERT_FALSE(decoded.has_value()) << c.size;
+            EXPECT_EQ(decoded.error(), c.read.error()) << c.size;
+        }
+    }
+}
+
 TEST(UpdaterManifest, NewerComparesNumberByNumber) {
     struct Case {
         const char* a;

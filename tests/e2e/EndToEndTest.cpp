@@ -388,9 +388,10 @@ TEST_F(EndToEnd, ASecondSetupLinkFromOutsideAsksAndDecliningKeepsTheSetupAndPin)
     ASSERT_TRUE(Panel::waitFor([&] { return launch.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(launch.exitCode(), 0);
 
-    // The panel asks on its setup screen, the link in the field as it came.
+    // The panel asks on its setup screen, the link the opened one carries
+    // in the field, decoded.
     ASSERT_TRUE(Panel::waitFor([] { return Panel::isShown(u"setupScreen"_s); }, 15000));
-    EXPECT_EQ(Panel::text(u"linkField"_s), opened);
+    EXPECT_EQ(Panel::text(u"linkField"_s), second);
     ASSERT_TRUE(Panel::isShown(u"keepSetup"_s));
     Panel::shot(u"second-link"_s);
 

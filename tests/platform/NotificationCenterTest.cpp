@@ -2,6 +2,7 @@
 // the test on a message bus of the test's own.
 #include "NotificationCenter.h"
 
+#include "PrivateBus.h"
 #include "TestSupport.h"
 
 #include "base/VirtualTime.h"
@@ -16,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace vesk::platform;
+using vesk::test::PrivateBus;
 
 namespace {
 
@@ -43,63 +45,6 @@ public slots:
         protocolVersion = u"1.2"_s;
         return u"fake"_s;
     }
-};
-
-// A message bus of the test's own, on which no service runs but those the
-// test starts and none is started on demand: whatever owns the name on the
-// session bus (a desktop's notification daemon, another test's fake running
-// at the same time) stays out of sight, so "no service yet" really holds.
-class PrivateBus {
-    // No service files: a name is owned only by whoever takes it.
-    static constexpr char configuration[] =
-        R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
-public:
-    PrivateBus() {
-        if (!dir_.isValid()) return;
-        QFile config(dir_.filePath(u"bus.conf"_s));
-        if (!config.open(QIODevice::WriteOnly)) return;
-        config.write(QString::fromLatin1(configuration).arg(dir_.path()).toUtf8());
-        config.close();
-        daemon_.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s,
-                                         u"--print-address=1"_s});
-        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
-        }
-        address = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        for (const QString& name : std::as_const(names_)) QDBusConnection::disconnectFromBus(name);
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    // The connection called `name` to this bus, made on first use.
-    QDBusConnection connection(const QString& name) {
-        if (!names_.contains(name)) names_.append(name);
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    // Empty when the bus did not start.
-    QString address;
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QStringList names_;
 };
 
 // The service on its own bus connection, as another process would be.

@@ -16,6 +16,7 @@ public:
     void submitActivation(const QString& extensionId) override { submitted.append(extensionId); }
 
     void askApproval() { emit needsApproval(); }
+    void showPrompt(bool open) { emit promptChanged(open); }
     void finish(int result = completed) { emit finished(result); }
     void fail(QString domain, qint64 code, QString description = {}) {
         emit failed(TunnelError{std::move(domain), code, std::move(description)});

@@ -244,6 +244,26 @@ TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
     EXPECT_TRUE(waitFor([&] { return c->url() == page(u"/feed"_s); }));
 }
 
+TEST_F(CinemaWindow, FollowsTheThemeColourThePageChangesWhileItRuns) {
+    auto c = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return c->background() == QColor(u"#336699"_s); }));
+    eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').content='#aa2211'"_s);
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#aa2211"_s); }));
+    eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').remove()"_s);
+    EXPECT_TRUE(waitFor([&] { return c->background() == MainWindowController::preDawn(); }));
+    eval(*c,
+         u"(function(){var m=document.createElement('meta');m.name='theme-color';"
+         "m.content='#104020';document.head.appendChild(m);return 'ok'})()"_s);
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#104020"_s); }));
+    // A burst of changes, each in its own task: the window ends on the last.
+    eval(*c,
+         u"(function(){var m=document.querySelector('meta[name=\"theme-color\"]');"
+         "for(var i=0;i<40;i++)setTimeout(function(k){m.content='#2040'+(k<10?'0':'')+k},0,i);"
+         "setTimeout(function(){m.content='#0a0b0c'},0);return 'ok'})()"_s);
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#0a0b0c"_s); }));
+    EXPECT_EQ(c->url(), page(u"/"_s)) << "no load in between";
+}
+
 TEST_F(CinemaWindow, MagnetWithoutTorrentClientExplains) {
     auto c = make(page(u"/"_s));
     ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));

@@ -1,7 +1,9 @@
 // Not a check: with VESK_SHOTS set, saves the last-game card as the panel
-// shows it, once with a picture and a logo and once with the name only.
+// shows it, once with a picture and a logo, once with the name only, and
+// once for a game whose hero picture is gone (its header is not shown).
 #include "TestSupport.h"
 
+#include "booster/LastGameCardSource.h"
 #include "booster/LastGameImages.h"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -44,6 +46,11 @@ TEST(LastGameCardShot, Screenshot) {
     }
     logo.save(dir.filePath("logo.png"));
 
+    quelt::BoosterLastGame gone;
+    gone.hero = dir.filePath("gone.png");
+    gone.header = dir.filePath("hero.png");
+    const std::optional<QString> goneArt = vesk::LastGameCardSource::artPath(gone);
+
     auto* images = new vesk::LastGameImages;
     images->setPaths({{"art", dir.filePath("hero.png")}, {"logo", dir.filePath("logo.png")}});
     const struct {
@@ -63,6 +70,14 @@ TEST(LastGameCardShot, Screenshot) {
           {"note", "Играешь · 1 ч 12 мин"},
           {"playing", true},
           {"canPlay", true}}},
+        {"last-game-card-missing-hero.png",
+         {{"name", "Counter-Strike 2"},
+          {"note", "Играешь · 3 мин"},
+          {"playing", true},
+          {"canPlay", true},
+          {"art", goneArt ? QUrl("image://vesk-lastgame/art?1") : QUrl()},
+          {"logo", QUrl("image://vesk-lastgame/logo?1")},
+          {"logoDark", true}}},
     };
     QQuickView view;
     view.engine()->addImportPath("qrc:/qt/qml");

@@ -105,6 +105,12 @@ Item {
                 height: 6
                 radius: 3
                 color: SkyInk.gold
+                SkyDropShadow {
+                    objectName: "playingGlow"
+                    ellipse: true
+                    blur: 3
+                    color: SkyInk.withOpacity(SkyInk.gold, 0.8)
+                }
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -136,6 +142,28 @@ Item {
             width: parent.width - (playButton.visible ? playButton.width + 8 : 0)
             height: logoImage.visible ? logoImage.paintedHeight : nameText.height
 
+            Effects.DropShadow {
+                objectName: "logoShadow"
+                anchors.fill: logoImage
+                source: logoImage
+                visible: card.shaders && logoImage.visible
+                transparentBorder: true
+                color: SkyInk.shade(0.55)
+                radius: 5
+                samples: 11
+                verticalOffset: 3
+            }
+            Effects.DropShadow {
+                objectName: "nameShadow"
+                anchors.fill: nameText
+                source: nameText
+                visible: card.shaders && nameText.visible
+                transparentBorder: true
+                color: SkyInk.shade(0.5)
+                radius: 4
+                samples: 9
+                verticalOffset: 2
+            }
             Image {
                 id: logoImage
                 objectName: "logo"

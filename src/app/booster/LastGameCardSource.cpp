@@ -26,14 +26,10 @@ void LastGameCardSource::take() {
                         .arg(version_));
     };
     if (game_) {
-        // The hero picture fills the card, else the header; a missing file
-        // leaves the gradient.
-        for (const auto& candidate : {game_->hero, game_->header})
-            if (candidate && ArtCache::image(candidate)) {
-                paths.insert(QStringLiteral("art"), *candidate);
-                art_ = url(QStringLiteral("art"));
-                break;
-            }
+        if (const std::optional<QString> path = artPath(*game_)) {
+            paths.insert(QStringLiteral("art"), *path);
+            art_ = url(QStringLiteral("art"));
+        }
         if (game_->logo && ArtCache::image(game_->logo)) {
             paths.insert(QStringLiteral("logo"), *game_->logo);
             logo_ = url(QStringLiteral("logo"));
@@ -42,6 +38,15 @@ void LastGameCardSource::take() {
     }
     images_.setPaths(paths);
     emit changed();
+}
+
+std::optional<QString> LastGameCardSource::artPath(const quelt::BoosterLastGame& game) {
+    // The header stands in only for a game without a hero picture: a hero
+    // that is named but cannot be shown leaves the gradient, not another
+    // picture in its place.
+    const std::optional<QString>& path = game.hero ? game.hero : game.header;
+    if (!path || !ArtCache::image(path)) return std::nullopt;
+    return path;
 }
 
 void LastGameCardSource::play() {

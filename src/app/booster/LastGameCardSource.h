@@ -43,6 +43,10 @@ public:
 
     Q_INVOKABLE void play();
 
+    // The picture that fills the card: the hero, or the header when the game
+    // has no hero; nothing when that file cannot be shown.
+    static std::optional<QString> artPath(const quelt::BoosterLastGame& game);
+
 signals:
     void changed();
 

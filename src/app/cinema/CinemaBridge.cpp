@@ -29,6 +29,10 @@ void CinemaBridge::push(double id, const QString& origin, const QJsonValue& mess
           });
 }
 
+void CinemaBridge::themeChanged() {
+    if (post_) emit pageThemeChanged();
+}
+
 void CinemaBridge::detach() {
     post_ = nullptr;
     push_ = nullptr;

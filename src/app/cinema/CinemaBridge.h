@@ -1,6 +1,8 @@
 // The object the cinema page reaches through the web channel. It exposes
-// only two calls: `post` (a message without answer) and `push` (a message
-// answered through the `answered` signal). The channel lives in the
+// three calls: `post` (a message without answer), `push` (a message
+// answered through the `answered` signal) and `themeChanged` (the page's
+// theme colour changed without a load; it carries nothing: the window reads
+// the colour itself). The channel lives in the
 // application's own script world of the main frame, where the page's
 // scripts cannot reach it; the application's relay there names the origin
 // of the document it runs in with every message. It holds the window
@@ -28,12 +30,14 @@ public:
 
     Q_INVOKABLE void post(const QString& origin, const QJsonValue& message);
     Q_INVOKABLE void push(double id, const QString& origin, const QJsonValue& message);
+    Q_INVOKABLE void themeChanged();
 
     // Called by the owner when the handlers' target is gone.
     void detach();
 
 signals:
     void answered(double id, const QString& text);
+    void pageThemeChanged();
 
 private:
     PostHandler post_;

@@ -28,6 +28,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlWebChannel>
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -36,6 +37,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
+#include <utility>
 
 #include <cmath>
 
@@ -222,7 +224,7 @@ const QString& MainWindowController::channelJS() {
         u"))return;try{"_s + WebPages::webChannelScript() +
         u";var q=[],b=null;"
         "function send(a){if(a[0]==='p')b.post(location.origin,a[1]);"
-        "else if(a[0]==='u')b.push(a[2],location.origin,a[1])}"
+        "else if(a[0]==='u')b.push(a[2],location.origin,a[1]);else if(a[0]==='t')b.themeChanged()}"
         "document.addEventListener('vesk-out',function(e){try{if(typeof e.detail!=='string')"
         "return;var a=JSON.parse(e.detail);if(!Array.isArray(a)||a.length!==3)return;"
         "if(a[0]==='u'&&typeof a[2]!=='number')return;if(b)send(a);else q.push(a)}catch(x){}},"
@@ -233,6 +235,13 @@ const QString& MainWindowController::channelJS() {
         "CustomEvent('vesk-in',{detail:JSON.stringify([id,t])}))});"
         "b=o;q.splice(0).forEach(send)});return true}"
         "if(!start())document.addEventListener('DOMContentLoaded',start);"
+        // A single-page site changes its theme colour without a load: the
+        // window is told, and reads the colour again.
+        "var tc=null;function theme(){var m=document.querySelector('meta[name=\"theme-color\"]');"
+        "var c=m&&m.content?String(m.content):'';if(c!==tc){var first=tc===null;tc=c;"
+        "if(!first){if(b)send(['t']);else q.push(['t'])}}}"
+        "try{new MutationObserver(theme).observe(document,{subtree:true,childList:true,"
+        "attributes:true,attributeFilter:['content','name']})}catch(e){}"
         "}catch(e){}})();"_s;
     return script;
 }
@@ -318,6 +327,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     downloads_->window = [self] { return self ? self->window_.data() : nullptr; };
     channel_ = new QQmlWebChannel(this);
     channel_->registerObject(u"vesk"_s, bridge_);
+    connect(bridge_, &CinemaBridge::pageThemeChanged, this, &MainWindowController::themeTold);
 
     engine_ = std::make_unique<QQmlEngine>();
     QQmlComponent component(engine_.get(), QUrl(u"qrc:/vesk/cinema/CinemaWindow.qml"_s));
@@ -820,13 +830,26 @@ void MainWindowController::pageTitleChanged(const QString& pageTitle) {
     emit titleChanged();
 }
 
+void MainWindowController::themeTold() {
+    if (readingTheme_) {
+        themeChangedSince_ = true;
+        return;
+    }
+    readThemeColour();
+}
+
 void MainWindowController::readThemeColour() {
+    readingTheme_ = true;
     QPointer<MainWindowController> self(this);
     runScript(
         u"(function(){var m=document.querySelector('meta[name=\"theme-color\"]');"
         "return m&&m.content?String(m.content):''})()"_s,
         applicationWorld, [self](const QVariant& result) {
             if (!self) return;
+            self->readingTheme_ = false;
+            // A read released by the window's end is no answer.
+            if (std::exchange(self->themeChangedSince_, false) && result.isValid())
+                self->readThemeColour();
             const QColor colour = QColor::fromString(result.toString());
             const QColor next = colour.isValid() ? colour.toRgb() : preDawn();
             if (next == self->background_) return;

@@ -206,6 +206,7 @@ private:
     void runScript(const QString& script, int world, std::function<void(const QVariant&)> done);
     void editPage(int action);
     void readThemeColour();
+    void themeTold();
     void watchNetwork();
 
     Options options_;
@@ -223,6 +224,10 @@ private:
     QTimer watchdog_;
     QUrl watchedUrl_;
     QColor background_;
+    // The page tells of theme changes as often as it likes: one read at a
+    // time, and changes told meanwhile give one more read after it.
+    bool readingTheme_ = false;
+    bool themeChangedSince_ = false;
     QString title_;
     int nextScript_ = 0;
     QHash<int, std::function<void(const QVariant&)>> scripts_;

@@ -250,15 +250,29 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
             setPhase(Phase::off());
             break;
         case DesktopTunnel::Install::Kind::failed:
-            setPhase(Phase::failed(install.text()));
+            if (tunnel_->failedInServiceWords())
+                failWithServiceWords(install.text());
+            else
+                setPhase(Phase::failed(install.text()));
             break;
         default:
-            setPhase(Phase::failed(notConnected()));
+            if (const auto own = system ? DesktopTunnel::serviceWords(*system) : std::nullopt)
+                failWithServiceWords(*own);
+            else
+                setPhase(Phase::failed(notConnected()));
             break;
     }
 }
 
+// The tunnel service says why in a sentence: too long for the one-line
+// status word, so it stands in full under it.
+void ConnectionModel::failWithServiceWords(const QString& sentence) {
+    publish(trouble_, std::optional<QString>(sentence));
+    setPhase(Phase::failed(notConnected()));
+}
+
 void ConnectionModel::sync() {
+    publish(promptOpen_, tunnel_->promptOpen());
     switch (tunnel_->status()) {
         case DesktopTunnel::Status::off: {
             if (attempting_ && !sawProgress_) {

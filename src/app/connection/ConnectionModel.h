@@ -149,6 +149,8 @@ public:
     const std::optional<QString>& pinned() const { return pinned_; }
     const std::optional<QString>& serverNote() const { return serverNote_; }
     bool adding() const { return adding_; }
+    // The tunnel's approval prompt is open on the screen.
+    bool promptOpen() const { return promptOpen_; }
     const std::optional<QString>& addError() const { return addError_; }
     bool found() const { return found_; }
     const std::optional<QString>& trouble() const { return trouble_; }
@@ -227,6 +229,7 @@ private:
 
     void sync();
     void failAttempt(const QString& text);
+    void failWithServiceWords(const QString& sentence);
     void verify();
     QCoro::Task<void> connectRoad(quint64 attempt);
     QCoro::Task<void> verifyTask(quint64 check, quelt::CancelToken cancel, bool anyExit);
@@ -261,6 +264,7 @@ private:
     bool adding_ = false;
     std::optional<QString> addError_;
     bool found_ = false;
+    bool promptOpen_ = false;
     std::optional<QString> trouble_;
     QString setupLine_;
     bool keepOn_ = true;

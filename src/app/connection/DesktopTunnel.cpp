@@ -1,6 +1,7 @@
 #include "DesktopTunnel.h"
 
 #include "base/Localized.h"
+#include "vpn/ServiceActivation.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -79,6 +80,11 @@ DesktopTunnel::DesktopTunnel(std::shared_ptr<platform::TunnelPreferences> prefer
             &DesktopTunnel::needsApproval);
     connect(activation_.get(), &ExtensionActivation::finished, this, &DesktopTunnel::finished);
     connect(activation_.get(), &ExtensionActivation::failed, this, &DesktopTunnel::failed);
+    connect(activation_.get(), &ExtensionActivation::promptChanged, this, [this](bool open) {
+        if (promptOpen_ == open) return;
+        promptOpen_ = open;
+        notify();
+    });
 }
 
 // Callers still waiting for an activation stay suspended: nothing may touch
@@ -286,9 +292,10 @@ void DesktopTunnel::promptInstall() {
     activation_->submitActivation(extensionId());
 }
 
-void DesktopTunnel::finishInstall(Install state, bool ok) {
+void DesktopTunnel::finishInstall(Install state, bool ok, bool inServiceWords) {
     QPointer<DesktopTunnel> self(this);
     install_ = std::move(state);
+    failedInServiceWords_ = inServiceWords;
     // Emptied before anyone resumes, so each waiter is resumed exactly once.
     const QList<Waiter*> taken = std::exchange(waiting_, {});
     for (Waiter* waiter : taken) waiter->settle(ok);
@@ -304,19 +311,29 @@ void DesktopTunnel::finished(int result) {
     if (result == ExtensionActivation::completed) {
         finishInstall(Install::ready(), true);
     } else {
-        finishInstall(
-            Install::failed(quelt::tr("Перезагрузи Mac — подключение заработает после этого.")),
-            false);
+        finishInstall(Install::failed(
+                          quelt::tr("Перезагрузи компьютер — подключение заработает после этого.")),
+                      false);
     }
 }
 
 void DesktopTunnel::failed(const TunnelError& error) {
     qCCritical(tunnelLog, "расширение не встало: %s %lld %s", qUtf8Printable(error.domain),
                static_cast<long long>(error.code), qUtf8Printable(error.description));
-    finishInstall(Install::failed(words(error)), false);
+    finishInstall(Install::failed(words(error)), false, serviceWords(error).has_value());
+}
+
+std::optional<QString> DesktopTunnel::serviceWords(const TunnelError& error) {
+    // The tunnel service words its own failures for the user (a missing
+    // core, a refused installation): they are shown as they came.
+    if (error.domain != platform::ServiceActivation::serviceDomain() ||
+        error.description.trimmed().isEmpty())
+        return std::nullopt;
+    return error.description;
 }
 
 QString DesktopTunnel::words(const TunnelError& error) {
+    if (const auto own = serviceWords(error)) return *own;
     if (error.domain != TunnelError::extensionDomain())
         return quelt::tr("Подключение не установилось.");
     switch (error.code) {
@@ -324,7 +341,7 @@ QString DesktopTunnel::words(const TunnelError& error) {
         case TunnelError::requestSuperseded:
             return quelt::tr("Установку подключения отменили.");
         case TunnelError::authorizationRequired:
-            return quelt::tr("macOS не дала разрешения. Попробуй ещё раз.");
+            return quelt::tr("Система не дала разрешения. Попробуй ещё раз.");
         case TunnelError::unsupportedParentLocation:
             return quelt::tr("Перенеси Vesk в папку «Программы» и открой оттуда.");
         default:

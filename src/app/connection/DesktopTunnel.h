@@ -84,6 +84,11 @@ public:
 
     Status status() const { return status_; }
     const Install& install() const { return install_; }
+    // The activation's approval prompt is on the screen: asking again would
+    // open nothing.
+    bool promptOpen() const { return promptOpen_; }
+    // The failed install's text is the tunnel service's own sentence.
+    bool failedInServiceWords() const { return failedInServiceWords_; }
     // When the system reports the current connection as established; nothing
     // without a configuration or a date.
     std::optional<QDateTime> connectedSince() const;
@@ -123,6 +128,9 @@ public:
     static void applyKeepOn(bool on, platform::TunnelSettings& settings);
     // The user's sentence for a failed activation.
     static QString words(const platform::TunnelError& error);
+    // The tunnel service's own sentence for the user; nothing for an error of
+    // another layer or one without text.
+    static std::optional<QString> serviceWords(const platform::TunnelError& error);
 
     // A caller suspended in ensureExtension() (internal).
     class Waiter;
@@ -131,7 +139,7 @@ private:
     static QCoro::Task<void> saveThenStop(
         QPointer<DesktopTunnel> self, std::shared_ptr<platform::TunnelConfiguration> configuration);
     void readStatus();
-    void finishInstall(Install state, bool ok);
+    void finishInstall(Install state, bool ok, bool inServiceWords = false);
     void notify();
     void needsApproval();
     void finished(int result);
@@ -144,6 +152,8 @@ private:
 
     Status status_ = Status::off;
     Install install_ = Install::unknown();
+    bool promptOpen_ = false;
+    bool failedInServiceWords_ = false;
     std::shared_ptr<platform::TunnelConfiguration> manager_;
     QList<Waiter*> waiting_;
 };

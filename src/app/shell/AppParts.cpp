@@ -13,7 +13,9 @@
 #include "BuildSettings.h"
 #include "IdleTime.h"
 #include "NotificationCenter.h"
+#include "ProgramChooser.h"
 #include "SystemPasteboard.h"
+#include "base/Localized.h"
 #include "booster/BoosterModel.h"
 #include "cinema/CinemaProfile.h"
 #include "cinema/CinemaSignOut.h"
@@ -58,6 +60,14 @@ platform::NotificationCenter& notifications() {
 
 }  // namespace
 
+std::function<QCoro::Task<std::optional<QString>>()> gameChooser(QDBusConnection bus) {
+    return [bus] {
+        return platform::ProgramChooser::choose(
+            {.title = quelt::tr("Своя игра"), .acceptLabel = quelt::tr("Добавить"), .folder = {}},
+            bus);
+    };
+}
+
 AppDelegate::Parts live() {
     AppDelegate::Parts parts;
     parts.connection = []() -> std::unique_ptr<AppConnection> {
@@ -67,6 +77,7 @@ AppDelegate::Parts live() {
     parts.booster = [](BoosterConnection& connection) {
         BoosterModel::Services services;
         services.defaults = &UserDefaults::store();
+        services.chooseApp = gameChooser(QDBusConnection::sessionBus());
         return std::make_unique<BoosterModel>(connection, std::move(services));
     };
     parts.connectionUI = [](AppConnection& connection,

@@ -1,6 +1,8 @@
 #include "ConnectionPanel.h"
 
 #include "base/Localized.h"
+#include "base/TextKit.h"
+#include "base/UrlParts.h"
 
 #include <algorithm>
 
@@ -93,6 +95,17 @@ SetupActions setupActions(bool hasCabinet, const quelt::ServerProfile* stored, b
     // Pasted keys have no link to fetch again.
     const bool keys = stored && stored->foreign && stored->foreign->kind == ForeignKind::keys;
     return {hasCabinet, !keys, !keys && !isRefreshing, true};
+}
+
+QString offeredText(const QString& link) {
+    const QString text = quelt::TextKit::trimWhitespaceAndNewlines(link);
+    const auto parts = quelt::UrlParts::parse(text);
+    if (!parts || !parts->scheme || parts->scheme->toLower() != u"quelt" || !parts->host ||
+        parts->host->toLower() != u"add")
+        return link;
+    const auto item = parts->firstQueryItem(u"url");
+    if (!item || !item->value || item->value->isEmpty()) return link;
+    return *item->value;
 }
 
 bool linkIsEmpty(const QString& link) {

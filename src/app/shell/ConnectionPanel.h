@@ -104,6 +104,11 @@ SetupActions setupActions(bool hasCabinet, const quelt::ServerProfile* stored, b
 
 // ---- setup screen ----
 
+// What the link field shows for a link offered from outside: a
+// "quelt://add?url=" link as the link it carries, percent-decoded (the
+// field reads it the same); any other text as it came.
+QString offeredText(const QString& link);
+
 // The link field holds nothing but white space and line breaks.
 bool linkIsEmpty(const QString& link);
 // What a submit hands to the model: the trimmed text, or nothing when the

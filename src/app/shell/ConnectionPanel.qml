@@ -252,6 +252,7 @@ Item {
                     }
                     GoldButton {
                         objectName: "approveButton"
+                        visible: panel.source.showsApproveButton
                         width: parent.width
                         text: qsTr("Открыть окно установки")
                         isQuiet: false

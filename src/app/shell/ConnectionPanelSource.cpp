@@ -104,6 +104,10 @@ bool ConnectionPanelSource::showsApproval() const {
     return ConnectionPanel::showsApproval(phase());
 }
 
+bool ConnectionPanelSource::showsApproveButton() const {
+    return showsApproval() && !(model_ && model_->promptOpen());
+}
+
 bool ConnectionPanelSource::showsMessage() const {
     return model_ && ConnectionPanel::message(model_->trouble(), model_->serverNote()).has_value();
 }
@@ -260,7 +264,7 @@ void ConnectionPanelSource::add() {
 
 void ConnectionPanelSource::offer(const QString& link) {
     offered_ = true;
-    setLink(link);
+    setLink(ConnectionPanel::offeredText(link));
     emit changed();
     emit addChanged();
 }

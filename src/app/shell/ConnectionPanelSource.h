@@ -38,6 +38,7 @@ class ConnectionPanelSource : public QObject {
     Q_PROPERTY(QString word READ word NOTIFY changed)
     Q_PROPERTY(QDateTime since READ since NOTIFY changed)
     Q_PROPERTY(bool showsApproval READ showsApproval NOTIFY changed)
+    Q_PROPERTY(bool showsApproveButton READ showsApproveButton NOTIFY changed)
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
     Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed)
@@ -101,6 +102,9 @@ public:
     QString word() const;
     QDateTime since() const;
     bool showsApproval() const;
+    // The card's button asks for the installation window; while that window
+    // is open it has nothing to do and is not shown.
+    bool showsApproveButton() const;
     bool showsMessage() const;
     QString message() const;
     QString serverTitle() const;

@@ -1,6 +1,7 @@
 #include "FollowList.h"
 
 #include "base/Numbers.h"
+#include "base/StoredForm.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,7 +21,11 @@ std::optional<QList<qint64>> read(const QByteArray& body) {
         if (!item.isObject()) return std::nullopt;
         const QJsonValue id = item.toObject().value("titleId"_L1);
         if (!id.isDouble()) continue;
-        if (const auto whole = quelt::Numbers::truncSaturating<qint64>(id.toDouble()))
+        // An integer keeps every digit (ids past 2^53 lose theirs in a double);
+        // only a number with a fraction or an exponent goes through one.
+        if (const auto exact = quelt::StoredForm::wholeNumber(id))
+            ids.append(*exact);
+        else if (const auto whole = quelt::Numbers::truncSaturating<qint64>(id.toDouble()))
             ids.append(*whole);
     }
     return ids;

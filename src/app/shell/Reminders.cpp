@@ -1,5 +1,7 @@
 #include "Reminders.h"
 
+#include "AppIdentity.h"
+
 #include "FollowList.h"
 #include "UserDefaults.h"
 #include "cinema/CinemaProfile.h"
@@ -36,13 +38,8 @@ bool allowed(Authorization status) {
 }
 
 quelt::ReleaseClient serviceClient() {
-    QString version = QCoreApplication::applicationVersion();
-    if (version.isEmpty()) version = u"1.0"_s;
-    quelt::ClientIdentity identity(
-        version, u"1"_s, [] { return quelt::InstallID::current(); },
-        quelt::ClientIdentity::Platform::linux);
     return quelt::ReleaseClient(
-        std::move(identity), quelt::ReleaseClient::defaultBase(),
+        Reminders::serviceIdentity(), quelt::ReleaseClient::defaultBase(),
         [] { return std::optional<QString>(); }, std::nullopt, 1.2, quelt::TwoRoads::shared());
 }
 
@@ -74,6 +71,12 @@ QCoro::Task<void> every(QPointer<Reminders> self, std::shared_ptr<quelt::Sleeper
 }
 
 }  // namespace
+
+quelt::ClientIdentity Reminders::serviceIdentity() {
+    return quelt::ClientIdentity(
+        shortVersion(), buildNumber(), [] { return quelt::InstallID::current(); },
+        quelt::ClientIdentity::Platform::linux);
+}
 
 Reminders::Reminders(QObject* parent) : Reminders(Options{}, parent) {}
 

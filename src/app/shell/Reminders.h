@@ -47,6 +47,10 @@ public:
     explicit Reminders(Options options, QObject* parent = nullptr);
     ~Reminders() override;
 
+    // How the release service's client names the program: its own version
+    // and build number.
+    static quelt::ClientIdentity serviceIdentity();
+
     // Called with the title id of a clicked reminder.
     std::function<void(qint64)> onOpenTitle;
 

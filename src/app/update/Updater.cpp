@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 
 #include "base/Numbers.h"
+#include "base/StoredForm.h"
 #include "store/InstallID.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -125,9 +127,15 @@ std::expected<Updater::Manifest, QString> Updater::Manifest::decode(const QByteA
     }
     const QJsonValue size = object.value(u"size"_s);
     if (size.isUndefined()) return std::unexpected(u"update.json: нет поля size"_s);
-    const std::optional<qint64> whole =
-        size.isDouble() ? quelt::Numbers::exactly<qint64>(size.toDouble()) : std::nullopt;
-    if (!whole) return std::unexpected(u"update.json: поле size не целое число"_s);
+    // Read as an integer, every digit kept; a whole number past 64 bits is a
+    // size out of form, not a wrong type.
+    const std::optional<qint64> whole = quelt::StoredForm::wholeNumber(size);
+    if (!whole) {
+        const double x = size.toDouble();
+        if (size.isDouble() && std::isfinite(x) && std::trunc(x) == x)
+            return std::unexpected(u"update.json: размер не по форме"_s);
+        return std::unexpected(u"update.json: поле size не целое число"_s);
+    }
     manifest.size = *whole;
     return manifest;
 }

@@ -39,6 +39,8 @@ public:
     QColor gold() const { return SkyInk::gold.toQColor(); }
     QColor onGold() const { return SkyInk::onGold.toQColor(); }
     QColor warning() const { return SkyInk::warning.toQColor(); }
+    // Black at an opacity: the shade that shadows over pictures are drawn in.
+    Q_INVOKABLE QColor shade(double opacity) const { return SkyColor::black(opacity).toQColor(); }
     // An ink at another opacity (the last-game card's faded gold).
     Q_INVOKABLE QColor withOpacity(const QColor& color, double opacity) const {
         QColor faded = color;

@@ -246,6 +246,9 @@ std::expected<ShareKey::VmessLink, ShareKey::Failure> ShareKey::vmessLink(const 
         addWhenSet(u"authority"_s, hostHeader);
     } else if (network == u"kcp" || network == u"mkcp") {
         addWhenSet(u"headerType"_s, headerType);
+        // mKCP keeps its seed in "path"; a server with a seed refuses a
+        // client without it.
+        addWhenSet(u"seed"_s, path);
     } else {
         addWhenSet(u"path"_s, path);
         addWhenSet(u"host"_s, hostHeader);

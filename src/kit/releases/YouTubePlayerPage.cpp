@@ -33,8 +33,9 @@ std::optional<QString> cleanOrigin(const QUrl& url) {
     return u"https://"_s + host;
 }
 
-// A whole number of a message: integers as they are, a double only when it
-// is whole and inside 64 bits; truth values and texts are no numbers.
+// A whole number of a message: integers as they are, a double cut toward zero
+// (a page's numbers all arrive as doubles, 2.9 as much as 2) when it lies
+// inside 64 bits; truth values and texts are no numbers.
 std::optional<qint64> integer(const QVariant& value) {
     switch (value.typeId()) {
         case QMetaType::Int:
@@ -52,7 +53,7 @@ std::optional<qint64> integer(const QVariant& value) {
         }
         case QMetaType::Float:
         case QMetaType::Double:
-            return Numbers::exactly<qint64>(value.toDouble());
+            return Numbers::truncInRange<qint64>(value.toDouble());
         default:
             return std::nullopt;
     }

@@ -40,6 +40,9 @@ signals:
     void finished(int result);
     // The request failed.
     void failed(vesk::platform::TunnelError error);
+    // The approval prompt opened or closed; an activation whose prompt is
+    // the system's own never tells.
+    void promptChanged(bool open);
 };
 
 }  // namespace vesk::platform

@@ -151,8 +151,10 @@ QCoro::Task<void> ServiceActivation::activate() {
                           u"Служба подключения не найдена рядом с Vesk. Переустановите Vesk."_s));
         co_return;
     }
+    emit promptChanged(true);
     const std::optional<int> code = co_await installer_(*program, core_);
     if (!self) co_return;
+    emit promptChanged(false);
     if (!code) {
         fail(serviceError(ErrorCode::pkexecMissing,
                           u"Для установки подключения нужен pkexec (пакет polkit)."_s));

@@ -284,6 +284,8 @@ TEST(ShareKey, VmessBodiesBecomeUrlFormLinks) {
          u"type=gun&encryption=auto&security=none&serviceName=svc&mode=multi&authority=a.test"_s},
         {with({{u"net"_s, u"kcp"_s}, {u"type"_s, u"wechat-video"_s}}),
          u"type=kcp&encryption=auto&security=none&headerType=wechat-video"_s},
+        {with({{u"net"_s, u"mkcp"_s}, {u"type"_s, u"dtls"_s}, {u"path"_s, u"s e&d"_s}}),
+         u"type=mkcp&encryption=auto&security=none&headerType=dtls&seed=s%20e%26d"_s},
         {with({{u"net"_s, u"ws"_s},
                {u"tls"_s, u"reality"_s},
                {u"pbk"_s, u"K+/="_s},

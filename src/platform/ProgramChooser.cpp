@@ -1,0 +1,254 @@
+#include "ProgramChooser.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QObject>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QUrl>
+
+#include <QCoro/QCoroSignal>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace vesk::platform::ProgramChooserWire {
+
+// The portal's file filter: a name and its rules, each a glob (0) or a MIME
+// type (1).
+struct Rule {
+    uint kind = 1;
+    QString pattern;
+};
+struct Filter {
+    QString name;
+    QList<Rule> rules;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const Rule& rule) {
+    out.beginStructure();
+    out << rule.kind << rule.pattern;
+    out.endStructure();
+    return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, Rule& rule) {
+    in.beginStructure();
+    in >> rule.kind >> rule.pattern;
+    in.endStructure();
+    return in;
+}
+QDBusArgument& operator<<(QDBusArgument& out, const Filter& filter) {
+    out.beginStructure();
+    out << filter.name << filter.rules;
+    out.endStructure();
+    return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, Filter& filter) {
+    in.beginStructure();
+    in >> filter.name >> filter.rules;
+    in.endStructure();
+    return in;
+}
+
+// The portal's answer to one request, delivered by its Response signal; a
+// portal that leaves the bus ends the request as cancelled.
+class Response : public QObject {
+    Q_OBJECT
+public:
+    std::optional<uint> code;
+    QVariantMap results;
+
+public slots:
+    void response(uint answer, const QVariantMap& values) {
+        if (code) return;
+        code = answer;
+        results = values;
+        emit answered();
+    }
+    void gone() { response(2, {}); }
+
+signals:
+    void answered();
+};
+
+}  // namespace vesk::platform::ProgramChooserWire
+
+Q_DECLARE_METATYPE(vesk::platform::ProgramChooserWire::Rule)
+Q_DECLARE_METATYPE(vesk::platform::ProgramChooserWire::Filter)
+
+namespace vesk::platform::ProgramChooser {
+
+namespace {
+
+using namespace ProgramChooserWire;
+
+constexpr auto portalService = "org.freedesktop.portal.Desktop";
+constexpr auto portalPath = "/org/freedesktop/portal/desktop";
+constexpr auto chooserInterface = "org.freedesktop.portal.FileChooser";
+constexpr auto requestInterface = "org.freedesktop.portal.Request";
+
+void registerTypes() {
+    static const bool done = [] {
+        qDBusRegisterMetaType<Rule>();
+        qDBusRegisterMetaType<QList<Rule>>();
+        qDBusRegisterMetaType<Filter>();
+        qDBusRegisterMetaType<QList<Filter>>();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+QString folderOf(const Request& request) {
+    return request.folder.isEmpty() ? QDir::homePath() : request.folder;
+}
+
+// Where the portal answers a request made with `token` (the request's
+// handle as the portal documents it).
+QString handleFor(const QDBusConnection& bus, const QString& token) {
+    QString sender = bus.baseService();
+    if (sender.startsWith(u':')) sender.remove(0, 1);
+    sender.replace(u'.', u'_');
+    return QString::fromLatin1(portalPath) + u"/request/"_s + sender + u'/' + token;
+}
+
+bool listen(QDBusConnection& bus, const QString& handle, Response* to) {
+    return bus.connect(QString::fromLatin1(portalService), handle,
+                       QString::fromLatin1(requestInterface), u"Response"_s, to,
+                       SLOT(response(uint, QVariantMap)));
+}
+
+void stopListening(QDBusConnection& bus, const QString& handle, Response* to) {
+    bus.disconnect(QString::fromLatin1(portalService), handle,
+                   QString::fromLatin1(requestInterface), u"Response"_s, to,
+                   SLOT(response(uint, QVariantMap)));
+}
+
+// Qt's dialog offers only what offered() lets through.
+class ProgramsOnly : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        return offered(files->filePath(files->index(row, 0, parent)));
+    }
+};
+
+}  // namespace
+
+QStringList programTypes() {
+    return {u"application/x-executable"_s, u"application/x-pie-executable"_s,
+            u"application/x-shellscript"_s, u"application/vnd.appimage"_s,
+            u"application/x-desktop"_s};
+}
+
+bool offered(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isDir()) return true;
+    if (!file.isFile()) return false;
+    if (file.fileName().endsWith(u".desktop"_s, Qt::CaseInsensitive)) return true;
+    return file.isExecutable();
+}
+
+QCoro::Task<std::expected<Choice, QString>> portal(Request request, QDBusConnection bus) {
+    if (!bus.isConnected()) co_return std::unexpected(u"no session bus"_s);
+    registerTypes();
+
+    static quint64 counter = 0;
+    const QString token = u"vesk%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++counter);
+    QString handle = handleFor(bus, token);
+    // Listening starts before the call: a quick portal may answer before
+    // the call's own reply arrives.
+    auto response = std::make_unique<Response>();
+    listen(bus, handle, response.get());
+    QDBusServiceWatcher watcher(QString::fromLatin1(portalService), bus,
+                                QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, response.get(),
+                     &Response::gone);
+
+    Filter programs{QCoreApplication::translate("ProgramChooser", "Программы"), {}};
+    for (const QString& type : programTypes()) programs.rules.append(Rule{1, type});
+    QByteArray folder = QFile::encodeName(folderOf(request));
+    folder.append('\0');
+    const QVariantMap options{
+        {u"handle_token"_s, token},
+        {u"accept_label"_s, request.acceptLabel},
+        {u"modal"_s, true},
+        {u"multiple"_s, false},
+        {u"directory"_s, false},
+        {u"filters"_s, QVariant::fromValue(QList<Filter>{programs})},
+        {u"current_filter"_s, QVariant::fromValue(programs)},
+        {u"current_folder"_s, folder},
+    };
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+        QString::fromLatin1(chooserInterface), u"OpenFile"_s);
+    call << QString() << request.title << options;
+
+    auto pending = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(call));
+    if (!pending->isFinished()) co_await qCoro(pending.get(), &QDBusPendingCallWatcher::finished);
+    const QDBusMessage reply = pending->reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        stopListening(bus, handle, response.get());
+        co_return std::unexpected(reply.errorName().isEmpty() ? u"no answer"_s : reply.errorName());
+    }
+    // An older portal names its own handle.
+    const QString named = qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
+    if (!named.isEmpty() && named != handle) {
+        stopListening(bus, handle, response.get());
+        handle = named;
+        listen(bus, handle, response.get());
+    }
+
+    if (!response->code) co_await qCoro(response.get(), &Response::answered);
+    stopListening(bus, handle, response.get());
+    if (*response->code != 0) co_return Choice();
+    const QStringList uris = response->results.value(u"uris"_s).toStringList();
+    if (uris.isEmpty()) co_return Choice();
+    const QUrl chosen(uris.first());
+    if (!chosen.isLocalFile()) co_return Choice();
+    co_return Choice(chosen.toLocalFile());
+}
+
+QCoro::Task<Choice> dialog(Request request) {
+    auto* chooser = new QFileDialog(nullptr, request.title, folderOf(request));
+    // Qt's own dialog, so that only programs are offered.
+    chooser->setOption(QFileDialog::DontUseNativeDialog);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    chooser->setAcceptMode(QFileDialog::AcceptOpen);
+    chooser->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    chooser->setProxyModel(new ProgramsOnly(chooser));
+    chooser->setWindowModality(Qt::ApplicationModal);
+    QPointer<QFileDialog> held(chooser);
+    chooser->open();
+    const int result = co_await qCoro(chooser, &QDialog::finished);
+    if (!held) co_return Choice();
+    Choice chosen;
+    const QStringList files = chooser->selectedFiles();
+    if (result == QDialog::Accepted && !files.isEmpty()) chosen = files.first();
+    chooser->deleteLater();
+    co_return chosen;
+}
+
+QCoro::Task<Choice> choose(Request request, QDBusConnection bus) {
+    auto viaPortal = co_await portal(request, bus);
+    if (viaPortal) co_return *viaPortal;
+    co_return co_await dialog(std::move(request));
+}
+
+}  // namespace vesk::platform::ProgramChooser
+
+#include "ProgramChooser.moc"
