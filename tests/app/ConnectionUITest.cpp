@@ -277,6 +277,17 @@ TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
     EXPECT_TRUE(child("setupScreen")->isVisible());
     EXPECT_TRUE(child("keepSetup")->isVisible()) << "the user can still keep the old setup";
     EXPECT_EQ(storedLink(), test::serviceLink());
+    // The error speaks of that text: a cleared field or another link takes
+    // it away, and a new failed add shows it again.
+    for (const QString& text : {QString(), QStringLiteral("another try")}) {
+        ui->panel()->setLink(QStringLiteral("not a setup"));
+        click("addButton");
+        ASSERT_TRUE(parts.waitFor([&] { return child("addError")->isVisible(); }))
+            << text.toStdString();
+        ui->panel()->setLink(text);
+        EXPECT_TRUE(parts.waitFor([&] { return !child("addError")->isVisible(); }))
+            << text.toStdString();
+    }
 }
 
 TEST_F(ConnectionUITest, AnOfferedLinkWithoutASetupIsTheUsualSetupScreen) {

@@ -1,6 +1,8 @@
 // The last-game card's QML: what shows for each state.
 #include "TestSupport.h"
 
+#include "booster/LastGameBackdrop.h"
+
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,6 +19,7 @@ QQuickItem* child(QObject* root, const char* name) {
 }  // namespace
 
 TEST(LastGameCard, PlayButtonAndPillByState) {
+    vesk::LastGameBackdrop::registerType();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
@@ -40,5 +43,29 @@ TEST(LastGameCard, PlayButtonAndPillByState) {
         EXPECT_TRUE(name->isVisible()) << "no logo: the name is shown";
         EXPECT_EQ(name->property("textFormat").toInt(), 0 /* Text.PlainText */);
         EXPECT_EQ(name->property("text").toString(), "<b>Игра</b>");
+    }
+}
+
+// The longest status the card shows keeps its end on a card as narrow as
+// the panel's: it wraps to a second line in a taller pill.
+TEST(LastGameCard, LongStatusWrapsInsteadOfBeingCut) {
+    vesk::LastGameBackdrop::registerType();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    for (const bool playing : {false, true}) {
+        std::unique_ptr<QObject> card(component.createWithInitialProperties(
+            {{"name", "Counter-Strike 2"},
+             {"note", "запущена — включи связь, чтобы ускорить"},
+             {"playing", playing},
+             {"width", 260}}));
+        ASSERT_TRUE(card);
+        QQuickItem* note = child(card.get(), "note");
+        QQuickItem* pill = child(card.get(), "pill");
+        EXPECT_FALSE(note->property("truncated").toBool()) << playing;
+        EXPECT_EQ(note->property("lineCount").toInt(), 2) << playing;
+        EXPECT_GE(pill->height(), note->height()) << playing;
+        EXPECT_LE(pill->x() + pill->width(), 260 - 12) << playing;
     }
 }

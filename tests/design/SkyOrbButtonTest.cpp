@@ -128,10 +128,31 @@ TEST_F(SkyOrbTest, WithMotionTheArcTurnsAndTheOrbBreathes) {
     setPhase("busy");
     QTest::qWait(150);
     EXPECT_GT(orb->property("spin").toDouble(), 0);
+    setPhase("on");
+    QTest::qWait(150);
     EXPECT_GT(orb->property("breath").toDouble(), 0);
     auto* disc =
         qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
     EXPECT_EQ(disc->phaseDuration(), 900);
+}
+
+// What would move unseen stands still: off, neither the hidden arc turns nor
+// the unlit sun breathes, so the orb asks for no frame; both go on once
+// they show again.
+TEST_F(SkyOrbTest, AtRestNothingMovesUnseen) {
+    ASSERT_TRUE(load(false));
+    QTest::qWait(1200);  // the phase changes of the appearance settle
+    const double spin = orb->property("spin").toDouble();
+    const double breath = orb->property("breath").toDouble();
+    QTest::qWait(300);
+    EXPECT_EQ(orb->property("spin").toDouble(), spin);
+    EXPECT_EQ(orb->property("breath").toDouble(), breath);
+    setPhase("busy");
+    QTest::qWait(1200);
+    EXPECT_NE(orb->property("spin").toDouble(), spin) << "the arc shows and turns";
+    setPhase("on");
+    QTest::qWait(300);
+    EXPECT_NE(orb->property("breath").toDouble(), breath) << "the sun shows and breathes";
 }
 
 TEST_F(SkyOrbTest, OnlyTheInscribedCircleTakesClicks) {

@@ -2,6 +2,7 @@
 // shows it, once with a picture and a logo and once with the name only.
 #include "TestSupport.h"
 
+#include "booster/LastGameBackdrop.h"
 #include "booster/LastGameImages.h"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -64,6 +65,7 @@ TEST(LastGameCardShot, Screenshot) {
           {"playing", true},
           {"canPlay", true}}},
     };
+    vesk::LastGameBackdrop::registerType();
     QQuickView view;
     view.engine()->addImportPath("qrc:/qt/qml");
     view.engine()->addImageProvider(vesk::LastGameImages::providerId, images);

@@ -10,6 +10,7 @@
 #include "shell/Alerts.h"
 #include "shell/MainMenuBar.h"
 #include "shell/UserDefaults.h"
+#include "shell/WindowFrame.h"
 #include "web/WebPages.h"
 
 #include "Workspace.h"
@@ -35,6 +36,7 @@
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -55,8 +57,7 @@ void registerTypes() {
         const QString reason = u"made by the application"_s;
         qmlRegisterUncreatableType<MainWindowController>("Vesk.Cinema", 1, 0,
                                                          "MainWindowController", reason);
-        qmlRegisterUncreatableType<MainMenuBar>("Vesk.Cinema", 1, 0, "MainMenuBar", reason);
-        qmlRegisterUncreatableType<MainMenuItems>("Vesk.Cinema", 1, 0, "MainMenuItems", reason);
+        MainMenuBar::registerTypes();
         return true;
     }();
     Q_UNUSED(done);
@@ -253,6 +254,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     window_ = qobject_cast<QQuickWindow*>(made);
     view_ = window_->findChild<QObject*>(u"webView"_s);
     window_->setTitle(title_);
+    WindowFrame::restore(*window_, defaults_, frameKey, QSize(1280, 820), QSize(760, 540));
 
     const QVariant zoom = defaults_->value(QLatin1StringView(PageZoom::key));
     if (zoom.canConvert<double>() && zoom.toDouble() > 0 && std::isfinite(zoom.toDouble()))
@@ -508,6 +510,7 @@ void MainWindowController::downloadRequested(QObject* request) {
 void MainWindowController::openOutside(const QUrl& address) {
     const QString scheme = address.scheme().toLower();
     if (scheme == u"vesk-retry") {
+        retried_ = true;
         if (failedPage_)
             open(*failedPage_);
         else
@@ -532,7 +535,7 @@ void MainWindowController::openOutside(const QUrl& address) {
                      u"Magnet-ссылку открывает торрент-клиент, а на этом компьютере его нет. "
                      u"Поставь, например, "
                      "Transmission — и нажми ещё раз."_s,
-                     {u"OK"_s});
+                     {u"Хорошо"_s});
 }
 
 void MainWindowController::loadingChanged(const QUrl& address, int status, int domain, int code) {
@@ -559,7 +562,10 @@ void MainWindowController::urlChanged() {
 
 void MainWindowController::committed() {
     pageShown_ = Site::isOurs(url());
-    if (pageShown_) watchdog_.stop();
+    if (pageShown_) {
+        watchdog_.stop();
+        retried_ = false;
+    }
 }
 
 void MainWindowController::armWatchdog(const QUrl& address) {
@@ -577,7 +583,7 @@ void MainWindowController::failed(const QUrl& failing, NavigationPolicy::ErrorDo
     const bool offline = kind == NavigationPolicy::Failure::offline;
     if (pageShown_) {
         Alerts::show(window_, offline ? u"Нет интернета"_s : u"Кинозал не ответил"_s,
-                     u"Проверь интернет и попробуй ещё раз."_s, {u"OK"_s});
+                     u"Проверь интернет и попробуй ещё раз."_s, {u"Хорошо"_s});
         return;
     }
     failedPage_ = NavigationPolicy::standIn(failing, failedPage_, url());
@@ -585,7 +591,9 @@ void MainWindowController::failed(const QUrl& failing, NavigationPolicy::ErrorDo
 }
 
 void MainWindowController::showError(bool offline) {
-    QMetaObject::invokeMethod(view_, "loadHtml", Q_ARG(QString, ErrorPage::html(offline)),
+    const std::optional<QTime> retried =
+        std::exchange(retried_, false) ? std::optional(QTime::currentTime()) : std::nullopt;
+    QMetaObject::invokeMethod(view_, "loadHtml", Q_ARG(QString, ErrorPage::html(offline, retried)),
                               Q_ARG(QUrl, QUrl()));
 }
 
@@ -651,10 +659,10 @@ void MainWindowController::dialogRequested(QObject* request) {
         if (held) QMetaObject::invokeMethod(held, "dialogReject");
     };
     if (type == alert) {
-        Alerts::show(window_, message, QString(), {u"OK"_s}, std::nullopt,
+        Alerts::show(window_, message, QString(), {u"Хорошо"_s}, std::nullopt,
                      [accept](Alerts::Answer) { accept({}); });
     } else if (type == prompt) {
-        Alerts::show(window_, message, QString(), {u"OK"_s, u"Отмена"_s},
+        Alerts::show(window_, message, QString(), {u"Готово"_s, u"Отмена"_s},
                      request->property("defaultText").toString(),
                      [accept, reject](Alerts::Answer answer) {
                          if (answer.button == 0)
@@ -663,7 +671,7 @@ void MainWindowController::dialogRequested(QObject* request) {
                              reject();
                      });
     } else {
-        Alerts::show(window_, message, QString(), {u"OK"_s, u"Отмена"_s}, std::nullopt,
+        Alerts::show(window_, message, QString(), {u"Да"_s, u"Отмена"_s}, std::nullopt,
                      [accept, reject](Alerts::Answer answer) {
                          if (answer.button == 0)
                              accept({});
@@ -726,6 +734,7 @@ void MainWindowController::handlePush(const QJsonValue& body,
 }
 
 void MainWindowController::closing() {
+    WindowFrame::save(*window_, defaults_, frameKey);
     runScript(
         u"document.querySelectorAll('video,audio').forEach(function(m){try{m.pause()}catch(e){}})"_s,
         applicationWorld, nullptr);

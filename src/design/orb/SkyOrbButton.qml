@@ -62,16 +62,22 @@ Item {
         }
     }
 
+    // Both loops run on from appearance, paused while what they move is not
+    // on screen: the busy arc turns only while it shows, and the sun, its
+    // ember and its glow breathe only while on. A paused loop asks for no
+    // frame, so an orb at rest costs nothing; it goes on from where it stood.
     NumberAnimation {
         id: spinLoop
         target: orb; property: "spin"
         from: 0; to: 360
         duration: orb.look.spinDuration
         loops: Animation.Infinite
+        paused: running && busyArc.opacity <= 0
     }
     SequentialAnimation {
         id: breatheLoop
         loops: Animation.Infinite
+        paused: running && orb.phase !== SkyPhase.On && glow.opacity <= 0
         NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
         NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
     }

@@ -113,7 +113,7 @@ QCoro::Task<void> ServiceActivation::activate() {
     const std::optional<QString> program = program_ ? program_ : serviceProgram();
     if (!program) {
         fail(serviceError(ErrorCode::programMissing,
-                          u"Служба подключения не найдена рядом с Vesk. Переустановите Vesk."_s));
+                          u"Служба подключения не найдена рядом с Vesk. Переустанови Vesk."_s));
         co_return;
     }
     const std::optional<int> code = co_await installer_(*program, core_);
@@ -127,7 +127,7 @@ QCoro::Task<void> ServiceActivation::activate() {
         fail({TunnelError::extensionDomain(), TunnelError::authorizationRequired, {}});
     } else if (*code == coreMissing) {
         fail(serviceError(ErrorCode::noCore,
-                          u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s));
+                          u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s));
     } else if (*code != 0) {
         fail(serviceError(ErrorCode::installFailed,
                           u"Служба подключения не установилась (код %1)."_s.arg(*code)));
