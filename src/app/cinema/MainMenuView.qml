@@ -56,8 +56,11 @@ MenuBar {
                             anchors.verticalCenter: parent.verticalCenter
                             text: entry.text
                             font: entry.font
-                            color: entry.highlighted ? entry.palette.highlightedText
-                                                     : entry.palette.windowText
+                            // The bar's own ink: a disabled item's palette is
+                            // already pale, and the opacity on top of it left
+                            // the item unreadable.
+                            color: entry.highlighted ? menuBar.palette.highlightedText
+                                                     : menuBar.palette.windowText
                             opacity: entry.enabled ? 1 : 0.45
                         }
                         Text {
