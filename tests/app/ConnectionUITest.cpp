@@ -30,7 +30,7 @@ TEST(StatusGlyph, DimmedLookAndTooltipPerPhase) {
         {Kind::starting, false, "Vesk — связь выключена"},
         {Kind::off, true, "Vesk — связь выключена"},
         {Kind::noSetup, true, "Vesk — связь выключена"},
-        {Kind::failed, true, "Vesk — связь выключена"},
+        {Kind::failed, true, "Vesk — не подключилось"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StatusGlyph::dimmed(c.phase), c.dimmed) << int(c.phase);

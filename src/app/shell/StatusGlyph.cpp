@@ -34,7 +34,10 @@ bool dimmed(Kind phase) {
 }
 
 QString toolTip(Kind phase) {
-    return phase == Kind::on ? quelt::tr("Vesk — подключено") : quelt::tr("Vesk — связь выключена");
+    if (phase == Kind::on) return quelt::tr("Vesk — подключено");
+    // A failed attempt is not a connection the user switched off.
+    if (phase == Kind::failed) return quelt::tr("Vesk — не подключилось");
+    return quelt::tr("Vesk — связь выключена");
 }
 
 QImage draw(double w, double scale, const QColor& ink) {

@@ -30,7 +30,8 @@ QSizeF frame(double w);
 
 // Dimmed unless the tunnel is on, starting or waiting for approval.
 bool dimmed(ConnectionModel::PhaseKind phase);
-// "Vesk — подключено" while on, else "Vesk — связь выключена".
+// "Vesk — подключено" while on, "Vesk — не подключилось" after a failed
+// attempt, else "Vesk — связь выключена".
 QString toolTip(ConnectionModel::PhaseKind phase);
 
 struct Look {
