@@ -111,6 +111,8 @@ public:
     bool isShown() const override { return shown; }
     bool hasTray() const override { return tray; }
     bool tray = true;
+    void prepare() override { ++prepared; }
+    int prepared = 0;
     void close() override {
         shown = false;
         journal_.add(u"panel closed"_s);
@@ -757,6 +759,16 @@ TEST_F(AppDelegateTest, WindowedWhileAWindowExistsTrayOnlyOtherwise) {
     settle();
     EXPECT_FALSE(ui->shown);
     EXPECT_EQ(delegate->policy(), Policy::accessory);
+}
+
+// The popover is made a second after launch, before any click.
+TEST_F(AppDelegateTest, ThePopoverIsPreparedSoonAfterLaunch) {
+    launch();
+    EXPECT_EQ(ui->prepared, 0) << "not in the way of the first window";
+    time->advance(AppDelegate::prepareDelay);
+    settle();
+    EXPECT_EQ(ui->prepared, 1);
+    EXPECT_FALSE(ui->shown);
 }
 
 // Without a tray the last window closed leaves no way back: the program

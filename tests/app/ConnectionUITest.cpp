@@ -163,6 +163,23 @@ TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
     EXPECT_EQ(StatusGlyph::drawings(), drawn);
 }
 
+// Made ahead: the window and its engine exist, nothing shows, and the panel
+// made to load its types is gone again.
+TEST_F(ConnectionUITest, PreparedAheadShowsNothing) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->prepare();
+    ASSERT_NE(ui->window(), nullptr);
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(ui->panelItem(), nullptr);
+    ui->showFromMenuBar();
+    EXPECT_TRUE(ui->isShown());
+    ASSERT_NE(ui->panelItem(), nullptr);
+    ui->close();
+    ui->prepare();
+    EXPECT_FALSE(ui->isShown()) << "preparing again shows nothing";
+}
+
 TEST_F(ConnectionUITest, PaintWaitsForTheChangeToSettle) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
