@@ -230,8 +230,10 @@ BENCHMARK(BM_OpenCardPopover)
 // time over `range(0)` seconds of the event loop, as a share of one core,
 // and the frames drawn meanwhile.
 void BM_IdleCardPopover(benchmark::State& state) {
-    const bool withCard = state.range(1) == 1;
+    const bool withCard = state.range(1) >= 1;
     TrayWithCard tray(withCard);
+    // Connected, the orb's sun breathes: the picture changes on purpose.
+    if (state.range(1) == 2) tray.parts.connectUp();
     std::unique_ptr<ConnectionUI> ui = tray.makeUI();
     ui->prepare();
     ui->statusClicked();
@@ -256,10 +258,12 @@ void BM_IdleCardPopover(benchmark::State& state) {
     flushDeletes();
 }
 // Arguments: seconds, and whether the card shows (1) or not (0, for
-// comparison).
+// comparison); 2: the card while connected, when the orb breathes (not at
+// rest: the picture moves).
 BENCHMARK(BM_IdleCardPopover)
     ->Args({10, 1})
     ->Args({10, 0})
+    ->Args({10, 2})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
