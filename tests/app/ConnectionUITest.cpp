@@ -56,7 +56,8 @@ TEST(StatusGlyph, TheTrayGetsThePictureInPixels) {
     // Trays scale the pixels to their size; a picture marked 2x was put into
     // the status item protocol's square at half its size.
     const QIcon icon = StatusGlyph::icon({true, false});
-    ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(52, 31)});
+    ASSERT_EQ(icon.availableSizes(), (QList<QSize>{QSize(52, 31), QSize(16, 16), QSize(22, 22),
+                                                   QSize(24, 24), QSize(32, 32)}));
     const QImage square = [&] {
         QImage out(52, 52, QImage::Format_ARGB32);
         out.fill(Qt::transparent);
@@ -74,6 +75,34 @@ TEST(StatusGlyph, TheTrayGetsThePictureInPixels) {
                 right = std::max(right, x);
             }
     EXPECT_GT(right - left, 40) << "the letters span the square's width";
+}
+
+// At a tray's own small size the letters fill the slot's width, centred,
+// with lines at least two pixels thick in full ink.
+TEST(StatusGlyph, SquarePicturesForSmallTrays) {
+    for (const int side : StatusGlyph::traySides) {
+        const QImage image = StatusGlyph::drawSquare(side, Qt::white);
+        ASSERT_EQ(image.size(), QSize(side, side));
+        int left = side, right = -1, top = side, bottom = -1, thickest = 0;
+        for (int x = 0; x < side; ++x) {
+            int run = 0;
+            for (int y = 0; y < side; ++y) {
+                const bool ink = qAlpha(image.pixel(x, y)) > 0;
+                if (ink) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+                run = qAlpha(image.pixel(x, y)) > 230 ? run + 1 : 0;
+                thickest = std::max(thickest, run);
+            }
+        }
+        EXPECT_GE(right - left + 1, side - 2) << side;
+        EXPECT_LE(std::abs(top - (side - 1 - bottom)), 2) << side << ": centred";
+        EXPECT_GE(thickest, 2) << side << ": a line two pixels thick";
+    }
+    EXPECT_TRUE(StatusGlyph::drawSquare(0, Qt::white).isNull());
 }
 
 namespace {

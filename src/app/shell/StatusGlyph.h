@@ -45,7 +45,14 @@ struct Look {
 // units below the top of the box.
 QImage draw(double w, double scale, const QColor& ink);
 
-// The picture of a look, drawn on its first use only.
+// The square sizes of the pixels the tray picture also comes in.
+inline constexpr int traySides[] = {16, 22, 24, 32};
+// The glyph for a square tray slot `side` pixels wide: the letters across
+// its width, centred, no line thinner than 2 pixels.
+QImage drawSquare(int side, const QColor& ink);
+
+// The picture of a look (the wide picture and the square ones), drawn on
+// its first use only.
 QIcon icon(Look look);
 // How many pictures were drawn in this process (for the tests).
 int drawings();
