@@ -6,8 +6,11 @@
 #include "orb/SunGlassDisc.h"
 
 #include <QQmlProperty>
+#include <QSet>
+#include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace quelt::design;
 using quelt::test::RenderedScene;
@@ -153,6 +156,19 @@ TEST_F(SkyOrbTest, AtRestNothingMovesUnseen) {
     setPhase("on");
     QTest::qWait(300);
     EXPECT_NE(orb->property("breath").toDouble(), breath) << "the sun shows and breathes";
+    // The layers take the breath in steps of 1/24: drawn a few times a
+    // second, not on every frame.
+    auto* disc =
+        qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    ASSERT_TRUE(disc);
+    QSet<double> seen;
+    for (int i = 0; i < 20; ++i) {
+        const double step = disc->breath() * 24;
+        EXPECT_NEAR(step, std::round(step), 1e-9);
+        seen.insert(disc->breath());
+        QTest::qWait(50);
+    }
+    EXPECT_GT(seen.size(), 1) << "it still breathes";
 }
 
 TEST_F(SkyOrbTest, OnlyTheInscribedCircleTakesClicks) {

@@ -30,6 +30,10 @@ Item {
     // View state: kept while the orb lives, fresh for a new orb.
     property real spin: 0
     property real breath: 0
+    // The breath as the layers take it, in 1/24 steps: the swelling is a few
+    // pixels over 3.8 s, so the steps do not show, and the orb is drawn a
+    // few times a second instead of on every frame.
+    readonly property real shownBreath: Math.round(breath * 24) / 24
     property int ripple: 0
     property int shownPhase: SkyPhase.Off   // the phase before a change (set once created)
 
@@ -112,7 +116,7 @@ Item {
             phase: orb.phase
             diameter: orb.look.diameter
             dimmed: orb.dimmed
-            breath: orb.breath
+            breath: orb.shownBreath
             scale: lookScale
             opacity: lookOpacity
             Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
@@ -216,7 +220,7 @@ Item {
             phase: orb.phase
             diameter: orb.look.diameter
             dimmed: orb.dimmed
-            breath: orb.breath
+            breath: orb.shownBreath
             reduceMotion: orb.reduceMotion
             phaseDuration: orb.look.phaseDuration
         }
