@@ -3,17 +3,39 @@
 // the open panel, and the cost of an idle tray, counted as the timer events
 // the event loop delivers while the popover is closed (there must be none:
 // no clock, animation or poll keeps running for a hidden panel).
+//
+// With the last-game card: the time from the tray click to the first frame
+// of the popover, for the first opening of the process and for later ones,
+// and the process's CPU time while the open popover shows a picture that
+// does not change (it must stay under 1 % of a core). Frames are real only
+// on a display with a graphics stack: run under Xvfb with
+// QT_QPA_PLATFORM=xcb (the offscreen platform draws nothing).
 #include "../../tests/app/ConnectionParts.h"
+#include "../../tests/app/ScriptedConnection.h"
 
 #include "AppBenchMain.h"
+#include "ScriptedProcesses.h"
 #include "ScriptedStatusItem.h"
+#include "base/VirtualTime.h"
+#include "booster/BoosterModel.h"
+#include "booster/DesktopGames.h"
 #include "shell/ConnectionPanelSource.h"
 #include "shell/ConnectionUI.h"
 
 #include <QtQml/qqmlextensionplugin.h>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
+
+#include <atomic>
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +71,201 @@ void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
+
+// The same tray with a booster whose last game, found on this computer with
+// its wide picture, was played once: the panel shows the last-game card.
+struct TrayWithCard {
+    explicit TrayWithCard(bool played = true) {
+        parts.make();
+        parts.addSetup();
+        quelt::ServerProfile profile;
+        quelt::ServerProfile::Game game;
+        game.id = QStringLiteral("cs");
+        game.name = QStringLiteral("Counter-Strike 2");
+        profile.games = {game};
+        conn.profile_ = profile;
+        // A wide picture as big as the launchers keep.
+        QImage hero(1920, 620, QImage::Format_RGB32);
+        QPainter p(&hero);
+        QLinearGradient g(0, 0, 1920, 620);
+        g.setColorAt(0, QColor(200, 120, 40));
+        g.setColorAt(1, QColor(30, 60, 140));
+        p.fillRect(hero.rect(), g);
+        p.end();
+        const QString heroPath = dir.filePath(QStringLiteral("hero.jpg"));
+        hero.save(heroPath);
+        quelt::FoundGame found;
+        found.id = game.id;
+        found.source = QStringLiteral("steam");
+        found.hero = heroPath;
+        found.launch = quelt::FoundGame::Launch::url(QStringLiteral("steam://rungameid/730"));
+        found.folders = {QStringLiteral("/g/cs/")};
+
+        vesk::BoosterModel::Services s;
+        auto time = std::make_shared<quelt::VirtualTime>();
+        s.clock = time;
+        s.sleeper = time;
+        s.games = std::make_shared<vesk::DesktopGames>(
+            std::make_shared<vesk::platform::ScriptedProcesses>());
+        s.detect = [found](const QList<quelt::ServerProfile::Game>&) {
+            return QList<quelt::FoundGame>{found};
+        };
+        s.background = [](std::function<void()> work) { work(); };
+        s.cacheRoot = dir.filePath(QStringLiteral("cache"));
+        s.runTimer = false;
+        booster = std::make_unique<vesk::BoosterModel>(conn, std::move(s));
+        booster->tick(true);
+        ConnectionParts::settle();
+        if (played) booster->play(game.id);
+        ConnectionParts::settle();
+    }
+    // A new tray over the same models: its first opening is the first of
+    // the process as the tray sees it (a new engine, window and panel).
+    std::unique_ptr<ConnectionUI> makeUI() {
+        ConnectionUI::Services services;
+        services.statusItem = std::make_unique<vesk::platform::ScriptedStatusItem>();
+        services.lightTray = [] { return false; };
+        return std::make_unique<ConnectionUI>(*parts.model, booster.get(), std::move(services));
+    }
+    QTemporaryDir dir;
+    ConnectionParts parts;
+    vesk::test::ScriptedConnection conn;
+    std::unique_ptr<vesk::BoosterModel> booster;
+};
+
+double cpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// Counts the frames a window puts on the screen (from the render thread)
+// and notes when the first came.
+struct FrameCount {
+    explicit FrameCount(QQuickWindow* window, const QElapsedTimer* clock = nullptr) {
+        if (!window) return;
+        connection = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this, clock] {
+                if (frames++ == 0 && clock) firstMs = clock->nsecsElapsed() / 1e6;
+            },
+            Qt::DirectConnection);
+    }
+    ~FrameCount() { QObject::disconnect(connection); }
+    std::atomic<int> frames = 0;
+    std::atomic<double> firstMs = -1;
+    QMetaObject::Connection connection;
+};
+
+// Runs the event loop for `ms` milliseconds, or until `window` shows a
+// frame when one is given. The loop sleeps between events: the measure
+// adds no work of its own.
+void runFor(int ms, QQuickWindow* window = nullptr) {
+    QEventLoop loop;
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QMetaObject::Connection frame;
+    if (window)
+        frame = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit,
+                                 Qt::QueuedConnection);
+    stop.start(ms);
+    loop.exec();
+    QObject::disconnect(frame);
+}
+
+// The tray click to the first frame of the open popover. Argument 0: the
+// first opening of a tray (everything made then); 1: a later opening.
+void BM_OpenCardPopover(benchmark::State& state) {
+    const bool later = state.range(0) == 1;
+    TrayWithCard tray;
+    std::unique_ptr<ConnectionUI> ui;
+    double first = -1;
+    if (later) {
+        ui = tray.makeUI();
+        ui->statusClicked();
+        runFor(300);
+        ui->close();
+        flushDeletes();
+    }
+    for (auto _ : state) {
+        if (!later) {
+            ui.reset();
+            flushDeletes();
+            ui = tray.makeUI();
+            // What the program does once it has started, before any click.
+            ui->prepare();
+            runFor(200);
+        }
+        ui->prepare();  // as made at launch: nothing to do after the first time
+        QElapsedTimer clock;
+        clock.start();
+        FrameCount count(ui->window(), &clock);
+        ui->statusClicked();
+        if (count.frames == 0) runFor(5000, ui->window());
+        const double ms = count.firstMs;
+        if (ms < 0) {
+            state.SkipWithError("no frame: run under Xvfb with QT_QPA_PLATFORM=xcb");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+        if (first < 0) first = ms;
+        if (!ui->panelItem() || !ui->panel()->showsLastGame())
+            state.SkipWithError("the panel shows no last-game card");
+        ui->close();
+        flushDeletes();
+        runFor(50);
+    }
+    state.counters["first_ms"] = first;
+}
+BENCHMARK(BM_OpenCardPopover)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The open popover with the card while nothing changes: the process's CPU
+// time over `range(0)` seconds of the event loop, as a share of one core,
+// and the frames drawn meanwhile.
+void BM_IdleCardPopover(benchmark::State& state) {
+    const bool withCard = state.range(1) >= 1;
+    TrayWithCard tray(withCard);
+    // Connected, the orb's sun breathes: the picture changes on purpose.
+    if (state.range(1) == 2) tray.parts.connectUp();
+    std::unique_ptr<ConnectionUI> ui = tray.makeUI();
+    ui->prepare();
+    ui->statusClicked();
+    runFor(5000, ui->window());
+    // The opening's own work (images, first frames) settles first.
+    runFor(1000);
+    const int seconds = int(state.range(0));
+    double share = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        FrameCount count(ui->window());
+        const double before = cpuSeconds();
+        runFor(seconds * 1000);
+        share = (cpuSeconds() - before) / seconds;
+        frames = count.frames;
+    }
+    state.counters["cpu_percent_of_core"] = share * 100;
+    state.counters["frames"] = frames;
+    if (!ui->panel() || ui->panel()->showsLastGame() != withCard)
+        state.SkipWithError("the card is not as asked");
+    ui->close();
+    flushDeletes();
+}
+// Arguments: seconds, and whether the card shows (1) or not (0, for
+// comparison); 2: the card while connected, when the orb breathes (not at
+// rest: the picture moves).
+BENCHMARK(BM_IdleCardPopover)
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->Args({10, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // One opening's panel: a new source and a new panel item in the popover
 // window (the engine and the compiled component are kept across openings).

@@ -1,7 +1,10 @@
 #include "AppIdentity.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,6 +50,18 @@ void setUpApplication(QCoreApplication& app) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+QTranslator* installQtTranslations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    // The interface is Russian whatever the user's locale.
+    if (!translator->load(QLocale(QLocale::Russian), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 }  // namespace vesk

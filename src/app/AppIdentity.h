@@ -4,6 +4,7 @@
 #include <QString>
 
 class QCoreApplication;
+class QTranslator;
 
 namespace vesk {
 
@@ -19,5 +20,11 @@ QString buildNumber();
 // Names the application and lets SIGINT, SIGTERM and SIGHUP end it through
 // the event loop, so that a terminal or a session manager quits it cleanly.
 void setUpApplication(QCoreApplication& app);
+
+// Qt's own texts (the file dialog's, the standard buttons', the text
+// fields' menus) in Russian, as the rest of the interface speaks, from the
+// translations the system keeps for Qt. Returns the installed translator
+// (owned by `app`), or null when the system has none.
+QTranslator* installQtTranslations(QCoreApplication& app);
 
 }  // namespace vesk

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     vesk::setUpApplication(app);
+    vesk::installQtTranslations(app);
     // A tray application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -250,7 +250,7 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     if (!CoreLauncher::checkedProgram(settings_.core)) {
         qCWarning(tunnelLog) << "core missing";
         return Wire::refusal(ErrorCode::noCore,
-                             u"Ядро подключения не найдено. Установите Xray и попробуйте "
+                             u"Ядро подключения не найдено. Установи Xray и попробуй "
                              u"ещё раз."_s);
     }
 

@@ -109,6 +109,10 @@ public:
         if (onShow) onShow();
     }
     bool isShown() const override { return shown; }
+    bool hasTray() const override { return tray; }
+    bool tray = true;
+    void prepare() override { ++prepared; }
+    int prepared = 0;
     void close() override {
         shown = false;
         journal_.add(u"panel closed"_s);
@@ -766,6 +770,55 @@ TEST_F(AppDelegateTest, WindowedWhileAWindowExistsTrayOnlyOtherwise) {
     settle();
     EXPECT_FALSE(ui->shown);
     EXPECT_EQ(delegate->policy(), Policy::accessory);
+}
+
+// The popover is made a second after launch, before any click.
+TEST_F(AppDelegateTest, ThePopoverIsPreparedSoonAfterLaunch) {
+    launch();
+    EXPECT_EQ(ui->prepared, 0) << "not in the way of the first window";
+    time->advance(AppDelegate::prepareDelay);
+    settle();
+    EXPECT_EQ(ui->prepared, 1);
+    EXPECT_FALSE(ui->shown);
+}
+
+// Without a tray the last window closed leaves no way back: the program
+// ends when nothing runs, and otherwise says once how to reach it.
+TEST_F(AppDelegateTest, WithoutATrayTheLastWindowEndsOrTellsOnce) {
+    launch();
+    ui->tray = false;
+    delegate->showBooster();
+    cinema->close();
+    settle();
+    EXPECT_EQ(quits, 0) << "the booster window is still open";
+    boosterWindow->close();
+    settle();
+    EXPECT_EQ(quits, 1) << "no tunnel and no game: nothing left to reach";
+
+    delegate->showCinema();
+    conn->phase_ = Kind::on;
+    cinema->close();
+    settle();
+    EXPECT_EQ(quits, 1);
+    ASSERT_EQ(center.added.size(), 1);
+    EXPECT_EQ(center.added[0].title, u"Vesk работает в фоне"_s);
+    EXPECT_EQ(center.added[0].body,
+              u"Связь остаётся включённой. Чтобы открыть Vesk, запусти его снова."_s);
+    // Once: starting the program again shows it, and the next close says nothing.
+    EXPECT_TRUE(delegate->shouldHandleReopen(false));
+    ASSERT_NE(delegate->cinema(), nullptr);
+    cinema->close();
+    settle();
+    EXPECT_EQ(center.added.size(), 1);
+    EXPECT_EQ(quits, 1);
+
+    // With a tray nothing of this happens.
+    ui->tray = true;
+    conn->phase_ = Kind::off;
+    delegate->showCinema();
+    cinema->close();
+    settle();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(AppDelegateTest, BoosterWindowRendersEachRevision) {

@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QTimer>
+#include <QTranslator>
 
 #include <csignal>
 
@@ -20,4 +22,18 @@ TEST(AppIdentity, NamesTheApplicationAndQuitsOnSignal) {
     failsafe.start(5000);
     QCoreApplication::exec();
     EXPECT_FALSE(timedOut) << "SIGTERM should end the event loop";
+}
+
+// Qt's own buttons speak Russian where the system keeps Qt's translations
+// (Debian's qt6-translations-l10n).
+TEST(AppIdentity, QtsOwnTextsInRussian) {
+    QTranslator* translator = vesk::installQtTranslations(*QCoreApplication::instance());
+    if (!translator) GTEST_SKIP() << "no Russian translations of Qt on this system";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Отмена");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), u"Открыть");
+    // The menu's keys keep the names printed on the keys.
+    EXPECT_EQ(QKeySequence(Qt::ControlModifier | Qt::Key_K).toString(QKeySequence::NativeText),
+              u"Ctrl+K");
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }

@@ -171,11 +171,16 @@ TEST_F(BoosterBridgeTest, ConnectRule) {
         {Phase::off, R"({"a":"conn","on":false})", 0},
     };
     open();
+    int setupShown = 0;
+    model->showSetup = [&] { ++setupShown; };
     for (const Case& c : cases) {
         conn.phase_ = c.phase;
         conn.toggles = 0;
+        setupShown = 0;
         bridge->receive(QString::fromUtf8(c.message));
         EXPECT_EQ(conn.toggles, c.toggles) << c.message << " in phase " << int(c.phase);
+        // Without a setup the button leads to where one is added.
+        EXPECT_EQ(setupShown, c.phase == Phase::noSetup ? 1 : 0) << c.message;
     }
 }
 

@@ -31,7 +31,7 @@ TEST(StatusGlyph, DimmedLookAndTooltipPerPhase) {
         {Kind::starting, false, "Vesk — связь выключена"},
         {Kind::off, true, "Vesk — связь выключена"},
         {Kind::noSetup, true, "Vesk — связь выключена"},
-        {Kind::failed, true, "Vesk — связь выключена"},
+        {Kind::failed, true, "Vesk — не подключилось"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StatusGlyph::dimmed(c.phase), c.dimmed) << int(c.phase);
@@ -57,7 +57,8 @@ TEST(StatusGlyph, TheTrayGetsThePictureInPixels) {
     // Trays scale the pixels to their size; a picture marked 2x was put into
     // the status item protocol's square at half its size.
     const QIcon icon = StatusGlyph::icon({true, false});
-    ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(52, 31)});
+    ASSERT_EQ(icon.availableSizes(), (QList<QSize>{QSize(52, 31), QSize(16, 16), QSize(22, 22),
+                                                   QSize(24, 24), QSize(32, 32)}));
     const QImage square = [&] {
         QImage out(52, 52, QImage::Format_ARGB32);
         out.fill(Qt::transparent);
@@ -75,6 +76,34 @@ TEST(StatusGlyph, TheTrayGetsThePictureInPixels) {
                 right = std::max(right, x);
             }
     EXPECT_GT(right - left, 40) << "the letters span the square's width";
+}
+
+// At a tray's own small size the letters fill the slot's width, centred,
+// with lines at least two pixels thick in full ink.
+TEST(StatusGlyph, SquarePicturesForSmallTrays) {
+    for (const int side : StatusGlyph::traySides) {
+        const QImage image = StatusGlyph::drawSquare(side, Qt::white);
+        ASSERT_EQ(image.size(), QSize(side, side));
+        int left = side, right = -1, top = side, bottom = -1, thickest = 0;
+        for (int x = 0; x < side; ++x) {
+            int run = 0;
+            for (int y = 0; y < side; ++y) {
+                const bool ink = qAlpha(image.pixel(x, y)) > 0;
+                if (ink) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+                run = qAlpha(image.pixel(x, y)) > 230 ? run + 1 : 0;
+                thickest = std::max(thickest, run);
+            }
+        }
+        EXPECT_GE(right - left + 1, side - 2) << side;
+        EXPECT_LE(std::abs(top - (side - 1 - bottom)), 2) << side << ": centred";
+        EXPECT_GE(thickest, 2) << side << ": a line two pixels thick";
+    }
+    EXPECT_TRUE(StatusGlyph::drawSquare(0, Qt::white).isNull());
 }
 
 namespace {
@@ -162,6 +191,23 @@ TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
     StatusGlyph::icon({false, true});
     StatusGlyph::icon({true, true});
     EXPECT_EQ(StatusGlyph::drawings(), drawn);
+}
+
+// Made ahead: the window and its engine exist, nothing shows, and the panel
+// made to load its types is gone again.
+TEST_F(ConnectionUITest, PreparedAheadShowsNothing) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->prepare();
+    ASSERT_NE(ui->window(), nullptr);
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_EQ(ui->panelItem(), nullptr);
+    ui->showFromMenuBar();
+    EXPECT_TRUE(ui->isShown());
+    ASSERT_NE(ui->panelItem(), nullptr);
+    ui->close();
+    ui->prepare();
+    EXPECT_FALSE(ui->isShown()) << "preparing again shows nothing";
 }
 
 TEST_F(ConnectionUITest, PaintWaitsForTheChangeToSettle) {
@@ -278,6 +324,17 @@ TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
     EXPECT_TRUE(child("setupScreen")->isVisible());
     EXPECT_TRUE(child("keepSetup")->isVisible()) << "the user can still keep the old setup";
     EXPECT_EQ(storedLink(), test::serviceLink());
+    // The error speaks of that text: a cleared field or another link takes
+    // it away, and a new failed add shows it again.
+    for (const QString& text : {QString(), QStringLiteral("another try")}) {
+        ui->panel()->setLink(QStringLiteral("not a setup"));
+        click("addButton");
+        ASSERT_TRUE(parts.waitFor([&] { return child("addError")->isVisible(); }))
+            << text.toStdString();
+        ui->panel()->setLink(text);
+        EXPECT_TRUE(parts.waitFor([&] { return !child("addError")->isVisible(); }))
+            << text.toStdString();
+    }
 }
 
 TEST_F(ConnectionUITest, AnOfferedLinkWithoutASetupIsTheUsualSetupScreen) {

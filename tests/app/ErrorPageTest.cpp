@@ -27,3 +27,15 @@ TEST(ErrorPage, TextsAndRetryLink) {
     }
     EXPECT_NE(ErrorPage::html(true), ErrorPage::html(false));
 }
+
+// After a retry that failed again the page says when it tried; the link
+// itself says it is trying as soon as it is pressed.
+TEST(ErrorPage, ARetryThatFailedIsShown) {
+    const QString first = ErrorPage::html(true);
+    EXPECT_FALSE(first.contains(u"Пробовал"_s));
+    EXPECT_TRUE(first.contains(u"Проверяю…"_s));
+    const QString again = ErrorPage::html(true, QTime(9, 5));
+    EXPECT_TRUE(
+        again.contains(u"<p class=\"tried\">Пробовал ещё раз в 09:05 — не вышло.</p>\n"
+                       u"<a href=\"vesk-retry:go\">Повторить</a>"_s));
+}

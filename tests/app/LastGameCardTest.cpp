@@ -1,6 +1,7 @@
 // The last-game card's QML: what shows for each state.
 #include "TestSupport.h"
 
+#include "booster/LastGameBackdrop.h"
 #include "booster/LastGameCardSource.h"
 
 #include <QColor>
@@ -24,6 +25,7 @@ QQuickItem* child(QObject* root, const char* name) {
 }  // namespace
 
 TEST(LastGameCard, PlayButtonAndPillByState) {
+    vesk::LastGameBackdrop::registerType();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
@@ -90,6 +92,7 @@ TEST(LastGameCard, TheHeroFillsTheCardAndOnlyAGameWithoutOneShowsTheHeader) {
 }
 
 TEST(LastGameCard, TheGoldDotGlowsAndTheTitleCastsItsShadow) {
+    vesk::LastGameBackdrop::registerType();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
@@ -125,6 +128,7 @@ TEST(LastGameCard, TheGoldDotGlowsAndTheTitleCastsItsShadow) {
 }
 
 TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {
+    vesk::LastGameBackdrop::registerType();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
@@ -132,5 +136,29 @@ TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {
     std::unique_ptr<QObject> card(
         component.createWithInitialProperties({{"name", "Игра"}, {"art", QUrl()}}));
     ASSERT_TRUE(card);
-    EXPECT_FALSE(child(card.get(), "artwork")->isVisible());
+    EXPECT_FALSE(child(card.get(), "backdrop")->property("hasArt").toBool());
+}
+
+// The longest status the card shows keeps its end on a card as narrow as
+// the panel's: it wraps to a second line in a taller pill.
+TEST(LastGameCard, LongStatusWrapsInsteadOfBeingCut) {
+    vesk::LastGameBackdrop::registerType();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    for (const bool playing : {false, true}) {
+        std::unique_ptr<QObject> card(component.createWithInitialProperties(
+            {{"name", "Counter-Strike 2"},
+             {"note", "запущена — включи связь, чтобы ускорить"},
+             {"playing", playing},
+             {"width", 260}}));
+        ASSERT_TRUE(card);
+        QQuickItem* note = child(card.get(), "note");
+        QQuickItem* pill = child(card.get(), "pill");
+        EXPECT_FALSE(note->property("truncated").toBool()) << playing;
+        EXPECT_EQ(note->property("lineCount").toInt(), 2) << playing;
+        EXPECT_GE(pill->height(), note->height()) << playing;
+        EXPECT_LE(pill->x() + pill->width(), 260 - 12) << playing;
+    }
 }

@@ -65,7 +65,7 @@ TEST(MainMenu, BuildsTheWholeMenu) {
                                   u"Увеличить | veskZoomIn: | Ctrl+= (alt)"_s,
                                   u"Уменьшить | veskZoomOut: | Ctrl+-"_s,
                                   u"-"_s,
-                                  u"Во весь экран | toggleFullScreen: | Meta+Ctrl+F"_s,
+                                  u"Во весь экран | toggleFullScreen: | F11"_s,
                               }));
     EXPECT_EQ(lines(menu[3]), (QStringList{
                                   u"Назад | veskBack: | Ctrl+["_s,
@@ -112,6 +112,7 @@ TEST(MainMenu, KeysFindTheirItems) {
         {Qt::ControlModifier | Qt::Key_Equal, "veskZoomIn:"},
         {Qt::ControlModifier | Qt::Key_Minus, "veskZoomOut:"},
         {Qt::ControlModifier | Qt::Key_1, "veskGo:"},
+        {QKeyCombination(Qt::Key_F11), "toggleFullScreen:"},
         {Qt::Key_K, nullptr},
         {Qt::ControlModifier | Qt::Key_J, nullptr},
     };
@@ -137,6 +138,7 @@ TEST(MainMenu, ItemsShowTheirKeysAsTheDesktopWritesThem) {
         {Qt::AltModifier | Qt::ControlModifier | Qt::Key_K, "Ctrl+Alt+K"},
         {Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_Z, "Ctrl+Shift+Z"},
         {Qt::MetaModifier | Qt::ControlModifier | Qt::Key_F, "Meta+Ctrl+F"},
+        {QKeyCombination(Qt::Key_F11), "F11"},
         {Qt::ControlModifier | Qt::Key_Plus, "Ctrl++"},
         {Qt::ControlModifier | Qt::Key_BracketLeft, "Ctrl+["},
         {Qt::ControlModifier | Qt::Key_6, "Ctrl+6"},
@@ -180,7 +182,7 @@ TEST(MainMenuBar, ShowsTheMenusWithoutTheHiddenAlternate) {
                                         u"Увеличить | Ctrl++"_s,
                                         u"Уменьшить | Ctrl+-"_s,
                                         u"-"_s,
-                                        u"Во весь экран | Meta+Ctrl+F"_s,
+                                        u"Во весь экран | F11"_s,
                                     }));
     const QHash<int, QByteArray> roles = bar.items(0)->roleNames();
     EXPECT_EQ(roles.value(MainMenuItems::TitleRole), "title");

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "shell/ConnectionPanelSource.h"
+#include "shell/MainMenuBar.h"
 
 #include <QtQuickTest/quicktest.h>
 #include <QClipboard>
@@ -56,6 +57,12 @@ public:
         QGuiApplication::clipboard()->setText(text);
     }
     Q_INVOKABLE void settle() { vesk::test::ConnectionParts::settle(); }
+    // The application's main menu as the cinema window's bar shows it.
+    Q_INVOKABLE QObject* mainMenu() {
+        // Owned by the rig: a parent keeps QML from taking it.
+        if (!menu) menu = new vesk::MainMenuBar(vesk::MainMenu::build(), {}, this);
+        return menu;
+    }
 
     QString phase() const {
         const QMetaEnum kinds = QMetaEnum::fromType<ConnectionModel::PhaseKind>();
@@ -75,6 +82,7 @@ private:
 
     std::unique_ptr<vesk::test::ConnectionParts> parts;
     QList<QObject*> sources;
+    vesk::MainMenuBar* menu = nullptr;
 };
 
 class ShellSetup : public QObject {
@@ -85,6 +93,7 @@ public slots:
         // Qt 6.4 does not yet look in the modules' resource prefix by itself.
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         vesk::ConnectionPanelSource::registerTypes();
+        vesk::MainMenuBar::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig);
     }
 

@@ -5,6 +5,7 @@
 // from outside offered to replace the setup. Runs only when VESK_SHELL_SHOTS
 // names a folder (under Xvfb: VESK_SHELL_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb tools/test-session.sh
 // build/tests/app/app_tests --gtest_filter=ShellScreenshots.*).
+#include "BoosterFixture.h"
 #include "ConnectionParts.h"
 #include "ScriptedStatusItem.h"
 #include "TestSupport.h"
@@ -14,6 +15,9 @@
 #include "vpn/ServiceActivation.h"
 
 #include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -128,4 +132,51 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
             QStringLiteral("panel-%1.png").arg(QString::fromLatin1(shot.name)))));
         ui.close();
     }
+}
+
+class ShellScreenshotsGames : public test::BoosterFixture {};
+
+// The popover with the last-game card (its game found here, with its wide
+// picture) and the keyboard's focus on "Открыть кинозал".
+TEST_F(ShellScreenshotsGames, CardAndKeyboardFocus) {
+    const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHELL_SHOTS to a folder";
+    QDir().mkpath(folder);
+    test::ConnectionParts parts;
+    parts.make();
+    ASSERT_TRUE(parts.addSetup());
+    QImage hero(960, 310, QImage::Format_RGB32);
+    QPainter painter(&hero);
+    QLinearGradient sky(0, 0, 960, 310);
+    sky.setColorAt(0, QColor(214, 140, 60));
+    sky.setColorAt(1, QColor(40, 70, 150));
+    painter.fillRect(hero.rect(), sky);
+    painter.end();
+    const QString heroPath = dir.filePath(QStringLiteral("hero.jpg"));
+    ASSERT_TRUE(hero.save(heroPath));
+    setCatalog({test::catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")})});
+    installed = {test::installedGame(QStringLiteral("cs"), {QStringLiteral("/g/cs/")})};
+    installed[0].hero = heroPath;
+    make();
+    pass(true);
+    ASSERT_TRUE(model->play(QStringLiteral("cs")));
+    settle();
+
+    ConnectionUI::Services services;
+    services.statusItem = std::make_unique<platform::ScriptedStatusItem>();
+    services.cursor = [] { return QPoint(400, 0); };
+    ConnectionUI ui(*parts.model, model.get(), std::move(services));
+    ui.showFromMenuBar();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
+    QTest::qWait(600);
+    for (int i = 0; i < 20; ++i) {
+        const QQuickItem* focused = ui.window()->activeFocusItem();
+        if (focused && focused->objectName() == u"openCinema") break;
+        QTest::keyClick(ui.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(ui.window()->activeFocusItem()->objectName(), QStringLiteral("openCinema"));
+    QTest::qWait(600);
+    EXPECT_TRUE(ui.window()->grabWindow().save(
+        QDir(folder).filePath(QStringLiteral("panel-card-focus.png"))));
+    ui.close();
 }

@@ -6,8 +6,11 @@
 #include "orb/SunGlassDisc.h"
 
 #include <QQmlProperty>
+#include <QSet>
+#include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace quelt::design;
 using quelt::test::RenderedScene;
@@ -128,10 +131,44 @@ TEST_F(SkyOrbTest, WithMotionTheArcTurnsAndTheOrbBreathes) {
     setPhase("busy");
     QTest::qWait(150);
     EXPECT_GT(orb->property("spin").toDouble(), 0);
+    setPhase("on");
+    QTest::qWait(150);
     EXPECT_GT(orb->property("breath").toDouble(), 0);
     auto* disc =
         qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
     EXPECT_EQ(disc->phaseDuration(), 900);
+}
+
+// What would move unseen stands still: off, neither the hidden arc turns nor
+// the unlit sun breathes, so the orb asks for no frame; both go on once
+// they show again.
+TEST_F(SkyOrbTest, AtRestNothingMovesUnseen) {
+    ASSERT_TRUE(load(false));
+    QTest::qWait(1200);  // the phase changes of the appearance settle
+    const double spin = orb->property("spin").toDouble();
+    const double breath = orb->property("breath").toDouble();
+    QTest::qWait(300);
+    EXPECT_EQ(orb->property("spin").toDouble(), spin);
+    EXPECT_EQ(orb->property("breath").toDouble(), breath);
+    setPhase("busy");
+    QTest::qWait(1200);
+    EXPECT_NE(orb->property("spin").toDouble(), spin) << "the arc shows and turns";
+    setPhase("on");
+    QTest::qWait(300);
+    EXPECT_NE(orb->property("breath").toDouble(), breath) << "the sun shows and breathes";
+    // The layers take the breath in steps of 1/24: drawn a few times a
+    // second, not on every frame.
+    auto* disc =
+        qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    ASSERT_TRUE(disc);
+    QSet<double> seen;
+    for (int i = 0; i < 20; ++i) {
+        const double step = disc->breath() * 24;
+        EXPECT_NEAR(step, std::round(step), 1e-9);
+        seen.insert(disc->breath());
+        QTest::qWait(50);
+    }
+    EXPECT_GT(seen.size(), 1) << "it still breathes";
 }
 
 TEST_F(SkyOrbTest, OnlyTheInscribedCircleTakesClicks) {

@@ -212,7 +212,7 @@ TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
         {126, TunnelError{TunnelError::extensionDomain(), TunnelError::requestCanceled, {}}},
         {127, TunnelError{TunnelError::extensionDomain(), TunnelError::authorizationRequired, {}}},
         {3, TunnelError{ServiceActivation::serviceDomain(), 3,
-                        u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s}},
+                        u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s}},
         {std::nullopt, TunnelError{ServiceActivation::serviceDomain(), 7,
                                    u"Для установки подключения нужен pkexec (пакет polkit)."_s}},
         {0, TunnelError{ServiceActivation::serviceDomain(), 9,

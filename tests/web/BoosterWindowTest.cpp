@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <csignal>
 
@@ -196,4 +197,45 @@ TEST_F(BoosterWindowWeb, Screenshot) {
     waitFor([] { return false; }, 2500);
     const QImage shot = window->view()->grabWindow();
     ASSERT_TRUE(shot.save(folder + "/booster-window.png"));
+}
+
+// The page as a new user meets it: a found game that was never played with
+// the connection off (the hero invites, the list shows the game, no summary
+// claims a game is sped up), the keyboard's focus on the own-game tile; and
+// the page without a setup, whose button says what to do.
+TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
+    const QString folder = qEnvironmentVariable("VESK_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHOTS to a folder to save screenshots";
+    auto a = catalogGame("cs2", {"cs2"});
+    a.name = "Counter-Strike 2";
+    auto b = catalogGame("dota", {"dota2"});
+    b.name = "Dota 2";
+    setCatalog({a, b});
+    installed = {installedGame("cs2", {"/g/cs2/"})};
+    make();
+    window = std::make_unique<BoosterWindow>(*model, defaults.get());
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    model->tick(true);
+    settle();
+    window->render();
+    waitFor([] { return false; }, 1500);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(window->view(), Qt::Key_Tab);
+    waitFor([] { return false; }, 1000);
+    ASSERT_TRUE(window->view()->grabWindow().save(folder + "/booster-found-game.png"));
+    window.reset();
+
+    conn.phase_ = BoosterConnection::Phase::noSetup;
+    conn.word_ = std::nullopt;
+    conn.profile_.reset();
+    installed.clear();
+    make();
+    window = std::make_unique<BoosterWindow>(*model, defaults.get());
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    model->tick(true);
+    settle();
+    window->render();
+    waitFor([] { return false; }, 1500);
+    ASSERT_TRUE(window->view()->grabWindow().save(folder + "/booster-no-setup.png"));
 }

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace vesk;
@@ -306,6 +308,59 @@ TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
         << c->url().toString().left(40).toStdString() << " failed " << c->failedPage().has_value();
     EXPECT_FALSE(c->failedPage());
     EXPECT_EQ(c->url(), page(u"/flaky"_s));
+}
+
+// Each menu of the window's bar opens, by a click on its title, with its
+// items laid out in the open menu.
+TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
+    // As with a page without history: going back and forward is off.
+    MenuAnswerer answerer;
+    answerer.validate = [](const QString& action) {
+        return MainMenu::State{action != u"veskBack:"_s && action != u"veskForward:"_s,
+                               std::nullopt};
+    };
+    MainMenuBar bar(MainMenu::build(), answerer);
+    auto c = make(page(u"/"_s));
+    c->setMenu(&bar);
+    c->show();
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    QList<QQuickItem*> titles;
+    ASSERT_TRUE(waitFor([&] {
+        titles.clear();
+        for (QQuickItem* item : c->window()->findChildren<QQuickItem*>())
+            if (item->inherits("QQuickMenuBarItem") && item->x() >= 0 && item->width() > 0)
+                titles.append(item);
+        return titles.size() == 6 && titles.last()->x() > 0;
+    }));
+    std::sort(titles.begin(), titles.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+    const QByteArray folder = qgetenv("VESK_SCREENSHOT_DIR");
+    const int counts[] = {8, 9, 7, 9, 5, 5};
+    for (int i : {3, 0, 1, 2, 4, 5}) {
+        const QString name = titles[i]->property("text").toString();
+        auto* menu = titles[i]->property("menu").value<QObject*>();
+        ASSERT_NE(menu, nullptr) << name.toStdString();
+        const QPointF middle =
+            titles[i]->mapToScene(QPointF(titles[i]->width() / 2, titles[i]->height() / 2));
+        QTest::mouseClick(c->window(), Qt::LeftButton, {}, middle.toPoint());
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 3000))
+            << name.toStdString();
+        EXPECT_EQ(menu->property("count").toInt(), counts[i]) << name.toStdString();
+        auto* list = menu->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(waitFor([&] { return list->property("contentHeight").toDouble() > 100; }, 3000))
+            << name.toStdString() << " shows its items";
+        EXPECT_GT(menu->property("height").toDouble(), 100) << name.toStdString();
+        if (!folder.isEmpty() && name == u"Переход"_s) {
+            QTest::qWait(500);
+            c->window()->grabWindow().save(QString::fromLocal8Bit(folder) +
+                                           u"/cinema-go-menu.png"_s);
+        }
+        // A second click on the title closes its menu.
+        QTest::mouseClick(c->window(), Qt::LeftButton, {}, middle.toPoint());
+        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 3000))
+            << name.toStdString();
+    }
 }
 
 TEST_F(CinemaWindow, MenuBarAboveThePageAndItsEditingCommands) {

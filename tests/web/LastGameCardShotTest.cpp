@@ -3,6 +3,7 @@
 // once for a game whose hero picture is gone (its header is not shown).
 #include "TestSupport.h"
 
+#include "booster/LastGameBackdrop.h"
 #include "booster/LastGameCardSource.h"
 #include "booster/LastGameImages.h"
 
@@ -79,6 +80,7 @@ TEST(LastGameCardShot, Screenshot) {
           {"logo", QUrl("image://vesk-lastgame/logo?1")},
           {"logoDark", true}}},
     };
+    vesk::LastGameBackdrop::registerType();
     QQuickView view;
     view.engine()->addImportPath("qrc:/qt/qml");
     view.engine()->addImageProvider(vesk::LastGameImages::providerId, images);

@@ -58,6 +58,9 @@ void BoosterBridge::receive(const QString& text) {
         model_.setRegion(action->id, action->region);
     } else if (a == u"conn") {
         BoosterConnection& c = model_.connection();
+        // Without a setup the toggle can do nothing: the user is shown
+        // where a setup is added.
+        if (c.phase() == BoosterConnection::Phase::noSetup && model_.showSetup) model_.showSetup();
         const bool on = c.phase() == BoosterConnection::Phase::on || c.isBusy();
         if (action->on != on) c.toggle();
     }

@@ -87,6 +87,9 @@ public:
     // shown. Both answer false until the owner sets them.
     std::function<bool()> windowVisible = [] { return false; };
     std::function<bool()> panelVisible = [] { return false; };
+    // The page's connection button without a setup: the owner shows where a
+    // setup is added. Does nothing until set.
+    std::function<void()> showSetup = [] {};
 
     BoosterConnection& connection() const { return connection_; }
     // The catalogue games of the stored setup (none for a foreign setup).

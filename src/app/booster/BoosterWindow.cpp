@@ -3,13 +3,12 @@
 #include "BoosterModel.h"
 #include "BoosterPage.h"
 #include "BoosterPageChannel.h"
+#include "shell/WindowFrame.h"
 #include "web/WebPages.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
 #include <QSettings>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
@@ -71,8 +70,6 @@ void BoosterWindow::show() {
     view->setTitle(u"Vesk — Ускоритель"_s);
     view->setColor(QColor(8, 18, 48));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setMinimumSize(QSize(900, 620));
-    view->resize(1180, 780);
     view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject*>(this)},
                                 {u"pageProfile"_s, QVariant::fromValue(profile)},
                                 {u"pageChannel"_s, QVariant::fromValue<QObject*>(channel_)},
@@ -134,38 +131,11 @@ void BoosterWindow::closed() {
 }
 
 void BoosterWindow::saveFrame() {
-    if (!defaults_ || !view_) return;
-    const QRect r = view_->geometry();
-    defaults_->setValue(
-        QString::fromLatin1(frameKey),
-        QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
+    if (view_) WindowFrame::save(*view_, defaults_, frameKey);
 }
 
 void BoosterWindow::restoreFrame() {
-    QRect frame;
-    if (defaults_) {
-        const QStringList parts =
-            defaults_->value(QString::fromLatin1(frameKey)).toString().split(u' ');
-        if (parts.size() == 4) {
-            bool ok[4];
-            frame = QRect(parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]),
-                          parts[3].toInt(&ok[3]));
-            if (!(ok[0] && ok[1] && ok[2] && ok[3])) frame = {};
-        }
-    }
-    // A frame kept from a screen that is gone is not used.
-    bool onScreen = false;
-    for (const QScreen* s : QGuiApplication::screens())
-        onScreen = onScreen || (frame.isValid() && s->availableGeometry().intersects(frame));
-    if (onScreen) {
-        view_->setGeometry(QRect(frame.topLeft(), frame.size().expandedTo(view_->minimumSize())));
-        return;
-    }
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        QRect r(QPoint(), view_->size());
-        r.moveCenter(s->availableGeometry().center());
-        view_->setPosition(r.topLeft());
-    }
+    WindowFrame::restore(*view_, defaults_, frameKey, QSize(1180, 780), QSize(900, 620));
 }
 
 }  // namespace vesk

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
+import VeskBooster
 
 // The connection panel's card of the game played last or now: its picture,
 // a status pill, its logo or name, and a play button while it can be
@@ -22,56 +23,13 @@ Item {
     implicitWidth: 340
     implicitHeight: 122
 
-    Item {
-        id: content
+    // The gradient, the artwork and the scrims, painted once into one
+    // image: nothing of it is drawn again while the card stays the same.
+    LastGameBackdrop {
+        objectName: "backdrop"
         anchors.fill: parent
-        layer.enabled: card.shaders
-        layer.effect: Effects.OpacityMask {
-            maskSource: Rectangle { width: content.width; height: content.height; radius: 16 }
-        }
-        clip: !card.shaders
-
-        // From the top-leading to the bottom-trailing corner.
-        Shape {
-            anchors.fill: parent
-            ShapePath {
-                strokeColor: "transparent"
-                fillGradient: LinearGradient {
-                    x1: 0; y1: 0; x2: content.width; y2: content.height
-                    GradientStop { position: 0; color: Qt.rgba(28 / 255, 45 / 255, 92 / 255, 1) }
-                    GradientStop { position: 1; color: Qt.rgba(11 / 255, 21 / 255, 52 / 255, 1) }
-                }
-                PathSvg { path: "M 0 0 L " + content.width + " 0 L " + content.width + " " + content.height + " L 0 " + content.height + " Z" }
-            }
-        }
-        Image {
-            objectName: "artwork"
-            anchors.fill: parent
-            source: card.art
-            visible: card.art.toString() !== ""
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: false
-            cache: false
-        }
-        Rectangle {
-            anchors.fill: parent
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(4 / 255, 9 / 255, 28 / 255, 0.66) }
-                GradientStop { position: 0.5; color: Qt.rgba(4 / 255, 9 / 255, 28 / 255, 0.18) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-        }
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: parent.height * 0.55
-            gradient: Gradient {
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(4 / 255, 9 / 255, 28 / 255, 0.55) }
-            }
-        }
+        art: card.art
+        radius: 16
     }
     Rectangle {
         anchors.fill: parent
@@ -86,7 +44,9 @@ Item {
         objectName: "pill"
         x: 12
         y: 12
-        height: 24
+        // One line where it fits; a longer status wraps to a second line
+        // rather than losing its end.
+        height: Math.max(24, pillRow.implicitHeight + 8)
         width: pillRow.implicitWidth + 20
         radius: 12
         color: Qt.rgba(4 / 255, 10 / 255, 30 / 255, 0.55)
@@ -113,13 +73,14 @@ Item {
                 }
             }
             Text {
+                objectName: "note"
                 anchors.verticalCenter: parent.verticalCenter
-                // One line, cut off inside the card.
                 width: Math.min(implicitWidth, card.width - 44 - (card.playing ? 12 : 0))
                 text: card.note
                 textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
                 color: "white"
                 font.pixelSize: 12  // 11.5 points; pixel sizes are whole
                 font.weight: Font.DemiBold
@@ -210,8 +171,17 @@ Item {
             color: mouse.pressed ? Qt.rgba(1, 1, 1, 0.26) : Qt.rgba(1, 1, 1, 0.18)
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.35)
+            activeFocusOnTab: visible
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Играть")
+            Accessible.onPressAction: card.played()
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    event.accepted = true
+                    if (!event.isAutoRepeat)
+                        card.played()
+                }
+            }
             Row {
                 id: playRow
                 anchors.centerIn: parent

@@ -17,10 +17,8 @@ Window {
     // Set by the controller when the owner gives one.
     property MainMenuBar mainMenu: null
 
-    width: 1280
-    height: 820
-    minimumWidth: 760
-    minimumHeight: 540
+    // The size and the minimum are the controller's: fitted to the screen,
+    // or as the user left them.
     color: controller.background
 
     // The application's user scripts, injected at document start into the
@@ -64,85 +62,12 @@ Window {
         }
     }
 
-    // The menus come from the main menu's model; a menu's items are
-    // validated as it opens. The items show their keys but do not take them:
-    // the application's key filter runs the same commands.
-    MenuBar {
+    // The main menu as the window's menu bar.
+    MainMenuView {
         id: menuBar
         objectName: "menuBar"
-        visible: window.mainMenu !== null
+        mainMenu: window.mainMenu
         width: parent.width
-        height: visible ? implicitHeight : 0
-
-        Instantiator {
-            model: window.mainMenu
-            delegate: Menu {
-                id: menu
-                required title
-                required property MainMenuItems items
-                // The widest item: a title and its key side by side.
-                property real widest: 0
-
-                width: Math.max(implicitWidth, widest + leftPadding + rightPadding)
-                onAboutToShow: menu.items.validate()
-
-                Instantiator {
-                    model: menu.items
-                    delegate: MenuItem {
-                        id: entry
-                        required property int index
-                        required property string title
-                        required property string keyText
-                        required property bool separator
-                        required enabled
-
-                        text: entry.title
-                        height: entry.separator ? 9 : implicitHeight
-                        Accessible.role: entry.separator ? Accessible.Separator : Accessible.MenuItem
-                        onTriggered: menu.items.choose(entry.index)
-
-                        contentItem: Item {
-                            implicitWidth: label.implicitWidth + keys.implicitWidth + 32
-                            implicitHeight: label.implicitHeight
-                            Rectangle {
-                                visible: entry.separator
-                                width: parent.width
-                                height: 1
-                                anchors.verticalCenter: parent.verticalCenter
-                                color: entry.palette.mid
-                            }
-                            Text {
-                                id: label
-                                visible: !entry.separator
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: entry.text
-                                font: entry.font
-                                color: entry.highlighted ? entry.palette.highlightedText
-                                                         : entry.palette.windowText
-                                opacity: entry.enabled ? 1 : 0.45
-                            }
-                            Text {
-                                id: keys
-                                visible: !entry.separator
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: entry.keyText
-                                font: entry.font
-                                color: label.color
-                                opacity: entry.enabled ? 0.6 : 0.3
-                            }
-                        }
-                    }
-                    onObjectAdded: (index, object) => {
-                        menu.widest = Math.max(menu.widest, object.implicitWidth)
-                        menu.insertItem(index, object)
-                    }
-                    onObjectRemoved: (index, object) => menu.removeItem(object)
-                }
-            }
-            onObjectAdded: (index, object) => menuBar.insertMenu(index, object)
-            onObjectRemoved: (index, object) => menuBar.removeMenu(object)
-        }
     }
 
     WebEngineView {

@@ -151,7 +151,7 @@ void Downloads::failed(quint32 id, bool cancelled) {
     QWindow* in = window ? window() : QGuiApplication::focusWindow();
     Alerts::show(in, u"Файл не скачался"_s,
                  u"Трекер не ответил. Попробуй ещё раз чуть позже или скачай по magnet-ссылке."_s,
-                 {u"OK"_s});
+                 {u"Хорошо"_s});
 }
 
 void Downloads::take(QWebEngineDownloadRequest* download) {

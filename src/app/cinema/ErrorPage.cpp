@@ -28,7 +28,9 @@ QString style() {
            "600;"
            "font-size:15px;line-height:1;font-family:-apple-system,BlinkMacSystemFont,sans-serif;"
            "box-shadow:0 8px 28px rgba(255,201,64,.28)}"
-           "a:active{transform:scale(.97)}"_s;
+           "a:active{transform:scale(.97)}"
+           "a.busy{opacity:.6;pointer-events:none;box-shadow:none}"
+           ".tried{margin:-16px 0 24px;font-size:13px;color:rgba(255,255,255,.5)}"_s;
 }
 
 QString wordmark() {
@@ -49,14 +51,23 @@ QString wordmark() {
 
 }  // namespace
 
-QString html(bool offline) {
+QString html(bool offline, std::optional<QTime> retried) {
     const QString heading = offline ? u"Нет интернета"_s : u"Кинозал не отвечает"_s;
     const QString hint = offline ? u"Как появится — кинозал откроется сам."_s
                                  : u"Проверь интернет и попробуй ещё раз."_s;
+    // The press shows at once: the link says it is trying until the window
+    // loads a page again (this one, when the retry fails).
+    const QString script =
+        u"<script>document.addEventListener('click',function(e){var a=e.target.closest('a');"
+        "if(a){a.textContent='Проверяю…';a.className='busy'}})</script>"_s;
+    const QString tried = retried ? u"<p class=\"tried\">Пробовал ещё раз в "_s +
+                                        retried->toString(u"HH:mm"_s) + u" — не вышло.</p>\n"_s
+                                  : QString();
     return u"<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Vesk</title><style>"_s +
-           style() + u"</style></head><body>"_s + wordmark() + u"<h1>"_s + heading.toHtmlEscaped() +
-           u"</h1>\n<p>"_s + hint.toHtmlEscaped() + u"</p>\n<a href=\"vesk-retry:go\">"_s +
-           u"Повторить"_s.toHtmlEscaped() + u"</a>\n</body></html>"_s;
+           style() + u"</style>"_s + script + u"</head><body>"_s + wordmark() + u"<h1>"_s +
+           heading.toHtmlEscaped() + u"</h1>\n<p>"_s + hint.toHtmlEscaped() + u"</p>\n"_s + tried +
+           u"<a href=\"vesk-retry:go\">"_s + u"Повторить"_s.toHtmlEscaped() +
+           u"</a>\n</body></html>"_s;
 }
 
 }  // namespace vesk::ErrorPage

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
+
+#include <optional>
 
 namespace vesk::ErrorPage {
 
-QString html(bool offline);
+// `retried`: when the user last pressed "Повторить" and it failed again,
+// in local time; the page then says so, the answer to that press.
+QString html(bool offline, std::optional<QTime> retried = std::nullopt);
 
 }  // namespace vesk::ErrorPage

@@ -10,6 +10,7 @@
 #include "shell/Alerts.h"
 #include "shell/MainMenuBar.h"
 #include "shell/UserDefaults.h"
+#include "shell/WindowFrame.h"
 #include "web/WebPages.h"
 
 #include "Workspace.h"
@@ -37,9 +38,9 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
-#include <utility>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -98,8 +99,7 @@ void registerTypes() {
         const QString reason = u"made by the application"_s;
         qmlRegisterUncreatableType<MainWindowController>("Vesk.Cinema", 1, 0,
                                                          "MainWindowController", reason);
-        qmlRegisterUncreatableType<MainMenuBar>("Vesk.Cinema", 1, 0, "MainMenuBar", reason);
-        qmlRegisterUncreatableType<MainMenuItems>("Vesk.Cinema", 1, 0, "MainMenuItems", reason);
+        MainMenuBar::registerTypes();
         return true;
     }();
     Q_UNUSED(done);
@@ -341,6 +341,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     view_ = window_->findChild<QObject*>(u"webView"_s);
     window_->setTitle(title_);
     window_->installEventFilter(this);
+    WindowFrame::restore(*window_, defaults_, frameKey, QSize(1280, 820), QSize(760, 540));
 
     const QVariant zoom = defaults_->value(QLatin1StringView(PageZoom::key));
     if (zoom.canConvert<double>() && zoom.toDouble() > 0 && std::isfinite(zoom.toDouble()))
@@ -717,6 +718,7 @@ void MainWindowController::refuse(const char* what) {
 void MainWindowController::openOutside(const QUrl& address) {
     const QString scheme = address.scheme().toLower();
     if (scheme == u"vesk-retry") {
+        retried_ = true;
         if (failedPage_)
             open(*failedPage_);
         else
@@ -741,7 +743,7 @@ void MainWindowController::openOutside(const QUrl& address) {
                      u"Magnet-ссылку открывает торрент-клиент, а на этом компьютере его нет. "
                      u"Поставь, например, "
                      "Transmission — и нажми ещё раз."_s,
-                     {u"OK"_s});
+                     {u"Хорошо"_s});
 }
 
 void MainWindowController::loadingChanged(const QUrl& address, int status, int domain, int code) {
@@ -768,7 +770,10 @@ void MainWindowController::urlChanged() {
 
 void MainWindowController::committed() {
     pageShown_ = Site::isOurs(url());
-    if (pageShown_) watchdog_.stop();
+    if (pageShown_) {
+        watchdog_.stop();
+        retried_ = false;
+    }
 }
 
 void MainWindowController::armWatchdog(const QUrl& address) {
@@ -786,7 +791,7 @@ void MainWindowController::failed(const QUrl& failing, NavigationPolicy::ErrorDo
     const bool offline = kind == NavigationPolicy::Failure::offline;
     if (pageShown_) {
         Alerts::show(window_, offline ? u"Нет интернета"_s : u"Кинозал не ответил"_s,
-                     u"Проверь интернет и попробуй ещё раз."_s, {u"OK"_s});
+                     u"Проверь интернет и попробуй ещё раз."_s, {u"Хорошо"_s});
         return;
     }
     failedPage_ = NavigationPolicy::standIn(failing, failedPage_, url());
@@ -794,7 +799,9 @@ void MainWindowController::failed(const QUrl& failing, NavigationPolicy::ErrorDo
 }
 
 void MainWindowController::showError(bool offline) {
-    QMetaObject::invokeMethod(view_, "loadHtml", Q_ARG(QString, ErrorPage::html(offline)),
+    const std::optional<QTime> retried =
+        std::exchange(retried_, false) ? std::optional(QTime::currentTime()) : std::nullopt;
+    QMetaObject::invokeMethod(view_, "loadHtml", Q_ARG(QString, ErrorPage::html(offline, retried)),
                               Q_ARG(QUrl, QUrl()));
 }
 
@@ -876,10 +883,10 @@ void MainWindowController::dialogRequested(QObject* request) {
         if (held) QMetaObject::invokeMethod(held, "dialogReject");
     };
     if (type == alert) {
-        Alerts::show(window_, title, message, {u"OK"_s}, std::nullopt,
+        Alerts::show(window_, title, message, {u"Хорошо"_s}, std::nullopt,
                      [accept](Alerts::Answer) { accept({}); });
     } else if (type == prompt) {
-        Alerts::show(window_, title, message, {u"OK"_s, u"Отмена"_s},
+        Alerts::show(window_, title, message, {u"Готово"_s, u"Отмена"_s},
                      request->property("defaultText").toString(),
                      [accept, reject](Alerts::Answer answer) {
                          if (answer.button == 0)
@@ -888,7 +895,7 @@ void MainWindowController::dialogRequested(QObject* request) {
                              reject();
                      });
     } else {
-        Alerts::show(window_, title, message, {u"OK"_s, u"Отмена"_s}, std::nullopt,
+        Alerts::show(window_, title, message, {u"Да"_s, u"Отмена"_s}, std::nullopt,
                      [accept, reject](Alerts::Answer answer) {
                          if (answer.button == 0)
                              accept({});
@@ -965,6 +972,7 @@ void MainWindowController::handlePush(const QString& origin, const QJsonValue& b
 }
 
 void MainWindowController::closing() {
+    WindowFrame::save(*window_, defaults_, frameKey);
     runScript(
         u"document.querySelectorAll('video,audio').forEach(function(m){try{m.pause()}catch(e){}})"_s,
         applicationWorld, nullptr);

@@ -55,6 +55,9 @@ public:
         QString downloadsFolder{};  // the user's Downloads folder when empty
     };
 
+    // Where the window's frame is kept.
+    static constexpr auto frameKey = "NSWindow Frame Vesk";
+
     explicit MainWindowController(const QUrl& start, QObject* parent = nullptr);
     MainWindowController(const QUrl& start, Options options, QObject* parent = nullptr);
     ~MainWindowController() override;
@@ -220,6 +223,9 @@ private:
     QPointer<QQuickWindow> window_;
     QPointer<QObject> view_;
     std::optional<QUrl> failedPage_;
+    // "Повторить" was pressed on the error page; the next error page says
+    // that it tried.
+    bool retried_ = false;
     bool pageShown_ = false;
     QTimer watchdog_;
     QUrl watchedUrl_;

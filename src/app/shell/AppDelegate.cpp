@@ -133,6 +133,9 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     connectionUI_->openBooster = [self] {
         if (self) self->showBooster();
     };
+    booster_->showSetup = [self] {
+        if (self && self->connectionUI_) self->connectionUI_->showFromMenuBar();
+    };
     connectionUI_->onShow = [self] {
         if (self && self->launched_ && self->connection_->needsSetup()) self->takeClipboard();
     };
@@ -162,6 +165,15 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
         takeLink(link);
     }
     if (connection_->needsSetup()) takeClipboard();
+    prepareLater();
+}
+
+// The tray's popover is made once the cinema window has had its first
+// frames, so that the first click on the tray paints at once.
+QCoro::Task<void> AppDelegate::prepareLater() {
+    QPointer<AppDelegate> self(this);
+    if (!co_await parts_.sleeper->sleep(prepareDelay, life_) || !self) co_return;
+    if (connectionUI_) connectionUI_->prepare();
 }
 
 void AppDelegate::didBecomeActive() {
@@ -272,6 +284,34 @@ void AppDelegate::cinemaClosed() {
     if (main_) main_.release()->deleteLater();
     if (!boosterWindow_) setPolicy(Policy::accessory);
     releaseMemoryLater();
+    lastWindowClosed();
+}
+
+void AppDelegate::lastWindowClosed() {
+    if (main_ || boosterWindow_ || !connectionUI_ || connectionUI_->hasTray()) return;
+    if (connectionUI_->isShown()) return;
+    const bool tunnel = connection_ && (connection_->phase() == ConnectionModel::PhaseKind::on ||
+                                        connection_->isBusy());
+    if (!tunnel && !gameInPlay()) {
+        // Nothing would be left running that the user could reach.
+        if (parts_.quit) parts_.quit();
+        return;
+    }
+    if (toldInBackground_) return;
+    toldInBackground_ = true;
+    tellInBackground(tunnel);
+}
+
+QCoro::Task<void> AppDelegate::tellInBackground(bool tunnel) {
+    if (!parts_.notifications) co_return;
+    QPointer<platform::NotificationCenter> center(parts_.notifications);
+    platform::NotificationRequest notice;
+    notice.identifier = u"vesk-background"_s;
+    notice.title = u"Vesk работает в фоне"_s;
+    notice.body = tunnel ? u"Связь остаётся включённой. Чтобы открыть Vesk, запусти его снова."_s
+                         : u"Игра ускоряется. Чтобы открыть Vesk, запусти его снова."_s;
+    notice.fireAt = QDateTime::currentDateTimeUtc();
+    (void)co_await center->add(notice);
 }
 
 // The program lives on in the tray; what the window and its page held is
@@ -297,6 +337,7 @@ void AppDelegate::showBooster() {
                     QObject::disconnect(self->boosterSink_);
                     self->boosterWindow_.reset();
                     if (!self->main_) self->setPolicy(Policy::accessory);
+                    self->lastWindowClosed();
                 },
                 Qt::QueuedConnection);
         };

@@ -103,6 +103,10 @@ public:
     // ---- the delegate's own operations ----
     void showCinema(const std::optional<QUrl>& page = std::nullopt);
     void cinemaClosed();
+    // A window closed; when it was the last one and the desktop has no
+    // tray, the program ends if nothing runs, else it says once how to
+    // reach it again.
+    void lastWindowClosed();
     void showBooster();
     void signOutCinema();
     void showConnection();
@@ -153,6 +157,9 @@ public:
     // How long after the cinema window closed its memory is given back (the
     // window and its page are gone by then).
     static constexpr double releaseDelay = 2.0;
+    // How long after launch the tray's popover is made ahead of its first
+    // opening.
+    static constexpr double prepareDelay = 1.0;
     static constexpr double timerPeriod = 60.0;
     // The page's script that clicks its own connection button.
     static const QString& connectionButtonScript();
@@ -174,6 +181,8 @@ private:
     QCoro::Task<void> pushTask(QString operation, std::function<void(const QString&)> reply);
     QCoro::Task<void> connectLater();
     QCoro::Task<void> releaseMemoryLater();
+    QCoro::Task<void> tellInBackground(bool tunnel);
+    QCoro::Task<void> prepareLater();
     QCoro::Task<void> applicationTimer();
 
     Parts parts_;
@@ -195,6 +204,8 @@ private:
     QMetaObject::Connection boosterSink_;
 
     Policy policy_ = Policy::accessory;
+    // The user was told how to reach the program without a tray.
+    bool toldInBackground_ = false;
     // An update is being installed: connects and timer firings wait for it.
     bool applying_ = false;
     // The installation before a connect installed nothing: that connect goes on.

@@ -27,12 +27,35 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Связь")
 
+    // The focus ring shows once the keyboard moves the focus, and hides at a
+    // press of the pointer: a mouse user never sees it.
+    property bool keyboardFocus: false
+    readonly property Item focusedItem: Window.activeFocusItem
+    readonly property bool otherButtonFocused: focusedItem !== null && focusedItem.objectName !== "orb"
+                                               && focusedItem.activeFocusOnTab && panel.holds(focusedItem)
+
+    function holds(item: Item): bool {
+        for (let p = item; p; p = p.parent)
+            if (p === panel)
+                return true
+        return false
+    }
+
     Component.onCompleted: source.appeared()
 
-    // Return presses the orb; Escape closes the popover.
+    Connections {
+        target: panel.Window.window
+        function onActiveFocusItemChanged() {
+            if (!pointer.pressedNow)
+                panel.keyboardFocus = true
+        }
+    }
+
+    // Return presses the orb, unless another button has the focus: that
+    // button takes it. Escape closes the popover.
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: !panel.source.showsSetupScreen
+        enabled: !panel.source.showsSetupScreen && !panel.otherButtonFocused
         onActivated: panel.source.toggle()
     }
     Shortcut {
@@ -643,38 +666,71 @@ Item {
                 width: parent.width - 2 * panel.layout.footerSide
                 height: parent.height
                 implicitHeight: cinema.implicitHeight
-                Text {
+                TextButton {
                     id: cinema
                     objectName: "openCinema"
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Открыть кинозал")
-                    color: SkyInk.secondary
                     font.pixelSize: panel.fontSize("callout")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    Accessible.onPressAction: panel.source.openCinema()
-                    MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: panel.source.openCinema() }
+                    font.weight: Font.Normal
+                    onPressed: panel.source.openCinema()
                 }
-                Text {
+                TextButton {
                     objectName: "quit"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Выйти из Vesk")
-                    color: SkyInk.secondary
                     font.pixelSize: panel.fontSize("callout")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    Accessible.onPressAction: panel.source.quit()
-                    MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: panel.source.quit() }
+                    font.weight: Font.Normal
+                    onPressed: panel.source.quit()
                 }
             }
         }
     }
 
-    // A plain text button of the setup line and the setup screen.
+    // Sees every press of the pointer before the controls under it do, and
+    // lets it through (a passive handler takes nothing from them).
+    Item {
+        anchors.fill: parent
+        z: 2
+        PointHandler {
+            id: pointer
+            readonly property bool pressedNow: active
+            acceptedButtons: Qt.AllButtons
+            onActiveChanged: if (active) panel.keyboardFocus = false
+        }
+    }
+
+    // The focus ring: one frame around the control that has the keyboard
+    // focus.
+    Rectangle {
+        id: focusRing
+        objectName: "focusRing"
+        readonly property Item target: panel.focusedItem
+        readonly property bool shows: panel.keyboardFocus && target !== null && target.visible
+                                      && target.activeFocusOnTab && panel.holds(target)
+        readonly property rect box: shows ? panel.mapFromItem(target, 0, 0, target.width + 0 * target.x,
+                                                              target.height + 0 * target.y)
+                                          : Qt.rect(0, 0, 0, 0)
+        readonly property real outset: 3
+        visible: shows
+        z: 3
+        x: box.x - outset
+        y: box.y - outset
+        width: box.width + 2 * outset
+        height: box.height + 2 * outset
+        radius: Math.abs(box.width - box.height) < 2 ? width / 2 : Math.min(height / 2, 12)
+        color: "transparent"
+        border.width: 2
+        border.color: SkyInk.gold
+    }
+
+    // A plain text button of the setup line, the setup screen and the
+    // footer: clicked, or Space or Return while it has the focus.
     component TextButton: Text {
         id: textButton
         signal pressed()
+        activeFocusOnTab: enabled && visible
         opacity: enabled ? 1 : panel.layout.disabledOpacity
         color: SkyInk.secondary
         font.pixelSize: panel.fontSize("caption")
@@ -682,6 +738,13 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.onPressAction: if (enabled) textButton.pressed()
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                if (!event.isAutoRepeat && textButton.enabled)
+                    textButton.pressed()
+            }
+        }
         MouseArea {
             anchors.fill: parent
             anchors.margins: -4

@@ -1,6 +1,7 @@
 #include "ConnectionPanelSource.h"
 
 #include "booster/BoosterModel.h"
+#include "booster/LastGameBackdrop.h"
 #include "booster/LastGameCardSource.h"
 #include "connection/ConnectionModel.h"
 
@@ -40,6 +41,7 @@ void ConnectionPanelSource::registerTypes() {
     static const bool once = [] {
         qmlRegisterTypesAndRevisions<ConnectionPanelSource, ServerRows, ConnectionPanel::Layout>(
             "VeskShell", 1);
+        LastGameBackdrop::registerType();
         qmlRegisterUncreatableType<LastGameCardSource>(
             "VeskShell", 1, 0, "LastGameCardSource", QStringLiteral("made by the panel's source"));
         return true;
@@ -49,6 +51,8 @@ void ConnectionPanelSource::registerTypes() {
 
 void ConnectionPanelSource::refresh() {
     if (!model_) return;
+    // An add started: the next error shows whatever its text.
+    if (!model_->addError()) hiddenError_.reset();
     servers_.set(ConnectionPanel::rows(model_->serverChoices(), model_->pings(), model_->pinned()));
     emit changed();
     emit addChanged();
@@ -190,6 +194,12 @@ bool ConnectionPanelSource::refreshEnabled() const {
 void ConnectionPanelSource::setLink(const QString& link) {
     if (link == link_) return;
     link_ = link;
+    // The error spoke of the text that was there: once the field changes
+    // it no longer applies.
+    if (model_ && model_->addError() && hiddenError_ != model_->addError()) {
+        hiddenError_ = model_->addError();
+        emit changed();
+    }
     emit linkChanged();
     emit addChanged();
 }
@@ -207,7 +217,7 @@ bool ConnectionPanelSource::adding() const {
 }
 
 bool ConnectionPanelSource::showsAddError() const {
-    return model_ && model_->addError().has_value();
+    return model_ && model_->addError().has_value() && model_->addError() != hiddenError_;
 }
 
 QString ConnectionPanelSource::addError() const {

@@ -191,6 +191,8 @@ private:
     // A link from outside is on the setup screen.
     bool offered_ = false;
     QString link_;
+    // The add error the user has edited the field since; not shown.
+    std::optional<QString> hiddenError_;
 };
 
 }  // namespace vesk

@@ -173,6 +173,15 @@ void ConnectionUI::ensureWindow() {
     });
 }
 
+void ConnectionUI::prepare() {
+    if (isShown()) return;
+    ensureWindow();
+    window_->create();
+    if (item_) return;
+    present(true);
+    dropPanel();
+}
+
 void ConnectionUI::dropPanel() {
     if (item_) {
         item_->setParentItem(nullptr);

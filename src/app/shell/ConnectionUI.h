@@ -81,6 +81,10 @@ public:
     // Shown like showFromMenuBar, on the setup screen holding `link`; with a
     // setup present the screen asks before the link replaces it.
     void offerSetup(const QString& link) override;
+    // Makes the popover's window, engine and panel component ahead of the
+    // first opening, and one panel that is dropped again (its types,
+    // pictures and fonts stay loaded); shows nothing.
+    void prepare() override;
     // Closes the popover when it is shown and puts a fresh panel into it,
     // with or without the footer; does not show it.
     void present(bool fromMenuBar);
@@ -91,7 +95,7 @@ public:
 
     bool isShown() const override;
     // Whether the desktop shows the tray item.
-    bool hasTray() const;
+    bool hasTray() const override;
 
     // For the owner and the tests.
     platform::StatusItem& statusItem() const { return *statusItem_; }

@@ -1,5 +1,6 @@
 #include "LiveCinema.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 namespace vesk {
@@ -44,7 +45,13 @@ bool LiveCinema::isVisible() const {
 
 bool LiveCinema::isFocused() const {
     const QQuickWindow* w = controller_->window();
-    return w && w->isActive();
+    if (!w) return false;
+    if (w->isActive()) return true;
+    // A session without a window manager activates no window: the visible
+    // cinema window, the only one with a menu bar, is then the one its menu
+    // and keys are meant for (another window of ours would be the focus
+    // window).
+    return w->isVisible() && !QGuiApplication::focusWindow();
 }
 
 }  // namespace vesk

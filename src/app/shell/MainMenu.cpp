@@ -14,7 +14,6 @@ QString tr(const char* text) {
 constexpr auto ctrl = Qt::ControlModifier;
 constexpr auto alt = Qt::AltModifier;
 constexpr auto shift = Qt::ShiftModifier;
-constexpr auto meta = Qt::MetaModifier;
 
 Item item(const char* title, const char* action, QKeyCombination key = {}) {
     return Item{tr(title), QString::fromLatin1(action), key, false, false, {}};
@@ -80,7 +79,8 @@ QList<Menu> build() {
                   zoomInAlternate,
                   item("Уменьшить", "veskZoomOut:", ctrl | Qt::Key_Minus),
                   sep,
-                  item("Во весь экран", "toggleFullScreen:", meta | ctrl | Qt::Key_F),
+                  // Where Linux desktops and browsers have it.
+                  item("Во весь экран", "toggleFullScreen:", Qt::Key_F11),
               }};
     Menu go{tr("Переход"),
             {

@@ -15,8 +15,10 @@ bool MenuKeys::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
-    // Menu keys always carry Ctrl; plain typing is never looked up.
-    if (!mods.testFlag(Qt::ControlModifier) || key->isAutoRepeat())
+    // Menu keys carry Ctrl or are function keys; plain typing is never
+    // looked up.
+    const bool functionKey = key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35;
+    if (!(mods.testFlag(Qt::ControlModifier) || functionKey) || key->isAutoRepeat())
         return QObject::eventFilter(watched, event);
     if (handle_ && handle_(key->keyCombination())) return true;
     return QObject::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk::StatusGlyph {
@@ -20,6 +21,10 @@ constexpr double strokeWidth = 5.2;
 constexpr double dotDiameter = 5.8;
 constexpr double dotTop = 1.4;  // the dots' top edge below the box's top
 constexpr double padding = 1;   // points above and below the letters
+// At the tray's own small sizes no line is thinner than this many pixels,
+// and no dot smaller.
+constexpr double minimumStroke = 2;
+constexpr double minimumDot = 2.6;
 
 int drawn = 0;
 
@@ -34,7 +39,10 @@ bool dimmed(Kind phase) {
 }
 
 QString toolTip(Kind phase) {
-    return phase == Kind::on ? quelt::tr("Vesk — подключено") : quelt::tr("Vesk — связь выключена");
+    if (phase == Kind::on) return quelt::tr("Vesk — подключено");
+    // A failed attempt is not a connection the user switched off.
+    if (phase == Kind::failed) return quelt::tr("Vesk — не подключилось");
+    return quelt::tr("Vesk — связь выключена");
 }
 
 QImage draw(double w, double scale, const QColor& ink) {
@@ -68,6 +76,29 @@ QImage draw(double w, double scale, const QColor& ink) {
     return image;
 }
 
+QImage drawSquare(int side, const QColor& ink) {
+    if (side <= 0) return {};
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const double k = side / designWidth;
+    const double height = side * designHeight / designWidth;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, std::round((side - height) / 2));
+    QPen pen(ink, std::max(strokeWidth * k, minimumStroke), Qt::SolidLine, Qt::RoundCap,
+             Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(quelt::design::VeskLetters::path(QRectF(0, 0, side, height)));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    const double dot = std::max(dotDiameter * k, minimumDot);
+    for (const QPointF& centre : quelt::design::VeskLetters::dots())
+        painter.drawEllipse(QRectF(centre.x() * k - dot / 2, dotTop * k, dot, dot));
+    return image;
+}
+
 QIcon icon(Look look) {
     static QMap<std::pair<bool, bool>, QIcon> made;
     const std::pair key{look.dimmed, look.darkInk};
@@ -80,6 +111,9 @@ QIcon icon(Look look) {
     QImage pixels = draw(width, renderScale, ink);
     pixels.setDevicePixelRatio(1);
     QIcon picture(QPixmap::fromImage(pixels));
+    // The tray's usual square sizes drawn for themselves: the wide picture
+    // scaled down to them blurred its thin strokes.
+    for (const int side : traySides) picture.addPixmap(QPixmap::fromImage(drawSquare(side, ink)));
     made.insert(key, picture);
     return picture;
 }

@@ -30,7 +30,8 @@ QSizeF frame(double w);
 
 // Dimmed unless the tunnel is on, starting or waiting for approval.
 bool dimmed(ConnectionModel::PhaseKind phase);
-// "Vesk — подключено" while on, else "Vesk — связь выключена".
+// "Vesk — подключено" while on, "Vesk — не подключилось" after a failed
+// attempt, else "Vesk — связь выключена".
 QString toolTip(ConnectionModel::PhaseKind phase);
 
 struct Look {
@@ -44,7 +45,14 @@ struct Look {
 // units below the top of the box.
 QImage draw(double w, double scale, const QColor& ink);
 
-// The picture of a look, drawn on its first use only.
+// The square sizes of the pixels the tray picture also comes in.
+inline constexpr int traySides[] = {16, 22, 24, 32};
+// The glyph for a square tray slot `side` pixels wide: the letters across
+// its width, centred, no line thinner than 2 pixels.
+QImage drawSquare(int side, const QColor& ink);
+
+// The picture of a look (the wide picture and the square ones), drawn on
+// its first use only.
 QIcon icon(Look look);
 // How many pictures were drawn in this process (for the tests).
 int drawings();

@@ -159,8 +159,7 @@ TrailerHost::Shown TrailerHost::shown() const {
 }
 
 QString TrailerHost::failureText() const {
-    if (playback_.isUnreachable)
-        return u"Сайт с трейлерами сейчас не отвечает. Попробуйте позже."_s;
+    if (playback_.isUnreachable) return u"Сайт с трейлерами сейчас не отвечает. Попробуй позже."_s;
     if (playback_.phase.kind() != TrailerPlayback::Phase::Kind::failed) return {};
     return playback_.phase.failure() == Page::Failure::embedBlocked
                ? u"Владелец видео не разрешает показывать его вне сайта с видео."_s

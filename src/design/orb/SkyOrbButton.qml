@@ -30,6 +30,10 @@ Item {
     // View state: kept while the orb lives, fresh for a new orb.
     property real spin: 0
     property real breath: 0
+    // The breath as the layers take it, in 1/24 steps: the swelling is a few
+    // pixels over 3.8 s, so the steps do not show, and the orb is drawn a
+    // few times a second instead of on every frame.
+    readonly property real shownBreath: Math.round(breath * 24) / 24
     property int ripple: 0
     property int shownPhase: SkyPhase.Off   // the phase before a change (set once created)
 
@@ -62,16 +66,22 @@ Item {
         }
     }
 
+    // Both loops run on from appearance, paused while what they move is not
+    // on screen: the busy arc turns only while it shows, and the sun, its
+    // ember and its glow breathe only while on. A paused loop asks for no
+    // frame, so an orb at rest costs nothing; it goes on from where it stood.
     NumberAnimation {
         id: spinLoop
         target: orb; property: "spin"
         from: 0; to: 360
         duration: orb.look.spinDuration
         loops: Animation.Infinite
+        paused: running && busyArc.opacity <= 0
     }
     SequentialAnimation {
         id: breatheLoop
         loops: Animation.Infinite
+        paused: running && orb.phase !== SkyPhase.On && glow.opacity <= 0
         NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
         NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
     }
@@ -106,7 +116,7 @@ Item {
             phase: orb.phase
             diameter: orb.look.diameter
             dimmed: orb.dimmed
-            breath: orb.breath
+            breath: orb.shownBreath
             scale: lookScale
             opacity: lookOpacity
             Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
@@ -210,7 +220,7 @@ Item {
             phase: orb.phase
             diameter: orb.look.diameter
             dimmed: orb.dimmed
-            breath: orb.breath
+            breath: orb.shownBreath
             reduceMotion: orb.reduceMotion
             phaseDuration: orb.look.phaseDuration
         }

@@ -300,8 +300,12 @@ BoosterView BoosterBoard::view() {
     }
     v.all = v.mine + rest;
 
-    if (!entries.isEmpty()) {
-        const qint64 n = entries.size();
+    // The summary counts what the lists show as playable here (found, own or
+    // running), and only while games really go through the service: a
+    // catalogue game not on this computer, or any game with the connection
+    // or the games switch off, is not being sped up.
+    if (!v.mine.isEmpty() && connOn && gamesOn && hasRoute) {
+        const qint64 n = v.mine.size();
         v.note = quelt::tr(
             "ускоряется %lld %@", n,
             GameFinder::plural(n, quelt::tr("игра"), quelt::tr("игры"), quelt::tr("игр")));

@@ -148,7 +148,7 @@ QCoro::Task<void> ServiceActivation::activate() {
     const std::optional<QString> program = program_ ? program_ : serviceProgram();
     if (!program) {
         fail(serviceError(ErrorCode::programMissing,
-                          u"Служба подключения не найдена рядом с Vesk. Переустановите Vesk."_s));
+                          u"Служба подключения не найдена рядом с Vesk. Переустанови Vesk."_s));
         co_return;
     }
     emit promptChanged(true);
@@ -168,7 +168,7 @@ QCoro::Task<void> ServiceActivation::activate() {
                           u"Переустановите Vesk."_s));
     } else if (*code == coreMissing) {
         fail(serviceError(ErrorCode::noCore,
-                          u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s));
+                          u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s));
     } else if (*code != 0) {
         fail(serviceError(ErrorCode::installFailed,
                           u"Служба подключения не установилась (код %1)."_s.arg(*code)));

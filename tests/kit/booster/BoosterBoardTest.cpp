@@ -393,7 +393,7 @@ TEST(BoosterBoardView, ListsAndImageKeyOrder) {
     EXPECT_FALSE(v.mine.at(1).canPlay);
     EXPECT_EQ(v.mine.at(3).custom, true);
     EXPECT_EQ(v.all.at(4).note, QString::fromUtf8("не найдена на компьютере"));
-    EXPECT_EQ(v.note, QString::fromUtf8("ускоряется 5 игр"));
+    EXPECT_EQ(v.note, std::nullopt) << "without a games route nothing is sped up";
     EXPECT_EQ(v.sub,
               QString::fromUtf8("В настройке пока нет игровых серверов — обнови её чуть позже"));
     EXPECT_EQ(v.regions, std::nullopt);
@@ -436,10 +436,48 @@ TEST(BoosterBoardView, ConnectionBlockAndSummaryWords) {
                                                                           {112, "игр"},
                                                                           {122, "игры"}}) {
         BoosterBoard many;
-        for (int i = 0; i < n; ++i) many.catalog.append(catalogGame("g", "G"));
+        for (int i = 0; i < n; ++i) {
+            const QByteArray id = QByteArray::number(i);
+            many.catalog.append(catalogGame(id.constData(), "G"));
+            many.found.append(steamGame(id.constData()));
+        }
+        many.connOn = many.gamesOn = many.hasRoute = true;
         EXPECT_EQ(many.view().note, QString::number(n).prepend(QString::fromUtf8("ускоряется ")) +
                                         u' ' + QString::fromUtf8(word))
             << n;
+    }
+}
+
+// The summary agrees with the lists and the connection: it counts the
+// cards of "mine" only, and only while games go through the service.
+TEST(BoosterBoardView, SummaryCountsWhatTheListShowsWhileGamesAreRouted) {
+    struct Row {
+        const char* name;
+        bool found, own, connOn, gamesOn, hasRoute;
+        std::optional<const char*> note;
+    };
+    const Row rows[] = {
+        {"found, routed", true, false, true, true, true, "ускоряется 1 игра"},
+        {"found and own, routed", true, true, true, true, true, "ускоряется 2 игры"},
+        {"not on this computer", false, false, true, true, true, std::nullopt},
+        {"own only", false, true, true, true, true, "ускоряется 1 игра"},
+        {"connection off", true, false, false, true, true, std::nullopt},
+        {"games off", true, false, true, false, true, std::nullopt},
+        {"no games route", true, false, true, true, false, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        BoosterBoard b;
+        b.catalog = {catalogGame("g", "G"), catalogGame("h", "H")};
+        if (r.found) b.found = {steamGame("g")};
+        if (r.own) b.custom = {{"my-1", "Mine", "/opt/mine"}};
+        b.connOn = r.connOn;
+        b.gamesOn = r.gamesOn;
+        b.hasRoute = r.hasRoute;
+        const BoosterView v = b.view();
+        if (r.note)
+            EXPECT_EQ(v.note, QString::fromUtf8(*r.note)) << r.name;
+        else
+            EXPECT_EQ(v.note, std::nullopt) << r.name;
     }
 }
 

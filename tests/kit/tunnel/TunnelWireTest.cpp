@@ -62,8 +62,7 @@ TEST(TunnelWireTest, OnlyExactOperationNamesAreOperations) {
 }
 
 TEST(TunnelWireTest, RefusalsKeepDomainCodeAndTheUsersSentence) {
-    const QString sentence =
-        u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s;
+    const QString sentence = u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s;
     const QJsonObject answer = overTheWire(Wire::refusal(Wire::ErrorCode::noCore, sentence));
     EXPECT_FALSE(Wire::isAccepted(answer));
     EXPECT_EQ(Wire::refusalOf(answer), (Wire::Refusal{u"VeskTunnelErrorDomain"_s, 3, sentence}));

@@ -129,5 +129,47 @@ Item {
                 verify(item.Accessible.name.length > 0, name)
             }
         }
+
+        // Tab walks through every action of the panel, the footer's included,
+        // and the ring frames each one; Return presses the focused text
+        // button rather than the orb; a press of the pointer hides the ring.
+        function test_tabReachesEveryActionWithAVisibleRing() {
+            const panel = makePanel(true)
+            const ring = findChild(panel, "focusRing")
+            verify(!ring.visible, "no ring before the keyboard is used")
+            const reached = []
+            for (let i = 0; i < 30; ++i) {
+                keyClick(Qt.Key_Tab)
+                const item = panel.focusedItem
+                verify(item !== null)
+                if (!panel.holds(item))
+                    continue
+                if (reached.indexOf(item.objectName) >= 0)
+                    break
+                reached.push(item.objectName)
+                verify(ring.visible, item.objectName + " shows the ring")
+                const box = panel.mapFromItem(item, 0, 0, item.width, item.height)
+                verify(ring.x <= box.x && ring.y <= box.y, item.objectName)
+                verify(ring.x + ring.width >= box.x + box.width, item.objectName)
+                verify(ring.y + ring.height >= box.y + box.height, item.objectName)
+            }
+            for (const name of ["orb", "serverHeader", "gamesSwitch", "keepOnSwitch", "setupForget",
+                                "openCinema", "quit"])
+                verify(reached.indexOf(name) >= 0, name + " is reached; reached: " + reached)
+
+            // A press of the pointer hides the ring; the keyboard brings it back.
+            const keepOn = findChild(panel, "keepOnSwitch")
+            mousePress(keepOn)
+            verify(!ring.visible, "a pointer press hides the ring")
+            mouseRelease(keepOn)
+            keyClick(Qt.Key_Tab)
+            verify(ring.visible)
+
+            const forget = findChild(panel, "setupForget")
+            forget.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            verify(rig.phase !== "starting", "Return on a text button does not press the orb")
+            tryCompare(rig, "phase", "noSetup")
+        }
     }
 }
