@@ -361,12 +361,12 @@ TEST(ConnectionModelStart, FailureTable) {
          Phase::failed(u"Не подключилось"_s)},
         {"start refused by the tunnel service in its words",
          [](auto& c) {
-             c.scripted().startError = TunnelError{
-                 vesk::platform::ServiceActivation::serviceDomain(), 3,
-                 u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s};
+             c.scripted().startError =
+                 TunnelError{vesk::platform::ServiceActivation::serviceDomain(), 3,
+                             u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s};
          },
          Phase::failed(u"Не подключилось"_s),
-         u"Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."_s},
+         u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s},
         {"start refused by the tunnel service without words",
          [](auto& c) {
              c.scripted().startError =

@@ -523,7 +523,7 @@ TEST_F(ServiceApprovalTest, AMissingCoreIsToldInTheServicesOwnWords) {
     EXPECT_EQ(child("statusLine")->property("word").toString(), "Не подключилось");
     EXPECT_TRUE(child("message")->isVisible());
     EXPECT_EQ(child("message")->property("text").toString(),
-              "Ядро подключения не найдено. Установите Xray и попробуйте ещё раз.");
+              "Ядро подключения не найдено. Установи Xray и попробуй ещё раз.");
     EXPECT_FALSE(child("approvalCard")->isVisible());
 }
 

@@ -314,8 +314,9 @@ TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
         QString text;
     };
     const Case cases[] = {
-        {3, "Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."},
-        {5, "Служба подключения не установилась (код 5)."},
+        {3, "Ядро подключения не найдено. Установи Xray и попробуй ещё раз."},
+        {5, "Служба подключения рядом с Vesk не от этой версии Vesk. Переустанови Vesk."},
+        {9, "Служба подключения не установилась (код 9)."},
         {std::nullopt, "Для установки подключения нужен pkexec (пакет polkit)."},
         {126, "Установку подключения отменили."},
         {127, "Система не дала разрешения. Попробуй ещё раз."},
@@ -333,8 +334,12 @@ TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
         auto task = tunnel.start("{}", std::nullopt, false, false);
         QElapsedTimer clock;
         clock.start();
-        while (!task.isReady() && clock.elapsed() < 5000)
+        // The dialog opens only on the user's press.
+        while (!task.isReady() && clock.elapsed() < 5000) {
+            if (tunnel.install().kind() == Install::Kind::needsApproval && !tunnel.promptOpen())
+                tunnel.promptInstall();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         ASSERT_TRUE(task.isReady()) << c.text.toStdString();
         EXPECT_TRUE(isNotInstalled(quelt::test::run(std::move(task)))) << c.text.toStdString();
         EXPECT_EQ(tunnel.install(), Install::failed(c.text));

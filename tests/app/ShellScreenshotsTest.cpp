@@ -73,8 +73,7 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              p.activation->askApproval();
              p.activation->fail(
                  platform::ServiceActivation::serviceDomain(), 3,
-                 QStringLiteral(
-                     "Ядро подключения не найдено. Установите Xray и попробуйте ещё раз."));
+                 QStringLiteral("Ядро подключения не найдено. Установи Xray и попробуй ещё раз."));
          }},
         {"failed",
          [](test::ConnectionParts& p) {

@@ -219,7 +219,7 @@ TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
                         u"Служба подключения установлена, но не запустилась."_s}},
         {5, TunnelError{ServiceActivation::serviceDomain(), 11,
                         u"Служба подключения рядом с Vesk не от этой версии Vesk. "
-                        u"Переустановите Vesk."_s}},
+                        u"Переустанови Vesk."_s}},
         {0, std::nullopt},  // the installed service starts
     };
     for (const auto& c : cases) {

@@ -51,8 +51,12 @@ struct Once {
     }
 };
 
+// Holds no owning pointer: the coroutine's own `once` keeps the outcome
+// alive, and g++ 12 may destroy a temporary awaiter of a `co_return co_await`
+// twice, which with an owning pointer freed the outcome while the socket's
+// and the timer's slots still held it.
 struct Await {
-    std::shared_ptr<Once> once;
+    Once* once;
     bool await_ready() const noexcept { return once->used; }
     void await_suspend(std::coroutine_handle<> h) noexcept { once->waiting = h; }
     std::optional<int> await_resume() const noexcept { return once->result; }
@@ -131,7 +135,7 @@ QCoro::Task<std::optional<int>> measure(quelt::XrayConfig::ProbeTarget target, d
         timer->start(wait);
         socket->connectToHost(target.host, port);
     }
-    co_return co_await Await{once};
+    co_return co_await Await{once.get()};
 }
 
 }  // namespace vesk::EntrancePinger

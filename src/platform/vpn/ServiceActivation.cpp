@@ -165,7 +165,7 @@ QCoro::Task<void> ServiceActivation::activate() {
     } else if (*code == programMismatch) {
         fail(serviceError(ErrorCode::programMissing,
                           u"Служба подключения рядом с Vesk не от этой версии Vesk. "
-                          u"Переустановите Vesk."_s));
+                          u"Переустанови Vesk."_s));
     } else if (*code == coreMissing) {
         fail(serviceError(ErrorCode::noCore,
                           u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s));
