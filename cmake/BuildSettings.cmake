@@ -49,6 +49,11 @@ function(vesk_unity_build target)
     list(APPEND skipped ${file})
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes an included source for a header and warns that a coroutine
+  # frame holding a file-local type has internal linkage, as it must.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(source IN LISTS sources)
     get_filename_component(source ${source} ABSOLUTE BASE_DIR ${folder})
     if(NOT source MATCHES "\\.cpp$" OR source IN_LIST skipped)
