@@ -2,6 +2,10 @@
 # builds and runs every test. Both install what they need first.
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
+# Tests run two per core: many of them wait on a window, a page, a server or
+# a child process for much of their time, and two per core keeps the
+# processors busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 BUILD ?= build
 CMAKE_FLAGS ?=
 
@@ -39,14 +43,14 @@ format-check: deps
 	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run -Werror
 
 test-main:
-	tools/test-session.sh ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+	tools/test-session.sh ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --timeout 300
 
 # The kit and its tests again, with AddressSanitizer and UBSan.
 test-asan: deps
 	@[ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DVESK_SANITIZE=ON -DVESK_KIT_ONLY=ON
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 tools/test-session.sh \
-	  ctest --test-dir build-asan -j $(JOBS) --output-on-failure --timeout 300
+	  ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 300
 
 run: build
 	@echo "(to install it so that it can update itself: make install PREFIX=~/.local/opt)"

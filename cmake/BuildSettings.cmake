@@ -20,6 +20,75 @@ if(CCACHE_PROGRAM)
   endif()
 endif()
 
+# Unity builds: the sources of a library or test program compile in
+# batches, one compile per batch, so the Qt, QCoro and gtest headers they all
+# include are read, and their inline code generated, once per batch instead
+# of once per source. A batch holds sources of one folder only, at most
+# VESK_UNITY_BATCH of them in name order: a new source moves only its own
+# folder's batches, and two sources whose file-local helpers share a name
+# (they may, in an anonymous namespace) meet only when they sit side by side
+# in one folder. Such a source is named in SKIP (vesk_unity_build) and
+# compiles on its own. Turn the option off to compile every source on its own.
+option(VESK_UNITY_BUILD "Compile the sources of each library and test program in batches" ON)
+set(VESK_UNITY_BATCH 8 CACHE STRING "Most sources in one batch of a unity build")
+
+# vesk_unity_build(target [SKIP file...]): batches the target's own .cpp
+# files by folder; SKIP names files (relative to the target's folder) that
+# compile on their own. Generated sources (moc, resources, QML type
+# registration) always compile on their own.
+function(vesk_unity_build target)
+  if(NOT VESK_UNITY_BUILD)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 unity "" "" "SKIP")
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  set(skipped)
+  foreach(file IN LISTS unity_SKIP)
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${folder})
+    list(APPEND skipped ${file})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes an included source for a header and warns that a coroutine
+  # frame holding a file-local type has internal linkage, as it must.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  foreach(source IN LISTS sources)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${folder})
+    if(NOT source MATCHES "\\.cpp$" OR source IN_LIST skipped)
+      continue()
+    endif()
+    get_filename_component(dir ${source} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / ${VESK_UNITY_BATCH}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    string(FIND "${dir}/" "${CMAKE_BINARY_DIR}/" generated)
+    if(generated EQUAL 0)
+      file(RELATIVE_PATH name ${CMAKE_BINARY_DIR} ${dir})
+    else()
+      file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${dir})
+    endif()
+    string(MAKE_C_IDENTIFIER "${name}_${batch}" group)
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+endfunction()
+
+# Precompiled headers for the Qt GUI, QML and Quick headers that most
+# sources of the application, the design system, the platform layer and
+# their tests read through the project's own headers (over a thousand files
+# per source in the application). The kit and each test folder precompile
+# their Core headers in any case. Turn the option off to read them per source.
+option(VESK_PRECOMPILED_HEADERS "Precompile the heavy Qt headers of the application and its tests" ON)
+function(vesk_precompile_headers target)
+  if(VESK_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # Linking: a kit change relinks every program that uses the kit (the app,
 # the service, each test program and the fuzz replay), and GNU ld spends most
 # of that time on their debug information; lld links the same programs many

@@ -1,5 +1,7 @@
 #include "CoreAccount.h"
 
+#include "SystemCommand.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -36,20 +38,11 @@ std::optional<CoreUser> ensure(const QString& name) {
 
     const QString program = useradd();
     if (program.isEmpty()) return std::nullopt;
-    QProcess process;
-    QProcessEnvironment environment;
-    environment.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
-    environment.insert(u"LC_ALL"_s, u"C"_s);
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, {u"--system"_s, u"--user-group"_s, u"--no-create-home"_s,
-                            u"--home-dir"_s, u"/nonexistent"_s, u"--shell"_s,
-                            u"/usr/sbin/nologin"_s, u"--comment"_s, u"Vesk proxy core"_s, name});
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
+    SystemCommand::run(program,
+                       {u"--system"_s, u"--user-group"_s, u"--no-create-home"_s, u"--home-dir"_s,
+                        u"/nonexistent"_s, u"--shell"_s, u"/usr/sbin/nologin"_s, u"--comment"_s,
+                        u"Vesk proxy core"_s, name},
+                       15000);
     // Another run may have made it in the meantime: the account decides.
     return CoreUser::named(name);
 }

@@ -1,5 +1,7 @@
 #include "PolicyRoutes.h"
 
+#include "SystemCommand.h"
+
 #include "tunnel/TunnelMeter.h"
 
 #include <QFileInfo>
@@ -205,22 +207,8 @@ QString ipProgram() {
 
 Reader systemReader() {
     const QString program = ipProgram();
-    return [program](const QStringList& arguments) -> std::optional<QByteArray> {
-        if (program.isEmpty()) return std::nullopt;
-        QProcess ip;
-        QProcessEnvironment environment;
-        environment.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
-        environment.insert(u"LC_ALL"_s, u"C"_s);
-        ip.setProcessEnvironment(environment);
-        ip.setStandardInputFile(QProcess::nullDevice());
-        ip.start(program, arguments);
-        if (!ip.waitForFinished(5000)) {
-            ip.kill();
-            ip.waitForFinished(1000);
-            return std::nullopt;
-        }
-        if (ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) return std::nullopt;
-        return ip.readAllStandardOutput();
+    return [program](const QStringList& arguments) {
+        return SystemCommand::run(program, arguments, 5000);
     };
 }
 

@@ -9,9 +9,9 @@
 
 #include <sys/socket.h>
 
-Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
-
 namespace vesk::tunnel {
+
+Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,7 @@
 #include "ServiceInstall.h"
 
+#include "SystemCommand.h"
+
 #include "CoreAccount.h"
 #include "CoreLauncher.h"
 
@@ -36,13 +38,7 @@ constexpr QFileDevice::Permissions runnable =
 bool systemctl(const QStringList& arguments) {
     for (const char* path : {"/usr/bin/systemctl", "/bin/systemctl"}) {
         if (!QFileInfo::exists(QString::fromLatin1(path))) continue;
-        QProcess process;
-        QProcessEnvironment environment;
-        environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
-        process.setProcessEnvironment(environment);
-        process.start(QString::fromLatin1(path), arguments);
-        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+        return SystemCommand::run(QString::fromLatin1(path), arguments, 30000).has_value();
     }
     return false;
 }

@@ -30,9 +30,10 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(tunnelLog, "app.quelt.mac.tunnel")
-
 namespace vesk::tunnel {
+
+// The service's own: the application names its tunnel log the same.
+Q_LOGGING_CATEGORY(tunnelLog, "app.quelt.mac.tunnel")
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,7 @@
 #include "Isolation.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -15,10 +16,12 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <vector>
 
 namespace vesk::e2e::Isolation {
@@ -102,6 +105,41 @@ QByteArray firstLine(int fd) {
     return line.trimmed();
 }
 
+// A folder of this machine that the fresh /tmp or /run would hide (a clone
+// built under the temporary folder), held open so that it can be bound back
+// at the same path: the programs the test starts, and the libraries they
+// load by their build paths, must stay where the build put them.
+struct Hidden {
+    QByteArray path;
+    int fd = -1;
+};
+
+std::vector<Hidden> holdHidden(std::initializer_list<const char*> folders) {
+    std::vector<Hidden> held;
+    for (const char* folder : folders) {
+        char real[PATH_MAX];
+        if (!::realpath(folder, real)) continue;
+        const QByteArray path(real);
+        if (!path.startsWith("/tmp/") && !path.startsWith("/run/")) continue;
+        const int fd = ::open(real, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) held.push_back({path, fd});
+    }
+    return held;
+}
+
+bool bindBack(std::vector<Hidden>& held) {
+    bool ok = true;
+    for (Hidden& h : held) {
+        const QByteArray source = "/proc/self/fd/" + QByteArray::number(h.fd);
+        ok = ok && QDir().mkpath(QString::fromLocal8Bit(h.path)) &&
+             ::mount(source.constData(), h.path.constData(), nullptr, MS_BIND | MS_REC, nullptr) ==
+                 0;
+        ::close(h.fd);
+    }
+    held.clear();
+    return ok;
+}
+
 QString makePrivate(const QStringList& serviceHosts) {
     if (::geteuid() != 0)
         return QStringLiteral(
@@ -112,9 +150,11 @@ QString makePrivate(const QStringList& serviceHosts) {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return failed("mounts cannot be made private");
     if (!loopbackUp()) return failed("the loopback interface does not come up");
+    std::vector<Hidden> build = holdHidden({VESK_BUILD_ROOT});
     if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
         ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0)
         return failed("no memory file system");
+    if (!bindBack(build)) return failed("the build folder cannot be reached again");
     ::mkdir("/run/vesk", 0755);
     ::mkdir(home, 0755);
 

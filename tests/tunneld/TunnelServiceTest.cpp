@@ -670,7 +670,9 @@ TEST_F(TunnelServiceTest, RefusesAPeerOfAnotherUser) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(9);
     });
-    asker.start(QStringLiteral(VESK_FAKE_CORE), {u"--ask"_s, socket_, u"{\"op\":\"status\"}"_s});
+    // The copy in the test's own folder: `nobody` may not enter the build's
+    // folder (a clone under a home folder of mode 0700).
+    asker.start(core_, {u"--ask"_s, socket_, u"{\"op\":\"status\"}"_s});
     ASSERT_TRUE(asker.waitForFinished(10000));
     const QByteArray output = asker.readAllStandardOutput();
     const QJsonObject answer = QJsonDocument::fromJson(output).object();

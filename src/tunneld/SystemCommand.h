@@ -1,0 +1,19 @@
+// A system program run the way the service runs every one: from an argument
+// list (no shell), with an environment of its own rather than whatever the
+// service was started with, no input, in the C locale, and within a time
+// limit.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vesk::tunnel::SystemCommand {
+
+// Its standard output when it ends by itself with status 0; nothing when it
+// cannot start, fails or runs past the limit (it is then killed).
+std::optional<QByteArray> run(const QString& program, const QStringList& arguments, int timeoutMs);
+
+}  // namespace vesk::tunnel::SystemCommand
