@@ -159,12 +159,12 @@ public:
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
-    // Spins the event loop until `ready` holds or two seconds pass.
+    // Spins the event loop until `ready` holds or ten seconds pass (a loaded machine runs the tests two a core).
     template <typename F>
     static bool waitFor(F ready) {
         QElapsedTimer clock;
         clock.start();
-        while (!ready() && clock.elapsed() < 2000) QCoreApplication::processEvents();
+        while (!ready() && clock.elapsed() < 10000) QCoreApplication::processEvents();
         return ready();
     }
 
