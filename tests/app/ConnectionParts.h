@@ -159,7 +159,8 @@ public:
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
-    // Spins the event loop until `ready` holds or ten seconds pass (a loaded machine runs the tests two a core).
+    // Spins the event loop until `ready` holds or ten seconds pass (a loaded machine runs the tests
+    // two a core).
     template <typename F>
     static bool waitFor(F ready) {
         QElapsedTimer clock;
