@@ -488,10 +488,15 @@ protected:
     // button when the dialog waits for it.
     void connectToThePrompt(int opened) {
         model().connect();
-        ASSERT_TRUE(parts.waitFor(
-            [&] { return prompt->opened == opened || child("approveButton")->isVisible(); }));
-        if (prompt->opened < opened) click("approveButton");
-        ASSERT_TRUE(parts.waitFor([&] { return prompt->opened == opened; }));
+        // A click that lands while the card is still being laid out misses,
+        // as it would for a user, who clicks again.
+        ASSERT_TRUE(parts.waitFor([&] {
+            if (prompt->opened < opened && child("approveButton")->isVisible()) {
+                parts.settle();
+                if (child("approveButton")->isVisible()) click("approveButton");
+            }
+            return prompt->opened == opened;
+        }));
         ASSERT_TRUE(parts.waitFor([&] { return model().promptOpen(); }));
     }
 
