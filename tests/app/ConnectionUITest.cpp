@@ -1,13 +1,13 @@
 // The tray item and its popover over a connection model with a scripted
 // tunnel: the look per phase, the glyph drawn once per look, fresh panels
 // for every opening, placement, the context menu and the approval prompt.
-#include "shell/ConnectionUI.h"
+#include "tray/ConnectionUI.h"
 
 #include "ConnectionParts.h"
 #include "ScriptedStatusItem.h"
 #include "TestSupport.h"
 
-#include "shell/ConnectionPanelSource.h"
+#include "tray/ConnectionPanelSource.h"
 #include "vpn/ServiceActivation.h"
 
 #include <QAction>

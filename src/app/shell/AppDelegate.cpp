@@ -1,8 +1,8 @@
 #include "AppDelegate.h"
 
-#include "Reminders.h"
 #include "UrlRouting.h"
-#include "WindowCommands.h"
+#include "menu/WindowCommands.h"
+#include "reminders/Reminders.h"
 
 #include "IdleTime.h"
 #include "NotificationCenter.h"
