@@ -15,8 +15,8 @@ Item {
     readonly property panelLayout layout: source.layout
     readonly property string textSize: SkyEnvironment.textSize
 
-    function fontSize(style: string): real {
-        return SkyType.styleSize(style, panel.textSize)
+    function fontSize(style: int): real {
+        return panel.source.fontSize(style, panel.textSize)
     }
 
     width: layout.width
@@ -102,7 +102,7 @@ Item {
                 textFormat: Text.PlainText
                 text: panel.source.setupTitle
                 color: SkyInk.primary
-                font.pixelSize: panel.fontSize("title3")
+                font.pixelSize: panel.fontSize(ConnectionPanelSource.Title3)
                 font.weight: Font.DemiBold
             }
             Text {
@@ -114,7 +114,7 @@ Item {
                 textFormat: Text.PlainText
                 text: panel.source.setupExplanation
                 color: SkyInk.secondary
-                font.pixelSize: panel.fontSize("callout")
+                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
             }
             SkyGlass {
                 width: parent.width
@@ -132,7 +132,7 @@ Item {
                     activeFocusOnTab: true
                     color: SkyInk.primary
                     selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
-                    font.pixelSize: panel.fontSize("body")
+                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                     text: panel.source.link
                     onTextEdited: panel.source.link = text
                     onAccepted: panel.source.add()
@@ -157,7 +157,7 @@ Item {
                 textFormat: Text.PlainText
                 text: panel.source.addError
                 color: SkyInk.warning
-                font.pixelSize: panel.fontSize("callout")
+                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
             }
             GoldButton {
                 objectName: "addButton"
@@ -175,7 +175,7 @@ Item {
                 enabled: !panel.source.adding
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Оставить текущую")
-                font.pixelSize: panel.fontSize("callout")
+                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                 onPressed: if (enabled) panel.source.keepCurrent()
             }
             Item { width: 1; height: panel.layout.addBottom - setupScreen.spacing }
@@ -204,7 +204,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Настройка нашлась")
                     font.capitalization: Font.AllUppercase
-                    font.pixelSize: panel.fontSize("caption")
+                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                     font.weight: Font.Bold
                     font.letterSpacing: panel.layout.foundTracking
                     color: SkyInk.gold
@@ -263,7 +263,7 @@ Item {
                         wrapMode: Text.WordWrap
                         text: qsTr("Разреши подключение")
                         color: SkyInk.primary
-                        font.pixelSize: panel.fontSize("headline")
+                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Headline)
                         font.weight: Font.DemiBold
                     }
                     Text {
@@ -271,7 +271,7 @@ Item {
                         wrapMode: Text.WordWrap
                         text: qsTr("Vesk ставит службу подключения. Подтверди установку в окне системы — это один раз.")
                         color: SkyInk.secondary
-                        font.pixelSize: panel.fontSize("callout")
+                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                     }
                     GoldButton {
                         objectName: "approveButton"
@@ -294,7 +294,7 @@ Item {
                 textFormat: Text.PlainText
                 text: panel.source.message
                 color: SkyInk.secondary
-                font.pixelSize: panel.fontSize("callout")
+                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
             }
 
             // The server card.
@@ -333,7 +333,7 @@ Item {
                                 Text {
                                     text: qsTr("Сервер")
                                     color: SkyInk.tertiary
-                                    font.pixelSize: panel.fontSize("caption")
+                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                                 }
                                 Text {
                                     objectName: "serverTitle"
@@ -343,7 +343,7 @@ Item {
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                     color: SkyInk.primary
-                                    font.pixelSize: panel.fontSize("body")
+                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                                     font.weight: Font.DemiBold
                                 }
                             }
@@ -356,7 +356,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: panel.source.serverLatency
                                 color: SkyInk.secondary
-                                font.pixelSize: panel.fontSize("callout")
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                             }
                             Text {
                                 id: action
@@ -365,7 +365,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: panel.source.headerAction
                                 color: SkyInk.gold
-                                font.pixelSize: panel.fontSize("callout")
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                                 font.weight: Font.DemiBold
                             }
                         }
@@ -426,7 +426,7 @@ Item {
                                             elide: Text.ElideRight
                                             maximumLineCount: 1
                                             color: row.up ? SkyInk.primary : SkyInk.tertiary
-                                            font.pixelSize: panel.fontSize("body")
+                                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                                         }
                                         Text {
                                             id: rowPing
@@ -437,7 +437,7 @@ Item {
                                             anchors.verticalCenter: parent.verticalCenter
                                             text: row.pingText
                                             color: row.pingStyle === ServerRows.Latency ? SkyInk.secondary : SkyInk.tertiary
-                                            font.pixelSize: panel.fontSize(row.pingStyle === ServerRows.Silent ? "caption" : "callout")
+                                            font.pixelSize: panel.fontSize(row.pingStyle === ServerRows.Silent ? ConnectionPanelSource.Caption : ConnectionPanelSource.Callout)
                                                     }
                                         SkySymbol {
                                             id: check
@@ -446,7 +446,7 @@ Item {
                                             anchors.rightMargin: panel.layout.cardSide
                                             anchors.verticalCenter: parent.verticalCenter
                                             name: "checkmark"
-                                            size: panel.fontSize("callout")
+                                            size: panel.fontSize(ConnectionPanelSource.Callout)
                                             weight: Font.DemiBold
                                             color: SkyInk.gold
                                             opacity: row.selected ? 1 : 0
@@ -494,7 +494,7 @@ Item {
                             Text {
                                 text: qsTr("Игры")
                                 color: SkyInk.primary
-                                font.pixelSize: panel.fontSize("body")
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                                 font.weight: Font.DemiBold
                             }
                             Text {
@@ -504,7 +504,7 @@ Item {
                                 textFormat: Text.PlainText
                                 text: panel.source.gamesNote
                                 color: SkyInk.tertiary
-                                font.pixelSize: panel.fontSize("caption")
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                             }
                         }
                     }
@@ -546,7 +546,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("Все игры")
                             color: SkyInk.primary
-                            font.pixelSize: panel.fontSize("callout")
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                             font.weight: Font.DemiBold
                         }
                         SkySymbol {
@@ -554,7 +554,7 @@ Item {
                             anchors.rightMargin: panel.layout.cardSide
                             anchors.verticalCenter: parent.verticalCenter
                             name: "chevron.right"
-                            size: panel.fontSize("caption")
+                            size: panel.fontSize(ConnectionPanelSource.Caption)
                             weight: Font.Bold
                             color: SkyInk.tertiary
                         }
@@ -584,7 +584,7 @@ Item {
                         Text {
                             text: qsTr("Включать автоматически")
                             color: SkyInk.primary
-                            font.pixelSize: panel.fontSize("body")
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                             font.weight: Font.DemiBold
                         }
                         Text {
@@ -592,7 +592,7 @@ Item {
                             wrapMode: Text.WordWrap
                             text: qsTr("после перезагрузки и смены сети")
                             color: SkyInk.tertiary
-                            font.pixelSize: panel.fontSize("caption")
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                         }
                     }
                 }
@@ -620,7 +620,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: SkyInk.tertiary
-                    font.pixelSize: panel.fontSize("caption")
+                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                 }
                 Row {
                     id: setupButtons
@@ -671,7 +671,7 @@ Item {
                     objectName: "openCinema"
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Открыть кинозал")
-                    font.pixelSize: panel.fontSize("callout")
+                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                     font.weight: Font.Normal
                     onPressed: panel.source.openCinema()
                 }
@@ -680,7 +680,7 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Выйти из Vesk")
-                    font.pixelSize: panel.fontSize("callout")
+                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                     font.weight: Font.Normal
                     onPressed: panel.source.quit()
                 }
@@ -733,7 +733,7 @@ Item {
         activeFocusOnTab: enabled && visible
         opacity: enabled ? 1 : panel.layout.disabledOpacity
         color: SkyInk.secondary
-        font.pixelSize: panel.fontSize("caption")
+        font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
         font.weight: Font.DemiBold
         Accessible.role: Accessible.Button
         Accessible.name: text
