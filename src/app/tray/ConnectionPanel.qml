@@ -79,106 +79,9 @@ Item {
         width: parent.width
 
         // ---- the setup screen ----
-        Column {
-            id: setupScreen
-            objectName: "setupScreen"
-            visible: panel.source.showsSetupScreen
-            x: panel.layout.setupSide
-            width: parent.width - 2 * panel.layout.setupSide
-            spacing: panel.layout.setupSpacing
-
-            Item { width: 1; height: panel.layout.wordmarkTop - setupScreen.spacing }
-            VeskWordmark {
-                anchors.horizontalCenter: parent.horizontalCenter
-                markWidth: panel.layout.wordmarkWidth
-                lit: true
-                Accessible.name: "Vesk"
-            }
-            Text {
-                objectName: "setupTitle"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                text: panel.source.setupTitle
-                color: SkyInk.primary
-                font.pixelSize: panel.fontSize(ConnectionPanelSource.Title3)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                objectName: "setupExplanation"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                // Names the user's setup, a text of the service.
-                textFormat: Text.PlainText
-                text: panel.source.setupExplanation
-                color: SkyInk.secondary
-                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-            }
-            SkyGlass {
-                width: parent.width
-                height: field.implicitHeight + 2 * panel.layout.fieldVertical
-                cornerRadius: panel.layout.fieldRadius
-                isRaised: false
-                TextInput {
-                    id: field
-                    objectName: "linkField"
-                    x: panel.layout.fieldSide
-                    width: parent.width - 2 * panel.layout.fieldSide
-                    anchors.verticalCenter: parent.verticalCenter
-                    clip: true
-                    focus: panel.source.showsSetupScreen
-                    activeFocusOnTab: true
-                    color: SkyInk.primary
-                    selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
-                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
-                    text: panel.source.link
-                    onTextEdited: panel.source.link = text
-                    onAccepted: panel.source.add()
-                    Accessible.role: Accessible.EditableText
-                    Accessible.name: qsTr("Ссылка на настройку")
-                    Text {
-                        anchors.fill: parent
-                        visible: field.text.length === 0
-                        text: qsTr("Ссылка на настройку")
-                        color: SkyInk.tertiary
-                        font: field.font
-                        elide: Text.ElideRight
-                    }
-                }
-            }
-            Text {
-                objectName: "addError"
-                visible: panel.source.showsAddError
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                text: panel.source.addError
-                color: SkyInk.warning
-                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-            }
-            GoldButton {
-                objectName: "addButton"
-                width: parent.width
-                text: panel.source.addTitle
-                isQuiet: panel.source.addQuiet
-                enabled: !panel.source.addQuiet
-                glow: false
-                onClicked: panel.source.add()
-            }
-            // Declines a link offered from outside: the setup stays.
-            TextButton {
-                objectName: "keepSetup"
-                visible: panel.source.replacing
-                enabled: !panel.source.adding
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTr("Оставить текущую")
-                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-                onPressed: if (enabled) panel.source.keepCurrent()
-            }
-            Item { width: 1; height: panel.layout.addBottom - setupScreen.spacing }
+        SetupScreen {
+            source: panel.source
+            textSize: panel.textSize
         }
 
         // ---- the connection controls ----
@@ -630,12 +533,16 @@ Item {
                     y: setupLine.fitsRow ? (setupLine.height - implicitHeight) / 2
                                          : setupText.implicitHeight + panel.layout.setupColumnSpacing
                     TextButton {
+                        source: panel.source
+                        textSize: panel.textSize
                         objectName: "setupCabinet"
                         visible: panel.source.showsCabinet
                         text: qsTr("Кабинет")
                         onPressed: panel.source.openCabinet()
                     }
                     TextButton {
+                        source: panel.source
+                        textSize: panel.textSize
                         objectName: "setupRefresh"
                         visible: panel.source.showsRefresh
                         enabled: panel.source.refreshEnabled
@@ -643,6 +550,8 @@ Item {
                         onPressed: panel.source.refreshSetup()
                     }
                     TextButton {
+                        source: panel.source
+                        textSize: panel.textSize
                         objectName: "setupForget"
                         text: qsTr("Убрать")
                         onPressed: panel.source.forgetSetup()
@@ -654,37 +563,9 @@ Item {
         }
 
         // ---- the footer (from the tray only) ----
-        Rectangle {
-            objectName: "footer"
-            visible: panel.source.fromMenuBar
-            width: parent.width
-            height: visible ? footerRow.implicitHeight + 2 * panel.layout.footerVertical : 0
-            color: panel.layout.footerShade
-            Item {
-                id: footerRow
-                x: panel.layout.footerSide
-                width: parent.width - 2 * panel.layout.footerSide
-                height: parent.height
-                implicitHeight: cinema.implicitHeight
-                TextButton {
-                    id: cinema
-                    objectName: "openCinema"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Открыть кинозал")
-                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-                    font.weight: Font.Normal
-                    onPressed: panel.source.openCinema()
-                }
-                TextButton {
-                    objectName: "quit"
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Выйти из Vesk")
-                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-                    font.weight: Font.Normal
-                    onPressed: panel.source.quit()
-                }
-            }
+        PanelFooter {
+            source: panel.source
+            textSize: panel.textSize
         }
     }
 
@@ -723,32 +604,5 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: SkyInk.gold
-    }
-
-    // A plain text button of the setup line, the setup screen and the
-    // footer: clicked, or Space or Return while it has the focus.
-    component TextButton: Text {
-        id: textButton
-        signal pressed()
-        activeFocusOnTab: enabled && visible
-        opacity: enabled ? 1 : panel.layout.disabledOpacity
-        color: SkyInk.secondary
-        font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
-        font.weight: Font.DemiBold
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Accessible.onPressAction: if (enabled) textButton.pressed()
-        Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                event.accepted = true
-                if (!event.isAutoRepeat && textButton.enabled)
-                    textButton.pressed()
-            }
-        }
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -4
-            onClicked: textButton.pressed()
-        }
     }
 }
