@@ -19,8 +19,8 @@
 #include "base/VirtualTime.h"
 #include "booster/BoosterModel.h"
 #include "booster/DesktopGames.h"
-#include "shell/ConnectionPanelSource.h"
-#include "shell/ConnectionUI.h"
+#include "tray/ConnectionPanelSource.h"
+#include "tray/ConnectionUI.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "AppIdentity.h"
 #include "booster/BoosterPage.h"
+#include "desktop/AppIdentity.h"
 #include "shell/AppLaunch.h"
 #include "shell/SingleInstance.h"
 #include "shell/UrlRouting.h"

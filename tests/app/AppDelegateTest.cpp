@@ -12,8 +12,8 @@
 #include "base/VirtualTime.h"
 #include "booster/BoosterModel.h"
 #include "cinema/Site.h"
-#include "shell/MenuKeys.h"
-#include "shell/Reminders.h"
+#include "menu/MenuKeys.h"
+#include "reminders/Reminders.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "AppIdentity.h"
+#include "desktop/AppIdentity.h"
 
 #include "TestSupport.h"
 

@@ -6,8 +6,8 @@
 #include "ConnectionParts.h"
 #include "ScriptedStatusItem.h"
 
-#include "shell/ConnectionPanelSource.h"
-#include "shell/ConnectionUI.h"
+#include "tray/ConnectionPanelSource.h"
+#include "tray/ConnectionUI.h"
 
 #include "environment/SkyPlatform.h"
 

@@ -1,6 +1,6 @@
 // The connection panel's texts, visibility rules and measures, as tables.
-#include "shell/ConnectionPanel.h"
-#include "shell/ServerRows.h"
+#include "tray/ConnectionPanel.h"
+#include "tray/ServerRows.h"
 
 #include "TestSupport.h"
 

@@ -1,17 +1,19 @@
 // The tray item and its popover over a connection model with a scripted
 // tunnel: the look per phase, the glyph drawn once per look, fresh panels
 // for every opening, placement, the context menu and the approval prompt.
-#include "shell/ConnectionUI.h"
+#include "tray/ConnectionUI.h"
 
 #include "ConnectionParts.h"
 #include "ScriptedStatusItem.h"
 #include "TestSupport.h"
 
-#include "shell/ConnectionPanelSource.h"
+#include "tokens/SkyType.h"
+#include "tray/ConnectionPanelSource.h"
 #include "vpn/ServiceActivation.h"
 
 #include <QAction>
 #include <QPainter>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -208,6 +210,35 @@ TEST_F(ConnectionUITest, PreparedAheadShowsNothing) {
     ui->close();
     ui->prepare();
     EXPECT_FALSE(ui->isShown()) << "preparing again shows nothing";
+}
+
+// The panel names its text styles by kind; each keeps the platform style's
+// size at the user's text size.
+TEST_F(ConnectionUITest, TextsTakeTheSizesOfTheirStyles) {
+    using Style = ConnectionPanelSource::TextStyle;
+    const quelt::design::SkyType type;
+    for (const QString& size :
+         {QStringLiteral("large"), QStringLiteral("xSmall"), QStringLiteral("accessibility3")}) {
+        EXPECT_EQ(ConnectionPanelSource::fontSize(Style::Title3, size),
+                  type.styleSize(QStringLiteral("title3"), size));
+        EXPECT_EQ(ConnectionPanelSource::fontSize(Style::Headline, size),
+                  type.styleSize(QStringLiteral("headline"), size));
+        EXPECT_EQ(ConnectionPanelSource::fontSize(Style::Body, size),
+                  type.styleSize(QStringLiteral("body"), size));
+        EXPECT_EQ(ConnectionPanelSource::fontSize(Style::Callout, size),
+                  type.styleSize(QStringLiteral("callout"), size));
+        EXPECT_EQ(ConnectionPanelSource::fontSize(Style::Caption, size),
+                  type.styleSize(QStringLiteral("caption"), size));
+    }
+    makeUI();
+    ui->showFromMenuBar();
+    ASSERT_NE(ui->panelItem(), nullptr);
+    const QString textSize = ui->panelItem()->property("textSize").toString();
+    EXPECT_EQ(QQmlProperty::read(child("setupTitle"), QStringLiteral("font.pixelSize")).toInt(),
+              int(type.styleSize(QStringLiteral("title3"), textSize)));
+    EXPECT_EQ(
+        QQmlProperty::read(child("setupExplanation"), QStringLiteral("font.pixelSize")).toInt(),
+        int(type.styleSize(QStringLiteral("callout"), textSize)));
 }
 
 TEST_F(ConnectionUITest, PaintWaitsForTheChangeToSettle) {

@@ -1,5 +1,5 @@
-#include "shell/MainMenu.h"
-#include "shell/MainMenuBar.h"
+#include "menu/MainMenu.h"
+#include "menu/MainMenuBar.h"
 
 #include "TestSupport.h"
 

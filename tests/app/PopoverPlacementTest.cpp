@@ -1,5 +1,5 @@
 // Where the tray popover goes, as tables.
-#include "shell/PopoverPlacement.h"
+#include "tray/PopoverPlacement.h"
 
 #include "TestSupport.h"
 

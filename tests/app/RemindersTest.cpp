@@ -1,7 +1,7 @@
-#include "shell/FollowList.h"
-#include "shell/Reminders.h"
+#include "reminders/FollowList.h"
+#include "reminders/Reminders.h"
 
-#include "AppIdentity.h"
+#include "desktop/AppIdentity.h"
 
 #include "cinema/Site.h"
 

@@ -4,8 +4,8 @@
 #include "ConnectionParts.h"
 #include "TestSupport.h"
 
-#include "shell/ConnectionPanelSource.h"
-#include "shell/MainMenuBar.h"
+#include "menu/MainMenuBar.h"
+#include "tray/ConnectionPanelSource.h"
 
 #include <QtQuickTest/quicktest.h>
 #include <QClipboard>

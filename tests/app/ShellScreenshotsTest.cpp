@@ -10,8 +10,8 @@
 #include "ScriptedStatusItem.h"
 #include "TestSupport.h"
 
-#include "shell/ConnectionPanelSource.h"
-#include "shell/ConnectionUI.h"
+#include "tray/ConnectionPanelSource.h"
+#include "tray/ConnectionUI.h"
 #include "vpn/ServiceActivation.h"
 
 #include <QDir>

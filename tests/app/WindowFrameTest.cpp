@@ -1,5 +1,5 @@
 // A window's first frame and its kept frame on today's screens.
-#include "shell/WindowFrame.h"
+#include "desktop/WindowFrame.h"
 
 #include "TestSupport.h"
 

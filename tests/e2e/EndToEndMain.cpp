@@ -4,8 +4,8 @@
 #include "Isolation.h"
 #include "ServiceWorld.h"
 
-#include "AppIdentity.h"
 #include "booster/BoosterPage.h"
+#include "desktop/AppIdentity.h"
 
 #include <gtest/gtest.h>
 

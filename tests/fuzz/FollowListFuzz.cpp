@@ -3,7 +3,7 @@
 // never a crash; a pending list read back from its own writing keeps every
 // request.
 #include "NotificationRequest.h"
-#include "shell/FollowList.h"
+#include "reminders/FollowList.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "cinema/Downloads.h"
 #include "cinema/MainWindowController.h"
 #include "cinema/Site.h"
-#include "shell/MainMenuBar.h"
+#include "menu/MainMenuBar.h"
 
 #include "TestSupport.h"
 #include "Workspace.h"

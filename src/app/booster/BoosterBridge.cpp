@@ -2,6 +2,7 @@
 
 #include "BoosterModel.h"
 #include "BoosterPageAction.h"
+#include "desktop/SettingsKeys.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,9 +39,10 @@ void BoosterBridge::receive(const QString& text) {
         ready_ = true;
         lastJSON_.clear();
         sentArt_.clear();
-        const bool full = defaults_ &&
-                          defaults_->value(u"booster.effects"_s).toString() == u"full"_s &&
-                          defaults_->value(u"booster.effects"_s).typeId() == QMetaType::QString;
+        const bool full =
+            defaults_ &&
+            defaults_->value(QString(SettingsKeys::boosterEffects)).toString() == u"full"_s &&
+            defaults_->value(QString(SettingsKeys::boosterEffects)).typeId() == QMetaType::QString;
         post({{u"type"_s, u"effects"_s}, {u"full"_s, full}});
         focusChanged();
         render();

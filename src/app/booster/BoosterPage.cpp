@@ -1,6 +1,6 @@
 #include "BoosterPage.h"
 
-#include "web/WebPages.h"
+#include "desktop/WebPages.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "BoosterModel.h"
 #include "BoosterPage.h"
 #include "BoosterPageChannel.h"
-#include "shell/WindowFrame.h"
-#include "web/WebPages.h"
+#include "desktop/WebPages.h"
+#include "desktop/WindowFrame.h"
 
 #include <QEvent>
 #include <QQuickItem>

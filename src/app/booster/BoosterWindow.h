@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BoosterBridge.h"
+#include "desktop/SettingsKeys.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,7 +58,7 @@ public:
     Q_INVOKABLE void pageLoading();
 
     // Where the window's frame is kept.
-    static constexpr auto frameKey = "NSWindow Frame VeskBooster";
+    static constexpr auto frameKey = SettingsKeys::boosterFrame.data();
 
 signals:
     // A navigation the page asked for and was refused (tests).

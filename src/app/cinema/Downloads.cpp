@@ -1,6 +1,6 @@
 #include "Downloads.h"
 
-#include "shell/Alerts.h"
+#include "desktop/Alerts.h"
 
 #include "Workspace.h"
 

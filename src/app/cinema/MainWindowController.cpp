@@ -7,16 +7,17 @@
 #include "ErrorPage.h"
 #include "PageZoom.h"
 #include "Site.h"
-#include "shell/Alerts.h"
-#include "shell/MainMenuBar.h"
-#include "shell/UserDefaults.h"
-#include "shell/WindowFrame.h"
-#include "web/WebPages.h"
+#include "desktop/Alerts.h"
+#include "desktop/UserDefaults.h"
+#include "desktop/WebPages.h"
+#include "desktop/WindowFrame.h"
+#include "menu/MainMenuBar.h"
 
 #include "Workspace.h"
 #include "service/OurSites.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,6 +106,14 @@ void registerTypes() {
     Q_UNUSED(done);
 }
 
+// The page scripts ship as resources beside the window's QML, so they read
+// and lint as scripts; each is read once, by the script that holds it.
+QString pageScript(const QString& name) {
+    QFile file(u":/vesk/cinema/scripts/"_s + name + u".js"_s);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
 QString wrapped(const QString& body) {
     return u"(function(){if(!("_s + quelt::OurSites::cinemaHostJS() + u"))return;try{"_s + body +
            u"}catch(e){}})();"_s;
@@ -115,134 +124,33 @@ QString wrapped(const QString& body) {
 // ---- scripts ---------------------------------------------------------------
 
 const QString& MainWindowController::sidebarCSS() {
-    static const QString script = wrapped(
-        u"var s=document.createElement('style');s.id='vesk-mac';"
-        "s.textContent='@media (min-width:1100px){.side{top:max(16px,calc(var(--safe-t) + "
-        "10px))!important}}';"
-        "function add(){(document.head||document.documentElement).appendChild(s)}"
-        // This engine runs document-start scripts before the root element
-        // exists; the style then waits for it.
-        "if(document.documentElement)add();else new MutationObserver(function(m,o){"
-        "if(document.documentElement){o.disconnect();try{add()}catch(e){}}}).observe(document,{childList:true});"_s);
+    static const QString script = wrapped(pageScript(u"sidebar"_s));
     return script;
 }
 
 const QString& MainWindowController::bridgeJS() {
     static const QString script =
         u"(function(){if(window.__veskMac||!("_s + quelt::OurSites::cinemaHostJS() +
-        u"))return;window.__veskMac=1;try{"
-        "function post(m){try{webkit.messageHandlers.vesk.postMessage(m)}catch(e){}}"
-        "function hash(){try{var m=/^#link=(.+)$/.exec(location.hash);"
-        "if(m)post({t:'link',v:decodeURIComponent(m[1])})}catch(e){}}"
-        "hash();window.addEventListener('hashchange',hash,true);"
-        "document.addEventListener('submit',function(e){try{var f=e.target;"
-        "if(!f||!f.classList||!f.classList.contains('entry-form'))return;"
-        "var i=f.querySelector('input');if(i&&i.value)post({t:'link',v:i.value})}catch(x){}},true);"
-        "document.addEventListener('click',function(e){try{var t=e.target;"
-        "var a=t&&t.closest?t.closest('.side-conn'):null;"
-        "if(!a||e.metaKey||e.ctrlKey||e.shiftKey)return;e.preventDefault();e.stopPropagation();"
-        "var "
-        "r=a.getBoundingClientRect();post({t:'conn',x:r.left,y:r.top,w:r.width,h:r.height})}catch("
-        "x){}},true);"
-        "}catch(e){}})();"_s;
+        u"))return;window.__veskMac=1;try{"_s + pageScript(u"bridge"_s) + u"}catch(e){}})();"_s;
     return script;
 }
 
 const QString& MainWindowController::pushShimJS() {
-    static const QString script = wrapped(
-        u"var "
-        u"h=window.webkit&&webkit.messageHandlers&&webkit.messageHandlers.veskPush;if(!h)return;"
-        "function ask(op){return Promise.resolve(h.postMessage({op:op}))}"
-        "function post(m){try{webkit.messageHandlers.vesk.postMessage(m)}catch(e){}}"
-        "var perm='default',on=false;"
-        "function "
-        "take(s){on=(s==='on');perm=s==='denied'?'denied':(s==='on'?'granted':'default');return s}"
-        "var N=function(){};"
-        "Object.defineProperty(N,'permission',{get:function(){return perm}});"
-        "N.requestPermission=function(){return ask('enable').then(function(s){take(s);return "
-        "perm})};"
-        "try{Object.defineProperty(window,'Notification',{value:N,configurable:true,writable:true})"
-        "}catch(e){}"
-        "if(!window.PushManager)window.PushManager=function(){};"
-        "var sub={endpoint:'vesk-mac',toJSON:function(){return{endpoint:'vesk-mac'}},"
-        "unsubscribe:function(){return ask('disable').then(function(s){take(s);return true})}};"
-        "var pm={getSubscription:function(){return ask('state').then(function(s){take(s);return "
-        "on?sub:null})},"
-        "subscribe:function(){return ask('enable').then(function(s){take(s);if(!on)throw new "
-        "Error('denied');"
-        "return sub})}};"
-        "var reg={pushManager:pm,scope:'/'};"
-        "var sw={register:function(){return "
-        "Promise.resolve(reg)},getRegistration:function(){return "
-        "Promise.resolve(reg)},"
-        "ready:Promise.resolve(reg),controller:null,addEventListener:function(){},"
-        "removeEventListener:function(){}};"
-        "try{Object.defineProperty(navigator,'serviceWorker',{value:sw,configurable:true})}catch(e)"
-        "{}"
-        "var f=window.fetch;"
-        "window.fetch=function(input,opts){var u='';"
-        "try{u=typeof input==='string'?input:((input&&input.url)||'')}catch(e){}"
-        "u=String(u).split('?')[0];"
-        "if(/\\/api\\/push\\/(un)?subscribe$/.test(u))return Promise.resolve(new "
-        "Response('{\"ok\":true}',"
-        "{status:200,headers:{'content-type':'application/json'}}));"
-        "if(/\\/api\\/follow$/.test(u)&&opts&&opts.method==='POST'){try{"
-        "var "
-        "b=opts.body?JSON.parse(opts.body):{};post({t:b&&b.on?'followed':'unfollowed'})}catch(e){}}"
-        "return f.apply(this,arguments)};"_s);
+    static const QString script = wrapped(pageScript(u"push-shim"_s));
     return script;
 }
 
 const QString& MainWindowController::handlersJS() {
-    // The page posts through window.webkit.messageHandlers; here those two
-    // handlers hand each message, copied as JSON text, to the application's
-    // relay in its own script world (channelJS) by a document event, and
-    // answers come back the same way. Only the main frame's document of a
-    // cinema page has the relay.
-    static const QString script = wrapped(
-        u"var n=0,w={};"
-        "function send(k,m,id){var d;try{d=JSON.stringify([k,m===undefined?null:m,id])}catch(e){"
-        "d=JSON.stringify([k,null,id])}"
-        "document.dispatchEvent(new CustomEvent('vesk-out',{detail:d}))}"
-        "document.addEventListener('vesk-in',function(e){try{var "
-        "a=JSON.parse(e.detail),r=w[a[0]];"
-        "if(r){delete w[a[0]];r(String(a[1]))}}catch(x){}});"
-        "window.webkit={messageHandlers:{vesk:{postMessage:function(m){send('p',m,0)}},"
-        "veskPush:{postMessage:function(m){return new Promise(function(r){var id=++n;w[id]=r;"
-        "send('u',m,id)})}}}};"_s);
+    // Only the main frame's document of a cinema page has the relay.
+    static const QString script = wrapped(pageScript(u"handlers"_s));
     return script;
 }
 
 const QString& MainWindowController::channelJS() {
-    // Runs in the application's world of the main frame, where the web
-    // channel lives; the page's own scripts see neither. Every message
-    // goes out with the origin of this document as this world reads it,
-    // which no page script can change. Posts made before the channel is up
-    // wait in a queue.
-    static const QString script =
-        u"(function(){if(window.top!==window||!("_s + quelt::OurSites::cinemaHostJS() +
-        u"))return;try{"_s + WebPages::webChannelScript() +
-        u";var q=[],b=null;"
-        "function send(a){if(a[0]==='p')b.post(location.origin,a[1]);"
-        "else if(a[0]==='u')b.push(a[2],location.origin,a[1]);else if(a[0]==='t')b.themeChanged()}"
-        "document.addEventListener('vesk-out',function(e){try{if(typeof e.detail!=='string')"
-        "return;var a=JSON.parse(e.detail);if(!Array.isArray(a)||a.length!==3)return;"
-        "if(a[0]==='u'&&typeof a[2]!=='number')return;if(b)send(a);else q.push(a)}catch(x){}},"
-        "true);"
-        "function start(){if(b||typeof qt==='undefined'||!qt.webChannelTransport)return false;"
-        "new QWebChannel(qt.webChannelTransport,function(c){var o=c.objects.vesk;if(!o)return;"
-        "o.answered.connect(function(id,t){document.dispatchEvent(new "
-        "CustomEvent('vesk-in',{detail:JSON.stringify([id,t])}))});"
-        "b=o;q.splice(0).forEach(send)});return true}"
-        "if(!start())document.addEventListener('DOMContentLoaded',start);"
-        // A single-page site changes its theme colour without a load: the
-        // window is told, and reads the colour again.
-        "var tc=null;function theme(){var m=document.querySelector('meta[name=\"theme-color\"]');"
-        "var c=m&&m.content?String(m.content):'';if(c!==tc){var first=tc===null;tc=c;"
-        "if(!first){if(b)send(['t']);else q.push(['t'])}}}"
-        "try{new MutationObserver(theme).observe(document,{subtree:true,childList:true,"
-        "attributes:true,attributeFilter:['content','name']})}catch(e){}"
-        "}catch(e){}})();"_s;
+    static const QString script = u"(function(){if(window.top!==window||!("_s +
+                                  quelt::OurSites::cinemaHostJS() + u"))return;try{"_s +
+                                  WebPages::webChannelScript() + u";"_s + pageScript(u"channel"_s) +
+                                  u"}catch(e){}})();"_s;
     return script;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "NavigationPolicy.h"
+#include "desktop/SettingsKeys.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ public:
     };
 
     // Where the window's frame is kept.
-    static constexpr auto frameKey = "NSWindow Frame Vesk";
+    static constexpr auto frameKey = SettingsKeys::cinemaFrame.data();
 
     explicit MainWindowController(const QUrl& start, QObject* parent = nullptr);
     MainWindowController(const QUrl& start, Options options, QObject* parent = nullptr);

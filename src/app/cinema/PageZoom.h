@@ -1,6 +1,8 @@
 // The page-zoom steps of the cinema window's zoom commands.
 #pragma once
 
+#include "desktop/SettingsKeys.h"
+
 #include <array>
 
 namespace vesk::PageZoom {
@@ -18,6 +20,6 @@ bool canZoomOut(double zoom);
 bool canReset(double zoom);
 
 // The settings key of the last chosen zoom.
-inline constexpr auto key = "pageZoom";
+inline constexpr auto key = SettingsKeys::pageZoom.data();
 
 }  // namespace vesk::PageZoom

@@ -1,6 +1,6 @@
 #include "Site.h"
 
-#include "shell/UserDefaults.h"
+#include "desktop/UserDefaults.h"
 
 #include "BuildSettings.h"
 #include "service/OurSites.h"

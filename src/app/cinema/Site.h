@@ -3,6 +3,8 @@
 // browser, what an opened link stands for, and the page to come back to.
 #pragma once
 
+#include "desktop/SettingsKeys.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -38,6 +40,6 @@ void remember(const std::optional<QUrl>& url);
 QString userAgentTail();
 
 // The settings key of the remembered page.
-inline constexpr auto lastPageKey = "lastPage";
+inline constexpr auto lastPageKey = SettingsKeys::lastPage.data();
 
 }  // namespace vesk::Site

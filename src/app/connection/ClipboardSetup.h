@@ -8,6 +8,7 @@
 
 #include "Pasteboard.h"
 
+#include "desktop/SettingsKeys.h"
 #include "links/SubscriptionLink.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ class ClipboardSetup : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr auto offKey = QLatin1StringView("setup.clipboardOff");
+    static constexpr auto offKey = SettingsKeys::clipboardOff;
 
     ClipboardSetup(platform::Pasteboard& pasteboard, std::shared_ptr<QSettings> defaults,
                    QObject* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "base/Calendar.h"
 #include "base/DateText.h"
 #include "base/Localized.h"
+#include "desktop/SettingsKeys.h"
 #include "setup/ServerNodeName.h"
 #include "store/InstallID.h"
 
@@ -18,11 +19,11 @@ namespace vesk {
 
 namespace {
 
-constexpr auto keepOnKey = QLatin1StringView("tunnel.keepOn");
-constexpr auto gamesOnKey = QLatin1StringView("games.on");
-constexpr auto runningSetupKey = QLatin1StringView("tunnel.runningSetup");
-constexpr auto pinnedKey = QLatin1StringView("entrance.pinned");
-constexpr auto clipboardOffKey = QLatin1StringView("setup.clipboardOff");
+constexpr auto keepOnKey = SettingsKeys::keepOn;
+constexpr auto gamesOnKey = SettingsKeys::gamesOn;
+constexpr auto runningSetupKey = SettingsKeys::runningSetup;
+constexpr auto pinnedKey = SettingsKeys::pinnedEntrance;
+constexpr auto clipboardOffKey = SettingsKeys::clipboardOff;
 
 // Pauses of the exit check after each failed try, in seconds.
 constexpr double firstRetryPause = 1.5;

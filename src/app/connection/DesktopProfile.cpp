@@ -1,6 +1,6 @@
 #include "DesktopProfile.h"
 
-#include "AppIdentity.h"
+#include "desktop/AppIdentity.h"
 
 #include "base/Localized.h"
 #include "base/RefDate.h"

@@ -11,6 +11,7 @@
 
 #include "base/Clock.h"
 #include "core/CoreDocument.h"
+#include "desktop/SettingsKeys.h"
 #include "links/SubscriptionLink.h"
 #include "service/HttpTransport.h"
 #include "service/TwoRoads.h"
@@ -39,10 +40,10 @@ class DesktopProfile : public QObject {
 
 public:
     static constexpr auto linkAccount = QLatin1StringView("subscription-link");
-    static constexpr auto profileKey = QLatin1StringView("profile.v1");
-    static constexpr auto refreshedAtKey = QLatin1StringView("profile.refreshedAt");
-    static constexpr auto refreshedBuildKey = QLatin1StringView("profile.refreshedBuild");
-    static constexpr auto pinnedKey = QLatin1StringView("entrance.pinned");
+    static constexpr auto profileKey = SettingsKeys::profile;
+    static constexpr auto refreshedAtKey = SettingsKeys::profileRefreshedAt;
+    static constexpr auto refreshedBuildKey = SettingsKeys::profileRefreshedBuild;
+    static constexpr auto pinnedKey = SettingsKeys::pinnedEntrance;
     static constexpr auto configName = QLatin1StringView("profile.json");
     // The title of a setup made from pasted share keys.
     static QString keysTitle();

@@ -1,7 +1,7 @@
 #include "Whoami.h"
 
-#include "AppIdentity.h"
 #include "BuildSettings.h"
+#include "desktop/AppIdentity.h"
 
 #include "base/Numbers.h"
 #include "service/ClientIdentity.h"

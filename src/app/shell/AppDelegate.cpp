@@ -1,13 +1,14 @@
 #include "AppDelegate.h"
 
-#include "Reminders.h"
 #include "UrlRouting.h"
-#include "WindowCommands.h"
+#include "menu/WindowCommands.h"
+#include "reminders/Reminders.h"
 
 #include "IdleTime.h"
 #include "NotificationCenter.h"
 #include "booster/BoosterModel.h"
 #include "cinema/Site.h"
+#include "desktop/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -249,7 +250,7 @@ void AppDelegate::showCinema(const std::optional<QUrl>& page) {
         main_ = parts_.cinema(start);
         if (menuBar_) main_->setMenu(menuBar_.get());
         bool ok = false;
-        const double zoom = parts_.defaults->value(u"pageZoom"_s).toDouble(&ok);
+        const double zoom = parts_.defaults->value(QString(SettingsKeys::pageZoom)).toDouble(&ok);
         if (ok && zoom > 0) main_->setPageZoom(zoom);
         QPointer<AppDelegate> self(this);
         QPointer<CinemaHost> cinema(main_.get());

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "AppDelegate.h"
-#include "MenuKeys.h"
 #include "SingleInstance.h"
+#include "menu/MenuKeys.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "TrailerHost.h"
 
-#include "AppIdentity.h"
 #include "TrailerBridge.h"
+#include "desktop/AppIdentity.h"
+#include "desktop/WebPages.h"
 #include "releases/YouTubeID.h"
-#include "web/WebPages.h"
 
 #include <QEvent>
 #include <QFile>

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/vesk/shell"
+import "qrc:/vesk/tray"
 
 Item {
     id: root

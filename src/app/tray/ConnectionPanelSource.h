@@ -88,6 +88,13 @@ public:
     // Registers the panel's types for QML ("import VeskShell"); once.
     static void registerTypes();
 
+    // The text styles the panel draws in; each follows the user's text size.
+    enum class TextStyle { Title3, Headline, Body, Callout, Caption };
+    Q_ENUM(TextStyle)
+    // A style's size at a text size as the environment names it ("large").
+    Q_INVOKABLE static double fontSize(vesk::ConnectionPanelSource::TextStyle style,
+                                       const QString& textSize);
+
     ConnectionPanel::Layout layout() const { return {}; }
     bool fromMenuBar() const { return fromMenuBar_; }
     bool showsSetupScreen() const;

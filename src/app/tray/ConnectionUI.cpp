@@ -33,7 +33,7 @@ using Kind = ConnectionModel::PhaseKind;
 constexpr qint64 focusClickMs = 400;
 
 const QUrl panelUrl() {
-    return QUrl(QStringLiteral("qrc:/vesk/shell/ConnectionPanel.qml"));
+    return QUrl(QStringLiteral("qrc:/vesk/tray/ConnectionPanel.qml"));
 }
 
 QRect screenAround(QPoint point) {

@@ -9,6 +9,7 @@
 
 #include "base/CancelToken.h"
 #include "base/Clock.h"
+#include "desktop/SettingsKeys.h"
 #include "releases/ReleaseClient.h"
 #include "service/HttpTransport.h"
 
@@ -79,7 +80,7 @@ public:
     // The follow list, or none (signed out, an error, a bad answer).
     QCoro::Task<std::optional<QList<qint64>>> follows();
 
-    static constexpr auto enabledKey = "reminders.enabled";
+    static constexpr auto enabledKey = SettingsKeys::remindersEnabled.data();
     // The most bytes of the follow list read: a list of a few thousand
     // titles is far below it, and the answer is held in memory.
     static constexpr qsizetype followListLimit = 1 << 20;

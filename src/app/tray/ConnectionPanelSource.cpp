@@ -4,6 +4,8 @@
 #include "booster/LastGameBackdrop.h"
 #include "booster/LastGameCardSource.h"
 #include "connection/ConnectionModel.h"
+#include "tokens/SkyTextStyle.h"
+#include "tokens/SkyType.h"
 
 #include <QtQml/qqml.h>
 
@@ -36,6 +38,26 @@ ConnectionPanelSource::ConnectionPanelSource(ConnectionModel& model, BoosterMode
 }
 
 ConnectionPanelSource::~ConnectionPanelSource() = default;
+
+double ConnectionPanelSource::fontSize(TextStyle style, const QString& textSize) {
+    using quelt::design::SkyTextStyle;
+    const SkyTextStyle sky = [style] {
+        switch (style) {
+            case TextStyle::Title3:
+                return SkyTextStyle::title3;
+            case TextStyle::Headline:
+                return SkyTextStyle::headline;
+            case TextStyle::Body:
+                return SkyTextStyle::body;
+            case TextStyle::Callout:
+                return SkyTextStyle::callout;
+            case TextStyle::Caption:
+                return SkyTextStyle::caption;
+        }
+        return SkyTextStyle::body;
+    }();
+    return quelt::design::SkyTextStyles::size(sky, quelt::design::SkyType::typeSize(textSize));
+}
 
 void ConnectionPanelSource::registerTypes() {
     static const bool once = [] {

@@ -1,11 +1,11 @@
 #include "Reminders.h"
 
-#include "AppIdentity.h"
+#include "desktop/AppIdentity.h"
 
 #include "FollowList.h"
-#include "UserDefaults.h"
 #include "cinema/CinemaProfile.h"
 #include "cinema/Site.h"
+#include "desktop/UserDefaults.h"
 
 #include "base/Calendar.h"
 #include "base/Numbers.h"

@@ -15,8 +15,8 @@ Item {
     readonly property panelLayout layout: source.layout
     readonly property string textSize: SkyEnvironment.textSize
 
-    function fontSize(style: string): real {
-        return SkyType.styleSize(style, panel.textSize)
+    function fontSize(style: int): real {
+        return panel.source.fontSize(style, panel.textSize)
     }
 
     width: layout.width
@@ -79,106 +79,9 @@ Item {
         width: parent.width
 
         // ---- the setup screen ----
-        Column {
-            id: setupScreen
-            objectName: "setupScreen"
-            visible: panel.source.showsSetupScreen
-            x: panel.layout.setupSide
-            width: parent.width - 2 * panel.layout.setupSide
-            spacing: panel.layout.setupSpacing
-
-            Item { width: 1; height: panel.layout.wordmarkTop - setupScreen.spacing }
-            VeskWordmark {
-                anchors.horizontalCenter: parent.horizontalCenter
-                markWidth: panel.layout.wordmarkWidth
-                lit: true
-                Accessible.name: "Vesk"
-            }
-            Text {
-                objectName: "setupTitle"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                text: panel.source.setupTitle
-                color: SkyInk.primary
-                font.pixelSize: panel.fontSize("title3")
-                font.weight: Font.DemiBold
-            }
-            Text {
-                objectName: "setupExplanation"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                // Names the user's setup, a text of the service.
-                textFormat: Text.PlainText
-                text: panel.source.setupExplanation
-                color: SkyInk.secondary
-                font.pixelSize: panel.fontSize("callout")
-            }
-            SkyGlass {
-                width: parent.width
-                height: field.implicitHeight + 2 * panel.layout.fieldVertical
-                cornerRadius: panel.layout.fieldRadius
-                isRaised: false
-                TextInput {
-                    id: field
-                    objectName: "linkField"
-                    x: panel.layout.fieldSide
-                    width: parent.width - 2 * panel.layout.fieldSide
-                    anchors.verticalCenter: parent.verticalCenter
-                    clip: true
-                    focus: panel.source.showsSetupScreen
-                    activeFocusOnTab: true
-                    color: SkyInk.primary
-                    selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
-                    font.pixelSize: panel.fontSize("body")
-                    text: panel.source.link
-                    onTextEdited: panel.source.link = text
-                    onAccepted: panel.source.add()
-                    Accessible.role: Accessible.EditableText
-                    Accessible.name: qsTr("Ссылка на настройку")
-                    Text {
-                        anchors.fill: parent
-                        visible: field.text.length === 0
-                        text: qsTr("Ссылка на настройку")
-                        color: SkyInk.tertiary
-                        font: field.font
-                        elide: Text.ElideRight
-                    }
-                }
-            }
-            Text {
-                objectName: "addError"
-                visible: panel.source.showsAddError
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                text: panel.source.addError
-                color: SkyInk.warning
-                font.pixelSize: panel.fontSize("callout")
-            }
-            GoldButton {
-                objectName: "addButton"
-                width: parent.width
-                text: panel.source.addTitle
-                isQuiet: panel.source.addQuiet
-                enabled: !panel.source.addQuiet
-                glow: false
-                onClicked: panel.source.add()
-            }
-            // Declines a link offered from outside: the setup stays.
-            TextButton {
-                objectName: "keepSetup"
-                visible: panel.source.replacing
-                enabled: !panel.source.adding
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTr("Оставить текущую")
-                font.pixelSize: panel.fontSize("callout")
-                onPressed: if (enabled) panel.source.keepCurrent()
-            }
-            Item { width: 1; height: panel.layout.addBottom - setupScreen.spacing }
+        SetupScreen {
+            source: panel.source
+            textSize: panel.textSize
         }
 
         // ---- the connection controls ----
@@ -204,7 +107,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Настройка нашлась")
                     font.capitalization: Font.AllUppercase
-                    font.pixelSize: panel.fontSize("caption")
+                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                     font.weight: Font.Bold
                     font.letterSpacing: panel.layout.foundTracking
                     color: SkyInk.gold
@@ -263,7 +166,7 @@ Item {
                         wrapMode: Text.WordWrap
                         text: qsTr("Разреши подключение")
                         color: SkyInk.primary
-                        font.pixelSize: panel.fontSize("headline")
+                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Headline)
                         font.weight: Font.DemiBold
                     }
                     Text {
@@ -271,7 +174,7 @@ Item {
                         wrapMode: Text.WordWrap
                         text: qsTr("Vesk ставит службу подключения. Подтверди установку в окне системы — это один раз.")
                         color: SkyInk.secondary
-                        font.pixelSize: panel.fontSize("callout")
+                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                     }
                     GoldButton {
                         objectName: "approveButton"
@@ -294,7 +197,7 @@ Item {
                 textFormat: Text.PlainText
                 text: panel.source.message
                 color: SkyInk.secondary
-                font.pixelSize: panel.fontSize("callout")
+                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
             }
 
             // The server card.
@@ -333,7 +236,7 @@ Item {
                                 Text {
                                     text: qsTr("Сервер")
                                     color: SkyInk.tertiary
-                                    font.pixelSize: panel.fontSize("caption")
+                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                                 }
                                 Text {
                                     objectName: "serverTitle"
@@ -343,7 +246,7 @@ Item {
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                     color: SkyInk.primary
-                                    font.pixelSize: panel.fontSize("body")
+                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                                     font.weight: Font.DemiBold
                                 }
                             }
@@ -356,7 +259,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: panel.source.serverLatency
                                 color: SkyInk.secondary
-                                font.pixelSize: panel.fontSize("callout")
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                             }
                             Text {
                                 id: action
@@ -365,7 +268,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: panel.source.headerAction
                                 color: SkyInk.gold
-                                font.pixelSize: panel.fontSize("callout")
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                                 font.weight: Font.DemiBold
                             }
                         }
@@ -426,7 +329,7 @@ Item {
                                             elide: Text.ElideRight
                                             maximumLineCount: 1
                                             color: row.up ? SkyInk.primary : SkyInk.tertiary
-                                            font.pixelSize: panel.fontSize("body")
+                                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                                         }
                                         Text {
                                             id: rowPing
@@ -437,7 +340,7 @@ Item {
                                             anchors.verticalCenter: parent.verticalCenter
                                             text: row.pingText
                                             color: row.pingStyle === ServerRows.Latency ? SkyInk.secondary : SkyInk.tertiary
-                                            font.pixelSize: panel.fontSize(row.pingStyle === ServerRows.Silent ? "caption" : "callout")
+                                            font.pixelSize: panel.fontSize(row.pingStyle === ServerRows.Silent ? ConnectionPanelSource.Caption : ConnectionPanelSource.Callout)
                                                     }
                                         SkySymbol {
                                             id: check
@@ -446,7 +349,7 @@ Item {
                                             anchors.rightMargin: panel.layout.cardSide
                                             anchors.verticalCenter: parent.verticalCenter
                                             name: "checkmark"
-                                            size: panel.fontSize("callout")
+                                            size: panel.fontSize(ConnectionPanelSource.Callout)
                                             weight: Font.DemiBold
                                             color: SkyInk.gold
                                             opacity: row.selected ? 1 : 0
@@ -494,7 +397,7 @@ Item {
                             Text {
                                 text: qsTr("Игры")
                                 color: SkyInk.primary
-                                font.pixelSize: panel.fontSize("body")
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                                 font.weight: Font.DemiBold
                             }
                             Text {
@@ -504,7 +407,7 @@ Item {
                                 textFormat: Text.PlainText
                                 text: panel.source.gamesNote
                                 color: SkyInk.tertiary
-                                font.pixelSize: panel.fontSize("caption")
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                             }
                         }
                     }
@@ -546,7 +449,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("Все игры")
                             color: SkyInk.primary
-                            font.pixelSize: panel.fontSize("callout")
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                             font.weight: Font.DemiBold
                         }
                         SkySymbol {
@@ -554,7 +457,7 @@ Item {
                             anchors.rightMargin: panel.layout.cardSide
                             anchors.verticalCenter: parent.verticalCenter
                             name: "chevron.right"
-                            size: panel.fontSize("caption")
+                            size: panel.fontSize(ConnectionPanelSource.Caption)
                             weight: Font.Bold
                             color: SkyInk.tertiary
                         }
@@ -584,7 +487,7 @@ Item {
                         Text {
                             text: qsTr("Включать автоматически")
                             color: SkyInk.primary
-                            font.pixelSize: panel.fontSize("body")
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
                             font.weight: Font.DemiBold
                         }
                         Text {
@@ -592,7 +495,7 @@ Item {
                             wrapMode: Text.WordWrap
                             text: qsTr("после перезагрузки и смены сети")
                             color: SkyInk.tertiary
-                            font.pixelSize: panel.fontSize("caption")
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                         }
                     }
                 }
@@ -620,7 +523,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: SkyInk.tertiary
-                    font.pixelSize: panel.fontSize("caption")
+                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
                 }
                 Row {
                     id: setupButtons
@@ -630,12 +533,16 @@ Item {
                     y: setupLine.fitsRow ? (setupLine.height - implicitHeight) / 2
                                          : setupText.implicitHeight + panel.layout.setupColumnSpacing
                     TextButton {
+                        source: panel.source
+                        textSize: panel.textSize
                         objectName: "setupCabinet"
                         visible: panel.source.showsCabinet
                         text: qsTr("Кабинет")
                         onPressed: panel.source.openCabinet()
                     }
                     TextButton {
+                        source: panel.source
+                        textSize: panel.textSize
                         objectName: "setupRefresh"
                         visible: panel.source.showsRefresh
                         enabled: panel.source.refreshEnabled
@@ -643,6 +550,8 @@ Item {
                         onPressed: panel.source.refreshSetup()
                     }
                     TextButton {
+                        source: panel.source
+                        textSize: panel.textSize
                         objectName: "setupForget"
                         text: qsTr("Убрать")
                         onPressed: panel.source.forgetSetup()
@@ -654,37 +563,9 @@ Item {
         }
 
         // ---- the footer (from the tray only) ----
-        Rectangle {
-            objectName: "footer"
-            visible: panel.source.fromMenuBar
-            width: parent.width
-            height: visible ? footerRow.implicitHeight + 2 * panel.layout.footerVertical : 0
-            color: panel.layout.footerShade
-            Item {
-                id: footerRow
-                x: panel.layout.footerSide
-                width: parent.width - 2 * panel.layout.footerSide
-                height: parent.height
-                implicitHeight: cinema.implicitHeight
-                TextButton {
-                    id: cinema
-                    objectName: "openCinema"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Открыть кинозал")
-                    font.pixelSize: panel.fontSize("callout")
-                    font.weight: Font.Normal
-                    onPressed: panel.source.openCinema()
-                }
-                TextButton {
-                    objectName: "quit"
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Выйти из Vesk")
-                    font.pixelSize: panel.fontSize("callout")
-                    font.weight: Font.Normal
-                    onPressed: panel.source.quit()
-                }
-            }
+        PanelFooter {
+            source: panel.source
+            textSize: panel.textSize
         }
     }
 
@@ -723,32 +604,5 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: SkyInk.gold
-    }
-
-    // A plain text button of the setup line, the setup screen and the
-    // footer: clicked, or Space or Return while it has the focus.
-    component TextButton: Text {
-        id: textButton
-        signal pressed()
-        activeFocusOnTab: enabled && visible
-        opacity: enabled ? 1 : panel.layout.disabledOpacity
-        color: SkyInk.secondary
-        font.pixelSize: panel.fontSize("caption")
-        font.weight: Font.DemiBold
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Accessible.onPressAction: if (enabled) textButton.pressed()
-        Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                event.accepted = true
-                if (!event.isAutoRepeat && textButton.enabled)
-                    textButton.pressed()
-            }
-        }
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -4
-            onClicked: textButton.pressed()
-        }
     }
 }

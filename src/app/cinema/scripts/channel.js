@@ -1,0 +1,7 @@
+// Runs in the application's world of the main frame, where the web channel
+// lives; the page's own scripts see neither. Every message goes out with the
+// origin of this document as this world reads it, which no page script can
+// change. Posts made before the channel is up wait in a queue. A single-page
+// site changes its theme colour without a load: the window is told, and
+// reads the colour again.
+var q=[],b=null;function send(a){if(a[0]==='p')b.post(location.origin,a[1]);else if(a[0]==='u')b.push(a[2],location.origin,a[1]);else if(a[0]==='t')b.themeChanged()}document.addEventListener('vesk-out',function(e){try{if(typeof e.detail!=='string')return;var a=JSON.parse(e.detail);if(!Array.isArray(a)||a.length!==3)return;if(a[0]==='u'&&typeof a[2]!=='number')return;if(b)send(a);else q.push(a)}catch(x){}},true);function start(){if(b||typeof qt==='undefined'||!qt.webChannelTransport)return false;new QWebChannel(qt.webChannelTransport,function(c){var o=c.objects.vesk;if(!o)return;o.answered.connect(function(id,t){document.dispatchEvent(new CustomEvent('vesk-in',{detail:JSON.stringify([id,t])}))});b=o;q.splice(0).forEach(send)});return true}if(!start())document.addEventListener('DOMContentLoaded',start);var tc=null;function theme(){var m=document.querySelector('meta[name="theme-color"]');var c=m&&m.content?String(m.content):'';if(c!==tc){var first=tc===null;tc=c;if(!first){if(b)send(['t']);else q.push(['t'])}}}try{new MutationObserver(theme).observe(document,{subtree:true,childList:true,attributes:true,attributeFilter:['content','name']})}catch(e){}
