@@ -3,7 +3,7 @@
 #include "environment/SkyEnvironment.h"
 #include "stage/SkyFlowLayout.h"
 #include "stage/SkyStageLooks.h"
-#include "stage/SkyStageSize.h"
+#include "tokens/SkyStageSize.h"
 
 #include <limits>
 

@@ -1,10 +1,10 @@
 #include "controls/SkyStatusLineLookSource.h"
 
 #include "controls/SkyStatusLine.h"
-#include "shapes/SkyShrink.h"
 #include "tokens/SkyLines.h"
 #include "tokens/SkyMotionTokens.h"
 #include "tokens/SkyScaledFont.h"
+#include "tokens/SkyShrink.h"
 #include "tokens/SkySpring.h"
 #include "tokens/SkyTextStyle.h"
 

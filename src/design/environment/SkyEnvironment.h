@@ -16,11 +16,11 @@
 // overridden for a subtree. Enumerated values are their raw texts.
 #pragma once
 
-#include "environment/SkyState.h"
-#include "stage/SkyStageSize.h"
 #include "tokens/DynamicTypeSize.h"
 #include "tokens/SkyPaletteObject.h"
 #include "tokens/SkyShadowSetObject.h"
+#include "tokens/SkyStageSize.h"
+#include "tokens/SkyState.h"
 #include "tokens/SkyTheme.h"
 
 #include <QtQml/qqml.h>

@@ -1,8 +1,8 @@
 #include "stage/SkyStageLooks.h"
 
-#include "environment/SkyState.h"
-#include "shapes/SkyShrink.h"
-#include "stage/SkyStageSize.h"
+#include "tokens/SkyShrink.h"
+#include "tokens/SkyStageSize.h"
+#include "tokens/SkyState.h"
 
 namespace quelt::design {
 

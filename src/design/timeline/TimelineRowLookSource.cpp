@@ -1,10 +1,10 @@
 #include "timeline/TimelineRowLookSource.h"
 
 #include "controls/SkyFace.h"
-#include "shapes/SkyShrink.h"
 #include "timeline/TimelineClock.h"
 #include "timeline/TimelineRow.h"
 #include "tokens/SkyLines.h"
+#include "tokens/SkyShrink.h"
 
 #include <limits>
 

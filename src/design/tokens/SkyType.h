@@ -2,9 +2,9 @@
 // styles are their raw texts ("large", "accessibility1"; "body", "title2").
 #pragma once
 
-#include "shapes/SkyShrink.h"
 #include "tokens/SkyLines.h"
 #include "tokens/SkyScaledFont.h"
+#include "tokens/SkyShrink.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
