@@ -2,6 +2,7 @@
 // Mirrors SkyState case for case (QML enumerators begin with a capital).
 #pragma once
 
+#include "tokens/SkyEnumTwin.h"
 #include "tokens/SkyState.h"
 
 #include <QtQml/qqmlregistration.h>
