@@ -11,7 +11,6 @@
 namespace quelt::design {
 
 TimelineRowLookSource::TimelineRowLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &TimelineRowLookSource::inputsChanged, this, &TimelineRowLookSource::update);
     update();
 }
 
@@ -74,9 +73,7 @@ TimelineRowLook TimelineRowLookSource::make(const std::optional<QString>& time, 
 void TimelineRowLookSource::update() {
     TimelineRowLook next = make(time_, showsTime_, title_, subtitle_, isFollowing_,
                                 SkyTitleKind::toKind(kind_), accessory_, typeSize());
-    if (next == look_) return;
-    look_ = std::move(next);
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design
