@@ -138,7 +138,7 @@ const char* const environments[] = {
     "",
     "SkyEnvironment.reduceMotion: true; SkyEnvironment.reduceTransparency: true; "
     "SkyEnvironment.increasedContrast: true; SkyEnvironment.dimmed: true; SkyEnvironment.textSize: "
-    "'accessibility5'",
+    "SkyTextSizeKind.Accessibility5",
 };
 
 class ComponentWarnings : public ::testing::TestWithParam<std::tuple<Scene, const char*>> {};
@@ -154,7 +154,7 @@ TEST_P(ComponentWarnings, LoadsAndChangesStateWithoutWarnings) {
         scene.source + "\n  } }\n  function change() { " + scene.changes +
         " }\n  function leave() { SkyEnvironment.reduceMotion = false; "
         "SkyEnvironment.reduceTransparency = false; SkyEnvironment.increasedContrast = false; "
-        "SkyEnvironment.dimmed = false; SkyEnvironment.textSize = 'xSmall' }\n}";
+        "SkyEnvironment.dimmed = false; SkyEnvironment.textSize = SkyTextSizeKind.XSmall }\n}";
     ASSERT_TRUE(rendered.load(page, QSize(400, 300))) << rendered.errors().toStdString();
     rendered.grab(50);
     QMetaObject::invokeMethod(rendered.item(), "change");

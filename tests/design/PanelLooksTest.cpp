@@ -6,8 +6,8 @@
 #include "controls/SkyFace.h"
 #include "controls/SkySymbols.h"
 #include "shapes/SkyGlass.h"
-#include "shapes/SkyGlassSolid.h"
 #include "shapes/SkyShapes.h"
+#include "tokens/SkyGlassSolid.h"
 #include "tokens/SkyInk.h"
 
 #include <cmath>

@@ -34,8 +34,8 @@ TEST_F(SkyEnvironmentTest, DefaultsWhereNothingIsSetEvenInTheDarkAppearance) {
             property bool still: SkyEnvironment.still
             property bool dimmed: SkyEnvironment.dimmed
             property real stageWidth: SkyEnvironment.stageWidth
-            property string stageState: SkyEnvironment.stageState
-            property string textSize: SkyEnvironment.textSize
+            property int stageState: SkyEnvironment.stageState
+            property int textSize: SkyEnvironment.textSize
         })");
     ASSERT_TRUE(root) << scene.errors.toStdString();
     EXPECT_EQ(root->property("paper").value<QColor>(), QColor(Qt::white));
@@ -43,8 +43,8 @@ TEST_F(SkyEnvironmentTest, DefaultsWhereNothingIsSetEvenInTheDarkAppearance) {
     EXPECT_FALSE(root->property("still").toBool());
     EXPECT_FALSE(root->property("dimmed").toBool());
     EXPECT_EQ(root->property("stageWidth").toDouble(), 560);
-    EXPECT_EQ(root->property("stageState").toString(), "night");
-    EXPECT_EQ(root->property("textSize").toString(), "large");
+    EXPECT_EQ(root->property("stageState").toInt(), int(SkyStateKind::State::Night));
+    EXPECT_EQ(root->property("textSize").toInt(), int(SkyTextSizeKind::Size::Large));
 }
 
 // The platform's own values where neither the desktop nor an ancestor sets
@@ -52,7 +52,7 @@ TEST_F(SkyEnvironmentTest, DefaultsWhereNothingIsSetEvenInTheDarkAppearance) {
 TEST_F(SkyEnvironmentTest, PlatformValuesDefaultWhereNothingIsSet) {
     auto root = scene.create(R"(
         Item {
-            property string scheme: SkyEnvironment.colorScheme
+            property int scheme: SkyEnvironment.colorScheme
             property bool contrast: SkyEnvironment.increasedContrast
             property bool reduceMotion: SkyEnvironment.reduceMotion
             property bool reduceTransparency: SkyEnvironment.reduceTransparency
@@ -61,7 +61,7 @@ TEST_F(SkyEnvironmentTest, PlatformValuesDefaultWhereNothingIsSet) {
             property Item backdrop: SkyEnvironment.backdrop
         })");
     ASSERT_TRUE(root) << scene.errors.toStdString();
-    EXPECT_EQ(root->property("scheme").toString(), "light");
+    EXPECT_EQ(root->property("scheme").toInt(), int(SkyColorSchemeKind::Scheme::Light));
     EXPECT_FALSE(root->property("contrast").toBool());
     EXPECT_FALSE(root->property("reduceMotion").toBool());
     EXPECT_FALSE(root->property("reduceTransparency").toBool());
@@ -125,7 +125,7 @@ TEST_F(SkyEnvironmentTest, SchemeScopeSwapsPaletteAndShadowsOfALiveTree) {
     SkyPlatform::instance()->setColorScheme(SkyColorScheme::dark);
     auto root = scene.create(R"(
         Item {
-            SkyEnvironment.paletteScope: "scheme"
+            SkyEnvironment.paletteScope: SkyPaletteScope.Scheme
             Rectangle {
                 objectName: "card"
                 color: SkyEnvironment.palette.paper
@@ -147,9 +147,9 @@ TEST_F(SkyEnvironmentTest, NotePaletteIgnoresTheScheme) {
     SkyPlatform::instance()->setColorScheme(SkyColorScheme::dark);
     auto root = scene.create(R"(
         Item {
-            SkyEnvironment.paletteScope: "scheme"
+            SkyEnvironment.paletteScope: SkyPaletteScope.Scheme
             Item {
-                SkyEnvironment.paletteScope: "note"
+                SkyEnvironment.paletteScope: SkyPaletteScope.Note
                 Item {
                     objectName: "leaf"
                     property bool isNote: SkyEnvironment.palette.isNote
@@ -170,10 +170,10 @@ TEST_F(SkyEnvironmentTest, NotePaletteIgnoresTheScheme) {
 TEST_F(SkyEnvironmentTest, AnInnerSchemeScopeWinsForItsSubtree) {
     auto root = scene.create(R"(
         Item {
-            SkyEnvironment.paletteScope: "note"
+            SkyEnvironment.paletteScope: SkyPaletteScope.Note
             Item {
-                SkyEnvironment.colorScheme: "dark"
-                SkyEnvironment.paletteScope: "scheme"
+                SkyEnvironment.colorScheme: SkyColorSchemeKind.Dark
+                SkyEnvironment.paletteScope: SkyPaletteScope.Scheme
                 Item { objectName: "leaf"; property string theme: SkyEnvironment.palette.theme }
             }
         })");
@@ -256,7 +256,7 @@ TEST_F(SkyEnvironmentTest, AdaptiveStackTurnsIntoAColumnAtAccessibilitySizes) {
     EXPECT_FALSE(stack->isColumn());
     EXPECT_EQ(b->position(), QPointF(50, 5));
     EXPECT_EQ(stack->implicitWidth(), 110);
-    SkyEnvironment::of(root.get())->setTextSizeText(QStringLiteral("accessibility1"));
+    SkyEnvironment::of(root.get())->setTextSizeKind(SkyTextSizeKind::Size::Accessibility1);
     polish();
     EXPECT_TRUE(stack->isColumn());
     EXPECT_EQ(b->position(), QPointF(0, 25));
@@ -266,7 +266,7 @@ TEST_F(SkyEnvironmentTest, AdaptiveStackTurnsIntoAColumnAtAccessibilitySizes) {
 TEST_F(SkyEnvironmentTest, AnExplicitPaletteWinsOverTheScopeOfItsOwnItem) {
     auto root = scene.create(R"(
         Item {
-            SkyEnvironment.paletteScope: "note"
+            SkyEnvironment.paletteScope: SkyPaletteScope.Note
             SkyEnvironment.palette: SkyPalettes.dark
             Item { objectName: "leaf"; property string theme: SkyEnvironment.palette.theme; property string shadows: SkyEnvironment.shadows.theme }
         })");
@@ -318,7 +318,7 @@ TEST_F(SkyEnvironmentTest, ALiveTreeFollowsThePlatformWhateverOrderItsEnvironmen
         QQuickItem leaf(&middle);
         QQuickItem* items[] = {&root, &middle, &leaf};
         for (int index : order.made) SkyEnvironment::of(items[index]);
-        SkyEnvironment::of(&root)->setPaletteScope(u"scheme"_s);
+        SkyEnvironment::of(&root)->setPaletteScope(SkyPaletteScope::Scope::Scheme);
         SkyEnvironment* inner = SkyEnvironment::of(&leaf);
         ASSERT_EQ(inner->palette(), SkyPaletteObject::forDark()) << order.name;
 
@@ -367,7 +367,7 @@ TEST_F(SkyEnvironmentTest, AQmlSceneWithItsScopeSetOnCompletionFollowsThePlatfor
         auto root = scene.create(QByteArray(R"(
             Item {
                 property bool rootMotion: SkyEnvironment.reduceMotion
-                Component.onCompleted: { SkyEnvironment.paletteScope = "scheme"; inner.active = true }
+                Component.onCompleted: { SkyEnvironment.paletteScope = SkyPaletteScope.Scheme; inner.active = true }
                 Item {
                     Loader {
                         id: inner
@@ -377,7 +377,7 @@ TEST_F(SkyEnvironmentTest, AQmlSceneWithItsScopeSetOnCompletionFollowsThePlatfor
                             objectName: "leaf"
                             property color paper: SkyEnvironment.palette.paper
                             property string shadows: SkyEnvironment.shadows.theme
-                            property string scheme: SkyEnvironment.colorScheme
+                            property int scheme: SkyEnvironment.colorScheme
                             property bool reduceMotion: SkyEnvironment.reduceMotion
                         }
                     }
@@ -405,7 +405,9 @@ TEST_F(SkyEnvironmentTest, AQmlSceneWithItsScopeSetOnCompletionFollowsThePlatfor
                 << built.name;
             EXPECT_EQ(leaf->property("shadows").toString(), dark ? u"dark"_s : u"light"_s)
                 << built.name;
-            EXPECT_EQ(leaf->property("scheme").toString(), dark ? u"dark"_s : u"light"_s)
+            EXPECT_EQ(
+                leaf->property("scheme").toInt(),
+                int(dark ? SkyColorSchemeKind::Scheme::Dark : SkyColorSchemeKind::Scheme::Light))
                 << built.name;
         }
         platform->setReduceMotion(true);

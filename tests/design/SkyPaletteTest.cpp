@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "environment/SkyState.h"
 #include "tokens/SkyPalette.h"
+#include "tokens/SkyState.h"
 
 using namespace quelt::design;
 

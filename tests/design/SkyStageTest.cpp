@@ -3,7 +3,7 @@
 #include "environment/SkyEnvironment.h"
 #include "stage/SkyFlowLayout.h"
 #include "stage/SkyStageLooks.h"
-#include "stage/SkyStageSize.h"
+#include "tokens/SkyStageSize.h"
 
 #include <limits>
 
@@ -78,14 +78,15 @@ TEST(SkyStageSize, OutsideAPageTheStageIs560) {
 }
 
 TEST(SkyStageLooks, TheBackdropShowsTheStageState) {
-    const std::pair<const char*, SkyCanvas::Sky> cases[] = {
-        {"night", SkyCanvas::Sky::Night},   {"dawn", SkyCanvas::Sky::Dawn},
-        {"day", SkyCanvas::Sky::Day},       {"overcast", SkyCanvas::Sky::Overcast},
-        {"aurora", SkyCanvas::Sky::Aurora}, {"Day", SkyCanvas::Sky::Night},
-        {"", SkyCanvas::Sky::Night},
+    using State = SkyStateKind::State;
+    const std::pair<State, SkyCanvas::Sky> cases[] = {
+        {State::Night, SkyCanvas::Sky::Night},   {State::Dawn, SkyCanvas::Sky::Dawn},
+        {State::Day, SkyCanvas::Sky::Day},       {State::Overcast, SkyCanvas::Sky::Overcast},
+        {State::Aurora, SkyCanvas::Sky::Aurora}, {State(5), SkyCanvas::Sky::Night},
+        {State(-1), SkyCanvas::Sky::Night},
     };
-    for (const auto& [text, sky] : cases)
-        EXPECT_EQ(SkyStageLooks().backdropSky(QString::fromLatin1(text)), sky) << text;
+    for (const auto& [state, sky] : cases)
+        EXPECT_EQ(SkyStageLooks().backdropSky(state), sky) << int(state);
 }
 
 namespace {

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "controls/SkyAdaptiveStack.h"
-#include "shapes/SkyShrink.h"
 #include "tokens/SkyLines.h"
 #include "tokens/SkyScaledFont.h"
+#include "tokens/SkyShrink.h"
 
 using namespace quelt::design;
 

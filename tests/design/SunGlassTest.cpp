@@ -4,7 +4,7 @@
 #include "orb/SkySun.h"
 #include "orb/SunGlass.h"
 #include "orb/SunGlassDisc.h"
-#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyGlassSolid.h"
 #include "tokens/SkyInk.h"
 
 #include <QPainter>

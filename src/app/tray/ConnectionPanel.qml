@@ -13,7 +13,7 @@ Item {
     id: panel
     required property ConnectionPanelSource source
     readonly property panelLayout layout: source.layout
-    readonly property string textSize: SkyEnvironment.textSize
+    readonly property int textSize: SkyEnvironment.textSize
 
     function fontSize(style: int): real {
         return panel.source.fontSize(style, panel.textSize)

@@ -9,7 +9,6 @@
 namespace quelt::design {
 
 EntranceRowLookSource::EntranceRowLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &EntranceRowLookSource::inputsChanged, this, &EntranceRowLookSource::update);
     update();
 }
 
@@ -38,9 +37,7 @@ void EntranceRowLookSource::update() {
     next.dimmedOpacity = EntranceRow::dimmedOpacity;
     next.progressSize = EntranceRow::progressSize;
     next.progressDuration = SkyMotionTokens::ms(EntranceRow::progressSeconds);
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

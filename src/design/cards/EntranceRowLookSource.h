@@ -8,7 +8,8 @@
 
 namespace quelt::design {
 
-class EntranceRowLookSource : public quelt::design::SkyLookSource {
+class EntranceRowLookSource : public quelt::design::SkyLookSource,
+                              public SkyLookOf<EntranceRowLookSource, EntranceRowLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quelt::design::EntrancePing ping MEMBER ping_ NOTIFY inputsChanged)
@@ -16,18 +17,12 @@ class EntranceRowLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit EntranceRowLookSource(QObject* parent = nullptr);
-    const EntranceRowLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
     quelt::design::EntrancePing ping_ = {};
-    EntranceRowLook look_;
 };
 
 }  // namespace quelt::design

@@ -9,7 +9,6 @@
 namespace quelt::design {
 
 PaperRowLookSource::PaperRowLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &PaperRowLookSource::inputsChanged, this, &PaperRowLookSource::update);
     update();
 }
 
@@ -41,9 +40,7 @@ void PaperRowLookSource::update() {
     next.columnSpacing = PaperCard::columnSpacing;
     next.hairline = PaperCard::hairline(isFirst_, scale_);
     next.padding = PaperCard::rowPadding;
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

@@ -13,7 +13,8 @@
 
 namespace quelt::design {
 
-class PaperRowLookSource : public quelt::design::SkyLookSource {
+class PaperRowLookSource : public quelt::design::SkyLookSource,
+                           public SkyLookOf<PaperRowLookSource, PaperRowLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title MEMBER title_ NOTIFY inputsChanged)
@@ -25,15 +26,10 @@ class PaperRowLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit PaperRowLookSource(QObject* parent = nullptr);
-    const PaperRowLook& look() const { return look_; }
 
     QString verbatimTitle() const { return verbatimTitle_.value_or(QString()); }
     void setVerbatimTitle(const QString& value);
     void resetVerbatimTitle();
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
@@ -43,7 +39,6 @@ private:
     std::optional<QString> verbatimTitle_;
     bool isFirst_ = false;
     double scale_ = 1;
-    PaperRowLook look_;
 };
 
 }  // namespace quelt::design

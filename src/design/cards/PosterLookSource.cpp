@@ -6,7 +6,6 @@
 namespace quelt::design {
 
 PosterLookSource::PosterLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &PosterLookSource::inputsChanged, this, &PosterLookSource::update);
     update();
 }
 
@@ -28,9 +27,7 @@ void PosterLookSource::update() {
     next.shadowRadius = PosterView::shadowRadius(posterWidth_);
     next.shadowY = PosterView::shadowY;
     next.fadeDuration = SkyMotionTokens::ms(PosterView::fadeSeconds);
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

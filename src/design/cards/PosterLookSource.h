@@ -8,7 +8,8 @@
 
 namespace quelt::design {
 
-class PosterLookSource : public quelt::design::SkyLookSource {
+class PosterLookSource : public quelt::design::SkyLookSource,
+                         public SkyLookOf<PosterLookSource, PosterLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title MEMBER title_ NOTIFY inputsChanged)
@@ -19,11 +20,6 @@ class PosterLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit PosterLookSource(QObject* parent = nullptr);
-    const PosterLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
@@ -33,7 +29,6 @@ private:
     quelt::design::SkyTitleKind::Kind kind_ = SkyTitleKind::Kind::Other;
     double posterWidth_ = 0;
     double scale_ = 1;
-    PosterLook look_;
 };
 
 }  // namespace quelt::design

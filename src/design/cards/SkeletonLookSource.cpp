@@ -6,7 +6,6 @@
 namespace quelt::design {
 
 SkeletonLookSource::SkeletonLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &SkeletonLookSource::inputsChanged, this, &SkeletonLookSource::update);
     update();
 }
 
@@ -23,9 +22,7 @@ void SkeletonLookSource::update() {
     next.sweptX = SkeletonBlock::band(blockWidth_, true).x;
     next.sweeps = !reduceMotion();
     next.sweepDuration = SkyMotionTokens::ms(SkeletonBlock::sweepSeconds);
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

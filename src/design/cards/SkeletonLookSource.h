@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class SkeletonLookSource : public quelt::design::SkyLookSource {
+class SkeletonLookSource : public quelt::design::SkyLookSource,
+                           public SkyLookOf<SkeletonLookSource, SkeletonLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double blockWidth MEMBER blockWidth_ NOTIFY inputsChanged)
@@ -15,18 +16,12 @@ class SkeletonLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit SkeletonLookSource(QObject* parent = nullptr);
-    const SkeletonLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
     double blockWidth_ = 0;
-    SkeletonLook look_;
 };
 
 }  // namespace quelt::design

@@ -6,7 +6,6 @@
 namespace quelt::design {
 
 SkyToggleSource::SkyToggleSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &SkyToggleSource::inputsChanged, this, &SkyToggleSource::update);
     update();
 }
 
@@ -54,9 +53,7 @@ void SkyToggleSource::update() {
     next.replaceFromScale = SkyToggle::replaceFromScale;
     next.bounceDuration = SkyMotionTokens::ms(SkyToggle::bounceSeconds);
     next.bounceScale = SkyToggle::bounceScale;
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

@@ -21,7 +21,8 @@ enum class Kind { Bookmark, Bell };
 Q_ENUM_NS(Kind)
 }  // namespace SkyToggleKind
 
-class SkyToggleSource : public quelt::design::SkyLookSource {
+class SkyToggleSource : public quelt::design::SkyLookSource,
+                        public SkyLookOf<SkyToggleSource, SkyToggleLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quelt::design::SkyToggleKind::Kind kind MEMBER kind_ NOTIFY inputsChanged)
@@ -32,7 +33,6 @@ class SkyToggleSource : public quelt::design::SkyLookSource {
 
 public:
     explicit SkyToggleSource(QObject* parent = nullptr);
-    const SkyToggleLook& look() const { return look_; }
 
     bool isOn() const { return isOn_; }
     void setIsOn(bool value);
@@ -42,10 +42,6 @@ public:
 
     void componentComplete() override;
 
-signals:
-    void inputsChanged();
-    void lookChanged();
-
 protected:
     void update() override;
 
@@ -54,7 +50,6 @@ private:
     bool isOn_ = false;
     std::optional<QString> subject_;
     bool completed_ = false;
-    SkyToggleLook look_;
 };
 
 }  // namespace quelt::design

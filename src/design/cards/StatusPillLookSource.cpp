@@ -5,7 +5,6 @@
 namespace quelt::design {
 
 StatusPillLookSource::StatusPillLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &StatusPillLookSource::inputsChanged, this, &StatusPillLookSource::update);
     update();
 }
 
@@ -44,9 +43,7 @@ StatusPillLook StatusPillLookSource::make(StatusPillTone::Tone tone, const QStri
 
 void StatusPillLookSource::update() {
     StatusPillLook next = make(tone_, text_, verbatim_, typeSize());
-    if (next == look_) return;
-    look_ = std::move(next);
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

@@ -14,7 +14,8 @@
 
 namespace quelt::design {
 
-class StatusPillLookSource : public quelt::design::SkyLookSource {
+class StatusPillLookSource : public quelt::design::SkyLookSource,
+                             public SkyLookOf<StatusPillLookSource, StatusPillLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quelt::design::StatusPillTone::Tone tone MEMBER tone_ NOTIFY inputsChanged)
@@ -25,7 +26,6 @@ class StatusPillLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit StatusPillLookSource(QObject* parent = nullptr);
-    const StatusPillLook& look() const { return look_; }
 
     QString verbatim() const { return verbatim_.value_or(QString()); }
     void setVerbatim(const QString& value);
@@ -34,10 +34,6 @@ public:
     static StatusPillLook make(StatusPillTone::Tone tone, const QString& text,
                                const std::optional<QString>& verbatim, DynamicTypeSize size);
 
-signals:
-    void inputsChanged();
-    void lookChanged();
-
 protected:
     void update() override;
 
@@ -45,7 +41,6 @@ private:
     StatusPillTone::Tone tone_ = StatusPillTone::Tone::Muted;
     QString text_;
     std::optional<QString> verbatim_;
-    StatusPillLook look_;
 };
 
 }  // namespace quelt::design

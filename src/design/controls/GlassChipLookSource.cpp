@@ -6,7 +6,6 @@
 namespace quelt::design {
 
 GlassChipLookSource::GlassChipLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &GlassChipLookSource::inputsChanged, this, &GlassChipLookSource::update);
     update();
 }
 
@@ -23,9 +22,7 @@ void GlassChipLookSource::update() {
     next.fill = chip.fill.toQColor();
     next.border = chip.border.toQColor();
     next.textSize = SkyTextStyles::size(SkyTextStyle::subheadline, typeSize());
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class GlassChipLookSource : public quelt::design::SkyLookSource {
+class GlassChipLookSource : public quelt::design::SkyLookSource,
+                            public SkyLookOf<GlassChipLookSource, GlassChipLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool isSelected MEMBER isSelected_ NOTIFY inputsChanged)
@@ -15,18 +16,12 @@ class GlassChipLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit GlassChipLookSource(QObject* parent = nullptr);
-    const GlassChipLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
     bool isSelected_ = false;
-    GlassChipLook look_;
 };
 
 }  // namespace quelt::design

@@ -1,6 +1,6 @@
 #include "controls/GlassControls.h"
 
-#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyGlassSolid.h"
 #include "tokens/SkyInk.h"
 #include "tokens/SkyScaledFont.h"
 

@@ -5,8 +5,6 @@
 namespace quelt::design {
 
 GlassIconButtonLookSource::GlassIconButtonLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &GlassIconButtonLookSource::inputsChanged, this,
-            &GlassIconButtonLookSource::update);
     update();
 }
 
@@ -22,9 +20,7 @@ void GlassIconButtonLookSource::update() {
     next.material = button.material;
     next.fill = button.fill.toQColor();
     next.border = button.border.toQColor();
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class GlassIconButtonLookSource : public quelt::design::SkyLookSource {
+class GlassIconButtonLookSource : public quelt::design::SkyLookSource,
+                                  public SkyLookOf<GlassIconButtonLookSource, GlassIconButtonLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool isEnabled MEMBER isEnabled_ NOTIFY inputsChanged)
@@ -15,18 +16,12 @@ class GlassIconButtonLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit GlassIconButtonLookSource(QObject* parent = nullptr);
-    const GlassIconButtonLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
     bool isEnabled_ = true;
-    GlassIconButtonLook look_;
 };
 
 }  // namespace quelt::design

@@ -6,7 +6,6 @@
 namespace quelt::design {
 
 GoldButtonLookSource::GoldButtonLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &GoldButtonLookSource::inputsChanged, this, &GoldButtonLookSource::update);
     update();
 }
 
@@ -31,9 +30,7 @@ void GoldButtonLookSource::update() {
     next.minimumHeight = GoldButtonStyle::minimumHeight;
     next.borderWidth = GoldButtonStyle::borderWidth;
     next.pressDuration = SkyMotionTokens::ms(GoldButtonStyle::pressSeconds);
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class GoldButtonLookSource : public quelt::design::SkyLookSource {
+class GoldButtonLookSource : public quelt::design::SkyLookSource,
+                             public SkyLookOf<GoldButtonLookSource, GoldButtonLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool isQuiet MEMBER isQuiet_ NOTIFY inputsChanged)
@@ -18,11 +19,6 @@ class GoldButtonLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit GoldButtonLookSource(QObject* parent = nullptr);
-    const GoldButtonLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
@@ -32,7 +28,6 @@ private:
     bool glow_ = false;
     bool isEnabled_ = true;
     bool isPressed_ = false;
-    GoldButtonLook look_;
 };
 
 }  // namespace quelt::design

@@ -1,6 +1,6 @@
 #include "controls/GoldButtonStyle.h"
 
-#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyGlassSolid.h"
 #include "tokens/SkyInk.h"
 
 namespace quelt::design::GoldButtonStyle {

@@ -3,7 +3,6 @@
 namespace quelt::design {
 
 SkyFaceLookSource::SkyFaceLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &SkyFaceLookSource::inputsChanged, this, &SkyFaceLookSource::update);
     update();
 }
 
@@ -15,9 +14,7 @@ void SkyFaceLookSource::update() {
     next.tabularDigits = face.tabularDigits;
     next.tracking = face.tracking;
     next.uppercase = face.uppercase;
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

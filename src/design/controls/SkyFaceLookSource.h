@@ -8,7 +8,8 @@
 
 namespace quelt::design {
 
-class SkyFaceLookSource : public quelt::design::SkyLookSource {
+class SkyFaceLookSource : public quelt::design::SkyLookSource,
+                          public SkyLookOf<SkyFaceLookSource, SkyFaceLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quelt::design::SkyFaceKind::Face face MEMBER face_ NOTIFY inputsChanged)
@@ -16,18 +17,12 @@ class SkyFaceLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit SkyFaceLookSource(QObject* parent = nullptr);
-    const SkyFaceLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
     SkyFaceKind::Face face_ = SkyFaceKind::Face::Body;
-    SkyFaceLook look_;
 };
 
 }  // namespace quelt::design

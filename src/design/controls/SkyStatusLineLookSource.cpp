@@ -1,10 +1,10 @@
 #include "controls/SkyStatusLineLookSource.h"
 
 #include "controls/SkyStatusLine.h"
-#include "shapes/SkyShrink.h"
 #include "tokens/SkyLines.h"
 #include "tokens/SkyMotionTokens.h"
 #include "tokens/SkyScaledFont.h"
+#include "tokens/SkyShrink.h"
 #include "tokens/SkySpring.h"
 #include "tokens/SkyTextStyle.h"
 
@@ -13,7 +13,6 @@
 namespace quelt::design {
 
 SkyStatusLineLookSource::SkyStatusLineLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &SkyStatusLineLookSource::inputsChanged, this, &SkyStatusLineLookSource::update);
     update();
 }
 
@@ -58,9 +57,7 @@ void SkyStatusLineLookSource::update() {
     next.rollDamping = roll.damping;
     next.rollEpsilon = roll.epsilon;
     next.rolls = !still;
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

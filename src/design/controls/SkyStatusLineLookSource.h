@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class SkyStatusLineLookSource : public quelt::design::SkyLookSource {
+class SkyStatusLineLookSource : public quelt::design::SkyLookSource,
+                                public SkyLookOf<SkyStatusLineLookSource, SkyStatusLineLook> {
     Q_OBJECT
     QML_ELEMENT
 
@@ -15,17 +16,11 @@ class SkyStatusLineLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit SkyStatusLineLookSource(QObject* parent = nullptr);
-    const SkyStatusLineLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
-    SkyStatusLineLook look_;
 };
 
 }  // namespace quelt::design

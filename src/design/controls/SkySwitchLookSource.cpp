@@ -7,7 +7,6 @@
 namespace quelt::design {
 
 SkySwitchLookSource::SkySwitchLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &SkySwitchLookSource::inputsChanged, this, &SkySwitchLookSource::update);
     update();
 }
 
@@ -32,9 +31,7 @@ void SkySwitchLookSource::update() {
     next.damping = spring.damping;
     next.mass = spring.mass;
     next.epsilon = spring.epsilon;
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

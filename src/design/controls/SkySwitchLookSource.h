@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class SkySwitchLookSource : public quelt::design::SkyLookSource {
+class SkySwitchLookSource : public quelt::design::SkyLookSource,
+                            public SkyLookOf<SkySwitchLookSource, SkySwitchLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool isOn MEMBER isOn_ NOTIFY inputsChanged)
@@ -15,18 +16,12 @@ class SkySwitchLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit SkySwitchLookSource(QObject* parent = nullptr);
-    const SkySwitchLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
     bool isOn_ = false;
-    SkySwitchLook look_;
 };
 
 }  // namespace quelt::design

@@ -61,17 +61,17 @@ SkyEnvironment::Values SkyEnvironment::compute() const {
     if (local_.reduceTransparency) values.reduceTransparency = *local_.reduceTransparency;
     if (local_.textSize) values.textSize = *local_.textSize;
     switch (local_.scope) {
-        case Scope::scheme:
+        case SkyPaletteScope::Scope::Scheme:
             values.palette = values.colorScheme == SkyColorScheme::dark
                                  ? SkyPaletteObject::forDark()
                                  : SkyPaletteObject::forLight();
             values.shadows = SkyShadowSetObject::of(skyTheme(values.colorScheme));
             break;
-        case Scope::note:
+        case SkyPaletteScope::Scope::Note:
             values.palette = SkyPaletteObject::forNote();
             values.shadows = SkyShadowSetObject::light();
             break;
-        case Scope::inherit:
+        case SkyPaletteScope::Scope::Inherit:
             break;
     }
     if (local_.palette) values.palette = local_.palette;
@@ -137,22 +137,12 @@ void SkyEnvironment::resetShadows() {
     setShadows(nullptr);
 }
 
-QString SkyEnvironment::paletteScope() const {
-    switch (local_.scope) {
-        case Scope::scheme:
-            return QStringLiteral("scheme");
-        case Scope::note:
-            return QStringLiteral("note");
-        case Scope::inherit:
-            break;
-    }
-    return QStringLiteral("inherit");
-}
-
-void SkyEnvironment::setPaletteScope(const QString& value) {
-    const Scope scope = value == u"scheme" ? Scope::scheme
-                        : value == u"note" ? Scope::note
-                                           : Scope::inherit;
+void SkyEnvironment::setPaletteScope(SkyPaletteScope::Scope value) {
+    // A number that is no scope inherits.
+    const auto scope =
+        value == SkyPaletteScope::Scope::Scheme || value == SkyPaletteScope::Scope::Note
+            ? value
+            : SkyPaletteScope::Scope::Inherit;
     if (scope == local_.scope) return;
     local_.scope = scope;
     emit paletteScopeChanged();
@@ -177,14 +167,14 @@ void SkyEnvironment::setStageWidth(double value) {
 void SkyEnvironment::resetStageWidth() {
     setLocal<double>(local_.stageWidth, std::nullopt);
 }
-void SkyEnvironment::setStageStateText(const QString& value) {
-    setLocal(local_.stageState, fromRawValue<SkyState>(value));
+void SkyEnvironment::setStageStateKind(SkyStateKind::State value) {
+    setLocal(local_.stageState, fromTwin<SkyState>(value));
 }
 void SkyEnvironment::resetStageState() {
     setLocal<SkyState>(local_.stageState, std::nullopt);
 }
-void SkyEnvironment::setColorSchemeText(const QString& value) {
-    setLocal(local_.colorScheme, fromRawValue<SkyColorScheme>(value));
+void SkyEnvironment::setColorSchemeKind(SkyColorSchemeKind::Scheme value) {
+    setLocal(local_.colorScheme, SkyColorSchemeKind::toScheme(value));
 }
 void SkyEnvironment::resetColorScheme() {
     setLocal<SkyColorScheme>(local_.colorScheme, std::nullopt);
@@ -207,8 +197,8 @@ void SkyEnvironment::setReduceTransparency(bool value) {
 void SkyEnvironment::resetReduceTransparency() {
     setLocal<bool>(local_.reduceTransparency, std::nullopt);
 }
-void SkyEnvironment::setTextSizeText(const QString& value) {
-    setLocal(local_.textSize, fromRawValue<DynamicTypeSize>(value));
+void SkyEnvironment::setTextSizeKind(SkyTextSizeKind::Size value) {
+    setLocal(local_.textSize, SkyTextSizeKind::toSize(value));
 }
 void SkyEnvironment::setBackdrop(QQuickItem* value) {
     if (local_.backdrop == value) return;

@@ -5,22 +5,27 @@
 // rebuilding them, and an item is told only when its value really changes.
 //
 //   Item {
-//       SkyEnvironment.paletteScope: "scheme"   // light or dark palette by the desktop
-//       SkyEnvironment.dimmed: true
-//       Rectangle { color: SkyEnvironment.palette.paper }
+//       SkyEnvironment.paletteScope: SkyPaletteScope.Scheme   // light or dark palette by the
+//       desktop SkyEnvironment.dimmed: true Rectangle { color: SkyEnvironment.palette.paper }
 //   }
 //
 // The module's values: palette, shadows, still, dimmed, stageWidth,
 // stageState. The desktop's values (colorScheme, increasedContrast,
 // reduceMotion, reduceTransparency, textSize) come from SkyPlatform and may be
-// overridden for a subtree. Enumerated values are their raw texts.
+// overridden for a subtree. Enumerated values are registered enumerations
+// (SkyPaletteScope, SkyStateKind, SkyColorSchemeKind, SkyTextSizeKind); a
+// number that is no case clears the value set on the item.
 #pragma once
 
-#include "environment/SkyState.h"
-#include "stage/SkyStageSize.h"
+#include "environment/SkyPaletteScope.h"
 #include "tokens/DynamicTypeSize.h"
+#include "tokens/SkyColorSchemeKind.h"
 #include "tokens/SkyPaletteObject.h"
 #include "tokens/SkyShadowSetObject.h"
+#include "tokens/SkyStageSize.h"
+#include "tokens/SkyState.h"
+#include "tokens/SkyStateKind.h"
+#include "tokens/SkyTextSizeKind.h"
 #include "tokens/SkyTheme.h"
 
 #include <QtQml/qqml.h>
@@ -44,26 +49,24 @@ class SkyEnvironment : public QObject {
                    resetPalette NOTIFY paletteChanged)
     Q_PROPERTY(quelt::design::SkyShadowSetObject* shadows READ shadows WRITE setShadows RESET
                    resetShadows NOTIFY shadowsChanged)
-    // "inherit" (default), "scheme" (palette and shadows follow the colour
-    // scheme) or "note" (note palette with light shadows, whatever the scheme).
-    Q_PROPERTY(
-        QString paletteScope READ paletteScope WRITE setPaletteScope NOTIFY paletteScopeChanged)
+    Q_PROPERTY(quelt::design::SkyPaletteScope::Scope paletteScope READ paletteScope WRITE
+                   setPaletteScope NOTIFY paletteScopeChanged)
     Q_PROPERTY(bool still READ still WRITE setStill RESET resetStill NOTIFY stillChanged)
     Q_PROPERTY(bool dimmed READ dimmed WRITE setDimmed RESET resetDimmed NOTIFY dimmedChanged)
     Q_PROPERTY(double stageWidth READ stageWidth WRITE setStageWidth RESET resetStageWidth NOTIFY
                    stageWidthChanged)
-    Q_PROPERTY(QString stageState READ stageStateText WRITE setStageStateText RESET resetStageState
-                   NOTIFY stageStateChanged)
-    Q_PROPERTY(QString colorScheme READ colorSchemeText WRITE setColorSchemeText RESET
-                   resetColorScheme NOTIFY colorSchemeChanged)
+    Q_PROPERTY(quelt::design::SkyStateKind::State stageState READ stageStateKind WRITE
+                   setStageStateKind RESET resetStageState NOTIFY stageStateChanged)
+    Q_PROPERTY(quelt::design::SkyColorSchemeKind::Scheme colorScheme READ colorSchemeKind WRITE
+                   setColorSchemeKind RESET resetColorScheme NOTIFY colorSchemeChanged)
     Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast RESET
                    resetIncreasedContrast NOTIFY increasedContrastChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion
                    NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency RESET
                    resetReduceTransparency NOTIFY reduceTransparencyChanged)
-    Q_PROPERTY(QString textSize READ textSizeText WRITE setTextSizeText RESET resetTextSize NOTIFY
-                   textSizeChanged)
+    Q_PROPERTY(quelt::design::SkyTextSizeKind::Size textSize READ textSizeKind WRITE setTextSizeKind
+                   RESET resetTextSize NOTIFY textSizeChanged)
     // What lies behind the glass of this subtree (a sibling layer such as the
     // sky, never an ancestor of the glass): the material blurs it. Without
     // one, the material is a translucent fill.
@@ -89,8 +92,8 @@ public:
     SkyShadowSetObject* shadows() const { return values_.shadows; }
     void setShadows(SkyShadowSetObject* value);
     void resetShadows();
-    QString paletteScope() const;
-    void setPaletteScope(const QString& value);
+    SkyPaletteScope::Scope paletteScope() const { return local_.scope; }
+    void setPaletteScope(SkyPaletteScope::Scope value);
 
     bool still() const { return values_.still; }
     void setStill(bool value);
@@ -102,13 +105,15 @@ public:
     void setStageWidth(double value);
     void resetStageWidth();
     SkyState stageState() const { return values_.stageState; }
-    QString stageStateText() const { return rawValue(values_.stageState); }
-    void setStageStateText(const QString& value);
+    SkyStateKind::State stageStateKind() const { return toTwin<SkyStateKind::State>(stageState()); }
+    void setStageStateKind(SkyStateKind::State value);
     void resetStageState();
 
     SkyColorScheme colorScheme() const { return values_.colorScheme; }
-    QString colorSchemeText() const { return rawValue(values_.colorScheme); }
-    void setColorSchemeText(const QString& value);
+    SkyColorSchemeKind::Scheme colorSchemeKind() const {
+        return SkyColorSchemeKind::fromScheme(colorScheme());
+    }
+    void setColorSchemeKind(SkyColorSchemeKind::Scheme value);
     void resetColorScheme();
     bool increasedContrast() const { return values_.increasedContrast; }
     void setIncreasedContrast(bool value);
@@ -120,8 +125,8 @@ public:
     void setReduceTransparency(bool value);
     void resetReduceTransparency();
     DynamicTypeSize typeSize() const { return values_.textSize; }
-    QString textSizeText() const { return rawValue(values_.textSize); }
-    void setTextSizeText(const QString& value);
+    SkyTextSizeKind::Size textSizeKind() const { return SkyTextSizeKind::fromSize(typeSize()); }
+    void setTextSizeKind(SkyTextSizeKind::Size value);
     void resetTextSize();
     QQuickItem* backdrop() const { return values_.backdrop; }
     void setBackdrop(QQuickItem* value);
@@ -147,8 +152,6 @@ signals:
     void backdropChanged();
 
 private:
-    enum class Scope { inherit, scheme, note };
-
     struct Values {
         SkyPaletteObject* palette = nullptr;
         SkyShadowSetObject* shadows = nullptr;
@@ -166,7 +169,7 @@ private:
     struct Local {
         QPointer<SkyPaletteObject> palette;
         QPointer<SkyShadowSetObject> shadows;
-        Scope scope = Scope::inherit;
+        SkyPaletteScope::Scope scope = SkyPaletteScope::Scope::Inherit;
         std::optional<bool> still;
         std::optional<bool> dimmed;
         std::optional<double> stageWidth;

@@ -9,6 +9,7 @@ namespace quelt::design {
 SkyLookSource::SkyLookSource(QObject* parent) : QObject(parent) {
     // Until it follows an item, a source reads the desktop's values.
     platform_ = connect(SkyPlatform::instance(), &SkyPlatform::changed, this, [this] { update(); });
+    connect(this, &SkyLookSource::inputsChanged, this, [this] { update(); });
 }
 
 void SkyLookSource::follow(QObject* item) {

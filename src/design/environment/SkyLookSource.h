@@ -11,6 +11,10 @@
 //       readonly property skyOrbLook look: looks.look
 //   }
 //
+// A source derives from this base and from SkyLookOf<Source, Look>, which
+// keeps the look; its inputs notify `inputsChanged` and its update() ends by
+// publishing the look it made.
+//
 // Outside any item (C++), a source reads the desktop's own values.
 //
 // A source names this base in full (`public quelt::design::SkyLookSource`):
@@ -26,6 +30,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+
+#include <utility>
 
 namespace quelt::design {
 
@@ -45,6 +51,11 @@ public:
     void classBegin() override;
     void componentComplete() override;
 
+signals:
+    // An input of the look changed: the look is made again.
+    void inputsChanged();
+    void lookChanged();
+
 protected:
     bool reduceMotion() const;
     bool reduceTransparency() const;
@@ -63,6 +74,25 @@ private:
 
     QPointer<SkyEnvironment> environment_;
     QMetaObject::Connection platform_;
+};
+
+// The look a source hands to QML. A source's constructor makes the first look
+// itself: a base cannot call the source's update() before the source exists.
+template <typename Source, typename Look>
+class SkyLookOf {
+public:
+    const Look& look() const { return look_; }
+
+protected:
+    // Keeps the look and tells QML, only when it really changed.
+    void publish(Look next) {
+        if (next == look_) return;
+        look_ = std::move(next);
+        emit static_cast<Source*>(this)->lookChanged();
+    }
+
+private:
+    Look look_;
 };
 
 }  // namespace quelt::design

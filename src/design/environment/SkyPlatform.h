@@ -8,6 +8,8 @@
 #pragma once
 
 #include "tokens/DynamicTypeSize.h"
+#include "tokens/SkyColorSchemeKind.h"
+#include "tokens/SkyTextSizeKind.h"
 #include "tokens/SkyTheme.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -22,13 +24,15 @@ class SkyPlatform : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString colorScheme READ colorSchemeText WRITE setColorSchemeText NOTIFY changed)
+    Q_PROPERTY(quelt::design::SkyColorSchemeKind::Scheme colorScheme READ colorSchemeKind WRITE
+                   setColorSchemeKind NOTIFY changed)
     Q_PROPERTY(
         bool increasedContrast READ increasedContrast WRITE setIncreasedContrast NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
     Q_PROPERTY(
         bool reduceTransparency READ reduceTransparency WRITE setReduceTransparency NOTIFY changed)
-    Q_PROPERTY(QString textSize READ textSizeText WRITE setTextSizeText NOTIFY changed)
+    Q_PROPERTY(quelt::design::SkyTextSizeKind::Size textSize READ textSizeKind WRITE setTextSizeKind
+                   NOTIFY changed)
 
 public:
     // The one instance, shared by C++ and every QML engine.
@@ -46,9 +50,18 @@ public:
     DynamicTypeSize textSize() const { return textSize_; }
     void setTextSize(DynamicTypeSize value);
 
-    QString colorSchemeText() const { return rawValue(colorScheme_); }
+    SkyColorSchemeKind::Scheme colorSchemeKind() const {
+        return SkyColorSchemeKind::fromScheme(colorScheme_);
+    }
+    void setColorSchemeKind(SkyColorSchemeKind::Scheme value) {
+        setColorScheme(SkyColorSchemeKind::toScheme(value).value_or(SkyColorScheme::light));
+    }
+    SkyTextSizeKind::Size textSizeKind() const { return SkyTextSizeKind::fromSize(textSize_); }
+    void setTextSizeKind(SkyTextSizeKind::Size value) {
+        setTextSize(SkyTextSizeKind::toSizeOrLarge(value));
+    }
+    // By raw text, as the variables give them (tests and screenshots).
     void setColorSchemeText(const QString& text);
-    QString textSizeText() const { return rawValue(textSize_); }
     void setTextSizeText(const QString& text);
 
     // Back to the values the process started with (tests).

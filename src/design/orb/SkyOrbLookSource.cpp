@@ -29,7 +29,6 @@ const std::array<ArcStop, 4>& busyArcStops() {
 }  // namespace
 
 SkyOrbLookSource::SkyOrbLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &SkyOrbLookSource::inputsChanged, this, &SkyOrbLookSource::update);
     update();
 }
 
@@ -41,9 +40,7 @@ void SkyOrbLookSource::setPhase(SkyPhase::Phase phase) {
 
 void SkyOrbLookSource::update() {
     const SkyOrbLook next = lookFor(SkyPhase::toSwitch(phase_), dimmed(), reduceMotion());
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 SkyOrbLook SkyOrbLookSource::lookFor(SunSwitchPhase phase, bool dimmed, bool reduceMotion) {

@@ -8,7 +8,8 @@
 
 namespace quelt::design {
 
-class SkyOrbLookSource : public quelt::design::SkyLookSource {
+class SkyOrbLookSource : public quelt::design::SkyLookSource,
+                         public SkyLookOf<SkyOrbLookSource, SkyOrbLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quelt::design::SkyPhase::Phase phase READ phase WRITE setPhase NOTIFY inputsChanged)
@@ -19,21 +20,15 @@ public:
 
     SkyPhase::Phase phase() const { return phase_; }
     void setPhase(SkyPhase::Phase phase);
-    const SkyOrbLook& look() const { return look_; }
 
     // The look for an orb in `phase`.
     static SkyOrbLook lookFor(SunSwitchPhase phase, bool dimmed, bool reduceMotion);
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
     SkyPhase::Phase phase_ = SkyPhase::Phase::Off;
-    SkyOrbLook look_;
 };
 
 }  // namespace quelt::design

@@ -8,7 +8,6 @@
 namespace quelt::design {
 
 SkySunLookSource::SkySunLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &SkySunLookSource::inputsChanged, this, &SkySunLookSource::update);
     update();
 }
 
@@ -31,9 +30,7 @@ void SkySunLookSource::update() {
     next.epsilon = rise.epsilon;
     next.reduceMotion = still;
     next.dimmed = dimmed();
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

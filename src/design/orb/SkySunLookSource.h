@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class SkySunLookSource : public quelt::design::SkyLookSource {
+class SkySunLookSource : public quelt::design::SkyLookSource,
+                         public SkyLookOf<SkySunLookSource, SkySunLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool risen MEMBER risen_ NOTIFY inputsChanged)
@@ -16,11 +17,6 @@ class SkySunLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit SkySunLookSource(QObject* parent = nullptr);
-    const SkySunLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
@@ -28,7 +24,6 @@ protected:
 private:
     bool risen_ = false;
     double diameter_ = 120;
-    SkySunLook look_;
 };
 
 }  // namespace quelt::design

@@ -1,8 +1,8 @@
 #include "orb/SunGlass.h"
 
 #include "shapes/SkyBlur.h"
-#include "shapes/SkyGlassSolid.h"
 #include "shapes/SkyShapeShadow.h"
+#include "tokens/SkyGlassSolid.h"
 
 #include <QLinearGradient>
 #include <QPainter>

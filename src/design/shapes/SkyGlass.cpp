@@ -1,6 +1,6 @@
 #include "shapes/SkyGlass.h"
 
-#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyGlassSolid.h"
 
 namespace quelt::design::SkyGlass {
 

@@ -5,7 +5,6 @@
 namespace quelt::design {
 
 SkyGlassLookSource::SkyGlassLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &SkyGlassLookSource::inputsChanged, this, &SkyGlassLookSource::update);
     update();
 }
 
@@ -22,9 +21,7 @@ void SkyGlassLookSource::update() {
     next.shadow = glass.shadow.toQColor();
     next.shadowRadius = glass.shadowRadius;
     next.shadowY = glass.shadowY;
-    if (next == look_) return;
-    look_ = next;
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class SkyGlassLookSource : public quelt::design::SkyLookSource {
+class SkyGlassLookSource : public quelt::design::SkyLookSource,
+                           public SkyLookOf<SkyGlassLookSource, SkyGlassLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool isRaised MEMBER isRaised_ NOTIFY inputsChanged)
@@ -15,18 +16,12 @@ class SkyGlassLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit SkyGlassLookSource(QObject* parent = nullptr);
-    const SkyGlassLook& look() const { return look_; }
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
 
 private:
     bool isRaised_ = false;
-    SkyGlassLook look_;
 };
 
 }  // namespace quelt::design

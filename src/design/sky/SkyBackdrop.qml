@@ -22,7 +22,7 @@ Item {
         id: canvas
         objectName: "skyCanvas"
         anchors.fill: parent
-        darkScheme: root.SkyEnvironment.colorScheme === "dark"
+        darkScheme: root.SkyEnvironment.colorScheme === SkyColorSchemeKind.Dark
         reduceMotion: root.SkyEnvironment.reduceMotion
         still: root.SkyEnvironment.still
         sceneActive: root.sceneActive

@@ -3,8 +3,8 @@
 // has clouds. Painted off the GUI thread at the full pixel size asked for.
 #pragma once
 
-#include "environment/SkyState.h"
 #include "tokens/SkyGradient.h"
+#include "tokens/SkyState.h"
 
 #include <QFuture>
 #include <QImage>

@@ -4,9 +4,9 @@
 // how strongly.
 #pragma once
 
-#include "environment/SkyState.h"
 #include "sky/SkyMode.h"
 #include "sky/SkyVector.h"
+#include "tokens/SkyState.h"
 #include "tokens/SkyTheme.h"
 
 #include <optional>

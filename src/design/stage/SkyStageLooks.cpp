@@ -1,8 +1,8 @@
 #include "stage/SkyStageLooks.h"
 
-#include "environment/SkyState.h"
-#include "shapes/SkyShrink.h"
-#include "stage/SkyStageSize.h"
+#include "tokens/SkyShrink.h"
+#include "tokens/SkyStageSize.h"
+#include "tokens/SkyState.h"
 
 namespace quelt::design {
 
@@ -65,10 +65,9 @@ double SkyStageLooks::titleWidth(double stageWidth, double trailingWidth, bool h
     return SkyStageSize::titleWidth(stageWidth, trailingWidth, hasTrailing);
 }
 
-SkyCanvas::Sky SkyStageLooks::backdropSky(const QString& stageState) const {
+SkyCanvas::Sky SkyStageLooks::backdropSky(SkyStateKind::State stageState) const {
     // SkyCanvas::Sky mirrors SkyState case for case.
-    return static_cast<SkyCanvas::Sky>(
-        fromRawValue<SkyState>(stageState).value_or(SkyState::night));
+    return toTwin<SkyCanvas::Sky>(fromTwin<SkyState>(stageState).value_or(SkyState::night));
 }
 
 }  // namespace quelt::design

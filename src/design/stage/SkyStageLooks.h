@@ -5,6 +5,7 @@
 
 #include "sky/SkyCanvas.h"
 #include "stage/SkyStageLook.h"
+#include "tokens/SkyStateKind.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -39,7 +40,8 @@ public:
     Q_INVOKABLE double titleWidth(double stageWidth, double trailingWidth, bool hasTrailing) const;
     // The sky a stage shows for the environment's stage state (its raw text;
     // an unknown text is night, the default).
-    Q_INVOKABLE quelt::design::SkyCanvas::Sky backdropSky(const QString& stageState) const;
+    Q_INVOKABLE quelt::design::SkyCanvas::Sky backdropSky(
+        quelt::design::SkyStateKind::State stageState) const;
 };
 
 }  // namespace quelt::design

@@ -30,7 +30,7 @@ Item {
     readonly property alias headerItem: top
     readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
 
-    SkyEnvironment.colorScheme: "dark"
+    SkyEnvironment.colorScheme: SkyColorSchemeKind.Dark
 
     SkyStageBackdrop {
         objectName: "stageBackdrop"

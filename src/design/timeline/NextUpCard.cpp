@@ -1,7 +1,7 @@
 #include "timeline/NextUpCard.h"
 
-#include "shapes/SkyShrink.h"
 #include "tokens/SkyInk.h"
+#include "tokens/SkyShrink.h"
 
 namespace quelt::design::NextUpCard {
 

@@ -9,7 +9,6 @@
 namespace quelt::design {
 
 NextUpCardLookSource::NextUpCardLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &NextUpCardLookSource::inputsChanged, this, &NextUpCardLookSource::update);
     update();
 }
 
@@ -44,9 +43,7 @@ NextUpCardLook NextUpCardLookSource::make(const QString& lead, const QString& va
 
 void NextUpCardLookSource::update() {
     NextUpCardLook next = make(lead_, value_, title_, subtitle_, isFollowing_, typeSize());
-    if (next == look_) return;
-    look_ = std::move(next);
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

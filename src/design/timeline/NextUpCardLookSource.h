@@ -7,7 +7,8 @@
 
 namespace quelt::design {
 
-class NextUpCardLookSource : public quelt::design::SkyLookSource {
+class NextUpCardLookSource : public quelt::design::SkyLookSource,
+                             public SkyLookOf<NextUpCardLookSource, NextUpCardLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString lead MEMBER lead_ NOTIFY inputsChanged)
@@ -19,14 +20,9 @@ class NextUpCardLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit NextUpCardLookSource(QObject* parent = nullptr);
-    const NextUpCardLook& look() const { return look_; }
 
     static NextUpCardLook make(const QString& lead, const QString& value, const QString& title,
                                const QString& subtitle, bool isFollowing, DynamicTypeSize size);
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
@@ -37,7 +33,6 @@ private:
     QString title_;
     QString subtitle_;
     bool isFollowing_ = false;
-    NextUpCardLook look_;
 };
 
 }  // namespace quelt::design

@@ -1,6 +1,6 @@
 #include "timeline/TimelineRow.h"
 
-#include "environment/SkyLooks.h"
+#include "stage/SkyLooks.h"
 #include "tokens/SkyInk.h"
 #include "tokens/SkyScaledFont.h"
 #include "tokens/SkyTextStyle.h"

@@ -1,17 +1,16 @@
 #include "timeline/TimelineRowLookSource.h"
 
 #include "controls/SkyFace.h"
-#include "shapes/SkyShrink.h"
 #include "timeline/TimelineClock.h"
 #include "timeline/TimelineRow.h"
 #include "tokens/SkyLines.h"
+#include "tokens/SkyShrink.h"
 
 #include <limits>
 
 namespace quelt::design {
 
 TimelineRowLookSource::TimelineRowLookSource(QObject* parent) : SkyLookSource(parent) {
-    connect(this, &TimelineRowLookSource::inputsChanged, this, &TimelineRowLookSource::update);
     update();
 }
 
@@ -74,9 +73,7 @@ TimelineRowLook TimelineRowLookSource::make(const std::optional<QString>& time, 
 void TimelineRowLookSource::update() {
     TimelineRowLook next = make(time_, showsTime_, title_, subtitle_, isFollowing_,
                                 SkyTitleKind::toKind(kind_), accessory_, typeSize());
-    if (next == look_) return;
-    look_ = std::move(next);
-    emit lookChanged();
+    publish(std::move(next));
 }
 
 }  // namespace quelt::design

@@ -15,7 +15,8 @@
 
 namespace quelt::design {
 
-class TimelineRowLookSource : public quelt::design::SkyLookSource {
+class TimelineRowLookSource : public quelt::design::SkyLookSource,
+                              public SkyLookOf<TimelineRowLookSource, TimelineRowLook> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString time READ time WRITE setTime RESET resetTime NOTIFY inputsChanged)
@@ -30,7 +31,6 @@ class TimelineRowLookSource : public quelt::design::SkyLookSource {
 
 public:
     explicit TimelineRowLookSource(QObject* parent = nullptr);
-    const TimelineRowLook& look() const { return look_; }
 
     QString time() const { return time_.value_or(QString()); }
     void setTime(const QString& value);
@@ -41,10 +41,6 @@ public:
                                 const QString& title, const QString& subtitle, bool isFollowing,
                                 SkyKind kind, TimelineAccessory::Accessory accessory,
                                 DynamicTypeSize size);
-
-signals:
-    void inputsChanged();
-    void lookChanged();
 
 protected:
     void update() override;
@@ -57,7 +53,6 @@ private:
     bool isFollowing_ = false;
     SkyTitleKind::Kind kind_ = SkyTitleKind::Kind::Other;
     TimelineAccessory::Accessory accessory_ = TimelineAccessory::Accessory::Bookmark;
-    TimelineRowLook look_;
 };
 
 }  // namespace quelt::design

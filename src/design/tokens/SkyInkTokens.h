@@ -2,7 +2,7 @@
 // `SkyGlassSolid`.
 #pragma once
 
-#include "shapes/SkyGlassSolid.h"
+#include "tokens/SkyGlassSolid.h"
 #include "tokens/SkyInk.h"
 
 #include <QtQml/qqmlregistration.h>

@@ -2,8 +2,8 @@
 // shimmer and snackbar times (seconds).
 #pragma once
 
-#include "shapes/SkyCloudLayer.h"
-#include "shapes/SkyRise.h"
+#include "tokens/SkyCloudLayer.h"
+#include "tokens/SkyRise.h"
 #include "tokens/SkySpring.h"
 
 namespace quelt::design::SkyMotion {

@@ -1,10 +1,10 @@
 // The shipped palettes and shadow sets for QML, as the singleton `SkyPalettes`.
 #pragma once
 
-#include "environment/SkyState.h"
 #include "tokens/SkyGradientLook.h"
 #include "tokens/SkyPaletteObject.h"
 #include "tokens/SkyShadowSetObject.h"
+#include "tokens/SkyState.h"
 #include "tokens/SkyStateKind.h"
 
 #include <QVariantList>

@@ -1,8 +1,8 @@
 // Control, poster and header sizes of the design tokens, in points.
 #pragma once
 
-#include "orb/SkySunSwitchSize.h"
 #include "tokens/SkySize.h"
+#include "tokens/SkySunSwitchSize.h"
 
 namespace quelt::design::SkySizes {
 inline constexpr SkySunSwitchSize sunSwitch{232, 88, 74, 4, 12, 6};

@@ -2,7 +2,8 @@
 // Mirrors SkyState case for case (QML enumerators begin with a capital).
 #pragma once
 
-#include "environment/SkyState.h"
+#include "tokens/SkyEnumTwin.h"
+#include "tokens/SkyState.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>

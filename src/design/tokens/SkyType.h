@@ -1,10 +1,13 @@
 // The scaled type helpers for QML, as the singleton `SkyType`. Text sizes and
-// styles are their raw texts ("large", "accessibility1"; "body", "title2").
+// styles are registered enumerations (SkyTextSizeKind, SkyTextStyleKind); a
+// style may also be named by its raw text ("body", "title2").
 #pragma once
 
-#include "shapes/SkyShrink.h"
 #include "tokens/SkyLines.h"
 #include "tokens/SkyScaledFont.h"
+#include "tokens/SkyShrink.h"
+#include "tokens/SkyTextSizeKind.h"
+#include "tokens/SkyTextStyleKind.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -19,38 +22,49 @@ class SkyType : public QObject {
     Q_PROPERTY(double wordMinimumScale READ wordMinimumScale CONSTANT)
 
 public:
-    static DynamicTypeSize typeSize(const QString& text) {
-        return fromRawValue<DynamicTypeSize>(text).value_or(DynamicTypeSize::large);
-    }
+    using Size = quelt::design::SkyTextSizeKind::Size;
+    using Style = quelt::design::SkyTextStyleKind::Style;
+
+    static DynamicTypeSize typeSize(Size size) { return SkyTextSizeKind::toSizeOrLarge(size); }
+    static SkyTextStyle textStyle(Style style) { return SkyTextStyleKind::toStyle(style); }
     static SkyTextStyle textStyle(const QString& text) {
         return fromRawValue<SkyTextStyle>(text).value_or(SkyTextStyle::body);
     }
-
     // A base size scaled with the text size in the proportion of `style`.
-    Q_INVOKABLE double scaled(double base, const QString& style, const QString& size) const {
+    Q_INVOKABLE double scaled(double base, quelt::design::SkyTextStyleKind::Style style,
+                              quelt::design::SkyTextSizeKind::Size size) const {
         return SkyScaledFont{base, 400, SkyScaledFont::Design::standard, textStyle(style), false}
             .scaledSize(typeSize(size));
     }
     // The same with the text size capped (an icon stops growing there).
-    Q_INVOKABLE double scaledCapped(double base, const QString& style, const QString& size,
-                                    const QString& cap) const {
-        return scaled(base, style, rawValue(std::min(typeSize(size), typeSize(cap))));
+    Q_INVOKABLE double scaledCapped(double base, quelt::design::SkyTextStyleKind::Style style,
+                                    quelt::design::SkyTextSizeKind::Size size,
+                                    quelt::design::SkyTextSizeKind::Size cap) const {
+        return scaled(base, style,
+                      SkyTextSizeKind::fromSize(std::min(typeSize(size), typeSize(cap))));
     }
     // A text style's own size at a text size.
-    Q_INVOKABLE double styleSize(const QString& style, const QString& size) const {
+    Q_INVOKABLE double styleSize(quelt::design::SkyTextStyleKind::Style style,
+                                 quelt::design::SkyTextSizeKind::Size size) const {
+        return SkyTextStyles::size(textStyle(style), typeSize(size));
+    }
+    // The same for a style named by its raw text.
+    Q_INVOKABLE double styleSize(const QString& style,
+                                 quelt::design::SkyTextSizeKind::Size size) const {
         return SkyTextStyles::size(textStyle(style), typeSize(size));
     }
     // Text.maximumLineCount for a limit: lifted (a very large count) when enlarged.
-    Q_INVOKABLE int maximumLineCount(int limit, const QString& size) const {
+    Q_INVOKABLE int maximumLineCount(int limit, quelt::design::SkyTextSizeKind::Size size) const {
         return SkyLines{limit}.lineLimit(typeSize(size)).value_or(std::numeric_limits<int>::max());
     }
-    Q_INVOKABLE double minimumScale(double factor, const QString& size) const {
+    Q_INVOKABLE double minimumScale(double factor,
+                                    quelt::design::SkyTextSizeKind::Size size) const {
         return SkyShrink{factor}.minimumScale(typeSize(size));
     }
-    Q_INVOKABLE bool isEnlarged(const QString& size) const {
+    Q_INVOKABLE bool isEnlarged(quelt::design::SkyTextSizeKind::Size size) const {
         return quelt::design::isEnlarged(typeSize(size));
     }
-    Q_INVOKABLE bool isAccessibilitySize(const QString& size) const {
+    Q_INVOKABLE bool isAccessibilitySize(quelt::design::SkyTextSizeKind::Size size) const {
         return quelt::design::isAccessibilitySize(typeSize(size));
     }
     int wordLineLimit() const { return SkyShrink::wordLineLimit; }

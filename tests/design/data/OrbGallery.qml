@@ -37,7 +37,7 @@ SkyGradientBox {
                     y: 262
                     text: parent.modelData.name
                     color: SkyInk.secondary
-                    font.pixelSize: SkyType.styleSize("caption", "large")
+                    font.pixelSize: SkyType.styleSize(SkyTextStyleKind.Caption, SkyTextSizeKind.Large)
                 }
             }
         }

@@ -4,7 +4,7 @@ SkyStagePage {
     anchors.fill: parent
     title: "Релизы"
     // As the application does: the palette follows the page's dark scheme.
-    SkyEnvironment.paletteScope: "scheme"
+    SkyEnvironment.paletteScope: SkyPaletteScope.Scheme
     eyebrow: "Понедельник, 14 декабря"
     trailing: Component { StatusPill { objectName: "livePill"; tone: StatusPillTone.Sun; verbatim: "в эфире" } }
     model: 6

@@ -20,7 +20,7 @@ Rectangle {
                 Text {
                     width: 44
                     text: paletteRow.modelData.theme
-                    font.pixelSize: SkyType.styleSize("caption", "large")
+                    font.pixelSize: SkyType.styleSize(SkyTextStyleKind.Caption, SkyTextSizeKind.Large)
                     color: SkyPalettes.light.ink2
                 }
                 Repeater {
@@ -58,7 +58,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: parent.modelData.name
                         color: SkyInk.primary
-                        font.pixelSize: SkyType.styleSize("callout", "large")
+                        font.pixelSize: SkyType.styleSize(SkyTextStyleKind.Callout, SkyTextSizeKind.Large)
                     }
                 }
             }
@@ -67,15 +67,20 @@ Rectangle {
         Row {
             spacing: SkySpace.s24
             Repeater {
-                model: ["small", "large", "accessibility2"]
+                model: ListModel {
+                    ListElement { name: "small"; size: SkyTextSizeKind.Small }
+                    ListElement { name: "large"; size: SkyTextSizeKind.Large }
+                    ListElement { name: "accessibility2"; size: SkyTextSizeKind.Accessibility2 }
+                }
                 delegate: Column {
                     id: sizeColumn
-                    required property string modelData
+                    required property string name
+                    required property int size
                     spacing: 2
                     Text {
-                        text: sizeColumn.modelData
+                        text: sizeColumn.name
                         color: SkyPalettes.light.accent
-                        font.pixelSize: SkyType.styleSize("caption", "large")
+                        font.pixelSize: SkyType.styleSize(SkyTextStyleKind.Caption, SkyTextSizeKind.Large)
                         font.bold: true
                     }
                     Repeater {
@@ -83,9 +88,9 @@ Rectangle {
                                 "subheadline", "footnote", "caption", "caption2"]
                         delegate: Text {
                             required property string modelData
-                            text: modelData + " " + SkyType.styleSize(modelData, sizeColumn.modelData).toFixed(1)
+                            text: modelData + " " + SkyType.styleSize(modelData, sizeColumn.size).toFixed(1)
                             color: SkyPalettes.light.ink
-                            font.pixelSize: SkyType.styleSize(modelData, sizeColumn.modelData)
+                            font.pixelSize: SkyType.styleSize(modelData, sizeColumn.size)
                         }
                     }
                 }

@@ -34,7 +34,7 @@ Item {
         name: "PaperAndPoster"
         when: windowShown
 
-        function cleanup() { SkyPlatform.textSize = "large" }
+        function cleanup() { SkyPlatform.textSize = SkyTextSizeKind.Large }
 
         function test_onlyTheFirstRowHasNoHairline() {
             const card = createTemporaryObject(cardComponent, root)
@@ -62,7 +62,7 @@ Item {
             const row = findChild(card, "first")
             const value = findChild(row, "paperValue")
             compare(value.x + value.width, row.width)
-            SkyPlatform.textSize = "accessibility3"
+            SkyPlatform.textSize = SkyTextSizeKind.Accessibility3
             const title = findChild(row, "paperTitle")
             compare(value.x, 0)
             compare(value.y, title.y + title.height + 5)

@@ -37,7 +37,7 @@ Item {
             }
             Item {
                 objectName: "probe"
-                readonly property string scheme: SkyEnvironment.colorScheme
+                readonly property int scheme: SkyEnvironment.colorScheme
                 width: 10; height: 10
             }
             SkeletonBlock {
@@ -75,7 +75,7 @@ Item {
     Component {
         id: stateComponent
         Item {
-            SkyEnvironment.stageState: "dawn"
+            SkyEnvironment.stageState: SkyStateKind.Dawn
             SkyStageBackdrop { objectName: "backdrop"; width: 100; height: 100; sceneActive: false }
         }
     }
@@ -85,16 +85,16 @@ Item {
         when: windowShown
 
         function cleanup() {
-            SkyPlatform.textSize = "large"
-            SkyPlatform.colorScheme = "light"
+            SkyPlatform.textSize = SkyTextSizeKind.Large
+            SkyPlatform.colorScheme = SkyColorSchemeKind.Light
             SkyPlatform.reduceMotion = false
         }
 
         function test_aPageIsDarkUnderALightDesktop() {
-            SkyPlatform.colorScheme = "light"
+            SkyPlatform.colorScheme = SkyColorSchemeKind.Light
             const page = createTemporaryObject(pageComponent, root)
             const outside = createTemporaryObject(outsideComponent, root)
-            tryCompare(findChild(page, "probe"), "scheme", "dark")
+            tryCompare(findChild(page, "probe"), "scheme", SkyColorSchemeKind.Dark)
             const inside = findChild(page, "skeletonInside")
             const plain = findChild(outside, "skeleton")
             verify(!Qt.colorEqual(inside.look.base, plain.look.base))
@@ -103,7 +103,7 @@ Item {
             // The rows made lazily are inside the page too.
             tryVerify(() => page.column.itemAtIndex(0) !== null)
             const row = page.column.itemAtIndex(0)
-            compare(row.SkyEnvironment.colorScheme, "dark")
+            compare(row.SkyEnvironment.colorScheme, SkyColorSchemeKind.Dark)
         }
 
         function test_columnsAtAPageOf788Not787_data() {
@@ -220,7 +220,7 @@ Item {
             const backdrop = findChild(holder, "backdrop")
             compare(backdrop.skyState, SkyCanvas.Dawn)
             compare(backdrop.mode, SkyCanvas.Ambient)
-            holder.SkyEnvironment.stageState = "day"
+            holder.SkyEnvironment.stageState = SkyStateKind.Day
             compare(backdrop.skyState, SkyCanvas.Day)
         }
     }

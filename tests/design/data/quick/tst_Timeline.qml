@@ -74,8 +74,8 @@ Item {
         }
 
         function cleanup() {
-            SkyPlatform.textSize = "large"
-            SkyPlatform.colorScheme = "light"
+            SkyPlatform.textSize = SkyTextSizeKind.Large
+            SkyPlatform.colorScheme = SkyColorSchemeKind.Light
             SkyPlatform.reduceMotion = false
         }
 
@@ -116,7 +116,7 @@ Item {
         }
 
         function test_anAccessibilitySizeDropsTheTimeAndThePoster() {
-            SkyPlatform.textSize = "accessibility1"
+            SkyPlatform.textSize = SkyTextSizeKind.Accessibility1
             const row = createTemporaryObject(rowComponent, root, { time: "20:00" })
             verify(!findChild(row, "timelineTime").visible)
             verify(!findChild(row, "timelinePoster").visible)
@@ -125,7 +125,7 @@ Item {
             compare(findChild(row, "timelineTitle").mapToItem(row, 0, 0).x, 0)
             // The poster was made once and is kept for a smaller size.
             verify(findChild(row, "poster"))
-            SkyPlatform.textSize = "large"
+            SkyPlatform.textSize = SkyTextSizeKind.Large
             verify(findChild(row, "timelinePoster").visible)
             compare(findChild(row, "timelineSubtitle").text, "Фильм")
         }
@@ -210,7 +210,7 @@ Item {
         }
 
         function test_theSkeletonKeepsTheRowsOutline() {
-            SkyPlatform.textSize = "accessibility3"
+            SkyPlatform.textSize = SkyTextSizeKind.Accessibility3
             const skeleton = createTemporaryObject(skeletonComponent, root)
             const title = findChild(skeleton, "skeletonTitle")
             const subtitle = findChild(skeleton, "skeletonSubtitle")
@@ -254,7 +254,7 @@ Item {
             card.isFollowing = true
             verify(sameColor(findChild(card, "nextUpLead").color, SkyInk.gold))
             verify(findChild(card, "nextUpPoster").visible)
-            SkyPlatform.textSize = "accessibility2"
+            SkyPlatform.textSize = SkyTextSizeKind.Accessibility2
             verify(!findChild(card, "nextUpPoster").visible)
             verify(!rolling.visible)
             compare(findChild(card, "nextUpTitle").mapToItem(card, 0, 0).x, 16 + 18)
@@ -281,7 +281,7 @@ Item {
             const foreground = pill.look.foreground
             compare(findChild(pill, "pillDot").color, foreground)
             compare(findChild(pill, "pillDot").width, 7)
-            SkyPlatform.colorScheme = "dark"
+            SkyPlatform.colorScheme = SkyColorSchemeKind.Dark
             const dark = createTemporaryObject(pillComponent, root)
             compare(dark.look.background, background)
             compare(dark.look.foreground, foreground)
@@ -295,7 +295,7 @@ Item {
             pill.verbatim = undefined
             pill.text = "в эфире"
             compare(findChild(pill, "pillWord").text, "В ЭФИРЕ")
-            SkyPlatform.textSize = "accessibility5"
+            SkyPlatform.textSize = SkyTextSizeKind.Accessibility5
             verify(findChild(pill, "pillWord").font.pixelSize > 11)
             compare(findChild(pill, "pillDot").width, 7)
         }

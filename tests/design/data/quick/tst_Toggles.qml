@@ -28,8 +28,8 @@ Item {
 
         function plainDesktop() {
             SkyPlatform.reduceMotion = false
-            SkyPlatform.textSize = "large"
-            SkyPlatform.colorScheme = "light"
+            SkyPlatform.textSize = SkyTextSizeKind.Large
+            SkyPlatform.colorScheme = SkyColorSchemeKind.Light
         }
         function init() {
             plainDesktop()
@@ -116,8 +116,8 @@ Item {
         function test_sizesAndColoursIgnoreTextSizeAndScheme(data) {
             const plain = createTemporaryObject(data.kind, root, { isOn: true })
             const color = plain.look.color
-            SkyPlatform.textSize = "accessibility5"
-            SkyPlatform.colorScheme = "dark"
+            SkyPlatform.textSize = SkyTextSizeKind.Accessibility5
+            SkyPlatform.colorScheme = SkyColorSchemeKind.Dark
             const large = createTemporaryObject(data.kind, root, { isOn: true })
             compare(large.look.size, data.size)
             compare(large.width, 44)

@@ -1,4 +1,4 @@
-#include "stage/SkyStageSize.h"
+#include "tokens/SkyStageSize.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "environment/SkyState.h"
+#include "tokens/SkyState.h"
 
 namespace quelt::design::SkyStates {
 

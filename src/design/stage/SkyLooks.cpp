@@ -1,4 +1,4 @@
-#include "environment/SkyLooks.h"
+#include "stage/SkyLooks.h"
 
 #include "controls/GlassControls.h"
 #include "controls/GlassSwitchRow.h"
