@@ -217,8 +217,8 @@ TEST_F(ConnectionUITest, PreparedAheadShowsNothing) {
 TEST_F(ConnectionUITest, TextsTakeTheSizesOfTheirStyles) {
     using Style = ConnectionPanelSource::TextStyle;
     const quelt::design::SkyType type;
-    for (const QString& size :
-         {QStringLiteral("large"), QStringLiteral("xSmall"), QStringLiteral("accessibility3")}) {
+    using Size = quelt::design::SkyTextSizeKind::Size;
+    for (const Size size : {Size::Large, Size::XSmall, Size::Accessibility3}) {
         EXPECT_EQ(ConnectionPanelSource::fontSize(Style::Title3, size),
                   type.styleSize(QStringLiteral("title3"), size));
         EXPECT_EQ(ConnectionPanelSource::fontSize(Style::Headline, size),
@@ -233,7 +233,7 @@ TEST_F(ConnectionUITest, TextsTakeTheSizesOfTheirStyles) {
     makeUI();
     ui->showFromMenuBar();
     ASSERT_NE(ui->panelItem(), nullptr);
-    const QString textSize = ui->panelItem()->property("textSize").toString();
+    const auto textSize = Size(ui->panelItem()->property("textSize").toInt());
     EXPECT_EQ(QQmlProperty::read(child("setupTitle"), QStringLiteral("font.pixelSize")).toInt(),
               int(type.styleSize(QStringLiteral("title3"), textSize)));
     EXPECT_EQ(

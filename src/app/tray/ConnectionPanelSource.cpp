@@ -39,7 +39,8 @@ ConnectionPanelSource::ConnectionPanelSource(ConnectionModel& model, BoosterMode
 
 ConnectionPanelSource::~ConnectionPanelSource() = default;
 
-double ConnectionPanelSource::fontSize(TextStyle style, const QString& textSize) {
+double ConnectionPanelSource::fontSize(TextStyle style,
+                                       quelt::design::SkyTextSizeKind::Size textSize) {
     using quelt::design::SkyTextStyle;
     const SkyTextStyle sky = [style] {
         switch (style) {

@@ -7,6 +7,7 @@
 
 #include "ConnectionPanel.h"
 #include "ServerRows.h"
+#include "tokens/SkyTextSizeKind.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QDateTime>
@@ -91,9 +92,9 @@ public:
     // The text styles the panel draws in; each follows the user's text size.
     enum class TextStyle { Title3, Headline, Body, Callout, Caption };
     Q_ENUM(TextStyle)
-    // A style's size at a text size as the environment names it ("large").
+    // A style's size at the environment's text size.
     Q_INVOKABLE static double fontSize(vesk::ConnectionPanelSource::TextStyle style,
-                                       const QString& textSize);
+                                       quelt::design::SkyTextSizeKind::Size textSize);
 
     ConnectionPanel::Layout layout() const { return {}; }
     bool fromMenuBar() const { return fromMenuBar_; }
