@@ -32,11 +32,6 @@ constexpr int exitChecks = 3;
 // The core is first asked 3 s after the exit check, then every 20 s.
 constexpr double firstCorePoll = 3;
 constexpr double corePollPause = 20;
-// Direct probes: at most one sweep per 20 s unless forced; 4 s per entrance
-// and a short breath between entrances.
-constexpr double sweepPause = 20;
-constexpr double probeTimeout = 4.0;
-constexpr double probeBreath = 0.45;
 // The pause between the stop and the new start of a reconnect.
 constexpr double reconnectPause = 1.2;
 
@@ -87,9 +82,12 @@ ConnectionModel::ConnectionModel(std::unique_ptr<DesktopTunnel> tunnel,
     : QObject(parent),
       tunnel_(std::move(tunnel)),
       profile_(std::move(profile)),
-      env_(std::move(environment)) {
+      env_(std::move(environment)),
+      meter_(std::make_unique<EntranceMeter>(env_.ping, env_.clock, env_.sleeper)) {
     keepOn_ = boolOr(*env_.defaults, keepOnKey, true);
     gamesOn_ = boolOr(*env_.defaults, gamesOnKey, true);
+    QObject::connect(meter_.get(), &EntranceMeter::changed, this, &ConnectionModel::changed);
+    meter_->mayProbe = [this] { return !phase_.isOn() && !isBusy(); };
     QPointer<ConnectionModel> self(this);
     tunnel_->onChange = [self] {
         if (self) self->sync();
@@ -288,9 +286,8 @@ void ConnectionModel::sync() {
             watching_.reset();
             const bool wasOn = phase_.isOn();
             publish(since_, std::optional<QDateTime>());
-            publish(health_, {});
-            publish(balancerPicks_, {});
-            if (wasOn) publish(pings_, {});
+            meter_->forgetCore();
+            if (wasOn) meter_->forgetPings();
             if (attempting_) {
                 attempting_ = false;
                 setPhase(Phase::failed(notConnected()));
@@ -520,7 +517,7 @@ void ConnectionModel::readProfile() {
     const auto& p = profile_->profile();
     QList<quelt::ServerProfile::Entrance> list =
         p ? p->entrances : QList<quelt::ServerProfile::Entrance>();
-    if (list != entrances_) publish(pings_, {});
+    if (list != entrances_) meter_->forgetPings();
     publish(entrances_, std::move(list));
 
     // Copies: a change signal may come back here before this call is over.
@@ -600,61 +597,16 @@ QCoro::Task<void> ConnectionModel::refreshCoreTask() {
     refreshingCore_ = false;
 }
 
-EntrancePing ConnectionModel::pingFor(const EntranceHealth& health) {
-    if (health.alive) {
-        const int ms = health.rtt > 0 ? health.rtt : health.ms;
-        return EntrancePing::ms(ms < 2 ? 1 : ms);
-    }
-    return health.tried == 0 ? EntrancePing::measuring() : EntrancePing::silent();
-}
-
 void ConnectionModel::take(const CoreObservation& observation) {
-    publish(health_, observation.entrances);
-    publish(balancerPicks_, observation.picks);
-    QMap<QString, EntrancePing> next = pings_;
-    for (const auto& entrance : std::as_const(entrances_)) {
-        const auto it = health_.constFind(entrance.id);
-        if (it != health_.constEnd()) next.insert(entrance.id, pingFor(*it));
-    }
-    publish(pings_, std::move(next));
+    meter_->take(observation, entrances_);
 }
 
 // MARK: direct probes
 
 void ConnectionModel::measurePings(bool force) {
-    if (isMeasuring_ || phase_.isOn() || isBusy()) return;
+    if (meter_->isMeasuring() || phase_.isOn() || isBusy()) return;
     if (!profile_->config()) return;
-    const double now = env_.clock->monotonic();
-    if (!force && lastMeasure_ && now - *lastMeasure_ < sweepPause) return;
-    lastMeasure_ = now;
-    publish(isMeasuring_, true);
-    const auto& document = profile_->document();
-    sweep(entrances_, document ? quelt::XrayConfig::probeTargets(*document)
-                               : QMap<QString, quelt::XrayConfig::ProbeTarget>{});
-}
-
-QCoro::Task<void> ConnectionModel::sweep(QList<quelt::ServerProfile::Entrance> list,
-                                         QMap<QString, quelt::XrayConfig::ProbeTarget> targets) {
-    QPointer<ConnectionModel> self(this);
-    const auto ping = env_.ping;
-    const auto sleeper = env_.sleeper;
-    for (const auto& entrance : list) {
-        // A connection under way ends the sweep.
-        if (phase_.isOn() || isBusy()) break;
-        const auto target = targets.constFind(entrance.id);
-        if (target == targets.constEnd()) continue;
-        QMap<QString, EntrancePing> next = pings_;
-        next.insert(entrance.id, EntrancePing::measuring());
-        publish(pings_, std::move(next));
-        const std::optional<int> ms = co_await ping(*target, probeTimeout);
-        if (!self) co_return;
-        next = pings_;
-        next.insert(entrance.id, ms ? EntrancePing::ms(*ms) : EntrancePing::silent());
-        publish(pings_, std::move(next));
-        co_await sleeper->sleep(probeBreath);
-        if (!self) co_return;
-    }
-    publish(isMeasuring_, false);
+    meter_->measure(force, entrances_, profile_->document());
 }
 
 // MARK: the server list
@@ -688,8 +640,8 @@ QString ConnectionModel::serverTitle() const {
 
 std::optional<int> ConnectionModel::serverMs() const {
     if (pinned_) {
-        const auto it = pings_.constFind(*pinned_);
-        if (it != pings_.constEnd() && it->isMs()) return it->value();
+        const auto it = pings().constFind(*pinned_);
+        if (it != pings().constEnd() && it->isMs()) return it->value();
         return std::nullopt;
     }
     if (const TunnelExit* exit = phase_.exit(); exit && exit->ms > 0) return exit->ms;
@@ -708,15 +660,15 @@ QString ConnectionModel::exitName(const TunnelExit& exit) const {
 
 std::optional<double> ConnectionModel::loss(const quelt::ServerProfile::Entrance& entrance) const {
     if (!phase_.isOn()) return std::nullopt;
-    const auto it = health_.constFind(entrance.id);
-    if (it == health_.constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
+    const auto it = health().constFind(entrance.id);
+    if (it == health().constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
     return it->loss;
 }
 
 std::optional<quelt::ServerProfile::Entrance> ConnectionModel::gamesVia() const {
     if (!gamesOn_ || !gamesRoute_ || !phase_.isOn()) return std::nullopt;
-    const auto pick = balancerPicks_.constFind(gamesRoute_->balancer);
-    if (pick == balancerPicks_.constEnd()) return std::nullopt;
+    const auto pick = balancerPicks().constFind(gamesRoute_->balancer);
+    if (pick == balancerPicks().constEnd()) return std::nullopt;
     const std::optional<QString> id = pick->isEmpty() ? gamesRoute_->fallback : *pick;
     if (!id) return std::nullopt;
     for (const auto& e : entrances_)

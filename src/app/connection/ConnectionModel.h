@@ -14,6 +14,7 @@
 #include "DesktopProfile.h"
 #include "DesktopTunnel.h"
 #include "EntranceHealth.h"
+#include "EntranceMeter.h"
 #include "EntrancePing.h"
 #include "TunnelExit.h"
 
@@ -142,9 +143,9 @@ public:
     const Phase& phase() const { return phase_; }
     const std::optional<QDateTime>& since() const { return since_; }
     const QList<quelt::ServerProfile::Entrance>& entrances() const { return entrances_; }
-    const QMap<QString, EntranceHealth>& health() const { return health_; }
-    const QMap<QString, EntrancePing>& pings() const { return pings_; }
-    bool isMeasuring() const { return isMeasuring_; }
+    const QMap<QString, EntranceHealth>& health() const { return meter_->health(); }
+    const QMap<QString, EntrancePing>& pings() const { return meter_->pings(); }
+    bool isMeasuring() const { return meter_->isMeasuring(); }
     bool hasCabinet() const { return hasCabinet_; }
     const std::optional<QString>& pinned() const { return pinned_; }
     const std::optional<QString>& serverNote() const { return serverNote_; }
@@ -159,7 +160,7 @@ public:
     const std::optional<quelt::XrayConfig::GamesRoute>& gamesRoute() const { return gamesRoute_; }
     const QSet<QString>& gamesOnly() const { return gamesOnly_; }
     bool gamesOn() const { return gamesOn_; }
-    const QMap<QString, QString>& balancerPicks() const { return balancerPicks_; }
+    const QMap<QString, QString>& balancerPicks() const { return meter_->balancerPicks(); }
 
     bool needsSetup() const;
     bool isBusy() const;
@@ -204,7 +205,9 @@ public:
     void take(const CoreObservation& observation);
 
     // The ping an answer of the core gives an entrance.
-    static EntrancePing pingFor(const EntranceHealth& health);
+    static EntrancePing pingFor(const EntranceHealth& health) {
+        return EntranceMeter::pingFor(health);
+    }
 
 signals:
     void changed();
@@ -240,8 +243,6 @@ private:
     QCoro::Task<void> takeTask(QString text, bool found, std::function<void(bool)> done);
     QCoro::Task<void> refreshCoreTask();
     QCoro::Task<void> watchTask(quelt::CancelToken cancel);
-    QCoro::Task<void> sweep(QList<quelt::ServerProfile::Entrance> list,
-                            QMap<QString, quelt::XrayConfig::ProbeTarget> targets);
     void reconnectIfFresh();
     void compareRunning();
     void cancelVerify();
@@ -251,13 +252,11 @@ private:
     std::unique_ptr<DesktopTunnel> tunnel_;
     std::unique_ptr<DesktopProfile> profile_;
     Environment env_;
+    std::unique_ptr<EntranceMeter> meter_;
 
     Phase phase_ = Phase::off();
     std::optional<QDateTime> since_;
     QList<quelt::ServerProfile::Entrance> entrances_;
-    QMap<QString, EntranceHealth> health_;
-    QMap<QString, EntrancePing> pings_;
-    bool isMeasuring_ = false;
     bool hasCabinet_ = false;
     std::optional<QString> pinned_;
     std::optional<QString> serverNote_;
@@ -271,7 +270,6 @@ private:
     std::optional<quelt::XrayConfig::GamesRoute> gamesRoute_;
     QSet<QString> gamesOnly_;
     bool gamesOn_ = true;
-    QMap<QString, QString> balancerPicks_;
 
     bool attempting_ = false;
     // Raised by every new attempt and by every disconnect: a connect road
@@ -281,7 +279,6 @@ private:
     quint64 verifyCount_ = 0;  // which exit check owns isVerifying_
     std::optional<quelt::CancelToken> watching_;
     quelt::SetupFreshness freshness_;
-    std::optional<double> lastMeasure_;  // monotonic seconds
     bool sawProgress_ = false;
     bool isVerifying_ = false;
     bool refreshingCore_ = false;
