@@ -16,6 +16,7 @@
 #include "EntranceHealth.h"
 #include "EntranceMeter.h"
 #include "EntrancePing.h"
+#include "SetupSession.h"
 #include "TunnelExit.h"
 
 #include "base/CancelToken.h"
@@ -137,32 +138,34 @@ public:
     std::function<bool()> gamesBusy;
 
     DesktopTunnel& tunnel() const { return *tunnel_; }
-    DesktopProfile& profile() const { return *profile_; }
+    DesktopProfile& profile() const { return session_->profile(); }
 
     // Published values.
     const Phase& phase() const { return phase_; }
     const std::optional<QDateTime>& since() const { return since_; }
-    const QList<quelt::ServerProfile::Entrance>& entrances() const { return entrances_; }
+    const QList<quelt::ServerProfile::Entrance>& entrances() const { return session_->entrances(); }
     const QMap<QString, EntranceHealth>& health() const { return meter_->health(); }
     const QMap<QString, EntrancePing>& pings() const { return meter_->pings(); }
     bool isMeasuring() const { return meter_->isMeasuring(); }
-    bool hasCabinet() const { return hasCabinet_; }
+    bool hasCabinet() const { return session_->hasCabinet(); }
     const std::optional<QString>& pinned() const { return pinned_; }
-    const std::optional<QString>& serverNote() const { return serverNote_; }
-    bool adding() const { return adding_; }
+    const std::optional<QString>& serverNote() const { return session_->serverNote(); }
+    bool adding() const { return session_->adding(); }
     // The tunnel's approval prompt is open on the screen.
     bool promptOpen() const { return promptOpen_; }
-    const std::optional<QString>& addError() const { return addError_; }
-    bool found() const { return found_; }
+    const std::optional<QString>& addError() const { return session_->addError(); }
+    bool found() const { return session_->found(); }
     const std::optional<QString>& trouble() const { return trouble_; }
-    const QString& setupLine() const { return setupLine_; }
+    const QString& setupLine() const { return session_->setupLine(); }
     bool keepOn() const { return keepOn_; }
-    const std::optional<quelt::XrayConfig::GamesRoute>& gamesRoute() const { return gamesRoute_; }
-    const QSet<QString>& gamesOnly() const { return gamesOnly_; }
+    const std::optional<quelt::XrayConfig::GamesRoute>& gamesRoute() const {
+        return session_->gamesRoute();
+    }
+    const QSet<QString>& gamesOnly() const { return session_->gamesOnly(); }
     bool gamesOn() const { return gamesOn_; }
     const QMap<QString, QString>& balancerPicks() const { return meter_->balancerPicks(); }
 
-    bool needsSetup() const;
+    bool needsSetup() const { return session_->needsSetup(); }
     bool isBusy() const;
     std::optional<QString> word() const;
 
@@ -219,13 +222,11 @@ private:
     QString failureText() const { return phase_.failure(); }
     QDateTime sinceDate() const { return since_.value_or(QDateTime()); }
     QString pinnedId() const { return pinned_.value_or(QString()); }
-    QString serverNoteText() const { return serverNote_.value_or(QString()); }
-    QString addErrorText() const { return addError_.value_or(QString()); }
+    QString serverNoteText() const { return serverNote().value_or(QString()); }
+    QString addErrorText() const { return addError().value_or(QString()); }
     QString troubleText() const { return trouble_.value_or(QString()); }
     int serverMsOr0() const { return serverMs().value_or(0); }
 
-    bool hasSetup() const;
-    bool isOwnSetup() const;
     template <typename T>
     void publish(T& field, T value);
     void setPhase(Phase phase) { publish(phase_, std::move(phase)); }
@@ -238,37 +239,27 @@ private:
     QCoro::Task<void> verifyTask(quint64 check, quelt::CancelToken cancel, bool anyExit);
     QCoro::Task<void> reconnectLater(quint64 attempt);
     QCoro::Task<void> startUp();
-    QCoro::Task<std::optional<QString>> refreshNoting();
     QCoro::Task<void> refreshSetupTask();
-    QCoro::Task<void> takeTask(QString text, bool found, std::function<void(bool)> done);
     QCoro::Task<void> refreshCoreTask();
     QCoro::Task<void> watchTask(quelt::CancelToken cancel);
     void reconnectIfFresh();
     void compareRunning();
     void cancelVerify();
     void readProfile();
+    void added();
     void watchCore();
 
     std::unique_ptr<DesktopTunnel> tunnel_;
-    std::unique_ptr<DesktopProfile> profile_;
     Environment env_;
     std::unique_ptr<EntranceMeter> meter_;
+    std::unique_ptr<SetupSession> session_;
 
     Phase phase_ = Phase::off();
     std::optional<QDateTime> since_;
-    QList<quelt::ServerProfile::Entrance> entrances_;
-    bool hasCabinet_ = false;
     std::optional<QString> pinned_;
-    std::optional<QString> serverNote_;
-    bool adding_ = false;
-    std::optional<QString> addError_;
-    bool found_ = false;
     bool promptOpen_ = false;
     std::optional<QString> trouble_;
-    QString setupLine_;
     bool keepOn_ = true;
-    std::optional<quelt::XrayConfig::GamesRoute> gamesRoute_;
-    QSet<QString> gamesOnly_;
     bool gamesOn_ = true;
 
     bool attempting_ = false;
@@ -278,13 +269,9 @@ private:
     std::optional<quelt::CancelToken> verifying_;
     quint64 verifyCount_ = 0;  // which exit check owns isVerifying_
     std::optional<quelt::CancelToken> watching_;
-    quelt::SetupFreshness freshness_;
     bool sawProgress_ = false;
     bool isVerifying_ = false;
     bool refreshingCore_ = false;
-    // The store's isRefreshing() as last read: observers are told when a
-    // refresh starts and ends (the panel disables "Обновить" meanwhile).
-    bool storeRefreshing_ = false;
 };
 
 }  // namespace vesk
