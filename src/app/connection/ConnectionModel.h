@@ -6,8 +6,7 @@
 // publishes one phase and the values the panel, the tray and the booster
 // show. One instance lives on the GUI thread for the life of the process.
 //
-// Every published value is a property; one signal, changed(), tells
-// observers to read them again.
+// One signal, changed(), tells observers to read the published values again.
 #pragma once
 
 #include "CoreObservation.h"
@@ -46,25 +45,6 @@ namespace vesk {
 
 class ConnectionModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(PhaseKind phaseKind READ phaseKind NOTIFY changed)
-    Q_PROPERTY(QString word READ wordText NOTIFY changed)
-    Q_PROPERTY(QString failure READ failureText NOTIFY changed)
-    Q_PROPERTY(QDateTime since READ sinceDate NOTIFY changed)
-    Q_PROPERTY(bool isMeasuring READ isMeasuring NOTIFY changed)
-    Q_PROPERTY(bool hasCabinet READ hasCabinet NOTIFY changed)
-    Q_PROPERTY(QString pinned READ pinnedId NOTIFY changed)
-    Q_PROPERTY(QString serverNote READ serverNoteText NOTIFY changed)
-    Q_PROPERTY(bool adding READ adding NOTIFY changed)
-    Q_PROPERTY(QString addError READ addErrorText NOTIFY changed)
-    Q_PROPERTY(bool found READ found NOTIFY changed)
-    Q_PROPERTY(QString trouble READ troubleText NOTIFY changed)
-    Q_PROPERTY(QString setupLine READ setupLine NOTIFY changed)
-    Q_PROPERTY(bool keepOn READ keepOn WRITE setKeepOn NOTIFY changed)
-    Q_PROPERTY(bool gamesOn READ gamesOn WRITE setGames NOTIFY changed)
-    Q_PROPERTY(bool needsSetup READ needsSetup NOTIFY changed)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
-    Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed)
-    Q_PROPERTY(int serverMs READ serverMsOr0 NOTIFY changed)
 
 public:
     enum class PhaseKind { on, failed, noSetup, off, approving, starting };
@@ -170,30 +150,30 @@ public:
     std::optional<QString> word() const;
 
     // The power button.
-    Q_INVOKABLE void toggle();
+    void toggle();
     void connect();
     void disconnect();
     // Restarts the tunnel when it is on or starting.
-    Q_INVOKABLE void reconnectIfOn();
+    void reconnectIfOn();
     // The freshness check of the application's timer.
     QCoro::Task<void> keepFresh();
     // The user's request to fetch the setup again.
-    Q_INVOKABLE void refreshSetup();
+    void refreshSetup();
     void setKeepOn(bool on);
     void setGames(bool on);
     // Adds a setup the user typed or opened (nothing while an add runs).
-    Q_INVOKABLE void add(const QString& text, bool quiet = false);
+    void add(const QString& text, bool quiet = false);
     // The add itself; `found`: it came from the clipboard offer.
     void take(const QString& text, bool found, std::function<void(bool)> done);
-    Q_INVOKABLE void forgetSetup();
+    void forgetSetup();
     // The tray's popover closed: the "found" mark is gone with it.
     void clearFound();
-    Q_INVOKABLE void openCabinet();
+    void openCabinet();
 
     // One poll of the core now (while on).
-    Q_INVOKABLE void refreshCore();
+    void refreshCore();
     // One sweep of direct probes, unless one ran less than 20 s ago.
-    Q_INVOKABLE void measurePings(bool force = false);
+    void measurePings(bool force = false);
     // The entrances the user may pin (those not reserved for games).
     QList<quelt::ServerProfile::Entrance> serverChoices() const;
     // Pins an entrance, or returns to the automatic choice with nothing.
@@ -216,17 +196,6 @@ signals:
     void changed();
 
 private:
-    // Property readers for QML.
-    PhaseKind phaseKind() const { return phase_.kind(); }
-    QString wordText() const { return word().value_or(QString()); }
-    QString failureText() const { return phase_.failure(); }
-    QDateTime sinceDate() const { return since_.value_or(QDateTime()); }
-    QString pinnedId() const { return pinned_.value_or(QString()); }
-    QString serverNoteText() const { return serverNote().value_or(QString()); }
-    QString addErrorText() const { return addError().value_or(QString()); }
-    QString troubleText() const { return trouble_.value_or(QString()); }
-    int serverMsOr0() const { return serverMs().value_or(0); }
-
     template <typename T>
     void publish(T& field, T value);
     void setPhase(Phase phase) { publish(phase_, std::move(phase)); }
