@@ -116,6 +116,7 @@ TEST_F(BoosterPlay, TheWaitEndsOnANewConnectionOrAFailure) {
         ASSERT_TRUE(model->boost("cs"));
         time->advance(1);
         c.change(conn, time->now());
+        conn.announce();
         time->advance(0.3);
         EXPECT_EQ(started(), c.ends ? 1 : 0);
         time->advance(24.0);
@@ -212,6 +213,7 @@ TEST_F(BoosterPlay, AddingWhileRoutedRestartsTheTunnelFirst) {
     EXPECT_TRUE(processes->started().isEmpty()) << "the game waits for the new routes";
     time->advance(2);
     conn.since_ = time->now();
+    conn.announce();
     time->advance(0.3);
     EXPECT_EQ(processes->started().size(), 1);
 }

@@ -2,6 +2,7 @@
 
 #include "BoosterArtCache.h"
 
+#include "base/CancelToken.h"
 #include "base/Localized.h"
 #include "booster/GameFinder.h"
 #include "booster/GamePaths.h"
@@ -494,7 +495,14 @@ QCoro::Task<void> BoosterModel::waitForNewConnection(std::optional<QDateTime> si
             const auto now = connection_.since();
             if (now && (!since || *now != *since)) co_return;
         }
-        co_await sleeper->sleep(0.25);
+        // Nothing to see until the connection publishes a change: the pause
+        // lasts until then, or until the deadline.
+        const quelt::CancelToken changed;
+        const QMetaObject::Connection watch =
+            connection_.watch(this, [changed] { changed.cancel(); });
+        co_await sleeper->sleep(deadline - clock->monotonic(), changed);
+        if (!self) co_return;
+        QObject::disconnect(watch);
     }
 }
 

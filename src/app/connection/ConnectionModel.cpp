@@ -23,7 +23,6 @@ constexpr auto keepOnKey = SettingsKeys::keepOn;
 constexpr auto gamesOnKey = SettingsKeys::gamesOn;
 constexpr auto runningSetupKey = SettingsKeys::runningSetup;
 constexpr auto pinnedKey = SettingsKeys::pinnedEntrance;
-constexpr auto clipboardOffKey = SettingsKeys::clipboardOff;
 
 // Pauses of the exit check after each failed try, in seconds.
 constexpr double firstRetryPause = 1.5;
@@ -32,11 +31,6 @@ constexpr int exitChecks = 3;
 // The core is first asked 3 s after the exit check, then every 20 s.
 constexpr double firstCorePoll = 3;
 constexpr double corePollPause = 20;
-// Direct probes: at most one sweep per 20 s unless forced; 4 s per entrance
-// and a short breath between entrances.
-constexpr double sweepPause = 20;
-constexpr double probeTimeout = 4.0;
-constexpr double probeBreath = 0.45;
 // The pause between the stop and the new start of a reconnect.
 constexpr double reconnectPause = 1.2;
 
@@ -86,18 +80,23 @@ ConnectionModel::ConnectionModel(std::unique_ptr<DesktopTunnel> tunnel,
                                  QObject* parent)
     : QObject(parent),
       tunnel_(std::move(tunnel)),
-      profile_(std::move(profile)),
-      env_(std::move(environment)) {
+      env_(std::move(environment)),
+      meter_(std::make_unique<EntranceMeter>(env_.ping, env_.clock, env_.sleeper)),
+      session_(std::make_unique<SetupSession>(std::move(profile), env_.defaults, env_.hasStoredLink,
+                                              env_.timeZone)) {
     keepOn_ = boolOr(*env_.defaults, keepOnKey, true);
     gamesOn_ = boolOr(*env_.defaults, gamesOnKey, true);
+    QObject::connect(meter_.get(), &EntranceMeter::changed, this, &ConnectionModel::changed);
+    meter_->mayProbe = [this] { return !phase_.isOn() && !isBusy(); };
     QPointer<ConnectionModel> self(this);
     tunnel_->onChange = [self] {
         if (self) self->sync();
     };
-    profile_->onChange = [self] {
-        if (self) self->readProfile();
-    };
-    readProfile();
+    QObject::connect(session_.get(), &SetupSession::changed, this, &ConnectionModel::changed);
+    session_->onEntrancesReplaced = [this] { meter_->forgetPings(); };
+    session_->onRead = [this] { readProfile(); };
+    session_->onAdded = [this] { added(); };
+    session_->read();
     startUp();
 }
 
@@ -106,7 +105,9 @@ ConnectionModel::~ConnectionModel() {
     if (verifying_) verifying_->cancel();
     if (watching_) watching_->cancel();
     tunnel_->onChange = nullptr;
-    profile_->onChange = nullptr;
+    session_->onEntrancesReplaced = nullptr;
+    session_->onRead = nullptr;
+    session_->onAdded = nullptr;
 }
 
 template <typename T>
@@ -120,21 +121,7 @@ QCoro::Task<void> ConnectionModel::startUp() {
     QPointer<ConnectionModel> self(this);
     co_await tunnel_->prepare();
     if (!self) co_return;
-    if (profile_->profile() && profile_->isStale()) co_await refreshNoting();
-}
-
-bool ConnectionModel::hasSetup() const {
-    return (env_.hasStoredLink && env_.hasStoredLink()) || profile_->config().has_value();
-}
-
-bool ConnectionModel::isOwnSetup() const {
-    const auto& p = profile_->profile();
-    return !p || !p->foreign;
-}
-
-bool ConnectionModel::needsSetup() const {
-    return !adding_ && !(env_.hasStoredLink && env_.hasStoredLink()) &&
-           !profile_->config().has_value();
+    if (profile().profile() && profile().isStale()) co_await session_->refresh();
 }
 
 bool ConnectionModel::isBusy() const {
@@ -184,14 +171,14 @@ void ConnectionModel::toggle() {
 }
 
 void ConnectionModel::connect() {
-    publish(found_, false);
+    session_->clearFound();
     if (updateFirst) {
         QPointer<ConnectionModel> self(this);
         const bool takenOver = updateFirst();
         if (!self || takenOver) return;
     }
-    freshness_.connected();
-    if (!hasSetup()) {
+    session_->freshness().connected();
+    if (!session_->hasSetup()) {
         setPhase(Phase::noSetup());
         return;
     }
@@ -206,24 +193,24 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     QPointer<ConnectionModel> self(this);
     const auto current = [&] { return self && attempt_ == attempt; };
 
-    if (!profile_->config() || profile_->isStale()) {
-        const std::optional<QString> failure = co_await profile_->refresh();
+    if (!profile().config() || profile().isStale()) {
+        const std::optional<QString> failure = co_await profile().refresh();
         if (!current()) co_return;
-        if (!profile_->config()) {
+        if (!profile().config()) {
             // Without any configuration there is nothing to start; with one,
             // a failed refresh is dropped and the stored one is used.
             attempting_ = false;
-            publish(trouble_, failure ? failure : serverNote_);
+            publish(trouble_, failure ? failure : serverNote());
             setPhase(Phase::failed(notConnected()));
             co_return;
         }
     }
-    const std::optional<QString> config = profile_->config();
+    const std::optional<QString> config = profile().config();
     if (!config) co_return;
     env_.defaults->setValue(runningSetupKey, quelt::SetupFreshness::digest(*config));
     QString prepared = *config;
     // A copy: the hook may change the stored setup under a reference.
-    if (const std::optional<quelt::CoreDocument> document = profile_->document();
+    if (const std::optional<quelt::CoreDocument> document = profile().document();
         document && prepareConfig)
         prepared = prepareConfig(*document);
     if (!current()) co_return;
@@ -288,14 +275,13 @@ void ConnectionModel::sync() {
             watching_.reset();
             const bool wasOn = phase_.isOn();
             publish(since_, std::optional<QDateTime>());
-            publish(health_, {});
-            publish(balancerPicks_, {});
-            if (wasOn) publish(pings_, {});
+            meter_->forgetCore();
+            if (wasOn) meter_->forgetPings();
             if (attempting_) {
                 attempting_ = false;
                 setPhase(Phase::failed(notConnected()));
             } else if (!phase_.isFailed()) {
-                setPhase(hasSetup() ? Phase::off() : Phase::noSetup());
+                setPhase(session_->hasSetup() ? Phase::off() : Phase::noSetup());
             }
             if (onExitChanged) onExitChanged();
             break;
@@ -322,7 +308,7 @@ void ConnectionModel::cancelVerify() {
 void ConnectionModel::verify() {
     isVerifying_ = true;
     setPhase(Phase::starting());
-    const auto& p = profile_->profile();
+    const auto& p = profile().profile();
     const bool anyExit = p && p->foreign;
     quelt::CancelToken cancel;
     verifying_ = cancel;  // a previous check is replaced, not cancelled
@@ -372,7 +358,7 @@ void ConnectionModel::disconnect() {
     ++attempt_;
     cancelVerify();
     tunnel_->stop();
-    setPhase(hasSetup() ? Phase::off() : Phase::noSetup());
+    setPhase(session_->hasSetup() ? Phase::off() : Phase::noSetup());
 }
 
 void ConnectionModel::reconnectIfOn() {
@@ -409,29 +395,17 @@ void ConnectionModel::setKeepOn(bool on) {
 QCoro::Task<void> ConnectionModel::keepFresh() {
     QPointer<ConnectionModel> self(this);
     const bool on = phase_.isOn();
-    const bool stale = profile_->profile() && profile_->isStale() && !profile_->isRefreshing();
-    if (freshness_.shouldFetch(on, stale, env_.clock->now())) {
-        co_await refreshNoting();
+    const bool stale = profile().profile() && profile().isStale() && !profile().isRefreshing();
+    if (session_->freshness().shouldFetch(on, stale, env_.clock->now())) {
+        co_await session_->refresh();
         if (!self) co_return;
     }
     reconnectIfFresh();
 }
 
-QCoro::Task<std::optional<QString>> ConnectionModel::refreshNoting() {
-    QPointer<ConnectionModel> self(this);
-    const std::optional<QString> before = profile_->config();
-    const std::optional<QString> failure = co_await profile_->refresh();
-    if (!self) co_return std::nullopt;
-    if (failure) co_return failure;
-    const std::optional<QString> after = profile_->config();
-    if (!after) co_return std::nullopt;
-    freshness_.fetched(!before || *before != *after);
-    co_return std::nullopt;
-}
-
 void ConnectionModel::reconnectIfFresh() {
     compareRunning();
-    if (!freshness_.pending()) return;
+    if (!session_->freshness().pending()) return;
     const bool on = phase_.isOn();
     bool busy = false;
     if (on && gamesBusy) {
@@ -439,18 +413,18 @@ void ConnectionModel::reconnectIfFresh() {
         busy = gamesBusy();
         if (!self) return;
     }
-    if (freshness_.shouldReconnect(on, busy)) reconnectIfOn();
+    if (session_->freshness().shouldReconnect(on, busy)) reconnectIfOn();
 }
 
 void ConnectionModel::compareRunning() {
     if (!phase_.isOn()) return;
-    const std::optional<QString> config = profile_->config();
+    const std::optional<QString> config = profile().config();
     if (!config) return;
     const QVariant running = env_.defaults->value(runningSetupKey);
-    freshness_.compare(running.typeId() == QMetaType::QString
-                           ? std::optional<QString>(running.toString())
-                           : std::nullopt,
-                       quelt::SetupFreshness::digest(*config));
+    session_->freshness().compare(running.typeId() == QMetaType::QString
+                                      ? std::optional<QString>(running.toString())
+                                      : std::nullopt,
+                                  quelt::SetupFreshness::digest(*config));
 }
 
 void ConnectionModel::refreshSetup() {
@@ -459,7 +433,7 @@ void ConnectionModel::refreshSetup() {
 
 QCoro::Task<void> ConnectionModel::refreshSetupTask() {
     QPointer<ConnectionModel> self(this);
-    const std::optional<QString> failure = co_await refreshNoting();
+    const std::optional<QString> failure = co_await session_->refresh();
     if (!self) co_return;
     publish(trouble_, failure);
     reconnectIfFresh();
@@ -469,93 +443,36 @@ QCoro::Task<void> ConnectionModel::refreshSetupTask() {
 
 void ConnectionModel::add(const QString& text, bool quiet) {
     Q_UNUSED(quiet);
-    if (adding_) return;
+    if (adding()) return;
     take(text, false, [](bool) {});
 }
 
 void ConnectionModel::take(const QString& text, bool found, std::function<void(bool)> done) {
-    publish(adding_, true);
-    publish(addError_, std::optional<QString>());
-    takeTask(text, found, std::move(done));
+    session_->take(text, found, std::move(done));
 }
 
-QCoro::Task<void> ConnectionModel::takeTask(QString text, bool found,
-                                            std::function<void(bool)> done) {
-    QPointer<ConnectionModel> self(this);
-    const auto result = co_await profile_->add(std::move(text));
-    if (!self) co_return;
-    if (result) {
-        const std::optional<QString> stored = profile_->pinned();
-        publish(pinned_, stored && !gamesOnly_.contains(*stored) ? stored : std::nullopt);
-        if (phase_.kind() == PhaseKind::noSetup) setPhase(Phase::off());
-        publish(found_, found);
-        publish(adding_, false);
-        if (done) done(true);
-    } else {
-        publish(addError_, std::optional<QString>(result.error().errorDescription()));
-        publish(found_, false);
-        publish(adding_, false);
-        if (done) done(false);
-    }
+void ConnectionModel::added() {
+    publish(pinned_, session_->storedPin());
+    if (phase_.kind() == PhaseKind::noSetup) setPhase(Phase::off());
 }
 
 void ConnectionModel::forgetSetup() {
-    const bool ours = profile_->cabinetURL().has_value();
+    const bool ours = profile().cabinetURL().has_value();
     disconnect();
-    profile_->forget();
-    publish(found_, false);
-    env_.defaults->setValue(clipboardOffKey, true);
+    session_->forget();
     setPhase(Phase::noSetup());
     if (ours && onForgotOurs) onForgotOurs();
 }
 
 void ConnectionModel::openCabinet() {
-    if (const auto url = profile_->cabinetURL(); url && env_.openURL) env_.openURL(*url);
+    if (const auto url = profile().cabinetURL(); url && env_.openURL) env_.openURL(*url);
 }
 
 // MARK: the stored setup
 
 void ConnectionModel::readProfile() {
-    publish(storeRefreshing_, profile_->isRefreshing());
-    const auto& p = profile_->profile();
-    QList<quelt::ServerProfile::Entrance> list =
-        p ? p->entrances : QList<quelt::ServerProfile::Entrance>();
-    if (list != entrances_) publish(pings_, {});
-    publish(entrances_, std::move(list));
-
-    // Copies: a change signal may come back here before this call is over.
-    const std::optional<QString> config = profile_->config();
-    if (const std::optional<quelt::CoreDocument> document = profile_->document();
-        isOwnSetup() && document) {
-        publish(gamesRoute_, quelt::XrayConfig::gamesRoute(*document));
-        publish(gamesOnly_, quelt::XrayConfig::gamesEntrances(*document));
-    } else {
-        publish(gamesRoute_, std::optional<quelt::XrayConfig::GamesRoute>());
-        publish(gamesOnly_, {});
-    }
-
-    const std::optional<QString> stored = profile_->pinned();
-    publish(pinned_, stored && !gamesOnly_.contains(*stored) ? stored : std::nullopt);
-    publish(hasCabinet_, isOwnSetup() && profile_->cabinetURL().has_value());
-
-    std::optional<QString> note;
-    if (p && !config)
-        note = p->message.isEmpty()
-                   ? quelt::tr("Сейчас настройка не действует. Обнови её чуть позже.")
-                   : p->message;
-    publish(serverNote_, note);
-
-    QString line = p ? p->title : QString();
-    if (p && p->until) {
-        if (!line.isEmpty()) line += QStringLiteral(" · ");
-        line +=
-            quelt::tr("до ") + quelt::DateText::format(*p->until, quelt::Calendar(env_.timeZone),
-                                                       QLocale(QLocale::Russian, QLocale::Russia),
-                                                       quelt::DateText::Fields::dayMonth);
-    }
-    publish(setupLine_, line);
-
-    const bool exists = hasSetup();
+    publish(pinned_, session_->storedPin());
+    const bool exists = session_->hasSetup();
     if (exists && phase_.kind() == PhaseKind::noSetup) {
         setPhase(Phase::off());
     } else if (!exists && tunnel_->status() == DesktopTunnel::Status::off) {
@@ -600,78 +517,33 @@ QCoro::Task<void> ConnectionModel::refreshCoreTask() {
     refreshingCore_ = false;
 }
 
-EntrancePing ConnectionModel::pingFor(const EntranceHealth& health) {
-    if (health.alive) {
-        const int ms = health.rtt > 0 ? health.rtt : health.ms;
-        return EntrancePing::ms(ms < 2 ? 1 : ms);
-    }
-    return health.tried == 0 ? EntrancePing::measuring() : EntrancePing::silent();
-}
-
 void ConnectionModel::take(const CoreObservation& observation) {
-    publish(health_, observation.entrances);
-    publish(balancerPicks_, observation.picks);
-    QMap<QString, EntrancePing> next = pings_;
-    for (const auto& entrance : std::as_const(entrances_)) {
-        const auto it = health_.constFind(entrance.id);
-        if (it != health_.constEnd()) next.insert(entrance.id, pingFor(*it));
-    }
-    publish(pings_, std::move(next));
+    meter_->take(observation, entrances());
 }
 
 // MARK: direct probes
 
 void ConnectionModel::measurePings(bool force) {
-    if (isMeasuring_ || phase_.isOn() || isBusy()) return;
-    if (!profile_->config()) return;
-    const double now = env_.clock->monotonic();
-    if (!force && lastMeasure_ && now - *lastMeasure_ < sweepPause) return;
-    lastMeasure_ = now;
-    publish(isMeasuring_, true);
-    const auto& document = profile_->document();
-    sweep(entrances_, document ? quelt::XrayConfig::probeTargets(*document)
-                               : QMap<QString, quelt::XrayConfig::ProbeTarget>{});
-}
-
-QCoro::Task<void> ConnectionModel::sweep(QList<quelt::ServerProfile::Entrance> list,
-                                         QMap<QString, quelt::XrayConfig::ProbeTarget> targets) {
-    QPointer<ConnectionModel> self(this);
-    const auto ping = env_.ping;
-    const auto sleeper = env_.sleeper;
-    for (const auto& entrance : list) {
-        // A connection under way ends the sweep.
-        if (phase_.isOn() || isBusy()) break;
-        const auto target = targets.constFind(entrance.id);
-        if (target == targets.constEnd()) continue;
-        QMap<QString, EntrancePing> next = pings_;
-        next.insert(entrance.id, EntrancePing::measuring());
-        publish(pings_, std::move(next));
-        const std::optional<int> ms = co_await ping(*target, probeTimeout);
-        if (!self) co_return;
-        next = pings_;
-        next.insert(entrance.id, ms ? EntrancePing::ms(*ms) : EntrancePing::silent());
-        publish(pings_, std::move(next));
-        co_await sleeper->sleep(probeBreath);
-        if (!self) co_return;
-    }
-    publish(isMeasuring_, false);
+    if (meter_->isMeasuring() || phase_.isOn() || isBusy()) return;
+    if (!profile().config()) return;
+    meter_->measure(force, entrances(), profile().document());
 }
 
 // MARK: the server list
 
 QList<quelt::ServerProfile::Entrance> ConnectionModel::serverChoices() const {
     QList<quelt::ServerProfile::Entrance> out;
-    for (const auto& e : entrances_)
-        if (!gamesOnly_.contains(e.id)) out.append(e);
+    for (const auto& e : entrances())
+        if (!gamesOnly().contains(e.id)) out.append(e);
     return out;
 }
 
 void ConnectionModel::clearFound() {
-    publish(found_, false);
+    session_->clearFound();
 }
 
 void ConnectionModel::choose(const std::optional<QString>& id) {
-    const std::optional<QString> chosen = id && !gamesOnly_.contains(*id) ? id : std::nullopt;
+    const std::optional<QString> chosen = id && !gamesOnly().contains(*id) ? id : std::nullopt;
     env_.defaults->setValue(pinnedKey, chosen.value_or(QString()));
     publish(pinned_, chosen);
     reconnectIfOn();
@@ -679,7 +551,7 @@ void ConnectionModel::choose(const std::optional<QString>& id) {
 
 QString ConnectionModel::serverTitle() const {
     if (pinned_) {
-        for (const auto& e : entrances_)
+        for (const auto& e : entrances())
             if (e.id == *pinned_) return e.tag;
     }
     if (const TunnelExit* exit = phase_.exit()) return quelt::tr("Авто · ") + exitName(*exit);
@@ -688,8 +560,8 @@ QString ConnectionModel::serverTitle() const {
 
 std::optional<int> ConnectionModel::serverMs() const {
     if (pinned_) {
-        const auto it = pings_.constFind(*pinned_);
-        if (it != pings_.constEnd() && it->isMs()) return it->value();
+        const auto it = pings().constFind(*pinned_);
+        if (it != pings().constEnd() && it->isMs()) return it->value();
         return std::nullopt;
     }
     if (const TunnelExit* exit = phase_.exit(); exit && exit->ms > 0) return exit->ms;
@@ -697,7 +569,7 @@ std::optional<int> ConnectionModel::serverMs() const {
 }
 
 QString ConnectionModel::exitName(const TunnelExit& exit) const {
-    if (const auto label = quelt::ServerNodeName::of(exit.node, entrances_)) {
+    if (const auto label = quelt::ServerNodeName::of(exit.node, entrances())) {
         return label->flag ? *label->flag + QLatin1Char(' ') + label->name : label->name;
     }
     if (exit.node == QLatin1String("fi")) return quelt::tr("Финляндия");
@@ -708,18 +580,18 @@ QString ConnectionModel::exitName(const TunnelExit& exit) const {
 
 std::optional<double> ConnectionModel::loss(const quelt::ServerProfile::Entrance& entrance) const {
     if (!phase_.isOn()) return std::nullopt;
-    const auto it = health_.constFind(entrance.id);
-    if (it == health_.constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
+    const auto it = health().constFind(entrance.id);
+    if (it == health().constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
     return it->loss;
 }
 
 std::optional<quelt::ServerProfile::Entrance> ConnectionModel::gamesVia() const {
-    if (!gamesOn_ || !gamesRoute_ || !phase_.isOn()) return std::nullopt;
-    const auto pick = balancerPicks_.constFind(gamesRoute_->balancer);
-    if (pick == balancerPicks_.constEnd()) return std::nullopt;
-    const std::optional<QString> id = pick->isEmpty() ? gamesRoute_->fallback : *pick;
+    if (!gamesOn_ || !gamesRoute() || !phase_.isOn()) return std::nullopt;
+    const auto pick = balancerPicks().constFind(gamesRoute()->balancer);
+    if (pick == balancerPicks().constEnd()) return std::nullopt;
+    const std::optional<QString> id = pick->isEmpty() ? gamesRoute()->fallback : *pick;
     if (!id) return std::nullopt;
-    for (const auto& e : entrances_)
+    for (const auto& e : entrances())
         if (e.id == *id) return e;
     return std::nullopt;
 }

@@ -6,15 +6,16 @@
 // publishes one phase and the values the panel, the tray and the booster
 // show. One instance lives on the GUI thread for the life of the process.
 //
-// Every published value is a property; one signal, changed(), tells
-// observers to read them again.
+// One signal, changed(), tells observers to read the published values again.
 #pragma once
 
 #include "CoreObservation.h"
 #include "DesktopProfile.h"
 #include "DesktopTunnel.h"
 #include "EntranceHealth.h"
+#include "EntranceMeter.h"
 #include "EntrancePing.h"
+#include "SetupSession.h"
 #include "TunnelExit.h"
 
 #include "base/CancelToken.h"
@@ -44,25 +45,6 @@ namespace vesk {
 
 class ConnectionModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(PhaseKind phaseKind READ phaseKind NOTIFY changed)
-    Q_PROPERTY(QString word READ wordText NOTIFY changed)
-    Q_PROPERTY(QString failure READ failureText NOTIFY changed)
-    Q_PROPERTY(QDateTime since READ sinceDate NOTIFY changed)
-    Q_PROPERTY(bool isMeasuring READ isMeasuring NOTIFY changed)
-    Q_PROPERTY(bool hasCabinet READ hasCabinet NOTIFY changed)
-    Q_PROPERTY(QString pinned READ pinnedId NOTIFY changed)
-    Q_PROPERTY(QString serverNote READ serverNoteText NOTIFY changed)
-    Q_PROPERTY(bool adding READ adding NOTIFY changed)
-    Q_PROPERTY(QString addError READ addErrorText NOTIFY changed)
-    Q_PROPERTY(bool found READ found NOTIFY changed)
-    Q_PROPERTY(QString trouble READ troubleText NOTIFY changed)
-    Q_PROPERTY(QString setupLine READ setupLine NOTIFY changed)
-    Q_PROPERTY(bool keepOn READ keepOn WRITE setKeepOn NOTIFY changed)
-    Q_PROPERTY(bool gamesOn READ gamesOn WRITE setGames NOTIFY changed)
-    Q_PROPERTY(bool needsSetup READ needsSetup NOTIFY changed)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
-    Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed)
-    Q_PROPERTY(int serverMs READ serverMsOr0 NOTIFY changed)
 
 public:
     enum class PhaseKind { on, failed, noSetup, off, approving, starting };
@@ -136,60 +118,62 @@ public:
     std::function<bool()> gamesBusy;
 
     DesktopTunnel& tunnel() const { return *tunnel_; }
-    DesktopProfile& profile() const { return *profile_; }
+    DesktopProfile& profile() const { return session_->profile(); }
 
     // Published values.
     const Phase& phase() const { return phase_; }
     const std::optional<QDateTime>& since() const { return since_; }
-    const QList<quelt::ServerProfile::Entrance>& entrances() const { return entrances_; }
-    const QMap<QString, EntranceHealth>& health() const { return health_; }
-    const QMap<QString, EntrancePing>& pings() const { return pings_; }
-    bool isMeasuring() const { return isMeasuring_; }
-    bool hasCabinet() const { return hasCabinet_; }
+    const QList<quelt::ServerProfile::Entrance>& entrances() const { return session_->entrances(); }
+    const QMap<QString, EntranceHealth>& health() const { return meter_->health(); }
+    const QMap<QString, EntrancePing>& pings() const { return meter_->pings(); }
+    bool isMeasuring() const { return meter_->isMeasuring(); }
+    bool hasCabinet() const { return session_->hasCabinet(); }
     const std::optional<QString>& pinned() const { return pinned_; }
-    const std::optional<QString>& serverNote() const { return serverNote_; }
-    bool adding() const { return adding_; }
+    const std::optional<QString>& serverNote() const { return session_->serverNote(); }
+    bool adding() const { return session_->adding(); }
     // The tunnel's approval prompt is open on the screen.
     bool promptOpen() const { return promptOpen_; }
-    const std::optional<QString>& addError() const { return addError_; }
-    bool found() const { return found_; }
+    const std::optional<QString>& addError() const { return session_->addError(); }
+    bool found() const { return session_->found(); }
     const std::optional<QString>& trouble() const { return trouble_; }
-    const QString& setupLine() const { return setupLine_; }
+    const QString& setupLine() const { return session_->setupLine(); }
     bool keepOn() const { return keepOn_; }
-    const std::optional<quelt::XrayConfig::GamesRoute>& gamesRoute() const { return gamesRoute_; }
-    const QSet<QString>& gamesOnly() const { return gamesOnly_; }
+    const std::optional<quelt::XrayConfig::GamesRoute>& gamesRoute() const {
+        return session_->gamesRoute();
+    }
+    const QSet<QString>& gamesOnly() const { return session_->gamesOnly(); }
     bool gamesOn() const { return gamesOn_; }
-    const QMap<QString, QString>& balancerPicks() const { return balancerPicks_; }
+    const QMap<QString, QString>& balancerPicks() const { return meter_->balancerPicks(); }
 
-    bool needsSetup() const;
+    bool needsSetup() const { return session_->needsSetup(); }
     bool isBusy() const;
     std::optional<QString> word() const;
 
     // The power button.
-    Q_INVOKABLE void toggle();
+    void toggle();
     void connect();
     void disconnect();
     // Restarts the tunnel when it is on or starting.
-    Q_INVOKABLE void reconnectIfOn();
+    void reconnectIfOn();
     // The freshness check of the application's timer.
     QCoro::Task<void> keepFresh();
     // The user's request to fetch the setup again.
-    Q_INVOKABLE void refreshSetup();
+    void refreshSetup();
     void setKeepOn(bool on);
     void setGames(bool on);
     // Adds a setup the user typed or opened (nothing while an add runs).
-    Q_INVOKABLE void add(const QString& text, bool quiet = false);
+    void add(const QString& text, bool quiet = false);
     // The add itself; `found`: it came from the clipboard offer.
     void take(const QString& text, bool found, std::function<void(bool)> done);
-    Q_INVOKABLE void forgetSetup();
+    void forgetSetup();
     // The tray's popover closed: the "found" mark is gone with it.
     void clearFound();
-    Q_INVOKABLE void openCabinet();
+    void openCabinet();
 
     // One poll of the core now (while on).
-    Q_INVOKABLE void refreshCore();
+    void refreshCore();
     // One sweep of direct probes, unless one ran less than 20 s ago.
-    Q_INVOKABLE void measurePings(bool force = false);
+    void measurePings(bool force = false);
     // The entrances the user may pin (those not reserved for games).
     QList<quelt::ServerProfile::Entrance> serverChoices() const;
     // Pins an entrance, or returns to the automatic choice with nothing.
@@ -204,25 +188,14 @@ public:
     void take(const CoreObservation& observation);
 
     // The ping an answer of the core gives an entrance.
-    static EntrancePing pingFor(const EntranceHealth& health);
+    static EntrancePing pingFor(const EntranceHealth& health) {
+        return EntranceMeter::pingFor(health);
+    }
 
 signals:
     void changed();
 
 private:
-    // Property readers for QML.
-    PhaseKind phaseKind() const { return phase_.kind(); }
-    QString wordText() const { return word().value_or(QString()); }
-    QString failureText() const { return phase_.failure(); }
-    QDateTime sinceDate() const { return since_.value_or(QDateTime()); }
-    QString pinnedId() const { return pinned_.value_or(QString()); }
-    QString serverNoteText() const { return serverNote_.value_or(QString()); }
-    QString addErrorText() const { return addError_.value_or(QString()); }
-    QString troubleText() const { return trouble_.value_or(QString()); }
-    int serverMsOr0() const { return serverMs().value_or(0); }
-
-    bool hasSetup() const;
-    bool isOwnSetup() const;
     template <typename T>
     void publish(T& field, T value);
     void setPhase(Phase phase) { publish(phase_, std::move(phase)); }
@@ -235,43 +208,28 @@ private:
     QCoro::Task<void> verifyTask(quint64 check, quelt::CancelToken cancel, bool anyExit);
     QCoro::Task<void> reconnectLater(quint64 attempt);
     QCoro::Task<void> startUp();
-    QCoro::Task<std::optional<QString>> refreshNoting();
     QCoro::Task<void> refreshSetupTask();
-    QCoro::Task<void> takeTask(QString text, bool found, std::function<void(bool)> done);
     QCoro::Task<void> refreshCoreTask();
     QCoro::Task<void> watchTask(quelt::CancelToken cancel);
-    QCoro::Task<void> sweep(QList<quelt::ServerProfile::Entrance> list,
-                            QMap<QString, quelt::XrayConfig::ProbeTarget> targets);
     void reconnectIfFresh();
     void compareRunning();
     void cancelVerify();
     void readProfile();
+    void added();
     void watchCore();
 
     std::unique_ptr<DesktopTunnel> tunnel_;
-    std::unique_ptr<DesktopProfile> profile_;
     Environment env_;
+    std::unique_ptr<EntranceMeter> meter_;
+    std::unique_ptr<SetupSession> session_;
 
     Phase phase_ = Phase::off();
     std::optional<QDateTime> since_;
-    QList<quelt::ServerProfile::Entrance> entrances_;
-    QMap<QString, EntranceHealth> health_;
-    QMap<QString, EntrancePing> pings_;
-    bool isMeasuring_ = false;
-    bool hasCabinet_ = false;
     std::optional<QString> pinned_;
-    std::optional<QString> serverNote_;
-    bool adding_ = false;
-    std::optional<QString> addError_;
-    bool found_ = false;
     bool promptOpen_ = false;
     std::optional<QString> trouble_;
-    QString setupLine_;
     bool keepOn_ = true;
-    std::optional<quelt::XrayConfig::GamesRoute> gamesRoute_;
-    QSet<QString> gamesOnly_;
     bool gamesOn_ = true;
-    QMap<QString, QString> balancerPicks_;
 
     bool attempting_ = false;
     // Raised by every new attempt and by every disconnect: a connect road
@@ -280,14 +238,9 @@ private:
     std::optional<quelt::CancelToken> verifying_;
     quint64 verifyCount_ = 0;  // which exit check owns isVerifying_
     std::optional<quelt::CancelToken> watching_;
-    quelt::SetupFreshness freshness_;
-    std::optional<double> lastMeasure_;  // monotonic seconds
     bool sawProgress_ = false;
     bool isVerifying_ = false;
     bool refreshingCore_ = false;
-    // The store's isRefreshing() as last read: observers are told when a
-    // refresh starts and ends (the panel disables "Обновить" meanwhile).
-    bool storeRefreshing_ = false;
 };
 
 }  // namespace vesk
