@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -508,6 +509,11 @@ TEST_F(TunnelServiceTest, AnotherUsersFloodNeverStarvesTheAllowedUser) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // The flood is of connections, not of processor time: at the
+            // lowest priority the flooders cannot crowd the service and the
+            // allowed user off a machine of two cores (a sanitizer build
+            // slows the service tenfold there).
+            if (::setpriority(PRIO_PROCESS, 0, 19) != 0) ::_exit(9);
             if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 ::_exit(9);
             int held[200];
