@@ -14,43 +14,19 @@ constexpr QStringView opKey = u"op";
 constexpr QStringView okKey = u"ok";
 
 QJsonObject withOp(Operation operation, QStringView key, const QJsonValue& value) {
-    return {{opKey.toString(), rawValue(operation)}, {key.toString(), value}};
+    return {{opKey.toString(), quelt::rawValue(operation)}, {key.toString(), value}};
 }
 
 }  // namespace
 
-QString rawValue(Operation operation) {
-    switch (operation) {
-        case Operation::version:
-            return u"version"_s;
-        case Operation::load:
-            return u"load"_s;
-        case Operation::save:
-            return u"save"_s;
-        case Operation::start:
-            return u"start"_s;
-        case Operation::stop:
-            return u"stop"_s;
-        case Operation::status:
-            return u"status"_s;
-        case Operation::watch:
-            return u"watch"_s;
-        case Operation::message:
-            return u"message"_s;
-    }
-    return {};
-}
-
 std::optional<Operation> operationOf(const QJsonObject& request) {
     const QJsonValue op = request.value(opKey);
     if (!op.isString()) return std::nullopt;
-    for (Operation operation : allOperations)
-        if (op.toString() == rawValue(operation)) return operation;
-    return std::nullopt;
+    return fromRawValue<Operation>(op.toString());
 }
 
 QJsonObject request(Operation operation) {
-    return {{opKey.toString(), rawValue(operation)}};
+    return {{opKey.toString(), quelt::rawValue(operation)}};
 }
 
 QJsonObject saveRequest(const QJsonObject& settings) {

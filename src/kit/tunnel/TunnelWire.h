@@ -20,6 +20,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "RawValue.h"
+
 #include <array>
 #include <optional>
 
@@ -122,3 +124,22 @@ QByteArray line(const QJsonObject& object);
 std::optional<QJsonObject> objectOf(const QByteArray& line);
 
 }  // namespace quelt::TunnelWire
+
+namespace quelt {
+
+template <>
+struct RawTexts<TunnelWire::Operation> {
+    using Operation = TunnelWire::Operation;
+    static constexpr std::array table{
+        RawText<Operation>{Operation::version, "version"},
+        RawText<Operation>{Operation::load, "load"},
+        RawText<Operation>{Operation::save, "save"},
+        RawText<Operation>{Operation::start, "start"},
+        RawText<Operation>{Operation::stop, "stop"},
+        RawText<Operation>{Operation::status, "status"},
+        RawText<Operation>{Operation::watch, "watch"},
+        RawText<Operation>{Operation::message, "message"},
+    };
+};
+
+}  // namespace quelt

@@ -22,9 +22,9 @@ QJsonObject overTheWire(const QJsonObject& object) {
 }  // namespace
 
 TEST(TunnelWireTest, EveryOperationComesBackAsItself) {
-    for (Wire::Operation operation : Wire::allOperations)
+    for (Wire::Operation operation : quelt::allCases<Wire::Operation>())
         EXPECT_EQ(Wire::operationOf(overTheWire(Wire::request(operation))), operation)
-            << Wire::rawValue(operation).toStdString();
+            << quelt::rawValue(operation).toStdString();
 }
 
 TEST(TunnelWireTest, RequestsCarryTheirPayloadAcross) {
