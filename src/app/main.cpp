@@ -1,11 +1,9 @@
-#include "booster/BoosterPage.h"
 #include "desktop/AppIdentity.h"
 #include "shell/AppLaunch.h"
 #include "shell/SingleInstance.h"
 #include "shell/UrlRouting.h"
 
 #include <QApplication>
-#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -14,12 +12,8 @@
 Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 
 int main(int argc, char** argv) {
-    // The booster page's own scheme exists only when registered before the
-    // application object.
-    vesk::BoosterPage::registerScheme();
-    // The web engine shares its graphics context with the windows; it must
-    // be set up before the application object.
-    QtWebEngineQuick::initialize();
+    // The windows with web content run in the web helper (vesk-web): this
+    // process never loads the web engine.
     QApplication app(argc, argv);
     vesk::setUpApplication(app);
     vesk::installQtTranslations(app);

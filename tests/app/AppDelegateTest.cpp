@@ -905,13 +905,13 @@ TEST_F(AppDelegateTest, PageCommandsGoToTheFocusedCinemaWindow) {
     launch();
     EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_6));
     ASSERT_EQ(cinema->performed.size(), 1);
-    EXPECT_EQ(cinema->performed[0].first, MainWindowController::Command::go);
+    EXPECT_EQ(cinema->performed[0].first, PageCommand::go);
     EXPECT_EQ(cinema->performed[0].second.toString(), u"/cabinet"_s);
     // Shift for "+" on this layout: still zoom in.
     EXPECT_TRUE(delegate->handleKey(Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_Plus));
     EXPECT_TRUE(delegate->handleKey(Qt::ControlModifier | Qt::Key_Equal));
-    EXPECT_EQ(cinema->performed[1].first, MainWindowController::Command::zoomIn);
-    EXPECT_EQ(cinema->performed[2].first, MainWindowController::Command::zoomIn);
+    EXPECT_EQ(cinema->performed[1].first, PageCommand::zoomIn);
+    EXPECT_EQ(cinema->performed[2].first, PageCommand::zoomIn);
     // The window's own validation disables a command.
     cinema->validates = false;
     EXPECT_FALSE(delegate->handleKey(Qt::ControlModifier | Qt::Key_R));
@@ -984,7 +984,7 @@ TEST_F(AppDelegateTest, MenuBarItemsRunTheCommandsOfTheirKeys) {
     // As Ctrl+6 and Ctrl+K do.
     choose("Переход", "Кабинет");
     ASSERT_EQ(cinema->performed.size(), 1);
-    EXPECT_EQ(cinema->performed[0].first, MainWindowController::Command::go);
+    EXPECT_EQ(cinema->performed[0].first, PageCommand::go);
     EXPECT_EQ(cinema->performed[0].second.toString(), u"/cabinet"_s);
     choose("Связь", "Подключить");
     EXPECT_EQ(conn->toggles, 1);
@@ -1000,8 +1000,8 @@ TEST_F(AppDelegateTest, MenuBarItemsRunTheCommandsOfTheirKeys) {
     choose("Правка", "Скопировать");
     choose("Правка", "Выбрать все");
     ASSERT_EQ(cinema->performed.size(), 3);
-    EXPECT_EQ(cinema->performed[1].first, MainWindowController::Command::copy);
-    EXPECT_EQ(cinema->performed[2].first, MainWindowController::Command::selectAll);
+    EXPECT_EQ(cinema->performed[1].first, PageCommand::copy);
+    EXPECT_EQ(cinema->performed[2].first, PageCommand::selectAll);
     EXPECT_FALSE(delegate->handleKey(Qt::ControlModifier | Qt::Key_C));
     EXPECT_EQ(cinema->performed.size(), 3);
 

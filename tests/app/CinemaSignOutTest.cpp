@@ -1,3 +1,4 @@
+#include "desktop/SiteCookies.h"
 #include "cinema/CinemaProfile.h"
 #include "cinema/CinemaSignOut.h"
 #include "cinema/Site.h"
@@ -36,11 +37,11 @@ TEST(CinemaSignOut, CookieSelection) {
         cookie("upper", host.toUpper()),
     };
     QList<QByteArray> names;
-    for (const QNetworkCookie& c : CinemaProfile::forHost(all, host)) names.append(c.name());
+    for (const QNetworkCookie& c : SiteCookies::forHost(all, host)) names.append(c.name());
     EXPECT_EQ(names, (QList<QByteArray>{"exact", "dotted"}));
-    EXPECT_EQ(CinemaProfile::header(CinemaProfile::forHost(all, host)),
+    EXPECT_EQ(SiteCookies::header(SiteCookies::forHost(all, host)),
               "exact=v-exact; dotted=v-dotted");
-    EXPECT_TRUE(CinemaProfile::forHost(all, QString()).isEmpty());
+    EXPECT_TRUE(SiteCookies::forHost(all, QString()).isEmpty());
 }
 
 TEST(CinemaSignOut, PostsWithTheSitesCookiesThenWipes) {

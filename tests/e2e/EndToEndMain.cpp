@@ -4,13 +4,12 @@
 #include "Isolation.h"
 #include "ServiceWorld.h"
 
-#include "booster/BoosterPage.h"
 #include "desktop/AppIdentity.h"
+#include "shell/WebHelper.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -33,8 +32,9 @@ int main(int argc, char** argv) {
 
     int code = 0;
     {
-        vesk::BoosterPage::registerScheme();
-        QtWebEngineQuick::initialize();
+        // The program's windows with web content run in the web helper
+        // built beside the program.
+        vesk::WebHelper::useProgram(QStringLiteral(VESK_WEB_HELPER));
         QApplication app(argc, argv);
         vesk::setUpApplication(app);
         QApplication::setQuitOnLastWindowClosed(false);

@@ -67,10 +67,11 @@ bool installSteamGame() {
     return true;
 }
 
-bool cinemaShown() {
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->isExposed() && w != Panel::window()) return true;
-    return false;
+// The cinema window lives in the web helper: the owner knows it as shown
+// once the helper reports it visible.
+bool cinemaShown(Program& program) {
+    const CinemaHost* cinema = program.owner().cinema();
+    return cinema && cinema->isVisible();
 }
 
 QString prepare(Session& r) {
@@ -101,7 +102,8 @@ QString prepare(Session& r) {
     if (!r.program->claimed()) return u"the program did not claim its bus name"_s;
     // The launch shows the cinema window; the user reaches for the tray once
     // it is there (it takes the focus, which closes a popover).
-    if (!Panel::waitFor([] { return cinemaShown(); }, 30000)) return u"no cinema window"_s;
+    if (!Panel::waitFor([&r] { return cinemaShown(*r.program); }, 30000))
+        return u"no cinema window"_s;
     if (!Panel::waitFor([&r] { return !r.desktop->trayItems().isEmpty(); }, 20000))
         return u"no tray item registered"_s;
     return {};

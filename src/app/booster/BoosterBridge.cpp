@@ -114,4 +114,12 @@ std::optional<QString> BoosterBridge::artData(const QString& path) {
     return u"data:"_s + type + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
 }
 
+void BoosterBridge::windowShown() {
+    model_.tick(true);
+}
+
+void BoosterBridge::windowActivated() {
+    model_.tick(false);
+}
+
 }  // namespace vesk

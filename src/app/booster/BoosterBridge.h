@@ -39,6 +39,10 @@ public:
     void focusChanged();
     // A page (re)load began: nothing is sent until it says "ready" again.
     void reset();
+    // The window was opened or brought to the front, or became the active
+    // window: the model looks at the games now rather than at its next tick.
+    void windowShown();
+    void windowActivated();
 
     // The view's JSON text (sorted keys, compact); the last one is reused.
     QString json(const quelt::BoosterView& view);

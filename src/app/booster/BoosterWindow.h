@@ -1,28 +1,23 @@
-// The booster's own window: the booster page in a web view on an
-// off-the-record profile, served from memory through its own scheme, with
-// the message bridge between the page and the booster model. Created by the
-// application shell when the user opens the booster; dropped after onClose.
+// The booster window in one process: the page's window and the model's
+// bridge to it side by side, joined directly. The program joins the same
+// two across the web helper's channel instead; this form serves the tests
+// of the page and its bridge.
 #pragma once
 
 #include "BoosterBridge.h"
-#include "desktop/SettingsKeys.h"
+#include "BoosterPageWindow.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QQuickView>
 #include <QString>
-#include <QUrl>
-#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 #include <functional>
-#include <memory>
 
 class QSettings;
 
 namespace vesk {
 
 class BoosterModel;
-class BoosterPageChannel;
 
 class BoosterWindow : public QObject {
     Q_OBJECT
@@ -33,14 +28,12 @@ public:
     ~BoosterWindow() override;
 
     // Opens the window, or brings the open one to the front.
-    void show();
+    void show() { window_.show(); }
     // Pushes what changed to the page (the owner calls it on each revision).
-    void render();
+    void render() { bridge_.render(); }
 
-    // The window exists, is visible, not minimised and exposed.
-    bool isShown() const;
-    // ... and is the active window.
-    bool focused() const;
+    bool isShown() const { return window_.isShown(); }
+    bool focused() const { return window_.focused(); }
 
     // Run when the window closes.
     std::function<void()> onClose;
@@ -50,35 +43,17 @@ public:
     std::function<void(const QString&)> onPush;
 
     BoosterBridge& bridge() { return bridge_; }
-    QQuickView* view() const { return view_; }
+    QQuickView* view() const { return window_.view(); }
 
-    // For the page view.
-    Q_INVOKABLE bool allows(const QUrl& url);
-    Q_INVOKABLE void pageCrashed();
-    Q_INVOKABLE void pageLoading();
-
-    // Where the window's frame is kept.
-    static constexpr auto frameKey = SettingsKeys::boosterFrame.data();
+    static constexpr auto frameKey = BoosterPageWindow::frameKey;
 
 signals:
     // A navigation the page asked for and was refused (tests).
     void refused(const QUrl& url);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void closed();
-    void saveFrame();
-    void restoreFrame();
-
-    BoosterModel& model_;
-    QSettings* defaults_;
-    QByteArray page_;
+    BoosterPageWindow window_;
     BoosterBridge bridge_;
-    QPointer<QQuickView> view_;
-    QPointer<QQuickWebEngineProfile> profile_;
-    QPointer<BoosterPageChannel> channel_;
 };
 
 }  // namespace vesk

@@ -73,26 +73,6 @@ void CinemaProfile::removed(const QNetworkCookie& cookie) {
     emit cookiesChanged();
 }
 
-QList<QNetworkCookie> CinemaProfile::forHost(const QList<QNetworkCookie>& cookies,
-                                             const QString& host) {
-    QList<QNetworkCookie> kept;
-    if (host.isEmpty()) return kept;
-    for (const QNetworkCookie& cookie : cookies) {
-        const QString domain = cookie.domain();
-        if (domain == host || domain == u'.' + host) kept.append(cookie);
-    }
-    return kept;
-}
-
-QByteArray CinemaProfile::header(const QList<QNetworkCookie>& cookies) {
-    QByteArray line;
-    for (const QNetworkCookie& cookie : cookies) {
-        if (!line.isEmpty()) line += "; ";
-        line += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
-    }
-    return line;
-}
-
 void CinemaProfile::wipe() {
     profile_->cookieStore()->deleteAllCookies();
     cookies_.clear();

@@ -32,13 +32,6 @@ public:
 
     // Every cookie the engine holds, as far as it has reported them.
     QList<QNetworkCookie> cookies() const { return cookies_; }
-    // The cookies of one host: a cookie of the host itself or of the host
-    // with a leading dot. A parent domain's cookie, or one of a host that
-    // merely ends with the same letters, is not the host's.
-    static QList<QNetworkCookie> forHost(const QList<QNetworkCookie>& cookies, const QString& host);
-    // The Cookie header for those cookies ("a=1; b=2"), empty without any.
-    static QByteArray header(const QList<QNetworkCookie>& cookies);
-
     // Removes every cookie, the HTTP cache, and marks the folder's site
     // storage to be purged before the engine next opens it (the engine of
     // this Qt cannot remove all site data while it runs).

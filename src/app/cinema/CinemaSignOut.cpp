@@ -2,6 +2,7 @@
 
 #include "CinemaProfile.h"
 #include "Site.h"
+#include "desktop/SiteCookies.h"
 
 #include <QPointer>
 
@@ -14,11 +15,11 @@ QUrl endpoint() {
 }
 
 QCoro::Task<void> run(QList<QNetworkCookie> cookies, std::function<void()> wipe, Options options) {
-    const QList<QNetworkCookie> ours = CinemaProfile::forHost(cookies, Site::home().host());
+    const QList<QNetworkCookie> ours = SiteCookies::forHost(cookies, Site::home().host());
     if (!ours.isEmpty()) {
         QNetworkRequest request(options.endpoint.isEmpty() ? endpoint() : options.endpoint);
         request.setTransferTimeout(options.timeoutMs);
-        request.setRawHeader("Cookie", CinemaProfile::header(ours));
+        request.setRawHeader("Cookie", SiteCookies::header(ours));
         request.setAttribute(quelt::HttpTransport::bodyLimitAttribute, answerLimit);
         // Whatever comes back (an error status, nothing, a time-out), the
         // local wipe follows.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "NavigationPolicy.h"
+#include "menu/MenuActions.h"
 #include "desktop/SettingsKeys.h"
 
 #include <QColor>
@@ -96,23 +97,7 @@ public:
 
     // The cinema commands of the main menu, and the editing commands its
     // menu bar gives the page (their keys go to the page itself).
-    enum class Command {
-        reload,
-        back,
-        forward,
-        search,
-        go,
-        zoomIn,
-        zoomOut,
-        zoomReset,
-        undo,
-        redo,
-        cut,
-        copy,
-        paste,
-        selectAll,
-    };
-    Q_ENUM(Command)
+    using Command = PageCommand;
     // `argument` is the path of `go`; any other command ignores it.
     void perform(Command command, const QVariant& argument = {});
     bool validate(Command command) const;

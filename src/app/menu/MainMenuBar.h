@@ -71,6 +71,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     MainMenuItems* items(int row) const { return menus_.at(row).items; }
+    const MenuAnswerer& answerer() const { return answerer_; }
 
 private:
     struct Entry {

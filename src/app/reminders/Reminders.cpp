@@ -3,7 +3,7 @@
 #include "desktop/AppIdentity.h"
 
 #include "FollowList.h"
-#include "cinema/CinemaProfile.h"
+#include "desktop/SiteCookies.h"
 #include "cinema/Site.h"
 #include "desktop/UserDefaults.h"
 
@@ -91,7 +91,7 @@ Reminders::Reminders(Options options, QObject* parent)
         center_ = ownCenter_.get();
     }
     defaults_ = options_.defaults ? options_.defaults : &UserDefaults::store();
-    if (!options_.cookies) options_.cookies = [] { return CinemaProfile::shared().cookies(); };
+    if (!options_.cookies) options_.cookies = [] { return SiteCookies::shared().cookies(); };
     if (options_.followList.isEmpty())
         options_.followList = Site::home().resolved(QUrl(u"/api/follow"_s));
     if (!options_.client) options_.client = serviceClient();
@@ -199,13 +199,13 @@ QCoro::Task<void> Reminders::rebuild() {
 
 QCoro::Task<std::optional<QList<qint64>>> Reminders::follows() {
     const QList<QNetworkCookie> cookies =
-        CinemaProfile::forHost(options_.cookies(), Site::home().host());
+        SiteCookies::forHost(options_.cookies(), Site::home().host());
     if (cookies.isEmpty()) co_return std::nullopt;
     QNetworkRequest request(options_.followList);
     request.setTransferTimeout(15'000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
-    request.setRawHeader("Cookie", CinemaProfile::header(cookies));
+    request.setRawHeader("Cookie", SiteCookies::header(cookies));
     request.setAttribute(quelt::HttpTransport::bodyLimitAttribute, followListLimit);
     quelt::HttpTransport::Request get{request, "GET", {}};
     const quelt::CancelToken never = quelt::CancelToken::none();

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "UrlRouting.h"
+#include "menu/MenuActions.h"
 #include "menu/WindowCommands.h"
 #include "reminders/Reminders.h"
 
@@ -25,45 +26,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(logUpdate, "app.quelt.mac.update")
 
-using Command = MainWindowController::Command;
-
-// The page commands of the main menu and the cinema window's command each
-// stands for.
-std::optional<Command> pageCommand(const QString& action) {
-    static const QHash<QString, Command> table{
-        {u"veskReload:"_s, Command::reload},   {u"veskBack:"_s, Command::back},
-        {u"veskForward:"_s, Command::forward}, {u"veskSearch:"_s, Command::search},
-        {u"veskGo:"_s, Command::go},           {u"veskZoomIn:"_s, Command::zoomIn},
-        {u"veskZoomOut:"_s, Command::zoomOut}, {u"veskZoomReset:"_s, Command::zoomReset},
-    };
-    const auto found = table.constFind(action);
-    if (found == table.constEnd()) return std::nullopt;
-    return *found;
-}
-
-// The editing commands of the menu bar, which the cinema page answers.
-std::optional<Command> editCommand(const QString& action) {
-    static const QHash<QString, Command> table{
-        {u"undo:"_s, Command::undo},   {u"redo:"_s, Command::redo},
-        {u"cut:"_s, Command::cut},     {u"copy:"_s, Command::copy},
-        {u"paste:"_s, Command::paste}, {u"selectAll:"_s, Command::selectAll},
-    };
-    const auto found = table.constFind(action);
-    if (found == table.constEnd()) return std::nullopt;
-    return *found;
-}
-
-// The delegate's own commands (always reachable).
-bool isOwnCommand(const QString& action) {
-    static const QSet<QString> own{u"veskToggleConnection:"_s,
-                                   u"veskShowConnection:"_s,
-                                   u"veskShowBooster:"_s,
-                                   u"veskOpenCabinet:"_s,
-                                   u"veskCheckUpdates:"_s,
-                                   u"orderFrontStandardAboutPanel:"_s,
-                                   u"terminate:"_s};
-    return own.contains(action);
-}
+using MenuActions::editCommand;
+using MenuActions::isOwnCommand;
+using MenuActions::pageCommand;
 
 }  // namespace
 
@@ -119,6 +84,10 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     QPointer<AppDelegate> self(this);
     connection_ = parts_.connection();
     booster_ = parts_.booster(connection_->forBooster());
+    if (parts_.windowCommands)
+        parts_.windowCommands([self](const QString& action, const QVariant& argument) {
+            if (self) self->perform(action, argument);
+        });
     booster_->windowVisible = [self] { return self && self->boosterInView(); };
     booster_->panelVisible = [self] {
         return self && self->connectionUI_ && self->connectionUI_->isShown();

@@ -83,6 +83,11 @@ public:
         std::function<void()> releaseMemory;
         // The product's download page (shown when an update did not install).
         QString downloadPage;
+        // Hands `run` the commands of the program's own that the menus and
+        // keys of windows in another process choose (an action and its
+        // argument).
+        std::function<void(std::function<void(const QString&, const QVariant&)> run)>
+            windowCommands;
     };
 
     explicit AppDelegate(Parts parts, QObject* parent = nullptr);

@@ -1,9 +1,10 @@
 #include "AppParts.h"
 
-#include "LiveBoosterWindow.h"
-#include "LiveCinema.h"
 #include "LiveConnection.h"
 #include "LiveUpdates.h"
+#include "RemoteBoosterWindow.h"
+#include "RemoteCinema.h"
+#include "WebHelper.h"
 #include "desktop/Alerts.h"
 #include "desktop/AppIdentity.h"
 #include "desktop/UserDefaults.h"
@@ -17,8 +18,6 @@
 #include "SystemPasteboard.h"
 #include "base/Localized.h"
 #include "booster/BoosterModel.h"
-#include "cinema/CinemaProfile.h"
-#include "cinema/CinemaSignOut.h"
 #include "store/InstallID.h"
 
 #include <QApplication>
@@ -84,8 +83,12 @@ AppDelegate::Parts live() {
                             BoosterModel& booster) -> std::unique_ptr<ConnectionControls> {
         return std::make_unique<ConnectionUI>(*connection.model(), &booster);
     };
+    // The windows with web content live in the web helper, started when
+    // one of them is first shown; the program itself never loads the web
+    // engine.
+    static WebHelper* helper = new WebHelper(WebHelper::defaultProgram(), qApp);
     parts.boosterWindow = [](BoosterModel& model) -> std::unique_ptr<BoosterHost> {
-        return std::make_unique<LiveBoosterWindow>(model, &UserDefaults::store());
+        return std::make_unique<RemoteBoosterWindow>(*helper, model, &UserDefaults::store());
     };
     parts.reminders = [] {
         Reminders::Options options;
@@ -96,9 +99,18 @@ AppDelegate::Parts live() {
         return std::make_unique<LiveUpdates>(Updater::Environment::standard(shortVersion()));
     };
     parts.cinema = [](const QUrl& start) -> std::unique_ptr<CinemaHost> {
-        return std::make_unique<LiveCinema>(start);
+        return std::make_unique<RemoteCinema>(*helper, start);
     };
-    parts.signOut = [] { return CinemaSignOut::run(CinemaProfile::shared()); };
+    parts.signOut = [] { return helper->signOut(); };
+    parts.windowCommands = [](std::function<void(const QString&, const QVariant&)> run) {
+        QObject::connect(helper, &WebHelper::received, helper,
+                         [run](const HelperWire::Message& message) {
+                             if (message.kind != HelperWire::Kind::command) return;
+                             const QJsonValue path = message.body.value(u"path");
+                             run(message.body.value(u"action").toString(),
+                                 path.isString() ? QVariant(path.toString()) : QVariant());
+                         });
+    };
     parts.defaults = userDefaults();
     parts.notifications = &notifications();
     static platform::SystemPasteboard pasteboard;

@@ -4,7 +4,7 @@
 // script it.
 #pragma once
 
-#include "cinema/MainWindowController.h"
+#include "menu/MenuActions.h"
 
 #include <QObject>
 #include <QRectF>
@@ -25,7 +25,7 @@ class MainMenuBar;
 class CinemaHost : public QObject {
     Q_OBJECT
 public:
-    using Command = MainWindowController::Command;
+    using Command = PageCommand;
     using QObject::QObject;
 
     // The page's callbacks (see MainWindowController).

@@ -1,0 +1,73 @@
+// The web helper's owner: the windows with web content (the cinema with its
+// trailers, the booster) that the tray program shows through the helper's
+// channel. It makes each window when the program first asks for it, passes
+// the pages' messages to the program and its answers back, draws the main
+// menu in the cinema window, and ends the process when its last window has
+// closed or the program went away.
+#pragma once
+
+#include "desktop/HelperChannel.h"
+#include "menu/MainMenu.h"
+#include "menu/MainMenuBar.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace vesk {
+
+class BoosterPageWindow;
+class MainWindowController;
+class MenuKeys;
+
+class HelperOwner : public QObject {
+    Q_OBJECT
+public:
+    explicit HelperOwner(QObject* parent = nullptr);
+    ~HelperOwner() override;
+
+    // Reaches the program's channel at `path`; false when it cannot, or when
+    // the socket there is not the user's own program's.
+    bool connectTo(const QString& path);
+
+signals:
+    // Nothing is left to show or do: the process may end.
+    void done();
+
+private:
+    void received(const HelperWire::Message& message);
+    void send(HelperWire::Kind kind, const QJsonObject& body = {});
+    void showCinema(const QJsonObject& body);
+    void cinemaClosed();
+    void tellCinemaState();
+    void showBooster();
+    void tellCookies();
+    QCoro::Task<void> signOut(int request);
+    void finishIfIdle();
+
+    MainMenu::State validate(const QString& action) const;
+    // Runs a menu item or key's command here, or hands the program's own
+    // commands to the program; false when nothing here takes it.
+    bool route(const QString& action, const QVariant& argument, bool fromKey);
+    bool cinemaFocused() const;
+
+    QPointer<HelperChannel> channel_;
+    QList<MainMenu::Menu> menu_;
+    std::unique_ptr<MainMenuBar> menuBar_;
+    std::unique_ptr<MenuKeys> keys_;
+    QHash<QString, MainMenu::State> ownStates_;
+    std::unique_ptr<MainWindowController> cinema_;
+    std::unique_ptr<BoosterPageWindow> booster_;
+    QHash<int, std::function<void(const QString&)>> pushes_;
+    int nextPush_ = 0;
+    int signingOut_ = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,205 @@
+#include "WebHelper.h"
+
+#include "desktop/SiteCookies.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <QCoro/QCoroSignal>
+
+#include <sys/socket.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vesk {
+
+namespace {
+
+Q_LOGGING_CATEGORY(logHelper, "app.quelt.mac.helper")
+
+using HelperWire::Kind;
+
+QString& programOverride() {
+    static QString program;
+    return program;
+}
+
+// The process at the other end of a connected local socket.
+std::optional<qint64> peerProcess(qintptr descriptor) {
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    return qint64(credentials.pid);
+}
+
+// A fresh, unguessable socket path in the user's own runtime folder.
+QString channelPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    const quint64 salt = QRandomGenerator::system()->generate64();
+    return QDir(folder).filePath(u"vesk-web-%1-%2"_s.arg(QCoreApplication::applicationPid())
+                                     .arg(salt, 16, 16, QLatin1Char('0')));
+}
+
+}  // namespace
+
+WebHelper::WebHelper(QString program, QObject* parent)
+    : QObject(parent), program_(std::move(program)) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    server_.setMaxPendingConnections(1);
+    connect(&server_, &QLocalServer::newConnection, this, &WebHelper::accept);
+}
+
+WebHelper::~WebHelper() {
+    if (channel_) channel_->disconnect(this);
+    if (process_) {
+        process_->disconnect(this);
+        // Without its channel the helper closes its windows and ends; one
+        // that does not is ended here.
+        if (channel_) channel_->close();
+        if (!process_->waitForFinished(1000)) process_->kill();
+    }
+}
+
+QString WebHelper::defaultProgram() {
+    if (!programOverride().isEmpty()) return programOverride();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(u"vesk-web"_s);
+}
+
+void WebHelper::useProgram(const QString& program) {
+    programOverride() = program;
+}
+
+bool WebHelper::isRunning() const {
+    return process_ && process_->state() != QProcess::NotRunning;
+}
+
+qint64 WebHelper::processId() const {
+    return isRunning() ? process_->processId() : 0;
+}
+
+void WebHelper::send(Kind kind, const QJsonObject& body) {
+    if (channel_ && channel_->isOpen()) {
+        channel_->send(kind, body);
+        return;
+    }
+    waiting_.append({kind, body});
+    if (!isRunning()) start();
+}
+
+void WebHelper::tell(Kind kind, const QJsonObject& body) {
+    if (channel_ && channel_->isOpen())
+        channel_->send(kind, body);
+    else if (isRunning())
+        waiting_.append({kind, body});
+}
+
+void WebHelper::start() {
+    if (!QFileInfo(program_).isExecutable()) {
+        qCWarning(logHelper) << "the web helper is missing:" << program_;
+        waiting_.clear();
+        emit ended();
+        emit answered(-1);
+        return;
+    }
+    server_.close();
+    const QString path = channelPath();
+    if (!server_.listen(path)) {
+        qCWarning(logHelper) << "no channel for the web helper:" << server_.errorString();
+        waiting_.clear();
+        emit ended();
+        emit answered(-1);
+        return;
+    }
+    auto* process = new QProcess(this);
+    process->setProgram(program_);
+    process->setArguments({u"--channel"_s, server_.fullServerName()});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    connect(process, &QProcess::finished, this, [this, process] {
+        if (process == process_) stop();
+        process->deleteLater();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        qCWarning(logHelper) << "the web helper did not start:" << process->errorString();
+        if (process == process_) stop();
+        process->deleteLater();
+    });
+    process_ = process;
+    process->start();
+}
+
+void WebHelper::accept() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        const std::optional<qint64> peer = peerProcess(socket->socketDescriptor());
+        // Only the helper started here speaks for the windows; anyone else
+        // of the user's who found the path is turned away.
+        if (channel_ || !process_ || !peer || *peer != process_->processId()) {
+            qCWarning(logHelper) << "a stranger reached the web helper's channel";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        server_.close();
+        channel_ = new HelperChannel(socket, this);
+        connect(channel_, &HelperChannel::received, this, &WebHelper::dispatch);
+        connect(channel_, &HelperChannel::ended, this, [this] {
+            // A helper that broke its channel holds windows nobody can
+            // reach: it is ended.
+            if (process_ && process_->state() != QProcess::NotRunning) process_->kill();
+            stop();
+        });
+        for (const HelperWire::Message& message : std::exchange(waiting_, {}))
+            channel_->send(message.kind, message.body);
+    }
+}
+
+void WebHelper::stop() {
+    const bool wasUp = process_ || channel_;
+    if (channel_) {
+        channel_->disconnect(this);
+        channel_->deleteLater();
+        channel_ = nullptr;
+    }
+    process_ = nullptr;
+    server_.close();
+    waiting_.clear();
+    if (!wasUp) return;
+    emit ended();
+    emit answered(-1);
+}
+
+void WebHelper::dispatch(const HelperWire::Message& message) {
+    if (message.kind == Kind::cookies) {
+        QList<QNetworkCookie> cookies;
+        for (const QJsonValue& raw : message.body.value(u"cookies").toArray())
+            cookies += QNetworkCookie::parseCookies(raw.toString().toUtf8());
+        SiteCookies::shared().set(cookies);
+        return;
+    }
+    if (message.kind == Kind::signedOut) {
+        emit answered(message.body.value(u"id").toInt(-1));
+        return;
+    }
+    emit received(message);
+}
+
+QCoro::Task<void> WebHelper::signOut() {
+    const int id = ++nextRequest_;
+    QPointer<WebHelper> self(this);
+    send(Kind::signOut, {{u"id"_s, id}});
+    while (self) {
+        const int done = co_await qCoro(this, &WebHelper::answered);
+        if (done == id || done < 0) co_return;
+    }
+}
+
+}  // namespace vesk

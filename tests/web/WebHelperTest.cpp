@@ -1,0 +1,142 @@
+// The windows with web content as the tray program shows them: through the
+// web helper program, started on demand, over its channel. The helper is
+// the real vesk-web; the site is the fake cinema site.
+#include "../app/BoosterFixture.h"
+#include "CinemaSite.h"
+
+#include "cinema/Site.h"
+#include "shell/RemoteBoosterWindow.h"
+#include "shell/RemoteCinema.h"
+#include "shell/WebHelper.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+
+#include <csignal>
+
+using namespace vesk;
+using namespace vesk::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The engine's flags as the test program got them, before any test added
+// its own site.
+const QByteArray startFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The channel path the helper was started with, from its command line.
+QString channelOf(qint64 pid) {
+    QFile file(u"/proc/%1/cmdline"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QList<QByteArray> arguments = file.readAll().split('\0');
+    const qsizetype at = arguments.indexOf("--channel");
+    return at >= 0 && at + 1 < arguments.size() ? QString::fromUtf8(arguments.at(at + 1))
+                                                : QString();
+}
+
+}  // namespace
+
+class WebHelperWeb : public BoosterFixture {
+protected:
+    void SetUp() override {
+        BoosterFixture::SetUp();
+        site = std::make_unique<CinemaSite>();
+        site->pages["/"] = [](const QByteArray&, const QByteArray&) {
+            return CinemaSite::Reply{"<!doctype html><title>Лента</title><p>feed</p>"};
+        };
+        // The helper reads its flags when it starts: they send the cinema
+        // hosts to this test's site.
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", startFlags + ' ' + site->engineFlags());
+        helper = std::make_unique<WebHelper>(QStringLiteral(VESK_WEB_HELPER));
+    }
+    void TearDown() override {
+        helper.reset();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", startFlags);
+    }
+
+    // A cinema window shown through the helper, and its page loaded.
+    std::unique_ptr<RemoteCinema> openCinema() {
+        auto cinema = std::make_unique<RemoteCinema>(*helper, Site::home());
+        cinema->show();
+        return cinema;
+    }
+    static QVariant evaluate(CinemaHost& cinema, const QString& script) {
+        std::optional<QVariant> result;
+        cinema.runJavaScript(script, [&](const QVariant& value) { result = value; });
+        waitFor([&] { return result.has_value(); });
+        return result.value_or(QVariant(u"no answer"_s));
+    }
+
+    std::unique_ptr<CinemaSite> site;
+    std::unique_ptr<WebHelper> helper;
+};
+
+TEST_F(WebHelperWeb, TheCinemaOpensInTheHelperAndItsPageAnswers) {
+    EXPECT_FALSE(helper->isRunning());
+    auto cinema = openCinema();
+    ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); })) << "no window reported";
+    EXPECT_TRUE(helper->isRunning());
+    EXPECT_NE(helper->processId(), QCoreApplication::applicationPid());
+    EXPECT_TRUE(waitFor([&] { return evaluate(*cinema, u"document.title"_s) == u"Лента"_s; }));
+    EXPECT_EQ(evaluate(*cinema, u"6 * 7"_s).toInt(), 42);
+    // The window is in the other process: none of this one's.
+    EXPECT_EQ(cinema->window(), nullptr);
+}
+
+TEST_F(WebHelperWeb, AKilledHelperIsStartedAgainOnTheNextShow) {
+    auto cinema = openCinema();
+    ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); }));
+    const qint64 first = helper->processId();
+    QSignalSpy closed(cinema.get(), &CinemaHost::closed);
+    bool answered = false;
+    // A script still waiting when the helper dies gets its empty answer.
+    cinema->runJavaScript(u"new Promise(function () {})"_s,
+                          [&](const QVariant& value) { answered = !value.isValid(); });
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(cinema->isVisible());
+
+    // The owner drops the closed window and shows a new one.
+    cinema = openCinema();
+    ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); }));
+    EXPECT_NE(helper->processId(), first);
+    EXPECT_EQ(evaluate(*cinema, u"1 + 1"_s).toInt(), 2);
+}
+
+TEST_F(WebHelperWeb, AStrangerOnTheChannelIsTurnedAway) {
+    auto cinema = openCinema();
+    ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); }));
+    // The channel is already taken; a second peer of the same user (this
+    // process, not the helper) is refused and the helper keeps working.
+    const QString path = channelOf(helper->processId());
+    ASSERT_FALSE(path.isEmpty());
+    QLocalSocket stranger;
+    stranger.connectToServer(path);
+    stranger.waitForConnected(2000);
+    EXPECT_TRUE(waitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(evaluate(*cinema, u"2 + 3"_s).toInt(), 5);
+}
+
+TEST_F(WebHelperWeb, TheBoosterPageTalksToTheModelAcrossTheChannel) {
+    make();
+    RemoteBoosterWindow window(*helper, *model, defaults.get());
+    bool closed = false;
+    window.onClose = [&] { closed = true; };
+    window.show();
+    // The page says "ready" to the bridge beside the model.
+    ASSERT_TRUE(waitFor([&] { return window.bridge().ready(); })) << "the page never got ready";
+    EXPECT_TRUE(waitFor([&] { return window.isShown(); }));
+    ::kill(pid_t(helper->processId()), SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return closed; }));
+    EXPECT_FALSE(window.bridge().ready());
+}
