@@ -88,7 +88,10 @@ void BoosterWindow::show() {
         bridge_.focusChanged();
         if (view_ && view_->isActive()) model_.tick(false);
     });
-    connect(view, &QWindow::visibilityChanged, this, [this] { bridge_.focusChanged(); });
+    connect(view, &QWindow::visibilityChanged, this, [this] {
+        bridge_.focusChanged();
+        model_.lookAgain();
+    });
     view->installEventFilter(this);
 
     view->show();
@@ -119,6 +122,8 @@ void BoosterWindow::pageCrashed() {
 
 bool BoosterWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::Close) closed();
+    // Coming into view (or out of it) changes the model's pace.
+    if (watched == view_ && event->type() == QEvent::Expose) model_.lookAgain();
     return QObject::eventFilter(watched, event);
 }
 
