@@ -80,14 +80,22 @@ cpu_ticks() {  # utime + stime, dead threads included
     done
     echo "$sum"
 }
-switches() {  # context switches of every thread: how often they woke
-    local sum=0 p n
+thread_switches() {  # "TID COUNT" per thread: how often each thread woke
+    local p t
     for p in "$@"; do
-        for n in $(awk '/ctxt_switches:/ {print $2}' /proc/"$p"/task/*/status 2>/dev/null); do
-            sum=$((sum + n))
+        for t in /proc/"$p"/task/*; do
+            awk -v t="${t##*/}" '/ctxt_switches:/ {n += $2} END {if (NR) print t, n}' \
+                "$t/status" 2>/dev/null || true
         done
     done
-    echo "$sum"
+}
+switches_since() {  # FILE PIDS...: wake-ups since the counts in FILE
+    # Threads that ended in between are not counted; threads that came are,
+    # from their start.
+    local file=$1
+    shift
+    thread_switches "$@" | awk 'NR == FNR {was[$1] = $2; next} {sum += $2 - ($1 in was ? was[$1] : 0)}
+        END {print sum + 0}' "$file" -
 }
 kb_of() {  # FIELD FILE-NAME PIDS...: the sum of one field in kB
     local field=$1 file=$2 sum=0 p v
@@ -129,22 +137,22 @@ memory_row() {  # ROW
 
 # CPU share and wake-ups of the three groups over the given seconds.
 cpu_rows() {  # ROW-PREFIX SECONDS
-    local h o t0 t1 p0 p1 h0 h1 o0 o1 w0 w1 span
+    local h o t0 t1 p0 p1 h0 h1 o0 o1 w1 span
     mapfile -t h < <(helper_tree)
     mapfile -t o < <(others)
     t0=$(now)
     p0=$(cpu_ticks "$pid"); h0=$(cpu_ticks "${h[@]}"); o0=$(cpu_ticks "${o[@]}")
-    w0=$(switches "$pid")
+    thread_switches "$pid" >"$work/switches"
     sleep "$2"
     p1=$(cpu_ticks "$pid"); h1=$(cpu_ticks "${h[@]}"); o1=$(cpu_ticks "${o[@]}")
-    w1=$(switches "$pid")
+    w1=$(switches_since "$work/switches" "$pid")
     t1=$(now)
     span=$(calc "$t1 - $t0")
     pct() { printf '%.3f %%' "$(calc "($2 - $1) / $tick / $span * 100")"; }
     put "$1 CPU" program "$(pct "$p0" "$p1")"
     if [ ${#h[@]} -gt 0 ]; then put "$1 CPU" helper "$(pct "$h0" "$h1")"; else put "$1 CPU" helper "absent"; fi
     [ ${#o[@]} -gt 0 ] && put "$1 CPU" others "$(pct "$o0" "$o1")"
-    put "$1 wake-ups" program "$(printf '%.1f /s' "$(calc "($w1 - $w0) / $span")")"
+    put "$1 wake-ups" program "$(printf '%.1f /s' "$(calc "$w1 / $span")")"
     return 0
 }
 
