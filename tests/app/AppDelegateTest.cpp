@@ -945,6 +945,31 @@ TEST_F(AppDelegateTest, MemoryIsGivenBackOnceTheCinemaWindowHasGone) {
     EXPECT_EQ(releases, 1);
 }
 
+TEST_F(AppDelegateTest, MemoryIsGivenBackOnceTheBoosterWindowHasGone) {
+    launch();
+    cinema->close();
+    settle();
+    time->advance(AppDelegate::releaseDelay);
+    settle();
+    ASSERT_EQ(releases, 1);
+    delegate->showBooster();
+    ASSERT_NE(boosterWindow, nullptr);
+    boosterWindow->close();
+    settle();
+    time->advance(AppDelegate::releaseDelay);
+    settle();
+    EXPECT_EQ(releases, 2) << "the booster's page is handed back too";
+    // Both windows closing together give back once.
+    delegate->showCinema();
+    delegate->showBooster();
+    boosterWindow->close();
+    cinema->close();
+    settle();
+    time->advance(AppDelegate::releaseDelay);
+    settle();
+    EXPECT_EQ(releases, 3);
+}
+
 // The row of the menu bar's item titled `title` in the menu titled `menu`.
 std::pair<MainMenuItems*, int> menuItem(MainMenuBar& bar, const QString& menu,
                                         const QString& title) {

@@ -47,6 +47,8 @@ protected:
     QList<quelt::FoundGame> installed;
     std::atomic<int> detections = 0;
     int tasks = 0;
+    // Whether the model sets its own timer (its firings are never waited for).
+    bool runTimer = false;
     std::unique_ptr<BoosterModel> model;
 
     BoosterModel::Services services() {
@@ -69,7 +71,7 @@ protected:
                     quelt::CancelToken) -> QCoro::Task<quelt::HttpTransport::Result> {
             co_return std::unexpected(quelt::HttpTransport::Failure::failed());
         };
-        s.runTimer = false;
+        s.runTimer = runTimer;
         return s;
     }
 

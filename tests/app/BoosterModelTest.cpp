@@ -90,6 +90,96 @@ TEST_F(BoosterLoop, CadenceOfPassesAndCoreRefreshes) {
     }
 }
 
+TEST(BoosterLoopPace, NextSecondWithWork) {
+    struct Case {
+        int now;
+        bool seen;
+        bool looks;
+        std::optional<int> due;
+    };
+    const Case cases[] = {
+        {0, false, false, std::nullopt},  // nothing to look for, nothing in view: rest
+        {0, false, true, 30},
+        {29, false, true, 30},
+        {30, false, true, 60},
+        {0, true, false, 5},
+        {4, true, true, 5},
+        {5, true, false, 10},
+        {27, true, true, 30},
+        {59, true, false, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.now << " s, seen " << c.seen << ", looks " << c.looks);
+        EXPECT_EQ(BoosterModel::nextDue(c.now, c.seen, c.looks), c.due);
+    }
+}
+
+TEST_F(BoosterLoop, TimerSetOnlyForSecondsWithWork) {
+    struct Case {
+        const char* name;
+        bool catalogue;
+        bool ownGame;
+        bool window;
+        bool panel;
+        double at;  // seconds after the start when the model looks again
+        std::optional<int> due;
+    };
+    const Case cases[] = {
+        {"no games, nothing in view", false, false, false, false, 12, std::nullopt},
+        {"catalogue, nothing in view", true, false, false, false, 0, 30},
+        {"catalogue, nothing in view, past the 30th", true, false, false, false, 31.5, 60},
+        {"own game only, nothing in view", false, true, false, false, 0, 30},
+        {"no games, panel shown", false, false, false, true, 7, 10},
+        {"catalogue, window shown", true, false, true, false, 12.2, 15},
+        {"catalogue, window shown on a fifth", true, false, true, false, 15, 20},
+    };
+    runTimer = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCatalog(c.catalogue ? QList{catalogGame("cs")} : QList<quelt::ServerProfile::Game>{});
+        if (c.ownGame)
+            defaults->setValue(
+                "booster.custom",
+                QByteArray(R"([{"id":"own","name":"Own","path":"/games/own/run"}])"));
+        else
+            defaults->remove("booster.custom");
+        make();
+        model->windowVisible = [&] { return c.window; };
+        model->panelVisible = [&] { return c.panel; };
+        time->advance(c.at);
+        model->lookAgain();
+        EXPECT_EQ(model->dueSecond(), c.due);
+    }
+}
+
+TEST_F(BoosterLoop, TimerFollowsTheConditions) {
+    runTimer = true;
+    setCatalog({});
+    make();
+    bool panel = false;
+    model->panelVisible = [&] { return panel; };
+    EXPECT_EQ(model->dueSecond(), std::nullopt) << "no games, nothing in view";
+
+    panel = true;
+    time->advance(3);
+    model->lookAgain();
+    EXPECT_EQ(model->dueSecond(), 5) << "the panel shows: every fifth second";
+
+    panel = false;
+    model->lookAgain();
+    EXPECT_EQ(model->dueSecond(), std::nullopt) << "the panel closed";
+
+    setCatalog({catalogGame("cs")});
+    conn.announce();
+    settle();
+    EXPECT_EQ(model->dueSecond(), 30) << "a catalogue arrived: every thirtieth second";
+
+    setCatalog({});
+    conn.announce();
+    settle();
+    EXPECT_EQ(model->dueSecond(), std::nullopt) << "the catalogue went";
+}
+
 TEST_F(BoosterLoop, FullDetectionOnlyPastFiveMinutes) {
     setCatalog({catalogGame("cs")});
     make();

@@ -1,7 +1,7 @@
-#include "desktop/SiteCookies.h"
 #include "cinema/CinemaProfile.h"
 #include "cinema/CinemaSignOut.h"
 #include "cinema/Site.h"
+#include "desktop/SiteCookies.h"
 
 #include "TestSupport.h"
 

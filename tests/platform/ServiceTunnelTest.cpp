@@ -145,6 +145,27 @@ TEST_F(ServiceTunnelTest, FollowsTheStatusAndPassesTheServicesRefusals) {
     EXPECT_EQ(preferences.connection()->status(), TunnelSession::invalid);
 }
 
+TEST_F(ServiceTunnelTest, AWatchWaitingForTheServiceFindsItWhenItStarts) {
+    // Started before the service: no socket yet, not even its folder.
+    ServiceTunnelPreferences preferences(socket_);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(preferences.connection()->status(), TunnelSession::invalid);
+
+    // The socket's folder is watched: the service is found when it comes,
+    // without waiting for the slow retry.
+    startService();
+    spinUntil([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
+    EXPECT_EQ(preferences.connection()->status(), TunnelSession::disconnected);
+
+    // Gone and back: found again.
+    service_.reset();
+    spinUntil([&] { return preferences.connection()->status() == TunnelSession::invalid; });
+    ASSERT_EQ(preferences.connection()->status(), TunnelSession::invalid);
+    startService();
+    spinUntil([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
+    EXPECT_EQ(preferences.connection()->status(), TunnelSession::disconnected);
+}
+
 TEST_F(ServiceTunnelTest, WithoutTheServiceNothingLoads) {
     ServiceTunnelPreferences preferences(socket_);
     const auto loaded = quelt::test::run(preferences.loadAll());

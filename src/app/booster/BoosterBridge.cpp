@@ -122,4 +122,8 @@ void BoosterBridge::windowActivated() {
     model_.tick(false);
 }
 
+void BoosterBridge::windowSeenChanged() {
+    model_.lookAgain();
+}
+
 }  // namespace vesk

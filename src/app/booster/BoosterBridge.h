@@ -43,6 +43,8 @@ public:
     // window: the model looks at the games now rather than at its next tick.
     void windowShown();
     void windowActivated();
+    // The window came into view or went out of it: the model's pace changes.
+    void windowSeenChanged();
 
     // The view's JSON text (sorted keys, compact); the last one is reused.
     QString json(const quelt::BoosterView& view);

@@ -22,6 +22,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace vesk {
@@ -139,10 +142,11 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
     watching_ = connection_.watch(this, [this] {
         QMetaObject::invokeMethod(this, &BoosterModel::changed, Qt::QueuedConnection);
     });
-    timer_.setInterval(1000);
-    QObject::connect(&timer_, &QTimer::timeout, this, &BoosterModel::second);
-    if (services_.runTimer) timer_.start();
+    startedAt_ = services_.clock->monotonic();
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, &BoosterModel::fire);
     tick(true);
+    plan();
 }
 
 BoosterModel::~BoosterModel() {
@@ -173,6 +177,8 @@ void BoosterModel::changed() {
     }
     ++revision_;
     emit revisionChanged();
+    // The catalogue, the own games or what was found may have come or gone.
+    plan();
 }
 
 void BoosterModel::second() {
@@ -181,6 +187,47 @@ void BoosterModel::second() {
     if (ticks_ % 30 == 0 || (seen && ticks_ % 5 == 0)) tick(false);
     if (ticks_ % 10 == 0 && windowVisible() && connection_.phase() == Phase::on)
         connection_.refreshCore();
+}
+
+std::optional<int> BoosterModel::nextDue(int now, bool seen, bool looksForGames) {
+    const int step = seen ? 5 : looksForGames ? 30 : 0;
+    if (step == 0) return std::nullopt;
+    return (now / step + 1) * step;
+}
+
+std::optional<int> BoosterModel::dueSecond() const {
+    if (!timer_.isActive()) return std::nullopt;
+    return due_;
+}
+
+void BoosterModel::lookAgain() {
+    plan();
+}
+
+void BoosterModel::plan() {
+    if (!services_.runTimer) return;
+    const double elapsed = services_.clock->monotonic() - startedAt_;
+    const int now = std::max(ticks_, int(std::max(0.0, elapsed)));
+    const bool seen = windowVisible() || panelVisible();
+    // A pass with neither catalogue nor own games only clears a result.
+    const bool looks =
+        !custom_.isEmpty() || !found_.isEmpty() || playing_.has_value() || !catalog().isEmpty();
+    const std::optional<int> next = nextDue(now, seen, looks);
+    if (!next) {
+        timer_.stop();
+        return;
+    }
+    if (timer_.isActive() && due_ == *next) return;
+    due_ = *next;
+    timer_.start(int(std::max(0.0, std::ceil((*next - elapsed) * 1000))));
+}
+
+// The seconds slept through had nothing to do; the count catches up with the
+// second the timer was set for, which then runs as it always does.
+void BoosterModel::fire() {
+    ticks_ = std::max(ticks_, due_ - 1);
+    second();
+    plan();
 }
 
 void BoosterModel::tick(bool force) {

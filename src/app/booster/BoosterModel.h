@@ -9,6 +9,10 @@
 // 30th second (every 5th while the window or the panel is seen) a detection
 // pass looks for running games on a worker thread, and scans the launchers'
 // files again when the catalogue changed or the last scan is 300 s old.
+// The seconds between do nothing, so the timer sleeps through them: it is
+// set for the next second that has work, and not at all while there is
+// nothing to look for and nothing in view. The seconds still count from the
+// start, so a pass falls on the same seconds as with a firing every second.
 // Before every tunnel start prepare() rewrites the core configuration with
 // the games' routes.
 #pragma once
@@ -107,6 +111,9 @@ public:
     bool regionPending() const { return regionPending_; }
     bool detecting() const { return busy_; }
     int ticks() const { return ticks_; }
+    // The second (counted from the start) the timer is set for, or nothing
+    // while it rests.
+    std::optional<int> dueSecond() const;
     // The board that changed() refills; the booster window renders from it.
     quelt::BoosterBoard& board() { return board_; }
 
@@ -118,6 +125,13 @@ public:
     void tick(bool force);
     // The timer's action, once a second.
     void second();
+    // The window or the panel may have come into view or left it: the timer
+    // is set again for what is now due. The owner calls it on every showing.
+    void lookAgain();
+    // The first second after `now` whose firing has work: the next 5th while
+    // seen (the core's refresh every 10th falls on them too), the next 30th
+    // while there are games to look for or a result to clear, else none.
+    static std::optional<int> nextDue(int now, bool seen, bool looksForGames);
 
     // ---- routes and regions ----
     // The core configuration's text with the games' routes; installed as the
@@ -155,6 +169,9 @@ private:
     };
 
     void changed();
+    // Sets the timer for the next second that has work, or stops it.
+    void plan();
+    void fire();
     void apply(std::optional<QList<quelt::FoundGame>> found, const QString& key,
                std::optional<QString> playing);
     void remember(const QString& id, const QDateTime& at);
@@ -196,6 +213,8 @@ private:
     QString sparkVia_;
     int ticks_ = 0;
     QTimer timer_;
+    double startedAt_ = 0;  // the monotonic clock at the start
+    int due_ = 0;           // the second the timer is set for
     bool busy_ = false;
     QMetaObject::Connection watching_;
     QList<quelt::BoosterCustomGame> custom_;

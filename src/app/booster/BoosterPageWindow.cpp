@@ -82,6 +82,7 @@ void BoosterPageWindow::show() {
     });
     connect(view, &QWindow::visibilityChanged, this, [this] {
         if (onFocusChanged) onFocusChanged(std::nullopt);
+        if (onSeenChanged) onSeenChanged();
     });
     view->installEventFilter(this);
 
@@ -109,6 +110,7 @@ void BoosterPageWindow::pageCrashed() {
 
 bool BoosterPageWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::Close) closed();
+    if (watched == view_ && event->type() == QEvent::Expose && onSeenChanged) onSeenChanged();
     return QObject::eventFilter(watched, event);
 }
 

@@ -46,6 +46,9 @@ public:
     // The window became active or stopped being so (`active`), or only its
     // visibility changed (`active` unset).
     std::function<void(std::optional<bool> active)> onFocusChanged;
+    // The window came into view or went out of it (shown, hidden,
+    // minimised, exposed).
+    std::function<void()> onSeenChanged;
     // A message the page posted.
     std::function<void(const QString&)> onMessage;
     // The page began to load (again): it says "ready" once it can listen.

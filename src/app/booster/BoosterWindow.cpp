@@ -20,6 +20,7 @@ BoosterWindow::BoosterWindow(BoosterModel& model, QSettings* defaults, QString p
         bridge_.focusChanged();
         if (active.value_or(false)) bridge_.windowActivated();
     };
+    window_.onSeenChanged = [this] { bridge_.windowSeenChanged(); };
     window_.onMessage = [this](const QString& text) {
         if (onPageMessage) onPageMessage(text);
         bridge_.receive(text);

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "NavigationPolicy.h"
-#include "menu/MenuActions.h"
 #include "desktop/SettingsKeys.h"
+#include "menu/MenuActions.h"
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -22,17 +22,17 @@ inline constexpr qint64 maxLine = 12 * 1024 * 1024;
 
 enum class Kind {
     // The tray program to the helper.
-    showCinema,   // {"page": url?}: made when missing, the page opened, raised
-    openPage,     // {"url"}
-    pageZoom,     // {"zoom"}
-    runScript,    // {"id", "script"}; answered by scriptDone
-    clearStorage, // {"id"}; answered by storageCleared
-    perform,      // {"command", "argument"?}: a page command
-    menuState,    // {"cabinet", "connection", "connectionTitle"}
-    pushReply,    // {"id", "reply"}
-    showBooster,  // the booster window made when missing, raised
-    boosterPush,  // {"message"}: one message for the booster page
-    signOut,      // {"id"}; answered by signedOut
+    showCinema,    // {"page": url?}: made when missing, the page opened, raised
+    openPage,      // {"url"}
+    pageZoom,      // {"zoom"}
+    runScript,     // {"id", "script"}; answered by scriptDone
+    clearStorage,  // {"id"}; answered by storageCleared
+    perform,       // {"command", "argument"?}: a page command
+    menuState,     // {"cabinet", "connection", "connectionTitle"}
+    pushReply,     // {"id", "reply"}
+    showBooster,   // the booster window made when missing, raised
+    boosterPush,   // {"message"}: one message for the booster page
+    signOut,       // {"id"}; answered by signedOut
     // The helper to the tray program.
     cinemaState,      // {"visible", "focused"}
     cinemaClosed,     //

@@ -49,20 +49,19 @@ HelperOwner::HelperOwner(QObject* parent) : QObject(parent) {
     menu_ = MainMenu::build();
     QPointer<HelperOwner> self(this);
     menuBar_ = std::make_unique<MainMenuBar>(
-        menu_, MenuAnswerer{
-                   .validate =
-                       [self](const QString& action) {
-                           return self ? self->validate(action)
-                                       : MainMenu::State{false, std::nullopt};
-                       },
-                   .choose =
-                       [self](const MainMenu::Item& item) {
-                           if (!self) return;
-                           self->route(item.action,
-                                       item.path.isEmpty() ? QVariant() : QVariant(item.path),
-                                       false);
-                       },
-               });
+        menu_,
+        MenuAnswerer{
+            .validate =
+                [self](const QString& action) {
+                    return self ? self->validate(action) : MainMenu::State{false, std::nullopt};
+                },
+            .choose =
+                [self](const MainMenu::Item& item) {
+                    if (!self) return;
+                    self->route(item.action, item.path.isEmpty() ? QVariant() : QVariant(item.path),
+                                false);
+                },
+        });
     keys_ = std::make_unique<MenuKeys>([self](QKeyCombination key) {
         if (!self) return false;
         const std::optional<MainMenu::Item> item = MainMenu::forKey(self->menu_, key);
@@ -133,15 +132,14 @@ void HelperOwner::received(const HelperWire::Message& message) {
                 break;
             }
             QPointer<HelperOwner> self(this);
-            cinema_->runJavaScript(body.value(u"script").toString(),
-                                   [self, id](const QVariant& result) {
-                                       if (!self) return;
-                                       QJsonObject answer = idBody(id);
-                                       if (result.isValid())
-                                           answer.insert(u"result"_s,
-                                                         QJsonValue::fromVariant(result));
-                                       self->send(Kind::scriptDone, answer);
-                                   });
+            cinema_->runJavaScript(
+                body.value(u"script").toString(), [self, id](const QVariant& result) {
+                    if (!self) return;
+                    QJsonObject answer = idBody(id);
+                    if (result.isValid())
+                        answer.insert(u"result"_s, QJsonValue::fromVariant(result));
+                    self->send(Kind::scriptDone, answer);
+                });
             break;
         }
         case Kind::clearStorage: {
@@ -285,6 +283,11 @@ void HelperOwner::showBooster() {
             if (self) self->send(Kind::boosterShown);
         };
         window->onFocusChanged = [self, window](std::optional<bool>) {
+            if (self)
+                self->send(Kind::boosterState,
+                           {{u"shown"_s, window->isShown()}, {u"focused"_s, window->focused()}});
+        };
+        window->onSeenChanged = [self, window] {
             if (self)
                 self->send(Kind::boosterState,
                            {{u"shown"_s, window->isShown()}, {u"focused"_s, window->focused()}});

@@ -52,13 +52,13 @@ template <>
 struct RawTexts<vesk::PageCommand> {
     using C = vesk::PageCommand;
     static constexpr std::array table{
-        RawText<C>{C::reload, "reload"},       RawText<C>{C::back, "back"},
-        RawText<C>{C::forward, "forward"},     RawText<C>{C::search, "search"},
-        RawText<C>{C::go, "go"},               RawText<C>{C::zoomIn, "zoomIn"},
-        RawText<C>{C::zoomOut, "zoomOut"},     RawText<C>{C::zoomReset, "zoomReset"},
-        RawText<C>{C::undo, "undo"},           RawText<C>{C::redo, "redo"},
-        RawText<C>{C::cut, "cut"},             RawText<C>{C::copy, "copy"},
-        RawText<C>{C::paste, "paste"},         RawText<C>{C::selectAll, "selectAll"},
+        RawText<C>{C::reload, "reload"},   RawText<C>{C::back, "back"},
+        RawText<C>{C::forward, "forward"}, RawText<C>{C::search, "search"},
+        RawText<C>{C::go, "go"},           RawText<C>{C::zoomIn, "zoomIn"},
+        RawText<C>{C::zoomOut, "zoomOut"}, RawText<C>{C::zoomReset, "zoomReset"},
+        RawText<C>{C::undo, "undo"},       RawText<C>{C::redo, "redo"},
+        RawText<C>{C::cut, "cut"},         RawText<C>{C::copy, "copy"},
+        RawText<C>{C::paste, "paste"},     RawText<C>{C::selectAll, "selectAll"},
     };
 };
 

@@ -3,8 +3,8 @@
 #include "desktop/AppIdentity.h"
 
 #include "FollowList.h"
-#include "desktop/SiteCookies.h"
 #include "cinema/Site.h"
+#include "desktop/SiteCookies.h"
 #include "desktop/UserDefaults.h"
 
 #include "base/Calendar.h"

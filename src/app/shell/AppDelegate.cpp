@@ -107,7 +107,10 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
         if (self && self->connectionUI_) self->connectionUI_->showFromMenuBar();
     };
     connectionUI_->onShow = [self] {
-        if (self && self->launched_ && self->connection_->needsSetup()) self->takeClipboard();
+        if (!self) return;
+        // The booster looks for running games more often while the panel shows.
+        self->booster_->lookAgain();
+        if (self->launched_ && self->connection_->needsSetup()) self->takeClipboard();
     };
     connection_->onExitChanged = [self] {
         if (self && self->main_) self->main_->runJavaScript(exitChangedScript(), {});
@@ -258,6 +261,8 @@ void AppDelegate::cinemaClosed() {
 }
 
 void AppDelegate::lastWindowClosed() {
+    // Any window that closed left memory behind, the booster's too.
+    releaseMemoryLater();
     if (main_ || boosterWindow_ || !connectionUI_ || connectionUI_->hasTray()) return;
     if (connectionUI_->isShown()) return;
     const bool tunnel = connection_ && (connection_->phase() == ConnectionModel::PhaseKind::on ||
@@ -287,8 +292,12 @@ QCoro::Task<void> AppDelegate::tellInBackground(bool tunnel) {
 // The program lives on in the tray; what the window and its page held is
 // free but stays with the process until it is handed back.
 QCoro::Task<void> AppDelegate::releaseMemoryLater() {
+    // One wait at a time: windows closing together are released together.
+    if (releasing_) co_return;
+    releasing_ = true;
     QPointer<AppDelegate> self(this);
     if (!co_await parts_.sleeper->sleep(releaseDelay, life_) || !self) co_return;
+    releasing_ = false;
     if (!main_ && parts_.releaseMemory) parts_.releaseMemory();
 }
 

@@ -211,6 +211,7 @@ private:
     Policy policy_ = Policy::accessory;
     // The user was told how to reach the program without a tray.
     bool toldInBackground_ = false;
+    bool releasing_ = false;  // a release of memory waits
     // An update is being installed: connects and timer firings wait for it.
     bool applying_ = false;
     // The installation before a connect installed nothing: that connect goes on.

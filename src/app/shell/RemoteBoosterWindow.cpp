@@ -34,10 +34,12 @@ void RemoteBoosterWindow::received(const HelperWire::Message& message) {
             break;
         case Kind::boosterState: {
             const bool wasFocused = focused_;
+            const bool wasShown = shown_;
             shown_ = message.body.value(u"shown").toBool();
             focused_ = message.body.value(u"focused").toBool();
             bridge_.focusChanged();
             if (focused_ && !wasFocused) bridge_.windowActivated();
+            if (shown_ != wasShown) bridge_.windowSeenChanged();
             break;
         }
         case Kind::boosterMessage:
@@ -57,8 +59,10 @@ void RemoteBoosterWindow::received(const HelperWire::Message& message) {
 void RemoteBoosterWindow::closed() {
     if (closed_) return;
     closed_ = true;
+    const bool wasShown = shown_;
     shown_ = focused_ = false;
     bridge_.reset();
+    if (wasShown) bridge_.windowSeenChanged();
     if (onClose) onClose();
 }
 

@@ -2,8 +2,8 @@
 
 #include "menu/MainMenuBar.h"
 
-#include <QJsonArray>
 #include <QCoro/QCoroSignal>
+#include <QJsonArray>
 
 #include <utility>
 
@@ -51,8 +51,7 @@ void RemoteCinema::setPageZoom(double zoom) {
     if (helper_) helper_->tell(Kind::pageZoom, {{u"zoom"_s, zoom}});
 }
 
-void RemoteCinema::runJavaScript(const QString& script,
-                                 std::function<void(const QVariant&)> done) {
+void RemoteCinema::runJavaScript(const QString& script, std::function<void(const QVariant&)> done) {
     if (!helper_ || !created_ || closed_) {
         if (done) done(QVariant());
         return;

@@ -3,21 +3,30 @@
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceRequest.h"
 
+#include <QFileInfo>
+
 namespace vesk::platform {
 
 using namespace Qt::StringLiterals;
 namespace Wire = quelt::TunnelWire;
 
 namespace {
-constexpr int retryMs = 3000;
+constexpr int retryMs = 3000;          // a socket that is there but does not answer
+constexpr int missingRetryMs = 60000;  // no socket, its folder watched
 }  // namespace
 
 ServiceConnection::ServiceConnection(QString socketPath, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &ServiceConnection::watch);
-    connect(&watcher_, &QLocalSocket::connected, this,
-            [this] { watcher_.write(Wire::line(Wire::request(Wire::Operation::watch))); });
+    connect(&watcher_, &QLocalSocket::connected, this, [this] {
+        // Found: the folders need no watching while the service answers.
+        if (const QStringList watched = folders_.directories(); !watched.isEmpty())
+            folders_.removePaths(watched);
+        watcher_.write(Wire::line(Wire::request(Wire::Operation::watch)));
+    });
+    connect(&folders_, &QFileSystemWatcher::directoryChanged, this,
+            &ServiceConnection::folderChanged);
     connect(&watcher_, &QLocalSocket::readyRead, this, &ServiceConnection::readEvents);
     connect(&watcher_, &QLocalSocket::disconnected, this, &ServiceConnection::lost);
     connect(&watcher_, &QLocalSocket::errorOccurred, this, &ServiceConnection::lost);
@@ -86,7 +95,42 @@ void ServiceConnection::setStatus(int status, std::optional<QDateTime> connected
 void ServiceConnection::lost() {
     if (watcher_.state() != QLocalSocket::UnconnectedState) watcher_.abort();
     setStatus(0, std::nullopt);
-    if (!retry_.isActive()) retry_.start(retryMs);
+    waitForService();
+}
+
+void ServiceConnection::waitForService() {
+    if (QFileInfo::exists(socketPath_)) {
+        if (!retry_.isActive()) retry_.start(retryMs);
+        return;
+    }
+    watchFolder();
+    // Without a folder watch the socket is looked for as often as before.
+    const int wait = folders_.directories().isEmpty() ? retryMs : missingRetryMs;
+    if (!retry_.isActive() || retry_.remainingTime() > wait) retry_.start(wait);
+}
+
+void ServiceConnection::watchFolder() {
+    QString folder = QFileInfo(socketPath_).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder) return;
+        folder = above;
+    }
+    const QStringList watched = folders_.directories();
+    if (watched == QStringList{folder}) return;
+    if (!watched.isEmpty()) folders_.removePaths(watched);
+    folders_.addPath(folder);
+}
+
+// The socket (or a folder on its way) may have come: look at once.
+void ServiceConnection::folderChanged() {
+    if (watcher_.state() != QLocalSocket::UnconnectedState) return;
+    if (QFileInfo::exists(socketPath_)) {
+        retry_.stop();
+        watch();
+        return;
+    }
+    waitForService();
 }
 
 }  // namespace vesk::platform

@@ -2,13 +2,16 @@
 // a lasting "watch" connection that follows the tunnel's status, and one
 // request at a time over a connection of its own. When the service is gone
 // (not installed, restarting) the status is invalid and the watch is tried
-// again every few seconds. The preferences, the configuration and the
-// session all speak to the service through this object alone.
+// again: every few seconds while the service's socket is there, else as soon
+// as its folder changes (with a slow retry behind, for what a folder watch
+// cannot see), so that an absent service costs no wake-ups. The preferences, the configuration and
+// the session all speak to the service through this object alone.
 #pragma once
 
 #include "vpn/TunnelError.h"
 
 #include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QObject>
@@ -51,11 +54,17 @@ private:
     void watch();
     void readEvents();
     void lost();
+    // After a lost watch: when to try again.
+    void waitForService();
+    // Watches the socket's folder, or the nearest one above it that exists.
+    void watchFolder();
+    void folderChanged();
     void setStatus(int status, std::optional<QDateTime> connectedDate);
 
     QString socketPath_;
     QLocalSocket watcher_;
     QTimer retry_;
+    QFileSystemWatcher folders_;
     int status_ = 0;
     std::optional<QDateTime> connectedDate_;
 };
