@@ -139,6 +139,8 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
     watching_ = connection_.watch(this, [this] {
         QMetaObject::invokeMethod(this, &BoosterModel::changed, Qt::QueuedConnection);
     });
+    connection_.prepareStarts(
+        this, [this](const quelt::CoreDocument& config) { return prepare(config); });
     timer_.setInterval(1000);
     QObject::connect(&timer_, &QTimer::timeout, this, &BoosterModel::second);
     if (services_.runTimer) timer_.start();

@@ -10,7 +10,7 @@
 // pass looks for running games on a worker thread, and scans the launchers'
 // files again when the catalogue changed or the last scan is 300 s old.
 // Before every tunnel start prepare() rewrites the core configuration with
-// the games' routes.
+// the games' routes: the model subscribes to the connection's starts.
 #pragma once
 
 #include "BoosterConnection.h"
@@ -120,8 +120,8 @@ public:
     void second();
 
     // ---- routes and regions ----
-    // The core configuration's text with the games' routes; installed as the
-    // connection's prepareConfig.
+    // The core configuration's text with the games' routes; what every tunnel
+    // start of the connection sends.
     QString prepare(const quelt::CoreDocument& config);
     // The same on a text, which is returned as it is when it does not read.
     QString prepare(const QString& config);
