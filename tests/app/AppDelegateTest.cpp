@@ -386,8 +386,13 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
     EXPECT_TRUE(conn->taken[0].second);
     EXPECT_EQ(ui->offered, QStringList{u"quelt://add?url=https://a.test/sub/1"_s});
     // Every hook is in place once launch is over.
-    EXPECT_TRUE(conn->prepareConfig && conn->updateFirst && conn->gamesBusy && conn->onConnected &&
-                conn->onExitChanged && conn->onForgotOurs);
+    EXPECT_TRUE(conn->updateFirst && conn->gamesBusy && conn->onConnected && conn->onExitChanged &&
+                conn->onForgotOurs);
+    // The booster prepares every tunnel start itself, not through the owner.
+    EXPECT_EQ(conn->booster.preparer.data(), delegate->booster());
+    ASSERT_TRUE(conn->booster.prepareStart);
+    EXPECT_EQ(conn->booster.prepareStart(*quelt::CoreDocument::parse(u"{\"a\":1}"_s)),
+              u"{\"a\":1}"_s);
     EXPECT_TRUE(ui->openCinema && ui->openBooster && ui->onShow);
     EXPECT_TRUE(delegate->reminders()->onOpenTitle);
     EXPECT_TRUE(updates->onReady);
@@ -405,7 +410,6 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
 
 TEST_F(AppDelegateTest, CallbacksHoldTheOwnerWeakly) {
     launch();
-    const auto prepare = conn->prepareConfig;
     const auto first = conn->updateFirst;
     const auto busy = conn->gamesBusy;
     const auto exitChanged = conn->onExitChanged;
@@ -413,7 +417,6 @@ TEST_F(AppDelegateTest, CallbacksHoldTheOwnerWeakly) {
     const auto panelVisible = delegate->booster()->panelVisible;
     const auto openCinema = ui->openCinema;
     delegate.reset();
-    EXPECT_EQ(prepare(*quelt::CoreDocument::parse(u"{\"a\":1}"_s)), u"{\"a\":1}"_s);
     EXPECT_FALSE(first());
     EXPECT_FALSE(busy());
     EXPECT_FALSE(windowVisible());

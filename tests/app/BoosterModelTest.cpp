@@ -373,6 +373,22 @@ TEST_F(BoosterRoutes, RoutesByRegion) {
     EXPECT_FALSE(rules.value("quelt-games-proc").contains("dota2"));
 }
 
+// The model subscribes to the connection's tunnel starts itself: every start
+// carries the games' routes for as long as the model lives.
+TEST_F(BoosterRoutes, TunnelStartsCarryTheRoutesWhileTheModelLives) {
+    onWithGames();
+    setCatalog({catalogGame("cs", {"cs2"})});
+    installed = {installedGame("cs", {"/g/cs/"})};
+    make();
+    ASSERT_EQ(conn.preparer.data(), model.get());
+    ASSERT_TRUE(conn.prepareStart);
+    const QString started = conn.prepareStart(*quelt::CoreDocument::parse(euConfig));
+    EXPECT_NE(started, euConfig);
+    EXPECT_EQ(started, model->prepare(euConfig));
+    model.reset();
+    EXPECT_FALSE(conn.preparer);
+}
+
 TEST_F(BoosterRoutes, RegionChangeWaitsForThePlayToEnd) {
     onWithGames();
     setCatalog({catalogGame("cs", {"cs2"})});

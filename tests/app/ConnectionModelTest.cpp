@@ -11,10 +11,13 @@
 #include "store/SecretBox.h"
 #include "vpn/ServiceActivation.h"
 
+#include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
+
+#include <algorithm>
 
 using namespace vesk;
 using namespace quelt;
@@ -221,6 +224,71 @@ protected:
 
 }  // namespace
 
+// Every phase change the model may make, written out; every other pair of a
+// phase and an event is refused.
+TEST(ConnectionModelPhases, TransitionTable) {
+    using E = ConnectionModel::PhaseEvent;
+    const QList<Kind> all = {Kind::on,  Kind::failed,    Kind::noSetup,
+                             Kind::off, Kind::approving, Kind::starting};
+    const QList<Kind> notOn = {Kind::failed, Kind::noSetup, Kind::off, Kind::approving,
+                               Kind::starting};
+    const QList<Kind> duringAttempt = {Kind::noSetup, Kind::off, Kind::approving, Kind::starting};
+    struct Row {
+        E event;
+        QList<Kind> from;
+        Kind to;
+    };
+    const QList<Row> allowed = {
+        {E::attempt, all, Kind::starting},
+        {E::approvalWithdrawn, {Kind::approving}, Kind::off},
+        {E::attemptFailed, all, Kind::failed},
+        {E::attemptVoid, all, Kind::off},
+        {E::awaitingApproval, duringAttempt, Kind::approving},
+        {E::activating, duringAttempt, Kind::starting},
+        {E::attemptLost, duringAttempt, Kind::failed},
+        {E::tunnelDown,
+         {Kind::on, Kind::noSetup, Kind::off, Kind::approving, Kind::starting},
+         Kind::off},
+        {E::tunnelRising, notOn, Kind::starting},
+        {E::exitCheck, notOn, Kind::starting},
+        {E::exitSeen, notOn, Kind::on},
+        {E::exitMissing, notOn, Kind::failed},
+        {E::disconnected, all, Kind::off},
+        {E::setupFound, {Kind::noSetup}, Kind::off},
+        {E::setupMissing, all, Kind::noSetup},
+    };
+    const QMetaEnum events = QMetaEnum::fromType<E>();
+    ASSERT_EQ(events.keyCount(), allowed.size());
+    int pairs = 0;
+    for (int i = 0; i < events.keyCount(); ++i) {
+        const E event = E(events.value(i));
+        const auto row = std::find_if(allowed.cbegin(), allowed.cend(),
+                                      [&](const Row& r) { return r.event == event; });
+        ASSERT_NE(row, allowed.cend()) << events.key(i);
+        for (const Kind from : all) {
+            const auto expected = row->from.contains(from) ? std::optional(row->to) : std::nullopt;
+            EXPECT_EQ(ConnectionModel::phaseAfter(from, event), expected)
+                << events.key(i) << " from " << int(from);
+            ++pairs;
+        }
+    }
+    EXPECT_EQ(pairs, 6 * 15);
+
+    // A few that never happen: a second "on" from one exit check, the tunnel's
+    // report breaking a failure, a withdrawal with nothing to withdraw, a found
+    // setup over a working connection.
+    const QList<std::pair<Kind, E>> refused = {
+        {Kind::on, E::exitSeen},           {Kind::on, E::exitMissing},
+        {Kind::failed, E::tunnelDown},     {Kind::on, E::tunnelRising},
+        {Kind::on, E::attemptLost},        {Kind::failed, E::activating},
+        {Kind::off, E::approvalWithdrawn}, {Kind::starting, E::approvalWithdrawn},
+        {Kind::on, E::setupFound},         {Kind::off, E::setupFound},
+    };
+    for (const auto& [from, event] : refused)
+        EXPECT_EQ(ConnectionModel::phaseAfter(from, event), std::nullopt)
+            << int(from) << " " << int(event);
+}
+
 TEST_F(ConnectionModelTest, NoSetupConnectsNothing) {
     make();
     EXPECT_EQ(model->phase(), Phase::noSetup());
@@ -275,18 +343,20 @@ TEST_F(ConnectionModelTest, PhaseFollowsTheTunnelAndTheActivation) {
 }
 
 // The stored configuration is read when it is stored; a connect hands the
-// read document to the hook and reads neither file nor text again.
+// read document to the subscriber and reads neither file nor text again.
+// Once the subscriber is gone the stored text starts as it is.
 TEST_F(ConnectionModelTest, AConnectReadsTheConfigurationNoMore) {
     make();
     addSetup();
     makeReady();
     QStringList seen;
-    model->prepareConfig = [&](const CoreDocument& config) {
+    auto subscriber = std::make_unique<QObject>();
+    model->prepareStartsWith(subscriber.get(), [&](const CoreDocument& config) {
         seen = XrayConfig::balancerTags(config);
         CoreDocument routed = config;
         routed.edit().insert(u"routed"_s, true);
         return *routed.write();
-    };
+    });
     QFile::remove(model->profile().configPath());
     const quint64 before = CoreDocument::parses();
     model->connect();
@@ -295,6 +365,15 @@ TEST_F(ConnectionModelTest, AConnectReadsTheConfigurationNoMore) {
     EXPECT_FALSE(seen.isEmpty());
     ASSERT_EQ(starts().size(), 1);
     EXPECT_TRUE(starts().first().contains(u"\"routed\":true"_s)) << starts().first().toStdString();
+
+    model->disconnect();
+    subscriber.reset();
+    seen.clear();
+    model->connect();
+    EXPECT_TRUE(seen.isEmpty());
+    ASSERT_EQ(starts().size(), 2);
+    EXPECT_FALSE(starts().last().contains(u"\"routed\""_s));
+    EXPECT_TRUE(starts().last().contains(u"\"quelt-main\""_s)) << starts().last().toStdString();
 }
 
 TEST_F(ConnectionModelTest, OffAfterProgressFailsTheAttemptAndStaysFailed) {

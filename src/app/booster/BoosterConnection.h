@@ -1,6 +1,7 @@
 // What the game booster reads of the connection and what it asks of it:
-// the phase and its published values, the stored setup, and the four
-// requests (connect, toggle, reconnect, games switch, one core reading).
+// the phase and its published values, the stored setup, the requests
+// (connect, toggle, reconnect, games switch, one core reading), and the two
+// subscriptions: to the connection's changes and to its tunnel starts.
 // The application's connection model stands behind it; tests script it.
 #pragma once
 
@@ -61,6 +62,12 @@ public:
     // Calls `changed` (in `context`'s thread) after every change of the
     // connection's state; the connection lets `context` outlive nothing.
     virtual QMetaObject::Connection watch(QObject* context, std::function<void()> changed) = 0;
+    // Has `prepare` make the text every tunnel start sends from the stored
+    // core configuration, for as long as `context` lives: the booster writes
+    // its games' routes and regions in. A later call takes the place of an
+    // earlier one; without one the stored text starts as it is.
+    virtual void prepareStarts(QObject* context,
+                               std::function<QString(const quelt::CoreDocument&)> prepare) = 0;
 };
 
 }  // namespace vesk

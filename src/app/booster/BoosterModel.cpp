@@ -142,6 +142,8 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
     watching_ = connection_.watch(this, [this] {
         QMetaObject::invokeMethod(this, &BoosterModel::changed, Qt::QueuedConnection);
     });
+    connection_.prepareStarts(
+        this, [this](const quelt::CoreDocument& config) { return prepare(config); });
     startedAt_ = services_.clock->monotonic();
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, &BoosterModel::fire);

@@ -14,7 +14,7 @@
 // nothing to look for and nothing in view. The seconds still count from the
 // start, so a pass falls on the same seconds as with a firing every second.
 // Before every tunnel start prepare() rewrites the core configuration with
-// the games' routes.
+// the games' routes: the model subscribes to the connection's starts.
 #pragma once
 
 #include "BoosterConnection.h"
@@ -134,8 +134,8 @@ public:
     static std::optional<int> nextDue(int now, bool seen, bool looksForGames);
 
     // ---- routes and regions ----
-    // The core configuration's text with the games' routes; installed as the
-    // connection's prepareConfig.
+    // The core configuration's text with the games' routes; what every tunnel
+    // start of the connection sends.
     QString prepare(const quelt::CoreDocument& config);
     // The same on a text, which is returned as it is when it does not read.
     QString prepare(const QString& config);

@@ -13,7 +13,13 @@
 
 #include <QDesktopServices>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QPointer>
+
+#include <array>
+#include <initializer_list>
+
+Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
 
 namespace vesk {
 
@@ -43,7 +49,89 @@ QString notConnected() {
     return quelt::tr("Не подключилось");
 }
 
+// MARK: the phase table
+
+using Kind = ConnectionModel::PhaseKind;
+using Event = ConnectionModel::PhaseEvent;
+
+// A set of phase kinds, one bit each.
+using Kinds = unsigned;
+
+constexpr Kinds kinds(std::initializer_list<Kind> list) {
+    Kinds set = 0;
+    for (const Kind k : list) set |= 1u << unsigned(k);
+    return set;
+}
+
+constexpr Kinds anyKind =
+    kinds({Kind::on, Kind::failed, Kind::noSetup, Kind::off, Kind::approving, Kind::starting});
+constexpr Kinds notOn = anyKind & ~kinds({Kind::on});
+constexpr Kinds notFailed = anyKind & ~kinds({Kind::failed});
+// While an attempt runs the phase is never on (the exit check ends the
+// attempt before it turns the phase on) and never failed (every failure ends
+// the attempt).
+constexpr Kinds duringAttempt = kinds({Kind::starting, Kind::approving, Kind::noSetup, Kind::off});
+
+struct Step {
+    Event event;
+    Kinds from;
+    Kind to;
+};
+
+// Every phase change the model makes. Requests of the user and of the owner,
+// the ends of awaited work and the tunnel's reports come at any time; the
+// narrower rows are those the model only reaches from certain phases.
+constexpr std::array steps{
+    Step{Event::attempt, anyKind, Kind::starting},
+    Step{Event::approvalWithdrawn, kinds({Kind::approving}), Kind::off},
+    Step{Event::attemptFailed, anyKind, Kind::failed},
+    Step{Event::attemptVoid, anyKind, Kind::off},
+    Step{Event::awaitingApproval, duringAttempt, Kind::approving},
+    Step{Event::activating, duringAttempt, Kind::starting},
+    Step{Event::attemptLost, duringAttempt, Kind::failed},
+    // A failure stays until the next request.
+    Step{Event::tunnelDown, notFailed, Kind::off},
+    Step{Event::tunnelRising, notOn, Kind::starting},
+    Step{Event::exitCheck, notOn, Kind::starting},
+    // One exit check at a time turns the phase on, and it ends there.
+    Step{Event::exitSeen, notOn, Kind::on},
+    Step{Event::exitMissing, notOn, Kind::failed},
+    Step{Event::disconnected, anyKind, Kind::off},
+    Step{Event::setupFound, kinds({Kind::noSetup}), Kind::off},
+    Step{Event::setupMissing, anyKind, Kind::noSetup},
+};
+
+// One row per event, so that an event and a phase give one next phase.
+constexpr bool oneRowPerEvent() {
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        for (std::size_t j = i + 1; j < steps.size(); ++j)
+            if (steps[i].event == steps[j].event) return false;
+    return true;
+}
+static_assert(oneRowPerEvent());
+
 }  // namespace
+
+std::optional<ConnectionModel::PhaseKind> ConnectionModel::phaseAfter(PhaseKind from,
+                                                                      PhaseEvent event) {
+    for (const Step& step : steps)
+        if (step.event == event) {
+            if (step.from & kinds({from})) return step.to;
+            return std::nullopt;
+        }
+    return std::nullopt;
+}
+
+void ConnectionModel::advance(PhaseEvent event, Phase to) {
+    // The same phase again changes nothing, whatever moved it.
+    if (to == phase_) return;
+    const PhaseKind from = phase_.kind();
+    if (phaseAfter(from, event) != to.kind()) {
+        qCWarning(tunnelLog) << "phase change refused:" << from << event << to.kind();
+        return;
+    }
+    publish(phase_, std::move(to));
+}
 
 ConnectionModel::PhaseKind ConnectionModel::Phase::kind() const {
     if (std::holds_alternative<TunnelExit>(value_)) return PhaseKind::on;
@@ -110,6 +198,12 @@ ConnectionModel::~ConnectionModel() {
     session_->onAdded = nullptr;
 }
 
+void ConnectionModel::prepareStartsWith(
+    QObject* context, std::function<QString(const quelt::CoreDocument&)> prepare) {
+    preparer_ = context;
+    prepare_ = std::move(prepare);
+}
+
 template <typename T>
 void ConnectionModel::publish(T& field, T value) {
     if (field == value) return;
@@ -159,7 +253,7 @@ void ConnectionModel::toggle() {
             attempting_ = false;
             ++attempt_;
             tunnel_->cancelInstall();
-            setPhase(Phase::off());
+            advance(PhaseEvent::approvalWithdrawn, Phase::off());
             break;
         case PhaseKind::off:
         case PhaseKind::failed:
@@ -179,13 +273,13 @@ void ConnectionModel::connect() {
     }
     session_->freshness().connected();
     if (!session_->hasSetup()) {
-        setPhase(Phase::noSetup());
+        advance(PhaseEvent::setupMissing, Phase::noSetup());
         return;
     }
     attempting_ = true;
     sawProgress_ = false;
     publish(trouble_, std::optional<QString>());
-    setPhase(Phase::starting());
+    advance(PhaseEvent::attempt, Phase::starting());
     connectRoad(++attempt_);
 }
 
@@ -201,7 +295,7 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
             // a failed refresh is dropped and the stored one is used.
             attempting_ = false;
             publish(trouble_, failure ? failure : serverNote());
-            setPhase(Phase::failed(notConnected()));
+            advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
             co_return;
         }
     }
@@ -209,10 +303,10 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     if (!config) co_return;
     env_.defaults->setValue(runningSetupKey, quelt::SetupFreshness::digest(*config));
     QString prepared = *config;
-    // A copy: the hook may change the stored setup under a reference.
+    // A copy: the preparation may change the stored setup under a reference.
     if (const std::optional<quelt::CoreDocument> document = profile().document();
-        document && prepareConfig)
-        prepared = prepareConfig(*document);
+        document && preparer_ && prepare_)
+        prepared = prepare_(*document);
     if (!current()) co_return;
 
     const auto result = co_await tunnel_->start(prepared, pinned_, gamesOn_, keepOn_);
@@ -229,25 +323,25 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     const auto* system = std::get_if<platform::TunnelError>(&result.error());
     if (system && system->domain == platform::TunnelError::vpnDomain() &&
         system->code == platform::TunnelError::configurationReadWriteFailed) {
-        setPhase(Phase::off());
+        advance(PhaseEvent::attemptVoid, Phase::off());
         co_return;
     }
     const DesktopTunnel::Install& install = tunnel_->install();
     switch (install.kind()) {
         case DesktopTunnel::Install::Kind::unknown:
-            setPhase(Phase::off());
+            advance(PhaseEvent::attemptVoid, Phase::off());
             break;
         case DesktopTunnel::Install::Kind::failed:
             if (tunnel_->failedInServiceWords())
                 failWithServiceWords(install.text());
             else
-                setPhase(Phase::failed(install.text()));
+                advance(PhaseEvent::attemptFailed, Phase::failed(install.text()));
             break;
         default:
             if (const auto own = system ? DesktopTunnel::serviceWords(*system) : std::nullopt)
                 failWithServiceWords(*own);
             else
-                setPhase(Phase::failed(notConnected()));
+                advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
             break;
     }
 }
@@ -256,7 +350,7 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
 // status word, so it stands in full under it.
 void ConnectionModel::failWithServiceWords(const QString& sentence) {
     publish(trouble_, std::optional<QString>(sentence));
-    setPhase(Phase::failed(notConnected()));
+    advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
 }
 
 void ConnectionModel::sync() {
@@ -265,9 +359,10 @@ void ConnectionModel::sync() {
         case DesktopTunnel::Status::off: {
             if (attempting_ && !sawProgress_) {
                 // No progress yet: the extension may still be activating.
-                setPhase(tunnel_->install().kind() == DesktopTunnel::Install::Kind::needsApproval
-                             ? Phase::approving()
-                             : Phase::starting());
+                if (tunnel_->install().kind() == DesktopTunnel::Install::Kind::needsApproval)
+                    advance(PhaseEvent::awaitingApproval, Phase::approving());
+                else
+                    advance(PhaseEvent::activating, Phase::starting());
                 return;
             }
             cancelVerify();
@@ -279,16 +374,19 @@ void ConnectionModel::sync() {
             if (wasOn) meter_->forgetPings();
             if (attempting_) {
                 attempting_ = false;
-                setPhase(Phase::failed(notConnected()));
+                advance(PhaseEvent::attemptLost, Phase::failed(notConnected()));
             } else if (!phase_.isFailed()) {
-                setPhase(session_->hasSetup() ? Phase::off() : Phase::noSetup());
+                if (session_->hasSetup())
+                    advance(PhaseEvent::tunnelDown, Phase::off());
+                else
+                    advance(PhaseEvent::setupMissing, Phase::noSetup());
             }
             if (onExitChanged) onExitChanged();
             break;
         }
         case DesktopTunnel::Status::connecting:
             sawProgress_ = true;
-            if (!phase_.isOn()) setPhase(Phase::starting());
+            if (!phase_.isOn()) advance(PhaseEvent::tunnelRising, Phase::starting());
             break;
         case DesktopTunnel::Status::connected:
             sawProgress_ = true;
@@ -307,7 +405,7 @@ void ConnectionModel::cancelVerify() {
 
 void ConnectionModel::verify() {
     isVerifying_ = true;
-    setPhase(Phase::starting());
+    advance(PhaseEvent::exitCheck, Phase::starting());
     const auto& p = profile().profile();
     const bool anyExit = p && p->foreign;
     quelt::CancelToken cancel;
@@ -327,7 +425,7 @@ QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken 
         if (exit) {
             if (cancel.isCancelled()) break;
             attempting_ = false;
-            setPhase(Phase::on(*exit));
+            advance(PhaseEvent::exitSeen, Phase::on(*exit));
             publish(since_, tunnel_->connectedSince());
             if (onExitChanged) onExitChanged();
             if (!self) co_return;
@@ -343,7 +441,8 @@ QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken 
         if (cancel.isCancelled()) break;
         if (attempt == exitChecks - 1) {
             attempting_ = false;
-            setPhase(Phase::failed(quelt::tr("Интернет через сервер не идёт")));
+            advance(PhaseEvent::exitMissing,
+                    Phase::failed(quelt::tr("Интернет через сервер не идёт")));
             tunnel_->stop();
         }
     }
@@ -358,7 +457,10 @@ void ConnectionModel::disconnect() {
     ++attempt_;
     cancelVerify();
     tunnel_->stop();
-    setPhase(session_->hasSetup() ? Phase::off() : Phase::noSetup());
+    if (session_->hasSetup())
+        advance(PhaseEvent::disconnected, Phase::off());
+    else
+        advance(PhaseEvent::setupMissing, Phase::noSetup());
 }
 
 void ConnectionModel::reconnectIfOn() {
@@ -453,14 +555,14 @@ void ConnectionModel::take(const QString& text, bool found, std::function<void(b
 
 void ConnectionModel::added() {
     publish(pinned_, session_->storedPin());
-    if (phase_.kind() == PhaseKind::noSetup) setPhase(Phase::off());
+    if (phase_.kind() == PhaseKind::noSetup) advance(PhaseEvent::setupFound, Phase::off());
 }
 
 void ConnectionModel::forgetSetup() {
     const bool ours = profile().cabinetURL().has_value();
     disconnect();
     session_->forget();
-    setPhase(Phase::noSetup());
+    advance(PhaseEvent::setupMissing, Phase::noSetup());
     if (ours && onForgotOurs) onForgotOurs();
 }
 
@@ -474,9 +576,9 @@ void ConnectionModel::readProfile() {
     publish(pinned_, session_->storedPin());
     const bool exists = session_->hasSetup();
     if (exists && phase_.kind() == PhaseKind::noSetup) {
-        setPhase(Phase::off());
+        advance(PhaseEvent::setupFound, Phase::off());
     } else if (!exists && tunnel_->status() == DesktopTunnel::Status::off) {
-        setPhase(Phase::noSetup());
+        advance(PhaseEvent::setupMissing, Phase::noSetup());
     }
 }
 

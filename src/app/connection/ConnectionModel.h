@@ -28,6 +28,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSettings>
 #include <QString>
@@ -49,6 +50,31 @@ class ConnectionModel : public QObject {
 public:
     enum class PhaseKind { on, failed, noSetup, off, approving, starting };
     Q_ENUM(PhaseKind)
+
+    // What moves the phase. Each event leads to one kind of phase, and only
+    // from the kinds phaseAfter() allows.
+    enum class PhaseEvent {
+        attempt,            // a connect with a setup begins
+        approvalWithdrawn,  // the user stops waiting for the approval
+        attemptFailed,      // the connect road, the activation or the service refused
+        attemptVoid,        // the start was not made and nothing failed
+        awaitingApproval,   // the tunnel is down early in an attempt: the approval is due
+        activating,         // the tunnel is down early in an attempt: the extension wakes
+        attemptLost,        // the tunnel went down after an attempt's progress
+        tunnelDown,         // the tunnel went down outside an attempt
+        tunnelRising,       // the tunnel reports that it connects
+        exitCheck,          // the tunnel is up: the exit check begins
+        exitSeen,           // the exit check saw traffic leave by the tunnel
+        exitMissing,        // the exit check gave up
+        disconnected,       // the user's disconnect
+        setupFound,         // a setup is stored where there was none
+        setupMissing,       // no setup is stored (any more)
+    };
+    Q_ENUM(PhaseEvent)
+
+    // The kind of phase `event` leads to from a phase of kind `from`; nothing
+    // where the change is not allowed (the phase then stays as it is).
+    static std::optional<PhaseKind> phaseAfter(PhaseKind from, PhaseEvent event);
 
     // The connection's phase; `on` carries the exit, `failed` the text shown.
     class Phase {
@@ -113,9 +139,13 @@ public:
     std::function<void()> onConnected;
     std::function<bool()> updateFirst;
     std::function<void()> onForgotOurs;
-    // The text to start the tunnel with, made from the stored configuration.
-    std::function<QString(const quelt::CoreDocument&)> prepareConfig;
     std::function<bool()> gamesBusy;
+
+    // Has `prepare` make the text every tunnel start sends from the stored
+    // configuration, for as long as `context` lives; without one the stored
+    // text starts as it is.
+    void prepareStartsWith(QObject* context,
+                           std::function<QString(const quelt::CoreDocument&)> prepare);
 
     DesktopTunnel& tunnel() const { return *tunnel_; }
     DesktopProfile& profile() const { return session_->profile(); }
@@ -198,7 +228,9 @@ signals:
 private:
     template <typename T>
     void publish(T& field, T value);
-    void setPhase(Phase phase) { publish(phase_, std::move(phase)); }
+    // The only way the phase changes: `to` must be the kind the table gives
+    // for the current phase and `event`, else the phase stays.
+    void advance(PhaseEvent event, Phase to);
 
     void sync();
     void failAttempt(const QString& text);
@@ -222,6 +254,8 @@ private:
     Environment env_;
     std::unique_ptr<EntranceMeter> meter_;
     std::unique_ptr<SetupSession> session_;
+    QPointer<QObject> preparer_;
+    std::function<QString(const quelt::CoreDocument&)> prepare_;
 
     Phase phase_ = Phase::off();
     std::optional<QDateTime> since_;

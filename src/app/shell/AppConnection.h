@@ -29,8 +29,6 @@ public:
     std::function<bool()> updateFirst;
     // A game in play or the booster in view holds back reconnects.
     std::function<bool()> gamesBusy;
-    // Rewrites the core configuration before every tunnel start.
-    std::function<QString(const quelt::CoreDocument&)> prepareConfig;
 
     virtual PhaseKind phase() const = 0;
     // Starting or waiting for the user's approval.

@@ -92,10 +92,6 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     booster_->panelVisible = [self] {
         return self && self->connectionUI_ && self->connectionUI_->isShown();
     };
-    connection_->prepareConfig = [self](const quelt::CoreDocument& config) {
-        return self && self->booster_ ? self->booster_->prepare(config)
-                                      : config.write().value_or(QString());
-    };
     connectionUI_ = parts_.connectionUI(*connection_, *booster_);
     connectionUI_->openCinema = [self] {
         if (self) self->showCinema();

@@ -18,9 +18,6 @@ LiveConnection::LiveConnection(std::unique_ptr<ConnectionModel> model)
     };
     model_->updateFirst = [this] { return updateFirst ? updateFirst() : false; };
     model_->gamesBusy = [this] { return gamesBusy ? gamesBusy() : false; };
-    model_->prepareConfig = [this](const quelt::CoreDocument& config) {
-        return prepareConfig ? prepareConfig(config) : config.write().value_or(QString());
-    };
 }
 
 LiveConnection::~LiveConnection() {
@@ -29,7 +26,6 @@ LiveConnection::~LiveConnection() {
     model_->onForgotOurs = nullptr;
     model_->updateFirst = nullptr;
     model_->gamesBusy = nullptr;
-    model_->prepareConfig = nullptr;
 }
 
 bool LiveConnection::isCurrent(const QString& link) const {

@@ -109,4 +109,9 @@ QMetaObject::Connection ModelBoosterConnection::watch(QObject* context,
     return QObject::connect(&model_, &ConnectionModel::changed, context, std::move(changed));
 }
 
+void ModelBoosterConnection::prepareStarts(
+    QObject* context, std::function<QString(const quelt::CoreDocument&)> prepare) {
+    model_.prepareStartsWith(context, std::move(prepare));
+}
+
 }  // namespace vesk

@@ -37,6 +37,8 @@ public:
     void setGames(bool on) override;
 
     QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override;
+    void prepareStarts(QObject* context,
+                       std::function<QString(const quelt::CoreDocument&)> prepare) override;
 
 private:
     ConnectionModel& model_;
