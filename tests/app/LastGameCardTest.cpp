@@ -1,8 +1,8 @@
 // The last-game card's QML: what shows for each state.
 #include "TestSupport.h"
 
-#include "booster/LastGameBackdrop.h"
 #include "booster/LastGameCardSource.h"
+#include "tray/ConnectionPanelSource.h"
 
 #include <QColor>
 #include <QFile>
@@ -25,10 +25,11 @@ QQuickItem* child(QObject* root, const char* name) {
 }  // namespace
 
 TEST(LastGameCard, PlayButtonAndPillByState) {
-    vesk::LastGameBackdrop::registerType();
+    vesk::ConnectionPanelSource::registerTypes();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     const struct {
         bool playing;
@@ -92,10 +93,11 @@ TEST(LastGameCard, TheHeroFillsTheCardAndOnlyAGameWithoutOneShowsTheHeader) {
 }
 
 TEST(LastGameCard, TheGoldDotGlowsAndTheTitleCastsItsShadow) {
-    vesk::LastGameBackdrop::registerType();
+    vesk::ConnectionPanelSource::registerTypes();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> card(component.createWithInitialProperties(
         {{"name", "Игра"}, {"note", "Играешь"}, {"playing", true}, {"canPlay", true}}));
@@ -128,10 +130,11 @@ TEST(LastGameCard, TheGoldDotGlowsAndTheTitleCastsItsShadow) {
 }
 
 TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {
-    vesk::LastGameBackdrop::registerType();
+    vesk::ConnectionPanelSource::registerTypes();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> card(
         component.createWithInitialProperties({{"name", "Игра"}, {"art", QUrl()}}));
@@ -142,10 +145,11 @@ TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {
 // The longest status the card shows keeps its end on a card as narrow as
 // the panel's: it wraps to a second line in a taller pill.
 TEST(LastGameCard, LongStatusWrapsInsteadOfBeingCut) {
-    vesk::LastGameBackdrop::registerType();
+    vesk::ConnectionPanelSource::registerTypes();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/vesk/booster/LastGameCard.qml")));
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     for (const bool playing : {false, true}) {
         std::unique_ptr<QObject> card(component.createWithInitialProperties(

@@ -3,9 +3,9 @@
 // once for a game whose hero picture is gone (its header is not shown).
 #include "TestSupport.h"
 
-#include "booster/LastGameBackdrop.h"
 #include "booster/LastGameCardSource.h"
 #include "booster/LastGameImages.h"
+#include "tray/ConnectionPanelSource.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QElapsedTimer>
@@ -80,7 +80,7 @@ TEST(LastGameCardShot, Screenshot) {
           {"logo", QUrl("image://vesk-lastgame/logo?1")},
           {"logoDark", true}}},
     };
-    vesk::LastGameBackdrop::registerType();
+    vesk::ConnectionPanelSource::registerTypes();
     QQuickView view;
     view.engine()->addImportPath("qrc:/qt/qml");
     view.engine()->addImageProvider(vesk::LastGameImages::providerId, images);
@@ -89,7 +89,7 @@ TEST(LastGameCardShot, Screenshot) {
     view.resize(360, 142);
     for (const auto& shot : shots) {
         view.setInitialProperties(shot.properties);
-        view.setSource(QUrl("qrc:/vesk/booster/LastGameCard.qml"));
+        view.setSource(QUrl("qrc:/qt/qml/VeskShell/LastGameCard.qml"));
         ASSERT_EQ(view.status(), QQuickView::Ready);
         view.rootObject()->setPosition(QPointF(10, 10));
         view.rootObject()->setSize(QSizeF(340, 122));

@@ -55,14 +55,6 @@ LastGameBackdrop::LastGameBackdrop(QQuickItem* parent) : QQuickPaintedItem(paren
     setOpaquePainting(false);
 }
 
-void LastGameBackdrop::registerType() {
-    static const bool once = [] {
-        qmlRegisterType<LastGameBackdrop>("VeskBooster", 1, 0, "LastGameBackdrop");
-        return true;
-    }();
-    Q_UNUSED(once);
-}
-
 void LastGameBackdrop::setArt(const QUrl& art) {
     if (art == art_) return;
     art_ = art;

@@ -6,6 +6,7 @@
 // live layers had the scene graph render the card on every frame).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QUrl>
@@ -14,6 +15,7 @@ namespace vesk {
 
 class LastGameBackdrop : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QUrl art READ art WRITE setArt NOTIFY artChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     // Whether the artwork could be read (an empty layer shows the gradient).
@@ -21,10 +23,6 @@ class LastGameBackdrop : public QQuickPaintedItem {
 
 public:
     explicit LastGameBackdrop(QQuickItem* parent = nullptr);
-
-    // Makes the type known to QML as VeskBooster.LastGameBackdrop; more
-    // calls do nothing.
-    static void registerType();
 
     QUrl art() const { return art_; }
     void setArt(const QUrl& art);

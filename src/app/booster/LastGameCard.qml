@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
-import VeskBooster
+import VeskShell
 
 // The connection panel's card of the game played last or now: its picture,
 // a status pill, its logo or name, and a play button while it can be
@@ -132,7 +132,7 @@ Item {
                 anchors.bottom: parent.bottom
                 width: Math.min(122, parent.width)
                 height: 44
-                visible: card.logo.toString() !== "" && status === Image.Ready
+                visible: String(card.logo) !== "" && status === Image.Ready
                 source: card.logo
                 fillMode: Image.PreserveAspectFit
                 horizontalAlignment: Image.AlignLeft

@@ -5,6 +5,7 @@
 
 #include "booster/BoosterLastGame.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -19,14 +20,16 @@ class LastGameImages;
 
 class LastGameCardSource : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    Q_PROPERTY(QString name READ name NOTIFY changed)
-    Q_PROPERTY(QString note READ note NOTIFY changed)
-    Q_PROPERTY(bool playing READ playing NOTIFY changed)
-    Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed)
-    Q_PROPERTY(QUrl art READ art NOTIFY changed)
-    Q_PROPERTY(QUrl logo READ logo NOTIFY changed)
-    Q_PROPERTY(bool logoDark READ logoDark NOTIFY changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the panel's source")
+    Q_PROPERTY(bool shown READ shown NOTIFY changed FINAL)
+    Q_PROPERTY(QString name READ name NOTIFY changed FINAL)
+    Q_PROPERTY(QString note READ note NOTIFY changed FINAL)
+    Q_PROPERTY(bool playing READ playing NOTIFY changed FINAL)
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed FINAL)
+    Q_PROPERTY(QUrl art READ art NOTIFY changed FINAL)
+    Q_PROPERTY(QUrl logo READ logo NOTIFY changed FINAL)
+    Q_PROPERTY(bool logoDark READ logoDark NOTIFY changed FINAL)
 
 public:
     // images: the provider installed on the panel's engine (not owned).

@@ -12,15 +12,15 @@ import VeskShell
 Item {
     id: panel
     required property ConnectionPanelSource source
-    readonly property panelLayout layout: source.layout
+    readonly property panelLayout layout: panel.source.layout
     readonly property int textSize: SkyEnvironment.textSize
 
     function fontSize(style: int): real {
         return panel.source.fontSize(style, panel.textSize)
     }
 
-    width: layout.width
-    implicitWidth: layout.width
+    width: panel.layout.width
+    implicitWidth: panel.layout.width
     implicitHeight: column.implicitHeight
     height: implicitHeight
     SkyEnvironment.dimmed: true
@@ -35,13 +35,18 @@ Item {
                                                && focusedItem.activeFocusOnTab && panel.holds(focusedItem)
 
     function holds(item: Item): bool {
-        for (let p = item; p; p = p.parent)
+        // A loop without a block-scoped variable: the compiler ahead of
+        // time does not take those yet.
+        var p = item
+        while (p !== null) {
             if (p === panel)
                 return true
+            p = p.parent
+        }
         return false
     }
 
-    Component.onCompleted: source.appeared()
+    Component.onCompleted: panel.source.appeared()
 
     Connections {
         target: panel.Window.window
@@ -422,17 +427,16 @@ Item {
                             y: panel.layout.lastGameTop
                             width: parent.width - 2 * panel.layout.lastGameSide
                             height: panel.layout.lastGameHeight
-                            source: "qrc:/vesk/booster/LastGameCard.qml"
-                            onLoaded: {
-                                const card = panel.source.lastGame
-                                item.name = Qt.binding(() => card.name)
-                                item.note = Qt.binding(() => card.note)
-                                item.playing = Qt.binding(() => card.playing)
-                                item.canPlay = Qt.binding(() => card.canPlay)
-                                item.art = Qt.binding(() => card.art)
-                                item.logo = Qt.binding(() => card.logo)
-                                item.logoDark = Qt.binding(() => card.logoDark)
-                                item.played.connect(card.play)
+                            sourceComponent: LastGameCard {
+                                readonly property LastGameCardSource game: panel.source.lastGame
+                                name: game.name
+                                note: game.note
+                                playing: game.playing
+                                canPlay: game.canPlay
+                                art: game.art
+                                logo: game.logo
+                                logoDark: game.logoDark
+                                onPlayed: game.play()
                             }
                         }
                     }

@@ -1,13 +1,13 @@
 #include "ConnectionPanelSource.h"
 
 #include "booster/BoosterModel.h"
-#include "booster/LastGameBackdrop.h"
 #include "booster/LastGameCardSource.h"
 #include "connection/ConnectionModel.h"
 #include "tokens/SkyTextStyle.h"
 #include "tokens/SkyType.h"
 
-#include <QtQml/qqml.h>
+// Made by the build from the types marked QML_ELEMENT (module VeskShell).
+void qml_register_types_VeskShell();
 
 namespace vesk {
 
@@ -62,11 +62,7 @@ double ConnectionPanelSource::fontSize(TextStyle style,
 
 void ConnectionPanelSource::registerTypes() {
     static const bool once = [] {
-        qmlRegisterTypesAndRevisions<ConnectionPanelSource, ServerRows, ConnectionPanel::Layout>(
-            "VeskShell", 1);
-        LastGameBackdrop::registerType();
-        qmlRegisterUncreatableType<LastGameCardSource>(
-            "VeskShell", 1, 0, "LastGameCardSource", QStringLiteral("made by the panel's source"));
+        qml_register_types_VeskShell();
         return true;
     }();
     Q_UNUSED(once);

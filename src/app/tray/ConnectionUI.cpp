@@ -33,7 +33,7 @@ using Kind = ConnectionModel::PhaseKind;
 constexpr qint64 focusClickMs = 400;
 
 const QUrl panelUrl() {
-    return QUrl(QStringLiteral("qrc:/vesk/tray/ConnectionPanel.qml"));
+    return QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/ConnectionPanel.qml"));
 }
 
 QRect screenAround(QPoint point) {

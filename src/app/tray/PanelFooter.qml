@@ -8,11 +8,11 @@ import VeskShell
 Rectangle {
     id: footer
     required property ConnectionPanelSource source
-    required property string textSize
-    readonly property panelLayout layout: source.layout
+    required property int textSize
+    readonly property panelLayout layout: footer.source.layout
 
     function fontSize(style: int): real {
-        return source.fontSize(style, textSize)
+        return footer.source.fontSize(style, footer.textSize)
     }
 
     objectName: "footer"

@@ -8,11 +8,11 @@ import VeskShell
 Column {
     id: setupScreen
     required property ConnectionPanelSource source
-    required property string textSize
-    readonly property panelLayout layout: source.layout
+    required property int textSize
+    readonly property panelLayout layout: setupScreen.source.layout
 
     function fontSize(style: int): real {
-        return source.fontSize(style, textSize)
+        return setupScreen.source.fontSize(style, setupScreen.textSize)
     }
 
     objectName: "setupScreen"
@@ -68,7 +68,7 @@ Column {
             selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
             font.pixelSize: setupScreen.fontSize(ConnectionPanelSource.Body)
             text: setupScreen.source.link
-            onTextEdited: setupScreen.source.link = text
+            onTextEdited: setupScreen.source.link = field.text
             onAccepted: setupScreen.source.add()
             Accessible.role: Accessible.EditableText
             Accessible.name: qsTr("Ссылка на настройку")

@@ -8,7 +8,7 @@ import VeskShell
 Text {
     id: textButton
     required property ConnectionPanelSource source
-    required property string textSize
+    required property int textSize
     signal pressed()
     activeFocusOnTab: enabled && visible
     opacity: enabled ? 1 : textButton.source.layout.disabledOpacity

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/vesk/tray"
+import VeskShell
 
 Item {
     id: root
