@@ -12,12 +12,12 @@
 #include <QQuickView>
 #include <QString>
 #include <QUrl>
+#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 #include <functional>
 #include <optional>
 
 class QSettings;
-class QQuickWebEngineProfile;
 
 namespace vesk {
 

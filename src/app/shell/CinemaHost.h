@@ -1,7 +1,7 @@
 // The cinema window as the application's owner uses it: showing it, its
 // page, the page's callbacks and the menu's page commands. The cinema
-// window's controller stands behind it in the program (LiveCinema); tests
-// script it.
+// window, shown by the web helper, stands behind it in the program
+// (RemoteCinema); tests script it.
 #pragma once
 
 #include "menu/MenuActions.h"
