@@ -41,7 +41,21 @@ Item {
         return false
     }
 
-    Component.onCompleted: source.appeared()
+    // The panel is made once and kept: while its window is hidden nothing
+    // in it moves, and each opening starts from the top with the focus on
+    // the orb (or the field) and no focus ring.
+    readonly property bool onScreen: panel.Window.window !== null && panel.Window.window.visible
+    Connections {
+        target: panel.source
+        function onOpened() {
+            list.contentY = 0
+            if (panel.source.showsSetupScreen)
+                setupScreen.focusField()
+            else
+                orb.forceActiveFocus()
+            panel.keyboardFocus = false
+        }
+    }
 
     Connections {
         target: panel.Window.window
@@ -80,6 +94,7 @@ Item {
 
         // ---- the setup screen ----
         SetupScreen {
+            id: setupScreen
             source: panel.source
             textSize: panel.textSize
         }
@@ -128,6 +143,7 @@ Item {
                         phase: panel.source.orbPhase
                         isFailed: panel.source.orbFailed
                         face: SkyOrbFace.Power
+                        paused: !panel.onScreen
                         focus: !panel.source.showsSetupScreen
                         onAction: panel.source.toggle()
                     }
@@ -145,6 +161,7 @@ Item {
                     width: parent.width
                     word: panel.source.word
                     since: panel.source.since
+                    paused: !panel.onScreen
                 }
             }
 
@@ -280,6 +297,7 @@ Item {
                         height: panel.source.choosing ? 1 + list.height : 0
                         clip: true
                         Behavior on height {
+                            enabled: panel.onScreen
                             NumberAnimation { duration: panel.layout.choosingDuration; easing: SkyMotion.easeInOut }
                         }
                         Rectangle {
