@@ -1,5 +1,5 @@
-// The tray popover: building a fresh connection panel for an opening (it
-// must stay well under 50 ms), one change of the connection model reaching
+// The tray popover: starting the kept connection panel afresh for an opening
+// (it must stay well under one frame), one change of the connection model reaching
 // the open panel, and the cost of an idle tray, counted as the timer events
 // the event loop delivers while the popover is closed (there must be none:
 // no clock, animation or poll keeps running for a hidden panel).
@@ -267,11 +267,11 @@ BENCHMARK(BM_IdleCardPopover)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// One opening's panel: a new source and a new panel item in the popover
-// window (the engine and the compiled component are kept across openings).
+// One opening's panel: the panel made once and kept in the popover window
+// starts afresh (its own state emptied, the models read again).
 void BM_BuildPanel(benchmark::State& state) {
     ConnectedTray tray;
-    tray.ui->present(true);  // the first opening compiles the panel once
+    tray.ui->present(true);  // the first opening makes the panel once
     for (auto _ : state) {
         tray.ui->present(true);
         benchmark::DoNotOptimize(tray.ui->panelItem());
@@ -342,6 +342,10 @@ int timerEvents(benchmark::State& state) {
 // and closed again.
 void BM_IdleTray(benchmark::State& state) {
     ConnectedTray tray;
+    // As the program does at its start: the popover is made ahead, and what
+    // its making started has ended before the first click.
+    tray.ui->prepare();
+    runFor(500);
     tray.ui->showFromMenuBar();
     QCoreApplication::processEvents();
     tray.ui->close();

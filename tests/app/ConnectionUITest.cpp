@@ -1,6 +1,6 @@
 // The tray item and its popover over a connection model with a scripted
-// tunnel: the look per phase, the glyph drawn once per look, fresh panels
-// for every opening, placement, the context menu and the approval prompt.
+// tunnel: the look per phase, the glyph drawn once per look, one panel kept
+// and started afresh for every opening, placement, the context menu and the approval prompt.
 #include "tray/ConnectionUI.h"
 
 #include "ConnectionParts.h"
@@ -195,21 +195,23 @@ TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
     EXPECT_EQ(StatusGlyph::drawings(), drawn);
 }
 
-// Made ahead: the window and its engine exist, nothing shows, and the panel
-// made to load its types is gone again.
+// Made ahead: the window, its engine and the panel exist, nothing shows,
+// and the first opening shows that same panel.
 TEST_F(ConnectionUITest, PreparedAheadShowsNothing) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
     ui->prepare();
     ASSERT_NE(ui->window(), nullptr);
     EXPECT_FALSE(ui->isShown());
-    EXPECT_EQ(ui->panelItem(), nullptr);
+    QPointer<QQuickItem> made = ui->panelItem();
+    ASSERT_TRUE(made);
     ui->showFromMenuBar();
     EXPECT_TRUE(ui->isShown());
-    ASSERT_NE(ui->panelItem(), nullptr);
+    EXPECT_EQ(ui->panelItem(), made.data()) << "the opening makes nothing new";
     ui->close();
     ui->prepare();
     EXPECT_FALSE(ui->isShown()) << "preparing again shows nothing";
+    EXPECT_EQ(ui->panelItem(), made.data());
 }
 
 // The panel names its text styles by kind; each keeps the platform style's
@@ -271,23 +273,25 @@ TEST_F(ConnectionUITest, EveryOpeningStartsFreshAndAClickWhileOpenCloses) {
     EXPECT_FALSE(ui->isShown());
     EXPECT_EQ(shows, 1) << "a click while open only closes";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(first) << "the closed panel is dropped";
+    EXPECT_TRUE(first) << "the closed panel is kept for the next opening";
 
     status->click();
     ASSERT_TRUE(ui->isShown());
+    EXPECT_EQ(ui->panel(), first.data());
     EXPECT_FALSE(ui->panel()->choosing());
     EXPECT_EQ(ui->panel()->link(), "");
+    EXPECT_FALSE(child("serverList")->isVisible()) << "the list starts closed";
     EXPECT_EQ(shows, 2);
 }
 
-TEST_F(ConnectionUITest, ThePageButtonRebuildsWithoutTheFooterBesideItsRectangle) {
+TEST_F(ConnectionUITest, ThePageButtonStartsAfreshWithoutTheFooterBesideItsRectangle) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
     ui->showFromMenuBar();
-    ConnectionPanelSource* fromTray = ui->panel();
+    ui->panel()->flipChoosing();
     ui->showBeside(QRect(100, 300, 40, 40));
     ASSERT_TRUE(ui->isShown());
-    EXPECT_NE(ui->panel(), fromTray);
+    EXPECT_FALSE(ui->panel()->choosing()) << "started afresh";
     EXPECT_FALSE(ui->panel()->fromMenuBar());
     EXPECT_FALSE(child("footer")->isVisible());
     EXPECT_EQ(ui->placement().left(), 144) << "to the right of the button";

@@ -127,6 +127,31 @@ TEST(SkyElapsedClock, FutureSinceShowsZeroAndNoSinceShowsNothing) {
     EXPECT_EQ(changes, 2);
 }
 
+// Paused (its view not on screen), the clock keeps its text and its place
+// but arms no timer, also when its start changes meanwhile; going on, it
+// shows the present time at once and arms the next whole second.
+TEST(SkyElapsedClock, APausedClockArmsNoTimerAndGoesOnAtThePresentTime) {
+    const QDateTime since = QDateTime::fromMSecsSinceEpoch(1'700'000'000'250, Qt::UTC);
+    VirtualNow now(since.addMSecs(61'500));
+    SkyElapsedClock clock;
+    clock.setSince(since);
+    ASSERT_TRUE(clock.scheduled().isValid());
+    clock.setPaused(true);
+    EXPECT_TRUE(clock.running()) << "paused is not stopped: the clock stays shown";
+    EXPECT_FALSE(clock.scheduled().isValid());
+    EXPECT_EQ(clock.text(), "1:01");
+    now.set(since.addMSecs(62'100));
+    clock.fire();
+    EXPECT_EQ(clock.text(), "1:01") << "a late firing shows nothing while paused";
+    clock.setSince(since.addSecs(-60));
+    EXPECT_EQ(clock.text(), "2:02");
+    EXPECT_FALSE(clock.scheduled().isValid()) << "a new start arms nothing while paused";
+    now.set(since.addMSecs(125'400));
+    clock.setPaused(false);
+    EXPECT_EQ(clock.text(), "3:05");
+    EXPECT_EQ(clock.scheduled(), since.addSecs(126));
+}
+
 TEST(SkyShapeShadow, KernelIsANormalisedGaussian) {
     const auto kernel = SkyShapeShadow::gaussianKernel(2);
     ASSERT_EQ(kernel.size(), 13u);

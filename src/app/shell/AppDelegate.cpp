@@ -108,6 +108,9 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
         self->booster_->lookAgain();
         if (self->launched_ && self->connection_->needsSetup()) self->takeClipboard();
     };
+    // What the user meets first: the tray item is up (made with the tray)
+    // and its popover made, before the cinema window is asked for.
+    connectionUI_->prepare();
     connection_->onExitChanged = [self] {
         if (self && self->main_) self->main_->runJavaScript(exitChangedScript(), {});
     };
@@ -134,15 +137,6 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
         takeLink(link);
     }
     if (connection_->needsSetup()) takeClipboard();
-    prepareLater();
-}
-
-// The tray's popover is made once the cinema window has had its first
-// frames, so that the first click on the tray paints at once.
-QCoro::Task<void> AppDelegate::prepareLater() {
-    QPointer<AppDelegate> self(this);
-    if (!co_await parts_.sleeper->sleep(prepareDelay, life_) || !self) co_return;
-    if (connectionUI_) connectionUI_->prepare();
 }
 
 void AppDelegate::didBecomeActive() {

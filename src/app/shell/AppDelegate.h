@@ -162,9 +162,6 @@ public:
     // How long after the cinema window closed its memory is given back (the
     // window and its page are gone by then).
     static constexpr double releaseDelay = 2.0;
-    // How long after launch the tray's popover is made ahead of its first
-    // opening.
-    static constexpr double prepareDelay = 1.0;
     static constexpr double timerPeriod = 60.0;
     // The page's script that clicks its own connection button.
     static const QString& connectionButtonScript();
@@ -187,7 +184,6 @@ private:
     QCoro::Task<void> connectLater();
     QCoro::Task<void> releaseMemoryLater();
     QCoro::Task<void> tellInBackground(bool tunnel);
-    QCoro::Task<void> prepareLater();
     QCoro::Task<void> applicationTimer();
 
     Parts parts_;

@@ -46,7 +46,21 @@ Item {
         return false
     }
 
-    Component.onCompleted: panel.source.appeared()
+    // The panel is made once and kept: while its window is hidden nothing
+    // in it moves, and each opening starts from the top with the focus on
+    // the orb (or the field) and no focus ring.
+    readonly property bool onScreen: panel.Window.window !== null && panel.Window.window.visible
+    Connections {
+        target: panel.source
+        function onOpened() {
+            list.contentY = 0
+            if (panel.source.showsSetupScreen)
+                setupScreen.focusField()
+            else
+                orb.forceActiveFocus()
+            panel.keyboardFocus = false
+        }
+    }
 
     Connections {
         target: panel.Window.window
@@ -85,6 +99,7 @@ Item {
 
         // ---- the setup screen ----
         SetupScreen {
+            id: setupScreen
             source: panel.source
             textSize: panel.textSize
         }
@@ -133,6 +148,7 @@ Item {
                         phase: panel.source.orbPhase
                         isFailed: panel.source.orbFailed
                         face: SkyOrbFace.Power
+                        paused: !panel.onScreen
                         focus: !panel.source.showsSetupScreen
                         onAction: panel.source.toggle()
                     }
@@ -150,6 +166,7 @@ Item {
                     width: parent.width
                     word: panel.source.word
                     since: panel.source.since
+                    paused: !panel.onScreen
                 }
             }
 
@@ -285,6 +302,7 @@ Item {
                         height: panel.source.choosing ? 1 + list.height : 0
                         clip: true
                         Behavior on height {
+                            enabled: panel.onScreen
                             NumberAnimation { duration: panel.layout.choosingDuration; easing: SkyMotion.easeInOut }
                         }
                         Rectangle {

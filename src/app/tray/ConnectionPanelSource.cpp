@@ -329,7 +329,16 @@ void ConnectionPanelSource::close() {
     call(actions_.close);
 }
 
-void ConnectionPanelSource::appeared() {
+void ConnectionPanelSource::open(bool fromMenuBar) {
+    fromMenuBar_ = fromMenuBar;
+    choosing_ = false;
+    offered_ = false;
+    link_.clear();
+    hiddenError_.reset();
+    emit opened();
+    emit choosingChanged();
+    emit linkChanged();
+    refresh();
     if (model_) model_->measurePings(false);
 }
 

@@ -2,7 +2,8 @@
 // connection and booster models' state turned into the panel's texts and
 // visibility by ConnectionPanel's functions, the panel's own state (the
 // link field's text, whether the server list is open), and its actions.
-// A new source is made for every opening of the panel, so both start empty.
+// One source lives as long as its panel; every opening starts it afresh
+// (open()), so that state starts empty each time.
 #pragma once
 
 #include "ConnectionPanel.h"
@@ -26,11 +27,11 @@ class LastGameImages;
 class ConnectionPanelSource : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the connection window for each opening")
+    QML_UNCREATABLE("made by the connection window with its panel")
     // FINAL: no QML type can shadow them, so the panel's bindings compile
     // ahead of time.
     Q_PROPERTY(vesk::ConnectionPanel::Layout layout READ layout CONSTANT FINAL)
-    Q_PROPERTY(bool fromMenuBar READ fromMenuBar CONSTANT FINAL)
+    Q_PROPERTY(bool fromMenuBar READ fromMenuBar NOTIFY changed FINAL)
     Q_PROPERTY(bool showsSetupScreen READ showsSetupScreen NOTIFY changed FINAL)
     Q_PROPERTY(bool replacing READ replacing NOTIFY changed FINAL)
     Q_PROPERTY(QString setupTitle READ setupTitle NOTIFY changed FINAL)
@@ -159,6 +160,10 @@ public:
     // The setup screen's submit (its button and Return in the field). While
     // it offers to replace the setup, this is the user's yes.
     Q_INVOKABLE void add();
+    // An opening of the panel, with or without the footer: the panel's own
+    // state starts empty (the list closed, the field blank, no offer), the
+    // view is told (opened) and fresh latencies are asked for.
+    void open(bool fromMenuBar);
     // Opens the setup screen holding `link`, also when a setup exists.
     void offer(const QString& link);
     // The user keeps the setup they have: back to the controls, nothing
@@ -169,8 +174,6 @@ public:
     Q_INVOKABLE void quit();
     Q_INVOKABLE void approve();
     Q_INVOKABLE void close();
-    // The panel was put on screen.
-    Q_INVOKABLE void appeared();
 
     // ---- layout ----
     Q_INVOKABLE double listHeight(double rowsHeight) const {
@@ -185,6 +188,8 @@ signals:
     void choosingChanged();
     void linkChanged();
     void addChanged();
+    // An opening starts: the view drops its own state (focus, scrolling).
+    void opened();
 
 private:
     void refresh();

@@ -169,7 +169,7 @@ void ConnectionUI::ensureWindow() {
     connect(window_.get(), &QWindow::activeChanged, this, &ConnectionUI::activeChanged);
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         // Closed by the window manager (the window's own close button).
-        if (!visible && item_) close();
+        if (!visible) close();
     });
 }
 
@@ -178,26 +178,14 @@ void ConnectionUI::prepare() {
     ensureWindow();
     window_->create();
     if (item_) return;
-    present(true);
-    dropPanel();
+    ensurePanel();
+    if (source_) source_->open(true);
 }
 
-void ConnectionUI::dropPanel() {
-    if (item_) {
-        item_->setParentItem(nullptr);
-        item_->setVisible(false);
-        item_->deleteLater();
-    }
-    if (source_) source_->deleteLater();
-    item_ = nullptr;
-    source_ = nullptr;
-}
-
-void ConnectionUI::present(bool fromMenuBar) {
-    if (isShown()) close();
+bool ConnectionUI::ensurePanel() {
+    if (item_) return true;
     ensureWindow();
-    dropPanel();
-    if (!component_->isReady()) return;
+    if (!component_->isReady()) return false;
     QPointer<ConnectionUI> self(this);
     const auto later = [self](std::function<void()> ConnectionUI::*callback) {
         return [self, callback] {
@@ -220,8 +208,8 @@ void ConnectionUI::present(bool fromMenuBar) {
                 if (self) self->close();
             },
     };
-    auto* source = new ConnectionPanelSource(model_, booster_.data(), images_, fromMenuBar,
-                                             std::move(actions), this);
+    auto* source =
+        new ConnectionPanelSource(model_, booster_.data(), images_, true, std::move(actions), this);
     QObject* made = component_->createWithInitialProperties(
         {{QStringLiteral("source"), QVariant::fromValue(source)}});
     auto* item = qobject_cast<QQuickItem*>(made);
@@ -229,12 +217,19 @@ void ConnectionUI::present(bool fromMenuBar) {
         qWarning("%s", qUtf8Printable(component_->errorString()));
         delete made;
         delete source;
-        return;
+        return false;
     }
     source_ = source;
     item_ = item;
     item->setParentItem(window_->contentItem());
     connect(item, &QQuickItem::implicitHeightChanged, this, &ConnectionUI::place);
+    return true;
+}
+
+void ConnectionUI::present(bool fromMenuBar) {
+    if (isShown()) close();
+    if (!ensurePanel()) return;
+    source_->open(fromMenuBar);
 }
 
 void ConnectionUI::showFromMenuBar() {
@@ -336,8 +331,8 @@ bool ConnectionUI::isShown() const {
 }
 
 void ConnectionUI::close() {
-    // The panel goes first, so the window's own hiding finds nothing to close.
-    dropPanel();
+    // The panel stays made, ready for the next opening; hidden, nothing in
+    // it moves.
     if (window_ && window_->isVisible()) window_->hide();
     // The "found" mark is shown only until the popover next closes.
     if (model_.found()) model_.clearFound();

@@ -2,8 +2,10 @@
 // glyph (dimmed while the tunnel is off, with the phase as its tooltip) and
 // a context menu of the main actions, and one frameless popover window that
 // hosts the connection panel. A click on the item opens or closes the
-// popover; the panel is built afresh for every opening and dropped when the
-// popover closes, so an idle tray runs no timers and no animations.
+// popover. The panel is made once (ahead of the first click, by prepare())
+// and kept: an opening only starts its own state afresh and shows the
+// window, so the first frame comes at once; while the popover is closed its
+// clock and animations stand still, so an idle tray runs no timers.
 //
 // The popover stands under the tray item, or at the cursor when the tray
 // does not say where its item is, or beside a rectangle the owner gives (the
@@ -70,10 +72,10 @@ public:
     // until set. openCinema and openBooster run after the popover has
     // closed; onShow after every showing.
 
-    // A fresh panel with its footer, under the tray item (or the cursor);
-    // without a tray, in a normal window. Then onShow.
+    // The panel started afresh with its footer, under the tray item (or the
+    // cursor); without a tray, in a normal window. Then onShow.
     void showFromMenuBar() override;
-    // A fresh panel without the footer beside `anchor` (global
+    // The panel started afresh without the footer beside `anchor` (global
     // coordinates), preferring its right side. Then onShow.
     void showBeside(const QRect& anchor);
     // The same beside `rect` in the scene coordinates of `window`.
@@ -81,16 +83,15 @@ public:
     // Shown like showFromMenuBar, on the setup screen holding `link`; with a
     // setup present the screen asks before the link replaces it.
     void offerSetup(const QString& link) override;
-    // Makes the popover's window, engine and panel component ahead of the
-    // first opening, and one panel that is dropped again (its types,
-    // pictures and fonts stay loaded); shows nothing.
+    // Makes the popover's window, engine and panel ahead of the first
+    // opening; shows nothing.
     void prepare() override;
-    // Closes the popover when it is shown and puts a fresh panel into it,
-    // with or without the footer; does not show it.
+    // Closes the popover when it is shown and starts its panel afresh, with
+    // or without the footer; does not show it.
     void present(bool fromMenuBar);
     // The tray item's click: closes a shown popover, otherwise opens it.
     void statusClicked();
-    // Closes the popover (the panel is dropped; the "found" mark with it).
+    // Closes the popover (the panel is kept; the "found" mark goes).
     void close() override;
 
     bool isShown() const override;
@@ -100,7 +101,7 @@ public:
     // For the owner and the tests.
     platform::StatusItem& statusItem() const { return *statusItem_; }
     QQuickWindow* window() const { return window_.get(); }
-    // The panel shown now (or prepared by present()); null when closed.
+    // The panel, once made (by prepare() or the first opening).
     ConnectionPanelSource* panel() const;
     QQuickItem* panelItem() const;
     // Where the popover was last placed, in global coordinates.
@@ -126,7 +127,8 @@ private:
     void schedulePaint();
     void paint();
     void ensureWindow();
-    void dropPanel();
+    // Makes the panel once; false when its component cannot be made.
+    bool ensurePanel();
     void showAt(Anchor anchor);
     // Shows the panel made by present(true) under the tray item, at the
     // cursor, or as a window without a tray.

@@ -14,6 +14,9 @@ Column {
     function fontSize(style: int): real {
         return setupScreen.source.fontSize(style, setupScreen.textSize)
     }
+    function focusField() {
+        field.forceActiveFocus()
+    }
 
     objectName: "setupScreen"
     visible: setupScreen.source.showsSetupScreen

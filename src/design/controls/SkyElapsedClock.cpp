@@ -40,11 +40,24 @@ void SkyElapsedClock::setSince(const QDateTime& value) {
     }
     const QDateTime now = currentTime();
     show(now);
-    arm(now);
+    if (!paused_) arm(now);
+}
+
+void SkyElapsedClock::setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    timer_.stop();
+    scheduled_ = {};
+    if (!paused_ && since_.isValid()) {
+        const QDateTime now = currentTime();
+        show(now);
+        arm(now);
+    }
+    emit pausedChanged();
 }
 
 void SkyElapsedClock::fire() {
-    if (!since_.isValid() || !scheduled_.isValid()) return;
+    if (!since_.isValid() || !scheduled_.isValid() || paused_) return;
     // The firing shows its own scheduled second, even if the timer woke a
     // little early or late.
     const QDateTime date = scheduled_;

@@ -1,7 +1,8 @@
 // The status line's running clock: while `since` is set it shows the time
 // elapsed since then, redrawn at since + 1 s, since + 2 s, ... (one timer
 // re-armed to the next whole second of elapsed time, never a free-running
-// one-second timer that drifts off the boundaries).
+// one-second timer that drifts off the boundaries). While paused (its view
+// is not on screen) no timer runs; going on shows the present time at once.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -19,6 +20,7 @@ class SkyElapsedClock : public QObject {
     // An invalid date (or null from QML) means no clock.
     Q_PROPERTY(QDateTime since READ since WRITE setSince NOTIFY sinceChanged)
     Q_PROPERTY(bool running READ running NOTIFY sinceChanged)
+    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     Q_PROPERTY(QString spoken READ spoken NOTIFY textChanged)
 
@@ -28,6 +30,8 @@ public:
     QDateTime since() const { return since_; }
     void setSince(const QDateTime& value);
     bool running() const { return since_.isValid(); }
+    bool paused() const { return paused_; }
+    void setPaused(bool paused);
     QString text() const { return text_; }
     QString spoken() const { return spoken_; }
 
@@ -41,6 +45,7 @@ public:
 
 signals:
     void sinceChanged();
+    void pausedChanged();
     void textChanged();
 
 private:
@@ -48,6 +53,7 @@ private:
     void arm(const QDateTime& now);
 
     QDateTime since_;
+    bool paused_ = false;
     QDateTime scheduled_;
     QString text_;
     QString spoken_;

@@ -6,11 +6,14 @@ import QueltDesign
 // A centred status word and, under it, the time elapsed since `since`,
 // redrawn on every whole second. It always takes at least 56 points of
 // height, so the layout around it does not jump; assistive technology reads it
-// as one element (the word, then the elapsed time in words).
+// as one element (the word, then the elapsed time in words). While paused
+// (not on screen) the clock stands still and asks for no timer; going on, it
+// shows the present time at once, its digits jumping instead of rolling.
 Item {
     id: line
     property string word                // empty: no word line
     property date since                 // no clock while it is not a valid date
+    property bool paused: false
     SkyStatusLineLookSource {
         id: looks
     }
@@ -27,6 +30,12 @@ Item {
     SkyElapsedClock {
         id: clock
         since: line.since
+    }
+    // In this order: the jump to the present time is made with rolling off.
+    onPausedChanged: {
+        clockText.rolls = false
+        clock.paused = line.paused
+        clockText.rolls = Qt.binding(() => line.lineLook.rolls)
     }
 
     Item {
@@ -123,7 +132,10 @@ Item {
         shownWord = word
         swap.restart()
     }
-    Component.onCompleted: shownWord = word
+    Component.onCompleted: {
+        shownWord = word
+        clock.paused = paused
+    }
 
     ParallelAnimation {
         id: swap

@@ -13,6 +13,9 @@ Item {
     property int phase: SkyPhase.Off
     property bool isFailed: false
     property int face: SkyOrbFace.Power
+    // While paused (not on screen) no loop runs: the orb asks for no frame
+    // and goes on from where it stood.
+    property bool paused: false
     signal action()
 
     // From the environment (reduce motion, dimmed), as the look was made for.
@@ -76,12 +79,12 @@ Item {
         from: 0; to: 360
         duration: orb.look.spinDuration
         loops: Animation.Infinite
-        paused: running && busyArc.opacity <= 0
+        paused: running && (orb.paused || busyArc.opacity <= 0)
     }
     SequentialAnimation {
         id: breatheLoop
         loops: Animation.Infinite
-        paused: running && orb.phase !== SkyPhase.On && glow.opacity <= 0
+        paused: running && (orb.paused || orb.phase !== SkyPhase.On && glow.opacity <= 0)
         NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
         NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
     }
@@ -249,7 +252,7 @@ Item {
                 transparentBorder: true
             }
             SequentialAnimation on opacity {
-                running: orb.look.glyphPulses
+                running: orb.look.glyphPulses && !orb.paused
                 loops: Animation.Infinite
                 onRunningChanged: if (!running) glyph.opacity = 1
                 NumberAnimation { to: orb.look.pulseLow; duration: orb.look.pulseDuration; easing: SkyMotion.pulse }
