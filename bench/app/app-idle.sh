@@ -158,14 +158,20 @@ cpu_rows() {  # ROW-PREFIX SECONDS
 
 # ---- windows ----
 
-# The program's shown top-level window named "Vesk...", or nothing.
+# The cinema window: a shown top-level window named "Vesk...", of the web
+# helper where the build has one (the tray's own popover, also named
+# "Vesk", is then never taken for it), or nothing.
+web_helper="$(dirname "$program")/vesk-web"
 shown_window() {
-    local id
+    local id owner
     for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Vesk/ && !/has no name/ {print $1}'); do
-        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-            echo "$id"
-            return 0
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        if [ -x "$web_helper" ]; then
+            owner=$(xprop -id "$id" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
+            [ "$owner" = "$pid" ] && continue
         fi
+        echo "$id"
+        return 0
     done
     return 0
 }

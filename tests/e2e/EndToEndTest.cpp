@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QQuickItem>
 #include <QSslConfiguration>
 #include <QStandardPaths>
