@@ -25,8 +25,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QQuickWindow>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTest>

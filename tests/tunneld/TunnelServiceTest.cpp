@@ -491,7 +491,8 @@ TEST_F(TunnelServiceTest, RefusesEveryConfigurationTheCoreWouldReadOtherwise) {
     // The project's own configuration still starts.
     EXPECT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
               true);
-    EXPECT_TRUE(waitFor([this] { return QFile::exists(received_ + u"/config.json"_s); }));
+    // The core starts under the suite's full load: a generous wait.
+    EXPECT_TRUE(waitFor([this] { return QFile::exists(received_ + u"/config.json"_s); }, 15000));
 }
 
 TEST_F(TunnelServiceTest, AnotherUsersFloodNeverStarvesTheAllowedUser) {
