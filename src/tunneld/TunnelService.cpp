@@ -1,5 +1,7 @@
 #include "TunnelService.h"
 
+#include "PeerCredentials.h"
+
 #include "CorePreparation.h"
 #include "MetricsListener.h"
 #include "Observatory.h"
@@ -52,11 +54,9 @@ constexpr qint64 maxMetrics = 1024 * 1024;
 constexpr int interfaceChecks = 150;
 
 std::optional<uid_t> peerUser(qintptr descriptor) {
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return std::nullopt;
-    return credentials.uid;
+    const std::optional<ucred> credentials = quelt::peerCredentials(descriptor);
+    if (!credentials) return std::nullopt;
+    return credentials->uid;
 }
 
 // The MTU the configuration's tunnel inbound names, within what every link

@@ -11,6 +11,8 @@
 #include "menu/MenuKeys.h"
 #include "menu/WindowCommands.h"
 
+#include "PeerCredentials.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -18,7 +20,6 @@
 #include <QLoggingCategory>
 #include <QQuickWindow>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -30,14 +31,6 @@ namespace {
 Q_LOGGING_CATEGORY(logHelper, "app.quelt.mac.helper")
 
 using HelperWire::Kind;
-
-std::optional<uid_t> peerUser(qintptr descriptor) {
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return std::nullopt;
-    return credentials.uid;
-}
 
 QJsonObject idBody(int id) {
     return {{u"id"_s, id}};
@@ -88,8 +81,8 @@ bool HelperOwner::connectTo(const QString& path) {
     }
     // The channel's path came on the command line: only a socket of the
     // user's own is the program's.
-    const std::optional<uid_t> peer = peerUser(socket->socketDescriptor());
-    if (!peer || *peer != ::getuid()) {
+    const std::optional<ucred> peer = quelt::peerCredentials(socket->socketDescriptor());
+    if (!peer || peer->uid != ::getuid()) {
         qCWarning(logHelper) << "the channel is not the user's own program's";
         delete socket;
         return false;

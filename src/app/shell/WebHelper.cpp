@@ -2,6 +2,8 @@
 
 #include "desktop/SiteCookies.h"
 
+#include "PeerCredentials.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +14,6 @@
 #include <QStandardPaths>
 
 #include <QCoro/QCoroSignal>
-
-#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
 
@@ -28,15 +28,6 @@ using HelperWire::Kind;
 QString& programOverride() {
     static QString program;
     return program;
-}
-
-// The process at the other end of a connected local socket.
-std::optional<qint64> peerProcess(qintptr descriptor) {
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return std::nullopt;
-    return qint64(credentials.pid);
 }
 
 // A fresh, unguessable socket path in the user's own runtime folder.
@@ -139,10 +130,10 @@ void WebHelper::start() {
 
 void WebHelper::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        const std::optional<qint64> peer = peerProcess(socket->socketDescriptor());
+        const std::optional<ucred> peer = quelt::peerCredentials(socket->socketDescriptor());
         // Only the helper started here speaks for the windows; anyone else
         // of the user's who found the path is turned away.
-        if (channel_ || !process_ || !peer || *peer != process_->processId()) {
+        if (channel_ || !process_ || !peer || peer->pid != process_->processId()) {
             qCWarning(logHelper) << "a stranger reached the web helper's channel";
             socket->abort();
             socket->deleteLater();
