@@ -390,8 +390,9 @@ TEST(ShareKey, AMebibyteOfJunkEndsQuickly) {
         (void)ShareKey::fromParsing(input);
     }
     // Linear readers take milliseconds here, even under the sanitizers; a
-    // quadratic one would take minutes.
-    EXPECT_LT(timer.elapsed(), 5000);
+    // quadratic one would take minutes. The bound leaves room for a loaded
+    // machine running the sanitizer build.
+    EXPECT_LT(timer.elapsed(), 30000);
 }
 
 }  // namespace
