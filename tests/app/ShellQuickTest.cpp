@@ -4,6 +4,7 @@
 #include "ConnectionParts.h"
 #include "TestSupport.h"
 
+#include "desktop/WebPages.h"
 #include "menu/MainMenuBar.h"
 #include "tray/ConnectionPanelSource.h"
 
@@ -93,7 +94,7 @@ public slots:
         // Qt 6.4 does not yet look in the modules' resource prefix by itself.
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         vesk::ConnectionPanelSource::registerTypes();
-        vesk::MainMenuBar::registerTypes();
+        vesk::WebPages::registerQmlTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig);
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtWebEngine
 import QtWebChannel
+import VeskWeb
 
 // The booster window's content: the booster page in a web view whose only
 // way out is the web channel. Navigation away from the page and new windows
@@ -8,7 +9,7 @@ import QtWebChannel
 Rectangle {
     id: root
     color: "#081230"
-    required property QtObject host
+    required property BoosterPageWindow host
     required property WebEngineProfile pageProfile
     required property QtObject pageChannel
     required property url pageUrl

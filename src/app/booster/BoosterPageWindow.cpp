@@ -6,6 +6,7 @@
 #include "desktop/WindowFrame.h"
 
 #include <QEvent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSettings>
@@ -67,7 +68,10 @@ void BoosterPageWindow::show() {
                                 {u"pageProfile"_s, QVariant::fromValue(profile)},
                                 {u"pageChannel"_s, QVariant::fromValue<QObject*>(channel_)},
                                 {u"pageUrl"_s, BoosterPage::url()}});
-    view->setSource(QUrl(u"qrc:/vesk/booster/BoosterPageView.qml"_s));
+    WebPages::registerQmlTypes();
+    // Qt 6.4 does not yet look in the modules' resource prefix by itself.
+    view->engine()->addImportPath(u"qrc:/qt/qml"_s);
+    view->setSource(QUrl(u"qrc:/qt/qml/VeskWeb/BoosterPageView.qml"_s));
     view_ = view;
     // This engine gives a profile's scripts to no renderer started after a
     // crash: the view holds the shim too, so the reloaded page talks again

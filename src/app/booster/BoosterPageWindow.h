@@ -7,6 +7,7 @@
 
 #include "desktop/SettingsKeys.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickView>
@@ -25,6 +26,8 @@ class BoosterPageChannel;
 
 class BoosterPageWindow : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
 public:
     // page: the page text; empty for the booster page itself.
     explicit BoosterPageWindow(QSettings* defaults, QString page = {}, QObject* parent = nullptr);

@@ -2,11 +2,10 @@
 // rest. Every decision is the controller's or the owner's; this file only
 // forwards the view's events and the menu's choices to them.
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Window
 import QtWebEngine
 import QtWebChannel
-import Vesk.Cinema
+import VeskWeb
 
 Window {
     id: window
@@ -15,7 +14,7 @@ Window {
     required property WebEngineProfile profile
     required property WebChannel channel
     // Set by the controller when the owner gives one.
-    property MainMenuBar mainMenu: null
+    property MainMenuBar mainMenu
 
     // The size and the minimum are the controller's: fitted to the screen,
     // or as the user left them.
@@ -25,6 +24,10 @@ Window {
     // main frame only: one in the page's own world, and the relay to the
     // web channel in the application's world, which the page cannot reach.
     function install(pageSource: string, channelSource: string) {
+        // Qt 6.4's QtWebEngine type descriptions lack the script's enums
+        // (and below, the view's webChannelWorld), so qmllint cannot see
+        // them.
+        // qmllint disable unqualified
         const script = WebEngine.script()
         script.name = "vesk"
         script.sourceCode = pageSource
@@ -37,6 +40,7 @@ Window {
         relay.injectionPoint = WebEngineScript.DocumentCreation
         relay.worldId = WebEngineScript.ApplicationWorld
         relay.runsOnSubFrames = false
+        // qmllint enable unqualified
         view.userScripts.clear()
         view.userScripts.insert(script)
         view.userScripts.insert(relay)
@@ -82,7 +86,9 @@ Window {
         webChannel: window.channel
         // The channel's transport exists only in the application's world:
         // no script of a page can post to the application directly.
+        // qmllint disable unqualified type
         webChannelWorld: WebEngineScript.ApplicationWorld
+        // qmllint enable unqualified type
         backgroundColor: "transparent"
         settings.playbackRequiresUserGesture: false
         settings.fullScreenSupportEnabled: true

@@ -95,17 +95,6 @@ bool isModifier(int key) {
 // QWebEngineLoadingInfo::LoadStatus
 enum LoadStatus { loadStarted = 0, loadStopped = 1, loadSucceeded = 2, loadFailed = 3 };
 
-void registerTypes() {
-    static const bool done = [] {
-        const QString reason = u"made by the application"_s;
-        qmlRegisterUncreatableType<MainWindowController>("Vesk.Cinema", 1, 0,
-                                                         "MainWindowController", reason);
-        MainMenuBar::registerTypes();
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 // The page scripts ship as resources beside the window's QML, so they read
 // and lint as scripts; each is read once, by the script that holds it.
 QString pageScript(const QString& name) {
@@ -203,7 +192,7 @@ MainWindowController::MainWindowController(const QUrl& start, QObject* parent)
 
 MainWindowController::MainWindowController(const QUrl& start, Options options, QObject* parent)
     : QObject(parent), options_(options), background_(preDawn()), title_(u"Vesk"_s) {
-    registerTypes();
+    WebPages::registerQmlTypes();
     profile_ = options_.profile ? options_.profile : &CinemaProfile::shared();
     workspace_ = options_.workspace ? options_.workspace : &platform::Workspace::system();
     defaults_ = options_.defaults ? options_.defaults : &UserDefaults::store();
@@ -238,7 +227,9 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     connect(bridge_, &CinemaBridge::pageThemeChanged, this, &MainWindowController::themeTold);
 
     engine_ = std::make_unique<QQmlEngine>();
-    QQmlComponent component(engine_.get(), QUrl(u"qrc:/vesk/cinema/CinemaWindow.qml"_s));
+    // Qt 6.4 does not yet look in the modules' resource prefix by itself.
+    engine_->addImportPath(u"qrc:/qt/qml"_s);
+    QQmlComponent component(engine_.get(), QUrl(u"qrc:/qt/qml/VeskWeb/CinemaWindow.qml"_s));
     QObject* made = component.createWithInitialProperties({
         {u"controller"_s, QVariant::fromValue(static_cast<QObject*>(this))},
         {u"profile"_s, QVariant::fromValue(static_cast<QObject*>(profile_->profile()))},

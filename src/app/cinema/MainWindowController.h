@@ -9,6 +9,7 @@
 #include "desktop/SettingsKeys.h"
 #include "menu/MenuActions.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
@@ -45,6 +46,8 @@ class Downloads;
 
 class MainWindowController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(QColor background READ background NOTIFY backgroundChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
 

@@ -8,6 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
+void qml_register_types_VeskWeb();
+
 namespace vesk::WebPages {
 
 QQuickWebEngineProfile* privateProfile(QObject* parent) {
@@ -37,6 +39,14 @@ const QString& webChannelScript() {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }();
     return text;
+}
+
+void registerQmlTypes() {
+    static const bool once = [] {
+        qml_register_types_VeskWeb();
+        return true;
+    }();
+    Q_UNUSED(once);
 }
 
 }  // namespace vesk::WebPages

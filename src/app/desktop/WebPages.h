@@ -23,4 +23,9 @@ void addStartScript(QObject* profileOrView, const QString& name, const QString& 
 // The text of qwebchannel.js, which a page needs to reach the web channel.
 const QString& webChannelScript();
 
+// Makes the web helper's QML module VeskWeb known to QML; once per process
+// is enough, more calls do nothing. Each engine that loads its QML also
+// needs the import path "qrc:/qt/qml".
+void registerQmlTypes();
+
 }  // namespace vesk::WebPages

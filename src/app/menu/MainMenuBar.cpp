@@ -1,7 +1,5 @@
 #include "MainMenuBar.h"
 
-#include <QtQml/qqml.h>
-
 namespace vesk {
 
 // ---- one menu ----
@@ -92,16 +90,6 @@ QVariant MainMenuBar::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
-}
-
-void MainMenuBar::registerTypes() {
-    static const bool done = [] {
-        const QString reason = QStringLiteral("made by the application");
-        qmlRegisterUncreatableType<MainMenuBar>("Vesk.Cinema", 1, 0, "MainMenuBar", reason);
-        qmlRegisterUncreatableType<MainMenuItems>("Vesk.Cinema", 1, 0, "MainMenuItems", reason);
-        return true;
-    }();
-    Q_UNUSED(done);
 }
 
 QHash<int, QByteArray> MainMenuBar::roleNames() const {

@@ -62,10 +62,6 @@ public:
     MainMenuBar(const QList<MainMenu::Menu>& menus, MenuAnswerer answerer,
                 QObject* parent = nullptr);
 
-    // Makes the bar and its menus known to QML (module Vesk.Cinema); once
-    // per process is enough, more calls do nothing.
-    static void registerTypes();
-
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

@@ -19,15 +19,6 @@ namespace vesk {
 
 namespace {
 
-void registerTypes() {
-    static const bool done = [] {
-        qmlRegisterUncreatableType<TrailerHost>("Vesk.Trailer", 1, 0, "TrailerHost",
-                                                u"made by the application"_s);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 const QString& shim() {
     static const QString text = [] {
         QFile file(u":/vesk/trailer/shim.js"_s);
@@ -43,7 +34,7 @@ TrailerHost::TrailerHost(QObject* parent) : TrailerHost(Options{}, parent) {}
 
 TrailerHost::TrailerHost(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-    registerTypes();
+    WebPages::registerQmlTypes();
     QUrl origin = options_.pageOrigin;
     if (origin.isEmpty())
         origin = Page::origin(QString::fromLatin1(bundleIdentifier)).value_or(QUrl());
@@ -97,7 +88,9 @@ void TrailerHost::open() {
     view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject*>(this)},
                                 {u"pageProfile"_s, QVariant::fromValue<QObject*>(profile_)},
                                 {u"pageBridge"_s, QVariant::fromValue<QObject*>(bridge_)}});
-    view->setSource(QUrl(u"qrc:/vesk/trailer/TrailerView.qml"_s));
+    // Qt 6.4 does not yet look in the modules' resource prefix by itself.
+    view->engine()->addImportPath(u"qrc:/qt/qml"_s);
+    view->setSource(QUrl(u"qrc:/qt/qml/VeskWeb/TrailerView.qml"_s));
     if (!view->rootObject())
         qWarning("trailer window: %s", qPrintable(view->errors().value(0).toString()));
     view_ = view;

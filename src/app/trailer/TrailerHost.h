@@ -15,6 +15,7 @@
 #include "releases/TrailerPlayback.h"
 #include "releases/YouTubePlayerPage.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,8 @@ class TrailerBridge;
 
 class TrailerHost : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
     Q_PROPERTY(Shown shown READ shown NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
 

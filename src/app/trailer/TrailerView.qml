@@ -1,7 +1,7 @@
 import QtQuick
 import QtWebEngine
 import QtWebChannel
-import Vesk.Trailer
+import VeskWeb
 
 // The trailer window's content: the player page in a web view whose only
 // way out is the web channel, and the reason when no trailer can be shown.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import "qrc:/vesk/cinema"
+import VeskWeb
 
 Item {
     id: root
