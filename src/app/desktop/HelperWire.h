@@ -22,13 +22,15 @@ inline constexpr qint64 maxLine = 12 * 1024 * 1024;
 
 enum class Kind {
     // The tray program to the helper.
-    showCinema,    // {"page": url?}: made when missing, the page opened, raised
+    showCinema,    // {"page"?, "zoom"?}: made when missing (at that page and
+                   // zoom), else the page opened; raised
     openPage,      // {"url"}
     pageZoom,      // {"zoom"}
     runScript,     // {"id", "script"}; answered by scriptDone
     clearStorage,  // {"id"}; answered by storageCleared
     perform,       // {"command", "argument"?}: a page command
-    menuState,     // {"cabinet", "connection", "connectionTitle"}
+    menuState,     // {"actions": [{"action", "enabled", "title"?}]}: the
+                   // program's own commands as its owner validates them
     pushReply,     // {"id", "reply"}
     showBooster,   // the booster window made when missing, raised
     boosterPush,   // {"message"}: one message for the booster page
