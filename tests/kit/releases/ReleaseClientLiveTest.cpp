@@ -91,7 +91,10 @@ TEST(ReleaseClientLive, AStalledServerIsOfflineAndRetried) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), Failure::offline());
     EXPECT_EQ(attempts, (QList<int>{0, 1, 2}));
-    EXPECT_EQ(server.requests().size(), 3);
+    // The server shares the test's event loop: on a loaded machine a timeout
+    // can fire before the server has read that attempt, so it may hear fewer.
+    EXPECT_GE(server.requests().size(), 1);
+    EXPECT_LE(server.requests().size(), 3);
 }
 
 TEST(ReleaseClientLive, ACancelEndsAStalledRequestAsCancelled) {
