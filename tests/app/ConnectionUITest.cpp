@@ -214,6 +214,26 @@ TEST_F(ConnectionUITest, PreparedAheadShowsNothing) {
     EXPECT_EQ(ui->panelItem(), made.data());
 }
 
+// A field with the focus blinks its cursor on a timer even in a hidden
+// window, so the kept panel's link field holds the focus only on screen.
+TEST_F(ConnectionUITest, TheLinkFieldHoldsTheFocusOnlyOnScreen) {
+    makeUI();
+    ui->prepare();
+    QQuickItem* field = child("linkField");
+    ASSERT_TRUE(field);
+    const auto blinking = [field] { return field->property("cursorVisible").toBool(); };
+    EXPECT_FALSE(field->hasActiveFocus()) << "prepared, never shown";
+    EXPECT_FALSE(blinking());
+    ui->showFromMenuBar();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
+    EXPECT_TRUE(field->hasActiveFocus()) << "the setup screen opens on its field";
+    ui->close();
+    EXPECT_FALSE(field->hasActiveFocus());
+    EXPECT_FALSE(blinking());
+    ui->showFromMenuBar();
+    EXPECT_TRUE(field->hasActiveFocus()) << "and again at the next opening";
+}
+
 // The panel names its text styles by kind; each keeps the platform style's
 // size at the user's text size.
 TEST_F(ConnectionUITest, TextsTakeTheSizesOfTheirStyles) {

@@ -65,7 +65,10 @@ Column {
             width: parent.width - 2 * setupScreen.layout.fieldSide
             anchors.verticalCenter: parent.verticalCenter
             clip: true
-            focus: setupScreen.source.showsSetupScreen
+            // Only on screen: a field with the focus blinks its cursor even
+            // in the kept window while it is hidden, waking the program.
+            focus: setupScreen.source.showsSetupScreen && setupScreen.Window.window !== null
+                   && setupScreen.Window.window.visible
             activeFocusOnTab: true
             color: SkyInk.primary
             selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
