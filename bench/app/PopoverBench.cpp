@@ -201,8 +201,10 @@ void BM_OpenCardPopover(benchmark::State& state) {
         ui->prepare();  // as made at launch: nothing to do after the first time
         QElapsedTimer clock;
         clock.start();
-        FrameCount count(ui->window(), &clock);
         ui->statusClicked();
+        // The first opening makes the window; its frames come from the
+        // event loop, after the click.
+        FrameCount count(ui->window(), &clock);
         if (count.frames == 0) runFor(5000, ui->window());
         const double ms = count.firstMs;
         if (ms < 0) {

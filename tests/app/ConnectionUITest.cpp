@@ -195,22 +195,27 @@ TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
     EXPECT_EQ(StatusGlyph::drawings(), drawn);
 }
 
-// Made ahead: the window, its engine and the panel exist, nothing shows,
-// and the first opening shows that same panel.
-TEST_F(ConnectionUITest, PreparedAheadShowsNothing) {
+// Prepared ahead: only the compiled QML. No window and no panel yet (they
+// load the graphics driver); the first opening makes them, later ones and
+// preparing again keep them.
+TEST_F(ConnectionUITest, PreparedAheadShowsAndMakesNothingThatDraws) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
     ui->prepare();
-    ASSERT_NE(ui->window(), nullptr);
+    EXPECT_EQ(ui->window(), nullptr);
+    EXPECT_EQ(ui->panelItem(), nullptr);
     EXPECT_FALSE(ui->isShown());
-    QPointer<QQuickItem> made = ui->panelItem();
-    ASSERT_TRUE(made);
     ui->showFromMenuBar();
     EXPECT_TRUE(ui->isShown());
-    EXPECT_EQ(ui->panelItem(), made.data()) << "the opening makes nothing new";
+    QPointer<QQuickWindow> window = ui->window();
+    QPointer<QQuickItem> made = ui->panelItem();
+    ASSERT_TRUE(window && made);
+    EXPECT_EQ(made->window(), window.data());
     ui->close();
     ui->prepare();
     EXPECT_FALSE(ui->isShown()) << "preparing again shows nothing";
+    ui->showFromMenuBar();
+    EXPECT_EQ(ui->window(), window.data()) << "a later opening makes nothing new";
     EXPECT_EQ(ui->panelItem(), made.data());
 }
 
@@ -218,11 +223,11 @@ TEST_F(ConnectionUITest, PreparedAheadShowsNothing) {
 // window, so the kept panel's link field holds the focus only on screen.
 TEST_F(ConnectionUITest, TheLinkFieldHoldsTheFocusOnlyOnScreen) {
     makeUI();
-    ui->prepare();
+    ui->present(true);  // made, not shown
     QQuickItem* field = child("linkField");
     ASSERT_TRUE(field);
     const auto blinking = [field] { return field->property("cursorVisible").toBool(); };
-    EXPECT_FALSE(field->hasActiveFocus()) << "prepared, never shown";
+    EXPECT_FALSE(field->hasActiveFocus()) << "made, never shown";
     EXPECT_FALSE(blinking());
     ui->showFromMenuBar();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));

@@ -109,7 +109,7 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
         if (self->launched_ && self->connection_->needsSetup()) self->takeClipboard();
     };
     // What the user meets first: the tray item is up (made with the tray)
-    // and its popover made, before the cinema window is asked for.
+    // and its popover's QML compiled, before the cinema window is asked for.
     connectionUI_->prepare();
     connection_->onExitChanged = [self] {
         if (self && self->main_) self->main_->runJavaScript(exitChangedScript(), {});

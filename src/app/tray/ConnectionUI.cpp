@@ -153,8 +153,8 @@ void ConnectionUI::statusClicked() {
 
 // ---- the popover ----
 
-void ConnectionUI::ensureWindow() {
-    if (window_) return;
+void ConnectionUI::ensureEngine() {
+    if (engine_) return;
     ConnectionPanelSource::registerTypes();
     engine_ = std::make_unique<QQmlEngine>();
     // Qt 6.4 does not look in the modules' resource prefix by itself.
@@ -163,6 +163,12 @@ void ConnectionUI::ensureWindow() {
     engine_->addImageProvider(QString::fromLatin1(LastGameImages::providerId), images_);
     component_ = std::make_unique<QQmlComponent>(engine_.get(), panelUrl());
     if (component_->isError()) qWarning("%s", qUtf8Printable(component_->errorString()));
+}
+
+void ConnectionUI::ensureWindow() {
+    if (window_) return;
+    // The first Qt Quick window loads the graphics driver (so do the
+    // panel's effects): tens of megabytes an idle tray never needs.
     window_ = std::make_unique<QQuickWindow>();
     window_->setTitle(QStringLiteral("Vesk"));
     window_->setColor(ConnectionPanel::Layout{}.skyTop);
@@ -171,20 +177,16 @@ void ConnectionUI::ensureWindow() {
         // Closed by the window manager (the window's own close button).
         if (!visible) close();
     });
+    if (item_) item_->setParentItem(window_->contentItem());
 }
 
 void ConnectionUI::prepare() {
-    if (isShown()) return;
-    ensureWindow();
-    window_->create();
-    if (item_) return;
-    ensurePanel();
-    if (source_) source_->open(true);
+    ensureEngine();
 }
 
 bool ConnectionUI::ensurePanel() {
     if (item_) return true;
-    ensureWindow();
+    ensureEngine();
     if (!component_->isReady()) return false;
     QPointer<ConnectionUI> self(this);
     const auto later = [self](std::function<void()> ConnectionUI::*callback) {
@@ -221,7 +223,7 @@ bool ConnectionUI::ensurePanel() {
     }
     source_ = source;
     item_ = item;
-    item->setParentItem(window_->contentItem());
+    if (window_) item->setParentItem(window_->contentItem());
     connect(item, &QQuickItem::implicitHeightChanged, this, &ConnectionUI::place);
     return true;
 }
@@ -267,6 +269,7 @@ void ConnectionUI::showBeside(QQuickWindow* window, const QRectF& rect) {
 }
 
 void ConnectionUI::showAt(Anchor anchor) {
+    ensureWindow();
     anchor_ = anchor;
     const bool asWindow = std::holds_alternative<AsWindow>(anchor_);
     window_->setFlags(asWindow ? Qt::Window

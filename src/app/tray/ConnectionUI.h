@@ -2,10 +2,12 @@
 // glyph (dimmed while the tunnel is off, with the phase as its tooltip) and
 // a context menu of the main actions, and one frameless popover window that
 // hosts the connection panel. A click on the item opens or closes the
-// popover. The panel is made once (ahead of the first click, by prepare())
-// and kept: an opening only starts its own state afresh and shows the
-// window, so the first frame comes at once; while the popover is closed its
-// clock and animations stand still, so an idle tray runs no timers.
+// popover. Its QML is compiled ahead of the first click (by prepare()); the
+// panel and its window are made at the first opening, since they load the
+// graphics driver, and then kept: a later opening only starts the panel's
+// state afresh and shows the window, so its first frame comes at once.
+// While the popover is closed its clock and animations stand still, so an
+// idle tray runs no timers.
 //
 // The popover stands under the tray item, or at the cursor when the tray
 // does not say where its item is, or beside a rectangle the owner gives (the
@@ -83,8 +85,7 @@ public:
     // Shown like showFromMenuBar, on the setup screen holding `link`; with a
     // setup present the screen asks before the link replaces it.
     void offerSetup(const QString& link) override;
-    // Makes the popover's window, engine and panel ahead of the first
-    // opening; shows nothing.
+    // Compiles the popover's QML ahead of the first opening; shows nothing.
     void prepare() override;
     // Closes the popover when it is shown and starts its panel afresh, with
     // or without the footer; does not show it.
@@ -100,8 +101,9 @@ public:
 
     // For the owner and the tests.
     platform::StatusItem& statusItem() const { return *statusItem_; }
+    // The popover's window, once it has been shown.
     QQuickWindow* window() const { return window_.get(); }
-    // The panel, once made (by prepare() or the first opening).
+    // The panel, once made (by the first opening).
     ConnectionPanelSource* panel() const;
     QQuickItem* panelItem() const;
     // Where the popover was last placed, in global coordinates.
@@ -126,6 +128,9 @@ private:
     void updateMenu();
     void schedulePaint();
     void paint();
+    // The engine and the panel's compiled component.
+    void ensureEngine();
+    // The window, made at the first opening.
     void ensureWindow();
     // Makes the panel once; false when its component cannot be made.
     bool ensurePanel();
