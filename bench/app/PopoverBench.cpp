@@ -194,11 +194,8 @@ void BM_OpenCardPopover(benchmark::State& state) {
             ui.reset();
             flushDeletes();
             ui = tray.makeUI();
-            // What the program does once it has started, before any click.
-            ui->prepare();
             runFor(200);
         }
-        ui->prepare();  // as made at launch: nothing to do after the first time
         QElapsedTimer clock;
         clock.start();
         ui->statusClicked();
@@ -237,7 +234,6 @@ void BM_IdleCardPopover(benchmark::State& state) {
     // Connected, the orb's sun breathes: the picture changes on purpose.
     if (state.range(1) == 2) tray.parts.connectUp();
     std::unique_ptr<ConnectionUI> ui = tray.makeUI();
-    ui->prepare();
     ui->statusClicked();
     runFor(5000, ui->window());
     // The opening's own work (images, first frames) settles first.
@@ -344,10 +340,6 @@ int timerEvents(benchmark::State& state) {
 // and closed again.
 void BM_IdleTray(benchmark::State& state) {
     ConnectedTray tray;
-    // As the program does at its start: the popover is made ahead, and what
-    // its making started has ended before the first click.
-    tray.ui->prepare();
-    runFor(500);
     tray.ui->showFromMenuBar();
     QCoreApplication::processEvents();
     tray.ui->close();

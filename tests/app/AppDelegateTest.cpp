@@ -111,11 +111,6 @@ public:
     bool isShown() const override { return shown; }
     bool hasTray() const override { return tray; }
     bool tray = true;
-    void prepare() override {
-        ++prepared;
-        journal_.add(u"panel prepared"_s);
-    }
-    int prepared = 0;
     void close() override {
         shown = false;
         journal_.add(u"panel closed"_s);
@@ -369,7 +364,6 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
         u"connection"_s,
         u"booster"_s,
         u"connectionUI"_s,
-        u"panel prepared"_s,
         u"reminders"_s,
         u"updater"_s,
         u"updater started"_s,
@@ -777,20 +771,6 @@ TEST_F(AppDelegateTest, WindowedWhileAWindowExistsTrayOnlyOtherwise) {
     settle();
     EXPECT_FALSE(ui->shown);
     EXPECT_EQ(delegate->policy(), Policy::accessory);
-}
-
-// In the order the user meets them: the tray and its popover, made ahead of
-// any click, then the cinema window.
-TEST_F(AppDelegateTest, ThePopoverIsPreparedBeforeTheCinemaWindow) {
-    launch();
-    EXPECT_EQ(ui->prepared, 1);
-    EXPECT_FALSE(ui->shown) << "made, not shown";
-    const qsizetype prepared = journal.lines.indexOf(u"panel prepared"_s);
-    const auto cinema = std::find_if(journal.lines.begin(), journal.lines.end(),
-                                     [](const QString& l) { return l.startsWith(u"cinema "_s); });
-    ASSERT_NE(prepared, -1);
-    ASSERT_NE(cinema, journal.lines.end());
-    EXPECT_LT(prepared, cinema - journal.lines.begin());
 }
 
 // Without a tray the last window closed leaves no way back: the program

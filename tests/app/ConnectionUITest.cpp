@@ -195,13 +195,13 @@ TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
     EXPECT_EQ(StatusGlyph::drawings(), drawn);
 }
 
-// Prepared ahead: only the compiled QML. No window and no panel yet (they
-// load the graphics driver); the first opening makes them, later ones and
-// preparing again keep them.
-TEST_F(ConnectionUITest, PreparedAheadShowsAndMakesNothingThatDraws) {
+// Until the first opening the tray has no window and no panel (they load
+// the graphics driver); the first opening makes them and later ones keep
+// them.
+TEST_F(ConnectionUITest, TheFirstOpeningMakesThePanelAndItsWindowForGood) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
-    ui->prepare();
+    parts.settle();
     EXPECT_EQ(ui->window(), nullptr);
     EXPECT_EQ(ui->panelItem(), nullptr);
     EXPECT_FALSE(ui->isShown());
@@ -212,8 +212,7 @@ TEST_F(ConnectionUITest, PreparedAheadShowsAndMakesNothingThatDraws) {
     ASSERT_TRUE(window && made);
     EXPECT_EQ(made->window(), window.data());
     ui->close();
-    ui->prepare();
-    EXPECT_FALSE(ui->isShown()) << "preparing again shows nothing";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ui->showFromMenuBar();
     EXPECT_EQ(ui->window(), window.data()) << "a later opening makes nothing new";
     EXPECT_EQ(ui->panelItem(), made.data());

@@ -52,6 +52,9 @@ struct Session {
     std::unique_ptr<TunnelRig> rig;
     std::unique_ptr<Program> program;
     QString failure;
+    // The graphics driver's libraries mapped by the program once its launch
+    // was over, before any click on the tray.
+    QStringList driverAtLaunch;
 };
 Session* session = nullptr;
 
@@ -66,6 +69,21 @@ bool installSteamGame() {
          "\t\"installdir\"\t\t\"" +
          steamGame.toUtf8() + "\"\n}\n"));
     return true;
+}
+
+// The libraries of a graphics driver this process has mapped (Mesa's, or a
+// vendor's under dri/).
+QStringList driverLibraries() {
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly)) return {u"/proc/self/maps unreadable"_s};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && (path.contains(u"/dri/"_s) || path.contains(u"libLLVM"_s)) &&
+            !found.contains(path))
+            found.append(path);
+    }
+    return found;
 }
 
 // The cinema window lives in the web helper: the owner knows it as shown
@@ -107,6 +125,7 @@ QString prepare(Session& r) {
         return u"no cinema window"_s;
     if (!Panel::waitFor([&r] { return !r.desktop->trayItems().isEmpty(); }, 20000))
         return u"no tray item registered"_s;
+    r.driverAtLaunch = driverLibraries();
     return {};
 }
 
@@ -235,6 +254,14 @@ protected:
         return {};
     }
 };
+
+// The tray waits without a graphics driver: its popover loads one at the
+// first opening, the cinema in the helper's process.
+TEST_F(EndToEnd, TheLaunchedTrayHoldsNoGraphicsDriver) {
+    EXPECT_EQ(session->driverAtLaunch, QStringList());
+    ASSERT_TRUE(openPanel());
+    EXPECT_NE(driverLibraries(), QStringList()) << "the check sees the driver a window loads";
+}
 
 TEST_F(EndToEnd, APastedSetupLinkConnectsAndASecondPressLeavesNothing) {
     const QString link = world().setupLink(u"first-e2e-token"_s);

@@ -108,9 +108,6 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
         self->booster_->lookAgain();
         if (self->launched_ && self->connection_->needsSetup()) self->takeClipboard();
     };
-    // What the user meets first: the tray item is up (made with the tray)
-    // and its popover's QML compiled, before the cinema window is asked for.
-    connectionUI_->prepare();
     connection_->onExitChanged = [self] {
         if (self && self->main_) self->main_->runJavaScript(exitChangedScript(), {});
     };

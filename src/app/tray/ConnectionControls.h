@@ -34,8 +34,6 @@ public:
     // Opens the panel's setup screen holding `link`, which asks before it
     // replaces the setup the user has.
     virtual void offerSetup(const QString& link) = 0;
-    // Makes ahead, cheaply, what the first showing needs; shows nothing.
-    virtual void prepare() {}
     // Whether the desktop shows the tray item (a desktop without a tray
     // host leaves the program no way back once its windows are closed).
     virtual bool hasTray() const { return true; }

@@ -167,8 +167,6 @@ void ConnectionUI::ensureEngine() {
 
 void ConnectionUI::ensureWindow() {
     if (window_) return;
-    // The first Qt Quick window loads the graphics driver (so do the
-    // panel's effects): tens of megabytes an idle tray never needs.
     window_ = std::make_unique<QQuickWindow>();
     window_->setTitle(QStringLiteral("Vesk"));
     window_->setColor(ConnectionPanel::Layout{}.skyTop);
@@ -178,10 +176,6 @@ void ConnectionUI::ensureWindow() {
         if (!visible) close();
     });
     if (item_) item_->setParentItem(window_->contentItem());
-}
-
-void ConnectionUI::prepare() {
-    ensureEngine();
 }
 
 bool ConnectionUI::ensurePanel() {

@@ -2,10 +2,11 @@
 // glyph (dimmed while the tunnel is off, with the phase as its tooltip) and
 // a context menu of the main actions, and one frameless popover window that
 // hosts the connection panel. A click on the item opens or closes the
-// popover. Its QML is compiled ahead of the first click (by prepare()); the
+// popover. Its QML is compiled ahead of time, at build; the engine, the
 // panel and its window are made at the first opening, since they load the
-// graphics driver, and then kept: a later opening only starts the panel's
-// state afresh and shows the window, so its first frame comes at once.
+// graphics driver (tens of megabytes an idle tray never needs), and then
+// kept: a later opening only starts the panel's state afresh and shows the
+// window, so its first frame comes at once.
 // While the popover is closed its clock and animations stand still, so an
 // idle tray runs no timers.
 //
@@ -85,8 +86,6 @@ public:
     // Shown like showFromMenuBar, on the setup screen holding `link`; with a
     // setup present the screen asks before the link replaces it.
     void offerSetup(const QString& link) override;
-    // Compiles the popover's QML ahead of the first opening; shows nothing.
-    void prepare() override;
     // Closes the popover when it is shown and starts its panel afresh, with
     // or without the footer; does not show it.
     void present(bool fromMenuBar);
