@@ -344,6 +344,9 @@ void BM_IdleTray(benchmark::State& state) {
     QCoreApplication::processEvents();
     tray.ui->close();
     flushDeletes();
+    // What the first opening started (the making of the panel and its
+    // window) ends before the count.
+    runFor(500);
     if (timerEvents(state) > 0) state.SkipWithError("an idle tray woke up for timers");
 }
 BENCHMARK(BM_IdleTray)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -55,7 +55,10 @@ WebHelper::~WebHelper() {
         // Without its channel the helper closes its windows and ends; one
         // that does not is ended here.
         if (channel_) channel_->close();
-        if (!process_->waitForFinished(1000)) process_->kill();
+        if (!process_->waitForFinished(1000)) {
+            process_->kill();
+            process_->waitForFinished(1000);
+        }
     }
 }
 
