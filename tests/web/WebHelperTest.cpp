@@ -51,7 +51,10 @@ protected:
         BoosterFixture::SetUp();
         site = std::make_unique<CinemaSite>();
         site->pages["/"] = [](const QByteArray&, const QByteArray&) {
-            return CinemaSite::Reply{"<!doctype html><title>Лента</title><p>feed</p>"};
+            return CinemaSite::Reply{
+                "<!doctype html><title>Лента</title><p>feed</p>"
+                "<a class=\"side-conn\" href=\"#\" style=\"position:absolute;left:100px;"
+                "top:60px;width:40px;height:20px;display:block\">C</a>"};
         };
         // The helper reads its flags when it starts: they send the cinema
         // hosts to this test's site.
@@ -90,6 +93,43 @@ TEST_F(WebHelperWeb, TheCinemaOpensInTheHelperAndItsPageAnswers) {
     EXPECT_EQ(evaluate(*cinema, u"6 * 7"_s).toInt(), 42);
     // The window is in the other process: none of this one's.
     EXPECT_EQ(cinema->window(), nullptr);
+}
+
+// The page's calls reach the tray's callbacks, and the tray's answers the
+// page, across the two processes.
+TEST_F(WebHelperWeb, ThePageBridgeCrossesTheChannel) {
+    RemoteCinema cinema(*helper, Site::home());
+    QStringList links;
+    QList<bool> follows;
+    QList<QRectF> buttons;
+    QStringList operations;
+    cinema.onSetupLink = [&](const QString& link) { links.append(link); };
+    cinema.onFollowChanged = [&](bool on) { follows.append(on); };
+    cinema.onConnectionClick = [&](const QRectF& rect) { buttons.append(rect); };
+    cinema.onPush = [&](const QString& op, std::function<void(const QString&)> reply) {
+        operations.append(op);
+        reply(u"on"_s);
+    };
+    cinema.show();
+    ASSERT_TRUE(waitFor([&] { return evaluate(cinema, u"document.title"_s) == u"Лента"_s; }));
+
+    evaluate(cinema, u"location.hash='#link='+encodeURIComponent('https://sub.example/a b')"_s);
+    ASSERT_TRUE(waitFor([&] { return links.size() == 1; }));
+    EXPECT_EQ(links.first(), u"https://sub.example/a b"_s);
+
+    evaluate(cinema, u"fetch('/api/follow',{method:'POST',body:JSON.stringify({on:true})})"_s);
+    ASSERT_TRUE(waitFor([&] { return follows.size() == 1; }));
+    EXPECT_TRUE(follows.first());
+
+    // The page's permission request is answered by the tray.
+    evaluate(cinema, u"Notification.requestPermission().then(p=>{window.perm=p})"_s);
+    ASSERT_TRUE(waitFor([&] { return evaluate(cinema, u"window.perm"_s) == u"granted"_s; }));
+    EXPECT_EQ(operations, QStringList{u"enable"_s});
+
+    // The connection button arrives as a rectangle of the screen.
+    evaluate(cinema, u"document.querySelector('.side-conn').click()"_s);
+    ASSERT_TRUE(waitFor([&] { return buttons.size() == 1; }));
+    EXPECT_EQ(buttons.first().size(), QSizeF(40, 20));
 }
 
 TEST_F(WebHelperWeb, AKilledHelperIsStartedAgainOnTheNextShow) {
