@@ -375,11 +375,16 @@ QString TunnelService::coreResolverFile() {
         ::chmod(QFile::encodeName(settings_.stateFolder).constData(), 0700) != 0)
         return {};
     // Written in place: the core's view is this very file, so a later
-    // rewrite (the network's servers changed) reaches a running core.
+    // rewrite (the network's servers changed) reaches a running core. Every
+    // address change asks again, the tunnel's own among them; a file that
+    // already says the same is left alone, since a core reading it while it
+    // is rewritten would find it empty.
     const QString path = settings_.stateFolder + u"/core-resolv.conf"_s;
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !file.resize(0) || file.write(text) != text.size())
-        return {};
+    if (!file.open(QIODevice::ReadWrite)) return {};
+    if (file.size() != text.size() || file.readAll() != text) {
+        if (!file.resize(0) || !file.seek(0) || file.write(text) != text.size()) return {};
+    }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     return path;
