@@ -41,10 +41,7 @@ void BoosterPageWindow::push(const QString& message) {
 
 void BoosterPageWindow::show() {
     if (view_) {
-        if (view_->visibility() == QWindow::Minimized) view_->showNormal();
-        view_->show();
-        view_->raise();
-        view_->requestActivate();
+        WebPages::bringForward(view_);
         if (onShown) onShown();
         return;
     }

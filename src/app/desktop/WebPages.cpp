@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QVariant>
 #include <QWebEngineScript>
+#include <QWindow>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,13 @@ const QString& webChannelScript() {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }();
     return text;
+}
+
+void bringForward(QWindow* window) {
+    if (window->visibility() == QWindow::Minimized) window->showNormal();
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 void registerQmlTypes() {

@@ -6,6 +6,7 @@
 
 class QObject;
 class QQuickWebEngineProfile;
+class QWindow;
 
 namespace vesk::WebPages {
 
@@ -22,6 +23,10 @@ void addStartScript(QObject* profileOrView, const QString& name, const QString& 
 
 // The text of qwebchannel.js, which a page needs to reach the web channel.
 const QString& webChannelScript();
+
+// Brings a page's window that is already made back to the front, restored
+// if it was minimized.
+void bringForward(QWindow* window);
 
 // Makes the web helper's QML module VeskWeb known to QML; once per process
 // is enough, more calls do nothing. Each engine that loads its QML also

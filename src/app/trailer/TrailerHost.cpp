@@ -65,10 +65,7 @@ bool TrailerHost::hosted() const {
 
 void TrailerHost::open() {
     if (view_) {
-        if (view_->visibility() == QWindow::Minimized) view_->showNormal();
-        view_->show();
-        view_->raise();
-        view_->requestActivate();
+        WebPages::bringForward(view_);
         return;
     }
     if (!bridge_) {

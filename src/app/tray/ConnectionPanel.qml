@@ -102,6 +102,7 @@ Item {
             id: setupScreen
             source: panel.source
             textSize: panel.textSize
+            shown: panel.onScreen
         }
 
         // ---- the connection controls ----

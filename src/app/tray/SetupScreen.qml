@@ -9,6 +9,8 @@ Column {
     id: setupScreen
     required property ConnectionPanelSource source
     required property int textSize
+    // Whether the panel's window shows.
+    required property bool shown
     readonly property panelLayout layout: setupScreen.source.layout
 
     function fontSize(style: int): real {
@@ -67,8 +69,7 @@ Column {
             clip: true
             // Only on screen: a field with the focus blinks its cursor even
             // in the kept window while it is hidden, waking the program.
-            focus: setupScreen.source.showsSetupScreen && setupScreen.Window.window !== null
-                   && setupScreen.Window.window.visible
+            focus: setupScreen.source.showsSetupScreen && setupScreen.shown
             activeFocusOnTab: true
             color: SkyInk.primary
             selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
