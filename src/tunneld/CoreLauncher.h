@@ -21,6 +21,7 @@ namespace vesk::tunnel {
 struct CoreUser {
     uid_t uid = 0;
     gid_t gid = 0;
+    bool operator==(const CoreUser&) const = default;
 
     // The account's ids; nothing for an unknown name or for root.
     static std::optional<CoreUser> named(const QString& name);

@@ -63,10 +63,13 @@ int main(int argc, char* argv[]) {
         std::fputs("vesk-tunneld: must run as root\n", stderr);
         return 1;
     }
-    // Made here when the installation did not (an older one, or none).
-    const std::optional<CoreUser> coreUser = CoreAccount::ensure(parser.value(coreUserOption));
+    // Made here when the installation did not (a service started by hand);
+    // one that a person could use is refused.
+    const std::expected<CoreUser, QString> coreUser =
+        CoreAccount::ensure(parser.value(coreUserOption));
     if (!coreUser) {
-        std::fputs("vesk-tunneld: the core's account is missing or root\n", stderr);
+        std::fprintf(stderr, "vesk-tunneld: the core's account is refused: %s\n",
+                     coreUser.error().toLocal8Bit().constData());
         return 1;
     }
 

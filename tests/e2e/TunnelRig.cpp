@@ -50,7 +50,7 @@ QString TunnelRig::install() {
     QDir().mkpath(received);
     // The core runs as its own account, which the service makes when it is
     // missing; it is made here first so that the core can write what it got.
-    const std::optional<tunnel::CoreUser> account =
+    const std::expected<tunnel::CoreUser, QString> account =
         tunnel::CoreAccount::ensure(tunnel::CoreAccount::standardName());
     if (!account) return u"no core account (useradd)"_s;
     if (::chown(QFile::encodeName(received).constData(), account->uid, account->gid) != 0)

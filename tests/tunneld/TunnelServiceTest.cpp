@@ -124,8 +124,9 @@ protected:
         made_ = true;
         ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lo"_s, u"up"_s}));
 
-        const std::optional<CoreUser> account = CoreAccount::ensure(CoreAccount::standardName());
-        if (!account) GTEST_SKIP() << "no core account and none can be made (useradd)";
+        const std::expected<CoreUser, QString> account =
+            CoreAccount::ensure(CoreAccount::standardName());
+        if (!account) GTEST_SKIP() << "no core account: " << account.error().toStdString();
         coreUid_ = account->uid;
 
         ASSERT_TRUE(root_.isValid());
