@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace vesk::tunnel::PolicyRoutes {
 
 using namespace Qt::StringLiterals;
@@ -24,23 +26,51 @@ QString number(qint64 n) {
     return QString::number(n);
 }
 
-// Wider than any local network: an address claiming such a prefix would
-// carry half the world around the tunnel.
-constexpr int shortestPrefix4 = 8;
-constexpr int shortestPrefix6 = 16;
+struct Range {
+    QHostAddress network;
+    int length;
+};
+
+// The ranges whose sub-prefixes a network's addresses may take out of the
+// tunnel, and the widest prefix taken.
+const QList<Range>& localRanges4() {
+    static const QList<Range> ranges{
+        {QHostAddress(u"10.0.0.0"_s), 8},     {QHostAddress(u"172.16.0.0"_s), 12},
+        {QHostAddress(u"192.168.0.0"_s), 16}, {QHostAddress(u"100.64.0.0"_s), 10},
+        {QHostAddress(u"169.254.0.0"_s), 16},
+    };
+    return ranges;
+}
+const QList<Range>& localRanges6() {
+    static const QList<Range> ranges{{QHostAddress(u"fc00::"_s), 7},
+                                     {QHostAddress(u"fe80::"_s), 10}};
+    return ranges;
+}
+constexpr int widestLocal4 = 16;
+
+bool withinLocal(const QHostAddress& network, int length, const QList<Range>& ranges) {
+    return std::ranges::any_of(ranges, [&](const Range& range) {
+        return length >= range.length && network.isInSubnet(range.network, range.length);
+    });
+}
 
 std::optional<QString> prefixOf(const QString& text, int length) {
     QHostAddress address;
     if (!address.setAddress(text)) return std::nullopt;
     if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        if (length < shortestPrefix4 || length > 32) return std::nullopt;
+        if (length < widestLocal4 || length > 32) return std::nullopt;
         const quint32 mask = length == 32 ? ~0u : ~(~0u >> length);
-        return QHostAddress(address.toIPv4Address() & mask).toString() + u'/' + number(length);
+        const QHostAddress network(address.toIPv4Address() & mask);
+        if (!withinLocal(network, length, localRanges4())) return std::nullopt;
+        return network.toString() + u'/' + number(length);
     }
-    if (length < shortestPrefix6 || length > 128) return std::nullopt;
+    if (address.protocol() != QAbstractSocket::IPv6Protocol || length < 0 || length > 128)
+        return std::nullopt;
     Q_IPV6ADDR bytes = address.toIPv6Address();
     for (int bit = length; bit < 128; ++bit) bytes[bit / 8] &= quint8(~(0x80u >> (bit % 8)));
-    return QHostAddress(bytes).toString() + u'/' + number(length);
+    const QHostAddress network(bytes);
+    if (!withinLocal(network, length, localRanges6())) return std::nullopt;
+    return network.toString() + u'/' + number(length);
 }
 
 QList<Command> familyRules(const RoutePlan& plan, const QString& family, const Exceptions& e,

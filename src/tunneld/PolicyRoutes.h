@@ -68,7 +68,11 @@ QStringList localNetworks6();
 
 // The on-link prefixes of the addresses in `ip -j addr show` output, IPv4
 // then IPv6, leaving out loopback, the tunnel interface and host-scope
-// addresses.
+// addresses. A network hands out its addresses, and with them the prefixes
+// that would leave the tunnel: only local ranges are taken, the private,
+// carrier-grade NAT and link-local ones of IPv4 no wider than /16, and the
+// unique-local and link-local ones of IPv6. Anything else, a public range
+// above all, stays in the tunnel.
 struct OnLink {
     QStringList four;
     QStringList six;

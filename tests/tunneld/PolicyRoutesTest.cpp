@@ -131,27 +131,68 @@ TEST(PolicyRoutes, OnLinkPrefixesOfTheMachinesOwnAddresses) {
         {"family":"inet6","local":"::1","prefixlen":128,"scope":"host"}]},
       {"ifname":"eth0","flags":["BROADCAST","UP"],"addr_info":[
         {"family":"inet","local":"192.168.1.23","prefixlen":24,"scope":"global"},
-        {"family":"inet","local":"100.72.4.9","prefixlen":10,"scope":"global"},
         {"family":"inet","local":"192.168.1.77","prefixlen":24,"scope":"global"},
-        {"family":"inet","local":"10.1.2.3","prefixlen":32,"scope":"global"},
-        {"family":"inet","local":"203.0.113.9","prefixlen":1,"scope":"global"},
-        {"family":"inet","local":"203.0.113.10","prefixlen":0,"scope":"global"},
         {"family":"inet","local":"not an address","prefixlen":24,"scope":"global"},
-        {"family":"inet6","local":"2001:db8:1:0:aa:bb:cc:dd","prefixlen":64,"scope":"global"},
-        {"family":"inet6","local":"fe80::1","prefixlen":64,"scope":"link"},
-        {"family":"inet6","local":"2001:db8::1","prefixlen":8,"scope":"global"}]},
-      {"ifname":"wwan0","flags":["UP"],"addr_info":[
-        {"family":"inet","local":"100.64.7.1","prefixlen":29,"scope":"global"}]},
+        {"family":"inet6","local":"fd00::5","prefixlen":64,"scope":"global"},
+        {"family":"inet6","local":"fe80::1","prefixlen":64,"scope":"link"}]},
       {"ifname":"xray0","flags":["UP"],"addr_info":[
         {"family":"inet","local":"198.18.0.1","prefixlen":30,"scope":"global"}]}
     ])";
     const PolicyRoutes::OnLink onLink = PolicyRoutes::onLinkPrefixes(shown, u"xray0"_s);
-    // Carrier-grade NAT space is local only where it is on a link; prefixes
-    // wider than any local network are never taken.
-    EXPECT_EQ(onLink.four, (QStringList{u"192.168.1.0/24"_s, u"100.64.0.0/10"_s, u"10.1.2.3/32"_s,
-                                        u"100.64.7.0/29"_s}));
-    EXPECT_EQ(onLink.six, (QStringList{u"2001:db8:1::/64"_s, u"fe80::/64"_s}));
+    EXPECT_EQ(onLink.four, QStringList{u"192.168.1.0/24"_s});
+    EXPECT_EQ(onLink.six, (QStringList{u"fd00::/64"_s, u"fe80::/64"_s}));
     EXPECT_EQ(PolicyRoutes::onLinkPrefixes("not json", u"xray0"_s).four, QStringList{});
+}
+
+TEST(PolicyRoutes, OnlyLocalRangesNoWiderThanALanLeaveTheTunnel) {
+    // A network hands out the addresses, so it chooses the prefixes: a
+    // hostile DHCP server or router would pull public ranges around the
+    // tunnel.
+    const struct {
+        const char* family;
+        const char* local;
+        int length;
+        QString taken;  // empty: stays in the tunnel
+    } cases[] = {
+        {"inet", "192.168.1.23", 24, u"192.168.1.0/24"_s},
+        {"inet", "192.168.0.1", 16, u"192.168.0.0/16"_s},
+        {"inet", "10.1.2.3", 32, u"10.1.2.3/32"_s},
+        {"inet", "10.7.0.5", 16, u"10.7.0.0/16"_s},
+        {"inet", "10.1.2.3", 15, {}},
+        {"inet", "10.1.2.3", 8, {}},
+        {"inet", "172.16.5.5", 16, u"172.16.0.0/16"_s},
+        {"inet", "172.31.255.1", 24, u"172.31.255.0/24"_s},
+        {"inet", "172.32.0.1", 24, {}},
+        {"inet", "172.20.0.5", 12, {}},
+        {"inet", "100.64.7.1", 29, u"100.64.7.0/29"_s},
+        {"inet", "100.127.0.1", 16, u"100.127.0.0/16"_s},
+        {"inet", "100.128.0.1", 24, {}},
+        {"inet", "100.72.4.9", 10, {}},
+        {"inet", "169.254.3.4", 16, u"169.254.0.0/16"_s},
+        {"inet", "104.16.1.2", 8, {}},
+        {"inet", "104.16.1.2", 24, {}},
+        {"inet", "203.0.113.9", 1, {}},
+        {"inet", "203.0.113.10", 0, {}},
+        {"inet", "192.168.1.23", 33, {}},
+        {"inet6", "fd00::5", 64, u"fd00::/64"_s},
+        {"inet6", "fc12:3456::1", 48, u"fc12:3456::/48"_s},
+        {"inet6", "fe80::1", 64, u"fe80::/64"_s},
+        {"inet6", "2606:4700:4700::5", 64, {}},
+        {"inet6", "2001:db8:1::dd", 64, {}},
+        {"inet6", "2001:db8::1", 8, {}},
+        {"inet6", "::ffff:192.168.1.5", 120, {}},
+        {"inet6", "fd00::5", 129, {}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray shown = R"([{"ifname":"eth0","flags":["UP"],"addr_info":[{"family":")" +
+                                 QByteArray(c.family) + R"(","local":")" + c.local +
+                                 R"(","prefixlen":)" + QByteArray::number(c.length) +
+                                 R"(,"scope":"global"}]}])";
+        const PolicyRoutes::OnLink onLink = PolicyRoutes::onLinkPrefixes(shown, u"xray0"_s);
+        const QStringList taken = onLink.four + onLink.six;
+        EXPECT_EQ(taken, c.taken.isEmpty() ? QStringList{} : QStringList{c.taken})
+            << c.local << "/" << c.length;
+    }
 }
 
 }  // namespace

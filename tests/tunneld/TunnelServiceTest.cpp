@@ -651,6 +651,48 @@ TEST_F(TunnelServiceTest, NothingLeavesAroundTheTunnelWhateverTheMainTableSays) 
     EXPECT_FALSE(interfaceUp());
 }
 
+TEST_F(TunnelServiceTest, OnlyLocalRangesOfTheLinksStayOutsideTheTunnel) {
+    // A network that hands out, besides a LAN's own prefixes, public ones and
+    // local ones wider than any LAN.
+    ASSERT_TRUE(inside({u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s,
+                        u"lan0peer"_s}));
+    ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lan0peer"_s, u"up"_s}));
+    ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}));
+    const struct {
+        QString onLink;
+        QString probe;
+        bool outside;
+    } cases[] = {
+        {u"192.168.1.5/24"_s, u"192.168.1.20"_s, true},
+        {u"104.16.1.2/8"_s, u"104.16.1.3"_s, false},
+        {u"10.1.2.3/8"_s, u"10.200.0.1"_s, false},
+        {u"10.7.0.5/16"_s, u"10.7.9.9"_s, true},
+        {u"172.20.0.5/12"_s, u"172.21.0.1"_s, false},
+        {u"100.64.7.1/29"_s, u"100.64.7.2"_s, true},
+        {u"100.72.4.9/10"_s, u"100.80.0.1"_s, false},
+        {u"fd00::5/64"_s, u"fd00::20"_s, true},
+        {u"2606:4700:4700::5/64"_s, u"2606:4700:4700::1234"_s, false},
+        {u"2001:db8:77::5/64"_s, u"2001:db8:77::20"_s, false},
+    };
+    for (const auto& c : cases) {
+        QStringList add{u"addr"_s, u"add"_s, c.onLink, u"dev"_s, u"lan0"_s};
+        if (c.onLink.contains(u':')) add += {u"nodad"_s};
+        ASSERT_TRUE(inside(add)) << c.onLink.toStdString();
+    }
+    for (const auto& c : cases) ASSERT_EQ(wayTo(c.probe), u"lan0"_s) << c.probe.toStdString();
+
+    Client control;
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+              true);
+    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    for (const auto& c : cases)
+        EXPECT_EQ(wayTo(c.probe), c.outside ? u"lan0"_s : plan.tunName)
+            << c.onLink.toStdString() << " " << c.probe.toStdString();
+}
+
 TEST_F(TunnelServiceTest, ANewLocalNetworkJoinsTheExceptionsWhileConnected) {
     addLan();
     Client control;
