@@ -2,7 +2,6 @@
 
 #include "PeerCredentials.h"
 
-#include "CorePreparation.h"
 #include "MetricsListener.h"
 #include "Observatory.h"
 #include "TunDevice.h"
@@ -114,8 +113,22 @@ TunnelService::~TunnelService() {
 bool TunnelService::listen() {
     // A kept-on tunnel comes back by itself; anything else an earlier run
     // left goes.
-    std::optional<TunnelStore::KeptStart> kept;
+    std::optional<StartOptions> kept;
     if (keptOn()) kept = store_.loadStart();
+    // The kept start is prepared again under this service's rules: a
+    // configuration an older service let through but this one refuses never
+    // runs, also not after an update.
+    std::optional<quelt::CoreDocument> keptDocument;
+    std::expected<QString, PrepareFailure> keptConfig = QString();
+    const quint16 keptPort = kept ? freeLoopbackPort() : 0;
+    if (kept) {
+        keptConfig = prepare(*kept, keptPort, &keptDocument);
+        if (!keptConfig) {
+            qCWarning(tunnelLog) << "kept-on configuration refused"
+                                 << int(keptConfig.error().kind());
+            kept.reset();
+        }
+    }
     if (!kept) {
         store_.forgetStart();
         tearDown();
@@ -142,11 +155,10 @@ bool TunnelService::listen() {
     qCInfo(tunnelLog) << (listening ? "service listening" : "service cannot listen");
     if (listening && kept) {
         qCInfo(tunnelLog) << "kept-on tunnel resumed";
-        runningConfig_ = QString::fromUtf8(kept->config);
-        // Written by this service from a checked start: read only for the
-        // observatory's names.
-        runningDocument_ = quelt::CoreDocument::parse(runningConfig_);
-        metricsPort_ = kept->metricsPort;
+        runningOptions_ = std::move(kept);
+        runningConfig_ = std::move(*keptConfig);
+        runningDocument_ = std::move(keptDocument);
+        metricsPort_ = keptPort;
         active_ = true;
         // It was up before: failures of its core are retried as for any
         // kept-on tunnel, until the user stops it or turns keep-on off.
@@ -256,12 +268,8 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     }
 
     const quint16 port = freeLoopbackPort();
-    // The core's traffic is known by its account, not by a mark: the mark
-    // a document sets is overwritten with none.
-    const CoreRuntime runtime{settings_.routes.tunName, 0, port};
     std::optional<quelt::CoreDocument> document;
-    std::expected<QString, PrepareFailure> prepared =
-        CorePreparation::prepare(*options, runtime, &document);
+    std::expected<QString, PrepareFailure> prepared = prepare(*options, port, &document);
     if (!prepared) {
         qCWarning(tunnelLog) << "configuration refused" << int(prepared.error().kind());
         return Wire::refusal(ErrorCode::refusedConfiguration, prepared.error().errorDescription());
@@ -286,6 +294,7 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
         return Wire::refusal(ErrorCode::interfaceBusy, u"Имя туннеля занято другой программой."_s);
     }
     active_ = true;
+    runningOptions_ = *options;
     runningConfig_ = std::move(*prepared);
     runningDocument_ = std::move(document);
     metricsPort_ = port;
@@ -294,6 +303,14 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     keepStart();
     launch();
     return Wire::accepted();
+}
+
+std::expected<QString, PrepareFailure> TunnelService::prepare(
+    const StartOptions& options, quint16 port, std::optional<quelt::CoreDocument>* document) {
+    // The core's traffic is known by its account, not by a mark: the mark
+    // a document sets is overwritten with none.
+    const CoreRuntime runtime{settings_.routes.tunName, 0, port};
+    return CorePreparation::prepare(options, runtime, document);
 }
 
 void TunnelService::launch() {
@@ -508,8 +525,8 @@ bool TunnelService::keptOn() const {
 }
 
 void TunnelService::keepStart() {
-    if (active_ && keptOn())
-        store_.saveStart({runningConfig_.toUtf8(), metricsPort_});
+    if (active_ && keptOn() && runningOptions_)
+        store_.saveStart(*runningOptions_);
     else
         store_.forgetStart();
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "CoreLauncher.h"
+#include "CorePreparation.h"
 #include "PolicyRoutes.h"
 #include "ResolverLink.h"
 #include "StartOptions.h"
@@ -26,6 +27,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <expected>
 #include <optional>
 
 class QLocalServer;
@@ -76,6 +78,8 @@ private:
     void reply(QLocalSocket* socket, const QJsonObject& answer);
 
     QJsonObject start(const QJsonObject& request);
+    std::expected<QString, PrepareFailure> prepare(const StartOptions& options, quint16 port,
+                                                   std::optional<quelt::CoreDocument>* document);
     void stop();
     void ask(QLocalSocket* socket, const QJsonObject& request);
 
@@ -114,6 +118,8 @@ private:
     bool blocked_ = false;
     bool ipv6_ = true;
     Exceptions exceptions_;
+    // What the application asked for, kept for a kept-on tunnel's next start.
+    std::optional<StartOptions> runningOptions_;
     QString runningConfig_;
     // The document runningConfig_ was written from, which the observatory reads.
     std::optional<quelt::CoreDocument> runningDocument_;

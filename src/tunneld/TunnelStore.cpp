@@ -18,7 +18,7 @@ namespace {
 
 constexpr qsizetype maxText = 1024;
 constexpr qint64 maxFile = 64 * 1024;
-// A start is a core configuration, which a request carries whole.
+// A start carries a core configuration, which a request carries whole.
 constexpr qint64 maxStart = 2 * quelt::TunnelWire::maxLine;
 
 QString fileIn(const QString& folder) {
@@ -87,21 +87,26 @@ bool TunnelStore::save(const QJsonObject& settings) {
                         QJsonDocument(cleaned(settings)).toJson(QJsonDocument::Compact));
 }
 
-std::optional<TunnelStore::KeptStart> TunnelStore::loadStart() const {
+std::optional<StartOptions> TunnelStore::loadStart() const {
     QFile file(startIn(folder_));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     if (file.size() > maxStart) return std::nullopt;
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
     const QJsonValue config = saved.value(u"config");
-    const int port = saved.value(u"metricsPort").toInt(-1);
-    if (!config.isString() || port < 0 || port > 65535) return std::nullopt;
-    return KeptStart{config.toString().toUtf8(), quint16(port)};
+    const QJsonValue pinned = saved.value(u"pinned");
+    const QJsonValue games = saved.value(u"games");
+    if (!config.isString() || !(pinned.isUndefined() || pinned.isString()) ||
+        !(games.isUndefined() || games.isBool()))
+        return std::nullopt;
+    StartOptions start{config.toString(), std::nullopt, games.toBool()};
+    if (!pinned.toString().isEmpty()) start.pinned = pinned.toString();
+    return start;
 }
 
-bool TunnelStore::saveStart(const KeptStart& start) {
+bool TunnelStore::saveStart(const StartOptions& start) {
     if (!ownFolder(folder_)) return false;
-    const QJsonObject saved{{u"config"_s, QString::fromUtf8(start.config)},
-                            {u"metricsPort"_s, int(start.metricsPort)}};
+    QJsonObject saved{{u"config"_s, start.config}, {u"games"_s, start.games}};
+    if (start.pinned) saved.insert(u"pinned"_s, *start.pinned);
     return writePrivate(startIn(folder_), QJsonDocument(saved).toJson(QJsonDocument::Compact));
 }
 

@@ -4,6 +4,8 @@
 // 0700 state folder, written atomically.
 #pragma once
 
+#include "StartOptions.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -25,16 +27,11 @@ public:
     std::optional<QJsonObject> load() const;
     bool save(const QJsonObject& settings);
 
-    // The last start of a kept-on tunnel, so that the service brings it up
-    // again when it starts: the prepared core configuration (it holds
-    // credentials: 0600, root's only) and the core's metrics port.
-    struct KeptStart {
-        QByteArray config;
-        quint16 metricsPort = 0;
-        bool operator==(const KeptStart&) const = default;
-    };
-    std::optional<KeptStart> loadStart() const;
-    bool saveStart(const KeptStart& start);
+    // The last start of a kept-on tunnel, as the application asked for it,
+    // so that the service brings it up again when it starts, under the rules
+    // of the service that runs then (it holds credentials: 0600, root's only).
+    std::optional<StartOptions> loadStart() const;
+    bool saveStart(const StartOptions& start);
     void forgetStart();
 
 private:

@@ -693,6 +693,52 @@ TEST_F(TunnelServiceTest, OnlyLocalRangesOfTheLinksStayOutsideTheTunnel) {
             << c.onLink.toStdString() << " " << c.probe.toStdString();
 }
 
+TEST_F(TunnelServiceTest, AKeptStartThisServiceRefusesDoesNotRunWhenItStarts) {
+    {
+        Client control;
+        Client watcher;
+        ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+        watcher.request({{u"op"_s, u"watch"_s}});
+        ASSERT_TRUE(keepOn(control));
+        ASSERT_EQ(
+            control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+            true);
+        ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    }
+    service_.terminate();
+    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
+
+    // The kept start as an older service may have let it through: a second
+    // inbound that listens, which this service refuses.
+    const QString path = state_ + u"/start.json"_s;
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    QJsonObject saved = QJsonDocument::fromJson(kept.readAll()).object();
+    kept.close();
+    ASSERT_TRUE(saved.value(u"config").isString());
+    saved.insert(u"config"_s,
+                 uR"({"inbounds":[{"protocol":"tun","settings":{"name":"xray0"}},)"
+                 uR"({"protocol":"socks","listen":"0.0.0.0","port":1080}],)"
+                 uR"("outbounds":[{"protocol":"freedom","tag":"direct"}],)"
+                 uR"("metrics":{"listen":"127.0.0.1:40999"}})"_s);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kept.write(QJsonDocument(saved).toJson(QJsonDocument::Compact));
+    kept.close();
+    QFile::remove(received_ + u"/config.json"_s);
+
+    startService();
+    Client again;
+    ASSERT_TRUE(again.open(socket_));
+    EXPECT_EQ(again.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    EXPECT_EQ(corePid(), 0);
+    EXPECT_FALSE(QFile::exists(received_ + u"/config.json"_s));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(ourRulesLeft());
+    EXPECT_FALSE(ourRoutesLeft());
+    EXPECT_FALSE(interfaceUp());
+}
+
 TEST_F(TunnelServiceTest, ANewLocalNetworkJoinsTheExceptionsWhileConnected) {
     addLan();
     Client control;

@@ -64,9 +64,16 @@ TEST(TunnelStore, KeepsTheLastStartForRootAloneAndReadsBackOnlyAWholeOne) {
     const QString folder = root.filePath(u"state"_s);
     TunnelStore store(folder);
     EXPECT_EQ(store.loadStart(), std::nullopt);
-    const TunnelStore::KeptStart start{R"({"outbounds":[{"password":"secret"}]})", 40123};
-    ASSERT_TRUE(store.saveStart(start));
-    EXPECT_EQ(store.loadStart(), start);
+    // As the application asked for it: the service prepares it again when it
+    // starts.
+    const StartOptions starts[] = {
+        {uR"({"outbounds":[{"password":"secret"}]})"_s, u"k-0123456789ab"_s, true},
+        {uR"({"outbounds":[]})"_s, std::nullopt, false},
+    };
+    for (const StartOptions& start : starts) {
+        ASSERT_TRUE(store.saveStart(start));
+        EXPECT_EQ(store.loadStart(), start);
+    }
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder + u"/start.json"_s).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -79,11 +86,10 @@ TEST(TunnelStore, KeepsTheLastStartForRootAloneAndReadsBackOnlyAWholeOne) {
     const QByteArray broken[] = {
         "",
         "not json",
-        R"({"metricsPort":40123})",
-        R"({"config":{"inbounds":[]},"metricsPort":40123})",
-        R"({"config":"{}","metricsPort":70000})",
-        R"({"config":"{}","metricsPort":-1})",
-        R"({"config":"{}"})",
+        R"({"games":true})",
+        R"({"config":{"inbounds":[]}})",
+        R"({"config":"{}","games":"1"})",
+        R"({"config":"{}","pinned":7})",
     };
     for (const QByteArray& text : broken) {
         QFile file(folder + u"/start.json"_s);
