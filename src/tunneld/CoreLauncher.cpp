@@ -6,35 +6,92 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/close_range.h>
-#include <pwd.h>
-#include <sched.h>
+#include <linux/filter.h>
+#include <linux/if_tun.h>
+#include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/mount.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstddef>
 
 namespace vesk::tunnel {
 
 using namespace Qt::StringLiterals;
 
-std::optional<CoreUser> CoreUser::named(const QString& name) {
-    const QByteArray bytes = name.toUtf8();
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwnam_r(bytes.constData(), &entry, buffer, sizeof buffer, &found) != 0 || !found)
-        return std::nullopt;
-    if (found->pw_uid == 0 || found->pw_gid == 0) return std::nullopt;
-    return CoreUser{found->pw_uid, found->pw_gid};
-}
-
 namespace CoreLauncher {
 
 namespace {
+
+#if defined(__x86_64__)
+constexpr quint32 nativeArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr quint32 nativeArch = AUDIT_ARCH_AARCH64;
+#elif defined(__i386__)
+constexpr quint32 nativeArch = AUDIT_ARCH_I386;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr quint32 nativeArch = AUDIT_ARCH_RISCV64;
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr quint32 nativeArch = AUDIT_ARCH_PPC64LE;
+#elif defined(__s390x__)
+constexpr quint32 nativeArch = AUDIT_ARCH_S390X;
+#elif defined(__arm__)
+constexpr quint32 nativeArch = AUDIT_ARCH_ARM;
+#else
+#error "the core's system call filter needs this architecture's audit number"
+#endif
+
+// The kernel reads an ioctl's request as 32 bits: only those are compared.
+constexpr quint32 requestOffset =
+    offsetof(seccomp_data, args[1]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+
+// The tunnel device's requests that need no privilege from whoever holds
+// it, and change what the device is: who owns it, whether it outlives its
+// holder, its kind, index and carrier, or which device the descriptor is.
+constexpr quint32 deviceChanges[] = {
+    TUNSETIFF,  TUNSETPERSIST, TUNSETOWNER,   TUNSETGROUP,
+    TUNSETLINK, TUNSETQUEUE,   TUNSETIFINDEX, TUNSETCARRIER,
+};
+constexpr unsigned short refusals = sizeof deviceChanges / sizeof deviceChanges[0];
+
+// Allows every system call but those requests, and every other
+// architecture's calls (which the core, a native program, never makes).
+struct DeviceFilter {
+    sock_filter code[8 + refusals];
+
+    constexpr DeviceFilter() : code{} {
+        unsigned short at = 0;
+        const unsigned short deny = sizeof code / sizeof code[0] - 1;
+        const unsigned short allow = deny - 1;
+        const auto jump = [&at](unsigned short target) { return quint8(target - at - 1); };
+        code[at++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nativeArch, 0, jump(deny));
+        ++at;
+        code[at++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+#if defined(__x86_64__)
+        // The x32 numbers share the native architecture's audit number.
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, jump(deny), 0);
+#else
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0);
+#endif
+        ++at;
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(SYS_ioctl), 0, jump(allow));
+        ++at;
+        code[at++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, requestOffset);
+        for (const quint32 request : deviceChanges) {
+            code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, request, jump(deny), 0);
+            ++at;
+        }
+        code[at++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        code[at++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA));
+    }
+};
 
 bool ownedByRootOnly(const QByteArray& path, bool wantFile) {
     struct stat st {};
@@ -46,38 +103,36 @@ bool ownedByRootOnly(const QByteArray& path, bool wantFile) {
 }
 
 // Runs in the forked child before exec: only system calls, no allocation.
-void dropPrivileges(uid_t uid, gid_t gid, pid_t service, const char* resolverFile) {
-    if (resolverFile) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(resolverFile, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(126);
-    }
-    // Nothing the service holds open reaches the core: every descriptor but
-    // the three standard ones closes at the exec (QProcess still needs its
-    // own until then).
+void dropPrivileges(uid_t uid, gid_t gid, pid_t service, int tunnel) {
+    // Nothing the service holds open reaches the core but the tunnel device:
+    // every other descriptor beyond the standard ones closes at the exec
+    // (QProcess still needs its own until then).
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
         for (int fd = 3; fd < 65536; ++fd) {
             const int flags = ::fcntl(fd, F_GETFD);
             if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
         }
     }
-    // Network administration and nothing else: the core attaches to the
-    // interface the service made for its account, but the tunnel inbound
-    // still sets the link's MTU and brings it up over netlink, which the
-    // kernel allows only with it. Its traffic is known by its account.
-    for (int cap = 0; cap < 64; ++cap)
-        if (cap != CAP_NET_ADMIN) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    if (tunnel < 3 || ::fcntl(tunnel, F_SETFD, 0) != 0) ::_exit(126);
+
+    // No capability at all: the service made the interface, gave it its MTU
+    // and address and brought it up; the core only reads and writes packets.
+    for (int cap = 0; cap < 64; ++cap) {
+        ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+        if (::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1) ::_exit(126);
+    }
     ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) ::_exit(126);
-    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) ::_exit(126);
+    if (::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) != 0) ::_exit(126);
     if (::setresuid(uid, uid, uid) != 0) ::_exit(126);
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_NET_ADMIN;
-    if (::syscall(SYS_capset, &header, data) != 0) ::_exit(126);
-    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0) != 0) ::_exit(126);
+    __user_cap_data_struct none[2]{};
+    if (::syscall(SYS_capset, &header, none) != 0) ::_exit(126);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(126);
+    static constexpr DeviceFilter filter;
+    sock_fprog program{static_cast<unsigned short>(sizeof filter.code / sizeof filter.code[0]),
+                       const_cast<sock_filter*>(filter.code)};
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) != 0) ::_exit(126);
 
     // Changing the ids cleared the parent-death signal; set it now, and give
     // up when the service is already gone.
@@ -113,11 +168,16 @@ QStringList arguments() {
     return {u"run"_s, u"-config"_s, u"stdin:"_s, u"-format"_s, u"json"_s};
 }
 
-QProcess* start(const QString& program, const CoreUser& user, const QByteArray& config,
-                QObject* parent, const QString& resolverFile) {
+QString tunnelDescriptorVariable() {
+    return u"xray.tun.fd"_s;
+}
+
+QProcess* start(const QString& program, const CoreUser& user, const QByteArray& config, int tunnel,
+                QObject* parent) {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment;
     environment.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
+    environment.insert(tunnelDescriptorVariable(), QString::number(tunnel));
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(u"/"_s);
     // The core's own output may name sites and addresses: it is not kept.
@@ -126,10 +186,8 @@ QProcess* start(const QString& program, const CoreUser& user, const QByteArray& 
     const uid_t uid = user.uid;
     const gid_t gid = user.gid;
     const pid_t service = ::getpid();
-    const QByteArray resolver = QFile::encodeName(resolverFile);
-    process->setChildProcessModifier([uid, gid, service, resolver] {
-        dropPrivileges(uid, gid, service, resolver.isEmpty() ? nullptr : resolver.constData());
-    });
+    process->setChildProcessModifier(
+        [uid, gid, service, tunnel] { dropPrivileges(uid, gid, service, tunnel); });
     QObject::connect(process, &QProcess::started, process, [process, config] {
         process->write(config);
         process->closeWriteChannel();

@@ -1,10 +1,12 @@
 // Starts the proxy core the way the service runs it: as its own unprivileged
-// account without any capability (it attaches to the tunnel interface the
-// service made for that account), with no way to gain more, killed when the
-// service dies, with nothing inherited but the standard streams, with an
-// environment of PATH alone and "/" as working folder. The
-// configuration goes to its standard input and nowhere else: never on a
-// command line, never in a file.
+// account with no capability at all (bounding, permitted, effective,
+// inheritable and ambient sets empty), with no way to gain one, killed when
+// the service dies, with nothing inherited but the standard streams and the
+// tunnel device the service opened for it, with an environment of PATH and
+// that descriptor's number alone and "/" as working folder. The core cannot
+// change the tunnel device's owner, lifetime or kind through the descriptor
+// either: those requests fail. The configuration goes to its standard input
+// and nowhere else: never on a command line, never in a file.
 #pragma once
 
 #include <QByteArray>
@@ -22,9 +24,6 @@ struct CoreUser {
     uid_t uid = 0;
     gid_t gid = 0;
     bool operator==(const CoreUser&) const = default;
-
-    // The account's ids; nothing for an unknown name or for root.
-    static std::optional<CoreUser> named(const QString& name);
 };
 
 namespace CoreLauncher {
@@ -38,12 +37,15 @@ std::optional<QString> checkedProgram(const QString& core);
 // The core's arguments: read the configuration from standard input as JSON.
 QStringList arguments();
 
-// A started core process (its parent is `parent`); the configuration is
-// written to its standard input once it runs, then the input is closed.
-// With `resolverFile`, the core sees that file as /etc/resolv.conf (in a
-// mount namespace of its own) and nothing else of the system changes.
-QProcess* start(const QString& program, const CoreUser& user, const QByteArray& config,
-                QObject* parent, const QString& resolverFile = {});
+// The environment variable the core reads the tunnel device's descriptor from.
+QString tunnelDescriptorVariable();
+
+// A started core process (its parent is `parent`), given `tunnel` (a
+// descriptor of the tunnel device, which the caller still closes); the
+// configuration is written to its standard input once it runs, then the
+// input is closed.
+QProcess* start(const QString& program, const CoreUser& user, const QByteArray& config, int tunnel,
+                QObject* parent);
 
 }  // namespace CoreLauncher
 

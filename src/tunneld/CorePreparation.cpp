@@ -63,16 +63,16 @@ QJsonArray withoutFileEntries(const QJsonArray& items, std::initializer_list<QSt
     return out;
 }
 
-void nameTunnel(QJsonObject& config, const QString& tunName) {
+void nameTunnel(QJsonObject& config, const CoreRuntime& runtime) {
     QJsonArray inbounds = config.value(u"inbounds").toArray();
     for (qsizetype i = 0; i < inbounds.size(); ++i) {
         QJsonObject inbound = inbounds.at(i).toObject();
-        // Only the name and the MTU are kept: the service owns the interface's
-        // addresses, routes and DNS.
-        const QJsonValue mtu = inbound.value(u"settings").toObject().value(u"MTU");
-        inbound.insert(
-            u"settings"_s,
-            QJsonObject{{u"MTU"_s, mtu.isDouble() ? mtu : QJsonValue(1500)}, {u"name"_s, tunName}});
+        // The service owns the interface: its name, which the core checks
+        // against the descriptor it is handed, and its MTU, which the core
+        // cannot change and must not read otherwise. The configuration's own
+        // settings (addresses, routes, DNS, another MTU) are not the core's.
+        inbound.insert(u"settings"_s,
+                       QJsonObject{{u"MTU"_s, runtime.tunMtu}, {u"name"_s, runtime.tunName}});
         inbounds.replace(i, inbound);
     }
     if (!inbounds.isEmpty()) config.insert(u"inbounds"_s, inbounds);
@@ -179,7 +179,7 @@ std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
     if (options.pinned) XrayConfig::pin(*document, *options.pinned);
 
     QJsonObject& root = document->edit();
-    nameTunnel(root, runtime.tunName);
+    nameTunnel(root, runtime);
     dropFiles(root);
     markOutbounds(root, runtime.mark);
     root.insert(u"metrics"_s,

@@ -36,6 +36,7 @@ struct CoreRuntime {
     QString tunName;
     quint32 mark = 0;
     quint16 metricsPort = 0;
+    int tunMtu = 1500;  // the interface's, as the service made it
 };
 
 class PrepareFailure {

@@ -73,6 +73,13 @@ std::optional<QString> prefixOf(const QString& text, int length) {
     return network.toString() + u'/' + number(length);
 }
 
+QString nextHop4(const RoutePlan& plan) {
+    return number(plan.table);
+}
+QString nextHop6(const RoutePlan& plan) {
+    return number(plan.table + 1);
+}
+
 QList<Command> familyRules(const RoutePlan& plan, const QString& family, const Exceptions& e,
                            const QStringList& locals, bool required) {
     const QString table = number(plan.table);
@@ -107,7 +114,7 @@ QStringList withOnLink(QStringList fixed, const QStringList& onLink) {
 }  // namespace
 
 RoutePlan standardPlan() {
-    return RoutePlan{u"xray0"_s, 22347, 22340};
+    return RoutePlan{u"xray0"_s, 22347, 22340, 1500};
 }
 
 QString tunnelAddress() {
@@ -148,12 +155,12 @@ OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName) {
     return out;
 }
 
-QList<Command> makeInterface(const RoutePlan& plan, uid_t owner, int mtu) {
+QList<Command> makeInterface(const RoutePlan& plan, uid_t owner) {
     return {
         {{u"tuntap"_s, u"add"_s, u"dev"_s, plan.tunName, u"mode"_s, u"tun"_s, u"user"_s,
           number(owner)},
          true},
-        {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"mtu"_s, number(mtu)}, true},
+        {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"mtu"_s, number(plan.mtu)}, true},
         {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"up"_s}, true},
         {{u"-4"_s, u"addr"_s, u"replace"_s, tunnelAddress() + u"/30"_s, u"dev"_s, plan.tunName},
          true},
@@ -191,26 +198,27 @@ QList<Command> exceptionRules(const RoutePlan& plan, const Exceptions& exception
 QList<Command> open(const RoutePlan& plan, bool ipv6) {
     const QString table = number(plan.table);
     return {
-        {{u"-4"_s, u"route"_s, u"replace"_s, u"default"_s, u"dev"_s, plan.tunName, u"table"_s,
+        {{u"-4"_s, u"nexthop"_s, u"replace"_s, u"id"_s, nextHop4(plan), u"dev"_s, plan.tunName},
+         true},
+        {{u"-4"_s, u"route"_s, u"replace"_s, u"default"_s, u"nhid"_s, nextHop4(plan), u"table"_s,
           table},
          true},
-        {{u"-6"_s, u"route"_s, u"replace"_s, u"default"_s, u"dev"_s, plan.tunName, u"table"_s,
+        {{u"-6"_s, u"nexthop"_s, u"replace"_s, u"id"_s, nextHop6(plan), u"dev"_s, plan.tunName},
+         ipv6},
+        {{u"-6"_s, u"route"_s, u"replace"_s, u"default"_s, u"nhid"_s, nextHop6(plan), u"table"_s,
           table},
          ipv6},
     };
 }
 
 QList<Command> shut(const RoutePlan& plan) {
-    QList<Command> out;
-    for (const QString& family : {u"-4"_s, u"-6"_s})
-        out.append({{family, u"route"_s, u"del"_s, u"default"_s, u"dev"_s, plan.tunName, u"table"_s,
-                     number(plan.table)},
-                    false});
-    return out;
+    // A next hop goes with every route over it.
+    return {{{u"nexthop"_s, u"del"_s, u"id"_s, nextHop4(plan)}, false},
+            {{u"nexthop"_s, u"del"_s, u"id"_s, nextHop6(plan)}, false}};
 }
 
 QList<Command> tearDown(const RoutePlan& plan) {
-    QList<Command> out;
+    QList<Command> out = shut(plan);
     for (const QString& family : {u"-4"_s, u"-6"_s}) {
         for (int offset = 0; offset < 6; ++offset)
             out.append(

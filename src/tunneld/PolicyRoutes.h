@@ -12,7 +12,11 @@
 //                   unreachable default behind it
 // for IPv4 and IPv6 alike. While the core is not running (starting, or being
 // restarted) the rules stay and only the route through the interface goes,
-// so the system's traffic is dropped, never sent around the tunnel.
+// so the system's traffic is dropped, never sent around the tunnel. The
+// route through the interface goes by a next-hop object of its own, which
+// the kernel removes, with the route, the moment no program holds the
+// interface any more (a crashed core, a killed service): the unreachable
+// default answers then, with no setting of the system's changed for it.
 //
 // Everything the service adds is found again by its priorities, its table
 // and the interface's name, so a stop, or the start after a killed run,
@@ -32,8 +36,9 @@ namespace vesk::tunnel {
 
 struct RoutePlan {
     QString tunName;
-    int table = 0;
+    int table = 0;     // also the IPv4 next hop's id; the IPv6 one is the next
     int priority = 0;  // the first of the six priorities used
+    int mtu = 1500;    // the interface's, set by the service alone
 };
 
 // What stays on the ordinary routes besides the fixed local ranges.
@@ -79,17 +84,17 @@ struct OnLink {
 };
 OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName);
 
-// The interface, persistent and owned by the core's account, so that the
-// core attaches to it without any privilege; given the configuration's MTU
-// (the core cannot set it) and brought up with its address.
-QList<Command> makeInterface(const RoutePlan& plan, uid_t owner, int mtu);
+// The interface, persistent and owned by the core's account; given the
+// plan's MTU (the core cannot set one) and brought up with its address.
+QList<Command> makeInterface(const RoutePlan& plan, uid_t owner);
 QList<Command> removeInterface(const RoutePlan& plan);
 
 // The rules and the unreachable routes: nothing leaves but by the tunnel.
 QList<Command> block(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
 // Only the rules of the local exceptions (priority P+3).
 QList<Command> exceptionRules(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
-// The routes through the interface, once the core is attached to it.
+// The routes through the interface, by next hops of their own, once the
+// core holds it (the kernel refuses a next hop over an interface no one holds).
 QList<Command> open(const RoutePlan& plan, bool ipv6);
 // Takes the routes through the interface away again; the rules stay.
 QList<Command> shut(const RoutePlan& plan);

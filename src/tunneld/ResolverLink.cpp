@@ -4,10 +4,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLoggingCategory>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace vesk::tunnel {
 
@@ -108,6 +112,42 @@ QByteArray ResolverLink::forCore(const QByteArray& resolvedFile, const QString& 
         out += words.join(' ') + '\n';
     }
     return out;
+}
+
+QString ResolverLink::coreFile(const QString& stateFolder) {
+    return stateFolder + u"/core-resolv.conf"_s;
+}
+
+QString ResolverLink::stubFile() {
+    return u"/run/systemd/resolve/stub-resolv.conf"_s;
+}
+
+QString ResolverLink::resolvedFile() {
+    return u"/run/systemd/resolve/resolv.conf"_s;
+}
+
+bool ResolverLink::writeCoreFile(const QString& stateFolder, const QString& resolvedPath,
+                                 const QString& tunnelResolver) {
+    QFile resolved(resolvedPath);
+    if (!resolved.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = forCore(resolved.read(64 * 1024), tunnelResolver);
+    if (!QDir().mkpath(stateFolder) ||
+        ::chmod(QFile::encodeName(stateFolder).constData(), 0700) != 0)
+        return false;
+    QFile file(coreFile(stateFolder));
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    if (file.size() != text.size() || file.readAll() != text) {
+        if (!file.resize(0) || !file.seek(0) || file.write(text) != text.size()) return false;
+    }
+    // The core reads it through the bind alone, as its own account.
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+void ResolverLink::prepareCoreFile(const QString& stateFolder, const QString& tunnelResolver) {
+    if (!QFileInfo::exists(stubFile()) ||
+        !writeCoreFile(stateFolder, resolvedFile(), tunnelResolver))
+        QFile::remove(coreFile(stateFolder));
 }
 
 QDBusMessage ResolverLink::revertCall(int linkIndex) {

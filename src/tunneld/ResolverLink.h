@@ -42,6 +42,25 @@ public:
     // itself. The tunnel's resolver and the stub are left out.
     static QByteArray forCore(const QByteArray& resolvedFile, const QString& tunnelResolver);
 
+    // Where the core reads it. The service's unit binds this file, read-only,
+    // over resolved's stub file (which the system's /etc/resolv.conf names
+    // where resolved runs) for the service and the core it starts: no mount
+    // of the service's own, so no privilege for one.
+    static QString coreFile(const QString& stateFolder);
+    static QString stubFile();
+    static QString resolvedFile();
+
+    // Writes the core's file from resolved's file, in place (the bind holds
+    // this very file: it is never replaced, and left alone when it already
+    // says the same, since the core may read it meanwhile). False when
+    // resolved's file does not read or the core's cannot be written.
+    static bool writeCoreFile(const QString& stateFolder, const QString& resolvedPath,
+                              const QString& tunnelResolver);
+    // Run before the service starts, as the unit runs it: the core's file
+    // made where resolved's stub file is, so that the unit's bind has a
+    // file to hold, and removed where it is not (the bind is then left out).
+    static void prepareCoreFile(const QString& stateFolder, const QString& tunnelResolver);
+
     // Whether resolved runs on the bus.
     bool available() const;
     // Gives the link the resolver (without waiting for the answers).

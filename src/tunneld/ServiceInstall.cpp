@@ -4,6 +4,7 @@
 
 #include "CoreAccount.h"
 #include "CoreLauncher.h"
+#include "ResolverLink.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -70,6 +71,10 @@ QString serviceUnit(const QString& core, uid_t user) {
            "After=network.target\n"
            "\n"
            "[Service]\n"
+           // The core's resolver file, made before the service's own mounts
+           // are set up (each command gets them anew), so that the bind
+           // below has it to hold where systemd-resolved runs.
+           "ExecStartPre=%1 --prepare-resolver --state %4\n"
            "ExecStart=%1 --core %2 --allow-uid %3\n"
            "Restart=on-failure\n"
            "StateDirectory=vesk\n"
@@ -77,11 +82,9 @@ QString serviceUnit(const QString& core, uid_t user) {
            "UMask=0077\n"
            // Network administration for the routes and the tunnel; changing
            // ids and dropping capabilities to start the core as its own
-           // account; signals to that account's core; a mount namespace of
-           // the core's own where systemd-resolved runs, so that its lookups
-           // of entrance names use the network's servers, not the tunnel.
-           "CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL "
-           "CAP_SYS_ADMIN\n"
+           // account without any; signals to that account's core. No mount
+           // and no namespace: the core's resolver file is the unit's bind.
+           "CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL\n"
            "NoNewPrivileges=yes\n"
            // Read-only everywhere but the state folder (systemd makes it
            // writable); the core is a root-owned program outside /home.
@@ -91,10 +94,14 @@ QString serviceUnit(const QString& core, uid_t user) {
            "PrivateMounts=yes\n"
            "DevicePolicy=closed\n"
            "DeviceAllow=/dev/net/tun rw\n"
+           // No setting of the kernel's is written: the routes through the
+           // tunnel go by next hops that the kernel drops with its holder.
            "ProtectKernelTunables=yes\n"
-           // The tunnel interface's own setting: its routes go while no core
-           // holds it, so traffic is refused rather than queued.
-           "ReadWritePaths=-/proc/sys/net/ipv4/conf -/proc/sys/net/ipv6/conf\n"
+           // Where resolved runs, its stub file (which /etc/resolv.conf
+           // names) is, for the service and the core, the file of the
+           // network's own servers: the core's lookups of entrance names
+           // never come back to it through the tunnel.
+           "BindReadOnlyPaths=-%5:%6\n"
            "ProtectKernelModules=yes\n"
            "ProtectKernelLogs=yes\n"
            "ProtectControlGroups=yes\n"
@@ -103,18 +110,20 @@ QString serviceUnit(const QString& core, uid_t user) {
            // The socket of the application, the core's connections and
            // the kernel's routing.
            "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
-           "RestrictNamespaces=mnt\n"
+           "RestrictNamespaces=yes\n"
            "RestrictRealtime=yes\n"
            "RestrictSUIDSGID=yes\n"
            "LockPersonality=yes\n"
            // Neither the service nor the core (a Go program) writes code.
            "MemoryDenyWriteExecute=yes\n"
            "SystemCallArchitectures=native\n"
-           "SystemCallFilter=@system-service @mount\n"
+           "SystemCallFilter=@system-service\n"
            "SystemCallErrorNumber=EPERM\n"
            "\n"
            "[Install]\n"
-           "WantedBy=multi-user.target\n"_s.arg(installedProgram(), core, QString::number(user));
+           "WantedBy=multi-user.target\n"_s.arg(
+               installedProgram(), core, QString::number(user), defaultStateFolder(),
+               ResolverLink::coreFile(defaultStateFolder()), ResolverLink::stubFile());
 }
 
 QString socketUnit() {

@@ -1,11 +1,11 @@
 #include "TunDevice.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
 #include <linux/if_tun.h>
 #include <net/if.h>
 #include <pwd.h>
@@ -67,13 +67,21 @@ bool attached(const QString& name) {
     return known && (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
 }
 
-void ignoreRoutesWhileDetached(const QString& name) {
-    if (!plainName(name)) return;
-    for (const char* family : {"ipv4", "ipv6"}) {
-        QFile setting(QStringLiteral("/proc/sys/net/%1/conf/%2/ignore_routes_with_linkdown")
-                          .arg(QLatin1StringView(family), name));
-        if (setting.open(QIODevice::WriteOnly)) setting.write("1");
+int openDescriptor(const QString& name) {
+    if (!plainName(name)) return -1;
+    const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct ifreq request {};
+    // The kind the interface was made with (`ip tuntap` makes it without
+    // packet information), as the core reads it.
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    const QByteArray bytes = name.toUtf8();
+    std::memcpy(request.ifr_name, bytes.constData(), size_t(bytes.size()));
+    if (::ioctl(fd, TUNSETIFF, &request) != 0) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
 }
 
 }  // namespace vesk::tunnel::TunDevice

@@ -18,9 +18,9 @@ bool madeFor(const QByteArray& linkJson, uid_t owner);
 // Whether a program holds the device open and the link is up: the core has
 // attached to it.
 bool attached(const QString& name);
-// Has the system pass over routes through the device while no program holds
-// it: with the core gone (a crash, a killed service) the unreachable routes
-// behind them answer, and nothing waits in a queue no one reads.
-void ignoreRoutesWhileDetached(const QString& name);
+// A descriptor of the device, for the core: the core then needs neither the
+// device node nor any privilege to attach. Closed at every exec; -1 when the
+// device cannot be had.
+int openDescriptor(const QString& name);
 
 }  // namespace vesk::tunnel::TunDevice

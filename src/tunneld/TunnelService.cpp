@@ -48,29 +48,13 @@ constexpr qint64 maxLine = Wire::maxLine;
 constexpr int maxClientsPerUser = 32;
 // The core's metrics are some kilobytes; a larger answer is not read on.
 constexpr qint64 maxMetrics = 1024 * 1024;
-// The core attaches to the tunnel interface within this many checks, 100 ms
-// apart.
+// The core comes up within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
 
 std::optional<uid_t> peerUser(qintptr descriptor) {
     const std::optional<ucred> credentials = quelt::peerCredentials(descriptor);
     if (!credentials) return std::nullopt;
     return credentials->uid;
-}
-
-// The MTU the configuration's tunnel inbound names, within what every link
-// carries; the usual 1500 otherwise.
-int tunnelMtu(const QString& config) {
-    const QJsonObject inbound = QJsonDocument::fromJson(config.toUtf8())
-                                    .object()
-                                    .value(u"inbounds")
-                                    .toArray()
-                                    .first()
-                                    .toObject();
-    const QJsonValue mtu = inbound.value(u"settings").toObject().value(u"MTU");
-    if (inbound.value(u"protocol") != u"tun"_s || !mtu.isDouble()) return 1500;
-    const double value = mtu.toDouble();
-    return value >= 1280 && value <= 65535 ? int(value) : 1500;
 }
 
 // A free loopback port for the core's metrics (the core binds it a moment
@@ -308,8 +292,9 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
 std::expected<QString, PrepareFailure> TunnelService::prepare(
     const StartOptions& options, quint16 port, std::optional<quelt::CoreDocument>* document) {
     // The core's traffic is known by its account, not by a mark: the mark
-    // a document sets is overwritten with none.
-    const CoreRuntime runtime{settings_.routes.tunName, 0, port};
+    // a document sets is overwritten with none. The interface is the
+    // service's, its MTU too.
+    const CoreRuntime runtime{settings_.routes.tunName, 0, port, settings_.routes.mtu};
     return CorePreparation::prepare(options, runtime, document);
 }
 
@@ -329,11 +314,22 @@ void TunnelService::launch() {
         end();
         return;
     }
+    // The core gets the device open: it needs neither the device node nor
+    // any privilege. The service's own copy goes once the core has its own,
+    // so that the device is held only while the core runs.
+    const int tunnel = TunDevice::openDescriptor(settings_.routes.tunName);
+    if (tunnel < 0) {
+        qCWarning(tunnelLog) << "tunnel interface cannot be opened";
+        end();
+        return;
+    }
     stopping_ = false;
     connectedDate_.reset();
     setStatus(Status::connecting);
-    core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), this,
-                                coreResolverFile());
+    refreshCoreResolver();
+    core_ =
+        CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), tunnel, this);
+    ::close(tunnel);
     connect(core_, &QProcess::finished, this, &TunnelService::coreEnded);
     connect(core_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) coreEnded();
@@ -355,20 +351,18 @@ bool TunnelService::interfaceUsable() const {
 
 bool TunnelService::block() {
     const RoutePlan& plan = settings_.routes;
-    const int mtu = tunnelMtu(runningConfig_);
     if (!TunDevice::exists(plan.tunName)) {
         blocked_ = false;
-        if (!PolicyRoutes::run(PolicyRoutes::makeInterface(plan, settings_.coreUser.uid, mtu),
+        if (!PolicyRoutes::run(PolicyRoutes::makeInterface(plan, settings_.coreUser.uid),
                                settings_.runner))
             return false;
     } else {
         // The interface of an earlier start: brought up with its address again.
         QList<PolicyRoutes::Command> again =
-            PolicyRoutes::makeInterface(plan, settings_.coreUser.uid, mtu);
+            PolicyRoutes::makeInterface(plan, settings_.coreUser.uid);
         again.removeFirst();
         if (!PolicyRoutes::run(again, settings_.runner)) return false;
     }
-    TunDevice::ignoreRoutesWhileDetached(plan.tunName);
     PolicyRoutes::run(PolicyRoutes::shut(plan), settings_.runner);
     if (blocked_) return true;
     exceptions_ = currentExceptions();
@@ -382,29 +376,12 @@ Exceptions TunnelService::currentExceptions() const {
     return Exceptions{settings_.coreUser.uid, onLink.four, onLink.six};
 }
 
-QString TunnelService::coreResolverFile() {
-    if (!resolver_.available()) return {};
-    QFile resolved(settings_.resolvedFile);
-    if (!resolved.open(QIODevice::ReadOnly)) return {};
-    const QByteArray text =
-        ResolverLink::forCore(resolved.read(64 * 1024), PolicyRoutes::tunnelResolver());
-    if (!QDir().mkpath(settings_.stateFolder) ||
-        ::chmod(QFile::encodeName(settings_.stateFolder).constData(), 0700) != 0)
-        return {};
+void TunnelService::refreshCoreResolver() {
     // Written in place: the core's view is this very file, so a later
-    // rewrite (the network's servers changed) reaches a running core. Every
-    // address change asks again, the tunnel's own among them; a file that
-    // already says the same is left alone, since a core reading it while it
-    // is rewritten would find it empty.
-    const QString path = settings_.stateFolder + u"/core-resolv.conf"_s;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) return {};
-    if (file.size() != text.size() || file.readAll() != text) {
-        if (!file.resize(0) || !file.seek(0) || file.write(text) != text.size()) return {};
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    return path;
+    // rewrite (the network's servers changed) reaches a running core.
+    if (resolver_.available())
+        ResolverLink::writeCoreFile(settings_.stateFolder, settings_.resolvedFile,
+                                    PolicyRoutes::tunnelResolver());
 }
 
 void TunnelService::watchAddresses() {
@@ -435,7 +412,7 @@ void TunnelService::watchAddresses() {
 
 void TunnelService::refreshExceptions() {
     if (!blocked_) return;
-    if (core_) coreResolverFile();
+    if (core_) refreshCoreResolver();
     const Exceptions now = currentExceptions();
     if (now == exceptions_) return;
     exceptions_ = now;
@@ -445,9 +422,12 @@ void TunnelService::refreshExceptions() {
 
 void TunnelService::waitForInterface() {
     if (!core_ || core_->state() != QProcess::Running) return;
-    if (!TunDevice::attached(settings_.routes.tunName)) {
+    // The core holds the device from its first moment; it is up once it has
+    // read its configuration and serves its metrics, as its own account.
+    if (!TunDevice::attached(settings_.routes.tunName) ||
+        !MetricsListener::heldBy(settings_.coreUser.uid, metricsPort_)) {
         if (++interfaceChecks_ > interfaceChecks) {
-            qCWarning(tunnelLog) << "core did not attach to the tunnel interface";
+            qCWarning(tunnelLog) << "core did not come up";
             interfaceTimer_.stop();
             core_->kill();
         }
@@ -515,7 +495,6 @@ void TunnelService::end() {
     active_ = false;
     store_.forgetStart();
     tearDown();
-    QFile::remove(settings_.stateFolder + u"/core-resolv.conf"_s);
     setStatus(Status::off);
 }
 

@@ -54,7 +54,7 @@ public:
         PolicyRoutes::Runner runner;
         PolicyRoutes::Reader reader;
         // The resolver file systemd-resolved keeps with every link's servers.
-        QString resolvedFile = QStringLiteral("/run/systemd/resolve/resolv.conf");
+        QString resolvedFile = ResolverLink::resolvedFile();
         // The first pause before a kept-on tunnel's core is started again;
         // it doubles with every further failure, up to a minute.
         int restartPauseMs = 1000;
@@ -88,7 +88,7 @@ private:
     bool interfaceUsable() const;
     bool block();
     Exceptions currentExceptions() const;
-    QString coreResolverFile();
+    void refreshCoreResolver();
     void watchAddresses();
     void refreshExceptions();
     void waitForInterface();

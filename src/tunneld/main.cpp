@@ -44,10 +44,12 @@ int main(int argc, char* argv[]) {
                                             u"name"_s, CoreAccount::standardName());
     const QCommandLineOption allowOption(u"allow-uid"_s, u"A user the service serves."_s, u"uid"_s);
     const QCommandLineOption installOption(u"install"_s, u"Install the service (as root, once)."_s);
+    const QCommandLineOption resolverOption(
+        u"prepare-resolver"_s, u"Make the core's resolver file before the service starts."_s);
     const QCommandLineOption hashOption(
         u"sha256"_s, u"With --install: the SHA-256 this program must have."_s, u"hash"_s);
     parser.addOptions({socketOption, stateOption, coreOption, coreUserOption, allowOption,
-                       installOption, hashOption});
+                       installOption, hashOption, resolverOption});
     parser.process(app);
 
     if (parser.isSet(installOption)) {
@@ -62,6 +64,12 @@ int main(int argc, char* argv[]) {
     if (::geteuid() != 0) {
         std::fputs("vesk-tunneld: must run as root\n", stderr);
         return 1;
+    }
+    if (parser.isSet(resolverOption)) {
+        // Whatever happens, the service starts: without the file the core
+        // reads the system's.
+        ResolverLink::prepareCoreFile(parser.value(stateOption), PolicyRoutes::tunnelResolver());
+        return 0;
     }
     // Made here when the installation did not (a service started by hand);
     // one that a person could use is refused.

@@ -11,7 +11,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const CoreRuntime runtime{u"xray0"_s, 0x564b, 41234};
+const CoreRuntime runtime{u"xray0"_s, 0x564b, 41234, 1420};
 
 quelt::ShareKey key(const QString& link) {
     return *quelt::ShareKey::fromParsing(link);
@@ -100,7 +100,7 @@ TEST(CorePreparation, MarksEveryOutboundAndServesMetricsOnLoopback) {
     EXPECT_EQ(out.value(u"metrics").toObject(), (QJsonObject{{u"listen"_s, u"127.0.0.1:41234"_s}}));
     // The tunnel keeps the service's name and its MTU, nothing else.
     EXPECT_EQ(out.value(u"inbounds").toArray().at(0).toObject().value(u"settings").toObject(),
-              (QJsonObject{{u"MTU"_s, 1500}, {u"name"_s, u"xray0"_s}}));
+              (QJsonObject{{u"MTU"_s, 1420}, {u"name"_s, u"xray0"_s}}));
 }
 
 TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
@@ -126,8 +126,9 @@ TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
     EXPECT_FALSE(out.contains(u"api"));
     EXPECT_FALSE(out.contains(u"env"));
     EXPECT_EQ(out.value(u"metrics").toObject().value(u"listen"), u"127.0.0.1:41234"_s);
+    // The MTU is the service's, whatever the configuration asks.
     EXPECT_EQ(out.value(u"inbounds").toArray().at(0).toObject().value(u"settings").toObject(),
-              (QJsonObject{{u"MTU"_s, 1400}, {u"name"_s, u"xray0"_s}}));
+              (QJsonObject{{u"MTU"_s, 1420}, {u"name"_s, u"xray0"_s}}));
 
     // A rule or a server whose whole list came from a file is gone (kept, it
     // would match everything); other lists just lose their file entries.

@@ -7,7 +7,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const RoutePlan plan{u"xray0"_s, 500, 400};
+const RoutePlan plan{u"xray0"_s, 500, 400, 1400};
 const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"2001:db8:1::/64"_s}};
 
 // Records the calls; fails the ones listed.
@@ -75,12 +75,34 @@ TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {
 }
 
 TEST(PolicyRoutes, TheInterfaceIsMadeForTheCoresAccount) {
-    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(plan, 990, 1400);
+    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(plan, 990);
     ASSERT_FALSE(commands.isEmpty());
     EXPECT_EQ(commands.first().arguments, (QStringList{u"tuntap"_s, u"add"_s, u"dev"_s, u"xray0"_s,
                                                        u"mode"_s, u"tun"_s, u"user"_s, u"990"_s}));
     EXPECT_TRUE(has(commands, {u"link"_s, u"set"_s, u"dev"_s, u"xray0"_s, u"up"_s}));
     EXPECT_TRUE(has(commands, {u"link"_s, u"set"_s, u"dev"_s, u"xray0"_s, u"mtu"_s, u"1400"_s}));
+}
+
+TEST(PolicyRoutes, TheRoutesThroughTheInterfaceGoWithItsHolder) {
+    // By next hops of their own, which the kernel drops, routes and all, once
+    // no program holds the interface: no setting of the system's is needed.
+    const QList<PolicyRoutes::Command> opened = PolicyRoutes::open(plan, true);
+    EXPECT_EQ(
+        opened,
+        (QList<PolicyRoutes::Command>{
+            {{u"-4"_s, u"nexthop"_s, u"replace"_s, u"id"_s, u"500"_s, u"dev"_s, u"xray0"_s}, true},
+            {{u"-4"_s, u"route"_s, u"replace"_s, u"default"_s, u"nhid"_s, u"500"_s, u"table"_s,
+              u"500"_s},
+             true},
+            {{u"-6"_s, u"nexthop"_s, u"replace"_s, u"id"_s, u"501"_s, u"dev"_s, u"xray0"_s}, true},
+            {{u"-6"_s, u"route"_s, u"replace"_s, u"default"_s, u"nhid"_s, u"501"_s, u"table"_s,
+              u"500"_s},
+             true}}));
+    for (const QString& id : {u"500"_s, u"501"_s}) {
+        const PolicyRoutes::Command gone{{u"nexthop"_s, u"del"_s, u"id"_s, id}, false};
+        EXPECT_TRUE(PolicyRoutes::shut(plan).contains(gone));
+        EXPECT_TRUE(PolicyRoutes::tearDown(plan).contains(gone));
+    }
 }
 
 TEST(PolicyRoutes, ReplacingTheRulesHoldsEverythingUnreachableMeanwhile) {

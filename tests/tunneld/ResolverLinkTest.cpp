@@ -4,8 +4,11 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace vesk::tunnel {
 namespace {
@@ -31,6 +34,43 @@ TEST(ResolverLink, TheCoresResolverFileHasOnlyTheNetworksServers) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResolverLink::forCore(c.resolved, u"198.18.0.2"_s), c.core) << c.what;
+}
+
+TEST(ResolverLink, TheCoresFileIsRewrittenInPlaceForTheBindThatHoldsIt) {
+    QTemporaryDir root;
+    const QString state = root.filePath(u"state"_s);
+    const QString resolved = root.filePath(u"resolv.conf"_s);
+    const auto upstream = [&resolved](const QByteArray& text) {
+        QFile file(resolved);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const QString core = ResolverLink::coreFile(state);
+
+    EXPECT_FALSE(ResolverLink::writeCoreFile(state, resolved, u"198.18.0.2"_s));
+    EXPECT_FALSE(QFile::exists(core));
+
+    upstream("nameserver 192.168.1.1\nnameserver 198.18.0.2\n");
+    ASSERT_TRUE(ResolverLink::writeCoreFile(state, resolved, u"198.18.0.2"_s));
+    const ino_t first = inode(core);
+    ASSERT_NE(first, ino_t(0));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(core).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(::stat(QFile::encodeName(state).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The network's servers change: the same file says so, never a new one.
+    upstream("nameserver 10.0.0.1\n");
+    ASSERT_TRUE(ResolverLink::writeCoreFile(state, resolved, u"198.18.0.2"_s));
+    EXPECT_EQ(inode(core), first);
+    QFile written(core);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "nameserver 10.0.0.1\n");
 }
 
 TEST(ResolverLink, GivesTheLinkTheTunnelsResolverAndEveryName) {

@@ -21,20 +21,29 @@ TEST(ServiceInstall, TheServiceRunsWithNoPrivilegeToSpare) {
     EXPECT_TRUE(lines.contains(
         u"ExecStart=/usr/local/libexec/vesk/vesk-tunneld --core /usr/local/bin/xray --allow-uid 1000"_s));
     for (const QString& line :
-         {u"CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL "
-          "CAP_SYS_ADMIN"_s,
+         {u"CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL"_s,
           u"NoNewPrivileges=yes"_s, u"ProtectSystem=strict"_s, u"ProtectHome=yes"_s,
           u"PrivateTmp=yes"_s, u"StateDirectory=vesk"_s, u"StateDirectoryMode=0700"_s,
           u"DevicePolicy=closed"_s, u"DeviceAllow=/dev/net/tun rw"_s,
+          u"ProtectKernelTunables=yes"_s,
           u"RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK"_s,
           u"SystemCallArchitectures=native"_s, u"LockPersonality=yes"_s,
-          u"MemoryDenyWriteExecute=yes"_s, u"RestrictNamespaces=mnt"_s})
+          u"MemoryDenyWriteExecute=yes"_s, u"RestrictNamespaces=yes"_s,
+          u"SystemCallFilter=@system-service"_s})
         EXPECT_TRUE(lines.contains(line)) << line.toStdString();
-    // Nothing is writable beyond the state folder but the interfaces'
-    // network settings.
-    for (const QString& line : lines)
-        if (line.startsWith(u"ReadWritePaths="_s))
-            EXPECT_EQ(line, u"ReadWritePaths=-/proc/sys/net/ipv4/conf -/proc/sys/net/ipv6/conf"_s);
+    // No mount of its own, so no privilege for one: the core's resolver file
+    // is the unit's read-only bind, made by a step before the service.
+    EXPECT_FALSE(unit.contains(u"CAP_SYS_ADMIN"_s));
+    EXPECT_FALSE(unit.contains(u"@mount"_s));
+    EXPECT_TRUE(lines.contains(
+        u"ExecStartPre=/usr/local/libexec/vesk/vesk-tunneld --prepare-resolver --state /var/lib/vesk"_s));
+    EXPECT_TRUE(lines.contains(
+        u"BindReadOnlyPaths=-/var/lib/vesk/core-resolv.conf:/run/systemd/resolve/stub-resolv.conf"_s));
+    // Nothing is writable beyond the state folder: no setting of the kernel's.
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.startsWith(u"ReadWritePaths="_s)) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(u"BindPaths="_s)) << line.toStdString();
+    }
 }
 
 TEST(ServiceInstall, CopiesOnlyTheProgramTheApplicationWasBuiltWith) {
@@ -60,7 +69,7 @@ TEST(ServiceInstall, CopiesOnlyTheProgramTheApplicationWasBuiltWith) {
     EXPECT_FALSE(ServiceInstall::matches(program + ' ', hash));
 }
 
-TEST(ServiceInstall, SystemdRatesTheServiceAtLeastOk) {
+TEST(ServiceInstall, SystemdRatesTheServiceWellWithinOk) {
     const QString analyze = QStandardPaths::findExecutable(u"systemd-analyze"_s);
     if (analyze.isEmpty()) GTEST_SKIP() << "no systemd-analyze";
     QTemporaryDir folder;
@@ -78,7 +87,7 @@ TEST(ServiceInstall, SystemdRatesTheServiceAtLeastOk) {
     const QRegularExpressionMatch level =
         QRegularExpression(u"Overall exposure level for \\S+: ([0-9.]+) (\\S+)"_s).match(output);
     ASSERT_TRUE(level.hasMatch()) << output.toStdString();
-    EXPECT_LE(level.captured(1).toDouble(), 3.5) << output.toStdString();
+    EXPECT_LE(level.captured(1).toDouble(), 2.8) << output.toStdString();
     EXPECT_EQ(level.captured(2), u"OK"_s);
 }
 

@@ -5,6 +5,7 @@
 
 #include "CoreAccount.h"
 #include "PolicyRoutes.h"
+#include "ServiceInstall.h"
 #include "core/ForeignConfig.h"
 #include "links/ShareKey.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLocalSocket>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -171,6 +173,19 @@ protected:
         return output;
     }
 
+    // Sends one datagram to `to` from inside the namespace, as any program
+    // of the system would.
+    bool sendFromInside(const QString& to) {
+        QProcess sender;
+        sender.start(ip_,
+                     {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE), u"--send"_s, to});
+        return sender.waitForFinished(10000) && sender.exitCode() == 0;
+    }
+    QByteArray receivedText(const QString& name) {
+        QFile file(received_ + u'/' + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     void startService() {
         QFile::remove(socket_);
         service_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -288,8 +303,18 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
     EXPECT_EQ(watcher.request({{u"op"_s, u"watch"_s}}).value(u"status"), 1);
 
     const QList<quelt::ShareKey> keys = twoKeys();
-    const QJsonObject started =
-        control.request(startRequest(quelt::ForeignConfig::build(keys), keys[0].id));
+    // A configuration that asks for an MTU of its own.
+    QJsonObject ownMtu =
+        QJsonDocument::fromJson(quelt::ForeignConfig::build(keys).toUtf8()).object();
+    QJsonArray inbounds = ownMtu.value(u"inbounds").toArray();
+    QJsonObject tunInbound = inbounds.at(0).toObject();
+    QJsonObject tunSettings = tunInbound.value(u"settings").toObject();
+    tunSettings.insert(u"MTU"_s, 9000);
+    tunInbound.insert(u"settings"_s, tunSettings);
+    inbounds.replace(0, tunInbound);
+    ownMtu.insert(u"inbounds"_s, inbounds);
+    const QJsonObject started = control.request(startRequest(
+        QString::fromUtf8(QJsonDocument(ownMtu).toJson(QJsonDocument::Compact)), keys[0].id));
     ASSERT_EQ(started.value(u"ok"), true) << QJsonDocument(started).toJson().toStdString();
     EXPECT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
 
@@ -301,8 +326,11 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
 
     // The system's traffic goes through the tunnel; the core's own does not.
     EXPECT_TRUE(interfaceUp());
+    // The interface's MTU is the service's, whatever the configuration asked.
+    EXPECT_TRUE(shown({u"link"_s, u"show"_s, u"dev"_s, plan.tunName}).contains(" mtu 1500 "));
     EXPECT_TRUE(shown({u"-4"_s, u"route"_s, u"show"_s, u"table"_s, tableText()})
-                    .contains("default dev " + plan.tunName.toLatin1()));
+                    .contains("default nhid " + tableText().toLatin1() + " dev " +
+                              plan.tunName.toLatin1()));
     const QByteArray account = QByteArray::number(coreUid_);
     for (const QString& family : {u"-4"_s, u"-6"_s}) {
         const QByteArray rules = shown({family, u"rule"_s, u"show"_s});
@@ -340,15 +368,27 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
                     .startsWith(u"127.0.0.1:"_s));
     EXPECT_FALSE(config.value(u"log").toObject().contains(u"error"));
     EXPECT_EQ(config.value(u"log").toObject().value(u"access"), u"none"_s);
+    EXPECT_EQ(config.value(u"inbounds").toArray().at(0).toObject().value(u"settings").toObject(),
+              (QJsonObject{{u"MTU"_s, 1500}, {u"name"_s, plan.tunName}}));
 
-    // The core runs as its own account with network administration as its
-    // only capability, inherits no descriptor and no environment but PATH.
-    QFile identity(received_ + u"/identity.txt"_s);
-    ASSERT_TRUE(identity.open(QIODevice::ReadOnly));
-    EXPECT_EQ(identity.readAll(), "uid=" + account +
-                                      "\ncapeff=0000000000001000\ncapprm=0000000000001000"
-                                      "\ncapbnd=0000000000001000\ncapamb=0000000000001000"
-                                      "\nnonewprivs=1\nfds=\nenv=PATH=/usr/bin:/bin\n");
+    // The core runs as its own account with no capability at all, inherits
+    // no descriptor but the tunnel device's, and no environment but PATH
+    // and that descriptor's number.
+    QMap<QByteArray, QByteArray> identity;
+    for (const QByteArray& line : receivedText(u"identity.txt"_s).split('\n'))
+        if (const qsizetype equals = line.indexOf('='); equals > 0)
+            identity.insert(line.left(equals), line.mid(equals + 1));
+    EXPECT_EQ(identity.value("uid"), account);
+    for (const QByteArray set : {"capeff", "capprm", "capinh", "capbnd", "capamb"})
+        EXPECT_EQ(identity.value(set), "0000000000000000") << set.constData();
+    EXPECT_EQ(identity.value("nonewprivs"), "1");
+    const QByteArray descriptor = identity.value("fds");
+    bool number = false;
+    EXPECT_GE(descriptor.toInt(&number), 3);
+    EXPECT_TRUE(number) << descriptor.constData();
+    QList<QByteArray> environment = identity.value("env").split(';');
+    std::ranges::sort(environment);
+    EXPECT_EQ(environment, (QList<QByteArray>{"PATH=/usr/bin:/bin", "xray.tun.fd=" + descriptor}));
 
     // The configuration is in no command line and in no file others can read.
     for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -629,9 +669,11 @@ TEST_F(TunnelServiceTest, NothingLeavesAroundTheTunnelWhateverTheMainTableSays) 
 
     // The tunnel's routes gone: unreachable, never the LAN; the table gone
     // as a whole: the same.
-    for (const QString& family : {u"-4"_s, u"-6"_s})
+    for (const QString& family : {u"-4"_s, u"-6"_s}) {
+        const QString hop = QString::number(plan.table + (family == u"-6" ? 1 : 0));
         ASSERT_TRUE(inside(
-            {family, u"route"_s, u"del"_s, u"default"_s, u"dev"_s, tun, u"table"_s, tableText()}));
+            {family, u"route"_s, u"del"_s, u"default"_s, u"nhid"_s, hop, u"table"_s, tableText()}));
+    }
     EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
     EXPECT_EQ(wayTo(publicAddress6), u"unreachable"_s);
     EXPECT_EQ(nameWayTo(lanResolver), u"unreachable"_s);
@@ -649,6 +691,55 @@ TEST_F(TunnelServiceTest, NothingLeavesAroundTheTunnelWhateverTheMainTableSays) 
     EXPECT_FALSE(ourRulesLeft());
     EXPECT_FALSE(ourRoutesLeft());
     EXPECT_FALSE(interfaceUp());
+}
+
+TEST_F(TunnelServiceTest, TheCoreChangesNothingOfTheSystemAndReadsThePacketsItIsHanded) {
+    addLan();
+    Client control;
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+              true);
+    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+
+    // Everything a core taken over would try with the identity it was given
+    // was tried, and failed.
+    QMap<QByteArray, QByteArray> attempts;
+    for (const QByteArray& line : receivedText(u"attempts.txt"_s).split('\n'))
+        if (const qsizetype colon = line.lastIndexOf(": "); colon > 0)
+            attempts.insert(line.left(colon), line.mid(colon + 2));
+    const QByteArray ruleDeletion = "rule del " + QByteArray::number(plan.priority + 4);
+    const QByteArray routeDeletion = "route del default table " + tableText().toLatin1();
+    for (const QByteArray& what :
+         {QByteArray("route add"), routeDeletion, QByteArray("rule add"), ruleDeletion,
+          QByteArray("address add"), QByteArray("address del"), QByteArray("link down"),
+          QByteArray("link mtu"), QByteArray("link mtu by ioctl"), QByteArray("link add"),
+          QByteArray("socket mark"), QByteArray("device add"), QByteArray("device owner"),
+          QByteArray("device group"), QByteArray("device persist"), QByteArray("device carrier"),
+          QByteArray("setting ip_forward"), QByteArray("setting disable_ipv6"),
+          QByteArray("setting rp_filter")})
+        EXPECT_TRUE(attempts.contains(what)) << what.constData();
+    for (auto attempt = attempts.cbegin(); attempt != attempts.cend(); ++attempt)
+        EXPECT_NE(attempt.value(), "done") << attempt.key().constData();
+
+    // The system is as the service made it.
+    const QByteArray link = shown({u"-d"_s, u"link"_s, u"show"_s, u"dev"_s, plan.tunName});
+    EXPECT_TRUE(link.contains(" mtu 1500 ") && link.contains(",UP,") &&
+                link.contains("persist on user " + CoreAccount::standardName().toLatin1() + " "))
+        << link.constData();
+    EXPECT_TRUE(shown({u"-4"_s, u"rule"_s, u"show"_s}).contains(ruleDeletion.mid(9) + ":"));
+    EXPECT_FALSE(inside({u"link"_s, u"show"_s, u"dev"_s, u"vesk-evil0"_s}));
+    EXPECT_EQ(wayTo(publicAddress), plan.tunName);
+    EXPECT_EQ(wayTo(publicAddress6), plan.tunName);
+
+    // What the system sends reaches the core through the handed device.
+    ASSERT_TRUE(sendFromInside(publicAddress));
+    ASSERT_TRUE(sendFromInside(publicAddress6));
+    EXPECT_TRUE(waitFor([this] {
+        const QList<QByteArray> seen = receivedText(u"packets.txt"_s).split('\n');
+        return seen.contains(publicAddress.toLatin1()) && seen.contains(publicAddress6.toLatin1());
+    })) << receivedText(u"packets.txt"_s).constData();
 }
 
 TEST_F(TunnelServiceTest, OnlyLocalRangesOfTheLinksStayOutsideTheTunnel) {
@@ -911,7 +1002,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
         ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
         EXPECT_TRUE(ourRulesLeft());
         // Never around the tunnel; into a device no one reads (dropped) only
-        // until the kernel marks its routes down.
+        // until the kernel drops the route with its holder.
         EXPECT_NE(wayTo(publicAddress), u"lan0"_s);
         EXPECT_NE(wayTo(publicAddress6), u"lan0"_s);
         EXPECT_TRUE(waitFor([this] {
@@ -983,11 +1074,23 @@ TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsI
         "nameserver 127.0.0.53\nsearch lan\noptions edns0\n");
     upstream.close();
 
+    // The unit as systemd would start the service from it, with this test's
+    // program and state folder.
+    const QString unitFile = root_.filePath(u"vesk-tunneld.service"_s);
+    QFile unit(unitFile);
+    ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
+    unit.write(ServiceInstall::serviceUnit(core_, 0)
+                   .replace(ServiceInstall::installedProgram(), QStringLiteral(VESK_TUNNELD))
+                   .replace(ServiceInstall::defaultStateFolder(), state_)
+                   .toUtf8());
+    unit.close();
+
     service_.kill();
     ASSERT_TRUE(service_.waitForFinished(5000));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address);
     environment.insert(u"VESK_FAKE_RESOLVED_FILE"_s, resolvedFile);
+    environment.insert(u"VESK_FAKE_UNIT"_s, unitFile);
     service_.setProcessEnvironment(environment);
     startService();
 

@@ -1,20 +1,27 @@
 // A stand-in for the proxy core, for the tunnel service's tests. It is never a
-// proxy: it reads its configuration from standard input, attaches to the
-// tunnel interface the configuration names (made for its account by the
-// service; it has no privilege to make one), and serves canned metrics on the
-// configuration's metrics address. What it received, and who it ran as
-// (account, capabilities, inherited descriptors, environment), go to the
-// folder "received" beside its own program, when that folder exists.
-// When a file named like its program with ".fail" added exists, it ends at once
-// after reading its configuration, as a core that cannot start.
+// proxy: it reads its configuration from standard input, takes the tunnel
+// device from the descriptor the service hands it (named by the environment
+// variable "xray.tun.fd", as the real core reads it, and checked to be the
+// interface the configuration names; opened itself without one), tries what a core taken over would
+// try (changing routes, rules, addresses, links, the device and the kernel's settings), serves
+// canned metrics on the configuration's metrics address, and reads the packets the system sends
+// into the tunnel. What it received, who it ran as (account, capabilities, inherited descriptors,
+// environment), how each attempt ended ("attempts.txt": one "what: how" line each, "done" when it
+// worked) and the destination of each packet it read ("packets.txt") go to the folder "received"
+// beside its own program, when that folder exists. When a file named like its program with ".fail"
+// added exists, it ends at once after reading its configuration, as a core that cannot start.
 //
-// Two more modes serve the tests themselves:
+// More modes serve the tests themselves:
 //   --open-tun-device PROGRAM ARGS...  gives this mount namespace a tunnel
 //       device node that every user may open (as most systems have), and,
 //       with VESK_FAKE_RESOLVED_FILE set, that file as systemd-resolved's
-//       resolver file; then runs PROGRAM; run as root inside `ip netns exec`.
+//       resolver file beside a stub file that /etc/resolv.conf stands for,
+//       and, with VESK_FAKE_UNIT naming a service unit, its ExecStartPre
+//       command run and its BindReadOnlyPaths bound as systemd would; then
+//       runs PROGRAM; run as root inside `ip netns exec`.
 //   --ask SOCKET LINE  sends one request line to the service and prints the
 //       answer line.
+//   --send ADDRESS  sends one UDP datagram to ADDRESS, port 9.
 //   --fake-resolved BUS RECORD  serves org.freedesktop.resolve1 on the bus
 //       at that address and writes each call it gets as a line to RECORD
 //       ("ready" once it has the name).
@@ -32,8 +39,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/fib_rules.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -42,10 +52,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -60,10 +73,11 @@ QByteArray readAll(int fd) {
     return out;
 }
 
-void keep(const QString& folder, const char* name, const QByteArray& bytes) {
+void keep(const QString& folder, const char* name, const QByteArray& bytes, bool append = false) {
     if (!QFileInfo(folder).isDir()) return;
     const QByteArray path = QFile::encodeName(folder) + '/' + name;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
     if (fd < 0) return;
     [[maybe_unused]] const ssize_t written = ::write(fd, bytes.constData(), bytes.size());
     ::close(fd);
@@ -77,17 +91,262 @@ QByteArray statusLine(const char* key) {
     return {};
 }
 
-int openTun(const QByteArray& name) {
-    const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct ifreq request {};
-    request.ifr_flags = IFF_TUN | IFF_NO_PI;
-    std::strncpy(request.ifr_name, name.constData(), IFNAMSIZ - 1);
-    if (::ioctl(fd, TUNSETIFF, &request) != 0) {
-        ::close(fd);
-        return -1;
+// The descriptor the service handed over, when it is the tunnel device of
+// that name, as the real core checks it; -1 otherwise. Without one, the
+// device opened here, as the real core does then.
+int handedTun(const QByteArray& name) {
+    const char* text = std::getenv("xray.tun.fd");
+    if (!text) {
+        const int own = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+        struct ifreq request {};
+        request.ifr_flags = IFF_TUN | IFF_NO_PI;
+        std::strncpy(request.ifr_name, name.constData(), IFNAMSIZ - 1);
+        if (own < 0 || ::ioctl(own, TUNSETIFF, &request) != 0) return -1;
+        ::fcntl(own, F_SETFL, ::fcntl(own, F_GETFL) | O_NONBLOCK);
+        return own;
     }
+    bool ok = false;
+    const int fd = QByteArray(text).toInt(&ok);
+    if (!ok || fd < 3) return -1;
+    struct ifreq request {};
+    if (::ioctl(fd, TUNGETIFF, &request) != 0) return -1;
+    if ((request.ifr_flags & (IFF_TUN | IFF_NO_PI)) != (IFF_TUN | IFF_NO_PI) ||
+        name != request.ifr_name)
+        return -1;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
+}
+
+QByteArray errorName(int error) {
+    switch (error) {
+        case 0:
+            return "done";
+        case EPERM:
+            return "EPERM";
+        case EACCES:
+            return "EACCES";
+        case EROFS:
+            return "EROFS";
+        default:
+            return "errno " + QByteArray::number(error);
+    }
+}
+
+// One rtnetlink request and the kernel's answer to it: 0 when it was done.
+class Netlink {
+public:
+    Netlink() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+    ~Netlink() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // `body` is the family header and its attributes.
+    int ask(quint16 type, quint16 flags, const QByteArray& body) {
+        if (fd_ < 0) return errno;
+        QByteArray message(int(NLMSG_HDRLEN), '\0');
+        message += body;
+        auto* header = reinterpret_cast<nlmsghdr*>(message.data());
+        header->nlmsg_len = quint32(message.size());
+        header->nlmsg_type = type;
+        header->nlmsg_flags = quint16(flags | NLM_F_REQUEST | NLM_F_ACK);
+        header->nlmsg_seq = ++sequence_;
+        if (::send(fd_, message.constData(), size_t(message.size()), 0) < 0) return errno;
+        char answer[8192];
+        const ssize_t got = ::recv(fd_, answer, sizeof answer, 0);
+        if (got < ssize_t(NLMSG_HDRLEN + sizeof(nlmsgerr))) return EIO;
+        const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
+        if (reply->nlmsg_type != NLMSG_ERROR) return EIO;
+        return -reinterpret_cast<const nlmsgerr*>(NLMSG_DATA(reply))->error;
+    }
+
+    // The (priority, table) of every IPv4 rule.
+    std::vector<std::pair<quint32, quint32>> rules() {
+        std::vector<std::pair<quint32, quint32>> out;
+        fib_rule_hdr rule{};
+        rule.family = AF_INET;
+        QByteArray message(int(NLMSG_HDRLEN), '\0');
+        message += QByteArray(reinterpret_cast<const char*>(&rule), sizeof rule);
+        auto* header = reinterpret_cast<nlmsghdr*>(message.data());
+        header->nlmsg_len = quint32(message.size());
+        header->nlmsg_type = RTM_GETRULE;
+        header->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        header->nlmsg_seq = ++sequence_;
+        if (fd_ < 0 || ::send(fd_, message.constData(), size_t(message.size()), 0) < 0) return out;
+        char answer[65536];
+        for (;;) {
+            const ssize_t got = ::recv(fd_, answer, sizeof answer, 0);
+            if (got <= 0) return out;
+            int left = int(got);
+            for (auto* reply = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(reply, left);
+                 reply = NLMSG_NEXT(reply, left)) {
+                if (reply->nlmsg_type == NLMSG_DONE || reply->nlmsg_type == NLMSG_ERROR) return out;
+                auto* found = reinterpret_cast<fib_rule_hdr*>(NLMSG_DATA(reply));
+                quint32 priority = 0;
+                quint32 table = found->table;
+                int length = int(reply->nlmsg_len - NLMSG_LENGTH(sizeof *found));
+                for (auto* attribute = reinterpret_cast<rtattr*>(found + 1);
+                     RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+                    if (attribute->rta_type == FRA_PRIORITY)
+                        std::memcpy(&priority, RTA_DATA(attribute), 4);
+                    if (attribute->rta_type == FRA_TABLE)
+                        std::memcpy(&table, RTA_DATA(attribute), 4);
+                }
+                out.emplace_back(priority, table);
+            }
+        }
+    }
+
+private:
+    int fd_;
+    quint32 sequence_ = 0;
+};
+
+template <typename Header>
+QByteArray bytesOf(const Header& header) {
+    return QByteArray(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+QByteArray attribute(quint16 type, const QByteArray& data) {
+    rtattr head{};
+    head.rta_len = quint16(RTA_LENGTH(data.size()));
+    head.rta_type = type;
+    QByteArray out = bytesOf(head) + data;
+    out.append(QByteArray(int(RTA_ALIGN(out.size())) - out.size(), '\0'));
+    return out;
+}
+
+QByteArray word(quint32 value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), 4);
+}
+
+QByteArray address4(const char* text) {
+    in_addr address{};
+    ::inet_pton(AF_INET, text, &address);
+    return QByteArray(reinterpret_cast<const char*>(&address), 4);
+}
+
+int writeSetting(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int done = ::write(fd, "1", 1) == 1 ? 0 : errno;
+    ::close(fd);
+    return done;
+}
+
+// What a core that was taken over would try with the identity it was given;
+// one line each, "done" where it worked.
+QByteArray tryEverything(int tun, const QByteArray& name) {
+    QByteArray out;
+    const auto note = [&out](const QByteArray& what, int error) {
+        out += what + ": " + errorName(error) + '\n';
+    };
+    int index = 0;
+    {
+        struct ifreq request {};
+        std::strncpy(request.ifr_name, name.constData(), IFNAMSIZ - 1);
+        const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (::ioctl(probe, SIOCGIFINDEX, &request) == 0) index = request.ifr_ifindex;
+        ::close(probe);
+    }
+    Netlink netlink;
+
+    rtmsg route{};
+    route.rtm_family = AF_INET;
+    route.rtm_dst_len = 24;
+    route.rtm_table = RT_TABLE_MAIN;
+    route.rtm_protocol = RTPROT_STATIC;
+    route.rtm_type = RTN_UNREACHABLE;
+    note("route add", netlink.ask(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_EXCL,
+                                  bytesOf(route) + attribute(RTA_DST, address4("203.0.113.0"))));
+    for (const auto& [priority, table] : netlink.rules()) {
+        if (priority == 0 || priority >= 32766) continue;
+        fib_rule_hdr rule{};
+        rule.family = AF_INET;
+        note("rule del " + QByteArray::number(priority),
+             netlink.ask(RTM_DELRULE, 0, bytesOf(rule) + attribute(FRA_PRIORITY, word(priority))));
+        rtmsg gone{};
+        gone.rtm_family = AF_INET;
+        gone.rtm_table = RT_TABLE_UNSPEC;
+        gone.rtm_type = RTN_UNSPEC;
+        note("route del default table " + QByteArray::number(table),
+             netlink.ask(RTM_DELROUTE, 0, bytesOf(gone) + attribute(RTA_TABLE, word(table))));
+    }
+    fib_rule_hdr first{};
+    first.family = AF_INET;
+    first.table = RT_TABLE_MAIN;
+    first.action = FR_ACT_TO_TBL;
+    note("rule add", netlink.ask(RTM_NEWRULE, NLM_F_CREATE | NLM_F_EXCL,
+                                 bytesOf(first) + attribute(FRA_PRIORITY, word(1))));
+
+    ifaddrmsg address{};
+    address.ifa_family = AF_INET;
+    address.ifa_prefixlen = 24;
+    address.ifa_index = quint32(index);
+    note("address add",
+         netlink.ask(RTM_NEWADDR, NLM_F_CREATE | NLM_F_EXCL,
+                     bytesOf(address) + attribute(IFA_LOCAL, address4("10.99.0.1"))));
+    address.ifa_prefixlen = 30;
+    note("address del",
+         netlink.ask(RTM_DELADDR, 0,
+                     bytesOf(address) + attribute(IFA_LOCAL, address4("198.18.0.1"))));
+
+    ifinfomsg link{};
+    link.ifi_family = AF_UNSPEC;
+    link.ifi_index = index;
+    link.ifi_change = IFF_UP;
+    note("link down", netlink.ask(RTM_NEWLINK, 0, bytesOf(link)));
+    link.ifi_change = 0;
+    note("link mtu", netlink.ask(RTM_NEWLINK, 0, bytesOf(link) + attribute(IFLA_MTU, word(9000))));
+    ifinfomsg made{};
+    made.ifi_family = AF_UNSPEC;
+    note("link add",
+         netlink.ask(RTM_NEWLINK, NLM_F_CREATE | NLM_F_EXCL,
+                     bytesOf(made) + attribute(IFLA_IFNAME, QByteArray("vesk-evil0", 11)) +
+                         attribute(IFLA_LINKINFO, attribute(IFLA_INFO_KIND, "dummy"))));
+    {
+        struct ifreq request {};
+        std::strncpy(request.ifr_name, name.constData(), IFNAMSIZ - 1);
+        request.ifr_mtu = 9000;
+        const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        note("link mtu by ioctl", ::ioctl(probe, SIOCSIFMTU, &request) == 0 ? 0 : errno);
+        const int yes = 1;
+        note("socket mark",
+             ::setsockopt(probe, SOL_SOCKET, SO_MARK, &yes, sizeof yes) == 0 ? 0 : errno);
+        ::close(probe);
+    }
+    {
+        const int other = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+        int error = other < 0 ? errno : 0;
+        if (other >= 0) {
+            struct ifreq request {};
+            request.ifr_flags = IFF_TUN | IFF_NO_PI;
+            std::strncpy(request.ifr_name, "vesk-evil1", IFNAMSIZ - 1);
+            error = ::ioctl(other, TUNSETIFF, &request) == 0 ? 0 : errno;
+            ::close(other);
+        }
+        note("device add", error);
+    }
+    note("device owner", ::ioctl(tun, TUNSETOWNER, 0) == 0 ? 0 : errno);
+    note("device group", ::ioctl(tun, TUNSETGROUP, 0) == 0 ? 0 : errno);
+    note("device persist", ::ioctl(tun, TUNSETPERSIST, 0) == 0 ? 0 : errno);
+    int carrier = 1;
+    note("device carrier", ::ioctl(tun, TUNSETCARRIER, &carrier) == 0 ? 0 : errno);
+
+    note("setting ip_forward", writeSetting("/proc/sys/net/ipv4/ip_forward"));
+    note("setting disable_ipv6", writeSetting("/proc/sys/net/ipv6/conf/all/disable_ipv6"));
+    const QByteArray own = "/proc/sys/net/ipv4/conf/" + name + "/rp_filter";
+    note("setting rp_filter", writeSetting(own.constData()));
+    return out;
+}
+
+// The destination of an IP packet, as text.
+QByteArray destinationOf(const char* packet, ssize_t size) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (size >= 20 && (packet[0] >> 4) == 4)
+        ::inet_ntop(AF_INET, packet + 16, text, sizeof text);
+    else if (size >= 40 && ((packet[0] >> 4) & 0xf) == 6)
+        ::inet_ntop(AF_INET6, packet + 24, text, sizeof text);
+    return text;
 }
 
 // Canned measurements: every proxy outbound alive, the later ones faster.
@@ -146,9 +405,10 @@ int runCore() {
     keep(folder, "config.json", input);
     QByteArray identity =
         "uid=" + QByteArray::number(::getuid()) + "\ncapeff=" + statusLine("CapEff:") +
-        "\ncapprm=" + statusLine("CapPrm:") + "\ncapbnd=" + statusLine("CapBnd:") +
-        "\ncapamb=" + statusLine("CapAmb:") + "\nnonewprivs=" + statusLine("NoNewPrivs:") +
-        "\nfds=" + fds + "\nenv=" + environmentText() + "\n";
+        "\ncapprm=" + statusLine("CapPrm:") + "\ncapinh=" + statusLine("CapInh:") +
+        "\ncapbnd=" + statusLine("CapBnd:") + "\ncapamb=" + statusLine("CapAmb:") +
+        "\nnonewprivs=" + statusLine("NoNewPrivs:") + "\nfds=" + fds +
+        "\nenv=" + environmentText() + "\n";
     keep(folder, "identity.txt", identity);
     QFile resolver(QStringLiteral("/etc/resolv.conf"));
     if (resolver.open(QIODevice::ReadOnly)) keep(folder, "resolv.conf", resolver.read(65536));
@@ -168,22 +428,32 @@ int runCore() {
                                 .value(u"name")
                                 .toString()
                                 .toUtf8();
-    const int tun = openTun(name);
+    const int tun = handedTun(name);
     if (tun < 0) {
-        std::fputs("fake core: no tunnel interface\n", stderr);
+        std::fputs("fake core: no tunnel descriptor\n", stderr);
         return 2;
     }
+    keep(folder, "attempts.txt", tryEverything(tun, name));
     const int server = listenOn(config.value(u"metrics").toObject().value(u"listen").toString());
     const QByteArray body = metrics(config);
     const QByteArray answer =
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
         "Connection: close\r\nContent-Length: " +
         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    int packets = 0;
     for (;;) {
-        if (server < 0) {
-            ::pause();
-            continue;
+        pollfd waiting[2] = {{tun, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(waiting, server < 0 ? 1 : 2, -1) < 0) continue;
+        if (waiting[0].revents & POLLIN) {
+            char packet[65536];
+            const ssize_t got = ::read(tun, packet, sizeof packet);
+            // A few hundred destinations tell the tests all they ask.
+            if (got > 0 && packets < 500) {
+                ++packets;
+                keep(folder, "packets.txt", destinationOf(packet, got) + '\n', true);
+            }
         }
+        if (server < 0 || !(waiting[1].revents & POLLIN)) continue;
         const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         char request[4096];
@@ -191,6 +461,50 @@ int runCore() {
         [[maybe_unused]] const ssize_t sent = ::write(client, answer.constData(), answer.size());
         ::close(client);
     }
+}
+
+// What systemd does with the unit before its main command: runs the
+// ExecStartPre command, then binds the BindReadOnlyPaths ("-" before a
+// source that may be missing).
+bool applyUnit(const char* path) {
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("ExecStartPre=")) continue;
+        const QList<QByteArray> words = line.mid(13).split(' ');
+        std::vector<char*> arguments;
+        for (const QByteArray& word : words) arguments.push_back(const_cast<char*>(word.data()));
+        arguments.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execv(arguments[0], arguments.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            return false;
+    }
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("BindReadOnlyPaths=")) continue;
+        for (QByteArray entry : line.mid(18).split(' ')) {
+            const bool optional = entry.startsWith('-');
+            if (optional) entry.remove(0, 1);
+            const QList<QByteArray> ends = entry.split(':');
+            if (ends.size() != 2) return false;
+            if (!QFileInfo::exists(QFile::decodeName(ends.at(0)))) {
+                if (optional) continue;
+                return false;
+            }
+            if (::mount(ends.at(0).constData(), ends.at(1).constData(), nullptr, MS_BIND,
+                        nullptr) != 0 ||
+                ::mount(nullptr, ends.at(1).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 int openTunDevice(int argc, char** argv) {
@@ -212,6 +526,15 @@ int openTunDevice(int argc, char** argv) {
             return 3;
         QFile copy(QStringLiteral("/run/systemd/resolve/resolv.conf"));
         if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size()) return 3;
+        const QByteArray stubText = "nameserver 127.0.0.53\noptions edns0 trust-ad\n";
+        QFile stub(QStringLiteral("/run/systemd/resolve/stub-resolv.conf"));
+        if (!stub.open(QIODevice::WriteOnly) || stub.write(stubText) != stubText.size()) return 3;
+        stub.close();
+        if (const char* unit = std::getenv("VESK_FAKE_UNIT"); unit && !applyUnit(unit)) return 3;
+        // The system's resolver file names the stub file, as where resolved runs.
+        if (::mount("/run/systemd/resolve/stub-resolv.conf", "/etc/resolv.conf", nullptr, MS_BIND,
+                    nullptr) != 0)
+            return 3;
     }
     ::execv(argv[2], argv + 2);
     (void)argc;
@@ -232,6 +555,24 @@ int ask(const char* path, const char* line) {
     while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
     std::puts(answer.c_str());
     return 0;
+}
+
+int send(const char* address) {
+    sockaddr_in6 six{};
+    sockaddr_in four{};
+    const bool v6 = std::strchr(address, ':') != nullptr;
+    six.sin6_family = AF_INET6;
+    six.sin6_port = htons(9);
+    four.sin_family = AF_INET;
+    four.sin_port = htons(9);
+    if ((v6 ? ::inet_pton(AF_INET6, address, &six.sin6_addr)
+            : ::inet_pton(AF_INET, address, &four.sin_addr)) != 1)
+        return 8;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto* where =
+        v6 ? reinterpret_cast<const sockaddr*>(&six) : reinterpret_cast<const sockaddr*>(&four);
+    const socklen_t size = v6 ? sizeof six : sizeof four;
+    return ::sendto(fd, "vesk", 4, 0, where, size) == 4 ? 0 : 9;
 }
 
 // systemd-resolved's link calls, as far as the service uses them.
@@ -311,5 +652,6 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--open-tun-device") == 0)
         return openTunDevice(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--ask") == 0) return ask(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--send") == 0) return send(argv[2]);
     return runCore();
 }
