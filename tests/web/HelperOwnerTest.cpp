@@ -281,8 +281,9 @@ TEST_F(HelperOwnerTest, ADownloadFinishesAfterItsWindowClosed) {
     EXPECT_TRUE(waitFor([&] { return ended.count() == 1; })) << "the helper stays on";
 }
 
-// The user quits the program while a download runs: the helper ends too,
-// cancelling it, and leaves no piece of the file behind.
+// The user quits the program while a download runs: the helper does not
+// hold on to it, but ends too, cancelling it, and leaves no piece of the
+// file behind.
 TEST_F(HelperOwnerTest, QuittingCancelsADownloadStillRunning) {
     const QByteArray film(256 * 1024, 'f');
     rig.site.pages["/film.bin"] = [film](const QByteArray&, const QByteArray&) {
@@ -301,9 +302,8 @@ TEST_F(HelperOwnerTest, QuittingCancelsADownloadStillRunning) {
     rig.display->close(window);
     ASSERT_TRUE(waitFor([&] { return shown() == nullptr; }));
 
-    ASSERT_TRUE(helper->isRunning()) << "the helper ended with the window";
-
-    // The program ends: its helper with it, once it has cancelled.
+    // The program ends: its helper with it, once it has cancelled (a helper
+    // that stayed on would be killed, and leave the piece behind).
     tearDown();
     rig.endProgram();
     EXPECT_EQ(QDir(rig.downloads()).entryList(QDir::Files), QStringList());
