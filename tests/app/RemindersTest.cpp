@@ -4,6 +4,7 @@
 #include "desktop/AppIdentity.h"
 
 #include "cinema/Site.h"
+#include "desktop/SiteCookies.h"
 
 #include "NotificationCenter.h"
 #include "TestSupport.h"
@@ -44,7 +45,8 @@ public:
         Reminders::Options o;
         o.center = &center;
         o.defaults = defaults.get();
-        o.cookies = [this] { return cookies; };
+        siteCookies.set(cookies);
+        o.cookies = &siteCookies;
         o.followList = QUrl(u"https://follow.test/api/follow"_s);
         o.send = [this](quelt::HttpTransport::Request request,
                         quelt::CancelToken) -> QCoro::Task<Result> {
@@ -80,6 +82,7 @@ public:
     std::shared_ptr<quelt::VirtualTime> time = std::make_shared<quelt::VirtualTime>();
     FakeNotificationCenter center;
     QList<QNetworkCookie> cookies;
+    SiteCookies siteCookies;
     QList<quelt::HttpTransport::Request> followRequests;
     QList<quelt::HttpTransport::Request> releaseRequests;
     Result followAnswer = answer(200, R"({"items":[{"titleId":5},{"titleId":7}]})");
@@ -279,6 +282,45 @@ TEST_F(RemindersTest, StartRunsSoonThenEveryHalfHour) {
     EXPECT_EQ(followRequests.size(), 2);
     time->advance(1800);
     EXPECT_EQ(followRequests.size(), 3);
+}
+
+// The site's cookies come from the web helper, which starts with the
+// program's first window and may be slow: a pass waits for them a while,
+// and one that went without them runs again as soon as they come.
+TEST_F(RemindersTest, APassWaitsForTheSitesCookiesAndRunsAgainWhenTheyCome) {
+    struct Case {
+        const char* name;
+        // Before the helper tells them: nothing told yet, or no cookie of
+        // the site (signed out).
+        bool toldEmptyFirst;
+        // Seconds after the first pass began when the cookies come.
+        double comeAfter;
+        int requestsBeforeThey;
+    };
+    const Case cases[] = {
+        {"told while the pass waits", false, Reminders::cookieWait / 2, 0},
+        {"told after the pass gave up", false, Reminders::cookieWait + 60, 0},
+        {"signed in after a pass found none", true, 60, 0},
+    };
+    for (const Case& c : cases) {
+        followRequests.clear();
+        SiteCookies told;
+        if (c.toldEmptyFirst) told.set({});
+        Reminders::Options o = options();
+        o.cookies = &told;
+        Reminders reminders(o);
+        reminders.start();
+        time->advance(4.0 + c.comeAfter);
+        EXPECT_EQ(followRequests.size(), c.requestsBeforeThey) << c.name;
+        told.set(cookies);
+        ASSERT_EQ(followRequests.size(), 1) << c.name;
+        EXPECT_EQ(followRequests.first().request.rawHeader("Cookie"), "sid=s1") << c.name;
+        // Other changes of the cookies start no more passes.
+        QNetworkCookie other("theme", "dark");
+        other.setDomain(Site::home().host());
+        told.set(cookies + QList<QNetworkCookie>{other});
+        EXPECT_EQ(followRequests.size(), 1) << c.name;
+    }
 }
 
 TEST_F(RemindersTest, StatesOfThePagesPermissionOperations) {

@@ -26,6 +26,7 @@ CinemaSite::CinemaSite() {
                 request.method() == QHttpServerRequest::Method::Post ? "POST" : "GET";
             const QByteArray path = request.url().path().toUtf8();
             seen.append(method + ' ' + path);
+            cookies.append(request.value("Cookie"));
             const auto handler = pages.constFind(path);
             Reply reply = handler == pages.constEnd() ? Reply{"missing", "text/plain", 404}
                                                       : (*handler)(method, path);
@@ -39,9 +40,25 @@ CinemaSite::CinemaSite() {
                 socket->abort();
                 return;
             }
+            if (reply.hold) {
+                // Written by hand: the server's responder sends an answer
+                // only whole.
+                const qsizetype half = reply.body.size() / 2;
+                QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
+                                  " OK\r\nContent-Type: " + reply.type +
+                                  "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                                  "\r\nConnection: close\r\n";
+                for (const auto& [name, value] : reply.headers)
+                    head += name + ": " + value + "\r\n";
+                socket->write(head + "\r\n" + reply.body.left(half));
+                held_.push_back({std::make_unique<QHttpServerResponder>(std::move(responder)),
+                                 socket, reply.body.mid(half)});
+                return;
+            }
             QHttpServerResponse response(
                 reply.type, reply.body, static_cast<QHttpServerResponse::StatusCode>(reply.status));
             response.addHeader("Connection", "close");
+            for (const auto& [name, value] : reply.headers) response.addHeader(name, value);
             response.write(std::move(responder));
         });
     port_ = server_.listen(QHostAddress::LocalHost, 0);
@@ -52,6 +69,13 @@ CinemaSite::~CinemaSite() {
     // destroyed safely: it is left behind at the end of the process.
     for (Held& held : stalled_)
         if (!held.socket) (void)held.responder.release();
+    for (Half& half : held_)
+        if (!half.socket) (void)half.responder.release();
+}
+
+void CinemaSite::finishHeld() {
+    for (Half& half : held_)
+        if (half.socket) half.socket->write(std::exchange(half.rest, {}));
 }
 
 void CinemaSite::releaseStalled() {

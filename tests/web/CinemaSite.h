@@ -27,6 +27,10 @@ public:
         int status = 200;
         bool stall = false;  // never answer
         bool drop = false;   // close the connection without an answer
+        QList<QPair<QByteArray, QByteArray>> headers{};
+        // Send the headers and the body's first half, and the rest only on
+        // finishHeld().
+        bool hold = false;
     };
     using Handler = std::function<Reply(const QByteArray& method, const QByteArray& path)>;
 
@@ -38,6 +42,13 @@ public:
     QHash<QByteArray, Handler> pages;
     // Every request seen, as "METHOD /path".
     QList<QByteArray> seen;
+    // The Cookie header of each request seen, in the same order.
+    QList<QByteArray> cookies;
+
+    // Sends the rest of every held answer.
+    void finishHeld();
+    // Answers held half sent.
+    int held() const { return int(held_.size()); }
 
     // Closes every connection held without an answer: the site is back.
     void releaseStalled();
@@ -58,6 +69,12 @@ private:
         QPointer<QTcpSocket> socket;  // the server deletes it when the client goes
     };
     std::vector<Held> stalled_;
+    struct Half {
+        std::unique_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+        QByteArray rest;
+    };
+    std::vector<Half> held_;
 };
 
 }  // namespace vesk::test

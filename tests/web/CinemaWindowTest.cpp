@@ -177,6 +177,9 @@ protected:
         options.downloadsFolder = dir.filePath(u"Downloads"_s);
         QDir().mkpath(options.downloadsFolder);
         auto controller = std::make_unique<MainWindowController>(start, options);
+        // The owner's settings take what the user chose.
+        controller->onPageSeen = [this](const QUrl& url) { seen.append(url); };
+        controller->onZoomChosen = [this](double zoom) { zooms.append(zoom); };
         controller->show();
         return controller;
     }
@@ -202,6 +205,8 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<QSettings> defaults;
     platform::FakeWorkspace workspace;
+    QList<QUrl> seen;
+    QList<double> zooms;
 };
 
 }  // namespace
@@ -212,7 +217,10 @@ TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
     EXPECT_FALSE(c->failedPage());
     EXPECT_TRUE(waitFor([&] { return c->window()->title() == u"Лента"; }));
     EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#336699"_s); }));
-    EXPECT_EQ(defaults->value(u"lastPage"_s).toString(), page(u"/"_s).toString());
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.last(), page(u"/"_s));
+    // The owner keeps the settings: the window writes none of them.
+    EXPECT_FALSE(defaults->contains(u"lastPage"_s));
     EXPECT_EQ(
         eval(*c,
              u"getComputedStyle(document.documentElement).getPropertyValue('--safe-t').trim()"_s),
@@ -614,7 +622,8 @@ TEST_F(CinemaWindow, ZoomCommands) {
     EXPECT_FALSE(c->validate(MainWindowController::Command::zoomReset));
     c->perform(MainWindowController::Command::zoomIn);
     EXPECT_DOUBLE_EQ(c->pageZoom(), 1.1);
-    EXPECT_DOUBLE_EQ(defaults->value(u"pageZoom"_s).toDouble(), 1.1);
+    EXPECT_EQ(zooms, QList<double>{1.1});
+    EXPECT_FALSE(defaults->contains(u"pageZoom"_s));
     EXPECT_TRUE(c->validate(MainWindowController::Command::zoomReset));
     for (int i = 0; i < 20; ++i) c->perform(MainWindowController::Command::zoomIn);
     EXPECT_DOUBLE_EQ(c->pageZoom(), 3.0);
@@ -623,10 +632,21 @@ TEST_F(CinemaWindow, ZoomCommands) {
     EXPECT_DOUBLE_EQ(c->pageZoom(), 1.0);
     EXPECT_FALSE(c->validate(MainWindowController::Command::back));
 
-    // The next window starts at the stored zoom.
     c->perform(MainWindowController::Command::zoomOut);
+    EXPECT_DOUBLE_EQ(zooms.last(), 0.9);
+
+    // The next window starts at the zoom its owner gives it, kept within
+    // the steps; anything but a positive number leaves it alone.
     auto next = make(page(u"/feed"_s));
-    EXPECT_DOUBLE_EQ(next->pageZoom(), 0.9);
+    const struct {
+        double given;
+        double zoom;
+    } cases[] = {{0.9, 0.9},    {0, 0.9},   {-2, 0.9},  {qQNaN(), 0.9},
+                 {qInf(), 0.9}, {7.5, 3.0}, {0.1, 0.5}, {1.25, 1.25}};
+    for (const auto& z : cases) {
+        next->setPageZoom(z.given);
+        EXPECT_DOUBLE_EQ(next->pageZoom(), z.zoom) << z.given;
+    }
 }
 
 TEST_F(CinemaWindow, Screenshot) {

@@ -1,7 +1,10 @@
 // The cinema window's website data store: one persistent web profile for the
 // process (cookies, storage, cache), shared by the cinema window, the
 // sign-out and the release reminders. The web engine cannot list its cookies
-// on demand, so the profile mirrors them as the engine reports them.
+// (it reports those it sets, never those it loads from its disk), so the
+// profile mirrors them as the engine reports them, and keeps the site's own
+// lasting cookies beside the engine's store: a helper that has just started
+// knows them before any page loads.
 #pragma once
 
 #include <QList>
@@ -27,10 +30,13 @@ public:
     // first use on the GUI thread.
     static CinemaProfile& shared();
 
-    QQuickWebEngineProfile* profile() const { return profile_; }
+    // The engine's profile for a view: the engine opens its stores on disk
+    // once a view uses it.
+    QQuickWebEngineProfile* forView();
     QString folder() const { return folder_; }
 
-    // Every cookie the engine holds, as far as it has reported them.
+    // Every cookie the engine holds, as far as it has reported them, and
+    // the site's own lasting cookies kept from earlier runs.
     QList<QNetworkCookie> cookies() const { return cookies_; }
     // Removes every cookie, the HTTP cache, and marks the folder's site
     // storage to be purged before the engine next opens it (the engine of
@@ -40,6 +46,8 @@ public:
     // The folder's marker of a pending purge, and the purge itself.
     static constexpr auto purgeMarker = "purge-site-data";
     static void purgeIfMarked(const QString& folder);
+    // Where the site's own lasting cookies are kept, in the folder.
+    static constexpr auto siteCookiesFile = "site-cookies.json";
 
 signals:
     void cookiesChanged();
@@ -47,10 +55,14 @@ signals:
 private:
     void added(const QNetworkCookie& cookie);
     void removed(const QNetworkCookie& cookie);
+    void readSiteCookies();
+    void keepSiteCookies();
 
     QString folder_;
     QQuickWebEngineProfile* profile_ = nullptr;
     QList<QNetworkCookie> cookies_;
+    QList<QNetworkCookie> kept_;  // as last written
+    bool opened_ = false;
 };
 
 }  // namespace vesk

@@ -1,10 +1,7 @@
 #include "CinemaSignOut.h"
 
-#include "CinemaProfile.h"
 #include "Site.h"
 #include "desktop/SiteCookies.h"
-
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -30,15 +27,6 @@ QCoro::Task<void> run(QList<QNetworkCookie> cookies, std::function<void()> wipe,
         co_await options.send(std::move(signOut), never);
     }
     if (wipe) wipe();
-}
-
-QCoro::Task<void> run(CinemaProfile& profile, Options options) {
-    QPointer<CinemaProfile> held(&profile);
-    QList<QNetworkCookie> cookies = profile.cookies();
-    std::function<void()> wipe = [held] {
-        if (held) held->wipe();
-    };
-    co_await run(std::move(cookies), std::move(wipe), std::move(options));
 }
 
 }  // namespace vesk::CinemaSignOut

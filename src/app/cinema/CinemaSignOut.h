@@ -1,6 +1,8 @@
 // Signs the user out of the cinema site: asks the site to end the session
 // with the site's own cookies, then wipes the cinema window's website data
-// whatever the answer, so signing out always succeeds here.
+// whatever the answer, so signing out always succeeds here. The tray program
+// asks (with the cookies the web helper told it); the helper, which holds
+// the website data, wipes.
 #pragma once
 
 #include "service/HttpTransport.h"
@@ -13,11 +15,7 @@
 
 #include <functional>
 
-namespace vesk {
-
-class CinemaProfile;
-
-namespace CinemaSignOut {
+namespace vesk::CinemaSignOut {
 
 struct Options {
     // POST https://<main host>/api/auth/logout when empty.
@@ -33,13 +31,9 @@ inline constexpr qsizetype answerLimit = 4096;
 QUrl endpoint();
 
 // Sends the sign-out with the main host's cookies among `cookies` (none: no
-// request), waits for its answer or the time-out, then calls `wipe`.
+// request), waits for its answer or the time-out, then calls `wipe` (when
+// given).
 QCoro::Task<void> run(QList<QNetworkCookie> cookies, std::function<void()> wipe,
                       Options options = {});
 
-// The same over the cinema window's profile.
-QCoro::Task<void> run(CinemaProfile& profile, Options options = {});
-
-}  // namespace CinemaSignOut
-
-}  // namespace vesk
+}  // namespace vesk::CinemaSignOut

@@ -120,6 +120,7 @@ QString Downloads::chooseDestination(quint32 id, const QString& suggestedName) {
 }
 
 void Downloads::finished(quint32 id) {
+    running_.remove(id);
     const auto found = targets_.constFind(id);
     if (found == targets_.constEnd()) return;
     const QString path = *found;
@@ -127,6 +128,7 @@ void Downloads::finished(quint32 id) {
     const QUrl file = QUrl::fromLocalFile(path);
     if (QFileInfo(path).suffix().toLower() != u"torrent" || !workspace_.hasApplicationFor(file)) {
         workspace_.reveal(path);
+        settleIfIdle();
         return;
     }
     // A torrent file starts a transfer in another program: that happens
@@ -134,6 +136,7 @@ void Downloads::finished(quint32 id) {
     QWindow* in = window ? window() : QGuiApplication::focusWindow();
     platform::Workspace* workspace = &workspace_;
     QPointer<Downloads> self(this);
+    ++alerts_;
     Alerts::show(in, u"Торрент-файл скачан"_s, QFileInfo(path).fileName(),
                  {u"Открыть"_s, u"Показать в папке"_s}, std::nullopt,
                  [self, workspace, file, path](Alerts::Answer answer) {
@@ -142,22 +145,43 @@ void Downloads::finished(quint32 id) {
                          workspace->open(file);
                      else if (answer.button == 1)
                          workspace->reveal(path);
+                     self->alertClosed();
                  });
 }
 
 void Downloads::failed(quint32 id, bool cancelled) {
+    running_.remove(id);
     targets_.remove(id);
-    if (cancelled) return;
+    if (cancelled) return settleIfIdle();
     QWindow* in = window ? window() : QGuiApplication::focusWindow();
+    ++alerts_;
+    QPointer<Downloads> self(this);
     Alerts::show(in, u"Файл не скачался"_s,
                  u"Трекер не ответил. Попробуй ещё раз чуть позже или скачай по magnet-ссылке."_s,
-                 {u"Хорошо"_s});
+                 {u"Хорошо"_s}, std::nullopt, [self](Alerts::Answer) {
+                     if (self) self->alertClosed();
+                 });
+}
+
+void Downloads::alertClosed() {
+    --alerts_;
+    settleIfIdle();
+}
+
+void Downloads::settleIfIdle() {
+    if (!isBusy()) emit settled();
+}
+
+void Downloads::cancelAll() {
+    for (const QPointer<QWebEngineDownloadRequest>& download : std::exchange(running_, {}))
+        if (download) download->cancel();
 }
 
 void Downloads::take(QWebEngineDownloadRequest* download) {
     if (!download) return;
     const quint32 id = download->id();
     const QString path = chooseDestination(id, download->suggestedFileName());
+    running_.insert(id, download);
     download->setDownloadDirectory(QFileInfo(path).absolutePath());
     download->setDownloadFileName(QFileInfo(path).fileName());
     connect(download, &QWebEngineDownloadRequest::stateChanged, this,

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -44,6 +45,12 @@ public:
     QString folder() const { return folder_; }
     QHash<quint32, QString> targets() const { return targets_; }
 
+    // A download still runs, or the user has not yet answered an alert
+    // about one: the process that holds them has work left.
+    bool isBusy() const { return !targets_.isEmpty() || alerts_ > 0; }
+    // Ends every running download as the user's cancel would (silently).
+    void cancelAll();
+
     // A suggested name made safe: "/", ":", "\" and control characters
     // become "_", format characters (bidirectional controls, zero-width
     // characters) go, a run of full stops becomes one, spaces and tabs are
@@ -58,10 +65,19 @@ public:
     // The user's Downloads folder, or "Downloads" in the home folder.
     static QString downloadsFolder();
 
+signals:
+    // Nothing runs any more and no alert waits (see isBusy()).
+    void settled();
+
 private:
+    void alertClosed();
+    void settleIfIdle();
+
     platform::Workspace& workspace_;
     QString folder_;
     QHash<quint32, QString> targets_;
+    QHash<quint32, QPointer<QWebEngineDownloadRequest>> running_;
+    int alerts_ = 0;
 };
 
 }  // namespace vesk

@@ -220,8 +220,12 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
             self->handlePush(origin, body, std::move(reply));
         },
         this);
-    downloads_ = new Downloads(*workspace_, options_.downloadsFolder, this);
-    downloads_->window = [self] { return self ? self->window_.data() : nullptr; };
+    if (options_.downloads) {
+        downloads_ = options_.downloads;
+    } else {
+        downloads_ = new Downloads(*workspace_, options_.downloadsFolder, this);
+        downloads_->window = [self] { return self ? self->window_.data() : nullptr; };
+    }
     channel_ = new QQmlWebChannel(this);
     channel_->registerObject(u"vesk"_s, bridge_);
     connect(bridge_, &CinemaBridge::pageThemeChanged, this, &MainWindowController::themeTold);
@@ -232,7 +236,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     QQmlComponent component(engine_.get(), QUrl(u"qrc:/qt/qml/VeskWeb/CinemaWindow.qml"_s));
     QObject* made = component.createWithInitialProperties({
         {u"controller"_s, QVariant::fromValue(static_cast<QObject*>(this))},
-        {u"profile"_s, QVariant::fromValue(static_cast<QObject*>(profile_->profile()))},
+        {u"profile"_s, QVariant::fromValue(static_cast<QObject*>(profile_->forView()))},
         {u"channel"_s, QVariant::fromValue(static_cast<QObject*>(channel_))},
     });
     if (!made) qFatal("cinema window: %s", qPrintable(component.errorString()));
@@ -241,10 +245,6 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
     window_->setTitle(title_);
     window_->installEventFilter(this);
     WindowFrame::restore(*window_, defaults_, frameKey, QSize(1280, 820), QSize(760, 540));
-
-    const QVariant zoom = defaults_->value(QLatin1StringView(PageZoom::key));
-    if (zoom.canConvert<double>() && zoom.toDouble() > 0 && std::isfinite(zoom.toDouble()))
-        setPageZoom(std::clamp(zoom.toDouble(), PageZoom::steps.front(), PageZoom::steps.back()));
 
     barChanged();
     open(start);
@@ -365,13 +365,15 @@ double MainWindowController::pageZoom() const {
 }
 
 void MainWindowController::setPageZoom(double zoom) {
-    view_->setProperty("zoomFactor", zoom);
+    if (!std::isfinite(zoom) || zoom <= 0) return;
+    view_->setProperty("zoomFactor",
+                       std::clamp(zoom, PageZoom::steps.front(), PageZoom::steps.back()));
 }
 
 void MainWindowController::perform(Command command, const QVariant& argument) {
     auto zoomTo = [this](double zoom) {
         setPageZoom(zoom);
-        defaults_->setValue(QLatin1StringView(PageZoom::key), zoom);
+        if (onZoomChosen) onZoomChosen(zoom);
     };
     switch (command) {
         case Command::reload:
@@ -664,7 +666,15 @@ void MainWindowController::loadingChanged(const QUrl& address, int status, int d
 
 void MainWindowController::urlChanged() {
     const QUrl current = url();
-    Site::remember(current.isEmpty() ? std::nullopt : std::optional<QUrl>(current), *defaults_);
+    if (current.isEmpty()) return;
+    // The first address comes while the controller is being made, before
+    // its owner has set the callback: the owner hears of each one after.
+    QMetaObject::invokeMethod(
+        this,
+        [this, current] {
+            if (onPageSeen) onPageSeen(current);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindowController::committed() {

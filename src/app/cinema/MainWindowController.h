@@ -55,7 +55,8 @@ public:
     struct Options {
         CinemaProfile* profile = nullptr;          // the shared profile when none
         platform::Workspace* workspace = nullptr;  // the desktop's when none
-        QSettings* defaults = nullptr;             // the application's store when none
+        QSettings* defaults = nullptr;   // the window's frame; the application's store when none
+        Downloads* downloads = nullptr;  // the window's own when none
         std::chrono::milliseconds watchdog = std::chrono::seconds(20);
         QString downloadsFolder{};  // the user's Downloads folder when empty
     };
@@ -76,6 +77,11 @@ public:
     // A quelt: link clicked in the page: it goes through the application's
     // own routing of opened links.
     std::function<void(const QUrl&)> onAppLink;
+    // What the user chose, for the owner's settings: a zoom command's new
+    // zoom ("pageZoom"), and every address the window showed (the owner
+    // remembers the ones "lastPage" keeps).
+    std::function<void(double)> onZoomChosen;
+    std::function<void(const QUrl&)> onPageSeen;
 
     QQuickWindow* window() const { return window_; }
     QObject* webView() const { return view_; }
@@ -105,6 +111,8 @@ public:
     void perform(Command command, const QVariant& argument = {});
     bool validate(Command command) const;
     double pageZoom() const;
+    // A zoom within the steps' bounds; anything but a positive number is
+    // left alone.
     void setPageZoom(double zoom);
 
     // The page's colour until it declares a theme colour (#182B52).

@@ -34,7 +34,9 @@ enum class Kind {
     pushReply,     // {"id", "reply"}
     showBooster,   // the booster window made when missing, raised
     boosterPush,   // {"message"}: one message for the booster page
-    signOut,       // {"id"}; answered by signedOut
+    sendCookies,   // answered by cookies, even when they did not change
+    wipeSiteData,  // {"id"}: the site's cookies and storage wiped; answered
+                   // by siteDataWiped
     // The helper to the tray program.
     cinemaState,      // {"visible", "focused"}
     cinemaClosed,     //
@@ -46,13 +48,18 @@ enum class Kind {
     scriptDone,       // {"id", "result"?}: no result when the script failed
     storageCleared,   // {"id"}
     command,          // {"action", "path"?}: a command of the program's own
-    cookies,          // {"cookies": [raw cookie]}: the site's cookies
+    cookies,          // {"cookies": [raw cookie]}: the site's cookies, as
+                      // the helper's store holds them from its start
     boosterShown,     // the booster window was shown or raised
     boosterState,     // {"shown", "focused"}
     boosterMessage,   // {"text"}: a message the booster page posted
     boosterLoading,   // the booster page began to load again
     boosterClosed,    //
-    signedOut,        // {"id"}
+    siteDataWiped,    // {"id"}
+    // What the user chose in the cinema window, for the program's settings
+    // (the program owns them: the helper keeps none of its own).
+    zoomChosen,  // {"zoom"}
+    pageSeen,    // {"url"}: every address the window showed
 };
 
 struct Message {
@@ -84,7 +91,8 @@ struct RawTexts<vesk::HelperWire::Kind> {
         RawText<Kind>{Kind::pushReply, "pushReply"},
         RawText<Kind>{Kind::showBooster, "showBooster"},
         RawText<Kind>{Kind::boosterPush, "boosterPush"},
-        RawText<Kind>{Kind::signOut, "signOut"},
+        RawText<Kind>{Kind::sendCookies, "sendCookies"},
+        RawText<Kind>{Kind::wipeSiteData, "wipeSiteData"},
         RawText<Kind>{Kind::cinemaState, "cinemaState"},
         RawText<Kind>{Kind::cinemaClosed, "cinemaClosed"},
         RawText<Kind>{Kind::connectionClick, "connectionClick"},
@@ -101,7 +109,9 @@ struct RawTexts<vesk::HelperWire::Kind> {
         RawText<Kind>{Kind::boosterMessage, "boosterMessage"},
         RawText<Kind>{Kind::boosterLoading, "boosterLoading"},
         RawText<Kind>{Kind::boosterClosed, "boosterClosed"},
-        RawText<Kind>{Kind::signedOut, "signedOut"},
+        RawText<Kind>{Kind::siteDataWiped, "siteDataWiped"},
+        RawText<Kind>{Kind::zoomChosen, "zoomChosen"},
+        RawText<Kind>{Kind::pageSeen, "pageSeen"},
     };
 };
 

@@ -1,5 +1,7 @@
 #include "SiteCookies.h"
 
+#include <QPointer>
+
 namespace vesk {
 
 SiteCookies& SiteCookies::shared() {
@@ -8,9 +10,25 @@ SiteCookies& SiteCookies::shared() {
 }
 
 void SiteCookies::set(const QList<QNetworkCookie>& cookies) {
-    if (cookies == cookies_) return;
+    if (known_ && cookies == cookies_) return;
+    known_ = true;
     cookies_ = cookies;
     emit changed();
+}
+
+QCoro::Task<bool> SiteCookies::known(double seconds, std::shared_ptr<quelt::Sleeper> sleeper,
+                                     quelt::CancelToken cancel) {
+    if (known_) co_return true;
+    QPointer<SiteCookies> self(this);
+    // The pause ends early when they arrive (or the caller gives up).
+    const quelt::CancelToken arrived;
+    const QMetaObject::Connection told =
+        connect(this, &SiteCookies::changed, this, [arrived] { arrived.cancel(); });
+    std::stop_callback relay(cancel.stopToken(), [arrived] { arrived.cancel(); });
+    co_await sleeper->sleep(seconds, arrived);
+    if (!self) co_return false;
+    disconnect(told);
+    co_return known_;
 }
 
 QList<QNetworkCookie> SiteCookies::forHost(const QList<QNetworkCookie>& cookies,

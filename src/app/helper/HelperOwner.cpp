@@ -2,7 +2,7 @@
 
 #include "booster/BoosterPageWindow.h"
 #include "cinema/CinemaProfile.h"
-#include "cinema/CinemaSignOut.h"
+#include "cinema/Downloads.h"
 #include "cinema/MainWindowController.h"
 #include "cinema/Site.h"
 #include "desktop/SiteCookies.h"
@@ -12,6 +12,7 @@
 #include "menu/WindowCommands.h"
 
 #include "PeerCredentials.h"
+#include "Workspace.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,6 +20,9 @@
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 
 #include <unistd.h>
 
@@ -41,6 +45,13 @@ QJsonObject idBody(int id) {
 HelperOwner::HelperOwner(QObject* parent) : QObject(parent) {
     menu_ = MainMenu::build();
     QPointer<HelperOwner> self(this);
+    downloads_ = std::make_unique<Downloads>(platform::Workspace::system());
+    // An alert about a download belongs to the cinema window while it is
+    // open, and stands alone after.
+    downloads_->window = [self]() -> QWindow* {
+        return self && self->cinema_ ? self->cinema_->window() : nullptr;
+    };
+    connect(downloads_.get(), &Downloads::settled, this, &HelperOwner::finishIfIdle);
     menuBar_ = std::make_unique<MainMenuBar>(
         menu_,
         MenuAnswerer{
@@ -89,12 +100,7 @@ bool HelperOwner::connectTo(const QString& path) {
     }
     channel_ = new HelperChannel(socket, this);
     connect(channel_, &HelperChannel::received, this, &HelperOwner::received);
-    connect(channel_, &HelperChannel::ended, this, [this] {
-        // The program went away: nobody can reach these windows any more.
-        booster_.reset();
-        cinema_.reset();
-        emit done();
-    });
+    connect(channel_, &HelperChannel::ended, this, [this] { programGone(); });
     // The site's cookies are the reminders' too, in the program.
     connect(&CinemaProfile::shared(), &CinemaProfile::cookiesChanged, this,
             &HelperOwner::tellCookies);
@@ -179,8 +185,11 @@ void HelperOwner::received(const HelperWire::Message& message) {
         case Kind::boosterPush:
             if (booster_) booster_->push(body.value(u"message").toString());
             break;
-        case Kind::signOut:
-            signOut(body.value(u"id").toInt());
+        case Kind::sendCookies:
+            tellCookies();
+            break;
+        case Kind::wipeSiteData:
+            wipeSiteData(body.value(u"id").toInt());
             break;
         default:
             break;
@@ -192,7 +201,10 @@ void HelperOwner::received(const HelperWire::Message& message) {
 void HelperOwner::showCinema(const QJsonObject& body) {
     if (!cinema_) {
         const QUrl start(body.value(u"page").toString(), QUrl::StrictMode);
-        cinema_ = std::make_unique<MainWindowController>(start.isValid() ? start : Site::home());
+        MainWindowController::Options options;
+        options.downloads = downloads_.get();
+        cinema_ =
+            std::make_unique<MainWindowController>(start.isValid() ? start : Site::home(), options);
         cinema_->setMenu(menuBar_.get());
         if (body.value(u"zoom").isDouble()) cinema_->setPageZoom(body.value(u"zoom").toDouble());
         QPointer<HelperOwner> self(this);
@@ -222,6 +234,12 @@ void HelperOwner::showCinema(const QJsonObject& body) {
         };
         cinema_->onAppLink = [self](const QUrl& url) {
             if (self) self->send(Kind::appLink, {{u"url"_s, url.toString(QUrl::FullyEncoded)}});
+        };
+        cinema_->onZoomChosen = [self](double zoom) {
+            if (self) self->send(Kind::zoomChosen, {{u"zoom"_s, zoom}});
+        };
+        cinema_->onPageSeen = [self](const QUrl& url) {
+            if (self) self->send(Kind::pageSeen, {{u"url"_s, url.toString(QUrl::FullyEncoded)}});
         };
         connect(cinema_.get(), &MainWindowController::closed, this, &HelperOwner::cinemaClosed,
                 Qt::QueuedConnection);
@@ -320,19 +338,35 @@ void HelperOwner::tellCookies() {
     send(Kind::cookies, {{u"cookies"_s, cookies}});
 }
 
-QCoro::Task<void> HelperOwner::signOut(int request) {
-    QPointer<HelperOwner> self(this);
-    ++signingOut_;
-    co_await CinemaSignOut::run(CinemaProfile::shared());
-    if (!self) co_return;
-    --signingOut_;
-    send(Kind::signedOut, idBody(request));
+// The program has asked the site to end the session already (with the
+// cookies told it); what the site left here goes.
+void HelperOwner::wipeSiteData(int request) {
+    CinemaProfile::shared().wipe();
+    send(Kind::siteDataWiped, idBody(request));
     finishIfIdle();
 }
 
 void HelperOwner::finishIfIdle() {
-    if (cinema_ || booster_ || signingOut_ > 0) return;
+    if (ending_ || cinema_ || booster_ || downloads_->isBusy()) return;
+    ending_ = true;
     if (channel_) channel_->flush();
+    emit done();
+}
+
+// The program went away (the user quit it, or it ended otherwise): nobody
+// can reach these windows any more, and the downloads end with it.
+QCoro::Task<void> HelperOwner::programGone() {
+    QPointer<HelperOwner> self(this);
+    booster_.reset();
+    cinema_.reset();
+    if (downloads_->isBusy()) {
+        downloads_->cancelAll();
+        // The engine removes a cancelled download's file once it has
+        // stopped; the wait is short, since the program waits on this one.
+        co_await qCoro(downloads_.get(), &Downloads::settled, std::chrono::milliseconds(2000));
+        if (!self) co_return;
+    }
+    if (std::exchange(ending_, true)) co_return;
     emit done();
 }
 

@@ -3,7 +3,9 @@
 // channel. It makes each window when the program first asks for it, passes
 // the pages' messages to the program and its answers back, draws the main
 // menu in the cinema window, and ends the process when its last window has
-// closed or the program went away.
+// closed and no download runs, or when the program went away (which
+// cancels the downloads). It keeps no settings the program shares: what the
+// user chooses goes to the program, which owns them.
 #pragma once
 
 #include "desktop/HelperChannel.h"
@@ -24,6 +26,7 @@
 namespace vesk {
 
 class BoosterPageWindow;
+class Downloads;
 class MainWindowController;
 class MenuKeys;
 
@@ -49,8 +52,9 @@ private:
     void tellCinemaState();
     void showBooster();
     void tellCookies();
-    QCoro::Task<void> signOut(int request);
+    void wipeSiteData(int request);
     void finishIfIdle();
+    QCoro::Task<void> programGone();
 
     MainMenu::State validate(const QString& action) const;
     // Runs a menu item or key's command here, or hands the program's own
@@ -65,9 +69,11 @@ private:
     QHash<QString, MainMenu::State> ownStates_;
     std::unique_ptr<MainWindowController> cinema_;
     std::unique_ptr<BoosterPageWindow> booster_;
+    // Every download of the cinema's pages: they outlive the window.
+    std::unique_ptr<Downloads> downloads_;
     QHash<int, std::function<void(const QString&)>> pushes_;
     int nextPush_ = 0;
-    int signingOut_ = 0;
+    bool ending_ = false;
 };
 
 }  // namespace vesk

@@ -91,7 +91,8 @@ Reminders::Reminders(Options options, QObject* parent)
         center_ = ownCenter_.get();
     }
     defaults_ = options_.defaults ? options_.defaults : &UserDefaults::store();
-    if (!options_.cookies) options_.cookies = [] { return SiteCookies::shared().cookies(); };
+    if (!options_.cookies) options_.cookies = &SiteCookies::shared();
+    connect(options_.cookies, &SiteCookies::changed, this, &Reminders::cookiesChanged);
     if (options_.followList.isEmpty())
         options_.followList = Site::home().resolved(QUrl(u"/api/follow"_s));
     if (!options_.client) options_.client = serviceClient();
@@ -198,8 +199,14 @@ QCoro::Task<void> Reminders::rebuild() {
 }
 
 QCoro::Task<std::optional<QList<qint64>>> Reminders::follows() {
+    QPointer<Reminders> self(this);
+    QPointer<SiteCookies> store(options_.cookies);
+    const bool known = co_await store->known(cookieWait, options_.sleeper, life_);
+    if (!self || !store) co_return std::nullopt;
     const QList<QNetworkCookie> cookies =
-        SiteCookies::forHost(options_.cookies(), Site::home().host());
+        known ? SiteCookies::forHost(store->cookies(), Site::home().host())
+              : QList<QNetworkCookie>();
+    missedCookies_ = cookies.isEmpty();
     if (cookies.isEmpty()) co_return std::nullopt;
     QNetworkRequest request(options_.followList);
     request.setTransferTimeout(15'000);
@@ -213,6 +220,14 @@ QCoro::Task<std::optional<QList<qint64>>> Reminders::follows() {
     if (!answer || answer->status != 200 || answer->body.size() > followListLimit)
         co_return std::nullopt;
     co_return FollowList::read(answer->body);
+}
+
+void Reminders::cookiesChanged() {
+    if (!missedCookies_ ||
+        SiteCookies::forHost(options_.cookies->cookies(), Site::home().host()).isEmpty())
+        return;
+    missedCookies_ = false;
+    schedule(0);
 }
 
 void Reminders::clicked(const platform::NotificationRequest& request) {

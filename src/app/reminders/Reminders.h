@@ -28,6 +28,8 @@ class QSettings;
 
 namespace vesk {
 
+class SiteCookies;
+
 class Reminders : public QObject {
     Q_OBJECT
 
@@ -35,8 +37,9 @@ public:
     struct Options {
         platform::NotificationCenter* center = nullptr;  // the desktop's when none
         QSettings* defaults = nullptr;                   // the application's store when none
-        // The cinema site's cookies (the cinema profile's when unset).
-        std::function<QList<QNetworkCookie>()> cookies{};
+        // The cinema site's cookies as the web helper told them (the
+        // program's store when none).
+        SiteCookies* cookies = nullptr;
         QUrl followList{};  // https://<main host>/api/follow when empty
         quelt::HttpTransport::Send send = quelt::HttpTransport::live();
         std::optional<quelt::ReleaseClient> client{};  // the service's when none
@@ -80,6 +83,11 @@ public:
     // The follow list, or none (signed out, an error, a bad answer).
     QCoro::Task<std::optional<QList<qint64>>> follows();
 
+    // How long a pass waits for the site's cookies that the web helper has
+    // not told yet (it starts with the program's first window, and may be
+    // slow). A pass that went without them runs again as soon as they come.
+    static constexpr double cookieWait = 30.0;
+
     static constexpr auto enabledKey = SettingsKeys::remindersEnabled.data();
     // The most bytes of the follow list read: a list of a few thousand
     // titles is far below it, and the answer is held in memory.
@@ -89,6 +97,7 @@ private:
     QCoro::Task<void> wait(double seconds, quelt::CancelToken cancel);
     QCoro::Task<void> tick();
     void clicked(const platform::NotificationRequest& request);
+    void cookiesChanged();
 
     Options options_;
     std::unique_ptr<platform::NotificationCenter> ownCenter_;
@@ -97,6 +106,8 @@ private:
     quelt::CancelToken pending_ = quelt::CancelToken::none();
     quelt::CancelToken life_;
     bool started_ = false;
+    // The last pass found no cookie of the site.
+    bool missedCookies_ = false;
 };
 
 }  // namespace vesk

@@ -92,6 +92,11 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     booster_->panelVisible = [self] {
         return self && self->connectionUI_ && self->connectionUI_->isShown();
     };
+    // The main menu's connection commands follow the connection; a window
+    // that draws the menu in another process is told at once.
+    connection_->forBooster().watch(this, [self] {
+        if (self) self->commandsChanged();
+    });
     connectionUI_ = parts_.connectionUI(*connection_, *booster_);
     connectionUI_->openCinema = [self] {
         if (self) self->showCinema();
@@ -141,8 +146,26 @@ void AppDelegate::didBecomeActive() {
 }
 
 bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows) {
-    if (!hasVisibleWindows) showCinema();
+    const bool cinemaShown = main_ && main_->isVisible();
+    const bool boosterShown = boosterInView();
+    if (boosterShown && (front_ == Front::booster || !cinemaShown))
+        showBooster();
+    else if (cinemaShown)
+        showCinema();
+    else if (!hasVisibleWindows)
+        showCinema();
     return true;
+}
+
+void AppDelegate::openedAgain(const QStringList& urls, bool hasVisibleWindows) {
+    if (urls.isEmpty())
+        shouldHandleReopen(hasVisibleWindows);
+    else
+        open(urls);
+}
+
+void AppDelegate::commandsChanged() {
+    if (main_) main_->commandsChanged();
 }
 
 void AppDelegate::open(const QStringList& urls) {
@@ -204,6 +227,7 @@ void AppDelegate::setPolicy(Policy policy) {
 
 void AppDelegate::showCinema(const std::optional<QUrl>& page) {
     setPolicy(Policy::regular);
+    front_ = Front::cinema;
     if (!main_) {
         const QUrl start = page ? *page : Site::lastPage(*parts_.defaults).value_or(Site::home());
         main_ = parts_.cinema(start);
@@ -229,6 +253,16 @@ void AppDelegate::showCinema(const std::optional<QUrl>& page) {
         };
         main_->onAppLink = [self](const QUrl& url) {
             if (self) self->open({url.toString(QUrl::FullyEncoded)});
+        };
+        // The program owns the settings the window's choices go to.
+        main_->onZoomChosen = [self](double zoom) {
+            if (self) self->parts_.defaults->setValue(QString(SettingsKeys::pageZoom), zoom);
+        };
+        main_->onPageSeen = [self](const QUrl& url) {
+            if (self) Site::remember(url, *self->parts_.defaults);
+        };
+        main_->onFront = [self] {
+            if (self) self->front_ = Front::cinema;
         };
         connect(main_.get(), &CinemaHost::closed, this, &AppDelegate::cinemaClosed,
                 Qt::QueuedConnection);
@@ -290,9 +324,13 @@ QCoro::Task<void> AppDelegate::releaseMemoryLater() {
 
 void AppDelegate::showBooster() {
     setPolicy(Policy::regular);
+    front_ = Front::booster;
     if (!boosterWindow_) {
         boosterWindow_ = parts_.boosterWindow(*booster_);
         QPointer<AppDelegate> self(this);
+        boosterWindow_->onFront = [self] {
+            if (self) self->front_ = Front::booster;
+        };
         boosterWindow_->onClose = [self] {
             if (!self) return;
             // Dropped after the window's own close has run.

@@ -99,9 +99,15 @@ public:
     // Makes and wires everything; `arguments` is the whole command line.
     void didFinishLaunching(const QStringList& arguments);
     void didBecomeActive();
-    // The program was started again (or its launcher clicked): shows the
-    // cinema when no window is visible.
+    // The program was started again (or its launcher clicked): brings
+    // forward the window the user last had in front when one of the cinema
+    // and booster windows shows (they may live in the web helper), and
+    // shows the cinema when no window is visible at all. `hasVisibleWindows`:
+    // a window of this process itself is visible.
     bool shouldHandleReopen(bool hasVisibleWindows);
+    // A second launch handed over its links (none: it only asked to be
+    // shown); `hasVisibleWindows` as above.
+    void openedAgain(const QStringList& urls, bool hasVisibleWindows);
     // URLs opened with the program, in order.
     void open(const QStringList& urls);
 
@@ -169,6 +175,8 @@ public:
 
 private:
     void setPolicy(Policy policy);
+    // The owner's own commands may show other titles or enabling now.
+    void commandsChanged();
     void takeLink(const QString& link);
     void pageSetupLink(const QString& link);
     void showTitle(qint64 id);
@@ -205,6 +213,9 @@ private:
     QMetaObject::Connection boosterSink_;
 
     Policy policy_ = Policy::accessory;
+    // The window the user last had in front.
+    enum class Front { none, cinema, booster };
+    Front front_ = Front::none;
     // The user was told how to reach the program without a tray.
     bool toldInBackground_ = false;
     bool releasing_ = false;  // a release of memory waits

@@ -33,10 +33,7 @@ AppLaunch::AppLaunch(SingleInstance& instance, const QStringList& arguments) : i
 
     delegate_->open(UrlRouting::acceptable(UrlRouting::urlsOf(arguments)));
     instance_.onOpen = [delegate](const QStringList& forwarded) {
-        if (forwarded.isEmpty())
-            delegate->shouldHandleReopen(anyWindowVisible());
-        else
-            delegate->open(forwarded);
+        delegate->openedAgain(forwarded, anyWindowVisible());
     };
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, delegate,
                      [delegate](Qt::ApplicationState state) {

@@ -103,13 +103,7 @@ AppDelegate::Parts live() {
     };
     parts.signOut = [] { return helper->signOut(); };
     parts.windowCommands = [](std::function<void(const QString&, const QVariant&)> run) {
-        QObject::connect(helper, &WebHelper::received, helper,
-                         [run](const HelperWire::Message& message) {
-                             if (message.kind != HelperWire::Kind::command) return;
-                             const QJsonValue path = message.body.value(u"path");
-                             run(message.body.value(u"action").toString(),
-                                 path.isString() ? QVariant(path.toString()) : QVariant());
-                         });
+        QObject::connect(helper, &WebHelper::commandChosen, helper, std::move(run));
     };
     parts.defaults = userDefaults();
     parts.notifications = &notifications();

@@ -12,6 +12,8 @@ public:
 
     // Run when the window closes; the owner drops this object.
     std::function<void()> onClose;
+    // Run when the window comes to the front (shown or focused).
+    std::function<void()> onFront;
 
     virtual void show() = 0;
     // Pushes the model's new state to the page.

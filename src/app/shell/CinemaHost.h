@@ -34,6 +34,12 @@ public:
     std::function<void(bool)> onFollowChanged;
     std::function<void(const QString&, std::function<void(const QString&)>)> onPush;
     std::function<void(const QUrl&)> onAppLink;
+    // What the user chose in the window, for the owner's settings: a zoom
+    // command's zoom, and every address the window showed.
+    std::function<void(double)> onZoomChosen;
+    std::function<void(const QUrl&)> onPageSeen;
+    // The window came to the front (shown or focused).
+    std::function<void()> onFront;
 
     // Shows the window, raised and active.
     virtual void show() = 0;
@@ -52,6 +58,9 @@ public:
     // The main menu the window draws as its menu bar (it outlives the
     // window); a window without one draws none.
     virtual void setMenu(MainMenuBar* menu) { Q_UNUSED(menu); }
+    // The owner's own commands may have changed their titles or enabling
+    // (a window that shows them elsewhere than in this process is told).
+    virtual void commandsChanged() {}
 
 signals:
     // The window is closing; the owner drops this object.

@@ -40,6 +40,7 @@ void RemoteBoosterWindow::received(const HelperWire::Message& message) {
             bridge_.focusChanged();
             if (focused_ && !wasFocused) bridge_.windowActivated();
             if (shown_ != wasShown) bridge_.windowSeenChanged();
+            if (((shown_ && !wasShown) || (focused_ && !wasFocused)) && onFront) onFront();
             break;
         }
         case Kind::boosterMessage:

@@ -87,11 +87,12 @@ void RemoteCinema::setMenu(MainMenuBar* menu) {
     menu_ = menu;
 }
 
-// The helper's menu bar shows the program's own commands as the owner
-// validates them; it is told anew whenever the window's focus changes,
-// which comes before any menu of the window can open.
+// The helper's menu bar and keys show and run the program's own commands as
+// the owner validates them: it is told their states when the window is
+// made, and again whenever they change (the owner says when they may have)
+// or the window's focus changes.
 void RemoteCinema::tellMenu() {
-    if (!helper_ || !menu_ || !menu_->answerer().validate) return;
+    if (!helper_ || !created_ || closed_ || !menu_ || !menu_->answerer().validate) return;
     QJsonArray actions;
     for (const QString& action : MenuActions::ownCommands()) {
         const MainMenu::State state = menu_->answerer().validate(action);
@@ -99,16 +100,30 @@ void RemoteCinema::tellMenu() {
         if (state.title) entry.insert(u"title"_s, *state.title);
         actions.append(entry);
     }
+    if (toldMenu_ == actions) return;
+    toldMenu_ = actions;
     helper_->tell(Kind::menuState, {{u"actions"_s, actions}});
 }
 
 void RemoteCinema::received(const HelperWire::Message& message) {
     const QJsonObject& body = message.body;
     switch (message.kind) {
-        case Kind::cinemaState:
+        case Kind::cinemaState: {
+            const bool came = (body.value(u"visible").toBool() && !visible_) ||
+                              (body.value(u"focused").toBool() && !focused_);
             visible_ = body.value(u"visible").toBool();
             focused_ = body.value(u"focused").toBool();
             tellMenu();
+            if (came && onFront) onFront();
+            break;
+        }
+        case Kind::zoomChosen: {
+            const QJsonValue zoom = body.value(u"zoom");
+            if (zoom.isDouble() && onZoomChosen) onZoomChosen(zoom.toDouble());
+            break;
+        }
+        case Kind::pageSeen:
+            if (onPageSeen) onPageSeen(QUrl(body.value(u"url").toString(), QUrl::StrictMode));
             break;
         case Kind::cinemaClosed:
             helperEnded();

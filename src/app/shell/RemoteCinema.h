@@ -9,6 +9,7 @@
 #include "WebHelper.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QPointer>
 
 #include <optional>
@@ -35,6 +36,7 @@ public:
     void perform(Command command, const QVariant& argument) override;
     bool validate(Command command) const override;
     void setMenu(MainMenuBar* menu) override;
+    void commandsChanged() override { tellMenu(); }
 
 signals:
     void storageCleared(int request);
@@ -53,6 +55,8 @@ private:
     bool focused_ = false;
     bool closed_ = false;
     QPointer<MainMenuBar> menu_;
+    // The commands' states as last told, so that only a change is told.
+    std::optional<QJsonArray> toldMenu_;
     int nextRequest_ = 0;
     QHash<int, std::function<void(const QVariant&)>> scripts_;
 };

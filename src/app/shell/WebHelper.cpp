@@ -42,7 +42,14 @@ QString channelPath() {
 }  // namespace
 
 WebHelper::WebHelper(QString program, QObject* parent)
-    : QObject(parent), program_(std::move(program)) {
+    : WebHelper(std::move(program), nullptr, quelt::Sleeper::system(), parent) {}
+
+WebHelper::WebHelper(QString program, SiteCookies* cookies, std::shared_ptr<quelt::Sleeper> sleeper,
+                     QObject* parent)
+    : QObject(parent),
+      program_(std::move(program)),
+      cookies_(cookies ? cookies : &SiteCookies::shared()),
+      sleeper_(std::move(sleeper)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.setMaxPendingConnections(1);
     connect(&server_, &QLocalServer::newConnection, this, &WebHelper::accept);
@@ -52,10 +59,10 @@ WebHelper::~WebHelper() {
     if (channel_) channel_->disconnect(this);
     if (process_) {
         process_->disconnect(this);
-        // Without its channel the helper closes its windows and ends; one
-        // that does not is ended here.
+        // Without its channel the helper closes its windows, cancels its
+        // downloads and ends; one that does not is ended here.
         if (channel_) channel_->close();
-        if (!process_->waitForFinished(1000)) {
+        if (!process_->waitForFinished(3000)) {
             process_->kill();
             process_->waitForFinished(1000);
         }
@@ -176,20 +183,44 @@ void WebHelper::dispatch(const HelperWire::Message& message) {
         QList<QNetworkCookie> cookies;
         for (const QJsonValue& raw : message.body.value(u"cookies").toArray())
             cookies += QNetworkCookie::parseCookies(raw.toString().toUtf8());
-        SiteCookies::shared().set(cookies);
+        cookies_->set(cookies);
+        emit cookiesTold();
         return;
     }
-    if (message.kind == Kind::signedOut) {
+    if (message.kind == Kind::command) {
+        const QJsonValue path = message.body.value(u"path");
+        emit commandChosen(message.body.value(u"action").toString(),
+                           path.isString() ? QVariant(path.toString()) : QVariant());
+        return;
+    }
+    if (message.kind == Kind::siteDataWiped) {
         emit answered(message.body.value(u"id").toInt(-1));
         return;
     }
     emit received(message);
 }
 
-QCoro::Task<void> WebHelper::signOut() {
-    const int id = ++nextRequest_;
+QCoro::Task<void> WebHelper::signOut(CinemaSignOut::Options options) {
     QPointer<WebHelper> self(this);
-    send(Kind::signOut, {{u"id"_s, id}});
+    QPointer<SiteCookies> cookies(cookies_);
+    // The helper's answer (or its end) cuts the wait short.
+    const quelt::CancelToken told;
+    const QMetaObject::Connection answer =
+        connect(this, &WebHelper::cookiesTold, this, [told] { told.cancel(); });
+    const QMetaObject::Connection gone =
+        connect(this, &WebHelper::ended, this, [told] { told.cancel(); });
+    send(Kind::sendCookies);
+    const std::shared_ptr<quelt::Sleeper> sleeper = sleeper_;
+    co_await sleeper->sleep(cookieWait, told);
+    if (!self || !cookies) co_return;
+    disconnect(answer);
+    disconnect(gone);
+    co_await CinemaSignOut::run(cookies->cookies(), {}, std::move(options));
+    if (!self) co_return;
+    const int id = ++nextRequest_;
+    send(Kind::wipeSiteData, {{u"id"_s, id}});
+    // A helper that could not start has answered already.
+    if (!isRunning()) co_return;
     while (self) {
         const int done = co_await qCoro(this, &WebHelper::answered);
         if (done == id || done < 0) co_return;

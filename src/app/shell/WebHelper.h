@@ -10,8 +10,11 @@
 // process it started (checked by the socket's credentials).
 #pragma once
 
+#include "cinema/CinemaSignOut.h"
 #include "desktop/HelperChannel.h"
 #include "desktop/HelperWire.h"
+
+#include "base/Clock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,16 +23,25 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 namespace vesk {
+
+class SiteCookies;
 
 class WebHelper : public QObject {
     Q_OBJECT
 public:
-    // program: the helper's executable.
+    // program: the helper's executable; the site's cookies it tells go to
+    // `cookies` (the program's store when none).
     explicit WebHelper(QString program, QObject* parent = nullptr);
+    WebHelper(QString program, SiteCookies* cookies,
+              std::shared_ptr<quelt::Sleeper> sleeper = quelt::Sleeper::system(),
+              QObject* parent = nullptr);
     ~WebHelper() override;
 
     // The helper beside the running program's executable, unless a test
@@ -45,10 +57,15 @@ public:
     // The helper's process id; 0 when none runs.
     qint64 processId() const;
 
-    // Asks the helper to sign the user out of the cinema site (its web
-    // profile holds the site's cookies and storage); done when it has, or
-    // when the helper went away.
-    QCoro::Task<void> signOut();
+    // Signs the user out of the cinema site: asks the helper for the site's
+    // cookies as its store holds them (starting it when none runs: the
+    // helper tells them before anything else), sends the site's sign-out
+    // with them, then has the helper wipe the site's data. Done when it
+    // has, or when the helper went away.
+    QCoro::Task<void> signOut(CinemaSignOut::Options options = {});
+
+    // How long the sign-out waits for the helper to tell the cookies.
+    static constexpr double cookieWait = 15.0;
 
 signals:
     void received(const vesk::HelperWire::Message& message);
@@ -58,6 +75,11 @@ signals:
     // A request of signOut() was answered (-1: every request, the helper
     // having ended).
     void answered(int request);
+    // The helper told the site's cookies.
+    void cookiesTold();
+    // The user chose one of the program's own commands in a window of the
+    // helper (its menu bar or keys), with its argument.
+    void commandChosen(const QString& action, const QVariant& argument);
 
 private:
     void start();
@@ -66,6 +88,8 @@ private:
     void dispatch(const HelperWire::Message& message);
 
     QString program_;
+    SiteCookies* cookies_;
+    std::shared_ptr<quelt::Sleeper> sleeper_;
     QLocalServer server_;
     QPointer<QProcess> process_;
     QPointer<HelperChannel> channel_;
