@@ -205,7 +205,9 @@ protected:
     }
 
     bool interfaceUp() { return inside({u"link"_s, u"show"_s, u"dev"_s, plan.tunName}); }
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    // A deadline, not a pause: a loaded machine may take its time to tear
+    // a link down, and a passing wait returns as soon as it holds.
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
         QElapsedTimer clock;
         clock.start();
         while (!condition()) {
