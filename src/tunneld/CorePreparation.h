@@ -1,29 +1,31 @@
-// The core configuration as the tunnel service runs it, made from what the
-// application sent:
-// - refused unless the core reads its names as the service does, and only
-//   what the service allows kept (CoreKeys.h);
-// - refused unless its only inbound is the tunnel's (nothing may listen);
+// The core configuration as the tunnel service runs it, written by the
+// service from what the application sent:
+// - refused unless the service sees every member name as the core would
+//   (CoreKeys.h), and unless every member is one the schema holds
+//   (CoreSchema.h), whose reading the core's document is written from;
 // - the games rules removed when the games route is off;
-// - the share-link placeholders resolved and "proxy" provided;
+// - the share-link placeholders resolved and "proxy" provided, each
+//   outbound made from a link read by the same schema;
 // - the pinned entrance applied;
-// - everything that names a file for the core dropped (log files, rule and
-//   DNS lists from "ext:" files, certificate files), as are the core's API
-//   and its environment settings;
-// - the tunnel interface named by the service, every outbound's own traffic
-//   marked so that policy routing keeps it out of the tunnel, and the core's
+// - the tunnel inbound, the log and the metrics written by the service: the
+//   tunnel interface it names, no log file and no connection log, the core's
 //   metrics served on a loopback port for the observatory.
 //
 // The configuration is read once, every change is made on that one document,
-// and it is written once.
+// and it is written once; what the editors made is read by the schema again
+// before the service's own parts are added, so that the core runs nothing
+// the schema does not hold.
 //
 // Pure: no I/O, any thread. The configuration holds credentials: nothing here
 // logs it.
 #pragma once
 
+#include "PrepareFailure.h"
 #include "StartOptions.h"
 
 #include "core/CoreDocument.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <expected>
@@ -34,32 +36,8 @@ namespace vesk::tunnel {
 // What the service decides about the running core.
 struct CoreRuntime {
     QString tunName;
-    quint32 mark = 0;
     quint16 metricsPort = 0;
     int tunMtu = 1500;  // the interface's, as the service made it
-};
-
-class PrepareFailure {
-public:
-    enum class Kind {
-        foreignInbound,  // an inbound other than the tunnel's
-        unreadable,      // not a JSON object, or could not be written back
-        entrance,        // a placeholder could not be resolved
-        refused,         // a member the core may not read (a file, a listener, a name
-                         // the core would read otherwise than the service)
-    };
-    PrepareFailure(Kind kind, QString description)
-        : kind_(kind), description_(std::move(description)) {}
-
-    Kind kind() const { return kind_; }
-    // The user's text, in Russian.
-    const QString& errorDescription() const { return description_; }
-
-    bool operator==(const PrepareFailure&) const = default;
-
-private:
-    Kind kind_;
-    QString description_;
 };
 
 namespace CorePreparation {
@@ -69,6 +47,10 @@ namespace CorePreparation {
 std::expected<QString, PrepareFailure> prepare(
     const StartOptions& options, const CoreRuntime& runtime,
     std::optional<quelt::CoreDocument>* running = nullptr);
+
+// The core's tunnel inbound, from the one the schema read: its tag and
+// sniffing kept, its interface the service's, and its MTU.
+QJsonObject tunInbound(const QJsonObject& read, const CoreRuntime& runtime);
 
 }  // namespace CorePreparation
 

@@ -1,6 +1,7 @@
 #include "LinkOutbound.h"
 
 #include "CoreKeys.h"
+#include "CoreSchema.h"
 
 #include "base/Base64Text.h"
 #include "base/UrlParts.h"
@@ -120,15 +121,14 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
         putWhenSet(settings, u"host"_s, host);
         putWhenSet(settings, u"mode"_s, link.item(u"mode"_s));
         if (const QString extra = link.item(u"extra"_s); !extra.isEmpty()) {
-            // The link's object is read by the core alike: the same rules as
-            // for the configuration's own.
-            if (!QJsonDocument::fromJson(extra.toUtf8()).isObject())
-                return Failed(ResolveFailure(ResolveFailure::Kind::extra, tag));
-            std::expected<QJsonObject, QString> kept = CoreKeys::linkObject(extra);
-            if (!kept)
-                return Failed(
-                    ResolveFailure(ResolveFailure::Kind::refusedExtra, tag, kept.error()));
-            settings.insert(u"extra"_s, *kept);
+            // Its members are read by the schema with the outbound's own
+            // (outbound() below); its names as any document's.
+            const QJsonDocument object = QJsonDocument::fromJson(extra.toUtf8());
+            if (!object.isObject()) return Failed(ResolveFailure(ResolveFailure::Kind::extra, tag));
+            if (std::optional<PrepareFailure> refused = CoreKeys::checkNames(extra.toUtf8()))
+                return Failed(ResolveFailure(ResolveFailure::Kind::refusedExtra, tag,
+                                             refused->errorDescription()));
+            settings.insert(u"extra"_s, object.object());
         }
         stream.insert(u"network"_s, u"xhttp"_s);
         stream.insert(u"xhttpSettings"_s, settings);
@@ -296,10 +296,15 @@ std::expected<QJsonObject, ResolveFailure> outbound(const QString& tag, const QS
     if (auto done = putTransport(stream, *read, tag); !done) return Failed(done.error());
     if (auto done = putSecurity(stream, *read, tag); !done) return Failed(done.error());
 
-    return QJsonObject{{u"protocol"_s, protocolName(read->key().kind)},
-                       {u"settings"_s, *settings},
-                       {u"streamSettings"_s, stream},
-                       {u"tag"_s, tag}};
+    // What the link brought is held to the schema of every outbound.
+    std::expected<QJsonObject, QString> written =
+        CoreSchema::outbound(QJsonObject{{u"protocol"_s, protocolName(read->key().kind)},
+                                         {u"settings"_s, *settings},
+                                         {u"streamSettings"_s, stream},
+                                         {u"tag"_s, tag}});
+    if (!written)
+        return Failed(ResolveFailure(ResolveFailure::Kind::refusedExtra, tag, written.error()));
+    return std::move(*written);
 }
 
 }  // namespace vesk::tunnel::LinkOutbound

@@ -1,5 +1,6 @@
 // One share link turned into the proxy core's own outbound: the protocol's
-// server settings, the transport and its security, all read from the link.
+// server settings, the transport and its security, all read from the link,
+// and held to the schema of every outbound (CoreSchema.h).
 // Pure: no I/O, any thread. Links carry credentials: nothing here logs them.
 #pragma once
 

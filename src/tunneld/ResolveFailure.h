@@ -17,7 +17,8 @@ public:
         security,          // a security the core does not know (payload: its name)
         credentials,       // the link's user or password cannot be read
         extra,             // the transport's extra settings are not a JSON object
-        refusedExtra,      // they hold what the core may not read (payload: why)
+        refusedExtra,      // the outbound the link makes holds what the schema refuses
+                           // (payload: why)
     };
 
     ResolveFailure(Kind kind, QString tag, QString payload = {})
@@ -26,8 +27,8 @@ public:
     Kind kind() const { return kind_; }
     // The placeholder's tag; empty for unreadableConfig and noTag.
     const QString& tag() const { return tag_; }
-    // The transport or security named in the link, or why its extra settings
-    // are refused; empty for the other kinds.
+    // The transport or security named in the link, or why its outbound
+    // is refused; empty for the other kinds.
     const QString& payload() const { return payload_; }
 
     QString errorDescription() const;

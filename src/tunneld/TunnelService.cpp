@@ -291,10 +291,9 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
 
 std::expected<QString, PrepareFailure> TunnelService::prepare(
     const StartOptions& options, quint16 port, std::optional<quelt::CoreDocument>* document) {
-    // The core's traffic is known by its account, not by a mark: the mark
-    // a document sets is overwritten with none. The interface is the
-    // service's, its MTU too.
-    const CoreRuntime runtime{settings_.routes.tunName, 0, port, settings_.routes.mtu};
+    // The core's traffic is known by its account, not by a mark: a document
+    // that sets one is refused. The interface is the service's, its MTU too.
+    const CoreRuntime runtime{settings_.routes.tunName, port, settings_.routes.mtu};
     return CorePreparation::prepare(options, runtime, document);
 }
 

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)resolved.error().errorDescription();
     }
 
-    const vesk::tunnel::CoreRuntime runtime{QStringLiteral("xray0"), 7, 9000};
+    const vesk::tunnel::CoreRuntime runtime{QStringLiteral("xray0"), 9000};
     for (const bool games : {false, true}) {
         const auto prepared = vesk::tunnel::CorePreparation::prepare(
             {text, games ? std::optional<QString>(QStringLiteral("k-1")) : std::nullopt, games},

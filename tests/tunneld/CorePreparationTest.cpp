@@ -11,7 +11,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const CoreRuntime runtime{u"xray0"_s, 0x564b, 41234, 1420};
+const CoreRuntime runtime{u"xray0"_s, 41234, 1420};
 
 quelt::ShareKey key(const QString& link) {
     return *quelt::ShareKey::fromParsing(link);
@@ -83,20 +83,27 @@ TEST(CorePreparation, TheGamesRouteOffRemovesTheGamesRules) {
     EXPECT_EQ(off.at(0).toObject().value(u"ruleTag"), u"quelt-main"_s);
 }
 
-TEST(CorePreparation, MarksEveryOutboundAndServesMetricsOnLoopback) {
+// Whether any object of `value`, at any depth, has a member `name`.
+bool holds(const QJsonValue& value, const QString& name) {
+    if (value.isArray()) {
+        for (const QJsonValue& entry : value.toArray())
+            if (holds(entry, name)) return true;
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.contains(name)) return true;
+        for (const QJsonValue& member : object)
+            if (holds(member, name)) return true;
+    }
+    return false;
+}
+
+TEST(CorePreparation, MarksNothingAndServesMetricsOnLoopback) {
     const QString config = quelt::ForeignConfig::build({key(u"trojan://p@t.example:443#T"_s)});
     const QJsonObject out = prepared({config, std::nullopt, true});
-    const QJsonArray outbounds = out.value(u"outbounds").toArray();
-    ASSERT_EQ(outbounds.size(), 4);
-    for (const QJsonValue& outbound : outbounds)
-        EXPECT_EQ(outbound.toObject()
-                      .value(u"streamSettings")
-                      .toObject()
-                      .value(u"sockopt")
-                      .toObject()
-                      .value(u"mark"),
-                  0x564b)
-            << outbound.toObject().value(u"tag").toString().toStdString();
+    ASSERT_EQ(out.value(u"outbounds").toArray().size(), 4);
+    // The core's traffic is known by its account; it could not mark a socket.
+    EXPECT_FALSE(holds(out, u"mark"_s));
+    EXPECT_FALSE(holds(out, u"sockopt"_s));
     EXPECT_EQ(out.value(u"metrics").toObject(), (QJsonObject{{u"listen"_s, u"127.0.0.1:41234"_s}}));
     // The tunnel keeps the service's name and its MTU, nothing else.
     EXPECT_EQ(out.value(u"inbounds").toArray().at(0).toObject().value(u"settings").toObject(),
@@ -106,7 +113,7 @@ TEST(CorePreparation, MarksEveryOutboundAndServesMetricsOnLoopback) {
 TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
     const QString config =
         uR"({
-      "inbounds":[{"protocol":"tun","settings":{"name":"eth0","MTU":1400,"autoSystemRoutingTable":["0.0.0.0/0"]}}],
+      "inbounds":[{"protocol":"tun","settings":{"name":"eth0","MTU":1400}}],
       "log":{"access":"/tmp/access.log","error":"/etc/passwd","loglevel":"debug","dnsLog":true},
       "api":{"tag":"api","listen":"127.0.0.1:10085","services":["HandlerService"]},
       "env":{"xray.location.asset":"/home/user"},
@@ -114,7 +121,7 @@ TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
       "dns":{"servers":[{"address":"1.1.1.1","domains":["ext:custom.dat:x"]},
                         {"address":"8.8.8.8","domains":["ext:my.dat:y","geosite:google"]},"9.9.9.9"]},
       "outbounds":[{"tag":"direct","protocol":"freedom",
-          "streamSettings":{"sockopt":{"mark":1,"tcpFastOpen":true},
+          "streamSettings":{"sockopt":{"tcpFastOpen":true},
               "tlsSettings":{"certificates":[{"certificateFile":"/etc/shadow"},{"certificate":["PEM"]}]}}}],
       "routing":{"rules":[{"domain":["ext:custom.dat:ads"],"outboundTag":"block"},
                           {"ip":["ext:ip.dat:x","geoip:private"],"outboundTag":"direct"},
@@ -143,14 +150,14 @@ TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
 
     const QJsonObject stream =
         out.value(u"outbounds").toArray().at(0).toObject().value(u"streamSettings").toObject();
-    const QJsonObject expectedSockopt{{u"mark"_s, 0x564b}, {u"tcpFastOpen"_s, true}};
+    const QJsonObject expectedSockopt{{u"tcpFastOpen"_s, true}};
     EXPECT_EQ(stream.value(u"sockopt").toObject(), expectedSockopt);
     EXPECT_EQ(stream.value(u"tlsSettings").toObject().value(u"certificates").toArray(),
               (QJsonArray{QJsonObject{{u"certificate"_s, QJsonArray{u"PEM"_s}}}}));
     EXPECT_FALSE(QJsonDocument(out).toJson().contains("/etc/"));
 }
 
-TEST(CorePreparation, MarksTheSeparateDownloadOfXhttpToo) {
+TEST(CorePreparation, TheSeparateDownloadOfXhttpIsKeptUnmarked) {
     const QString config = quelt::ForeignConfig::build({key(
         u"vless://a@x.example:443?type=xhttp&extra=%7B%22downloadSettings%22%3A%7B%22address%22%3A%22d.example%22%7D%7D"_s)});
     const QJsonObject out = prepared({config, std::nullopt, true});
@@ -166,8 +173,7 @@ TEST(CorePreparation, MarksTheSeparateDownloadOfXhttpToo) {
                                      .toObject()
                                      .value(u"downloadSettings")
                                      .toObject();
-    EXPECT_EQ(download.value(u"address"), u"d.example"_s);
-    EXPECT_EQ(download.value(u"sockopt").toObject().value(u"mark"), 0x564b);
+    EXPECT_EQ(download, (QJsonObject{{u"address"_s, u"d.example"_s}}));
 }
 
 TEST(CorePreparation, DropsDnsHostsReadFromFiles) {

@@ -228,13 +228,30 @@ TEST(LinkOutbound, RefusesWhatTheCoreCannotCarryAndNamesTheTag) {
         {"vless://u@h.example:443?type=xhttp&extra="
          "%7B%22downloadSettings%22%3A%7B%22Sockopt%22%3A%7B%7D%7D%7D",
          {Kind::refusedExtra, u"T"_s,
-          u"в настройке поле «Sockopt» написано иначе, чем «sockopt»"_s}},
+          u"в настройке поле «streamSettings.xhttpSettings.extra.downloadSettings.Sockopt» "
+          u"написано иначе, чем «sockopt»"_s}},
         {"vless://u@h.example:443?type=xhttp&extra="
          "%7B%22downloadSettings%22%3A%7B%22sockopt%22%3A%7B%22interface%22%3A%22eth0%22%7D%7D%7D",
-         {Kind::refusedExtra, u"T"_s, u"в настройке запрещено поле «sockopt.interface»"_s}},
+         {Kind::refusedExtra, u"T"_s,
+          u"в настройке запрещено «streamSettings.xhttpSettings.extra.downloadSettings.sockopt."
+          u"interface»: параметр сокета"_s}},
+        {"vless://u@h.example:443?type=xhttp&extra="
+         "%7B%22downloadSettings%22%3A%7B%22sockopt%22%3A%7B%22mark%22%3A255%7D%7D%7D",
+         {Kind::refusedExtra, u"T"_s,
+          u"в настройке запрещено «streamSettings.xhttpSettings.extra.downloadSettings.sockopt."
+          u"mark»: метка сокета"_s}},
+        {"vless://u@h.example:443?type=xhttp&extra=%7B%22reverse%22%3A%7B%7D%7D",
+         {Kind::refusedExtra, u"T"_s,
+          u"в настройке запрещено «streamSettings.xhttpSettings.extra.reverse»: обратный вход с "
+          u"сервера в эту машину"_s}},
+        {"vless://u@h.example:443?type=xhttp&extra=%7B%22knob%22%3A1%7D",
+         {Kind::refusedExtra, u"T"_s,
+          u"в настройке неизвестное поле «streamSettings.xhttpSettings.extra.knob»"_s}},
         {"vless://u@h.example:443?type=xhttp&extra="
          "%7B%22downloadSettings%22%3A%7B%22address%22%3A%22%2Frun%2Fx.sock%22%7D%7D",
-         {Kind::refusedExtra, u"T"_s, u"в настройке запрещён адрес «/run/x.sock»"_s}},
+         {Kind::refusedExtra, u"T"_s,
+          u"в настройке запрещён адрес «/run/x.sock» "
+          u"(«streamSettings.xhttpSettings.extra.downloadSettings.address»)"_s}},
         {"socks://dXNlcg@h.example:1080", {Kind::credentials, u"T"_s}},
         {"vless://%ZZ@h.example:443", {Kind::unreadableLink, u"T"_s}},
     };

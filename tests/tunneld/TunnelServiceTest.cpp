@@ -5,6 +5,7 @@
 
 #include "CoreAccount.h"
 #include "PolicyRoutes.h"
+#include "ProjectConfigurations.h"
 #include "ServiceInstall.h"
 #include "core/ForeignConfig.h"
 #include "links/ShareKey.h"
@@ -471,52 +472,84 @@ TEST_F(TunnelServiceTest, RefusesEveryConfigurationTheCoreWouldReadOtherwise) {
         {withTun(uR"("metric\u017f":{"listen":"0.0.0.0:9999"})"_s),
          u"в настройке имя поля не латиницей: «metricſ»"_s},
         {withTun(uR"("outbounds":[{"\u212Aey":1}])"_s),
-         u"в настройке имя поля не латиницей: «\u212Aey»"_s},
+         u"в настройке имя поля не латиницей: «outbounds[0].\u212Aey»"_s},
         {withStream(uR"({"tlsSettings":{"certificates":[{"CertificateFile":"/etc/shadow"}]}})"_s),
-         u"в настройке поле «CertificateFile» написано иначе, чем «certificateFile»"_s},
+         u"в настройке поле «outbounds[0].streamSettings.tlsSettings.certificates[0]."
+         u"CertificateFile» написано иначе, чем «certificateFile»"_s},
         {withStream(uR"({"ſockopt":{"interface":"eth0"}})"_s),
-         u"в настройке имя поля не латиницей: «ſockopt»"_s},
-        {withStream(uR"({"tlsSettingſ":{"masterKeyLog":"/tmp/k"}})"_s),
-         u"в настройке имя поля не латиницей: «tlsSettingſ»"_s},
+         u"в настройке имя поля не латиницей: «outbounds[0].streamSettings.ſockopt»"_s},
         {uR"({"Inbounds":[{"protocol":"socks","port":1080}],"inbounds":[{"protocol":"tun"}]})"_s,
-         u"в настройке поле «Inbounds» написано иначе, чем «inbounds»"_s},
+         u"в настройке поле «inbounds» повторяется"_s},
         {uR"({"inbounds":[{"protocol":"tun"}],"inbounds":[{"protocol":"socks","port":1080}]})"_s,
          u"в настройке поле «inbounds» повторяется"_s},
-        {withStream(uR"({"sockopt":{"mark":1},"SOCKOPT":{"interface":"eth0"}})"_s),
-         u"в настройке поле «SOCKOPT» повторяется"_s},
+        {withStream(uR"({"sockopt":{},"SOCKOPT":{"interface":"eth0"}})"_s),
+         u"в настройке поле «outbounds[0].streamSettings.SOCKOPT» повторяется"_s},
         {uR"({"inbounds":[{"protocol":"tun"},{"protocol":"tun"}]})"_s,
          u"в настройке больше одного входа туннеля"_s},
         {uR"({"outbounds":[]})"_s, u"в настройке нет входа туннеля"_s},
         {withTun(uR"("env":{}, "policy":{"env":{"A":"1"}})"_s),
-         u"в настройке запрещено поле «env»"_s},
+         u"в настройке запрещено «policy.env»: окружение ядра"_s},
         {withStream(uR"({"tlsSettings":{"certificateFile":"/etc/shadow"}})"_s),
-         u"в настройке запрещено поле «certificateFile»"_s},
-        {withStream(uR"({"realitySettings":{"keyFile":"/etc/shadow"}})"_s),
-         u"в настройке запрещено поле «keyFile»"_s},
+         u"в настройке запрещено «outbounds[0].streamSettings.tlsSettings.certificateFile»: файл"_s},
         {withStream(uR"({"tlsSettings":{"masterKeyLog":"/tmp/keys"}})"_s),
-         u"в настройке запрещено поле «masterKeyLog»"_s},
-        {withTun(uR"("geodata":{})"_s), u"в настройке запрещён раздел «geodata»"_s},
-        {withTun(uR"("reverse":{"bridges":[{"tag":"b","domain":"r.example"}]})"_s),
-         u"в настройке запрещён раздел «reverse»"_s},
+         u"в настройке запрещено «outbounds[0].streamSettings.tlsSettings.masterKeyLog»: файл"_s},
+        {withTun(uR"("geodata":{})"_s), u"в настройке запрещено «geodata»: файлы"_s},
         {withTun(uR"("routing":{"rules":[{"sourceIP":["ext:x.dat:y"],"outboundTag":"p"}]})"_s),
-         u"в настройке запрещён файл «ext:x.dat:y»"_s},
+         u"в настройке запрещён файл «ext:x.dat:y» («routing.rules[0].sourceIP»)"_s},
         {withTun(uR"("outbounds":[{"protocol":"freedom","listen":"0.0.0.0"}])"_s),
-         u"в настройке запрещено поле «listen»"_s},
+         u"в настройке запрещено «outbounds[0].listen»: приём соединений"_s},
         {withStream(uR"({"dsSettings":{"path":"/run/x"}})"_s),
-         u"в настройке запрещено поле «dsSettings»"_s},
+         u"в настройке запрещено «outbounds[0].streamSettings.dsSettings»: Unix-сокет"_s},
         {withTun(
              uR"("outbounds":[{"protocol":"freedom","settings":{"redirect":"/run/x.sock"}}])"_s),
-         u"в настройке запрещён адрес «/run/x.sock»"_s},
+         u"в настройке запрещён адрес «/run/x.sock» («outbounds[0].settings.redirect»)"_s},
         {withStream(uR"({"sockopt":{"interface":"eth0"}})"_s),
-         u"в настройке запрещено поле «sockopt.interface»"_s},
+         u"в настройке запрещено «outbounds[0].streamSettings.sockopt.interface»: параметр сокета"_s},
         {withStream(uR"({"sockopt":{"customSockopt":[{"level":"1","opt":"36","value":"1"}]}})"_s),
-         u"в настройке запрещено поле «sockopt.customSockopt»"_s},
-        {withStream(uR"({"sockopt":{"tproxy":"tproxy"}})"_s),
-         u"в настройке запрещено поле «sockopt.tproxy»"_s},
+         u"в настройке запрещено «outbounds[0].streamSettings.sockopt.customSockopt»: параметр "
+         u"сокета"_s},
         {withTun(
              uR"("outbounds":[{"protocol":"quelt-link","tag":"k","settings":{"link":)"
              uR"("vless://a@h.example:443?type=xhttp&extra=%7B%22%C5%BFockopt%22%3A%7B%7D%7D"}}])"_s),
          u"вход k: в настройке имя поля не латиницей: «ſockopt»"_s},
+        // A server's way back in, at any depth.
+        {withTun(uR"("reverse":{"bridges":[{"tag":"b","domain":"r.example"}]})"_s),
+         u"в настройке запрещено «reverse»: обратный вход с сервера в эту машину"_s},
+        {withTun(uR"("outbounds":[{"protocol":"vless","tag":"p","settings":{"vnext":[{)"
+                 uR"("address":"a.example","port":443,"users":[{"id":"u","encryption":"none",)"
+                 uR"("reverse":{"tag":"r"}}]}]}}])"_s),
+         u"в настройке запрещено «outbounds[0].settings.vnext[0].users[0].reverse»: обратный "
+         u"вход с сервера в эту машину"_s},
+        // The kernel's WireGuard device.
+        {withTun(uR"("outbounds":[{"protocol":"wireguard","tag":"w","settings":{"secretKey":"k",)"
+                 uR"("address":["10.9.0.2/32"],"peers":[{"publicKey":"p",)"
+                 uR"("endpoint":"w.example:51820"}]}}])"_s),
+         u"в настройке запрещён протокол «wireguard» («outbounds[0].protocol»): устройство "
+         u"WireGuard в ядре"_s},
+        // Reports of every connection.
+        {withTun(uR"("routing":{"rules":[{"outboundTag":"direct","network":"tcp",)"
+                 uR"("webhook":{"url":"@collector"}}]})"_s),
+         u"в настройке запрещено «routing.rules[0].webhook»: отчёты о соединениях по чужому "
+         u"адресу"_s},
+        // A mark of the separate download.
+        {withStream(uR"({"network":"xhttp","xhttpSettings":{"downloadSettings":{)"
+                    uR"("address":"d.example","port":443,"sockopt":{"mark":255}}}})"_s),
+         u"в настройке запрещено «outbounds[0].streamSettings.xhttpSettings.downloadSettings."
+         u"sockopt.mark»: метка сокета"_s},
+        // This machine and its networks.
+        {withTun(
+             uR"("outbounds":[{"protocol":"freedom","settings":{"redirect":"127.0.0.1:22"}}])"_s),
+         u"в настройке запрещён локальный адрес «127.0.0.1:22» («outbounds[0].settings.redirect»)"_s},
+        {withTun(uR"("dns":{"servers":["1.1.1.1",{"address":"192.168.77.1"}]})"_s),
+         u"в настройке запрещён локальный адрес «192.168.77.1» («dns.servers[1].address»)"_s},
+        {withTun(uR"("observatory":{"probeURL":"http://127.0.0.1:631/"})"_s),
+         u"в настройке запрещён локальный адрес «http://127.0.0.1:631/» («observatory.probeURL»)"_s},
+        // What the schema does not hold.
+        {withTun(uR"("outbounds":[{"protocol":"hysteria","tag":"h"}])"_s),
+         u"в настройке неизвестный протокол «hysteria» («outbounds[0].protocol»)"_s},
+        {withTun(uR"("outbounds":[{"protocol":"trojan","tag":"t","settings":{"servers":[{)"
+                 uR"("address":"t.example","port":443,"password":"p","knob":1}]}}])"_s),
+         u"в настройке неизвестное поле «outbounds[0].settings.servers[0].knob»"_s},
     };
     Client control;
     ASSERT_TRUE(control.open(socket_));
@@ -536,6 +569,51 @@ TEST_F(TunnelServiceTest, RefusesEveryConfigurationTheCoreWouldReadOtherwise) {
               true);
     // The core starts under the suite's full load: a generous wait.
     EXPECT_TRUE(waitFor([this] { return QFile::exists(received_ + u"/config.json"_s); }, 15000));
+}
+
+TEST_F(TunnelServiceTest, EveryOutboundTheProjectWritesStarts) {
+    Client control;
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+
+    const QList<quelt::ShareKey> keys = test::projectKeys();
+    ASSERT_EQ(keys.size(), qsizetype(std::size(test::projectLinks)));
+    QStringList keyProtocols{u"freedom"_s, u"blackhole"_s, u"dns"_s};
+    for (const quelt::ShareKey& key : keys)
+        keyProtocols.append(key.link.startsWith(u"ss:")     ? u"shadowsocks"_s
+                            : key.link.startsWith(u"socks") ? u"socks"_s
+                                                            : key.link.section(u':', 0, 0));
+    const struct {
+        const char* what;
+        QString config;
+        QStringList protocols;
+    } starts[] = {
+        {"a provider's keys, one per protocol and transport", quelt::ForeignConfig::build(keys),
+         keyProtocols},
+        {"the service's own document",
+         test::serviceDocument(),
+         {u"vless"_s, u"vless"_s, u"trojan"_s, u"freedom"_s, u"blackhole"_s}},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        QFile::remove(received_ + u"/config.json"_s);
+        const QJsonObject answer = control.request(startRequest(start.config));
+        ASSERT_EQ(answer.value(u"ok"), true) << QJsonDocument(answer).toJson().toStdString();
+        const QList<int> seen = watcher.statusesUntil(3);
+        ASSERT_EQ(seen.isEmpty() ? 0 : seen.last(), 3);
+
+        QFile received(received_ + u"/config.json"_s);
+        ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+        const QJsonObject config = QJsonDocument::fromJson(received.readAll()).object();
+        QStringList protocols;
+        for (const QJsonValue& outbound : config.value(u"outbounds").toArray())
+            protocols.append(outbound.toObject().value(u"protocol").toString());
+        EXPECT_EQ(protocols, start.protocols);
+
+        EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+        EXPECT_EQ(watcher.statusesUntil(1), (QList<int>{5, 1}));
+    }
 }
 
 TEST_F(TunnelServiceTest, AnotherUsersFloodNeverStarvesTheAllowedUser) {

@@ -1,0 +1,425 @@
+#include "TestSupport.h"
+
+#include "CorePreparation.h"
+#include "CoreSchema.h"
+#include "ProjectConfigurations.h"
+#include "base/JsonText.h"
+#include "core/ForeignConfig.h"
+#include "core/XrayConfig.h"
+#include "links/ShareKey.h"
+
+#include <QJsonArray>
+
+namespace vesk::tunnel {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Kind = PrepareFailure::Kind;
+
+const CoreRuntime runtime{u"xray0"_s, 41234, 1420};
+const QString tun = uR"({"protocol":"tun","settings":{"name":"xray0"},"tag":"tun-in"})"_s;
+
+// A configuration with the tunnel inbound and `rest` as its other members.
+QString withTun(const QString& rest) {
+    return u"{\"inbounds\":["_s + tun + u"]"_s + (rest.isEmpty() ? QString() : u","_s + rest) +
+           u"}"_s;
+}
+
+// One outbound of `protocol` whose settings are `settings`.
+QString withSettings(const QString& protocol, const QString& settings) {
+    return withTun(u"\"outbounds\":[{\"protocol\":\""_s + protocol +
+                   u"\",\"tag\":\"p\",\"settings\":"_s + settings + u"}]"_s);
+}
+
+// One outbound whose stream settings are `stream`.
+QString withStream(const QString& stream) {
+    return withTun(uR"("outbounds":[{"protocol":"vless","tag":"p","streamSettings":)"_s + stream +
+                   u"}]"_s);
+}
+
+struct Refusal {
+    const char* what;
+    QString config;
+    QString text;
+    Kind kind = Kind::refused;
+};
+
+// Everything the schema does not hold, each named with its place and its
+// reason; nothing of it reaches the core.
+const Refusal refusals[] = {
+    // A way back in, at any depth.
+    {"reverse section", withTun(uR"("reverse":{"bridges":[{"tag":"b","domain":"r.example"}]})"_s),
+     u"в настройке запрещено «reverse»: обратный вход с сервера в эту машину"_s},
+    {"reverse of a VLESS outbound",
+     withSettings(u"vless"_s,
+                  uR"({"address":"a.example","port":443,"id":"u","encryption":"none",
+                      "reverse":{"tag":"r"}})"_s),
+     u"в настройке запрещено «outbounds[0].settings.reverse»: обратный вход с сервера в эту машину"_s},
+    {"reverse of a VLESS user",
+     withSettings(u"vless"_s,
+                  uR"({"vnext":[{"address":"a.example","port":443,
+                      "users":[{"id":"u","encryption":"none","reverse":{"tag":"r"}}]}]})"_s),
+     u"в настройке запрещено «outbounds[0].settings.vnext[0].users[0].reverse»: обратный вход с сервера в эту машину"_s},
+    {"reverse spelled otherwise", withSettings(u"vless"_s, uR"({"Reverse":{"tag":"r"}})"_s),
+     u"в настройке запрещено «outbounds[0].settings.Reverse»: обратный вход с сервера в эту машину"_s},
+    // The kernel's WireGuard device, with it asked for or not.
+    {"wireguard with the kernel device",
+     withSettings(u"wireguard"_s,
+                  uR"({"secretKey":"k","address":["10.0.0.2/32"],
+                      "peers":[{"publicKey":"p","endpoint":"w.example:51820"}]})"_s),
+     u"в настройке запрещён протокол «wireguard» («outbounds[0].protocol»): устройство WireGuard в ядре"_s},
+    {"wireguard without it",
+     withSettings(u"WireGuard"_s, uR"({"secretKey":"k","noKernelTun":true})"_s),
+     u"в настройке запрещён протокол «WireGuard» («outbounds[0].protocol»): устройство WireGuard в ядре"_s},
+    // Reports of every connection to any address.
+    {"webhook", withTun(uR"("routing":{"rules":[{"outboundTag":"direct","network":"tcp",
+                 "webhook":{"url":"http://203.0.113.5/c"}}]})"_s),
+     u"в настройке запрещено «routing.rules[0].webhook»: отчёты о соединениях по чужому адресу"_s},
+    // Socket marks wherever a socket is made.
+    {"a mark", withStream(uR"({"sockopt":{"mark":255}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.sockopt.mark»: метка сокета"_s},
+    {"a mark of the separate download",
+     withStream(uR"({"network":"xhttp","xhttpSettings":{"downloadSettings":{
+                   "address":"d.example","port":443,"sockopt":{"mark":255}}}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.xhttpSettings.downloadSettings.sockopt.mark»: метка сокета"_s},
+    {"a mark of the separate download in extra",
+     withStream(uR"({"network":"xhttp","xhttpSettings":{"extra":{"downloadSettings":{
+                   "sockopt":{"mark":255}}}}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.xhttpSettings.extra.downloadSettings.sockopt.mark»: метка сокета"_s},
+    // What the core may not be pointed at.
+    {"a loopback redirect", withSettings(u"freedom"_s, uR"({"redirect":"127.0.0.1:22"})"_s),
+     u"в настройке запрещён локальный адрес «127.0.0.1:22» («outbounds[0].settings.redirect»)"_s},
+    {"a LAN redirect", withSettings(u"freedom"_s, uR"({"redirect":"192.168.1.1:80"})"_s),
+     u"в настройке запрещён локальный адрес «192.168.1.1:80» («outbounds[0].settings.redirect»)"_s},
+    {"an IPv6 loopback redirect in short form",
+     withSettings(u"direct"_s, uR"({"redirect":"[::ffff:7f00:1]:22"})"_s),
+     u"в настройке запрещён локальный адрес «[::ffff:7f00:1]:22» («outbounds[0].settings.redirect»)"_s},
+    {"a loopback DNS server", withTun(uR"("dns":{"servers":["1.1.1.1","127.0.0.53"]})"_s),
+     u"в настройке запрещён локальный адрес «127.0.0.53» («dns.servers[1]»)"_s},
+    {"a LAN DNS server URL",
+     withTun(uR"("dns":{"servers":[{"address":"https://10.0.0.1/dns-query"}]})"_s),
+     u"в настройке запрещён локальный адрес «https://10.0.0.1/dns-query» («dns.servers[0].address»)"_s},
+    {"a carrier-grade NAT DNS server over TCP",
+     withTun(uR"("dns":{"servers":["tcp+local://100.100.100.100:53"]})"_s),
+     u"в настройке запрещён локальный адрес «tcp+local://100.100.100.100:53» («dns.servers[0]»)"_s},
+    {"a unique-local DNS server of the DNS outbound",
+     withSettings(u"dns"_s, uR"({"address":"fd00::53","port":53})"_s),
+     u"в настройке запрещён локальный адрес «fd00::53» («outbounds[0].settings.address»)"_s},
+    {"a loopback probe URL",
+     withTun(uR"("observatory":{"subjectSelector":["p"],"probeURL":"http://localhost:8080/"})"_s),
+     u"в настройке запрещён локальный адрес «http://localhost:8080/» («observatory.probeURL»)"_s},
+    {"a link-local probe URL spelled as the core's documents do",
+     withTun(uR"("observatory":{"probeUrl":"http://169.254.169.254/latest"})"_s),
+     u"в настройке запрещён локальный адрес «http://169.254.169.254/latest» («observatory.probeUrl»)"_s},
+    {"a link-local burst probe",
+     withTun(uR"("burstObservatory":{"pingConfig":{"connectivity":"http://[fe80::1]/"}})"_s),
+     u"в настройке запрещён локальный адрес «http://[fe80::1]/» («burstObservatory.pingConfig.connectivity»)"_s},
+    {"a probe that is no web address",
+     withTun(uR"("observatory":{"probeURL":"file:///etc/passwd"})"_s),
+     u"в настройке у поля «observatory.probeURL» непонятное значение «file:///etc/passwd»"_s},
+    // Protocols as the core names them: unknown ones, and a letter the core
+    // would fold into a known one.
+    {"an unknown protocol", withSettings(u"hysteria"_s, u"{}"_s),
+     u"в настройке неизвестный протокол «hysteria» («outbounds[0].protocol»)"_s},
+    {"a Kelvin sign in a protocol", withSettings(u"blac\u212Ahole"_s, u"{}"_s),
+     u"в настройке неизвестный протокол «blac\u212Ahole» («outbounds[0].protocol»)"_s},
+    {"an outbound without a protocol", withTun(uR"("outbounds":[{"tag":"p"}])"_s),
+     u"в настройке выход без протокола («outbounds[0]»)"_s},
+    {"a placeholder with more than its link",
+     withTun(uR"("outbounds":[{"protocol":"quelt-link","tag":"k","settings":{"link":"x"},
+                 "streamSettings":{}}])"_s),
+     u"в настройке неизвестное поле «outbounds[0].streamSettings»"_s},
+    // Members the schema does not hold.
+    {"an unknown member three levels deep",
+     withSettings(u"trojan"_s,
+                  uR"({"servers":[{"address":"t.example","port":443,"password":"p","knob":1}]})"_s),
+     u"в настройке неизвестное поле «outbounds[0].settings.servers[0].knob»"_s},
+    {"an unknown section", withTun(uR"("remarks":"mine")"_s),
+     u"в настройке неизвестное поле «remarks»"_s},
+    {"a name spelled otherwise", withTun(uR"("Api":{"listen":"0.0.0.0:10085"})"_s),
+     u"в настройке поле «Api» написано иначе, чем «api»"_s},
+    {"a member spelled otherwise deep down",
+     withStream(uR"({"tlsSettings":{"certificates":[{"CertificateFile":"/etc/shadow"}]}})"_s),
+     u"в настройке поле «outbounds[0].streamSettings.tlsSettings.certificates[0].CertificateFile» написано иначе, чем «certificateFile»"_s},
+    {"a value of another kind",
+     withSettings(u"vless"_s, uR"({"address":"a.example","port":"443"})"_s),
+     u"в настройке поле «outbounds[0].settings.port» неверного вида"_s},
+    {"a port beyond any port",
+     withSettings(u"vless"_s, uR"({"address":"a.example","port":70000})"_s),
+     u"в настройке поле «outbounds[0].settings.port» неверного вида"_s},
+    {"a choice the schema does not know", withStream(uR"({"network":"quic"})"_s),
+     u"в настройке у поля «outbounds[0].streamSettings.network» непонятное значение «quic»"_s},
+    {"a rule that is no object", withTun(uR"("routing":{"rules":["geoip:private"]})"_s),
+     u"в настройке поле «routing.rules[0]» неверного вида"_s},
+    {"a policy level that is no number", withTun(uR"("policy":{"levels":{"x":{}}})"_s),
+     u"в настройке неизвестное поле «policy.levels.x»"_s},
+    {"a tunnel setting the service does not give",
+     withTun(QString()).replace(u"\"name\":\"xray0\""_s,
+                                uR"("name":"xray0","autoSystemRoutingTable":["0.0.0.0/0"])"_s),
+     u"в настройке неизвестное поле «inbounds[0].settings.autoSystemRoutingTable»"_s},
+    // The tunnel: exactly one, nothing listening.
+    {"a second inbound", u"{\"inbounds\":["_s + tun + uR"(,{"protocol":"socks","port":1080}]})"_s,
+     u"в настройке посторонний вход «socks»"_s, Kind::foreignInbound},
+    {"a tunnel's protocol in capitals", uR"({"inbounds":[{"protocol":"TUN"}]})"_s,
+     u"в настройке посторонний вход «TUN»"_s, Kind::foreignInbound},
+    {"two tunnels", u"{\"inbounds\":["_s + tun + u","_s + tun + u"]}"_s,
+     u"в настройке больше одного входа туннеля"_s},
+    {"no inbound", uR"({"outbounds":[]})"_s, u"в настройке нет входа туннеля"_s},
+    {"inbounds not a list", uR"({"inbounds":{"protocol":"tun"}})"_s,
+     u"в настройке нет входа туннеля"_s},
+    {"an inbound that is no object", uR"({"inbounds":["tun"]})"_s,
+     u"в настройке посторонний вход «без протокола»"_s, Kind::foreignInbound},
+    {"a listening tunnel", uR"({"inbounds":[{"protocol":"tun","listen":"0.0.0.0","port":1080}]})"_s,
+     u"в настройке запрещено «inbounds[0].listen»: приём соединений"_s},
+    // Sections that change what the rest means.
+    {"fakedns", withTun(uR"("fakedns":[{"ipPool":"198.18.0.0/15"}])"_s),
+     u"в настройке запрещено «fakedns»: подменные адреса"_s},
+    {"fakeDns as the core spells it", withTun(uR"("fakeDns":[])"_s),
+     u"в настройке запрещено «fakeDns»: подменные адреса"_s},
+    {"transport", withTun(uR"("transport":{})"_s),
+     u"в настройке запрещено «transport»: общие настройки транспорта"_s},
+    {"geodata", withTun(uR"("geodata":{})"_s), u"в настройке запрещено «geodata»: файлы"_s},
+    {"the fake DNS server", withTun(uR"("dns":{"servers":["fakedns"]})"_s),
+     u"в настройке запрещено «dns.servers[0]»: подменные адреса"_s},
+    // Files.
+    {"certificateFile outside a certificate list",
+     withStream(uR"({"tlsSettings":{"certificateFile":"/etc/shadow"}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.tlsSettings.certificateFile»: файл"_s},
+    {"keyFile outside a certificate list",
+     withStream(uR"({"realitySettings":{"keyFile":"/etc/shadow"}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.realitySettings.keyFile»: файл"_s},
+    {"TLS master key log", withStream(uR"({"tlsSettings":{"masterKeyLog":"/tmp/keys"}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.tlsSettings.masterKeyLog»: файл"_s},
+    {"geodata nested", withTun(uR"("routing":{"geodata":"/tmp"})"_s),
+     u"в настройке запрещено «routing.geodata»: файлы"_s},
+    {"a rule file outside the lists it is dropped from",
+     withTun(uR"("routing":{"rules":[{"sourceIP":["ext:x.dat:y"],"outboundTag":"p"}]})"_s),
+     u"в настройке запрещён файл «ext:x.dat:y» («routing.rules[0].sourceIP»)"_s},
+    {"a rule file hidden in a text list",
+     withTun(
+         uR"("routing":{"rules":[{"localIP":"geoip:private,EXT:x.dat:y","outboundTag":"p"}]})"_s),
+     u"в настройке запрещён файл «EXT:x.dat:y» («routing.rules[0].localIP»)"_s},
+    {"an IP file of a DNS server",
+     withTun(uR"("dns":{"servers":[{"address":"1.1.1.1","unexpectedIPs":["ext-ip:x.dat:y"]}]})"_s),
+     u"в настройке запрещён файл «ext-ip:x.dat:y» («dns.servers[0].unexpectedIPs»)"_s},
+    // Listeners and sockets.
+    {"a listener in an outbound",
+     withTun(uR"("outbounds":[{"protocol":"freedom","listen":"0.0.0.0"}])"_s),
+     u"в настройке запрещено «outbounds[0].listen»: приём соединений"_s},
+    {"a domain socket transport", withStream(uR"({"dsSettings":{"path":"/run/x"}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.dsSettings»: Unix-сокет"_s},
+    {"a Unix socket server",
+     withSettings(u"vless"_s, uR"({"vnext":[{"address":"/run/x.sock","port":0}]})"_s),
+     u"в настройке запрещён адрес «/run/x.sock» («outbounds[0].settings.vnext[0].address»)"_s},
+    {"an abstract socket redirect", withSettings(u"freedom"_s, uR"({"redirect":"@x"})"_s),
+     u"в настройке запрещён адрес «@x» («outbounds[0].settings.redirect»)"_s},
+    {"ECH socket options", withStream(uR"({"tlsSettings":{"echSockopt":{"interface":"lo"}}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.tlsSettings.echSockopt»: параметр сокета"_s},
+    {"environment nested", withTun(uR"("policy":{"env":{"A":"1"}})"_s),
+     u"в настройке запрещено «policy.env»: окружение ядра"_s},
+    {"bound to an interface", withStream(uR"({"sockopt":{"interface":"eth0"}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.sockopt.interface»: параметр сокета"_s},
+    {"raw socket options",
+     withStream(uR"({"sockopt":{"customSockopt":[{"level":"1","opt":"36","value":"1"}]}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.sockopt.customSockopt»: параметр сокета"_s},
+    {"transparent proxy", withStream(uR"({"sockopt":{"tproxy":"tproxy"}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.sockopt.tproxy»: параметр сокета"_s},
+    {"proxy protocol listener", withStream(uR"({"wsSettings":{"acceptProxyProtocol":true}})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.wsSettings.acceptProxyProtocol»: параметр сокета"_s},
+    {"a socket option the schema does not hold", withStream(uR"({"sockopt":{"V6Only":true}})"_s),
+     u"в настройке неизвестное поле «outbounds[0].streamSettings.sockopt.V6Only»"_s},
+};
+
+TEST(CoreSchema, RefusesWhatItDoesNotHoldWithItsPlaceAndReason) {
+    for (const Refusal& r : refusals) {
+        const auto prepared = CorePreparation::prepare({r.config, std::nullopt, true}, runtime);
+        ASSERT_FALSE(prepared.has_value()) << r.what;
+        EXPECT_EQ(prepared.error(), PrepareFailure(r.kind, r.text)) << r.what;
+    }
+}
+
+QJsonObject prepared(const QString& config, const std::optional<QString>& pinned = std::nullopt) {
+    const auto out = CorePreparation::prepare({config, pinned, true}, runtime);
+    EXPECT_TRUE(out.has_value()) << out.error().errorDescription().toStdString();
+    return quelt::JsonText::object(out.value_or(u"{}"_s)).value_or(QJsonObject{});
+}
+
+QJsonObject read(const QString& config) {
+    const auto out =
+        CoreSchema::document(*quelt::JsonText::object(config), CoreSchema::Placeholders::allowed);
+    EXPECT_TRUE(out.has_value()) << out.error().errorDescription().toStdString();
+    return out.value_or(QJsonObject{});
+}
+
+TEST(CoreSchema, WhatTheServiceWritesItselfIsNeverTheDocuments) {
+    const QJsonObject out = prepared(
+        uR"({"inbounds":[{"protocol":"tun","tag":"tun-in","settings":{"name":"eth0","MTU":1400},
+             "sniffing":{"enabled":true,"destOverride":["HTTP","tls"]}}],
+             "outbounds":[],"routing":{},"dns":{},
+             "policy":{"levels":{"0":{"connIdle":30,"statsUserUplink":true}},
+                       "system":{"statsOutboundUplink":true}},
+             "stats":{},"log":{"access":"/tmp/a","error":"/etc/x","loglevel":"info","dnsLog":true},
+             "metrics":{"listen":"0.0.0.0:1"},"api":{"listen":"0.0.0.0:2","services":["StatsService"]},
+             "env":{"xray.location.asset":"/tmp"},"version":{"min":"1.0"}})"_s);
+    EXPECT_EQ(out.keys(), (QStringList{u"dns"_s, u"inbounds"_s, u"log"_s, u"metrics"_s,
+                                       u"outbounds"_s, u"policy"_s, u"routing"_s}));
+    // No counters: nothing to serve on the metrics port but the service's.
+    EXPECT_EQ(
+        out.value(u"policy"_s).toObject(),
+        (QJsonObject{{u"levels"_s, QJsonObject{{u"0"_s, QJsonObject{{u"connIdle"_s, 30}}}}}}));
+    EXPECT_EQ(
+        out.value(u"log"_s).toObject(),
+        (QJsonObject{{u"access"_s, u"none"_s}, {u"dnsLog"_s, false}, {u"loglevel"_s, u"info"_s}}));
+    EXPECT_EQ(out.value(u"metrics"_s).toObject(),
+              (QJsonObject{{u"listen"_s, u"127.0.0.1:41234"_s}}));
+    EXPECT_EQ(out.value(u"inbounds"_s).toArray(),
+              (QJsonArray{QJsonObject{
+                  {u"protocol"_s, u"tun"_s},
+                  {u"settings"_s, QJsonObject{{u"MTU"_s, 1420}, {u"name"_s, u"xray0"_s}}},
+                  {u"sniffing"_s, QJsonObject{{u"destOverride"_s, QJsonArray{u"http"_s, u"tls"_s}},
+                                              {u"enabled"_s, true}}},
+                  {u"tag"_s, u"tun-in"_s}}}));
+}
+
+TEST(CoreSchema, ProtocolsAreNamedAsTheCoreNamesThem) {
+    const QJsonArray outbounds =
+        prepared(
+            withTun(uR"("outbounds":[{"protocol":"Direct","tag":"a"},{"protocol":"BLOCK","tag":"b"},
+            {"protocol":"VLESS","tag":"c","settings":{"address":"c.example","port":443,"id":"u","encryption":"none"}}])"_s))
+            .value(u"outbounds"_s)
+            .toArray();
+    QStringList protocols;
+    for (const QJsonValue& outbound : outbounds)
+        protocols.append(outbound.toObject().value(u"protocol"_s).toString());
+    EXPECT_EQ(protocols, (QStringList{u"freedom"_s, u"blackhole"_s, u"vless"_s}));
+}
+
+TEST(CoreSchema, KeepsWhatItHoldsAndLeavesFilesOut) {
+    const QString stream =
+        uR"({"network":"WS","security":"tls",
+             "wsSettings":{"path":"/w","headers":{"Host":"a.example","User-Agent":"x"}},
+             "sockopt":{"dialerProxy":"chain","tcpFastOpen":true,"domainStrategy":"UseIP",
+                        "tcpcongestion":"bbr"},
+             "kcpSettings":{"mtu":1350,"tti":50},
+             "tlsSettings":{"serverName":"Ä.example","alpn":"h2","certificates":[
+                 {"certificateFile":"/etc/shadow","keyFile":"/etc/shadow"},{"certificate":["PEM"]}]},
+             "xhttpSettings":{"extra":{"downloadSettings":{"address":"d.example","port":443,
+                 "tlsSettings":{"certificates":[{"keyFile":"/k"}]}}}}})"_s;
+    const QJsonObject out =
+        read(withStream(stream).chopped(1) +
+             uR"(,"dns":{"hosts":{"Mixed.Example":"1.2.3.4","ext:h.dat:x":"5.6.7.8"},
+                  "servers":["localhost",{"address":"1.1.1.1","domains":["ext:a.dat:x"]},
+                             {"address":"8.8.8.8","domains":["ext:b.dat:y","geosite:google"]}]},
+             "routing":{"rules":[{"domain":["ext:x.dat:y","domain:a.example"],"outboundTag":"p"},
+                                 {"ip":"ext:ip.dat:x","outboundTag":"p"}]}})"_s);
+    const QJsonObject kept =
+        out.value(u"outbounds").toArray().at(0).toObject().value(u"streamSettings").toObject();
+    EXPECT_EQ(kept.value(u"network"), u"ws"_s);
+    EXPECT_EQ(kept.value(u"wsSettings").toObject().value(u"headers").toObject().keys(),
+              (QStringList{u"Host"_s, u"User-Agent"_s}));
+    EXPECT_EQ(kept.value(u"sockopt").toObject(), (QJsonObject{{u"dialerProxy"_s, u"chain"_s},
+                                                              {u"domainStrategy"_s, u"UseIP"_s},
+                                                              {u"tcpCongestion"_s, u"bbr"_s},
+                                                              {u"tcpFastOpen"_s, true}}));
+    EXPECT_EQ(kept.value(u"kcpSettings").toObject(),
+              (QJsonObject{{u"mtu"_s, 1350}, {u"tti"_s, 50}}));
+    EXPECT_EQ(kept.value(u"tlsSettings").toObject(),
+              (QJsonObject{{u"alpn"_s, u"h2"_s},
+                           {u"certificates"_s,
+                            QJsonArray{QJsonObject{{u"certificate"_s, QJsonArray{u"PEM"_s}}}}},
+                           {u"serverName"_s, u"Ä.example"_s}}));
+    EXPECT_EQ(kept.value(u"xhttpSettings").toObject(),
+              (QJsonObject{
+                  {u"extra"_s,
+                   QJsonObject{{u"downloadSettings"_s,
+                                QJsonObject{{u"address"_s, u"d.example"_s},
+                                            {u"port"_s, 443},
+                                            {u"tlsSettings"_s,
+                                             QJsonObject{{u"certificates"_s, QJsonArray{}}}}}}}}}));
+    // A list read from files only takes its rule or server with it.
+    const QJsonObject dns = out.value(u"dns").toObject();
+    EXPECT_EQ(dns.value(u"hosts").toObject(), (QJsonObject{{u"Mixed.Example"_s, u"1.2.3.4"_s}}));
+    EXPECT_EQ(
+        dns.value(u"servers").toArray(),
+        (QJsonArray{u"localhost"_s, QJsonObject{{u"address"_s, u"8.8.8.8"_s},
+                                                {u"domains"_s, QJsonArray{u"geosite:google"_s}}}}));
+    EXPECT_EQ(out.value(u"routing").toObject().value(u"rules").toArray(),
+              (QJsonArray{QJsonObject{{u"domain"_s, QJsonArray{u"domain:a.example"_s}},
+                                      {u"outboundTag"_s, u"p"_s}}}));
+}
+
+TEST(CoreSchema, EverythingTheProjectWritesPasses) {
+    const QList<quelt::ShareKey> keys = test::projectKeys();
+    ASSERT_EQ(keys.size(), qsizetype(std::size(test::projectLinks)));
+    QString config = quelt::ForeignConfig::build(keys);
+    // The edits of the application and the phone before a start.
+    config = *quelt::XrayConfig::withDirect(config, {u"bank.example"_s});
+    config = *quelt::XrayConfig::phonePolicy(config, 300);
+    config = *quelt::XrayConfig::putTunDescriptor(config, 5);
+    const QJsonObject out = prepared(config, keys[3].id);
+
+    // Every key is its own outbound, resolved, in place.
+    const QJsonArray outbounds = out.value(u"outbounds").toArray();
+    ASSERT_EQ(outbounds.size(), 3 + keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(outbounds.at(3 + i).toObject().value(u"tag"), keys[i].id);
+    EXPECT_EQ(
+        out.value(u"policy").toObject(),
+        (QJsonObject{{u"levels"_s, QJsonObject{{u"0"_s, QJsonObject{{u"connIdle"_s, 300},
+                                                                    {u"downlinkOnly"_s, 1},
+                                                                    {u"uplinkOnly"_s, 1}}}}}}));
+    EXPECT_FALSE(out.contains(u"env"));
+
+    // What the service writes reads back to itself: nothing the schema does
+    // not hold is in it.
+    QJsonObject again = out;
+    again.remove(u"metrics"_s);
+    const auto reread = CoreSchema::document(again, CoreSchema::Placeholders::refused);
+    ASSERT_TRUE(reread.has_value()) << reread.error().errorDescription().toStdString();
+    QJsonObject expected = again;
+    expected.insert(u"log"_s, QJsonObject{{u"loglevel"_s, u"warning"_s}});
+    EXPECT_EQ(*reread, expected);
+}
+
+TEST(CoreSchema, AServiceDocumentPassesWithItsGamesRoutes) {
+    // As the service's profile documents hold it, and as the booster edits it.
+    QString config = withTun(
+        uR"("outbounds":[
+          {"tag":"de-1","protocol":"vless","settings":{"vnext":[{"address":"de.test","port":443,
+              "users":[{"id":"u-1","encryption":"none","flow":"xtls-rprx-vision","level":0}]}]},
+           "streamSettings":{"network":"tcp","security":"reality",
+              "realitySettings":{"serverName":"r.test","publicKey":"K","shortId":"ab","fingerprint":"chrome"}},
+           "mux":{"enabled":false}},
+          {"tag":"fi-1","protocol":"trojan","settings":{"address":"fi.test","port":8443,"password":"p"},
+           "streamSettings":{"security":"tls","tlsSettings":{"serverName":"fi.test"}}},
+          {"tag":"direct","protocol":"freedom","settings":{"domainStrategy":"UseIPv4"}},
+          {"tag":"block","protocol":"blackhole","settings":{"response":{"type":"http"}}}],
+        "routing":{"domainStrategy":"IPIfNonMatch","rules":[
+            {"type":"field","ruleTag":"quelt-ru-ip","ip":["geoip:ru"],"outboundTag":"direct"},
+            {"type":"field","ruleTag":"quelt-games-proc","process":[],"balancerTag":"games"},
+            {"type":"field","ruleTag":"quelt-main","network":"tcp,udp","balancerTag":"main"}],
+          "balancers":[{"tag":"main","selector":["de-1","fi-1"],"strategy":{"type":"leastPing"}},
+                       {"tag":"games","selector":["fi-1"],"fallbackTag":"direct"}]},
+        "dns":{"servers":["https://1.1.1.1/dns-query",{"address":"8.8.8.8","domains":["geosite:google"]}],
+               "queryStrategy":"UseIPv4"},
+        "observatory":{"subjectSelector":["de-1","fi-1"],"probeUrl":"https://www.gstatic.com/generate_204",
+                       "probeInterval":"30s","enableConcurrency":true},
+        "burstObservatory":{"subjectSelector":["fi-1"],"pingConfig":{"destination":"https://cp.example/gen",
+                            "interval":"1m","sampling":3,"timeout":"5s"}})"_s);
+    config = quelt::XrayConfig::withGamePrograms(config, {u"/home/u/Games/cs2/"_s}, {});
+    const QJsonObject out = prepared(config);
+    // The service's document reaches the core as it was written.
+    const QJsonObject sent = *quelt::JsonText::object(config);
+    for (const QString& section : {u"outbounds"_s, u"routing"_s, u"dns"_s, u"burstObservatory"_s})
+        EXPECT_EQ(out.value(section), sent.value(section)) << section.toStdString();
+    QJsonObject observatory = sent.value(u"observatory").toObject();
+    observatory.insert(u"probeURL"_s, observatory.take(u"probeUrl"_s));
+    EXPECT_EQ(out.value(u"observatory").toObject(), observatory);
+    const std::optional<quelt::XrayConfig::GamesRoute> games =
+        quelt::XrayConfig::gamesRoute(*quelt::JsonText::compact(out));
+    ASSERT_TRUE(games.has_value());
+    EXPECT_EQ(games->entrances, QStringList{u"fi-1"_s});
+}
+
+}  // namespace
+}  // namespace vesk::tunnel
