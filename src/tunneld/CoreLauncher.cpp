@@ -142,21 +142,20 @@ void dropPrivileges(uid_t uid, gid_t gid, pid_t service, int tunnel) {
 
 }  // namespace
 
-std::optional<QString> checkedProgram(const QString& core) {
-    QString path = core;
-    if (!path.startsWith(u'/')) {
-        if (path.isEmpty() || path.contains(u'/')) return std::nullopt;
-        path.clear();
-        for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"}) {
-            const QString candidate = QString::fromLatin1(folder) + core;
-            if (QFileInfo::exists(candidate)) {
-                path = candidate;
-                break;
-            }
-        }
-        if (path.isEmpty()) return std::nullopt;
+std::optional<QString> foundProgram(const QString& core) {
+    if (core.startsWith(u'/')) return QFileInfo::exists(core) ? std::optional(core) : std::nullopt;
+    if (core.isEmpty() || core.contains(u'/')) return std::nullopt;
+    for (const char* folder : {"/usr/local/bin/", "/usr/bin/", "/bin/"}) {
+        const QString candidate = QString::fromLatin1(folder) + core;
+        if (QFileInfo::exists(candidate)) return candidate;
     }
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return std::nullopt;
+}
+
+std::optional<QString> checkedProgram(const QString& core) {
+    const std::optional<QString> path = foundProgram(core);
+    if (!path) return std::nullopt;
+    const QString canonical = QFileInfo(*path).canonicalFilePath();
     if (canonical.isEmpty()) return std::nullopt;
     if (!ownedByRootOnly(QFile::encodeName(canonical), true)) return std::nullopt;
     if (!ownedByRootOnly(QFile::encodeName(QFileInfo(canonical).absolutePath()), false))

@@ -28,6 +28,11 @@ struct CoreUser {
 
 namespace CoreLauncher {
 
+// Where the core program is, before any check: an absolute path as given
+// when something is there, a bare name looked up in the system's program
+// folders (never in a caller's PATH). Nothing when there is none.
+std::optional<QString> foundProgram(const QString& core);
+
 // The core program when it may be run by the service: an absolute path (a
 // bare name is looked up in the system's program folders, never in a
 // caller's PATH) to a regular, executable file owned by root that no one else

@@ -47,7 +47,7 @@ bool systemctl(const QStringList& arguments) {
 }  // namespace
 
 QString installedProgram() {
-    return u"/usr/local/libexec/vesk/vesk-tunneld"_s;
+    return quelt::TunnelWire::installFolder.toString() + u"/vesk-tunneld"_s;
 }
 QString socketUnitPath() {
     return u"/etc/systemd/system/vesk-tunneld.socket"_s;
@@ -145,17 +145,25 @@ bool matches(const QByteArray& bytes, const QString& sha256) {
            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() == expected;
 }
 
+std::variant<QString, Result> coreProgram(const QString& core) {
+    if (!CoreLauncher::foundProgram(core)) return coreMissing;
+    const std::optional<QString> program = CoreLauncher::checkedProgram(core);
+    if (!program) return coreUnsafe;
+    for (QChar c : *program)
+        if (c.isSpace() || c == u'%' || c == u'$' || c == u'\\' || c == u'"' || c == u'\'')
+            return coreUnsafe;
+    // The service sees no home folder.
+    for (QStringView hidden : {u"/home/", u"/root/", u"/run/user/"})
+        if (program->startsWith(hidden)) return coreUnsafe;
+    return *program;
+}
+
 Result install(const QString& core, uid_t user, const QString& sha256) {
     if (::geteuid() != 0) return notRoot;
 
-    const std::optional<QString> program = CoreLauncher::checkedProgram(core);
-    if (!program) return coreMissing;
-    for (QChar c : *program)
-        if (c.isSpace() || c == u'%' || c == u'$' || c == u'\\' || c == u'"' || c == u'\'')
-            return coreMissing;
-    // The service sees no home folder.
-    for (QStringView hidden : {u"/home/", u"/root/", u"/run/user/"})
-        if (program->startsWith(hidden)) return coreMissing;
+    const std::variant<QString, Result> checked = coreProgram(core);
+    if (const Result* refused = std::get_if<Result>(&checked)) return *refused;
+    const QString* program = std::get_if<QString>(&checked);
 
     const QString self = QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
     QFile source(self);

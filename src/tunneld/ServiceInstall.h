@@ -9,10 +9,14 @@
 // systemctl is run with argument lists.
 #pragma once
 
+#include "tunnel/TunnelWire.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
+
+#include <variant>
 
 namespace vesk::tunnel::ServiceInstall {
 
@@ -23,19 +27,27 @@ QString serviceUnitPath();
 QString defaultSocket();
 QString defaultStateFolder();
 
-// The exit codes of --install, read by the application.
+// The exit codes of --install, read by the application (the wire's).
+using InstallExit = quelt::TunnelWire::InstallExit;
 enum Result : int {
-    installed = 0,
-    notRoot = 1,
-    copyFailed = 2,
-    coreMissing = 3,
-    systemdFailed = 4,
-    programMismatch = 5,
+    installed = int(InstallExit::installed),
+    notRoot = int(InstallExit::notRoot),
+    copyFailed = int(InstallExit::copyFailed),
+    coreMissing = int(InstallExit::coreMissing),
+    systemdFailed = int(InstallExit::systemdFailed),
+    programMismatch = int(InstallExit::programMismatch),
+    coreUnsafe = int(InstallExit::coreUnsafe),
 };
 
 // The units' texts. The core path must already be checked.
 QString serviceUnit(const QString& core, uid_t user);
 QString socketUnit();
+
+// The core program the units may name: its checked path, or coreMissing
+// when nothing is found by that name, or coreUnsafe when what is found may
+// be replaced by someone other than root, lies in a home folder the service
+// does not see, or has a path a unit cannot hold.
+std::variant<QString, Result> coreProgram(const QString& core);
 
 // Installs the running program; `user` is the approving user (pkexec's
 // PKEXEC_UID), `core` the core program as the user's setting names it,

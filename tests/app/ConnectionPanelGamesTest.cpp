@@ -4,7 +4,9 @@
 // wraps.
 #include "BoosterFixture.h"
 #include "ConnectionParts.h"
+#include "PaintedPixels.h"
 #include "ScriptedStatusItem.h"
+#include "VisualTree.h"
 
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
@@ -12,8 +14,13 @@
 #include "environment/SkyPlatform.h"
 
 #include <QFont>
+#include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QTextLayout>
+
+#include <cmath>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -52,6 +59,57 @@ TEST_F(ConnectionPanelGames, CatalogueRowLastGameCardAndTheBooster) {
     ui.panel()->openBooster();
     EXPECT_FALSE(shownWhenOpened) << "the popover closes before the booster opens";
     EXPECT_FALSE(ui.isShown());
+}
+
+// The card stands where the panel keeps its place, drawn: its pixels differ
+// from the games card's background beside it, with a picture and without.
+TEST_F(ConnectionPanelGames, TheLastGameCardIsPainted) {
+    using quelt::test::PaintedPixels::inPixels;
+    using quelt::test::PaintedPixels::rowAt;
+    using quelt::test::PaintedPixels::shareDiffering;
+    QImage hero(480, 160, QImage::Format_RGB32);
+    hero.fill(QColor(214, 140, 60));
+    const QString heroPath = dir.filePath(QStringLiteral("hero.png"));
+    ASSERT_TRUE(hero.save(heroPath));
+    for (const bool withPicture : {false, true}) {
+        SCOPED_TRACE(withPicture ? "with a picture" : "without pictures");
+        ConnectionParts parts;
+        parts.make();
+        ASSERT_TRUE(parts.addSetup());
+        setCatalog({catalogGame("cs", {"cs2"})});
+        installed = {installedGame("cs", {"/g/cs/"})};
+        if (withPicture) installed[0].hero = heroPath;
+        make();
+        pass(true);
+        ASSERT_TRUE(model->play("cs"));
+        settle();
+
+        ConnectionUI::Services services;
+        services.statusItem = std::make_unique<platform::ScriptedStatusItem>();
+        services.cursor = [] { return QPoint(400, 0); };
+        // Room for the whole panel: nothing scrolls.
+        services.screen = [](QPoint) { return QRect(0, 0, 1920, 1080); };
+        ConnectionUI ui(*parts.model, model.get(), std::move(services));
+        ui.showFromMenuBar();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
+        QQuickItem* card = quelt::test::findItem(ui.panelItem(), QStringLiteral("lastGameCard"));
+        ASSERT_TRUE(card) << "the card is made";
+        ASSERT_TRUE(card->isVisible());
+        ASSERT_GT(card->height(), 100);
+
+        const QImage image = ui.window()->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect box =
+            inPixels(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())), ratio);
+        // Halfway across the margin left of the card lies the games card's
+        // glass over the sky, as the card's place shows it when it is empty.
+        const int beside =
+            box.left() - int(std::lround(ui.panel()->layout().lastGameSide / 2 * ratio));
+        const double share = shareDiffering(image, box, rowAt(image, beside));
+        // An empty place shows the glass beside it: next to nothing differs.
+        EXPECT_GT(share, 0.25) << "share of the card's pixels drawn: " << share;
+        ui.close();
+    }
 }
 
 // The lines the games note falls into: laid out as the panel's Text lays out

@@ -303,6 +303,31 @@ TEST(ConnectionPanel, HeaderListAndSetupLineMeasures) {
     EXPECT_EQ(layout.width, 330);
 }
 
+// A panel taller than its window scrolls to show a part of it: the control
+// the keyboard moved to, the approval card when it comes.
+TEST(ConnectionPanel, ScrolledToShowAPart) {
+    const struct {
+        const char* name;
+        double offset, view, content, top, bottom;
+        double scrolled;
+    } cases[] = {
+        {"in view: stays", 0, 300, 900, 50, 200, 0},
+        {"just in view at the bottom edge", 0, 300, 900, 250, 300, 0},
+        {"below: its bottom to the view's", 0, 300, 900, 400, 500, 200},
+        {"partly below", 0, 300, 900, 250, 350, 50},
+        {"above: its top to the view's", 300, 300, 900, 100, 150, 100},
+        {"partly above", 300, 300, 900, 280, 350, 280},
+        {"taller than the view: its top", 0, 300, 900, 400, 800, 400},
+        {"taller, seen from below: its top", 600, 300, 900, 100, 700, 100},
+        {"at the end: no further than the content", 0, 300, 900, 850, 950, 600},
+        {"content shorter than the view: never scrolls", 0, 600, 500, 400, 450, 0},
+        {"an offset past the end comes back", 800, 300, 900, 700, 750, 600},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(scrolledToShow(c.offset, c.view, c.content, c.top, c.bottom), c.scrolled)
+            << c.name;
+}
+
 TEST(ServerRows, RowsKeepTheirPlaceWhenOnlyTheirValuesChange) {
     ServerRows model;
     const QList<ServerProfile::Entrance> choices = {entrance("de-1", "Франкфурт"),

@@ -550,3 +550,46 @@ TEST(DesktopProfileLockedKeychain, ALinkThatArrivesLaterIsAChange) {
     EXPECT_EQ(changes, 1);
     SecretBox::setBackend(nullptr);
 }
+
+// A keychain that does not store the link is told to the user in words, never
+// as the keychain's status number; the setup stays as it was.
+TEST(DesktopProfileKeychainFailure, TheUserReadsASentenceNotAStatus) {
+    const struct {
+        SecretBox::Status status;
+        QString words;
+    } cases[] = {
+        {SecretBox::interactionNotAllowed,
+         u"Ссылка не сохранилась: хранилище паролей закрыто или не запущено. Открой его и "
+         u"попробуй ещё раз."_s},
+        {SecretBox::ioError,
+         u"Ссылка не сохранилась: хранилище паролей не ответило. Попробуй ещё раз."_s},
+    };
+    for (const auto& c : cases) {
+        auto keychain = std::make_shared<ScriptedSecretBackend>();
+        SecretBox::setBackend(keychain);
+        keychain->failNextStores({c.status});
+        QTemporaryDir dir;
+        SecretCache cache;
+        FakeService service;
+        DesktopProfile store(DesktopProfile::Environment{
+            .defaults = std::shared_ptr<QSettings>(JsonSettings::open(dir.filePath(u"d.json"_s))),
+            .folder = dir.filePath(u"data"_s),
+            .appVersion = u"1"_s,
+            .build = u"1"_s,
+            .secrets = &cache,
+            .clock = std::make_shared<VirtualTime>(),
+            .transport = service.send(),
+            .sleeper = std::make_shared<NoPause>(),
+            .roads = std::nullopt,
+            .installID = {},
+        });
+        const auto added = test::run(store.add(serviceLink()));
+        ASSERT_FALSE(added.has_value()) << c.status;
+        ASSERT_NE(added.error().keychainFailure(), nullptr);
+        EXPECT_EQ(added.error().errorDescription(), c.words);
+        EXPECT_EQ(store.profile(), std::nullopt);
+        cache.waitForWrites();
+        EXPECT_EQ(keychain->fetch(u"subscription-link"_s).status, SecretBox::itemNotFound);
+        SecretBox::setBackend(nullptr);
+    }
+}

@@ -62,6 +62,82 @@ TEST(PopoverPlacement, ClampedKeepsTheSizeAndTheTopLeftOnScreen) {
     EXPECT_EQ(PopoverPlacement::clamped(QRect(700, 300, 330, 500), small),
               QRect(470, 100, 330, 500));
     EXPECT_EQ(PopoverPlacement::clamped(QRect(-50, -50, 330, 500), small), QRect(0, 0, 330, 500));
-    EXPECT_EQ(PopoverPlacement::clamped(QRect(100, 100, 330, 900), small), QRect(100, 0, 330, 900))
-        << "taller than the screen: its top stays visible";
+    EXPECT_EQ(PopoverPlacement::clamped(QRect(100, 100, 330, 900), small), QRect(100, 0, 330, 600))
+        << "taller than the screen: cut to it";
+}
+
+// A panel taller than the screens of small laptops (879 points with the
+// approval card and the last-game card), at 1x and 2x (a 1280 x 720 screen
+// at 2x is 640 x 360 points): cut to the room between the tray item and the
+// far edge, never over the item's edge of the screen.
+TEST(PopoverPlacement, CutToTheRoomBesideTheTray) {
+    const QSize tall(330, 879);
+    const struct {
+        const char* name;
+        QRect item;
+        QRect screen;
+        QRect placed;
+        QSize panel = QSize(330, 879);
+    } cases[] = {
+        {"1280x720, bottom panel kept out of the available area", QRect(1200, 692, 24, 24),
+         QRect(0, 0, 1280, 688), QRect(950, 0, 330, 688)},
+        {"1280x720, bottom tray the desktop does not reserve", QRect(1200, 697, 40, 22),
+         QRect(0, 0, 1280, 720), QRect(950, 0, 330, 693)},
+        {"1280x720, top panel", QRect(1200, 2, 24, 24), QRect(0, 28, 1280, 692),
+         QRect(950, 30, 330, 690)},
+        {"1366x768, bottom panel", QRect(1300, 740, 24, 24), QRect(0, 0, 1366, 736),
+         QRect(1036, 0, 330, 736)},
+        {"1366x768, top panel", QRect(1300, 2, 24, 24), QRect(0, 28, 1366, 740),
+         QRect(1036, 30, 330, 738)},
+        {"1280x720 at 2x, bottom panel", QRect(600, 346, 12, 12), QRect(0, 0, 640, 344),
+         QRect(310, 0, 330, 342)},
+        {"1280x720 at 2x, top panel", QRect(600, 1, 12, 12), QRect(0, 14, 640, 346),
+         QRect(310, 17, 330, 343)},
+        {"1366x768 at 2x, bottom panel", QRect(650, 370, 12, 12), QRect(0, 0, 683, 368),
+         QRect(353, 0, 330, 366)},
+        {"a short panel keeps its own height", QRect(1200, 692, 24, 24), QRect(0, 0, 1280, 688),
+         QRect(950, 388, 330, 300), QSize(330, 300)},
+        {"an item outside the screen: the screen's height", QRect(1200, 2000, 24, 24),
+         QRect(0, 0, 1280, 688), QRect(950, 0, 330, 688)},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = PopoverPlacement::underItem(c.panel, c.item, c.screen);
+        EXPECT_EQ(placed, c.placed) << c.name;
+        EXPECT_TRUE(c.screen.contains(placed)) << c.name;
+        EXPECT_FALSE(placed.intersects(
+            c.item.adjusted(0, -PopoverPlacement::gap + 1, 0, PopoverPlacement::gap - 1)))
+            << c.name << ": the item and the gap stay uncovered";
+    }
+    EXPECT_EQ(PopoverPlacement::atCursor(tall, QPoint(640, 500), QRect(0, 0, 1280, 720)),
+              QRect(476, 0, 330, 496))
+        << "above a pointer in the lower half, down to it";
+    EXPECT_EQ(PopoverPlacement::beside(tall, QRect(100, 300, 40, 40), QRect(0, 0, 1280, 720)),
+              QRect(144, 0, 330, 720))
+        << "beside the page's button: the screen's height";
+}
+
+TEST(PopoverPlacement, AsAWindowItsFrameStaysOnTheScreen) {
+    const QMargins titleBar(1, 30, 1, 1);
+    const struct {
+        const char* name;
+        QSize panel;
+        std::optional<QPoint> position;
+        QRect screen;
+        QMargins frame;
+        QRect placed;
+    } cases[] = {
+        {"centred at first", QSize(330, 500), std::nullopt, QRect(0, 0, 1280, 720), QMargins(),
+         QRect(474, 109, 330, 500)},
+        {"kept where it is", QSize(330, 500), QPoint(40, 60), QRect(0, 0, 1280, 720), QMargins(),
+         QRect(40, 60, 330, 500)},
+        {"too tall: the screen less the frame", QSize(330, 879), std::nullopt,
+         QRect(0, 0, 1280, 720), titleBar, QRect(474, 30, 330, 689)},
+        {"moved down under the title bar", QSize(330, 400), QPoint(40, 5), QRect(0, 0, 1280, 720),
+         titleBar, QRect(40, 30, 330, 400)},
+        {"2x, below a top panel", QSize(330, 879), QPoint(200, 100), QRect(0, 14, 640, 346),
+         titleBar, QRect(200, 44, 330, 315)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PopoverPlacement::asWindow(c.panel, c.position, c.screen, c.frame), c.placed)
+            << c.name;
 }

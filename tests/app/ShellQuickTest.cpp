@@ -2,6 +2,7 @@
 // over a connection model with a scripted tunnel: the rig below makes the
 // model and the panel's sources and tells the QML what happened.
 #include "ConnectionParts.h"
+#include "QmlWarnings.h"
 #include "TestSupport.h"
 
 #include "desktop/WebPages.h"
@@ -95,6 +96,7 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         vesk::ConnectionPanelSource::registerTypes();
         vesk::WebPages::registerQmlTypes();
+        quelt::test::QmlWarnings::watch(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("rig"), &rig);
     }
 

@@ -1,3 +1,4 @@
+#include "QmlWarnings.h"
 #include "TestSupport.h"
 
 #include "FakeHaptics.h"
@@ -39,6 +40,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         // Qt 6.4 does not yet look in the modules' resource prefix by itself.
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        quelt::test::QmlWarnings::watch(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("haptics"), &haptics);
     }
 

@@ -2,6 +2,8 @@
 // screenshots (QUELT_SCREENSHOTS=folder writes them as PNG files).
 #pragma once
 
+#include "VisualTree.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -54,10 +56,7 @@ public:
     // An item by object name anywhere in the visual tree (Repeater delegates
     // included, which findChild does not see).
     static QQuickItem* findItem(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = findItem(child, name)) return found;
-        return nullptr;
+        return quelt::test::findItem(root, name);
     }
     // The colour drawn at an item's centre (plus an offset, in points).
     static QColor colorAt(const QImage& image, QQuickItem* item, QPointF offset = {}) {

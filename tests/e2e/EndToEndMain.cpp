@@ -2,10 +2,11 @@
 // anything starts a thread, then the program's own start-up steps that come
 // before the application object, then the tests.
 #include "Isolation.h"
+#include "OutputTee.h"
+#include "QmlWarnings.h"
 #include "ServiceWorld.h"
 
 #include "desktop/AppIdentity.h"
-#include "shell/WebHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 
@@ -31,15 +33,26 @@ int main(int argc, char** argv) {
     }
 
     int code = 0;
+    // The web helper writes to the error output it has from this process;
+    // its QML or JavaScript warnings fail the run.
+    auto output = std::make_unique<quelt::test::OutputTee>();
     {
-        // The program's windows with web content run in the web helper
-        // built beside the program.
-        vesk::WebHelper::useProgram(QStringLiteral(VESK_WEB_HELPER));
         QApplication app(argc, argv);
         vesk::setUpApplication(app);
         QApplication::setQuitOnLastWindowClosed(false);
+        // The program's QML runs in this process: a QML or JavaScript
+        // warning fails the test it came in.
+        quelt::test::QmlWarnings::install();
+        quelt::test::QmlWarnings::failTestsOnWarnings();
         code = RUN_ALL_TESTS();
+        if (code == 0 && quelt::test::QmlWarnings::warnedOutsideTests()) code = 1;
     }
+    const QStringList warnings = quelt::test::QmlWarnings::inOutput(output->text());
+    output.reset();
+    for (const QString& warning : warnings)
+        std::fprintf(stderr, "QML or JavaScript warning in the output: %s\n",
+                     qUtf8Printable(warning));
+    if (!warnings.isEmpty()) code = 1;
     // The display and the bus go after the application object; the
     // keychain's worker thread still holds the bus, so the process ends
     // without running static destructors after it.

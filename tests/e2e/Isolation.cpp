@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <fcntl.h>
 #include <net/if.h>
 #include <poll.h>
@@ -16,8 +19,10 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -114,13 +119,16 @@ struct Hidden {
     int fd = -1;
 };
 
-std::vector<Hidden> holdHidden(std::initializer_list<const char*> folders) {
+std::vector<Hidden> holdHidden(std::initializer_list<const char*> folders,
+                               std::initializer_list<const char*> under) {
     std::vector<Hidden> held;
     for (const char* folder : folders) {
         char real[PATH_MAX];
         if (!::realpath(folder, real)) continue;
         const QByteArray path(real);
-        if (!path.startsWith("/tmp/") && !path.startsWith("/run/")) continue;
+        if (std::none_of(under.begin(), under.end(),
+                         [&](const char* hiding) { return path.startsWith(hiding); }))
+            continue;
         const int fd = ::open(real, O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) held.push_back({path, fd});
     }
@@ -150,7 +158,7 @@ QString makePrivate(const QStringList& serviceHosts) {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return failed("mounts cannot be made private");
     if (!loopbackUp()) return failed("the loopback interface does not come up");
-    std::vector<Hidden> build = holdHidden({VESK_BUILD_ROOT});
+    std::vector<Hidden> build = holdHidden({VESK_BUILD_ROOT}, {"/tmp/", "/run/"});
     if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
         ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0)
         return failed("no memory file system");
@@ -225,6 +233,33 @@ QString makePrivate(const QStringList& serviceHosts) {
 }
 
 }  // namespace
+
+QString freshUsrLocal() {
+    std::vector<Hidden> build = holdHidden({VESK_BUILD_ROOT}, {"/usr/local/"});
+    if (::mount("tmpfs", "/usr/local", "tmpfs", 0, "mode=0755") != 0)
+        return failed("no fresh /usr/local");
+    if (!bindBack(build)) return failed("the build folder cannot be reached again");
+    if (::mkdir("/usr/local/bin", 0755) != 0) return failed("no /usr/local/bin");
+    return {};
+}
+
+QString trustOnly(const QByteArray& authorityPem) {
+    const char* folder = "/etc/ssl/certs";
+    BIO* input = BIO_new_mem_buf(authorityPem.constData(), int(authorityPem.size()));
+    X509* certificate = input ? PEM_read_bio_X509(input, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(input);
+    if (!certificate) return QStringLiteral("the authority is no certificate");
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08lx", X509_subject_name_hash(certificate));
+    X509_free(certificate);
+    if (::mount("tmpfs", folder, "tmpfs", 0, "mode=0755") != 0)
+        return failed("no fresh certificate folder");
+    const QByteArray base = QByteArray(folder) + '/';
+    if (!writeFile(base + hash + ".0", authorityPem) ||
+        !writeFile(base + "ca-certificates.crt", authorityPem))
+        return failed("the authority cannot be filed");
+    return {};
+}
 
 QString enter(const QStringList& serviceHosts) {
     reason = makePrivate(serviceHosts);

@@ -22,6 +22,16 @@ namespace vesk::e2e::Isolation {
 // success; otherwise why the test cannot run here.
 QString enter(const QStringList& serviceHosts);
 
+// A fresh, empty /usr/local (mode 0755, root's) in place of the machine's,
+// as on a new system: what the test installs there stays in the test. Empty
+// on success, else why not.
+QString freshUsrLocal();
+
+// The machine trusts `authorityPem` (a certificate in PEM) besides nothing
+// else: a fresh system certificate folder holding it under its subject hash,
+// as the system's tools file a certificate. Empty on success, else why not.
+QString trustOnly(const QByteArray& authorityPem);
+
 // Why the test skips; empty when it runs.
 const QString& skipReason();
 

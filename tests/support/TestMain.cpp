@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#if QUELT_TEST_APP != 0
+#include "QmlWarnings.h"
+#endif
 #if QUELT_TEST_APP == 1
 #include <QGuiApplication>
 #elif QUELT_TEST_APP == 2
@@ -25,11 +28,20 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("quelt-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("app.quelt.mac.tests"));
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
+#if QUELT_TEST_APP != 0
+    // The programs with a GUI load QML: a QML or JavaScript warning fails
+    // the test it came in.
+    quelt::test::QmlWarnings::install();
+    quelt::test::QmlWarnings::failTestsOnWarnings();
+#endif
+    int result = RUN_ALL_TESTS();
     // What the event loop does as it ends: the objects the last test handed
     // to deleteLater() go while the application still exists. Left alive, a
     // network manager keeps its thread running into the program's end, where
     // it can wake among destroyed statics.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#if QUELT_TEST_APP != 0
+    if (result == 0 && quelt::test::QmlWarnings::warnedOutsideTests()) result = 1;
+#endif
     return result;
 }

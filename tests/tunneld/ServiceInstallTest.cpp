@@ -4,11 +4,16 @@
 #include "ServiceInstall.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk::tunnel {
 namespace {
@@ -67,6 +72,52 @@ TEST(ServiceInstall, CopiesOnlyTheProgramTheApplicationWasBuiltWith) {
         EXPECT_EQ(ServiceInstall::matches(program, c.expected), c.matches)
             << c.expected.toStdString();
     EXPECT_FALSE(ServiceInstall::matches(program + ' ', hash));
+}
+
+// A core that is missing and one that is there but unsafe are told apart:
+// each has its own exit code, and so its own sentence for the user.
+TEST(ServiceInstall, AMissingCoreAndAnUnsafeOneAreToldApart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root-owned cores are made as root";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString root = folder.path();
+    const auto make = [&](const QString& name, mode_t mode, uid_t owner = 0) {
+        const QString path = root + u"/"_s + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n");
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        [[maybe_unused]] const int changed =
+            ::chown(QFile::encodeName(path).constData(), owner, owner);
+        return path;
+    };
+    const QString safe = make(u"safe/xray"_s, 0755);
+    const QString writable = make(u"writable/xray"_s, 0757);
+    const QString foreign = make(u"foreign/xray"_s, 0755, 65534);
+    const QString openFolder = make(u"open/xray"_s, 0755);
+    ::chmod(QFile::encodeName(root + u"/open"_s).constData(), 0777);
+    const QString blank = make(u"with blank/xray"_s, 0755);
+
+    using Checked = std::variant<QString, ServiceInstall::Result>;
+    const struct {
+        QString core;
+        Checked expected;
+    } cases[] = {
+        {safe, Checked(safe)},
+        {root + u"/missing/xray"_s, Checked(ServiceInstall::coreMissing)},
+        {u"no-such-core-anywhere"_s, Checked(ServiceInstall::coreMissing)},
+        {writable, Checked(ServiceInstall::coreUnsafe)},
+        {foreign, Checked(ServiceInstall::coreUnsafe)},
+        {openFolder, Checked(ServiceInstall::coreUnsafe)},
+        {blank, Checked(ServiceInstall::coreUnsafe)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServiceInstall::coreProgram(c.core), c.expected) << c.core.toStdString();
+    // The codes are the wire's, which the application reads.
+    EXPECT_EQ(int(ServiceInstall::coreUnsafe), int(quelt::TunnelWire::InstallExit::coreUnsafe));
+    EXPECT_NE(int(ServiceInstall::coreUnsafe), int(ServiceInstall::coreMissing));
 }
 
 TEST(ServiceInstall, SystemdRatesTheServiceWellWithinOk) {

@@ -6,6 +6,8 @@
 
 #include "CinemaSite.h"
 #include "HelperScreen.h"
+#include "OutputTee.h"
+#include "QmlWarnings.h"
 
 #include "desktop/AppIdentity.h"
 #include "desktop/SiteCookies.h"
@@ -16,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -53,6 +57,10 @@ public:
     }
     ~HelperRig() {
         helpers.clear();
+        // The helpers have ended: everything they wrote is in.
+        const QStringList warnings = quelt::test::QmlWarnings::inOutput(output.text());
+        EXPECT_TRUE(warnings.isEmpty()) << "the helper's QML or JavaScript warnings:\n"
+                                        << warnings.join(u'\n').toStdString();
         for (auto it = saved_.cbegin(); it != saved_.cend(); ++it) {
             if (it.value().isNull())
                 qunsetenv(it.key().constData());
@@ -76,6 +84,9 @@ public:
     }
     QString downloads() const { return home.filePath(u"Downloads"_qs); }
 
+    // What the helpers write to their error output, which they have from
+    // this process; it outlives them.
+    quelt::test::OutputTee output;
     QTemporaryDir home;
     CinemaSite site;
     std::unique_ptr<HelperScreen> display;

@@ -4,6 +4,10 @@
 #include "../app/BoosterFixture.h"
 #include "CinemaSite.h"
 #include "HelperRig.h"
+#include "OutputTee.h"
+#include "QmlWarnings.h"
+#include "PrivateDisplay.h"
+#include "ScreenPixels.h"
 
 #include "cinema/Site.h"
 #include "desktop/SiteCookies.h"
@@ -20,15 +24,19 @@
 #include "service/ClientIdentity.h"
 #include "service/TwoRoads.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLocalSocket>
 #include <QSignalSpy>
 
 #include <csignal>
+#include <optional>
 
 using namespace vesk;
 using namespace vesk::test;
+using namespace quelt::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -68,7 +76,15 @@ protected:
     void TearDown() override {
         helper.reset();
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", startFlags);
+        // The helper has ended: everything it wrote is in.
+        const QStringList warnings = quelt::test::QmlWarnings::inOutput(helperOutput.text());
+        EXPECT_TRUE(warnings.isEmpty()) << "the helper's QML or JavaScript warnings:\n"
+                                        << warnings.join(u'\n').toStdString();
     }
+
+    // What the helper writes to its error output, which it has from this
+    // process.
+    quelt::test::OutputTee helperOutput;
 
     // A cinema window shown through the helper, and its page loaded.
     std::unique_ptr<RemoteCinema> openCinema() {
@@ -303,4 +319,141 @@ TEST(WebHelperReminders, ASlowHelperStillGetsAPassWithTheCookies) {
     ASSERT_TRUE(waitFor([&] { return !site.requests().isEmpty(); }));
     EXPECT_EQ(site.requests().first().target, "/api/follow");
     EXPECT_EQ(site.requests().first().headers.value("cookie"), "sid=s3cret");
+// ---- both windows on the screen ----
+
+namespace {
+
+const QString boosterTitle = u"Vesk — Ускоритель"_s;
+const QString cinemaTitle = u"Лента"_s;
+// The fake cinema page's colour, and the one a script gives it later:
+// neither is a colour of the windows themselves.
+const QColor cinemaPage(200, 80, 30);
+const QColor cinemaRepainted(40, 160, 90);
+// The booster page's gold (its buttons): the window's own colour, under
+// the page, has none of it.
+const QColor boosterGold(0xff, 0xc9, 0x40);
+
+}  // namespace
+
+// The helper as a desktop runs it: on an X display, here one of the test's
+// own, each window read off the screen.
+class WebHelperOnScreen : public WebHelperWeb {
+protected:
+    void SetUp() override {
+        WebHelperWeb::SetUp();
+        ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+        ASSERT_TRUE(ScreenPixels::reachable(display.name));
+        site->pages["/"] = [](const QByteArray&, const QByteArray&) {
+            return CinemaSite::Reply{
+                "<!doctype html><title>Лента</title>"
+                "<body style=\"margin:0;background:rgb(200,80,30)\"><p>feed</p>"};
+        };
+        // The helper starts with the first window it is asked for, with
+        // this environment.
+        platform.set("xcb");
+        screen.set(display.name);
+        make();
+    }
+    void TearDown() override {
+        WebHelperWeb::TearDown();
+        platform.restore();
+        screen.restore();
+    }
+
+    QImage grab(const QString& title) const { return ScreenPixels::grab(title, display.name); }
+    // Waits until the window titled `title` shows `colour` over at least
+    // `least` of what it shows. The booster's page carries its fonts and
+    // pictures (some 5 MB): on a loaded machine its first paint takes a
+    // while.
+    bool shows(const QString& title, const QColor& colour, double least) const {
+        return waitFor([&] { return ScreenPixels::painted(grab(title), colour, least); }, 90000);
+    }
+    // The booster page, not only the window's colour under it.
+    bool boosterPainted() const { return shows(boosterTitle, boosterGold, 0.001); }
+    std::string look(const QString& title, const QColor& colour) const {
+        return ScreenPixels::describe(grab(title), colour) +
+               "; shown: " + ScreenPixels::shownTitles(display.name).join(u", "_s).toStdString();
+    }
+    bool gone(const QString& title) const {
+        return waitFor([&] { return !ScreenPixels::isShown(title, display.name); });
+    }
+    static void repaintCinema(CinemaHost& cinema) {
+        evaluate(cinema, u"document.body.style.background='rgb(40,160,90)'"_s);
+    }
+
+    // A variable of the environment, put back as it was.
+    struct Variable {
+        const char* name;
+        std::optional<QByteArray> was =
+            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        void set(const QByteArray& value) const { qputenv(name, value); }
+        void restore() const {
+            if (was)
+                qputenv(name, *was);
+            else
+                qunsetenv(name);
+        }
+    };
+
+    PrivateDisplay display;
+    Variable platform{"QT_QPA_PLATFORM"};
+    Variable screen{"DISPLAY"};
+};
+
+TEST_F(WebHelperOnScreen, TheBoosterOpenedOverTheCinemaIsPainted) {
+    auto cinema = openCinema();
+    ASSERT_TRUE(shows(cinemaTitle, cinemaPage, 0.5)) << look(cinemaTitle, cinemaPage);
+
+    RemoteBoosterWindow booster(*helper, *model, defaults.get());
+    booster.show();
+    EXPECT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+
+    // Both windows keep drawing: the cinema's edges around the booster
+    // follow its page.
+    repaintCinema(*cinema);
+    EXPECT_TRUE(shows(cinemaTitle, cinemaRepainted, 0.02)) << look(cinemaTitle, cinemaRepainted);
+    EXPECT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+}
+
+TEST_F(WebHelperOnScreen, TheCinemaOpenedOverTheBoosterLeavesItPainted) {
+    RemoteBoosterWindow booster(*helper, *model, defaults.get());
+    booster.show();
+    ASSERT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+
+    auto cinema = openCinema();
+    EXPECT_TRUE(shows(cinemaTitle, cinemaPage, 0.5)) << look(cinemaTitle, cinemaPage);
+
+    // Brought back to the front, the booster shows its page again.
+    booster.show();
+    EXPECT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+}
+
+TEST_F(WebHelperOnScreen, ClosingEitherWindowLeavesTheOtherPainted) {
+    auto cinema = openCinema();
+    ASSERT_TRUE(shows(cinemaTitle, cinemaPage, 0.5)) << look(cinemaTitle, cinemaPage);
+    auto booster = std::make_unique<RemoteBoosterWindow>(*helper, *model, defaults.get());
+    bool boosterClosed = false;
+    booster->onClose = [&] { boosterClosed = true; };
+    booster->show();
+    ASSERT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+
+    // The user closes the cinema: the booster stays, painted.
+    QSignalSpy cinemaClosed(cinema.get(), &CinemaHost::closed);
+    ASSERT_TRUE(ScreenPixels::close(cinemaTitle, display.name));
+    ASSERT_TRUE(waitFor([&] { return cinemaClosed.count() == 1; }));
+    EXPECT_TRUE(gone(cinemaTitle));
+    EXPECT_TRUE(helper->isRunning());
+    EXPECT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+
+    // A new cinema over the booster, then the booster closed: the cinema
+    // alone still draws what its page shows.
+    cinema = openCinema();
+    ASSERT_TRUE(shows(cinemaTitle, cinemaPage, 0.5)) << look(cinemaTitle, cinemaPage);
+    booster->show();
+    ASSERT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+    ASSERT_TRUE(ScreenPixels::close(boosterTitle, display.name));
+    ASSERT_TRUE(waitFor([&] { return boosterClosed; }));
+    EXPECT_TRUE(gone(boosterTitle));
+    repaintCinema(*cinema);
+    EXPECT_TRUE(shows(cinemaTitle, cinemaRepainted, 0.5)) << look(cinemaTitle, cinemaRepainted);
 }

@@ -56,12 +56,25 @@ DesktopProfile::Environment DesktopProfile::Environment::standard() {
 QString DesktopProfile::Failure::errorDescription() const {
     return std::visit(
         [](const auto& failure) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(failure)>, File>)
+            using Kind = std::decay_t<decltype(failure)>;
+            if constexpr (std::is_same_v<Kind, File>)
                 return failure.description;
+            else if constexpr (std::is_same_v<Kind, quelt::SecretBox::Failure>)
+                return keychainWords(failure);
             else
                 return failure.errorDescription();
         },
         value_);
+}
+
+QString DesktopProfile::Failure::keychainWords(const quelt::SecretBox::Failure& failure) {
+    // The keychain's own description is a bare status number, which says
+    // nothing to the user.
+    if (failure.status() == quelt::SecretBox::interactionNotAllowed)
+        return quelt::tr(
+            "Ссылка не сохранилась: хранилище паролей закрыто или не запущено. Открой его и "
+            "попробуй ещё раз.");
+    return quelt::tr("Ссылка не сохранилась: хранилище паролей не ответило. Попробуй ещё раз.");
 }
 
 DesktopProfile::DesktopProfile(Environment environment, QObject* parent)

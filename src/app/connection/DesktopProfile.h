@@ -89,6 +89,9 @@ public:
         bool operator==(const Failure&) const = default;
 
     private:
+        // The user's sentence for a keychain that did not store the link.
+        static QString keychainWords(const quelt::SecretBox::Failure& failure);
+
         std::variant<quelt::ProfileClient::Error, quelt::SecretBox::Failure, File,
                      quelt::SubscriptionLink::Failure>
             value_;

@@ -2,6 +2,7 @@
 
 #include "desktop/SiteCookies.h"
 
+#include "BundledPrograms.h"
 #include "PeerCredentials.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,6 @@ namespace {
 Q_LOGGING_CATEGORY(logHelper, "app.quelt.mac.helper")
 
 using HelperWire::Kind;
-
-QString& programOverride() {
-    static QString program;
-    return program;
-}
 
 // A fresh, unguessable socket path in the user's own runtime folder.
 QString channelPath() {
@@ -70,12 +66,7 @@ WebHelper::~WebHelper() {
 }
 
 QString WebHelper::defaultProgram() {
-    if (!programOverride().isEmpty()) return programOverride();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(u"vesk-web"_s);
-}
-
-void WebHelper::useProgram(const QString& program) {
-    programOverride() = program;
+    return platform::BundledPrograms::webHelper();
 }
 
 bool WebHelper::isRunning() const {

@@ -44,10 +44,8 @@ public:
               QObject* parent = nullptr);
     ~WebHelper() override;
 
-    // The helper beside the running program's executable, unless a test
-    // named another with useProgram().
+    // The helper installed beside the running program's executable.
     static QString defaultProgram();
-    static void useProgram(const QString& program);
 
     // Sends a message, starting the helper first when it is not running.
     void send(HelperWire::Kind kind, const QJsonObject& body = {});

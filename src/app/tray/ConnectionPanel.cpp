@@ -146,4 +146,12 @@ bool setupLineFitsRow(double textWidth, double actionsWidth, double width) {
     return textWidth + Layout{}.setupLineSpacing + actionsWidth <= width;
 }
 
+double scrolledToShow(double offset, double viewHeight, double contentHeight, double top,
+                      double bottom) {
+    double to = offset;
+    if (bottom > offset + viewHeight) to = bottom - viewHeight;
+    if (top < to || bottom - top > viewHeight) to = top;
+    return std::clamp(to, 0.0, std::max(0.0, contentHeight - viewHeight));
+}
+
 }  // namespace vesk::ConnectionPanel

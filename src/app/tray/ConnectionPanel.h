@@ -248,4 +248,11 @@ double listHeight(double rowsHeight);
 // buttons fit the width; otherwise the text goes over the buttons.
 bool setupLineFitsRow(double textWidth, double actionsWidth, double width);
 
+// Where the panel's content, scrolled to `offset` in a view `viewHeight`
+// high, is scrolled to show its part from `top` to `bottom`: where it is
+// when that part is in view; else the least move that shows it whole, or
+// its top when it is taller than the view; always within the content.
+double scrolledToShow(double offset, double viewHeight, double contentHeight, double top,
+                      double bottom);
+
 }  // namespace vesk::ConnectionPanel

@@ -21,7 +21,8 @@ Item {
 
     width: panel.layout.width
     implicitWidth: panel.layout.width
-    implicitHeight: column.implicitHeight
+    // All of the panel; the window may give it less (then it scrolls).
+    implicitHeight: column.implicitHeight + footer.height
     height: implicitHeight
     SkyEnvironment.dimmed: true
     Accessible.role: Accessible.Pane
@@ -35,15 +36,28 @@ Item {
                                                && focusedItem.activeFocusOnTab && panel.holds(focusedItem)
 
     function holds(item: Item): bool {
+        return panel.within(item, panel)
+    }
+    function within(item: Item, container: Item): bool {
         // A loop without a block-scoped variable: the compiler ahead of
         // time does not take those yet.
         var p = item
         while (p !== null) {
-            if (p === panel)
+            if (p === container)
                 return true
             p = p.parent
         }
         return false
+    }
+
+    // Scrolls the content so that `item` (a part of it) shows whole.
+    function reveal(item: Item) {
+        column.forceLayout()
+        controls.forceLayout()
+        const box = item.mapToItem(column, 0, 0, item.width, item.height)
+        scroller.contentY = panel.source.scrolledToShow(scroller.contentY, scroller.height,
+                                                        scroller.contentHeight, box.y,
+                                                        box.y + box.height)
     }
 
     // The panel is made once and kept: while its window is hidden nothing
@@ -54,6 +68,7 @@ Item {
         target: panel.source
         function onOpened() {
             list.contentY = 0
+            scroller.contentY = 0
             if (panel.source.showsSetupScreen)
                 setupScreen.focusField()
             else
@@ -65,8 +80,14 @@ Item {
     Connections {
         target: panel.Window.window
         function onActiveFocusItemChanged() {
-            if (!pointer.pressedNow)
-                panel.keyboardFocus = true
+            if (pointer.pressedNow)
+                return
+            panel.keyboardFocus = true
+            // The control the keyboard moved to comes into view (from the
+            // window: the panel's own binding may not have followed yet).
+            const item = panel.Window.window.activeFocusItem
+            if (item !== null && panel.within(item, column))
+                panel.reveal(item)
         }
     }
 
@@ -93,503 +114,552 @@ Item {
         }
     }
 
-    Column {
-        id: column
+    // The setup screen or the controls, scrolled when the window is too
+    // short for them (its height is the room the screen leaves it).
+    Flickable {
+        id: scroller
+        objectName: "scroller"
         width: parent.width
+        height: parent.height - footer.height
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        interactive: contentHeight > height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
 
-        // ---- the setup screen ----
-        SetupScreen {
-            id: setupScreen
-            source: panel.source
-            textSize: panel.textSize
-            shown: panel.onScreen
-        }
-
-        // ---- the connection controls ----
         Column {
-            id: controls
-            objectName: "controls"
-            visible: !panel.source.showsSetupScreen
-            x: panel.layout.controlsSide
-            width: parent.width - 2 * panel.layout.controlsSide
-            spacing: panel.layout.controlsSpacing
+            id: column
+            width: parent.width
 
-            // Found mark and orb: the mark's negative bottom padding pulls the orb up.
-            Item {
-                width: parent.width
-                height: (foundMark.visible ? panel.layout.foundTop + foundMark.implicitHeight
-                                             + panel.layout.foundBottom : 0)
-                        + panel.layout.orbTop + panel.layout.orbFrame
-                Text {
-                    id: foundMark
-                    objectName: "foundMark"
-                    visible: panel.source.found
-                    y: panel.layout.foundTop
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Настройка нашлась")
-                    font.capitalization: Font.AllUppercase
-                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
-                    font.weight: Font.Bold
-                    font.letterSpacing: panel.layout.foundTracking
-                    color: SkyInk.gold
-                }
+            // ---- the setup screen ----
+            SetupScreen {
+                id: setupScreen
+                source: panel.source
+                textSize: panel.textSize
+                shown: panel.onScreen
+            }
+
+            // ---- the connection controls ----
+            Column {
+                id: controls
+                objectName: "controls"
+                visible: !panel.source.showsSetupScreen
+                x: panel.layout.controlsSide
+                width: parent.width - 2 * panel.layout.controlsSide
+                spacing: panel.layout.controlsSpacing
+
+                // Found mark and orb: the mark's negative bottom padding pulls the orb up.
                 Item {
-                    objectName: "orbFrame"
-                    width: panel.layout.orbFrame
-                    height: panel.layout.orbFrame
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    anchors.bottom: parent.bottom
-                    SkyOrbButton {
-                        id: orb
-                        objectName: "orb"
-                        width: panel.layout.orbDesign
-                        height: panel.layout.orbDesign
-                        anchors.centerIn: parent
-                        scale: panel.layout.orbScale
-                        phase: panel.source.orbPhase
-                        isFailed: panel.source.orbFailed
-                        face: SkyOrbFace.Power
+                    width: parent.width
+                    height: (foundMark.visible ? panel.layout.foundTop + foundMark.implicitHeight
+                                                 + panel.layout.foundBottom : 0)
+                            + panel.layout.orbTop + panel.layout.orbFrame
+                    Text {
+                        id: foundMark
+                        objectName: "foundMark"
+                        visible: panel.source.found
+                        y: panel.layout.foundTop
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: qsTr("Настройка нашлась")
+                        font.capitalization: Font.AllUppercase
+                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                        font.weight: Font.Bold
+                        font.letterSpacing: panel.layout.foundTracking
+                        color: SkyInk.gold
+                    }
+                    Item {
+                        objectName: "orbFrame"
+                        width: panel.layout.orbFrame
+                        height: panel.layout.orbFrame
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        SkyOrbButton {
+                            id: orb
+                            objectName: "orb"
+                            width: panel.layout.orbDesign
+                            height: panel.layout.orbDesign
+                            anchors.centerIn: parent
+                            scale: panel.layout.orbScale
+                            phase: panel.source.orbPhase
+                            isFailed: panel.source.orbFailed
+                            face: SkyOrbFace.Power
+                            paused: !panel.onScreen
+                            focus: !panel.source.showsSetupScreen
+                            onAction: panel.source.toggle()
+                        }
+                    }
+                }
+
+                // The status line, pulled up under the orb.
+                Item {
+                    width: parent.width
+                    height: statusLine.implicitHeight + panel.layout.statusTop
+                    SkyStatusLine {
+                        id: statusLine
+                        objectName: "statusLine"
+                        y: panel.layout.statusTop
+                        width: parent.width
+                        word: panel.source.word
+                        since: panel.source.since
                         paused: !panel.onScreen
-                        focus: !panel.source.showsSetupScreen
-                        onAction: panel.source.toggle()
                     }
                 }
-            }
 
-            // The status line, pulled up under the orb.
-            Item {
-                width: parent.width
-                height: statusLine.implicitHeight + panel.layout.statusTop
-                SkyStatusLine {
-                    id: statusLine
-                    objectName: "statusLine"
-                    y: panel.layout.statusTop
+                SkyGlass {
+                    id: approvalCard
+                    objectName: "approvalCard"
+                    visible: panel.source.showsApproval
                     width: parent.width
-                    word: panel.source.word
-                    since: panel.source.since
-                    paused: !panel.onScreen
-                }
-            }
-
-            SkyGlass {
-                objectName: "approvalCard"
-                visible: panel.source.showsApproval
-                width: parent.width
-                height: visible ? approval.implicitHeight + 2 * panel.layout.approvalPadding : 0
-                cornerRadius: panel.layout.cardRadius
-                isRaised: true
-                Column {
-                    id: approval
-                    x: panel.layout.approvalPadding
-                    y: panel.layout.approvalPadding
-                    width: parent.width - 2 * panel.layout.approvalPadding
-                    spacing: panel.layout.approvalSpacing
-                    Text {
-                        width: parent.width
-                        wrapMode: Text.WordWrap
-                        text: qsTr("Разреши подключение")
-                        color: SkyInk.primary
-                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Headline)
-                        font.weight: Font.DemiBold
+                    height: visible ? approval.implicitHeight + 2 * panel.layout.approvalPadding : 0
+                    // The card asks the user to act: when it comes while the
+                    // panel shows, it comes into view, once its own bindings
+                    // have settled.
+                    onVisibleChanged: {
+                        if (visible && panel.onScreen)
+                            showCard.start()
                     }
-                    Text {
-                        width: parent.width
-                        wrapMode: Text.WordWrap
-                        text: qsTr("Vesk ставит службу подключения. Подтверди установку в окне системы — это один раз.")
-                        color: SkyInk.secondary
-                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-                    }
-                    GoldButton {
-                        objectName: "approveButton"
-                        visible: panel.source.showsApproveButton
-                        width: parent.width
-                        text: qsTr("Открыть окно установки")
-                        isQuiet: false
-                        glow: false
-                        onClicked: panel.source.approve()
-                    }
-                }
-            }
-
-            Text {
-                objectName: "message"
-                visible: panel.source.showsMessage
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                text: panel.source.message
-                color: SkyInk.secondary
-                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-            }
-
-            // The server card.
-            SkyGlass {
-                objectName: "serverCard"
-                width: parent.width
-                height: serverColumn.height
-                cornerRadius: panel.layout.cardRadius
-                isRaised: true
-                Column {
-                    id: serverColumn
-                    width: parent.width
-                    RowPressStyle {
-                        id: header
-                        objectName: "serverHeader"
-                        width: parent.width
-                        height: headerRow.implicitHeight + 2 * panel.layout.headerVertical
-                        Accessible.name: qsTr("Сервер") + ": " + panel.source.serverTitle
-                        Accessible.description: panel.source.headerAction
-                        onClicked: panel.source.flipChoosing()
-                        Item {
-                            id: headerRow
-                            x: panel.layout.cardSide
-                            width: parent.width - 2 * panel.layout.cardSide
-                            height: parent.height
-                            implicitHeight: Math.max(headerTexts.implicitHeight, action.implicitHeight)
-                            Column {
-                                id: headerTexts
-                                anchors.verticalCenter: parent.verticalCenter
-                                // From the neighbours' implicit widths: a Text's width
-                                // bound to its own implicit width loops when the text changes.
-                                width: parent.width - action.implicitWidth
-                                       - (latency.visible ? latency.implicitWidth : 0)
-                                       - 2 * panel.layout.headerSpacing - panel.layout.spacerMinimum
-                                spacing: panel.layout.labelSpacing
-                                Text {
-                                    text: qsTr("Сервер")
-                                    color: SkyInk.tertiary
-                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
-                                }
-                                Text {
-                                    objectName: "serverTitle"
-                                    width: parent.width
-                                    textFormat: Text.PlainText
-                                    text: panel.source.serverTitle
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    color: SkyInk.primary
-                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
-                                    font.weight: Font.DemiBold
-                                }
-                            }
-                            Text {
-                                id: latency
-                                objectName: "serverLatency"
-                                visible: text.length > 0
-                                anchors.right: action.left
-                                anchors.rightMargin: visible ? panel.layout.headerSpacing : 0
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: panel.source.serverLatency
-                                color: SkyInk.secondary
-                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-                            }
-                            Text {
-                                id: action
-                                objectName: "serverAction"
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: panel.source.headerAction
-                                color: SkyInk.gold
-                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-                                font.weight: Font.DemiBold
-                            }
+                    Timer {
+                        id: showCard
+                        interval: 0
+                        onTriggered: {
+                            approval.forceLayout()
+                            panel.reveal(approvalCard)
                         }
                     }
-                    Item {
-                        objectName: "serverList"
-                        visible: height > 0
-                        width: parent.width
-                        height: panel.source.choosing ? 1 + list.height : 0
-                        clip: true
-                        Behavior on height {
-                            enabled: panel.onScreen
-                            NumberAnimation { duration: panel.layout.choosingDuration; easing: SkyMotion.easeInOut }
-                        }
-                        Rectangle {
-                            width: parent.width
-                            height: 1
-                            color: SkyInk.hairline
-                        }
-                        Flickable {
-                            id: list
-                            y: 1
-                            width: parent.width
-                            height: panel.source.listHeight(rowsColumn.implicitHeight)
-                            contentHeight: rowsColumn.implicitHeight
-                            clip: true
-                            boundsBehavior: Flickable.StopAtBounds
-                            Column {
-                                id: rowsColumn
-                                width: list.width
-                                Repeater {
-                                    model: panel.source.servers
-                                    delegate: RowPressStyle {
-                                        id: row
-                                        required property string entranceId
-                                        required property string title
-                                        required property bool up
-                                        required property bool selected
-                                        required property bool isAuto
-                                        required property int pingStyle
-                                        required property string pingText
-                                        objectName: "serverRow"
-                                        width: rowsColumn.width
-                                        height: rowTitle.implicitHeight + 2 * panel.layout.rowVertical
-                                        Accessible.name: row.title
-                                        Accessible.description: row.pingText
-                                        Accessible.selectable: true
-                                        Accessible.selected: row.selected
-                                        onClicked: panel.source.choose(row.entranceId, row.isAuto)
-                                        Text {
-                                            id: rowTitle
-                                            x: panel.layout.cardSide
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            width: parent.width - 2 * panel.layout.cardSide - check.width
-                                                   - rowPing.width - 2 * panel.layout.headerSpacing
-                                                   - panel.layout.spacerMinimum
-                                            textFormat: Text.PlainText
-                                            text: row.title
-                                            elide: Text.ElideRight
-                                            maximumLineCount: 1
-                                            color: row.up ? SkyInk.primary : SkyInk.tertiary
-                                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
-                                        }
-                                        Text {
-                                            id: rowPing
-                                            objectName: "rowPing"
-                                            visible: row.pingStyle !== ServerRows.None
-                                            anchors.right: check.left
-                                            anchors.rightMargin: panel.layout.headerSpacing
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: row.pingText
-                                            color: row.pingStyle === ServerRows.Latency ? SkyInk.secondary : SkyInk.tertiary
-                                            font.pixelSize: panel.fontSize(row.pingStyle === ServerRows.Silent ? ConnectionPanelSource.Caption : ConnectionPanelSource.Callout)
-                                                    }
-                                        SkySymbol {
-                                            id: check
-                                            objectName: "rowCheck"
-                                            anchors.right: parent.right
-                                            anchors.rightMargin: panel.layout.cardSide
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "checkmark"
-                                            size: panel.fontSize(ConnectionPanelSource.Callout)
-                                            weight: Font.DemiBold
-                                            color: SkyInk.gold
-                                            opacity: row.selected ? 1 : 0
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                        // The scroll indicator, shown while the rows do not fit.
-                        Rectangle {
-                            visible: list.contentHeight > list.height
-                            x: parent.width - 5
-                            y: 1 + list.visibleArea.yPosition * list.height
-                            width: 3
-                            height: list.visibleArea.heightRatio * list.height
-                            radius: 1.5
-                            color: SkyInk.faint
-                        }
-                    }
-                }
-            }
-
-            // The games card, while the setup routes games.
-            SkyGlass {
-                objectName: "gamesCard"
-                visible: panel.source.showsGames
-                width: parent.width
-                height: visible ? gamesColumn.height : 0
-                cornerRadius: panel.layout.cardRadius
-                isRaised: true
-                Column {
-                    id: gamesColumn
-                    width: parent.width
-                    GlassSwitchRow {
-                        objectName: "gamesSwitch"
-                        x: panel.layout.cardSide
-                        width: parent.width - 2 * panel.layout.cardSide
-                        height: implicitHeight
-                        isOn: panel.source.gamesOn
-                        labelText: qsTr("Игры")
-                        onAction: (value) => panel.source.setGames(value)
-                        Column {
-                            width: parent.width
-                            spacing: panel.layout.labelSpacing
-                            Text {
-                                text: qsTr("Игры")
-                                color: SkyInk.primary
-                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
-                                font.weight: Font.DemiBold
-                            }
-                            Text {
-                                objectName: "gamesNote"
-                                width: parent.width
-                                wrapMode: Text.Wrap
-                                textFormat: Text.PlainText
-                                text: panel.source.gamesNote
-                                color: SkyInk.tertiary
-                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
-                            }
-                        }
-                    }
-                    Item {
-                        objectName: "lastGame"
-                        visible: panel.source.showsLastGame
-                        width: parent.width
-                        height: visible ? panel.layout.lastGameTop + panel.layout.lastGameHeight : 0
-                        Loader {
-                            active: panel.source.showsLastGame && panel.source.lastGame !== null
-                            x: panel.layout.lastGameSide
-                            y: panel.layout.lastGameTop
-                            width: parent.width - 2 * panel.layout.lastGameSide
-                            height: panel.layout.lastGameHeight
-                            sourceComponent: LastGameCard {
-                                readonly property LastGameCardSource game: panel.source.lastGame
-                                name: game.name
-                                note: game.note
-                                playing: game.playing
-                                canPlay: game.canPlay
-                                art: game.art
-                                logo: game.logo
-                                logoDark: game.logoDark
-                                onPlayed: game.play()
-                            }
-                        }
-                    }
-                    RowPressStyle {
-                        objectName: "boosterRow"
-                        visible: panel.source.showsBooster
-                        width: parent.width
-                        height: visible ? allGames.implicitHeight + 2 * panel.layout.boosterVertical : 0
-                        Accessible.name: qsTr("Все игры")
-                        onClicked: panel.source.openBooster()
-                        Text {
-                            id: allGames
-                            x: panel.layout.cardSide
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: qsTr("Все игры")
-                            color: SkyInk.primary
-                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-                            font.weight: Font.DemiBold
-                        }
-                        SkySymbol {
-                            anchors.right: parent.right
-                            anchors.rightMargin: panel.layout.cardSide
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "chevron.right"
-                            size: panel.fontSize(ConnectionPanelSource.Caption)
-                            weight: Font.Bold
-                            color: SkyInk.tertiary
-                        }
-                    }
-                }
-            }
-
-            // The keep-on card.
-            SkyGlass {
-                objectName: "keepOnCard"
-                width: parent.width
-                height: keepOnRow.height
-                cornerRadius: panel.layout.cardRadius
-                isRaised: true
-                GlassSwitchRow {
-                    id: keepOnRow
-                    objectName: "keepOnSwitch"
-                    x: panel.layout.cardSide
-                    width: parent.width - 2 * panel.layout.cardSide
-                    height: implicitHeight
-                    isOn: panel.source.keepOn
-                    labelText: qsTr("Включать автоматически")
-                    onAction: (value) => panel.source.setKeepOn(value)
+                    cornerRadius: panel.layout.cardRadius
+                    isRaised: true
                     Column {
-                        width: parent.width
-                        spacing: panel.layout.labelSpacing
+                        id: approval
+                        x: panel.layout.approvalPadding
+                        y: panel.layout.approvalPadding
+                        width: parent.width - 2 * panel.layout.approvalPadding
+                        spacing: panel.layout.approvalSpacing
                         Text {
-                            text: qsTr("Включать автоматически")
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                            text: qsTr("Разреши подключение")
                             color: SkyInk.primary
-                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Headline)
                             font.weight: Font.DemiBold
                         }
                         Text {
                             width: parent.width
                             wrapMode: Text.WordWrap
-                            text: qsTr("после перезагрузки и смены сети")
-                            color: SkyInk.tertiary
-                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                            text: qsTr("Vesk ставит службу подключения. Подтверди установку в окне системы — это один раз.")
+                            color: SkyInk.secondary
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                        }
+                        GoldButton {
+                            objectName: "approveButton"
+                            visible: panel.source.showsApproveButton
+                            width: parent.width
+                            text: qsTr("Открыть окно установки")
+                            isQuiet: false
+                            glow: false
+                            onClicked: panel.source.approve()
                         }
                     }
                 }
-            }
 
-            // The setup line: one row when it fits, else the text over the buttons.
-            Item {
-                id: setupLine
-                objectName: "setupLine"
-                visible: panel.source.showsSetupLine
-                x: panel.layout.setupLineSide
-                width: parent.width - 2 * panel.layout.setupLineSide
-                readonly property bool fitsRow: panel.source.setupLineFitsRow(setupText.implicitWidth,
-                                                                               setupButtons.implicitWidth, width)
-                height: visible ? (fitsRow ? Math.max(setupText.implicitHeight, setupButtons.implicitHeight)
-                                           : setupText.implicitHeight + panel.layout.setupColumnSpacing
-                                             + setupButtons.implicitHeight) : 0
                 Text {
-                    id: setupText
-                    objectName: "setupText"
-                    width: setupLine.fitsRow ? implicitWidth : setupLine.width
-                    anchors.verticalCenter: setupLine.fitsRow ? parent.verticalCenter : undefined
+                    objectName: "message"
+                    visible: panel.source.showsMessage
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    text: panel.source.setupLine
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: SkyInk.tertiary
-                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                    text: panel.source.message
+                    color: SkyInk.secondary
+                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                 }
-                Row {
-                    id: setupButtons
-                    objectName: "setupActions"
-                    spacing: panel.layout.setupLineSpacing
-                    x: setupLine.fitsRow ? setupLine.width - implicitWidth : 0
-                    y: setupLine.fitsRow ? (setupLine.height - implicitHeight) / 2
-                                         : setupText.implicitHeight + panel.layout.setupColumnSpacing
-                    TextButton {
-                        source: panel.source
-                        textSize: panel.textSize
-                        objectName: "setupCabinet"
-                        visible: panel.source.showsCabinet
-                        text: qsTr("Кабинет")
-                        onPressed: panel.source.openCabinet()
-                    }
-                    TextButton {
-                        source: panel.source
-                        textSize: panel.textSize
-                        objectName: "setupRefresh"
-                        visible: panel.source.showsRefresh
-                        enabled: panel.source.refreshEnabled
-                        text: qsTr("Обновить")
-                        onPressed: panel.source.refreshSetup()
-                    }
-                    TextButton {
-                        source: panel.source
-                        textSize: panel.textSize
-                        objectName: "setupForget"
-                        text: qsTr("Убрать")
-                        onPressed: panel.source.forgetSetup()
+
+                // The server card.
+                SkyGlass {
+                    objectName: "serverCard"
+                    width: parent.width
+                    height: serverColumn.height
+                    cornerRadius: panel.layout.cardRadius
+                    isRaised: true
+                    Column {
+                        id: serverColumn
+                        width: parent.width
+                        RowPressStyle {
+                            id: header
+                            objectName: "serverHeader"
+                            width: parent.width
+                            height: headerRow.implicitHeight + 2 * panel.layout.headerVertical
+                            Accessible.name: qsTr("Сервер") + ": " + panel.source.serverTitle
+                            Accessible.description: panel.source.headerAction
+                            onClicked: panel.source.flipChoosing()
+                            Item {
+                                id: headerRow
+                                x: panel.layout.cardSide
+                                width: parent.width - 2 * panel.layout.cardSide
+                                height: parent.height
+                                implicitHeight: Math.max(headerTexts.implicitHeight, action.implicitHeight)
+                                Column {
+                                    id: headerTexts
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    // From the neighbours' implicit widths: a Text's width
+                                    // bound to its own implicit width loops when the text changes.
+                                    width: parent.width - action.implicitWidth
+                                           - (latency.visible ? latency.implicitWidth : 0)
+                                           - 2 * panel.layout.headerSpacing - panel.layout.spacerMinimum
+                                    spacing: panel.layout.labelSpacing
+                                    Text {
+                                        text: qsTr("Сервер")
+                                        color: SkyInk.tertiary
+                                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                                    }
+                                    Text {
+                                        objectName: "serverTitle"
+                                        width: parent.width
+                                        textFormat: Text.PlainText
+                                        text: panel.source.serverTitle
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        color: SkyInk.primary
+                                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
+                                        font.weight: Font.DemiBold
+                                    }
+                                }
+                                Text {
+                                    id: latency
+                                    objectName: "serverLatency"
+                                    visible: text.length > 0
+                                    anchors.right: action.left
+                                    anchors.rightMargin: visible ? panel.layout.headerSpacing : 0
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: panel.source.serverLatency
+                                    color: SkyInk.secondary
+                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                                }
+                                Text {
+                                    id: action
+                                    objectName: "serverAction"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: panel.source.headerAction
+                                    color: SkyInk.gold
+                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                                    font.weight: Font.DemiBold
+                                }
+                            }
+                        }
+                        Item {
+                            objectName: "serverList"
+                            visible: height > 0
+                            width: parent.width
+                            height: panel.source.choosing ? 1 + list.height : 0
+                            clip: true
+                            Behavior on height {
+                                enabled: panel.onScreen
+                                NumberAnimation { duration: panel.layout.choosingDuration; easing: SkyMotion.easeInOut }
+                            }
+                            Rectangle {
+                                width: parent.width
+                                height: 1
+                                color: SkyInk.hairline
+                            }
+                            Flickable {
+                                id: list
+                                y: 1
+                                width: parent.width
+                                height: panel.source.listHeight(rowsColumn.implicitHeight)
+                                contentHeight: rowsColumn.implicitHeight
+                                clip: true
+                                boundsBehavior: Flickable.StopAtBounds
+                                Column {
+                                    id: rowsColumn
+                                    width: list.width
+                                    Repeater {
+                                        model: panel.source.servers
+                                        delegate: RowPressStyle {
+                                            id: row
+                                            required property string entranceId
+                                            required property string title
+                                            required property bool up
+                                            required property bool selected
+                                            required property bool isAuto
+                                            required property int pingStyle
+                                            required property string pingText
+                                            objectName: "serverRow"
+                                            width: rowsColumn.width
+                                            height: rowTitle.implicitHeight + 2 * panel.layout.rowVertical
+                                            Accessible.name: row.title
+                                            Accessible.description: row.pingText
+                                            Accessible.selectable: true
+                                            Accessible.selected: row.selected
+                                            onClicked: panel.source.choose(row.entranceId, row.isAuto)
+                                            Text {
+                                                id: rowTitle
+                                                x: panel.layout.cardSide
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                width: parent.width - 2 * panel.layout.cardSide - check.width
+                                                       - rowPing.width - 2 * panel.layout.headerSpacing
+                                                       - panel.layout.spacerMinimum
+                                                textFormat: Text.PlainText
+                                                text: row.title
+                                                elide: Text.ElideRight
+                                                maximumLineCount: 1
+                                                color: row.up ? SkyInk.primary : SkyInk.tertiary
+                                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
+                                            }
+                                            Text {
+                                                id: rowPing
+                                                objectName: "rowPing"
+                                                visible: row.pingStyle !== ServerRows.None
+                                                anchors.right: check.left
+                                                anchors.rightMargin: panel.layout.headerSpacing
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: row.pingText
+                                                color: row.pingStyle === ServerRows.Latency ? SkyInk.secondary : SkyInk.tertiary
+                                                font.pixelSize: panel.fontSize(row.pingStyle === ServerRows.Silent ? ConnectionPanelSource.Caption : ConnectionPanelSource.Callout)
+                                                        }
+                                            SkySymbol {
+                                                id: check
+                                                objectName: "rowCheck"
+                                                anchors.right: parent.right
+                                                anchors.rightMargin: panel.layout.cardSide
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                name: "checkmark"
+                                                size: panel.fontSize(ConnectionPanelSource.Callout)
+                                                weight: Font.DemiBold
+                                                color: SkyInk.gold
+                                                opacity: row.selected ? 1 : 0
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                            // The scroll indicator, shown while the rows do not fit.
+                            Rectangle {
+                                visible: list.contentHeight > list.height
+                                x: parent.width - 5
+                                y: 1 + list.visibleArea.yPosition * list.height
+                                width: 3
+                                height: list.visibleArea.heightRatio * list.height
+                                radius: 1.5
+                                color: SkyInk.faint
+                            }
+                        }
                     }
                 }
+
+                // The games card, while the setup routes games.
+                SkyGlass {
+                    objectName: "gamesCard"
+                    visible: panel.source.showsGames
+                    width: parent.width
+                    height: visible ? gamesColumn.height : 0
+                    cornerRadius: panel.layout.cardRadius
+                    isRaised: true
+                    Column {
+                        id: gamesColumn
+                        width: parent.width
+                        GlassSwitchRow {
+                            objectName: "gamesSwitch"
+                            x: panel.layout.cardSide
+                            width: parent.width - 2 * panel.layout.cardSide
+                            height: implicitHeight
+                            isOn: panel.source.gamesOn
+                            labelText: qsTr("Игры")
+                            onAction: (value) => panel.source.setGames(value)
+                            Column {
+                                width: parent.width
+                                spacing: panel.layout.labelSpacing
+                                Text {
+                                    text: qsTr("Игры")
+                                    color: SkyInk.primary
+                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
+                                    font.weight: Font.DemiBold
+                                }
+                                Text {
+                                    objectName: "gamesNote"
+                                    width: parent.width
+                                    wrapMode: Text.Wrap
+                                    textFormat: Text.PlainText
+                                    text: panel.source.gamesNote
+                                    color: SkyInk.tertiary
+                                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                                }
+                            }
+                        }
+                        Item {
+                            objectName: "lastGame"
+                            visible: panel.source.showsLastGame
+                            width: parent.width
+                            height: visible ? panel.layout.lastGameTop + panel.layout.lastGameHeight : 0
+                            // Made only while there is a last game. A Repeater,
+                            // not a Loader: a Loader makes its item in a context
+                            // of its own, where a bound component cannot be made.
+                            Repeater {
+                                model: panel.source.showsLastGame && panel.source.lastGame !== null ? 1 : 0
+                                delegate: LastGameCard {
+                                    readonly property LastGameCardSource game: panel.source.lastGame
+                                    objectName: "lastGameCard"
+                                    x: panel.layout.lastGameSide
+                                    y: panel.layout.lastGameTop
+                                    width: parent.width - 2 * panel.layout.lastGameSide
+                                    height: panel.layout.lastGameHeight
+                                    name: game.name
+                                    note: game.note
+                                    playing: game.playing
+                                    canPlay: game.canPlay
+                                    art: game.art
+                                    logo: game.logo
+                                    logoDark: game.logoDark
+                                    onPlayed: game.play()
+                                }
+                            }
+                        }
+                        RowPressStyle {
+                            objectName: "boosterRow"
+                            visible: panel.source.showsBooster
+                            width: parent.width
+                            height: visible ? allGames.implicitHeight + 2 * panel.layout.boosterVertical : 0
+                            Accessible.name: qsTr("Все игры")
+                            onClicked: panel.source.openBooster()
+                            Text {
+                                id: allGames
+                                x: panel.layout.cardSide
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTr("Все игры")
+                                color: SkyInk.primary
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                                font.weight: Font.DemiBold
+                            }
+                            SkySymbol {
+                                anchors.right: parent.right
+                                anchors.rightMargin: panel.layout.cardSide
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "chevron.right"
+                                size: panel.fontSize(ConnectionPanelSource.Caption)
+                                weight: Font.Bold
+                                color: SkyInk.tertiary
+                            }
+                        }
+                    }
+                }
+
+                // The keep-on card.
+                SkyGlass {
+                    objectName: "keepOnCard"
+                    width: parent.width
+                    height: keepOnRow.height
+                    cornerRadius: panel.layout.cardRadius
+                    isRaised: true
+                    GlassSwitchRow {
+                        id: keepOnRow
+                        objectName: "keepOnSwitch"
+                        x: panel.layout.cardSide
+                        width: parent.width - 2 * panel.layout.cardSide
+                        height: implicitHeight
+                        isOn: panel.source.keepOn
+                        labelText: qsTr("Включать автоматически")
+                        onAction: (value) => panel.source.setKeepOn(value)
+                        Column {
+                            width: parent.width
+                            spacing: panel.layout.labelSpacing
+                            Text {
+                                text: qsTr("Включать автоматически")
+                                color: SkyInk.primary
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
+                                font.weight: Font.DemiBold
+                            }
+                            Text {
+                                width: parent.width
+                                wrapMode: Text.WordWrap
+                                text: qsTr("после перезагрузки и смены сети")
+                                color: SkyInk.tertiary
+                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                            }
+                        }
+                    }
+                }
+
+                // The setup line: one row when it fits, else the text over the buttons.
+                Item {
+                    id: setupLine
+                    objectName: "setupLine"
+                    visible: panel.source.showsSetupLine
+                    x: panel.layout.setupLineSide
+                    width: parent.width - 2 * panel.layout.setupLineSide
+                    readonly property bool fitsRow: panel.source.setupLineFitsRow(setupText.implicitWidth,
+                                                                                   setupButtons.implicitWidth, width)
+                    height: visible ? (fitsRow ? Math.max(setupText.implicitHeight, setupButtons.implicitHeight)
+                                               : setupText.implicitHeight + panel.layout.setupColumnSpacing
+                                                 + setupButtons.implicitHeight) : 0
+                    Text {
+                        id: setupText
+                        objectName: "setupText"
+                        width: setupLine.fitsRow ? implicitWidth : setupLine.width
+                        anchors.verticalCenter: setupLine.fitsRow ? parent.verticalCenter : undefined
+                        textFormat: Text.PlainText
+                        text: panel.source.setupLine
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: SkyInk.tertiary
+                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                    }
+                    Row {
+                        id: setupButtons
+                        objectName: "setupActions"
+                        spacing: panel.layout.setupLineSpacing
+                        x: setupLine.fitsRow ? setupLine.width - implicitWidth : 0
+                        y: setupLine.fitsRow ? (setupLine.height - implicitHeight) / 2
+                                             : setupText.implicitHeight + panel.layout.setupColumnSpacing
+                        TextButton {
+                            source: panel.source
+                            textSize: panel.textSize
+                            objectName: "setupCabinet"
+                            visible: panel.source.showsCabinet
+                            text: qsTr("Кабинет")
+                            onPressed: panel.source.openCabinet()
+                        }
+                        TextButton {
+                            source: panel.source
+                            textSize: panel.textSize
+                            objectName: "setupRefresh"
+                            visible: panel.source.showsRefresh
+                            enabled: panel.source.refreshEnabled
+                            text: qsTr("Обновить")
+                            onPressed: panel.source.refreshSetup()
+                        }
+                        TextButton {
+                            source: panel.source
+                            textSize: panel.textSize
+                            objectName: "setupForget"
+                            text: qsTr("Убрать")
+                            onPressed: panel.source.forgetSetup()
+                        }
+                    }
+                }
+
+                Item { width: 1; height: panel.layout.controlsBottom - controls.spacing }
             }
-
-            Item { width: 1; height: panel.layout.controlsBottom - controls.spacing }
         }
+    }
 
-        // ---- the footer (from the tray only) ----
-        PanelFooter {
-            source: panel.source
-            textSize: panel.textSize
-        }
+    // The scroll indicator, shown while the content does not fit.
+    Rectangle {
+        objectName: "scrollIndicator"
+        visible: scroller.interactive
+        z: 1
+        x: parent.width - 5
+        y: scroller.visibleArea.yPosition * scroller.height
+        width: 3
+        height: scroller.visibleArea.heightRatio * scroller.height
+        radius: 1.5
+        color: SkyInk.faint
+    }
+
+    // ---- the footer (from the tray only), always at the bottom ----
+    PanelFooter {
+        id: footer
+        y: parent.height - height
+        source: panel.source
+        textSize: panel.textSize
     }
 
     // Sees every press of the pointer before the controls under it do, and
@@ -614,7 +684,8 @@ Item {
         readonly property bool shows: panel.keyboardFocus && target !== null && target.visible
                                       && target.activeFocusOnTab && panel.holds(target)
         readonly property rect box: shows ? panel.mapFromItem(target, 0, 0, target.width + 0 * target.x,
-                                                              target.height + 0 * target.y)
+                                                              target.height + 0 * target.y
+                                                              + 0 * scroller.contentY)
                                           : Qt.rect(0, 0, 0, 0)
         readonly property real outset: 3
         visible: shows

@@ -182,6 +182,10 @@ public:
     Q_INVOKABLE bool setupLineFitsRow(double textWidth, double actionsWidth, double width) const {
         return ConnectionPanel::setupLineFitsRow(textWidth, actionsWidth, width);
     }
+    Q_INVOKABLE double scrolledToShow(double offset, double viewHeight, double contentHeight,
+                                      double top, double bottom) const {
+        return ConnectionPanel::scrolledToShow(offset, viewHeight, contentHeight, top, bottom);
+    }
 
 signals:
     void changed();

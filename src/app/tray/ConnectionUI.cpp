@@ -50,6 +50,7 @@ ConnectionUI::ConnectionUI(ConnectionModel& model, BoosterModel* booster, Servic
     statusItem_ = services_.statusItem ? std::move(services_.statusItem)
                                        : std::make_unique<platform::LinuxStatusItem>();
     if (!services_.cursor) services_.cursor = [] { return QCursor::pos(); };
+    if (!services_.screen) services_.screen = screenAround;
     if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
     if (!services_.approve) {
         QPointer<ConnectionModel> owner(&model);
@@ -282,23 +283,25 @@ void ConnectionUI::place() {
     if (size.isEmpty()) return;
     QRect where;
     if (const auto* at = std::get_if<AtItem>(&anchor_)) {
-        where = PopoverPlacement::underItem(size, at->item, screenAround(at->item.center()));
+        where = PopoverPlacement::underItem(size, at->item, services_.screen(at->item.center()));
     } else if (const auto* at = std::get_if<AtCursor>(&anchor_)) {
-        where = PopoverPlacement::atCursor(size, at->cursor, screenAround(at->cursor));
+        where = PopoverPlacement::atCursor(size, at->cursor, services_.screen(at->cursor));
     } else if (const auto* at = std::get_if<Beside>(&anchor_)) {
-        where = PopoverPlacement::beside(size, at->anchor, screenAround(at->anchor.center()));
+        where = PopoverPlacement::beside(size, at->anchor, services_.screen(at->anchor.center()));
     } else {
         // A normal window keeps its place once shown; at first it is centred.
+        const bool shown = window_->isVisible();
         const QRect screen =
-            screenAround(window_->isVisible() ? window_->geometry().center() : services_.cursor());
-        where = window_->isVisible()
-                    ? QRect(window_->position(), size)
-                    : QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size);
-        where = PopoverPlacement::clamped(where, screen);
+            services_.screen(shown ? window_->geometry().center() : services_.cursor());
+        where = PopoverPlacement::asWindow(
+            size, shown ? std::optional(window_->position()) : std::nullopt, screen,
+            window_->frameMargins());
     }
     placed_ = where;
-    window_->setMinimumSize(size);
-    window_->setMaximumSize(size);
+    // The panel takes the window's height; what does not fit scrolls.
+    item_->setHeight(where.height());
+    window_->setMinimumSize(where.size());
+    window_->setMaximumSize(where.size());
     window_->setGeometry(where);
 }
 

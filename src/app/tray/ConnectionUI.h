@@ -12,8 +12,11 @@
 //
 // The popover stands under the tray item, or at the cursor when the tray
 // does not say where its item is, or beside a rectangle the owner gives (the
-// cinema page's connection button); it is kept on the screen and closes when
-// it loses the focus. Without any tray the panel opens as a normal window.
+// cinema page's connection button); it is kept on the screen, never taller
+// than the room between the tray item and the far edge of the screen (the
+// panel scrolls what does not fit), and closes when it loses the focus.
+// Without any tray the panel opens as a normal window, which fits the screen
+// with its frame in the same way.
 //
 // One instance lives on the GUI thread for the life of the process; the
 // owner sets the three callbacks of its connection controls.
@@ -58,6 +61,9 @@ public:
         std::unique_ptr<platform::StatusItem> statusItem;
         // Where the pointer is, in global coordinates.
         std::function<QPoint()> cursor;
+        // The available area of the screen at a point, in global
+        // coordinates: the room the popover has.
+        std::function<QRect(QPoint)> screen;
         // "Выйти из Vesk".
         std::function<void()> quit;
         // The approval card's button; by default the tunnel service's

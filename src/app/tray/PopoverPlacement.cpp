@@ -4,25 +4,40 @@
 
 namespace vesk::PopoverPlacement {
 
+namespace {
+
+// QRect's right() and bottom() are one short of the edge; count with the
+// edges themselves.
+int rightEdge(QRect r) {
+    return r.x() + r.width();
+}
+int bottomEdge(QRect r) {
+    return r.y() + r.height();
+}
+
+}  // namespace
+
 QRect clamped(QRect popover, QRect screen) {
-    // QRect's right() and bottom() are one short of the edge; count with the
-    // edges themselves.
-    const int screenRight = screen.x() + screen.width();
-    const int screenBottom = screen.y() + screen.height();
-    int x = std::min(popover.x(), screenRight - popover.width());
-    int y = std::min(popover.y(), screenBottom - popover.height());
+    const int height = std::min(popover.height(), screen.height());
+    int x = std::min(popover.x(), rightEdge(screen) - popover.width());
+    int y = std::min(popover.y(), bottomEdge(screen) - height);
     x = std::max(x, screen.x());
     y = std::max(y, screen.y());
-    return {QPoint(x, y), popover.size()};
+    return {x, y, popover.width(), height};
 }
 
 QRect underItem(QSize popover, QRect item, QRect screen) {
     const int x = item.x() + (item.width() - popover.width()) / 2;
     const int itemMiddle = item.y() + item.height() / 2;
     const int screenMiddle = screen.y() + screen.height() / 2;
-    const int y = itemMiddle <= screenMiddle ? item.y() + item.height() + gap
-                                             : item.y() - gap - popover.height();
-    return clamped({QPoint(x, y), popover}, screen);
+    const bool below = itemMiddle <= screenMiddle;
+    const int room =
+        below ? bottomEdge(screen) - (bottomEdge(item) + gap) : item.y() - gap - screen.y();
+    // An item off the screen leaves no room on either side: the screen's
+    // height is the limit then.
+    const int height = room > 0 ? std::min(popover.height(), room) : popover.height();
+    const int y = below ? bottomEdge(item) + gap : item.y() - gap - height;
+    return clamped({x, y, popover.width(), height}, screen);
 }
 
 QRect atCursor(QSize popover, QPoint cursor, QRect screen) {
@@ -30,13 +45,22 @@ QRect atCursor(QSize popover, QPoint cursor, QRect screen) {
 }
 
 QRect beside(QSize popover, QRect anchor, QRect screen) {
-    const int right = anchor.x() + anchor.width() + gap;
+    const int height = std::min(popover.height(), screen.height());
+    const int right = rightEdge(anchor) + gap;
     const int left = anchor.x() - gap - popover.width();
-    const bool roomRight = right + popover.width() <= screen.x() + screen.width();
+    const bool roomRight = right + popover.width() <= rightEdge(screen);
     const bool roomLeft = left >= screen.x();
     const int x = !roomRight && roomLeft ? left : right;
-    const int y = anchor.y() + (anchor.height() - popover.height()) / 2;
-    return clamped({QPoint(x, y), popover}, screen);
+    const int y = anchor.y() + (anchor.height() - height) / 2;
+    return clamped({x, y, popover.width(), height}, screen);
+}
+
+QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMargins frame) {
+    const int room = screen.height() - frame.top() - frame.bottom();
+    const QSize size(popover.width(), std::max(1, std::min(popover.height(), room)));
+    const QPoint at =
+        position.value_or(screen.center() - QPoint(size.width() / 2, size.height() / 2));
+    return clamped(QRect(at, size).marginsAdded(frame), screen).marginsRemoved(frame);
 }
 
 }  // namespace vesk::PopoverPlacement

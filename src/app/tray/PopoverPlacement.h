@@ -1,13 +1,18 @@
 // Where the connection popover goes on the screen, in global coordinates:
 // under the tray item (above it when the tray is at the bottom of the
-// screen), at the cursor when the tray does not say where its item is, or
-// beside a rectangle (the cinema page's connection button). The result is
-// always kept inside the screen's available area.
+// screen), at the cursor when the tray does not say where its item is,
+// beside a rectangle (the cinema page's connection button), or as a normal
+// window when there is no tray. The result always lies inside the screen's
+// available area, and is never taller than the room it has there: the panel
+// is as tall as its content up to that, and scrolls beyond.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+
+#include <optional>
 
 namespace vesk::PopoverPlacement {
 
@@ -15,15 +20,21 @@ namespace vesk::PopoverPlacement {
 inline constexpr int gap = 4;
 
 // Centred on the item horizontally; below it when the item lies in the upper
-// half of the screen, otherwise above it.
+// half of the screen, otherwise above it. Its height is cut to the room
+// between the item and the far edge of the screen, so that it never covers
+// the item's own edge (where the tray is).
 QRect underItem(QSize popover, QRect item, QRect screen);
 // As under an item one point large at the cursor.
 QRect atCursor(QSize popover, QPoint cursor, QRect screen);
 // To the right of the rectangle, vertically centred on it; to its left when
 // the right side has no room and the left side has.
 QRect beside(QSize popover, QRect anchor, QRect screen);
-// Moved (never resized) into the screen; a popover taller or wider than the
-// screen keeps its top-left corner on the screen.
+// A normal window with the given frame around it: centred on the screen
+// when it has no place yet, else at `position`; the frame too stays on the
+// screen.
+QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMargins frame);
+// Moved into the screen, its height cut to the screen's; a popover wider
+// than the screen keeps its left edge on the screen.
 QRect clamped(QRect popover, QRect screen);
 
 }  // namespace vesk::PopoverPlacement

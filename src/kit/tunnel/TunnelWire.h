@@ -64,6 +64,25 @@ enum class ErrorCode : int {
     serviceSilent = 9,
     unreachable = 10,
     programMissing = 11,
+    // The core is there but someone other than root could replace it.
+    unsafeCore = 12,
+};
+
+// Where the installation puts the service program, in a folder of root's.
+inline constexpr QStringView installFolder = u"/usr/local/libexec/vesk";
+
+// The exit codes of the service's installation step (`vesk-tunneld
+// --install`, run through pkexec), which the application reads.
+enum class InstallExit : int {
+    installed = 0,
+    notRoot = 1,
+    copyFailed = 2,
+    coreMissing = 3,
+    systemdFailed = 4,
+    // The program to install is not the one the application was built with.
+    programMismatch = 5,
+    // A core that exists but that someone other than root could replace.
+    coreUnsafe = 6,
 };
 
 // The keys of a start's options, texts as the application sends them:

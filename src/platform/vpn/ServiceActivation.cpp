@@ -1,5 +1,6 @@
 #include "ServiceActivation.h"
 
+#include "BundledPrograms.h"
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceRequest.h"
 
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -34,10 +36,38 @@ namespace {
 // pkexec's own exit codes.
 constexpr int dialogDismissed = 126;
 constexpr int notAuthorized = 127;
-// The installation step's codes for a missing or unsafe core, and for a
-// program that is not the one this application was built with.
-constexpr int coreMissing = 3;
-constexpr int programMismatch = 5;
+
+int exitCode(Wire::InstallExit exit) {
+    return int(exit);
+}
+
+// What pkexec runs as root: the system's shell with this fixed text, and
+// only root-owned system tools in it. The program beside this application
+// lies in a folder its user can write, so it is never run from there: it is
+// copied into a fresh folder only root can enter, its hash is checked on the
+// copy, and only then the copy runs its installation step. Every path is an
+// argument of the text ($1 the program, $2 its hash, $3 the core, $4 the
+// installation folder), never part of it.
+constexpr auto installScript = QLatin1StringView(
+    "PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"
+    "set -u\n"
+    "program=$1 hash=$2 core=$3 folder=$4\n"
+    "case $hash in *[!0-9a-f]*) exit 5 ;; esac\n"
+    "[ ${#hash} -eq 64 ] || exit 5\n"
+    "umask 022\n"
+    "mkdir -p -- \"$folder\" && chown root:root -- \"$folder\" && chmod 0755 -- \"$folder\" "
+    "|| exit 2\n"
+    "staged=$(mktemp -d -- \"$folder/.install.XXXXXXXX\") || exit 2\n"
+    "trap 'rm -rf -- \"$staged\"' EXIT\n"
+    "cp -- \"$program\" \"$staged/vesk-tunneld\" || exit 2\n"
+    "printf '%s  %s\\n' \"$hash\" \"$staged/vesk-tunneld\" | sha256sum --check --status "
+    "|| exit 5\n"
+    "chmod 0755 -- \"$staged/vesk-tunneld\" || exit 2\n"
+    "\"$staged/vesk-tunneld\" --install --core \"$core\" --sha256 \"$hash\"\n");
+
+// The text's own refusals are the installation step's codes.
+static_assert(int(Wire::InstallExit::copyFailed) == 2 &&
+              int(Wire::InstallExit::programMismatch) == 5);
 
 TunnelError serviceError(ErrorCode code, const QString& description) {
     return {ServiceActivation::serviceDomain(), qint64(code), description};
@@ -70,23 +100,23 @@ void ServiceActivation::submitActivation(const QString&) {
 }
 
 std::optional<QString> ServiceActivation::serviceProgram() {
-    const QString folder = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {folder + u"/vesk-tunneld"_s, folder + u"/../tunnel/vesk-tunneld"_s,
-          folder + u"/../libexec/vesk/vesk-tunneld"_s}) {
-        const QFileInfo file(candidate);
-        if (file.isFile() && file.isExecutable()) return file.canonicalFilePath();
-    }
-    return std::nullopt;
+    return BundledPrograms::tunnelService();
+}
+
+QStringList ServiceActivation::installArguments(const QString& program, const QString& core) {
+    return {u"/bin/sh"_s,  u"-c"_s,
+            installScript, u"vesk-install"_s,
+            program,       QString::fromLatin1(serviceProgramSha256),
+            core,          Wire::installFolder.toString()};
 }
 
 QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString program, QString core) {
-    const QString pkexec = u"/usr/bin/pkexec"_s;
-    if (!QFileInfo(pkexec).isExecutable()) co_return std::nullopt;
+    // pkexec as the system's PATH finds it.
+    const QString pkexec = QStandardPaths::findExecutable(u"pkexec"_s);
+    if (pkexec.isEmpty()) co_return std::nullopt;
     auto* process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(pkexec, {program, u"--install"_s, u"--core"_s, core, u"--sha256"_s,
-                            QString::fromLatin1(serviceProgramSha256)});
+    process->start(pkexec, installArguments(program, core));
     if (!process->waitForStarted(5000)) {
         process->deleteLater();
         co_return std::nullopt;
@@ -157,18 +187,24 @@ QCoro::Task<void> ServiceActivation::activate() {
     emit promptChanged(false);
     if (!code) {
         fail(serviceError(ErrorCode::pkexecMissing,
-                          u"Для установки подключения нужен pkexec (пакет polkit)."_s));
+                          u"Для установки подключения нужен pkexec: установи пакет pkexec "
+                          u"и попробуй ещё раз."_s));
     } else if (*code == dialogDismissed) {
         fail({TunnelError::extensionDomain(), TunnelError::requestCanceled, {}});
     } else if (*code == notAuthorized) {
         fail({TunnelError::extensionDomain(), TunnelError::authorizationRequired, {}});
-    } else if (*code == programMismatch) {
+    } else if (*code == exitCode(Wire::InstallExit::programMismatch)) {
         fail(serviceError(ErrorCode::programMissing,
                           u"Служба подключения рядом с Vesk не от этой версии Vesk. "
                           u"Переустанови Vesk."_s));
-    } else if (*code == coreMissing) {
+    } else if (*code == exitCode(Wire::InstallExit::coreMissing)) {
         fail(serviceError(ErrorCode::noCore,
                           u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s));
+    } else if (*code == exitCode(Wire::InstallExit::coreUnsafe)) {
+        fail(serviceError(ErrorCode::unsafeCore,
+                          u"Ядро подключения небезопасно: его может подменить не только "
+                          u"администратор. Установи Xray от имени root в /usr/local/bin и "
+                          u"попробуй ещё раз."_s));
     } else if (*code != 0) {
         fail(serviceError(ErrorCode::installFailed,
                           u"Служба подключения не установилась (код %1)."_s.arg(*code)));

@@ -45,8 +45,13 @@ public:
 
     // The service program shipped with this application, if it is there.
     static std::optional<QString> serviceProgram();
-    // pkexec running `program --install --core CORE --sha256 HASH` (argument
-    // lists only).
+    // What pkexec runs to install `program` naming `core`: root-owned system
+    // tools that copy it into a folder only root can enter, check the copy's
+    // hash against the one this application was built with, and run the
+    // copy's `--install --core CORE --sha256 HASH`.
+    static QStringList installArguments(const QString& program, const QString& core);
+    // pkexec, found on PATH, running installArguments(); nothing when there
+    // is no pkexec.
     static QCoro::Task<std::optional<int>> approvedInstall(QString program, QString core);
 
 signals:

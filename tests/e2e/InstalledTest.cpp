@@ -1,0 +1,482 @@
+// The program as a user gets it: the bundle that tools/install-bundle.sh
+// makes, put in the system's temporary folder, and its `vesk` started as a
+// person starts it (no argument, no setting of the tests', nothing named for
+// it), on a machine whose only core is `xray` in /usr/local/bin and whose
+// pkexec is a stand-in first on PATH. A person then pastes a setup, approves
+// the tunnel service's installation, connects and disconnects, through the
+// tray and the popover: the mouse and keyboard of the display, and the
+// accessibility bus to find what to click and read what the panel says.
+#include "FakeDesktop.h"
+#include "Isolation.h"
+#include "Person.h"
+#include "ScreenReader.h"
+#include "ServiceWorld.h"
+
+#include "CoreAccount.h"
+#include "PolicyRoutes.h"
+#include "RunningProgram.h"
+#include "tunnel/TunnelWire.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+
+namespace vesk::e2e {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString prefix() {
+    return Isolation::root() + u"/opt"_s;
+}
+QString bundle() {
+    return prefix() + u"/Vesk"_s;
+}
+QString standIns() {
+    return Isolation::root() + u"/stand-ins"_s;
+}
+// What the pkexec stand-in was asked to run, and how that ended.
+QString pkexecAsked() {
+    return standIns() + u"/pkexec.asked"_s;
+}
+QString pkexecEnded() {
+    return standIns() + u"/pkexec.ended"_s;
+}
+// Where the installation puts the service program.
+QString installedService() {
+    return quelt::TunnelWire::installFolder.toString() + u"/vesk-tunneld"_s;
+}
+// The core, where a user installs it: the service looks `xray` up there.
+QString core() {
+    return u"/usr/local/bin/xray"_s;
+}
+
+bool writeProgram(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        return false;
+    file.close();
+    return ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
+}
+
+// pkexec as this test plays it: the person approves at once. It keeps what it
+// was asked to run, refuses a program not named by its absolute path, and
+// runs it as pkexec does, as root with a clean environment naming the
+// approving user.
+QByteArray pkexecStandIn() {
+    const QByteArray asked = QFile::encodeName(pkexecAsked());
+    const QByteArray ended = QFile::encodeName(pkexecEnded());
+    return "#!/bin/sh\n"
+           "printf '%s\\0' \"$@\" > '" +
+           asked +
+           "'\n"
+           "case $1 in /*) ;; *) exit 127 ;; esac\n"
+           "env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=0 \"$@\"\n"
+           "code=$?\n"
+           "echo $code > '" +
+           ended +
+           "'\n"
+           "exit $code\n";
+}
+
+QByteArray ip(const QStringList& arguments) {
+    QProcess process;
+    process.start(tunnel::PolicyRoutes::ipProgram(), arguments);
+    process.waitForFinished(10000);
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// The session: the desktop's parts, the service's world and the program,
+// started once as a user's session would be.
+struct Session {
+    std::unique_ptr<FakeDesktop> desktop;
+    std::unique_ptr<ServiceWorld> world;
+    ScreenReader reader;
+    Person person;
+    std::unique_ptr<QProcess> program;
+    QByteArray output;
+    // The program's application on the accessibility bus.
+    QString application;
+    // The tunnel service, once the service manager started it.
+    pid_t service = 0;
+    QString failure;
+};
+Session* session = nullptr;
+
+QString install(Session& s) {
+    if (const QString why = Isolation::freshUsrLocal(); !why.isEmpty()) return why;
+
+    s.desktop = std::make_unique<FakeDesktop>();
+    if (!s.desktop->isReady()) return u"the fake desktop services did not register"_s;
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus ||
+        !waitFor([bus] { return bus->isServiceRegistered(u"org.freedesktop.secrets"_s).value(); },
+                 15000))
+        return u"no Secret Service on the private bus"_s;
+    // The desktop's accessibility bus, with accessibility on.
+    if (Isolation::spawn({u"/usr/libexec/at-spi-bus-launcher"_s, u"--launch-immediately"_s,
+                          u"--a11y=1"_s}) <= 0 ||
+        !waitFor([bus] { return bus->isServiceRegistered(u"org.a11y.Bus"_s).value(); }, 15000))
+        return u"no accessibility bus (at-spi2-core)"_s;
+    if (const QString why = s.reader.join(); !why.isEmpty()) return why;
+    if (!s.person.isThere()) return u"no display for the person's hands"_s;
+
+    s.world = std::make_unique<ServiceWorld>();
+    if (!s.world->isListening()) return u"the service's origin does not listen on 443"_s;
+    if (const QString why = Isolation::trustOnly(s.world->authority().toPem()); !why.isEmpty())
+        return why;
+
+    // The core, root's, where a user puts it; it keeps what it received in a
+    // folder its account may write.
+    if (!QFile::copy(QStringLiteral(VESK_FAKE_CORE), core()) ||
+        ::chmod("/usr/local/bin/xray", 0755))
+        return u"no core in /usr/local/bin"_s;
+    const QString received = core() + u".received"_s;
+    const std::optional<tunnel::CoreUser> account =
+        tunnel::CoreAccount::ensure(tunnel::CoreAccount::standardName());
+    if (!account || !QDir().mkpath(received) ||
+        ::chown(QFile::encodeName(received).constData(), account->uid, account->gid) != 0)
+        return u"no folder for what the core receives"_s;
+
+    // The bundle, as `make install` makes it.
+    QProcess installer;
+    installer.setProcessChannelMode(QProcess::ForwardedChannels);
+    installer.start(u"bash"_s, {QStringLiteral(VESK_SOURCE_ROOT) + u"/tools/install-bundle.sh"_s,
+                                QStringLiteral(VESK_BUILD_ROOT), prefix()});
+    if (!installer.waitForFinished(60000) || installer.exitCode() != 0)
+        return u"tools/install-bundle.sh failed"_s;
+
+    if (!QDir().mkpath(standIns()) || !writeProgram(standIns() + u"/pkexec"_s, pkexecStandIn()))
+        return u"no pkexec stand-in"_s;
+    return {};
+}
+
+QString launch(Session& s) {
+    s.program = std::make_unique<QProcess>();
+    QProcess& program = *s.program;
+    // The person's environment, with the stand-in pkexec first on PATH.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PATH"_s, standIns() + u":"_s + environment.value(u"PATH"_s));
+    // Who runs the tests may ask for Qt's logging; the person does not.
+    environment.remove(u"QT_LOGGING_RULES"_s);
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QDir::homePath());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    QObject::connect(&program, &QProcess::readyRead, &program, [&s] {
+        const QByteArray more = s.program->readAll();
+        s.output += more;
+        // Shown as it comes, for a failure's reader.
+        std::fwrite(more.constData(), 1, size_t(more.size()), stderr);
+    });
+    program.start(bundle() + u"/vesk"_s, QStringList());
+    if (!program.waitForStarted(10000)) return u"the installed program did not start"_s;
+
+    if (!waitFor(
+            [&s] {
+                return !(s.application = s.reader.applicationOf(s.program->processId())).isEmpty();
+            },
+            30000))
+        return u"the program never joined the accessibility bus"_s;
+    // The launch shows the cinema window, in the web helper beside the
+    // program; the person reaches for the tray once it is there.
+    const QString helper = bundle() + u"/vesk-web"_s;
+    if (!waitFor(
+            [&s, &helper] {
+                const pid_t pid = quelt::test::runningPid(helper);
+                return pid != 0 && !s.reader.showing(s.reader.applicationOf(pid)).isEmpty();
+            },
+            60000))
+        return u"no cinema window"_s;
+    if (!waitFor([&s] { return !s.desktop->trayItems().isEmpty(); }, 20000))
+        return u"no tray item registered"_s;
+    return {};
+}
+
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Isolation::skipReason().isEmpty()) return;
+        session = new Session;
+        session->failure = install(*session);
+        if (session->failure.isEmpty()) session->failure = launch(*session);
+    }
+
+    static void TearDownTestSuite() {
+        if (!session) return;
+        if (session->program) {
+            session->program->disconnect();
+            session->program->terminate();
+            if (!session->program->waitForFinished(10000)) session->program->kill();
+            session->program->waitForFinished(5000);
+        }
+        Isolation::stop(session->service);
+        session->world.reset();
+        session->desktop.reset();
+        delete session;
+        session = nullptr;
+    }
+
+    void SetUp() override {
+        if (!Isolation::skipReason().isEmpty())
+            GTEST_SKIP() << Isolation::skipReason().toStdString();
+        ASSERT_TRUE(session && session->failure.isEmpty()) << session->failure.toStdString();
+        ASSERT_EQ(session->program->state(), QProcess::Running) << "the program ended";
+    }
+
+    static ScreenReader& reader() { return session->reader; }
+    static QString application() { return session->application; }
+    static std::optional<ScreenReader::Node> named(const QString& name) {
+        return reader().named(application(), name);
+    }
+    static bool shows(const QString& name) { return named(name).has_value(); }
+    static std::string onScreen() { return reader().dump(application()).toStdString(); }
+
+    // The panel's status line says `word` (the clock may follow it).
+    static bool says(const QString& word) {
+        return reader()
+            .find(application(),
+                  [&](const ScreenReader::Node& node) {
+                      return node.name == word || node.name.startsWith(word + u", "_s);
+                  })
+            .has_value();
+    }
+
+    // The person's click in the middle of what is named so, once it stands
+    // still on the screen (a window that just opened may still be placed).
+    static bool clickOn(const QString& name) {
+        QRect place;
+        int same = 0;
+        const bool still = waitFor(
+            [&] {
+                const std::optional<ScreenReader::Node> node = named(name);
+                const QRect now = node ? reader().extents(*node) : QRect();
+                same = !now.isEmpty() && now == place ? same + 1 : 0;
+                place = now;
+                return same == 3;
+            },
+            10000);
+        return still && session->person.click(place.center());
+    }
+
+    // The popover, opened by the tray's click unless it is open.
+    static bool openPanel() {
+        if (shows(u"Связь"_s)) return true;
+        session->desktop->clickTrayItem();
+        return waitFor([] { return shows(u"Связь"_s); }, 15000);
+    }
+
+    static bool waitUntilSaid(const QString& word, int timeoutMs) {
+        return waitFor(
+            [&] {
+                openPanel();
+                return says(word);
+            },
+            timeoutMs);
+    }
+
+    // The setup link the Secret Service holds for the program.
+    static QString keychainLink() {
+        QProcess lookup;
+        lookup.setProcessChannelMode(QProcess::MergedChannels);
+        lookup.start(u"secret-tool"_s,
+                     {u"search"_s, u"--all"_s, u"user"_s, u"subscription-link"_s});
+        if (!lookup.waitForFinished(10000)) return {};
+        QByteArray secret;
+        bool base64 = false;
+        for (const QByteArray& line : lookup.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("secret = ")) secret = line.mid(9);
+            if (line == "attribute.type = base64") base64 = true;
+        }
+        return QString::fromUtf8(base64 ? QByteArray::fromBase64(secret) : secret);
+    }
+
+    static QStringList pkexecArguments() {
+        QFile file(pkexecAsked());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringList arguments;
+        for (const QByteArray& argument : file.readAll().split('\0'))
+            arguments.append(QString::fromUtf8(argument));
+        arguments.removeLast();
+        return arguments;
+    }
+
+    static bool coreRuns() { return quelt::test::runningPid(core()) != 0; }
+    static bool interfaceUp() {
+        return !ip({u"link"_s, u"show"_s, u"dev"_s, tunnel::PolicyRoutes::standardPlan().tunName})
+                    .isEmpty();
+    }
+
+    // The setup screen's field takes the link by the keyboard's paste; the
+    // panel then shows the orb.
+    static void pasteSetup(const QString& link) {
+        const QString name = u"Ссылка на настройку"_s;
+        ASSERT_TRUE(shows(name)) << onScreen();
+        QGuiApplication::clipboard()->setText(link);
+        const auto typesThere = [&] {
+            const std::optional<ScreenReader::Node> field = named(name);
+            return field && reader().isFocused(*field) && reader().inActiveWindow(*field);
+        };
+        const auto holds = [&] {
+            const std::optional<ScreenReader::Node> field = named(name);
+            return field && reader().text(*field) == link;
+        };
+        // The person clicks into the field until the keyboard types there,
+        // then pastes; a click that came before the window could take the
+        // keyboard is made again, as a person would.
+        for (int attempt = 0; attempt < 5 && !holds(); ++attempt) {
+            if (!typesThere()) {
+                ASSERT_TRUE(clickOn(name)) << onScreen();
+                if (!waitFor(typesThere, 3000)) continue;
+            }
+            ASSERT_TRUE(session->person.pressWithControl('v'));
+            waitFor(holds, 5000);
+        }
+        ASSERT_TRUE(holds()) << onScreen();
+        ASSERT_TRUE(clickOn(u"Добавить"_s)) << onScreen();
+        ASSERT_TRUE(waitFor([] { return shows(u"Подключение"_s); }, 30000)) << onScreen();
+    }
+
+    // The approval card's button, pressed once the card shows it.
+    static void approve() {
+        ASSERT_TRUE(waitFor([] { return shows(u"Открыть окно установки"_s); }, 30000))
+            << onScreen();
+        QFile::remove(pkexecEnded());
+        ASSERT_TRUE(clickOn(u"Открыть окно установки"_s));
+    }
+};
+
+TEST_F(Installed, TheBundleHoldsTheProgramsThatFindEachOther) {
+    for (const QString& name : {u"vesk"_s, u"vesk-web"_s, u"vesk-tunneld"_s, u"bundle.json"_s})
+        EXPECT_TRUE(QFileInfo::exists(bundle() + u"/"_s + name)) << name.toStdString();
+    // The web helper the program started is the bundle's own.
+    EXPECT_NE(quelt::test::runningPid(bundle() + u"/vesk-web"_s), 0);
+}
+
+TEST_F(Installed, APastedSetupIsKeptInTheKeychain) {
+    const QString link = session->world->setupLink(u"installed-e2e-token"_s);
+    ASSERT_TRUE(openPanel()) << onScreen();
+    ASSERT_NO_FATAL_FAILURE(pasteSetup(link));
+    EXPECT_EQ(session->world->requestsTo(u"/sub/installed-e2e-token"_s), 1);
+    EXPECT_EQ(keychainLink(), link);
+}
+
+// The program beside the application lies in a folder its user can write:
+// one swapped there before the password prompt must never run as root.
+TEST_F(Installed, AServiceProgramSwappedInTheBundleNeverRunsAsRoot) {
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(shows(u"Подключение"_s)) << onScreen();
+    const QString program = bundle() + u"/vesk-tunneld"_s;
+    const QString kept = Isolation::root() + u"/vesk-tunneld.kept"_s;
+    const QString ran = Isolation::root() + u"/swapped-ran"_s;
+    ASSERT_TRUE(QFile::rename(program, kept));
+    ASSERT_TRUE(writeProgram(program, "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\n"));
+
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    ASSERT_NO_FATAL_FAILURE(approve());
+    EXPECT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 30000));
+    EXPECT_TRUE(waitUntilSaid(u"Не подключилось"_s, 15000)) << onScreen();
+    // The service's own sentence, as the program logs what the panel shows
+    // under the status line.
+    EXPECT_TRUE(waitFor(
+        [] {
+            return session->output.contains(
+                u"Служба подключения рядом с Vesk не от этой версии Vesk. Переустанови Vesk."_s
+                    .toUtf8());
+        },
+        15000));
+    EXPECT_FALSE(QFileInfo::exists(ran));
+    EXPECT_FALSE(QFileInfo::exists(installedService()));
+
+    // pkexec ran the system's shell; the bundle's program was only named.
+    const QStringList asked = pkexecArguments();
+    ASSERT_GE(asked.size(), 5);
+    EXPECT_EQ(asked.at(0), u"/bin/sh"_s);
+    EXPECT_FALSE(asked.at(2).contains(bundle()));
+    EXPECT_EQ(asked.at(4), program);
+
+    ASSERT_TRUE(QFile::remove(program));
+    ASSERT_TRUE(QFile::rename(kept, program));
+}
+
+TEST_F(Installed, ApprovedTheTunnelConnectsAndDisconnects) {
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(shows(u"Подключение"_s)) << onScreen();
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    ASSERT_NO_FATAL_FAILURE(approve());
+
+    // The system's service manager starts the installed service once the
+    // installation has put it in place, as its socket unit would.
+    ASSERT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 60000));
+    QFile ended(pkexecEnded());
+    ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ended.readAll().trimmed(), "0");
+    ASSERT_TRUE(QFileInfo(installedService()).isExecutable());
+    struct stat installed {};
+    ASSERT_EQ(::stat(QFile::encodeName(installedService()).constData(), &installed), 0);
+    EXPECT_EQ(installed.st_uid, 0u);
+    EXPECT_EQ(installed.st_mode & 022, 0u);
+    session->service =
+        Isolation::spawn({installedService(), u"--core"_s, u"xray"_s, u"--allow-uid"_s, u"0"_s,
+                          u"--state"_s, Isolation::root() + u"/state"_s});
+    ASSERT_GT(session->service, 0);
+
+    EXPECT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
+    EXPECT_TRUE(coreRuns());
+    EXPECT_TRUE(interfaceUp());
+    // The core found by its name got the setup's configuration.
+    QFile received(core() + u".received/config.json"_s);
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QJsonDocument::fromJson(received.readAll()).object().isEmpty());
+
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
+    EXPECT_TRUE(waitFor([] { return !coreRuns() && !interfaceUp(); }, 15000));
+}
+
+// ---------------------------------------------------------------------------
+// Steps of the panel's and the windows' pictures go here, before the last
+// test: the program keeps running between tests, session->person.look() gives
+// the screen's pixels and reader().extents() where a named object lies.
+// ---------------------------------------------------------------------------
+
+// Whatever the steps above did, neither program printed a warning of its
+// QML or its scripts (a line naming a .qml or .js file of the program).
+TEST_F(Installed, NeitherProgramPrintedAQmlOrScriptWarning) {
+    static const QRegularExpression located(
+        uR"((qrc:|file:)\S*\.(qml|js)\b|\.(qml|js)(:\d+)*: )"_s);
+    QStringList warnings;
+    for (const QByteArray& line : session->output.split('\n'))
+        if (located.match(QString::fromUtf8(line)).hasMatch())
+            warnings.append(QString::fromUtf8(line));
+    EXPECT_EQ(warnings, QStringList());
+    // Nor the web engine's start-up report, nor Qt's complaints about the web
+    // engine's own types: nobody asked for Qt's logging.
+    for (const QByteArray dump : {QByteArray("qt.webenginecontext"), QByteArray("Init Parameters"),
+                                  QByteArray("You should not use it as a QML type")})
+        EXPECT_FALSE(session->output.contains(dump)) << dump.constData();
+}
+
+}  // namespace
+}  // namespace vesk::e2e

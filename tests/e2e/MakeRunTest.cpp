@@ -1,0 +1,273 @@
+// `make run` at a terminal with no display and no session bus (a server
+// reached over ssh): tools/run.sh starts the built program under Xvfb with a
+// private session bus and a keyring of its own. A setup link the program
+// adds there is stored without any prompt, and the next run's program reads
+// it again.
+#include "Isolation.h"
+#include "Person.h"
+#include "ScreenReader.h"
+#include "ServiceWorld.h"
+
+#include "RunningProgram.h"
+#include "base/JsonSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+
+namespace vesk::e2e {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString home() {
+    return Isolation::root() + u"/terminal-home"_s;
+}
+
+// A user's terminal on a server: a home, the system's PATH and a runtime
+// folder; no display, no session bus, no keyring.
+QProcessEnvironment terminal() {
+    QProcessEnvironment environment;
+    environment.insert(u"HOME"_s, home());
+    environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+    environment.insert(u"USER"_s, u"root"_s);
+    environment.insert(u"LANG"_s, u"C.UTF-8"_s);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home() + u"/runtime"_s);
+    return environment;
+}
+
+// tools/run.sh running `arguments`, as `make run` runs it, in a process
+// group of its own: whatever it started (the display, the bus, the program)
+// goes with it.
+class RunScript {
+public:
+    explicit RunScript(const QStringList& arguments) {
+        process_.setProcessEnvironment(terminal());
+        process_.setWorkingDirectory(home());
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
+        process_.start(
+            u"bash"_s,
+            QStringList{QStringLiteral(VESK_SOURCE_ROOT) + u"/tools/run.sh"_s} + arguments);
+    }
+    ~RunScript() {
+        if (process_.state() == QProcess::NotRunning) return;
+        const pid_t group = pid_t(process_.processId());
+        ::kill(-group, SIGTERM);
+        if (!process_.waitForFinished(10000)) ::kill(-group, SIGKILL);
+        process_.waitForFinished(5000);
+    }
+
+    // Ends the program, as the end of a session does, and waits for the
+    // script to end with it.
+    bool end(pid_t program) {
+        ::kill(program, SIGTERM);
+        return process_.waitForFinished(60000);
+    }
+
+private:
+    QProcess process_;
+};
+
+// The environment of a running process, by name.
+QMap<QString, QString> environmentOf(pid_t pid) {
+    QMap<QString, QString> found;
+    QFile file(u"/proc/%1/environ"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return found;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        const qsizetype at = entry.indexOf('=');
+        if (at > 0)
+            found.insert(QString::fromUtf8(entry.left(at)), QString::fromUtf8(entry.mid(at + 1)));
+    }
+    return found;
+}
+
+// Whether a keyring's password prompt runs (gcr's prompter, which the
+// Secret Service starts to ask for a keyring's password).
+bool promptRuns() {
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString exe = QFile::symLinkTarget(u"/proc/"_s + entry + u"/exe"_s);
+        if (exe.endsWith(u"/gcr-prompter"_s)) return true;
+    }
+    return false;
+}
+
+// What the program's session's Secret Service holds as the setup link.
+QString keychainLink(const QMap<QString, QString>& session) {
+    QProcess lookup;
+    QProcessEnvironment environment = terminal();
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.value(u"DBUS_SESSION_BUS_ADDRESS"_s));
+    lookup.setProcessEnvironment(environment);
+    lookup.setProcessChannelMode(QProcess::MergedChannels);
+    lookup.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"user"_s, u"subscription-link"_s});
+    if (!lookup.waitForFinished(10000)) return {};
+    QByteArray secret;
+    bool base64 = false;
+    for (const QByteArray& line : lookup.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("secret = ")) secret = line.mid(9);
+        if (line == "attribute.type = base64") base64 = true;
+    }
+    return QString::fromUtf8(base64 ? QByteArray::fromBase64(secret) : secret);
+}
+
+// The screen of the program's display, saved into the folder VESK_E2E_SHOTS
+// names (for a person to look at); nothing without it.
+void saveScreen(Person& person, const QString& name) {
+    const QString folder = qEnvironmentVariable("VESK_E2E_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    person.look().save(QDir(folder).filePath(name + u".png"_s));
+}
+
+class MakeRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Isolation::skipReason().isEmpty()) return;
+        world = new ServiceWorld;
+        if (!world->isListening())
+            failure = u"the service's origin does not listen on 443"_s;
+        else
+            failure = Isolation::trustOnly(world->authority().toPem());
+    }
+    static void TearDownTestSuite() {
+        delete world;
+        world = nullptr;
+    }
+    void SetUp() override {
+        if (!Isolation::skipReason().isEmpty())
+            GTEST_SKIP() << Isolation::skipReason().toStdString();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        ASSERT_TRUE(QDir().mkpath(home() + u"/runtime"_s));
+        ::chmod(QFile::encodeName(home() + u"/runtime"_s).constData(), 0700);
+    }
+
+    // The program's process, once tools/run.sh has started it.
+    static pid_t waitForProgram() {
+        pid_t pid = 0;
+        QTest::qWaitFor(
+            [&] { return (pid = quelt::test::runningPid(QStringLiteral(VESK_PROGRAM))) != 0; },
+            60000);
+        return pid;
+    }
+
+    static inline ServiceWorld* world = nullptr;
+    static inline QString failure;
+};
+
+TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
+    const QString link = world->setupLink(u"make-run-token"_s);
+    // The desktop hands the program a setup link it opens (a quelt: link):
+    // the panel offers it in its field.
+    const QString opened =
+        u"quelt://add?url="_s + QString::fromLatin1(QUrl::toPercentEncoding(link));
+
+    RunScript first({QStringLiteral(VESK_PROGRAM), opened});
+    const pid_t program = waitForProgram();
+    ASSERT_NE(program, 0) << "tools/run.sh did not start the program";
+    const QMap<QString, QString> session = environmentOf(program);
+    ASSERT_FALSE(session.value(u"DISPLAY"_s).isEmpty());
+    ASSERT_FALSE(session.value(u"DBUS_SESSION_BUS_ADDRESS"_s).isEmpty());
+    // The display goes with the program: the person leaves it first.
+    auto person =
+        std::make_unique<Person>(session.value(u"DISPLAY"_s), session.value(u"XAUTHORITY"_s));
+    ASSERT_TRUE(person->isThere());
+
+    // A screen reader joins the program's session and presses the panel's
+    // button, as its user would.
+    ASSERT_GT(
+        Isolation::spawn(
+            {u"env"_s,
+             u"DBUS_SESSION_BUS_ADDRESS="_s + session.value(u"DBUS_SESSION_BUS_ADDRESS"_s),
+             u"DISPLAY="_s + session.value(u"DISPLAY"_s),
+             u"XAUTHORITY="_s + session.value(u"XAUTHORITY"_s),
+             u"/usr/libexec/at-spi-bus-launcher"_s, u"--launch-immediately"_s, u"--a11y=1"_s}),
+        0);
+    ScreenReader reader;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return reader.join(session.value(u"DBUS_SESSION_BUS_ADDRESS"_s)).isEmpty(); },
+        15000));
+    QString application;
+    std::optional<ScreenReader::Node> add;
+    bool prompted = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            prompted = prompted || promptRuns();
+            if (application.isEmpty()) application = reader.applicationOf(program);
+            const std::optional<ScreenReader::Node> field =
+                reader.named(application, u"Ссылка на настройку"_s);
+            add = reader.named(application, u"Добавить"_s);
+            return field && reader.text(*field) == link && add;
+        },
+        60000))
+        << reader.dump(application).toStdString();
+    ASSERT_TRUE(reader.press(*add));
+
+    const bool stored = QTest::qWaitFor(
+        [&] {
+            prompted = prompted || promptRuns();
+            return world->requestsTo(u"/sub/make-run-token"_s) == 1 &&
+                   keychainLink(session) == link;
+        },
+        60000);
+    saveScreen(*person, u"make-run-first"_s);
+    EXPECT_TRUE(stored) << "requests: " << world->requestsTo(u"/sub/make-run-token"_s)
+                        << reader.dump(application).toStdString();
+    EXPECT_FALSE(prompted || promptRuns()) << "a keyring prompt opened";
+    // The panel shows the stored setup's orb.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return reader.named(application, u"Подключение"_s).has_value(); }, 30000))
+        << reader.dump(application).toStdString();
+    person.reset();
+    EXPECT_TRUE(first.end(program)) << "tools/run.sh did not end with the program";
+
+    // Later, the setup is due for a refresh: the next run's program reads
+    // the link from its keyring again and fetches the setup behind it.
+    {
+        auto defaults =
+            quelt::JsonSettings::open(home() + u"/.config/app.quelt.mac/app.quelt.mac.json"_s);
+        ASSERT_TRUE(defaults->contains(u"profile.refreshedBuild"_s));
+        defaults->setValue(u"profile.refreshedBuild"_s, u"an earlier build"_s);
+    }
+    RunScript second({QStringLiteral(VESK_PROGRAM)});
+    const pid_t again = waitForProgram();
+    ASSERT_NE(again, 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            prompted = prompted || promptRuns();
+            return world->requestsTo(u"/sub/make-run-token"_s) == 2;
+        },
+        60000))
+        << "requests: " << world->requestsTo(u"/sub/make-run-token"_s);
+    {
+        // Once the program's cinema window is on its screen.
+        const QMap<QString, QString> later = environmentOf(again);
+        Person there(later.value(u"DISPLAY"_s), later.value(u"XAUTHORITY"_s));
+        QTest::qWaitFor(
+            [&] {
+                const QImage screen = there.look();
+                return !screen.isNull() && screen.pixel(screen.width() / 2, 200) != qRgb(0, 0, 0);
+            },
+            30000);
+        prompted = prompted || promptRuns();
+        saveScreen(there, u"make-run-second"_s);
+    }
+    EXPECT_FALSE(prompted || promptRuns()) << "a keyring prompt opened";
+    EXPECT_TRUE(second.end(again)) << "tools/run.sh did not end with the program";
+}
+
+}  // namespace
+}  // namespace vesk::e2e

@@ -1,0 +1,60 @@
+// Whether something was painted in a part of a window's picture: the share
+// of its pixels that differ from what lies behind them. For checks such as
+// "the card is drawn" (its pixels differ from the panel's background) or
+// "the window is not black".
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace quelt::test::PaintedPixels {
+
+// The colour behind the pixel at (x, y), in the image's own pixels.
+using Background = std::function<QColor(int x, int y)>;
+
+// One colour behind everything (a black window, a flat background).
+inline Background flat(QColor color) {
+    return [color](int, int) { return color; };
+}
+
+// What lies behind a row is the colour of that row at column `x` of the
+// same image, a place beside the part that shows the background (a panel
+// whose background is a vertical gradient).
+inline Background rowAt(const QImage& image, int x) {
+    return [&image, x](int, int y) { return image.pixelColor(x, y); };
+}
+
+// Whether two colours differ by more than `tolerance` in red, green or blue.
+inline bool differs(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) > tolerance || std::abs(a.green() - b.green()) > tolerance ||
+           std::abs(a.blue() - b.blue()) > tolerance;
+}
+
+// The share (0 to 1) of the pixels of `rect` (in the image's own pixels,
+// cut to the image) that differ from their background by more than
+// `tolerance`; 0 for an empty part.
+inline double shareDiffering(const QImage& image, QRect rect, const Background& background,
+                             int tolerance = 16) {
+    rect = rect.intersected(image.rect());
+    if (rect.isEmpty()) return 0;
+    qint64 differing = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (differs(image.pixelColor(x, y), background(x, y), tolerance)) ++differing;
+    return double(differing) / (qint64(rect.width()) * rect.height());
+}
+
+// A rectangle in an item's scene points as pixels of a picture of its
+// window taken at the picture's device pixel ratio.
+inline QRect inPixels(const QRectF& points, qreal ratio) {
+    return QRectF(points.x() * ratio, points.y() * ratio, points.width() * ratio,
+                  points.height() * ratio)
+        .toAlignedRect();
+}
+
+}  // namespace quelt::test::PaintedPixels

@@ -1,0 +1,41 @@
+// An X display of a test's own (Xvfb started by the test): the windows a
+// test's program shows there are the only ones on it, whatever other tests
+// show at the same time on the session's display.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+namespace quelt::test {
+
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        // Xvfb picks a free display number and writes it on the given
+        // descriptor once it accepts connections.
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        while (!server_.canReadLine() && server_.waitForReadyRead(15000)) {
+        }
+        const QByteArray number = server_.readLine().trimmed();
+        if (!number.isEmpty()) name = ':' + number;
+    }
+    ~PrivateDisplay() {
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) server_.kill();
+        server_.waitForFinished(5000);
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    // The display's name for DISPLAY (":5"); empty when Xvfb did not start.
+    QByteArray name;
+
+private:
+    QProcess server_;
+};
+
+}  // namespace quelt::test
