@@ -13,8 +13,11 @@
 #include "ServiceWorld.h"
 
 #include "CoreAccount.h"
+#include "PaintedPixels.h"
 #include "PolicyRoutes.h"
+#include "QmlWarnings.h"
 #include "RunningProgram.h"
+#include "ScreenPixels.h"
 #include "tunnel/TunnelWire.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +32,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/prctl.h>
@@ -66,6 +68,15 @@ QString installedService() {
 // The core, where a user installs it: the service looks `xray` up there.
 QString core() {
     return u"/usr/local/bin/xray"_s;
+}
+
+// A game of the service's catalogue, as Steam lays it out in the person's
+// library: its manifest names the folder its program lies in.
+QString steamApps() {
+    return QDir::homePath() + u"/.local/share/Steam/steamapps"_s;
+}
+QString gameProgram() {
+    return steamApps() + u"/common/Counter-Strike Global Offensive/game/bin/linuxsteamrt64/cs2"_s;
 }
 
 bool writeProgram(const QString& path, const QByteArray& text) {
@@ -153,7 +164,7 @@ QString install(Session& s) {
         ::chmod("/usr/local/bin/xray", 0755))
         return u"no core in /usr/local/bin"_s;
     const QString received = core() + u".received"_s;
-    const std::optional<tunnel::CoreUser> account =
+    const std::expected<tunnel::CoreUser, QString> account =
         tunnel::CoreAccount::ensure(tunnel::CoreAccount::standardName());
     if (!account || !QDir().mkpath(received) ||
         ::chown(QFile::encodeName(received).constData(), account->uid, account->gid) != 0)
@@ -169,6 +180,15 @@ QString install(Session& s) {
 
     if (!QDir().mkpath(standIns()) || !writeProgram(standIns() + u"/pkexec"_s, pkexecStandIn()))
         return u"no pkexec stand-in"_s;
+
+    // The game, installed by Steam; it only waits while it "plays".
+    QFile manifest(steamApps() + u"/appmanifest_730.acf"_s);
+    if (!QDir().mkpath(QFileInfo(gameProgram()).absolutePath()) ||
+        !manifest.open(QIODevice::WriteOnly) ||
+        manifest.write("\"AppState\"\n{\n\t\"appid\"\t\t\"730\"\n"
+                       "\t\"installdir\"\t\t\"Counter-Strike Global Offensive\"\n}\n") < 0 ||
+        !QFile::copy(u"/bin/sleep"_s, gameProgram()))
+        return u"no game in the Steam library"_s;
     return {};
 }
 
@@ -455,22 +475,74 @@ TEST_F(Installed, ApprovedTheTunnelConnectsAndDisconnects) {
     EXPECT_TRUE(waitFor([] { return !coreRuns() && !interfaceUp(); }, 15000));
 }
 
-// ---------------------------------------------------------------------------
-// Steps of the panel's and the windows' pictures go here, before the last
-// test: the program keeps running between tests, session->person.look() gives
-// the screen's pixels and reader().extents() where a named object lies.
-// ---------------------------------------------------------------------------
+// A game of the catalogue starts: it becomes the last game, and the panel's
+// card for it is painted, not a space of the panel's own background.
+TEST_F(Installed, AStartedGameBecomesTheLastGameAndItsCardIsPainted) {
+    const pid_t game = Isolation::spawn({gameProgram(), u"600"_s});
+    ASSERT_GT(game, 0);
+    // The card lies below the panel's first screenful: the person scrolls
+    // the panel down to it.
+    std::optional<ScreenReader::Node> card;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            openPanel();
+            if ((card = named(u"Counter-Strike 2"_s))) return true;
+            if (const std::optional<ScreenReader::Node> games = named(u"Игры"_s))
+                session->person.scrollDown(reader().extents(*games).center(), 3);
+            return false;
+        },
+        60000))
+        << onScreen();
+
+    // The panel's background, beside the card (in its side margin).
+    const ScreenReader::Node window{card->service, card->windowPath};
+    const QRect panel = reader().extents(window);
+    QRect box;
+    ASSERT_TRUE(waitFor([&] { return !(box = reader().extents(*card)).isEmpty(); }, 5000));
+    ASSERT_FALSE(panel.isEmpty());
+    const QImage screen = session->person.look();
+    const QColor background = screen.pixelColor(panel.left() + 3, box.center().y());
+    double differing = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            differing = quelt::test::PaintedPixels::shareDiffering(
+                session->person.look(), box, quelt::test::PaintedPixels::flat(background), 24);
+            return differing > 0.3;
+        },
+        15000))
+        << "share of the card's pixels unlike the panel's background: " << differing;
+    Isolation::stop(game);
+}
+
+// The booster, opened from the panel while the cinema window shows (both in
+// the web helper), paints its page: the gold of its buttons, which the
+// cinema's page does not have, is on screen where the booster lies.
+TEST_F(Installed, TheBoosterOpenedWhileTheCinemaShowsIsPainted) {
+    const QString helper = bundle() + u"/vesk-web"_s;
+    ASSERT_FALSE(
+        reader().showing(reader().applicationOf(quelt::test::runningPid(helper))).isEmpty())
+        << "no cinema window";
+    ASSERT_TRUE(openPanel()) << onScreen();
+    ASSERT_TRUE(clickOn(u"Все игры"_s)) << onScreen();
+    const QString title = u"Vesk — Ускоритель"_s;
+    const QColor gold(0xff, 0xc9, 0x40);
+    QImage booster;
+    // The page carries its fonts and pictures (some 5 MB): on a loaded
+    // machine its first paint takes a while.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            booster = quelt::test::ScreenPixels::grab(title);
+            return !shows(u"Связь"_s) && quelt::test::ScreenPixels::painted(booster, gold, 0.001);
+        },
+        90000))
+        << quelt::test::ScreenPixels::describe(booster, gold)
+        << "; shown: " << quelt::test::ScreenPixels::shownTitles().join(u", "_s).toStdString();
+}
 
 // Whatever the steps above did, neither program printed a warning of its
 // QML or its scripts (a line naming a .qml or .js file of the program).
 TEST_F(Installed, NeitherProgramPrintedAQmlOrScriptWarning) {
-    static const QRegularExpression located(
-        uR"((qrc:|file:)\S*\.(qml|js)\b|\.(qml|js)(:\d+)*: )"_s);
-    QStringList warnings;
-    for (const QByteArray& line : session->output.split('\n'))
-        if (located.match(QString::fromUtf8(line)).hasMatch())
-            warnings.append(QString::fromUtf8(line));
-    EXPECT_EQ(warnings, QStringList());
+    EXPECT_EQ(quelt::test::QmlWarnings::inOutput(session->output), QStringList());
     // Nor the web engine's start-up report, nor Qt's complaints about the web
     // engine's own types: nobody asked for Qt's logging.
     for (const QByteArray dump : {QByteArray("qt.webenginecontext"), QByteArray("Init Parameters"),

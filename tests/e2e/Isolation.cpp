@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace vesk::e2e::Isolation {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -258,6 +261,24 @@ QString trustOnly(const QByteArray& authorityPem) {
     if (!writeFile(base + hash + ".0", authorityPem) ||
         !writeFile(base + "ca-certificates.crt", authorityPem))
         return failed("the authority cannot be filed");
+    // The web engine trusts what the user's certificate database (NSS's,
+    // in the home) trusts, not the system's folder: a fresh one, with this
+    // authority alone.
+    const QString store = QDir::homePath() + u"/.pki/nssdb"_s;
+    const QString database = u"sql:"_s + store;
+    QDir(store).removeRecursively();
+    QDir().mkpath(store);
+    const auto certutil = [](const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::ForwardedChannels);
+        tool.start(u"certutil"_s, arguments);
+        return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
+               tool.exitCode() == 0;
+    };
+    if (!certutil({u"-d"_s, database, u"-N"_s, u"--empty-password"_s}) ||
+        !certutil({u"-d"_s, database, u"-A"_s, u"-t"_s, u"C,,"_s, u"-n"_s, u"authority"_s, u"-i"_s,
+                   QString::fromLatin1(base + hash + ".0")}))
+        return QStringLiteral("the authority cannot be filed for the web engine (certutil)");
     return {};
 }
 

@@ -33,6 +33,18 @@ bool Person::click(QPoint at) {
     return true;
 }
 
+bool Person::scrollDown(QPoint at, int notches) {
+    if (!display_) return false;
+    XTestFakeMotionEvent(display_, -1, at.x(), at.y(), CurrentTime);
+    // The wheel's turn towards the person is X's button 5.
+    for (int i = 0; i < notches; ++i) {
+        XTestFakeButtonEvent(display_, 5, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 5, False, CurrentTime);
+    }
+    XSync(display_, False);
+    return true;
+}
+
 bool Person::pressWithControl(char key) {
     if (!display_) return false;
     const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);

@@ -27,6 +27,8 @@ public:
 
     // A left click at a point of the screen.
     bool click(QPoint at);
+    // The mouse wheel turned `notches` steps down over a point.
+    bool scrollDown(QPoint at, int notches);
     // A key pressed and released with Control held: `key` is a letter.
     bool pressWithControl(char key);
     // The screen's pixels within `area` (the whole screen when empty).

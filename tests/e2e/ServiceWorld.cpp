@@ -135,6 +135,14 @@ LocalHttpServer::Reply ServiceWorld::answer(const LocalHttpServer::Request& requ
     }
     if (path.startsWith("/api/app/v1/rel/"))
         return json(R"({"ok":true,"items":[],"days":[],"total":0})");
+    // The cinema's site: a page of one colour, which none of the program's
+    // own windows has.
+    if (request.headers.value("host").split(':').first() ==
+        hostOf(quelt::BuildSettings::cinemaSite()).toUtf8())
+        return {200,
+                {{"Content-Type", "text/html; charset=utf-8"}},
+                "<!doctype html><title>Лента</title>"
+                "<body style=\"margin:0;background:rgb(200,80,30)\"><p>feed</p>"};
     return {404, {}, "not here"};
 }
 

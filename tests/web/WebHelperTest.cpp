@@ -5,8 +5,8 @@
 #include "CinemaSite.h"
 #include "HelperRig.h"
 #include "OutputTee.h"
-#include "QmlWarnings.h"
 #include "PrivateDisplay.h"
+#include "QmlWarnings.h"
 #include "ScreenPixels.h"
 
 #include "cinema/Site.h"
@@ -193,8 +193,10 @@ TEST_F(WebHelperWeb, TheBoosterPageTalksToTheModelAcrossTheChannel) {
     bool closed = false;
     window.onClose = [&] { closed = true; };
     window.show();
-    // The page says "ready" to the bridge beside the model.
-    ASSERT_TRUE(waitFor([&] { return window.bridge().ready(); })) << "the page never got ready";
+    // The page says "ready" to the bridge beside the model. It carries its
+    // fonts and pictures (some 5 MB): on a loaded machine that takes a while.
+    ASSERT_TRUE(waitFor([&] { return window.bridge().ready(); }, 90000))
+        << "the page never got ready";
     EXPECT_TRUE(waitFor([&] { return window.isShown(); }));
     ::kill(pid_t(helper->processId()), SIGKILL);
     EXPECT_TRUE(waitFor([&] { return closed; }));
@@ -319,6 +321,8 @@ TEST(WebHelperReminders, ASlowHelperStillGetsAPassWithTheCookies) {
     ASSERT_TRUE(waitFor([&] { return !site.requests().isEmpty(); }));
     EXPECT_EQ(site.requests().first().target, "/api/follow");
     EXPECT_EQ(site.requests().first().headers.value("cookie"), "sid=s3cret");
+}
+
 // ---- both windows on the screen ----
 
 namespace {

@@ -23,6 +23,11 @@ Item {
     implicitWidth: 340
     implicitHeight: 122
 
+    // A screen reader tells the game and its state as one piece.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.name
+    Accessible.description: card.note
+
     // The gradient, the artwork and the scrims, painted once into one
     // image: nothing of it is drawn again while the card stays the same.
     LastGameBackdrop {
