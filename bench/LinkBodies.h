@@ -1,7 +1,8 @@
 // The texts the link finder is measured on, each about 2 MiB: a
 // subscription body of 5,000 mixed links, English prose, an HTML page with
-// ordinary web links, and "v " repeated (every character a word start that
-// begins a scheme's first letter).
+// ordinary web links, "v " repeated (every character a word start that
+// begins a scheme's first letter), and one link with a name of two million
+// letters or spaces.
 #pragma once
 
 #include <QString>
@@ -101,16 +102,25 @@ inline QString vSpaces() {
     return body;
 }
 
+// One link whose name is the rest of the body: two million letters, then two
+// million spaces before a last letter. A name is as long as its line, so
+// either must cost what an ordinary body of that size does.
+inline QString longName() {
+    return QStringLiteral("vless://a@h.test:1#") + QString(2'000'000, u'x');
+}
+
+inline QString spacedName() {
+    return QStringLiteral("vless://a@h.test:1#") + QString(2'000'000, u' ') + u'x';
+}
+
 struct LinkBody {
     const char* name;
     QString (*make)();
 };
 
 inline constexpr LinkBody linkBodies[] = {
-    {"mixed", mixedLinks},
-    {"prose", prose},
-    {"html", html},
-    {"vspace", vSpaces},
+    {"mixed", mixedLinks}, {"prose", prose},       {"html", html},
+    {"vspace", vSpaces},   {"longname", longName}, {"spacedname", spacedName},
 };
 
 }  // namespace bench

@@ -7,9 +7,11 @@
 // With the last-game card: the time from the tray click to the first frame
 // of the popover, for the first opening of the process and for later ones,
 // and the process's CPU time while the open popover shows a picture that
-// does not change (it must stay under 1 % of a core). Frames are real only
-// on a display with a graphics stack: run under Xvfb with
-// QT_QPA_PLATFORM=xcb (the offscreen platform draws nothing).
+// does not change (it must stay under 1 % of a core), or, connected, while
+// the orb breathes in a few frames a second (under 10 %), with what one frame
+// of the popover costs. Frames are real only on a display with a graphics
+// stack: run under Xvfb with QT_QPA_PLATFORM=xcb (the offscreen platform
+// draws nothing).
 #include "../../tests/app/ConnectionParts.h"
 #include "../../tests/app/ScriptedConnection.h"
 
@@ -257,13 +259,45 @@ void BM_IdleCardPopover(benchmark::State& state) {
 }
 // Arguments: seconds, and whether the card shows (1) or not (0, for
 // comparison); 2: the card while connected, when the orb breathes (not at
-// rest: the picture moves).
+// rest: the picture moves a few times a second, and the clock once).
 BENCHMARK(BM_IdleCardPopover)
     ->Args({10, 1})
     ->Args({10, 0})
     ->Args({10, 2})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// What one frame of the open popover costs: the window is asked for a frame
+// every 100 ms while nothing in it changes, over ten seconds, and the
+// process's CPU time is divided among the frames drawn. Argument: 0 with the
+// connection off, 1 connected (the orb breathing adds its own frames, each as
+// dear as these).
+void BM_PopoverFrame(benchmark::State& state) {
+    TrayWithCard tray;
+    if (state.range(0) == 1) tray.parts.connectUp();
+    std::unique_ptr<ConnectionUI> ui = tray.makeUI();
+    ui->statusClicked();
+    runFor(5000, ui->window());
+    runFor(1000);
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, ui->window(), [&] { ui->window()->update(); });
+    double msPerFrame = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        FrameCount count(ui->window());
+        const double before = cpuSeconds();
+        ask.start(100);
+        runFor(10000);
+        ask.stop();
+        frames = count.frames;
+        msPerFrame = frames > 0 ? (cpuSeconds() - before) * 1000 / frames : 0;
+    }
+    state.counters["cpu_ms_per_frame"] = msPerFrame;
+    state.counters["frames"] = frames;
+    ui->close();
+    flushDeletes();
+}
+BENCHMARK(BM_PopoverFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One opening's panel: the panel made once and kept in the popover window
 // starts afresh (its own state emptied, the models read again).

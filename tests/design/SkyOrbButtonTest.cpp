@@ -2,10 +2,13 @@
 
 #include "RenderSupport.h"
 #include "environment/SkyPlatform.h"
+#include "orb/SkyBreathClock.h"
+#include "orb/SkyOrbButton.h"
 #include "orb/SkyOrbFace.h"
 #include "orb/SunGlassDisc.h"
 
 #include <QQmlProperty>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -132,8 +135,7 @@ TEST_F(SkyOrbTest, WithMotionTheArcTurnsAndTheOrbBreathes) {
     QTest::qWait(150);
     EXPECT_GT(orb->property("spin").toDouble(), 0);
     setPhase("on");
-    QTest::qWait(150);
-    EXPECT_GT(orb->property("breath").toDouble(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("breath").toDouble() > 0; }, 5000));
     auto* disc =
         qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
     EXPECT_EQ(disc->phaseDuration(), 900);
@@ -154,21 +156,92 @@ TEST_F(SkyOrbTest, AtRestNothingMovesUnseen) {
     QTest::qWait(1200);
     EXPECT_NE(orb->property("spin").toDouble(), spin) << "the arc shows and turns";
     setPhase("on");
-    QTest::qWait(300);
-    EXPECT_NE(orb->property("breath").toDouble(), breath) << "the sun shows and breathes";
-    // The layers take the breath in steps of 1/24: drawn a few times a
-    // second, not on every frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("breath").toDouble() != breath; }, 5000))
+        << "the sun shows and breathes";
+    // The layers take the breath in its steps: drawn a few times a second,
+    // not on every frame.
     auto* disc =
         qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
     ASSERT_TRUE(disc);
     QSet<double> seen;
-    for (int i = 0; i < 20; ++i) {
-        const double step = disc->breath() * 24;
+    for (int i = 0; i < 3; ++i) {
+        const double shown = disc->breath();
+        const double step = shown * SkyOrbButton::breathSteps;
         EXPECT_NEAR(step, std::round(step), 1e-9);
-        seen.insert(disc->breath());
-        QTest::qWait(50);
+        seen.insert(shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 5000));
     }
-    EXPECT_GT(seen.size(), 1) << "it still breathes";
+    EXPECT_EQ(seen.size(), 3) << "it still breathes";
+}
+
+// A breathing orb asks for a frame only when its breath reaches another
+// step: nothing runs on every frame in between.
+TEST_F(SkyOrbTest, BreathingDrawsAFrameOnlyPerStep) {
+    ASSERT_TRUE(load(false));
+    setPhase("on");
+    auto* disc =
+        qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
+    ASSERT_TRUE(disc);
+    // The phase change's own animations end before the third step.
+    for (int i = 0; i < 3; ++i) {
+        const double shown = disc->breath();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 5000));
+    }
+    int frames = 0;
+    QObject::connect(scene.window(), &QQuickWindow::frameSwapped, scene.window(),
+                     [&] { ++frames; });
+    const int steps = 3;
+    for (int i = 0; i < steps; ++i) {
+        const double shown = disc->breath();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 5000));
+    }
+    QTest::qWaitFor([&] { return frames >= steps; }, 1000);  // the last step's frame
+    EXPECT_GE(frames, steps - 1) << "each step is drawn";
+    EXPECT_LE(frames, steps + 1) << "and nothing between the steps";
+}
+
+// The breath is seen: on a virtual clock, an orb lit from its start shows
+// another picture at the bottom, the middle and the top of its breath, and
+// the same one again when the breath is back where it was.
+TEST_F(SkyOrbTest, TheBreathChangesThePictureAndComesBack) {
+    double now = 1000;  // a steady clock starts anywhere
+    SkyBreathClock::setNowSource([&now] { return now; });
+    const auto realClock = qScopeGuard([] { SkyBreathClock::setNowSource({}); });
+    SkyPlatform::instance()->setReduceMotion(false);
+    ASSERT_TRUE(scene.load(R"(
+        Item {
+            width: 300; height: 300
+            SkyOrbButton { objectName: "orb"; phase: SkyPhase.On }
+        })",
+                           QSize(300, 300)))
+        << scene.errors().toStdString();
+    orb = RenderedScene::findItem(scene.item(), QStringLiteral("orb"));
+    auto* clock = orb->findChild<SkyBreathClock*>();
+    ASSERT_TRUE(clock);
+    ASSERT_TRUE(clock->running());
+    const double swing = clock->swing() / 1000.0;
+    // The orb's square; each picture is taken as soon as the clock shows its
+    // step, before its own timer may fire.
+    const QRect square = orb->mapRectToScene(orb->boundingRect()).toAlignedRect();
+    const auto pictureAt = [&](double breathed) {
+        now = 1000 + breathed;
+        clock->fire();
+        return scene.window()->grabWindow().copy(square);
+    };
+    const double cycle = 20 * swing;  // after any step the timer may have shown
+    const QImage low = pictureAt(cycle);
+    EXPECT_EQ(orb->property("breath").toDouble(), 0);
+    const QImage middle = pictureAt(cycle + swing / 2);
+    EXPECT_EQ(orb->property("breath").toDouble(), 0.5);
+    const QImage high = pictureAt(cycle + swing);
+    EXPECT_EQ(orb->property("breath").toDouble(), 1);
+    const QImage lowAgain = pictureAt(cycle + 2 * swing);
+    EXPECT_EQ(orb->property("breath").toDouble(), 0);
+    RenderedScene::keep(middle, QStringLiteral("orb-breath-middle"));
+    EXPECT_TRUE(low != middle) << "the breath is seen";
+    EXPECT_TRUE(middle != high);
+    EXPECT_TRUE(low != high);
+    EXPECT_TRUE(low == lowAgain) << "nothing else moves";
 }
 
 TEST_F(SkyOrbTest, OnlyTheInscribedCircleTakesClicks) {

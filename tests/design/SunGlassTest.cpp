@@ -200,6 +200,99 @@ TEST(SkyOrbButton, RingAndGlyphByPhase) {
     EXPECT_EQ(SkyOrbButton::glyphSeconds(true), 0.2);
 }
 
+// The breath swings up and back in ease-in-out halves of one swing each,
+// and goes on without end.
+TEST(SkyOrbButton, BreathSwingsUpAndBackOnTheEaseInOutCurve) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds, swing, breath;
+    } cases[] = {
+        {0, 3.8, 0},
+        {0.25 * 3.8, 3.8, 0.12916},  // the curve a quarter of the way up
+        {0.5 * 3.8, 3.8, 0.5},
+        {0.75 * 3.8, 3.8, 0.87084},
+        {3.8, 3.8, 1},
+        {1.25 * 3.8, 3.8, 0.87084},  // back down on the same curve
+        {1.5 * 3.8, 3.8, 0.5},
+        {2 * 3.8, 3.8, 0},
+        {10.25 * 3.8, 3.8, 0.12916},  // five swings up and back later
+        {11.1 * 3.8, 3.8, 1 - 0.01972},
+        {0.1, 1, 0.01972},
+        {-1, 3.8, 0},  // before the start
+        {nan, 3.8, 0},
+        {inf, 3.8, 0},
+        {1, 0, 0},  // no swing: no breath
+        {1, -2, 0},
+        {1, nan, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(SkyOrbButton::breath(c.seconds, c.swing), c.breath, 2e-4)
+            << c.seconds << " s, swing " << c.swing;
+}
+
+TEST(SkyOrbButton, TheLayersTakeTheBreathInEvenSteps) {
+    const double step = 1.0 / SkyOrbButton::breathSteps;
+    const struct {
+        double breath, shown;
+    } cases[] = {
+        {0, 0},
+        {0.49 * step, 0},
+        {0.5 * step, step},
+        {1.2 * step, step},
+        {1.51 * step, 2 * step},
+        {1 - 0.4 * step, 1},
+        {1, 1},
+        {-0.3, 0},
+        {1.7, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(SkyOrbButton::breathStep(c.breath), c.shown) << c.breath;
+}
+
+// Walking from step to step, one swing up and back shows every step of the
+// way up and of the way down once: a few frames a second, none missed.
+TEST(SkyOrbButton, NextBreathStepFindsEveryChangeAndNoOther) {
+    for (const double swing : {3.8, 1.0}) {
+        for (const double start : {0.0, 0.3 * swing, 2 * swing, 5.7 * swing}) {
+            double t = start;
+            int changes = 0;
+            double shown = SkyOrbButton::breathStep(SkyOrbButton::breath(t, swing));
+            while (true) {
+                const double next = SkyOrbButton::nextBreathStep(t, swing);
+                ASSERT_GT(next, t);
+                if (next > start + 2 * swing) break;
+                // Nothing changes before it; at it the breath has the next step.
+                for (int k = 1; k < 8; ++k) {
+                    const double between = t + (next - t) * k / 8;
+                    ASSERT_EQ(SkyOrbButton::breathStep(SkyOrbButton::breath(between, swing)), shown)
+                        << "a change before " << next << " s was missed";
+                }
+                const double now = SkyOrbButton::breathStep(SkyOrbButton::breath(next, swing));
+                ASSERT_NEAR(std::abs(now - shown), 1.0 / SkyOrbButton::breathSteps, 1e-12);
+                EXPECT_NEAR(SkyOrbButton::nextBreathStep(next - 1e-6, swing), next, 1e-6)
+                    << "the change falls at its moment, not later";
+                shown = now;
+                t = next;
+                ++changes;
+            }
+            EXPECT_EQ(changes, 2 * SkyOrbButton::breathSteps)
+                << "swing " << swing << ", from " << start << " s";
+        }
+    }
+    // At the top the breath stays on its last step until it turns back.
+    const double top = SkyOrbButton::nextBreathStep(3.8 - 0.01, 3.8);
+    EXPECT_GT(top, 3.8);
+    EXPECT_DOUBLE_EQ(SkyOrbButton::breathStep(SkyOrbButton::breath(top, 3.8)),
+                     1 - 1.0 / SkyOrbButton::breathSteps);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(SkyOrbButton::nextBreathStep(1, 0), inf);
+    EXPECT_EQ(SkyOrbButton::nextBreathStep(std::numeric_limits<double>::quiet_NaN(), 3.8), inf);
+    EXPECT_EQ(SkyOrbButton::nextBreathStep(inf, 3.8), inf);
+    EXPECT_GT(SkyOrbButton::nextBreathStep(-5, 3.8), 0)
+        << "before the start it waits for the first";
+}
+
 TEST(SkyOrbButton, ConicalStopsRunCounterClockwise) {
     const QGradientStops stops =
         SkyOrbButton::conicalStops({{0, SkyColor::black(0)}, {90, SkyColor::white(1)}});

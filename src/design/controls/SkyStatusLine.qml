@@ -50,6 +50,9 @@ Item {
             samples: SkyEffects.shadowSamples(line.lineLook.shadow1Radius)
             color: line.lineLook.shadow1
             transparentBorder: true
+            // Drawn again only when the text changes, not on every frame of
+            // the window.
+            cached: true
             source: tight
             Effects.DropShadow {
                 id: tight

@@ -1,14 +1,58 @@
 #include "orb/SkyOrbButton.h"
 
 #include "shapes/SkyShapes.h"
+#include "tokens/SkyCurve.h"
 #include "tokens/SkyInk.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quelt::design::SkyOrbButton {
+
+double breath(double seconds, double swing) {
+    if (!(swing > 0) || !std::isfinite(seconds) || seconds <= 0) return 0;
+    const double local = std::fmod(seconds, 2 * swing) / swing;
+    return local < 1 ? SkyCurves::easeInOut.valueAt(local)
+                     : 1 - SkyCurves::easeInOut.valueAt(local - 1);
+}
+
+double breathStep(double breath) {
+    return std::round(std::clamp(breath, 0.0, 1.0) * breathSteps) / breathSteps;
+}
+
+double nextBreathStep(double seconds, double swing) {
+    constexpr double never = std::numeric_limits<double>::infinity();
+    if (!(swing > 0) || !std::isfinite(seconds) || seconds / swing > 1e12) return never;
+    const double from = std::max(seconds, 0.0);
+    const double shown = breathStep(breath(from, swing));
+    const auto changed = [&](double t) { return breathStep(breath(t, swing)) != shown; };
+    // Within one swing the breath only rises or only falls: when the swing's
+    // end shows another step, the change lies before it, where a bisection
+    // finds it; otherwise it lies in a later swing (the next, as a swing
+    // runs from one end of the breath to the other).
+    double start = from;
+    double index = std::floor(from / swing);
+    for (int swings = 0; swings < 4; ++swings, ++index) {
+        const double end = (index + 1) * swing;
+        if (end <= start) continue;
+        if (changed(end)) {
+            double before = start, after = end;
+            for (int i = 0; i < 64 && after - before > 1e-9; ++i) {
+                const double middle = (before + after) / 2;
+                if (changed(middle))
+                    after = middle;
+                else
+                    before = middle;
+            }
+            return after;
+        }
+        start = end;
+    }
+    return never;
+}
 
 double phaseSeconds(bool reduceMotion) {
     return reduceMotion ? 0.25 : 0.9;

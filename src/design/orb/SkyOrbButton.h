@@ -41,6 +41,19 @@ inline constexpr double glyphShadowY = 2;
 inline constexpr double pulseLow = 0.35;
 inline constexpr double pulseSeconds = 0.7;
 
+// The breath of the glow and the sun disc, `seconds` after the breathing
+// began: from 0 (breathe false) to 1 (breathe true) in an ease-in-out swing
+// of `swing` seconds, back to 0 in the next, and so on without end.
+double breath(double seconds, double swing = breatheSeconds);
+// The layers take the breath in steps of 1/breathSteps: the swelling is a
+// few pixels over a swing, so the steps do not show, and the orb is drawn a
+// few times a second instead of on every frame.
+inline constexpr int breathSteps = 12;
+double breathStep(double breath);
+// The first moment after `seconds` at which the stepped breath changes (the
+// step's own value is reached there); infinity when it never does.
+double nextBreathStep(double seconds, double swing = breatheSeconds);
+
 // Phase changes ease in and out over this long.
 double phaseSeconds(bool reduceMotion);
 // The glyph's colour change eases out over this long.

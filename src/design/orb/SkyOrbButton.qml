@@ -32,11 +32,11 @@ Item {
 
     // View state: kept while the orb lives, fresh for a new orb.
     property real spin: 0
-    property real breath: 0
-    // The breath as the layers take it, in 1/24 steps: the swelling is a few
-    // pixels over 3.8 s, so the steps do not show, and the orb is drawn a
-    // few times a second instead of on every frame.
-    readonly property real shownBreath: Math.round(breath * 24) / 24
+    property bool breathes: false
+    // The breath as the layers take it, in steps a few times a second (no
+    // animation asks for every frame): the swelling is a few pixels over a
+    // swing, so the steps do not show.
+    readonly property real breath: breathing.value
     property int ripple: 0
     property int shownPhase: SkyPhase.Off   // the phase before a change (set once created)
 
@@ -65,7 +65,7 @@ Item {
         shownPhase = phase
         if (!reduceMotion) {
             spinLoop.start()
-            breatheLoop.start()
+            breathes = true
         }
     }
 
@@ -81,12 +81,10 @@ Item {
         loops: Animation.Infinite
         paused: running && (orb.paused || busyArc.opacity <= 0)
     }
-    SequentialAnimation {
-        id: breatheLoop
-        loops: Animation.Infinite
-        paused: running && (orb.paused || orb.phase !== SkyPhase.On && glow.opacity <= 0)
-        NumberAnimation { target: orb; property: "breath"; from: 0; to: 1; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
-        NumberAnimation { target: orb; property: "breath"; from: 1; to: 0; duration: orb.look.breatheDuration; easing: SkyMotion.easeInOut }
+    SkyBreathClock {
+        id: breathing
+        swing: orb.look.breatheDuration
+        running: orb.breathes && !orb.paused && (orb.phase === SkyPhase.On || glow.opacity > 0)
     }
 
     Keys.onPressed: (event) => {
@@ -119,7 +117,7 @@ Item {
             phase: orb.phase
             diameter: orb.look.diameter
             dimmed: orb.dimmed
-            breath: orb.shownBreath
+            breath: orb.breath
             scale: lookScale
             opacity: lookOpacity
             Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
@@ -172,6 +170,7 @@ Item {
                     samples: SkyEffects.shadowSamples(orb.look.busyArcShadowRadius)
                     color: orb.look.busyArcShadow
                     transparentBorder: true
+                    cached: true
                 }
                 ShapePath {
                     strokeWidth: -1
@@ -201,6 +200,7 @@ Item {
                     samples: SkyEffects.shadowSamples(orb.look.onRingShadowRadius)
                     color: orb.look.onRingShadow
                     transparentBorder: true
+                    cached: true
                 }
                 ShapePath {
                     strokeColor: orb.look.onRingColor
@@ -223,7 +223,7 @@ Item {
             phase: orb.phase
             diameter: orb.look.diameter
             dimmed: orb.dimmed
-            breath: orb.shownBreath
+            breath: orb.breath
             reduceMotion: orb.reduceMotion
             phaseDuration: orb.look.phaseDuration
         }
@@ -250,6 +250,7 @@ Item {
                 samples: SkyEffects.shadowSamples(orb.look.glyphShadowRadius)
                 color: glyph.shadowColor
                 transparentBorder: true
+                cached: true
             }
             SequentialAnimation on opacity {
                 running: orb.look.glyphPulses && !orb.paused

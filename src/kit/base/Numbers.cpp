@@ -40,8 +40,12 @@ std::optional<double> parseDouble(QStringView text) {
 
 std::optional<qint64> parseInt64(QStringView text) {
     const QByteArray utf8 = text.toUtf8();
-    const char* begin = utf8.constData();
-    const char* end = begin + utf8.size();
+    return parseInt64(utf8.constData(), std::size_t(utf8.size()));
+}
+
+std::optional<qint64> parseInt64(const char* data, std::size_t size) {
+    const char* begin = data;
+    const char* end = data + size;
     if (begin != end && *begin == '+') {
         ++begin;
         if (begin != end && *begin == '-') return std::nullopt;

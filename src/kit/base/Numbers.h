@@ -58,6 +58,7 @@ std::optional<double> parseDouble(const char* data, std::size_t size);
 // The whole text must be a signed decimal integer within 64 bits ("+" allowed,
 // no blanks).
 std::optional<qint64> parseInt64(QStringView text);
+std::optional<qint64> parseInt64(const char* data, std::size_t size);
 
 // printf("%.*f") in the C locale: rounding is on the exact binary value, so
 // 0.25 with one decimal gives "0.2" and 0.35 gives "0.3".

@@ -12,6 +12,9 @@ inline bool contains(QChar c) {
     const char16_t u = c.unicode();
     if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r' || u == u' ') return true;
     if (u < 0x80) return false;
+    // Every separator of Unicode is U+00A0, U+1680, or between U+2000 and
+    // U+3000: the category lookup, a call, is left for those.
+    if ((u < 0x2000 && u != 0xA0 && u != 0x1680) || u > 0x3000) return false;
     switch (c.category()) {
         case QChar::Separator_Space:
         case QChar::Separator_Line:

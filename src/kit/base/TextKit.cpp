@@ -97,11 +97,19 @@ QString trimSpacesAndTabs(QStringView text) {
 }
 
 bool isBlank(char32_t c) {
-    return c == 0x09 || QChar::category(c) == QChar::Separator_Space;
+    // The space is the only separator below U+0080; names and texts are
+    // mostly such characters, and the category lookup is a call.
+    if (c < 0x80) return c == 0x09 || c == 0x20;
+    return QChar::category(c) == QChar::Separator_Space;
 }
 
 QStringView blanksTrimmed(QStringView text) {
-    return trimViewBy(text, isBlank);
+    // Spaces and tabs, the usual blanks, in a plain loop first: a name of
+    // megabytes may be nothing else.
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    return trimViewBy(text.sliced(begin, end - begin), isBlank);
 }
 
 QString trimBlanks(QStringView text) {

@@ -11,7 +11,11 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <openssl/evp.h>
+
 #include <cmath>
+#include <initializer_list>
+#include <memory>
 
 namespace quelt {
 
@@ -51,6 +55,34 @@ QString vmessField(const QJsonObject& body, QStringView key) {
         return Numbers::shortest(x);
     }
     return {};
+}
+
+// SHA-256 of the parts' UTF-8 joined by "|". libcrypto's SHA-256 uses the
+// processor's SHA instructions and runs several times faster than Qt 6.4's
+// own, which a name of megabytes feels; the parts go in one by one, never
+// copied into one text.
+QByteArray identityDigest(std::initializer_list<QStringView> parts) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                          EVP_MD_CTX_free);
+    const bool fast = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    QCryptographicHash slow(QCryptographicHash::Sha256);
+    const auto add = [&](QByteArrayView bytes) {
+        if (fast)
+            EVP_DigestUpdate(context.get(), bytes.data(), std::size_t(bytes.size()));
+        else
+            slow.addData(bytes);
+    };
+    bool first = true;
+    for (const QStringView part : parts) {
+        if (!first) add("|");
+        first = false;
+        add(part.toUtf8());
+    }
+    if (!fast) return slow.result();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &size);
+    return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(size));
 }
 
 QString queryText(const QList<std::pair<QString, QString>>& items) {
@@ -299,10 +331,11 @@ QString ShareKey::detailKind(Kind kind, QStringView network, QStringView securit
 }
 
 std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView text) {
-    const QString trimmed = TextKit::trimWhitespaceAndNewlines(text);
+    // Views until a text is kept: a name may run to megabytes.
+    const QStringView trimmed = TextKit::whitespaceAndNewlinesTrimmed(text);
     const qsizetype schemeEnd = trimmed.indexOf(u"://");
     if (schemeEnd < 0) return std::unexpected(Failure::notAKey());
-    const QString writtenScheme = trimmed.first(schemeEnd).toLower();
+    const QString writtenScheme = trimmed.first(schemeEnd).toString().toLower();
     const auto kind = kindOf(writtenScheme);
     if (!kind) {
         if (knownButUnsupported().contains(writtenScheme))
@@ -310,13 +343,16 @@ std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView tex
         return std::unexpected(Failure::notAKey());
     }
 
-    QString link = scheme(*kind) + trimmed.sliced(schemeEnd);
+    QStringView rest = trimmed.sliced(schemeEnd);
     QString name;
-    if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) {
-        name = TextKit::trimWhitespaceAndNewlines(
-            decodedOrAsWritten(QStringView(link).sliced(hash + 1)));
-        link.truncate(hash);
+    if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) {
+        const QString decoded = decodedOrAsWritten(rest.sliced(hash + 1));
+        const QStringView kept = TextKit::whitespaceAndNewlinesTrimmed(decoded);
+        name = kept.size() == decoded.size() ? decoded : kept.toString();
+        rest = rest.first(hash);
     }
+    QString link = scheme(*kind);
+    link += rest;
 
     switch (*kind) {
         case Kind::vless:
@@ -381,10 +417,7 @@ std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView tex
     const QString portText = Numbers::integer(*port);
     if (name.isEmpty()) name = host + u':' + portText;
 
-    const QString identity =
-        rawValue(*kind) + u'|' + host + u'|' + portText + u'|' + user + u'|' + name;
-    const QByteArray digest =
-        QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = identityDigest({rawValue(*kind), host, portText, user, name});
     const QString id = u"k-"_s + QString::fromLatin1(digest.first(6).toHex());
 
     return ShareKey{id, *kind, name, host, *port, detailKind(*kind, network, security), link};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -151,6 +152,73 @@ bool isClosing(QChar c) {
     return c == u')' || c == u']' || c == u'}' || c == u'\u00BB';
 }
 
+// Four UTF-16 units read at once, in the order they stand.
+quint64 fourUnits(const QChar* at) {
+    quint64 units;
+    std::memcpy(&units, at, sizeof units);
+    return units;
+}
+
+constexpr quint64 eachUnit(quint64 unit) {
+    return unit * 0x0001000100010001ull;
+}
+
+// Where the run of characters from `p` that can neither end a name's line
+// nor start a run of white space ends. A name may fill a whole body: ASCII
+// letters, digits and signs go four at a time.
+qsizetype plainRunEnd(QStringView text, qsizetype p) {
+    const qsizetype n = text.size();
+    const QChar* units = text.data();
+    while (p < n) {
+        if (p + 4 <= n) {
+            const quint64 four = fourUnits(units + p);
+            // Every unit below U+0080, and none below U+0021 (with the first
+            // test passed, a unit below U+0021 is one that borrows).
+            if (!(four & eachUnit(0xFF80)) &&
+                !((four - eachUnit(0x21)) & ~four & eachUnit(0x8000))) {
+                p += 4;
+                continue;
+            }
+        }
+        const QChar c = units[p];
+        if (c == u'\n' || PatternSpace::contains(c)) break;
+        ++p;
+    }
+    return p;
+}
+
+// Where the run of pattern white space from `p` ends, and the first line
+// feed in it (-1 when none).
+std::pair<qsizetype, qsizetype> spaceRunEnd(QStringView text, qsizetype p) {
+    const qsizetype n = text.size();
+    const QChar* units = text.data();
+    qsizetype lineEnd = -1;
+    while (p < n) {
+        if (p + 4 <= n && fourUnits(units + p) == eachUnit(u' ')) {
+            p += 4;
+            continue;
+        }
+        const QChar c = units[p];
+        if (!PatternSpace::contains(c)) break;
+        if (lineEnd < 0 && c == u'\n') lineEnd = p;
+        ++p;
+    }
+    return {p, lineEnd};
+}
+
+// Whether any of four units below U+8000 is 0.
+constexpr bool hasZeroUnit(quint64 four) {
+    return (four - eachUnit(1)) & ~four & eachUnit(0x8000);
+}
+
+// Whether four units may hold a bracket: one outside ASCII, "(" or ")", or
+// one of "[", "]", "{", "}" (tested with their neighbours "Y", "_", "y").
+constexpr bool mayHoldBracket(quint64 four) {
+    if (four & eachUnit(0xFF80)) return true;
+    return hasZeroUnit((four & eachUnit(0xFFFE)) ^ eachUnit(u'(')) ||
+           hasZeroUnit((four & eachUnit(0xFFD9)) ^ eachUnit(0x59));
+}
+
 }  // namespace
 
 QString ShareKeys::Failure::errorDescription() const {
@@ -189,16 +257,9 @@ QStringList ShareKeys::links(QStringView text) {
         if (p < n && text[p] == u'#') {
             ++p;
             while (p < n && text[p] != u'\n') {
-                if (!PatternSpace::contains(text[p])) {
-                    ++p;
-                    continue;
-                }
-                qsizetype runEnd = p;
-                qsizetype lineEnd = -1;
-                while (runEnd < n && PatternSpace::contains(text[runEnd])) {
-                    if (lineEnd < 0 && text[runEnd] == u'\n') lineEnd = runEnd;
-                    ++runEnd;
-                }
+                p = plainRunEnd(text, p);
+                if (p == n || text[p] == u'\n') break;
+                const auto [runEnd, lineEnd] = spaceRunEnd(text, p);
                 if (linkStartAt(text, runEnd) != 0) break;
                 if (lineEnd >= 0) {
                     p = lineEnd;
@@ -224,6 +285,9 @@ QString ShareKeys::trimSentence(QStringView link) {
     qsizetype kept = name.size();
     int depth = 0;
     for (qsizetype j = 0; j < name.size(); ++j) {
+        // A name may fill a whole body: four at a time where no bracket is.
+        while (j + 4 <= name.size() && !mayHoldBracket(fourUnits(name.data() + j))) j += 4;
+        if (j == name.size()) break;
         const QChar c = name[j];
         if (isOpening(c)) {
             ++depth;

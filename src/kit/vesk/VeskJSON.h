@@ -5,6 +5,11 @@
 // reads chain without a test at each step:
 //
 //   const qint64 kid = answer["me"]["profiles"].arr().value(0)["kid"].int_().value_or(0);
+//
+// A value read from text is one flat tree shared by every value looked up in
+// it: one allocation for its nodes and one for the bytes of all its strings,
+// which stay UTF-8 until a reader asks for a QString. So a value looked up in
+// a large answer keeps the whole answer alive: keep what it reads, not it.
 #pragma once
 
 #include <QAnyStringView>
@@ -15,13 +20,14 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+#include <bit>
 #include <concepts>
+#include <cstdint>
 #include <expected>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <utility>
-#include <variant>
 
 namespace quelt {
 
@@ -35,14 +41,14 @@ public:
     // null
     VeskJSON() = default;
     VeskJSON(std::nullptr_t) {}
-    VeskJSON(bool value) : value_(value) {}
-    VeskJSON(double value) : value_(value) {}
+    VeskJSON(bool value) : node_(Node::flag(value)) {}
+    VeskJSON(double value) : node_(Node::number(value)) {}
     template <std::integral T>
-    requires(!std::same_as<T, bool>) VeskJSON(T value) : value_(double(value)) {}
+    requires(!std::same_as<T, bool>) VeskJSON(T value) : VeskJSON(double(value)) {}
     // A text literal is a string, never a boolean.
-    VeskJSON(const char* utf8) : value_(QString::fromUtf8(utf8)) {}
-    VeskJSON(const char16_t* text) : value_(QString::fromUtf16(text)) {}
-    VeskJSON(QString text) : value_(std::move(text)) {}
+    VeskJSON(const char* utf8);
+    VeskJSON(const char16_t* text);
+    VeskJSON(QString text);
     template <typename T>
     VeskJSON(const T*) = delete;  // no pointer turns into a boolean
     VeskJSON(Array elements);
@@ -60,7 +66,7 @@ public:
     // anything else null.
     static VeskJSON fromAny(const QVariant& any);
 
-    Kind kind() const { return Kind(value_.index()); }
+    Kind kind() const { return node_.kind(); }
 
     // Readers; each gives nothing on a mismatch of case or form.
     Optional operator[](QAnyStringView key) const;
@@ -84,15 +90,75 @@ public:
     friend bool operator==(const VeskJSON& a, const VeskJSON& b);
 
 private:
-    bool allFinite() const;
-    void write(QByteArray& out) const;
+    class Tree;
+    class Build;
+    class Look;
 
-    // The order of the alternatives is the order of Kind. Arrays and objects
-    // are shared and never changed after construction, so a copy is cheap and
-    // still never changes with its original.
-    std::variant<bool, double, QString, std::shared_ptr<const Array>, std::shared_ptr<const Object>,
-                 std::monostate>
-        value_ = std::monostate{};
+    // One value of a tree. A string holds its length and where its bytes
+    // start; an array its length and where its elements start among the
+    // tree's nodes; an object its member count and where its members start,
+    // each a key node and a value node, sorted by key in QString's order with
+    // every key once.
+    struct Node {
+        quint64 head;  // the kind, a mark, and a size above both
+        quint64 payload;
+
+        static constexpr int sizeShift = 16;
+        static constexpr quint64 wideMark = 0x100;  // a string held as UTF-16
+
+        Kind kind() const { return Kind(head & 0xFF); }
+        qsizetype size() const { return qsizetype(head >> sizeShift); }
+        bool wide() const { return head & wideMark; }
+        double number() const { return std::bit_cast<double>(payload); }
+
+        static Node of(Kind kind, qsizetype size, quint64 payload, quint64 marks = 0) {
+            return {quint64(kind) | marks | (quint64(size) << sizeShift), payload};
+        }
+        static Node null() { return of(Kind::null, 0, 0); }
+        static Node flag(bool value) { return of(Kind::bool_, 0, value); }
+        static Node number(double value) {
+            return of(Kind::number, 0, std::bit_cast<quint64>(value));
+        }
+    };
+
+    // The tree's count of holders; the tree itself is private to the source.
+    struct Counted {
+        std::atomic<int> holders{1};
+    };
+
+    // Shares one tree; copies count, the last one gone frees it.
+    class Holder {
+    public:
+        Holder() = default;
+        explicit Holder(Counted* tree) : tree_(tree) {}  // takes the tree's first count
+        Holder(const Holder& other) : tree_(other.tree_) {
+            if (tree_) tree_->holders.fetch_add(1, std::memory_order_relaxed);
+        }
+        Holder(Holder&& other) noexcept : tree_(std::exchange(other.tree_, nullptr)) {}
+        Holder& operator=(const Holder& other) {
+            Holder(other).swap(*this);
+            return *this;
+        }
+        Holder& operator=(Holder&& other) noexcept {
+            Holder(std::move(other)).swap(*this);
+            return *this;
+        }
+        ~Holder() {
+            if (tree_ && tree_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free(tree_);
+        }
+        void swap(Holder& other) noexcept { std::swap(tree_, other.tree_); }
+        const Tree& operator*() const;
+        const Tree* get() const;
+
+    private:
+        static void free(Counted* tree);
+        Counted* tree_ = nullptr;
+    };
+
+    VeskJSON(Node node, Holder tree) : node_(node), tree_(std::move(tree)) {}
+
+    Node node_ = Node::null();
+    Holder tree_;  // none for a bool, a number and null
 };
 
 // A looked-up value that may be absent: the key was missing, or the value

@@ -1,8 +1,10 @@
+#include "base/PatternSpace.h"
 #include "base/TextKit.h"
 
 #include "TestSupport.h"
 
 using namespace quelt;
+using namespace Qt::StringLiterals;
 
 TEST(TextKit, CountsUserPerceivedCharacters) {
     EXPECT_EQ(TextKit::graphemeCount(u""), 0);
@@ -23,6 +25,41 @@ TEST(TextKit, ThreeKindsOfTrimming) {
     EXPECT_EQ(TextKit::trimWhitespaceAndNewlines(u"   "), "");
     EXPECT_TRUE(TextKit::isBlank(0x202F));
     EXPECT_FALSE(TextKit::isBlank(0x0A));
+}
+
+// Both answer from the character's category: the shortcuts that spare the
+// lookup for most characters agree with it on every code point, and blanks
+// are trimmed alike from runs of plain spaces and tabs and from others.
+TEST(TextKit, BlanksAndPatternSpaceFollowTheCategoriesEverywhere) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const QChar::Category category = QChar::category(c);
+        ASSERT_EQ(TextKit::isBlank(c), c == 0x09 || category == QChar::Separator_Space)
+            << quint32(c);
+        if (c > 0xFFFF) continue;
+        const bool separator = category == QChar::Separator_Space ||
+                               category == QChar::Separator_Line ||
+                               category == QChar::Separator_Paragraph;
+        ASSERT_EQ(PatternSpace::contains(QChar(c)),
+                  c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || separator)
+            << quint32(c);
+    }
+    // The part trimmed in place and the copy agree, whatever the blanks.
+    const QString spaces(100'000, u' ');
+    const QString texts[] = {
+        spaces,
+        u"\t \u2009 \t"_s,
+        u" \t\u3000 x\u00a0y \u2009\t "_s,
+        spaces + u'x' + spaces,
+        u"\u2009 \tx"_s,
+        u"x"_s,
+        QString(),
+    };
+    const QString trimmed[] = {QString(), QString(), u"x\u00a0y"_s, u"x"_s,
+                               u"x"_s,    u"x"_s,    QString()};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(TextKit::trimBlanks(texts[i]), trimmed[i]) << i;
+        EXPECT_EQ(TextKit::blanksTrimmed(texts[i]), trimmed[i]) << i;
+    }
 }
 
 TEST(TextKit, TrimCharactersCutsOnlyTheSetFromBothEnds) {

@@ -407,4 +407,54 @@ TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
     EXPECT_EQ(keys.keys.front().name, u"x"_s);
 }
 
+// Names are read four characters at a time where nothing can end them:
+// long runs of letters, of spaces and of other white space, with brackets,
+// their ASCII neighbours, line ends and the next link at every offset from
+// such a run.
+TEST(ShareKeys, LongNamesReadAlikeAtEveryOffset) {
+    const QString pieces[] = {
+        u"x"_s,
+        u"xxxx"_s,
+        u"xxxxxxx"_s,
+        u"Имя"_s,
+        u"Y"_s,
+        u"y"_s,
+        u"_"_s,
+        u"Z"_s,
+        u"z"_s,
+        u"\x7f"_s,
+        u"("_s,
+        u")"_s,
+        u"["_s,
+        u"]"_s,
+        u"{"_s,
+        u"}"_s,
+        u"«"_s,
+        u"»"_s,
+        u" "_s,
+        u"    "_s,
+        u"     "_s,
+        u"\t"_s,
+        u"\u00A0"_s,
+        u"\u2028"_s,
+        u"\u3000"_s,
+        u"\n"_s,
+        u"#"_s,
+        u"!"_s,
+        u"\u0001"_s,
+        u"vless://a@h.test:1#"_s,
+        u" vless://b@h.test:2#"_s,
+        u"🇩🇪"_s,
+    };
+    std::mt19937 random(2027);
+    std::uniform_int_distribution<int> length(1, 60);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    for (int round = 0; round < 4000; ++round) {
+        QString text = u"vless://u@n.test:1#"_s;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
+        ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
+    }
+}
+
 }  // namespace

@@ -3,10 +3,13 @@
 #include "TestSupport.h"
 #include "VeskJSONByQt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <string_view>
+#include <vector>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -503,4 +506,192 @@ TEST_F(VeskJSONTest, ReadsAsQtOnRandomTexts) {
         ASSERT_TRUE(test::sameRead(VeskJSON::fromData(text), test::veskJSONByQt(text)))
             << text.toStdString();
     }
+}
+
+namespace {
+
+// Keys whose orders part: UTF-8 bytes and code points put U+E000..U+FFFF
+// before the characters above U+FFFF, QString's UTF-16 units after them;
+// with neighbours that share a first byte, a length or a prefix.
+const char* const keyAlphabet[] = {
+    "a",
+    "b",
+    "aa",
+    "ab",
+    "id",
+    "name",
+    "k9",
+    "k10",
+    "\u00e9",
+    "e\u0301",
+    "\uE000",
+    "\uFFFD",
+    "\xF0\x9F\x98\x80",
+    "\xF0\x9F\x87\xA9",
+    "",
+    "Y",
+    "\\u0000",
+    "long-key-of-more-than-sixteen-bytes",
+    "long-key-of-more-than-sixteen-bytez",
+};
+
+QString keyText(const char* written) {
+    return std::string_view(written) == "\\u0000" ? QString(QChar(0)) : QString::fromUtf8(written);
+}
+
+// Every object inside `value`: each key of the alphabet looked up as QMap
+// finds it, in each form a caller may write it; the text written carries
+// the members in the map's order.
+void checkObjects(const VeskJSON& value, const QByteArray& text) {
+    for (const VeskJSON& element : value.arr()) checkObjects(element, text);
+    const auto members = value.obj();
+    if (!members) return;
+    QByteArray written = "{";
+    for (auto it = members->cbegin(); it != members->cend(); ++it) {
+        checkObjects(it.value(), text);
+        if (written.size() > 1) written += ',';
+        written += VeskJSON(it.key()).data() + ':' + it.value().data();
+    }
+    ASSERT_EQ(value.data(), written + '}') << text.toStdString();
+    for (const char* const entry : keyAlphabet) {
+        const QString key = keyText(entry);
+        const auto found = members->constFind(key);
+        const VeskJSON::Optional byText = value[key];
+        ASSERT_EQ(byText.has_value(), found != members->cend()) << text.toStdString();
+        if (byText) ASSERT_TRUE(test::sameJSON(*byText, *found)) << text.toStdString();
+        const QByteArray utf8 = key.toUtf8();
+        ASSERT_EQ(value[QUtf8StringView(utf8)].has_value(), byText.has_value());
+        if (std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x100; })) {
+            const QByteArray latin1 = key.toLatin1();
+            ASSERT_EQ(value[QLatin1StringView(latin1)].has_value(), byText.has_value())
+                << text.toStdString();
+        }
+    }
+}
+
+}  // namespace
+
+// Objects of every size up to past the point where lookups stop scanning
+// and halve, keys given twice or more, objects of one length with the same
+// first and last keys but others between, as answers repeat them: read
+// exactly as Qt reads them, found by every key, written in key order.
+TEST_F(VeskJSONTest, ObjectsOfEverySizeAndShapeReadAsQtAndFindEveryKey) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> anyKey(0, std::size(keyAlphabet) - 1);
+    std::uniform_int_distribution<int> anyCount(0, 40);
+    std::uniform_int_distribution<int> die(0, 5);
+    using Shape = std::vector<std::size_t>;  // keys, as indices into the alphabet
+    const auto shapeOf = [&](int count) {
+        Shape shape;
+        for (int i = 0; i < count; ++i) shape.push_back(anyKey(random));
+        return shape;
+    };
+    // The text of an object of that shape, with new values; now and then an
+    // object of the same shape inside.
+    const auto render = [&](const Shape& shape, int depth, const auto& self) -> QByteArray {
+        QByteArray text = "{";
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            if (i) text += ',';
+            text += '"' + QByteArray(keyAlphabet[shape[i]]) + "\":";
+            text += depth < 2 && die(random) == 0 ? self(shape, depth + 1, self)
+                                                  : QByteArray::number(die(random));
+        }
+        return text + '}';
+    };
+    for (int round = 0; round < 600; ++round) {
+        const int count = round % 2 ? anyCount(random) : anyCount(random) % 6;
+        // Two shapes alike at both ends and in length, and a third.
+        Shape first = shapeOf(count);
+        Shape second = first;
+        if (count > 2) second[std::size_t(count) / 2] = anyKey(random);
+        const Shape shapes[] = {first, second, shapeOf(anyCount(random))};
+        QByteArray text = "[";
+        for (int i = 0; i < 12; ++i) {
+            if (i) text += ',';
+            text += render(shapes[die(random) % 3], 0, render);
+        }
+        text += ']';
+        const auto fast = VeskJSON::fromData(text);
+        const auto byQt = test::veskJSONByQt(text);
+        ASSERT_TRUE(test::sameRead(fast, byQt))
+            << text.toStdString() << ": " << test::describe(fast) << " against Qt's "
+            << test::describe(byQt);
+        ASSERT_TRUE(fast.has_value());
+        checkObjects(*fast, text);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Lone surrogates, which only Qt's reader and code make, in keys and strings
+// beside ordinary ones, in a small object and in one large enough to be
+// searched by halves.
+TEST_F(VeskJSONTest, LoneSurrogatesInKeysAndStringsKeepTheirUnits) {
+    const QString high(QChar(0xD800)), low(QChar(0xDC00));
+    const QString keys[] = {
+        high,        low,    high + u"x"_s, u"a"_s, u"\uFFFD"_s, u"\U0001F600"_s,
+        u"\uE000"_s, u"b"_s, low + high,    u"c"_s, u"d"_s};
+    for (const qsizetype count : {4, 11}) {
+        QByteArray text = "{";
+        VeskJSON::Object expected;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i) text += ',';
+            QByteArray escaped;
+            for (const QChar c : keys[i])
+                escaped += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+            text += '"' + escaped + "\":\"" + escaped + '"';
+            expected.insert(keys[i], keys[i]);
+        }
+        text += '}';
+        const auto read = VeskJSON::fromData(text);
+        ASSERT_TRUE(read.has_value()) << text.toStdString();
+        EXPECT_TRUE(test::sameRead(read, test::veskJSONByQt(text))) << text.toStdString();
+        EXPECT_EQ(*read, VeskJSON(expected));
+        EXPECT_EQ(read->obj()->keys(), expected.keys());
+        for (qsizetype i = 0; i < count; ++i) {
+            EXPECT_EQ((*read)[keys[i]].str(), keys[i]) << i;
+            EXPECT_EQ((*read)[QStringView(keys[i])].str(), keys[i]) << i;
+        }
+        EXPECT_FALSE((*read)[high + high].has_value());
+        EXPECT_FALSE((*read)[u"\uFFFD\uFFFD"_s].has_value());
+    }
+}
+
+// A key may come as UTF-16, UTF-8 or Latin-1, inside or outside ASCII.
+TEST_F(VeskJSONTest, KeysAreFoundWhateverTheirEncoding) {
+    for (const int extra : {0, 20}) {
+        VeskJSON::Object members{{u"é"_s, 1}, {u"k"_s, 2}, {u"ÿz"_s, 3}, {u"Ж"_s, 4}};
+        for (int i = 0; i < extra; ++i) members.insert(u"m"_s + QString::number(i), i);
+        const VeskJSON value(members);
+        EXPECT_EQ(value[u"é"_s].num(), 1.0);
+        EXPECT_EQ(value["\xC3\xA9"].num(), 1.0);  // UTF-8
+        EXPECT_EQ(value[QLatin1StringView("\xE9")].num(), 1.0);
+        EXPECT_EQ(value[QLatin1StringView("k")].num(), 2.0);
+        EXPECT_EQ(value["k"].num(), 2.0);
+        EXPECT_EQ(value[QLatin1StringView("\xFFz")].num(), 3.0);
+        EXPECT_EQ(value["Ж"].num(), 4.0);
+        EXPECT_FALSE(value[QLatin1StringView("\xC3\xA9")].has_value());  // "Ã©"
+        EXPECT_FALSE(value["e"].has_value());
+        EXPECT_FALSE(value[""].has_value());
+    }
+}
+
+// Values looked up share their answer's tree: they stay whole after the
+// answer and every other value read from it are gone.
+TEST_F(VeskJSONTest, LookedUpValuesOutliveTheirAnswer) {
+    VeskJSON inner;
+    VeskJSON::Array items;
+    VeskJSON text;
+    {
+        const auto answer = VeskJSON::fromData(
+            R"({"a":{"b":[1,"два",{"c":true}]},"items":[{"n":1},{"n":2}],"s":"строка"})");
+        ASSERT_TRUE(answer.has_value());
+        inner = *(*answer)["a"];
+        items = (*answer)["items"].arr();
+        text = *(*answer)["s"];
+    }
+    EXPECT_EQ(inner["b"].arr().value(1).str(), u"два"_s);
+    EXPECT_TRUE(inner["b"].arr().value(2)["c"].flag());
+    EXPECT_EQ(items.value(1)["n"].int_(), 2);
+    EXPECT_EQ(text.str(), u"строка"_s);
+    EXPECT_EQ(inner.data(), R"({"b":[1,"два",{"c":true}]})");
 }
