@@ -319,6 +319,8 @@ TEST(WebHelperReminders, ASlowHelperStillGetsAPassWithTheCookies) {
     ASSERT_TRUE(waitFor([&] { return !site.requests().isEmpty(); }));
     EXPECT_EQ(site.requests().first().target, "/api/follow");
     EXPECT_EQ(site.requests().first().headers.value("cookie"), "sid=s3cret");
+}
+
 // ---- both windows on the screen ----
 
 namespace {
