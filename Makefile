@@ -83,11 +83,11 @@ FUZZ_TARGETS ?=
 fuzz-run: fuzz
 	FUZZ_TIMEOUT=$(FUZZ_TIMEOUT) tools/fuzz-run.sh $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
-# Draws the booster page's sky pictures again (src/app/booster/sky/*.webp,
+# Draws the booster page's sky pictures again (src/web/boosterpage/sky/*.webp,
 # committed; a test fails when they no longer match their drawing).
 booster-sky: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target booster-sky
-	$(BUILD)/src/app/booster-sky
+	$(BUILD)/src/web/booster-sky
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

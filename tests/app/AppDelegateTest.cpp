@@ -13,10 +13,10 @@
 #include "base/JsonSettings.h"
 #include "base/VirtualTime.h"
 #include "booster/BoosterModel.h"
-#include "cinema/Site.h"
-#include "desktop/SiteCookies.h"
 #include "menu/MenuKeys.h"
 #include "reminders/Reminders.h"
+#include "site/Site.h"
+#include "site/SiteCookies.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -2,8 +2,8 @@
 // program's resources, decode, and still show what the drawing code draws
 // (a stale or swapped file fails); the cloud banks join their own edges, as
 // the page repeats them sideways; and the built page holds all of them.
-#include "booster/BoosterPage.h"
-#include "booster/BoosterSky.h"
+#include "boosterpage/BoosterPage.h"
+#include "boosterpage/BoosterSky.h"
 
 #include <QDir>
 #include <QFile>

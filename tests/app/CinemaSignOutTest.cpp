@@ -1,7 +1,7 @@
 #include "cinema/CinemaProfile.h"
-#include "cinema/CinemaSignOut.h"
-#include "cinema/Site.h"
-#include "desktop/SiteCookies.h"
+#include "remote/CinemaSignOut.h"
+#include "site/Site.h"
+#include "site/SiteCookies.h"
 
 #include "TestSupport.h"
 

@@ -13,8 +13,8 @@
 #include "base/JsonSettings.h"
 #include "base/VirtualTime.h"
 #include "booster/BoosterModel.h"
-#include "desktop/SiteCookies.h"
 #include "reminders/Reminders.h"
+#include "site/SiteCookies.h"
 
 #include <QCoreApplication>
 #include <QSettings>

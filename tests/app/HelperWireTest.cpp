@@ -1,8 +1,8 @@
 // The tray program's wire to its web helper: every kind of message survives
 // the trip, and nothing but a message of a known kind is one; the channel
 // drops a peer that speaks anything else.
-#include "desktop/HelperChannel.h"
-#include "desktop/HelperWire.h"
+#include "wire/HelperChannel.h"
+#include "wire/HelperWire.h"
 
 #include <gtest/gtest.h>
 

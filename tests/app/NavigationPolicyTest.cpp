@@ -1,5 +1,5 @@
 #include "cinema/NavigationPolicy.h"
-#include "cinema/Site.h"
+#include "site/Site.h"
 
 #include "TestSupport.h"
 

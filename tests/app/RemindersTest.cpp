@@ -3,8 +3,8 @@
 
 #include "desktop/AppIdentity.h"
 
-#include "cinema/Site.h"
-#include "desktop/SiteCookies.h"
+#include "site/Site.h"
+#include "site/SiteCookies.h"
 
 #include "NotificationCenter.h"
 #include "TestSupport.h"

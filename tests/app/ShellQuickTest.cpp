@@ -5,9 +5,9 @@
 #include "QmlWarnings.h"
 #include "TestSupport.h"
 
-#include "desktop/WebPages.h"
 #include "menu/MainMenuBar.h"
 #include "tray/ConnectionPanelSource.h"
+#include "windows/WebPages.h"
 
 #include <QtQuickTest/quicktest.h>
 #include <QClipboard>

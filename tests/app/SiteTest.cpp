@@ -1,4 +1,4 @@
-#include "cinema/Site.h"
+#include "site/Site.h"
 
 #include "TestSupport.h"
 

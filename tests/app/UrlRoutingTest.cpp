@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 
-#include "cinema/Site.h"
+#include "site/Site.h"
 
 using namespace vesk;
 using namespace Qt::StringLiterals;

@@ -1,5 +1,5 @@
 // A window's first frame and its kept frame on today's screens.
-#include "desktop/WindowFrame.h"
+#include "windows/WindowFrame.h"
 
 #include "TestSupport.h"
 

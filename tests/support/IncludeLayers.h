@@ -1,7 +1,8 @@
 // What the layer tests of the kit, the design system and the application
 // share: the floors a folder's notes state ("Layers, lowest first: a → b, c
-// → d"), the quoted includes of every source below a folder, and the search
-// for a round way through includes.
+// → d"), the quoted includes of every source below a folder (and those that
+// reach into another folder's files), and the search for a round way through
+// includes.
 #pragma once
 
 #include <QDir>
@@ -95,6 +96,24 @@ inline QList<Include> includesUnder(const QString& rootPath, Targets targets) {
             else if (QFile::exists(rootPath + u'/' + named))
                 found.append({own, named});
         }
+    }
+    return found;
+}
+
+// The includes of files below `fromRoot` that name a file below `otherRoot`,
+// as the compiler would find it there: through `otherRoot` on the include
+// path, or by a way relative to the including file. Both named relative to
+// their roots.
+inline QList<Include> includesInto(const QString& fromRoot, const QString& otherRoot) {
+    QList<Include> found;
+    const QDir other(otherRoot);
+    for (const Include& inc : includesUnder(fromRoot, Targets::asWritten)) {
+        const QString beside =
+            QDir::cleanPath(fromRoot + u'/' + QFileInfo(inc.file).path() + u'/' + inc.target);
+        if (QFile::exists(otherRoot + u'/' + inc.target))
+            found.append({inc.file, inc.target});
+        else if (QFile::exists(beside) && !other.relativeFilePath(beside).startsWith(u".."))
+            found.append({inc.file, other.relativeFilePath(beside)});
     }
     return found;
 }

@@ -3,8 +3,8 @@
 // a script if they were sent as script text.
 #include "../app/BoosterFixture.h"
 
-#include "booster/BoosterPage.h"
-#include "booster/BoosterWindow.h"
+#include "BoosterWindow.h"
+#include "boosterpage/BoosterPage.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

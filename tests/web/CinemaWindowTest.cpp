@@ -6,8 +6,8 @@
 #include "cinema/CinemaProfile.h"
 #include "cinema/Downloads.h"
 #include "cinema/MainWindowController.h"
-#include "cinema/Site.h"
 #include "menu/MainMenuBar.h"
+#include "site/Site.h"
 
 #include "TestSupport.h"
 #include "Workspace.h"

@@ -5,11 +5,11 @@
 #include "../app/DelegateRig.h"
 #include "HelperRig.h"
 
-#include "cinema/Site.h"
 #include "desktop/SettingsKeys.h"
-#include "shell/RemoteBoosterWindow.h"
-#include "shell/RemoteCinema.h"
+#include "remote/RemoteBoosterWindow.h"
+#include "remote/RemoteCinema.h"
 #include "shell/SingleInstance.h"
+#include "site/Site.h"
 
 #include "base/JsonSettings.h"
 

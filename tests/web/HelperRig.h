@@ -10,8 +10,8 @@
 #include "QmlWarnings.h"
 
 #include "desktop/AppIdentity.h"
-#include "desktop/SiteCookies.h"
-#include "shell/WebHelper.h"
+#include "remote/WebHelper.h"
+#include "site/SiteCookies.h"
 
 #include <QCoreApplication>
 #include <QDir>

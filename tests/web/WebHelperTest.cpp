@@ -9,12 +9,12 @@
 #include "QmlWarnings.h"
 #include "ScreenPixels.h"
 
-#include "cinema/Site.h"
-#include "desktop/SiteCookies.h"
 #include "reminders/Reminders.h"
-#include "shell/RemoteBoosterWindow.h"
-#include "shell/RemoteCinema.h"
-#include "shell/WebHelper.h"
+#include "remote/RemoteBoosterWindow.h"
+#include "remote/RemoteCinema.h"
+#include "remote/WebHelper.h"
+#include "site/Site.h"
+#include "site/SiteCookies.h"
 
 #include "LocalHttpServer.h"
 #include "NotificationCenter.h"

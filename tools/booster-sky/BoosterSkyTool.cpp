@@ -1,6 +1,6 @@
 // Writes the booster page's sky pictures as WebP into a folder (by default
 // the page's "sky" folder): booster-sky [FOLDER]
-#include "booster/BoosterSky.h"
+#include "boosterpage/BoosterSky.h"
 
 #include <QByteArray>
 #include <QDir>

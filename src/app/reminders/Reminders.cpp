@@ -3,9 +3,9 @@
 #include "desktop/AppIdentity.h"
 
 #include "FollowList.h"
-#include "cinema/Site.h"
-#include "desktop/SiteCookies.h"
 #include "desktop/UserDefaults.h"
+#include "site/Site.h"
+#include "site/SiteCookies.h"
 
 #include "base/Calendar.h"
 #include "base/Numbers.h"

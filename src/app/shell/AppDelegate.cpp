@@ -8,8 +8,8 @@
 #include "IdleTime.h"
 #include "NotificationCenter.h"
 #include "booster/BoosterModel.h"
-#include "cinema/Site.h"
 #include "desktop/SettingsKeys.h"
+#include "site/Site.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "AppConnection.h"
-#include "BoosterHost.h"
-#include "CinemaHost.h"
 #include "UpdatePolicy.h"
 #include "Updates.h"
 #include "connection/ClipboardSetup.h"
 #include "menu/MainMenu.h"
 #include "menu/MainMenuBar.h"
+#include "remote/BoosterHost.h"
+#include "remote/CinemaHost.h"
 #include "tray/ConnectionControls.h"
 
 #include "base/CancelToken.h"

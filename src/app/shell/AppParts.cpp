@@ -2,13 +2,13 @@
 
 #include "LiveConnection.h"
 #include "LiveUpdates.h"
-#include "RemoteBoosterWindow.h"
-#include "RemoteCinema.h"
-#include "WebHelper.h"
 #include "desktop/Alerts.h"
 #include "desktop/AppIdentity.h"
 #include "desktop/UserDefaults.h"
 #include "reminders/Reminders.h"
+#include "remote/RemoteBoosterWindow.h"
+#include "remote/RemoteCinema.h"
+#include "remote/WebHelper.h"
 #include "tray/ConnectionUI.h"
 
 #include "BuildSettings.h"

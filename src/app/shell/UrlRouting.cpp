@@ -1,6 +1,6 @@
 #include "UrlRouting.h"
 
-#include "cinema/Site.h"
+#include "site/Site.h"
 
 #include <array>
 

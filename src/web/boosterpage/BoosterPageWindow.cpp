@@ -2,8 +2,8 @@
 
 #include "BoosterPage.h"
 #include "BoosterPageChannel.h"
-#include "desktop/WebPages.h"
-#include "desktop/WindowFrame.h"
+#include "windows/WebPages.h"
+#include "windows/WindowFrame.h"
 
 #include <QEvent>
 #include <QQmlEngine>

@@ -1,7 +1,7 @@
 #include "CinemaProfile.h"
 
-#include "Site.h"
-#include "desktop/SiteCookies.h"
+#include "site/Site.h"
+#include "site/SiteCookies.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "CinemaSignOut.h"
 
-#include "Site.h"
-#include "desktop/SiteCookies.h"
+#include "site/Site.h"
+#include "site/SiteCookies.h"
 
 using namespace Qt::StringLiterals;
 

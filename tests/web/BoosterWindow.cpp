@@ -1,6 +1,6 @@
 #include "BoosterWindow.h"
 
-#include "BoosterModel.h"
+#include "booster/BoosterModel.h"
 
 namespace vesk {
 

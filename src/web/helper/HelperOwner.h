@@ -8,9 +8,9 @@
 // user chooses goes to the program, which owns them.
 #pragma once
 
-#include "desktop/HelperChannel.h"
 #include "menu/MainMenu.h"
 #include "menu/MainMenuBar.h"
+#include "wire/HelperChannel.h"
 
 #include <QHash>
 #include <QObject>

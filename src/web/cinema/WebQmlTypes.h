@@ -1,8 +1,8 @@
 #pragma once
 
 // The C++ types of the web helper's QML module VeskWeb. The main menu's
-// models belong to the tray program's library, which knows no QML module of
-// the helper: they join VeskWeb through the foreign declarations here.
+// models belong to the shared floor, which knows no QML module of the
+// helper: they join VeskWeb through the foreign declarations here.
 // WebPages::registerQmlTypes() registers the module.
 
 #include "menu/MainMenuBar.h"

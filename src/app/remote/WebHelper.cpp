@@ -1,6 +1,6 @@
 #include "WebHelper.h"
 
-#include "desktop/SiteCookies.h"
+#include "site/SiteCookies.h"
 
 #include "BundledPrograms.h"
 #include "PeerCredentials.h"

@@ -1,15 +1,15 @@
 #include "HelperOwner.h"
 
-#include "booster/BoosterPageWindow.h"
+#include "boosterpage/BoosterPageWindow.h"
 #include "cinema/CinemaProfile.h"
 #include "cinema/Downloads.h"
 #include "cinema/MainWindowController.h"
-#include "cinema/Site.h"
-#include "desktop/SiteCookies.h"
 #include "desktop/UserDefaults.h"
 #include "menu/MenuActions.h"
 #include "menu/MenuKeys.h"
 #include "menu/WindowCommands.h"
+#include "site/Site.h"
+#include "site/SiteCookies.h"
 
 #include "PeerCredentials.h"
 #include "Workspace.h"

@@ -1,6 +1,6 @@
 #include "NavigationPolicy.h"
 
-#include "Site.h"
+#include "site/Site.h"
 
 using namespace Qt::StringLiterals;
 

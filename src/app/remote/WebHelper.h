@@ -10,9 +10,9 @@
 // process it started (checked by the socket's credentials).
 #pragma once
 
-#include "cinema/CinemaSignOut.h"
-#include "desktop/HelperChannel.h"
-#include "desktop/HelperWire.h"
+#include "CinemaSignOut.h"
+#include "wire/HelperChannel.h"
+#include "wire/HelperWire.h"
 
 #include "base/Clock.h"
 

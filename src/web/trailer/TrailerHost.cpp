@@ -2,8 +2,8 @@
 
 #include "TrailerBridge.h"
 #include "desktop/AppIdentity.h"
-#include "desktop/WebPages.h"
 #include "releases/YouTubeID.h"
+#include "windows/WebPages.h"
 
 #include <QEvent>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "BoosterPage.h"
 
-#include "desktop/WebPages.h"
+#include "windows/WebPages.h"
 
 #include <QBuffer>
 #include <QFile>

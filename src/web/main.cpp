@@ -1,6 +1,6 @@
 // The web helper: the process that shows the windows with web content for
 // the tray program, which starts it with the path of its channel.
-#include "booster/BoosterPage.h"
+#include "boosterpage/BoosterPage.h"
 #include "desktop/AppIdentity.h"
 #include "helper/HelperOwner.h"
 

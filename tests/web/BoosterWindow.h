@@ -4,8 +4,8 @@
 // of the page and its bridge.
 #pragma once
 
-#include "BoosterBridge.h"
-#include "BoosterPageWindow.h"
+#include "booster/BoosterBridge.h"
+#include "boosterpage/BoosterPageWindow.h"
 
 #include <QObject>
 #include <QQuickView>
