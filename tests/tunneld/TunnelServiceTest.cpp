@@ -194,9 +194,11 @@ protected:
             ip_, {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE),
                   u"--open-tun-device"_s, QStringLiteral(VESK_TUNNELD), u"--socket"_s, socket_,
                   u"--state"_s, state_, u"--core"_s, core_, u"--allow-uid"_s, u"0"_s});
+        // A deadline, not a pause: with the sanitizers and a loaded machine
+        // the service takes its time to start.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000) {
+        while (clock.elapsed() < 30000) {
             QLocalSocket probe;
             probe.connectToServer(socket_);
             if (probe.waitForConnected(200)) return;
