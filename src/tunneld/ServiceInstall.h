@@ -27,17 +27,9 @@ QString serviceUnitPath();
 QString defaultSocket();
 QString defaultStateFolder();
 
-// The exit codes of --install, read by the application (the wire's).
-using InstallExit = quelt::TunnelWire::InstallExit;
-enum Result : int {
-    installed = int(InstallExit::installed),
-    notRoot = int(InstallExit::notRoot),
-    copyFailed = int(InstallExit::copyFailed),
-    coreMissing = int(InstallExit::coreMissing),
-    systemdFailed = int(InstallExit::systemdFailed),
-    programMismatch = int(InstallExit::programMismatch),
-    coreUnsafe = int(InstallExit::coreUnsafe),
-};
+// The exit codes of --install, read by the application: the wire's.
+using Result = quelt::TunnelWire::InstallExit;
+using enum quelt::TunnelWire::InstallExit;
 
 // The units' texts. The core path must already be checked.
 QString serviceUnit(const QString& core, uid_t user);

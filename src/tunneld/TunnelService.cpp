@@ -494,7 +494,7 @@ void TunnelService::end() {
     active_ = false;
     store_.forgetStart();
     tearDown();
-    setStatus(Status::off);
+    setStatus(Status::disconnected);
 }
 
 bool TunnelService::keptOn() const {

@@ -110,7 +110,7 @@ private:
     // The served connections, by their peer's user.
     QMultiHash<uid_t, QObject*> clients_;
 
-    Status status_ = Status::off;
+    Status status_ = Status::disconnected;
     std::optional<QDateTime> connectedDate_;
     // Whether a tunnel is wanted: from a start until a stop or its end.
     bool active_ = false;

@@ -57,8 +57,9 @@ int main(int argc, char* argv[]) {
         bool ok = false;
         uid_t user = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
         if (!ok) user = parser.value(allowOption).toUInt(&ok);
-        if (!ok) return ServiceInstall::notRoot;
-        return ServiceInstall::install(parser.value(coreOption), user, parser.value(hashOption));
+        if (!ok) return int(ServiceInstall::notRoot);
+        return int(
+            ServiceInstall::install(parser.value(coreOption), user, parser.value(hashOption)));
     }
 
     if (::geteuid() != 0) {

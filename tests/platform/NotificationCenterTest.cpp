@@ -78,6 +78,14 @@ NotificationRequest request(const QString& id, const QDateTime& at,
     return {id, u"Тайтл <b>"_s, u"Серия 3 & <i>финал</i>"_s, u"releases"_s, title, at};
 }
 
+// Waits, without a pause, until the notification service has taken every
+// call the centre sent and the centre every message the service sent: a
+// bus keeps the order of one connection's messages, and the centre's
+// authorization is a call and its answer on the centre's connection.
+NotificationCenter::Authorization settled(NotificationCenter& center) {
+    return quelt::test::run(center.authorization());
+}
+
 }  // namespace
 
 TEST(NotificationRequest, PendingFileReader) {
@@ -149,8 +157,9 @@ TEST(DesktopNotificationCenter, DeliversOnTimeAndSurvivesARestart) {
     time->setWall(start.addSecs(10 * 3600));
     DesktopNotificationCenter restarted(file, time, bus.connection(u"center"_s));
     EXPECT_TRUE(restarted.pending().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.fake.shown.isEmpty(); }, 5000));
-    QTest::qWait(200);
+    // A round trip on the centre's own connection: every reminder the
+    // restart showed was sent ahead of it.
+    ASSERT_EQ(settled(restarted), NotificationCenter::Authorization::authorized);
     ASSERT_EQ(service.fake.shown.size(), 1);
     EXPECT_EQ(service.fake.shown.first().summary, u"Тайтл <b>"_s);
     EXPECT_EQ(service.fake.shown.first().body, u"Серия 3 &amp; &lt;i&gt;финал&lt;/i&gt;"_s);
@@ -172,13 +181,16 @@ TEST(DesktopNotificationCenter, AClickReportsTheRequest) {
     quelt::test::run(center.add(request(u"rel-7"_s, time->now().addSecs(60), 77)));
     time->setWall(time->now().addSecs(61));
     center.deliverDue();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.fake.shown.size() == 1; }, 5000));
-    QTest::qWait(200);
+    // The service's answer naming the shown reminder is back ahead of the
+    // round trip's, so the clicks below find it.
+    ASSERT_EQ(settled(center), NotificationCenter::Authorization::authorized);
+    ASSERT_EQ(service.fake.shown.size(), 1);
     service.click(101, u"other"_s);
     service.click(999);
     service.click(101);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !activated.isEmpty(); }, 5000));
-    QTest::qWait(200);
+    // The clicks went out ahead of the service's answer to the round trip:
+    // each has reached the centre once it is back.
+    ASSERT_EQ(settled(center), NotificationCenter::Authorization::authorized);
     ASSERT_EQ(activated.size(), 1);
     EXPECT_EQ(activated.first().titleId, 77);
 

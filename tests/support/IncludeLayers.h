@@ -1,8 +1,8 @@
-// What the layer tests of the kit, the design system and the application
-// share: the floors a folder's notes state ("Layers, lowest first: a → b, c
-// → d"), the quoted includes of every source below a folder (and those that
-// reach into another folder's files), and the search for a round way through
-// includes.
+// What the layer tests of the kit, the design system, the application and
+// the tunnel service share: the floors a folder's notes state ("Layers,
+// lowest first: a → b, c → d"), the quoted includes of every source below a
+// folder (and those that reach into another folder's files), and the search
+// for a round way through includes.
 #pragma once
 
 #include <QDir>
@@ -55,6 +55,23 @@ inline QStringList foldersUnder(const QString& root, const QStringList& withoutC
     for (const QString& folder : withoutCode) folders.removeAll(folder);
     folders.sort();
     return folders;
+}
+
+// The units of a folder that keeps its files side by side, without
+// subfolders: each file's name without its ending, once.
+inline QStringList unitsIn(const QString& root) {
+    QStringList units;
+    const QFileInfoList files =
+        QDir(root).entryInfoList({QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files);
+    for (const QFileInfo& file : files)
+        if (!units.contains(file.completeBaseName())) units.append(file.completeBaseName());
+    units.sort();
+    return units;
+}
+
+// The unit a file of such a folder belongs to.
+inline QString unitNameOf(const QString& file) {
+    return QFileInfo(file).completeBaseName();
 }
 
 // An include of a file below the root, both named relative to it.
@@ -130,12 +147,22 @@ inline QString unitOf(QString file) {
     return file;
 }
 
+enum class Edges {
+    // Only the includes that name a folder: the others reach the shared
+    // ground or generated files, not the folders' own.
+    namingAFolder,
+    // Every include handed in, for a folder without subfolders whose
+    // includes were already narrowed to its own files.
+    all,
+};
+
 // The units' include graph and the folders' one (a folder's includes of
-// itself left out), of the includes that name a folder.
-inline QMap<QString, QSet<QString>> unitGraph(const QList<Include>& includes) {
+// itself left out).
+inline QMap<QString, QSet<QString>> unitGraph(const QList<Include>& includes,
+                                              Edges edges = Edges::namingAFolder) {
     QMap<QString, QSet<QString>> units;
     for (const Include& inc : includes)
-        if (inc.target.contains(u'/') && unitOf(inc.file) != inc.target)
+        if ((edges == Edges::all || inc.target.contains(u'/')) && unitOf(inc.file) != inc.target)
             units[unitOf(inc.file)].insert(inc.target);
     return units;
 }

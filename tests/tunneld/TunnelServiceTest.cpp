@@ -26,7 +26,9 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -95,6 +97,12 @@ public:
             if (seen.last() == status) break;
         }
         return seen;
+    }
+
+    // The next event, when one comes within `timeoutMs`.
+    std::optional<QJsonObject> event(int timeoutMs) {
+        if (!events_.isEmpty()) return events_.takeFirst();
+        return next(timeoutMs);
     }
 
 private:
@@ -629,10 +637,15 @@ TEST_F(TunnelServiceTest, AnotherUsersFloodNeverStarvesTheAllowedUser) {
     where.sun_family = AF_UNIX;
     std::memcpy(where.sun_path, path.constData(),
                 std::min<std::size_t>(path.size(), sizeof where.sun_path - 1));
+    // Each flooder tells through this pipe when it holds its first
+    // connection; one that dies first closes its end instead.
+    int floodOn[2];
+    ASSERT_EQ(::pipe2(floodOn, O_CLOEXEC), 0);
     for (int i = 0; i < 4; ++i) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            ::close(floodOn[0]);
             // The flood is of connections, not of processor time: at the
             // lowest priority the flooders cannot crowd the service and the
             // allowed user off a machine of two cores (a sanitizer build
@@ -645,9 +658,14 @@ TEST_F(TunnelServiceTest, AnotherUsersFloodNeverStarvesTheAllowedUser) {
             for (;;) {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
                 if (fd >= 0 &&
-                    ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0)
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
                     held[count++] = fd;
-                else if (fd >= 0)
+                    if (floodOn[1] >= 0) {
+                        [[maybe_unused]] const ssize_t told = ::write(floodOn[1], "+", 1);
+                        ::close(floodOn[1]);
+                        floodOn[1] = -1;
+                    }
+                } else if (fd >= 0)
                     ::close(fd);
                 if (count == 200) {
                     while (count > 0) ::close(held[--count]);
@@ -656,8 +674,18 @@ TEST_F(TunnelServiceTest, AnotherUsersFloodNeverStarvesTheAllowedUser) {
         }
         flooders.append(pid);
     }
-    // The flood is on before the allowed user comes.
-    QThread::msleep(500);
+    // The flood is on before the allowed user comes: every flooder holds a
+    // connection.
+    ::close(floodOn[1]);
+    QByteArray told;
+    pollfd tells{floodOn[0], POLLIN, 0};
+    while (told.size() < flooders.size() && ::poll(&tells, 1, 20000) > 0) {
+        char byte = 0;
+        if (::read(floodOn[0], &byte, 1) != 1) break;
+        told.append(byte);
+    }
+    ::close(floodOn[0]);
+    EXPECT_EQ(told.size(), flooders.size());
     for (const pid_t pid : flooders) ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
 
     int answered = 0;
@@ -1015,8 +1043,15 @@ TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
     ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
               true);
     EXPECT_EQ(watcher.statusesUntil(1), (QList<int>{2, 1}));
-    // No core is started again.
-    QThread::msleep(2500);
+    // No core is started again. The watcher's own request is answered after
+    // every event the core's end caused, and the service announces a
+    // restart the moment it decides one: a restart decided with the end
+    // shows here at once. One put off would be announced within the first
+    // restart's pause (a second) of the end: the watch ends at the first
+    // event, and only a quiet service waits it out.
+    EXPECT_EQ(watcher.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    const std::optional<QJsonObject> later = watcher.event(2500);
+    EXPECT_FALSE(later) << QJsonDocument(later.value_or(QJsonObject{})).toJson().toStdString();
     EXPECT_EQ(corePid(), 0);
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
     EXPECT_FALSE(ourRulesLeft());

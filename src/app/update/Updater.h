@@ -10,6 +10,7 @@
 #include "UpdateDownload.h"
 
 #include "base/Clock.h"
+#include "base/SettingsKeys.h"
 #include "service/HttpTransport.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ class Updater : public QObject {
 public:
     // The version of the last update installed; the owner installs a ready
     // update by itself only when its version differs.
-    static constexpr auto appliedKey = QLatin1StringView("update.applied");
+    static constexpr auto appliedKey = quelt::SettingsKeys::updateApplied;
     static constexpr qint64 maxSize = 419'430'399;   // under 400 MiB
     static constexpr qint64 manifestLimit = 65'535;  // bytes
     static constexpr qint64 chunk = 1'048'576;       // bytes hashed at a time

@@ -2,6 +2,7 @@
 
 #include "RawValue.h"
 #include "base/JsonSettings.h"
+#include "base/SettingsKeys.h"
 
 #include <QCoreApplication>
 
@@ -23,7 +24,7 @@ std::shared_ptr<RoadMemory> RoadMemory::standard() {
         std::make_shared<QSettings>(JsonSettings::format(), QSettings::UserScope,
                                     QCoreApplication::organizationName(),
                                     QCoreApplication::applicationName()),
-        u"vesk.road"_s);
+        QString(SettingsKeys::road));
     return memory;
 }
 

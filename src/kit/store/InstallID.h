@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/SettingsKeys.h"
 #include "store/SecretBox.h"
 
 #include <QFuture>
@@ -23,7 +24,7 @@
 namespace quelt::InstallID {
 
 inline constexpr auto keychainAccount = QLatin1StringView("install-id");
-inline constexpr auto troubleKey = QLatin1StringView("installID.trouble");
+inline constexpr auto troubleKey = SettingsKeys::installIDTrouble;
 inline constexpr int troubleLimit = 20;
 
 // Where the identifier and its log are kept; each operation may be called

@@ -2,6 +2,7 @@
 
 #include "base/JsonSettings.h"
 #include "base/Localized.h"
+#include "base/SettingsKeys.h"
 #include "base/Utf8.h"
 #include "core/BypassSites.h"
 #include "store/AppGroup.h"
@@ -16,10 +17,10 @@ namespace quelt::ProfileBox {
 
 namespace {
 
-constexpr auto pinnedKey = QLatin1StringView("entrance.pinned");
-constexpr auto gamesKey = QLatin1StringView("games.on");
-constexpr auto groupsKey = QLatin1StringView("bypass.groups");
-constexpr auto customKey = QLatin1StringView("bypass.custom");
+constexpr auto pinnedKey = SettingsKeys::pinnedEntrance;
+constexpr auto gamesKey = SettingsKeys::gamesOn;
+constexpr auto groupsKey = SettingsKeys::bypassGroups;
+constexpr auto customKey = SettingsKeys::bypassCustom;
 
 QVariant stored(QLatin1StringView key) {
     return AppGroup::value(QString(key));

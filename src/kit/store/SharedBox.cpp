@@ -1,5 +1,6 @@
 #include "store/SharedBox.h"
 
+#include "base/SettingsKeys.h"
 #include "base/TextKit.h"
 #include "store/AppGroup.h"
 
@@ -12,10 +13,10 @@ namespace quelt::SharedBox {
 
 namespace {
 
-constexpr auto installIDKey = QLatin1StringView("shared.installID");
-constexpr auto followedKey = QLatin1StringView("shared.followed");
-constexpr auto runningSetupKey = QLatin1StringView("shared.runningSetup");
-constexpr auto keepOnKey = QLatin1StringView("shared.keepOn");
+constexpr auto installIDKey = SettingsKeys::sharedInstallID;
+constexpr auto followedKey = SettingsKeys::sharedFollowed;
+constexpr auto runningSetupKey = SettingsKeys::sharedRunningSetup;
+constexpr auto keepOnKey = SettingsKeys::sharedKeepOn;
 
 QVariant stored(QLatin1StringView key) {
     return AppGroup::value(QString(key));

@@ -45,8 +45,20 @@ inline constexpr std::array allOperations{Operation::version, Operation::load,  
 QString rawValue(Operation operation);
 std::optional<Operation> operationOf(const QJsonObject& request);
 
-// The system's VPN status numbers; `invalid` is "no service to ask".
-enum class Status : int { invalid = 0, off = 1, connecting = 2, connected = 3, disconnecting = 5 };
+// The system's VPN status numbers, as the service sends them and the
+// application's tunnel session reads them; `invalid` is "no service to ask".
+// The service never reports `reasserting`, which another system's tunnel
+// may. Plain numbers rather than a closed set: a reader meets whatever
+// number arrives and maps every other value (6 and above, or negative)
+// itself.
+enum Status : int {
+    invalid = 0,
+    disconnected = 1,
+    connecting = 2,
+    connected = 3,
+    reasserting = 4,
+    disconnecting = 5,
+};
 
 // The error domain of the service and of the application's installation of it.
 inline constexpr QStringView errorDomain = u"VeskTunnelErrorDomain";

@@ -41,33 +41,40 @@ int exitCode(Wire::InstallExit exit) {
     return int(exit);
 }
 
+QString exitText(Wire::InstallExit exit) {
+    return QString::number(exitCode(exit));
+}
+
 // What pkexec runs as root: the system's shell with this fixed text, and
 // only root-owned system tools in it. The program beside this application
 // lies in a folder its user can write, so it is never run from there: it is
 // copied into a fresh folder only root can enter, its hash is checked on the
 // copy, and only then the copy runs its installation step. Every path is an
 // argument of the text ($1 the program, $2 its hash, $3 the core, $4 the
-// installation folder), never part of it.
-constexpr auto installScript = QLatin1StringView(
-    "PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"
-    "set -u\n"
-    "program=$1 hash=$2 core=$3 folder=$4\n"
-    "case $hash in *[!0-9a-f]*) exit 5 ;; esac\n"
-    "[ ${#hash} -eq 64 ] || exit 5\n"
-    "umask 022\n"
-    "mkdir -p -- \"$folder\" && chown root:root -- \"$folder\" && chmod 0755 -- \"$folder\" "
-    "|| exit 2\n"
-    "staged=$(mktemp -d -- \"$folder/.install.XXXXXXXX\") || exit 2\n"
-    "trap 'rm -rf -- \"$staged\"' EXIT\n"
-    "cp -- \"$program\" \"$staged/vesk-tunneld\" || exit 2\n"
-    "printf '%s  %s\\n' \"$hash\" \"$staged/vesk-tunneld\" | sha256sum --check --status "
-    "|| exit 5\n"
-    "chmod 0755 -- \"$staged/vesk-tunneld\" || exit 2\n"
-    "\"$staged/vesk-tunneld\" --install --core \"$core\" --sha256 \"$hash\"\n");
-
-// The text's own refusals are the installation step's codes.
-static_assert(int(Wire::InstallExit::copyFailed) == 2 &&
-              int(Wire::InstallExit::programMismatch) == 5);
+// installation folder), never part of it. The text's own refusals are the
+// installation step's codes: %1 a failed copy, %2 another program.
+QString installScript() {
+    static const QString script =
+        QStringLiteral(
+            "PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"
+            "set -u\n"
+            "program=$1 hash=$2 core=$3 folder=$4\n"
+            "case $hash in *[!0-9a-f]*) exit %2 ;; esac\n"
+            "[ ${#hash} -eq 64 ] || exit %2\n"
+            "umask 022\n"
+            "mkdir -p -- \"$folder\" && chown root:root -- \"$folder\" && chmod 0755 -- "
+            "\"$folder\" || exit %1\n"
+            "staged=$(mktemp -d -- \"$folder/.install.XXXXXXXX\") || exit %1\n"
+            "trap 'rm -rf -- \"$staged\"' EXIT\n"
+            "cp -- \"$program\" \"$staged/vesk-tunneld\" || exit %1\n"
+            "printf '%s  %s\\n' \"$hash\" \"$staged/vesk-tunneld\" | sha256sum --check --status "
+            "|| exit %2\n"
+            "chmod 0755 -- \"$staged/vesk-tunneld\" || exit %1\n"
+            "\"$staged/vesk-tunneld\" --install --core \"$core\" --sha256 \"$hash\"\n")
+            .arg(exitText(Wire::InstallExit::copyFailed),
+                 exitText(Wire::InstallExit::programMismatch));
+    return script;
+}
 
 TunnelError serviceError(ErrorCode code, const QString& description) {
     return {ServiceActivation::serviceDomain(), qint64(code), description};
@@ -104,10 +111,14 @@ std::optional<QString> ServiceActivation::serviceProgram() {
 }
 
 QStringList ServiceActivation::installArguments(const QString& program, const QString& core) {
-    return {u"/bin/sh"_s,  u"-c"_s,
-            installScript, u"vesk-install"_s,
-            program,       QString::fromLatin1(serviceProgramSha256),
-            core,          Wire::installFolder.toString()};
+    return {u"/bin/sh"_s,
+            u"-c"_s,
+            installScript(),
+            u"vesk-install"_s,
+            program,
+            QString::fromLatin1(serviceProgramSha256),
+            core,
+            Wire::installFolder.toString()};
 }
 
 QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString program, QString core) {
@@ -205,7 +216,7 @@ QCoro::Task<void> ServiceActivation::activate() {
                           u"Ядро подключения небезопасно: его может подменить не только "
                           u"администратор. Установи Xray от имени root в /usr/local/bin и "
                           u"попробуй ещё раз."_s));
-    } else if (*code != 0) {
+    } else if (*code != exitCode(Wire::InstallExit::installed)) {
         fail(serviceError(ErrorCode::installFailed,
                           u"Служба подключения не установилась (код %1)."_s.arg(*code)));
     } else {

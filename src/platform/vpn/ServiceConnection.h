@@ -8,6 +8,7 @@
 // the session all speak to the service through this object alone.
 #pragma once
 
+#include "tunnel/TunnelWire.h"
 #include "vpn/TunnelError.h"
 
 #include <QDateTime>
@@ -65,7 +66,7 @@ private:
     QLocalSocket watcher_;
     QTimer retry_;
     QFileSystemWatcher folders_;
-    int status_ = 0;
+    int status_ = quelt::TunnelWire::invalid;
     std::optional<QDateTime> connectedDate_;
 };
 

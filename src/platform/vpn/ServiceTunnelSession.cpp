@@ -10,7 +10,7 @@ ServiceTunnelSession::ServiceTunnelSession(ServiceConnection* connection)
     : connection_(connection) {}
 
 int ServiceTunnelSession::status() const {
-    return connection_ ? connection_->status() : 0;
+    return connection_ ? connection_->status() : invalid;
 }
 
 std::optional<QDateTime> ServiceTunnelSession::connectedDate() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TunnelError.h"
+#include "tunnel/TunnelWire.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,16 +21,11 @@ namespace vesk::platform {
 
 class TunnelSession {
 public:
-    // The raw status numbers. Readers must map every other value (6 and
-    // above, or negative) themselves; status() passes them on unchanged.
-    enum RawStatus : int {
-        invalid = 0,
-        disconnected = 1,
-        connecting = 2,
-        connected = 3,
-        reasserting = 4,
-        disconnecting = 5,
-    };
+    // The raw status numbers are the wire's. Readers must map every other
+    // value (6 and above, or negative) themselves; status() passes them on
+    // unchanged.
+    using Status = quelt::TunnelWire::Status;
+    using enum quelt::TunnelWire::Status;
 
     virtual ~TunnelSession() = default;
 

@@ -1,32 +1,11 @@
-// Every key the application stores a setting under, in one place: a key
-// written twice drifts apart the day one of them is renamed, and a stored
-// value is then silently lost.
+// The application's settings keys are the kit's registry of every key
+// (base/SettingsKeys.h), under the application's own namespace.
 #pragma once
 
-#include <QLatin1StringView>
+#include "base/SettingsKeys.h"
 
-namespace vesk::SettingsKeys {
+namespace vesk {
 
-// Windows: their frames and the cinema's page.
-inline constexpr QLatin1StringView cinemaFrame{"NSWindow Frame Vesk"};
-inline constexpr QLatin1StringView boosterFrame{"NSWindow Frame VeskBooster"};
-inline constexpr QLatin1StringView lastPage{"lastPage"};
-inline constexpr QLatin1StringView pageZoom{"pageZoom"};
+namespace SettingsKeys = quelt::SettingsKeys;
 
-// The booster's page.
-inline constexpr QLatin1StringView boosterEffects{"booster.effects"};
-
-// Release reminders.
-inline constexpr QLatin1StringView remindersEnabled{"reminders.enabled"};
-
-// The connection.
-inline constexpr QLatin1StringView keepOn{"tunnel.keepOn"};
-inline constexpr QLatin1StringView gamesOn{"games.on"};
-inline constexpr QLatin1StringView runningSetup{"tunnel.runningSetup"};
-inline constexpr QLatin1StringView pinnedEntrance{"entrance.pinned"};
-inline constexpr QLatin1StringView clipboardOff{"setup.clipboardOff"};
-inline constexpr QLatin1StringView profile{"profile.v1"};
-inline constexpr QLatin1StringView profileRefreshedAt{"profile.refreshedAt"};
-inline constexpr QLatin1StringView profileRefreshedBuild{"profile.refreshedBuild"};
-
-}  // namespace vesk::SettingsKeys
+}  // namespace vesk

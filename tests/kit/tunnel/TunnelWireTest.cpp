@@ -86,7 +86,7 @@ TEST(TunnelWireTest, StatusTravelsWithItsDateOnlyWhileConnected) {
     const Case cases[] = {
         {{Wire::Status::connected, at}, {Wire::Status::connected, at}},
         {{Wire::Status::connecting, at}, {Wire::Status::connecting, std::nullopt}},
-        {{Wire::Status::off, std::nullopt}, {Wire::Status::off, std::nullopt}},
+        {{Wire::Status::disconnected, std::nullopt}, {Wire::Status::disconnected, std::nullopt}},
         {{Wire::Status::disconnecting, std::nullopt}, {Wire::Status::disconnecting, std::nullopt}},
     };
     for (const Case& c : cases) {
