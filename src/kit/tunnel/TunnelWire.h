@@ -50,15 +50,19 @@ std::optional<Operation> operationOf(const QJsonObject& request);
 // The service never reports `reasserting`, which another system's tunnel
 // may. Plain numbers rather than a closed set: a reader meets whatever
 // number arrives and maps every other value (6 and above, or negative)
-// itself.
-enum Status : int {
-    invalid = 0,
-    disconnected = 1,
-    connecting = 2,
-    connected = 3,
-    reasserting = 4,
-    disconnecting = 5,
+// itself. A type that holds a status takes the names by deriving from
+// StatusNames (TunnelSession::connected).
+struct StatusNames {
+    enum Status : int {
+        invalid = 0,
+        disconnected = 1,
+        connecting = 2,
+        connected = 3,
+        reasserting = 4,
+        disconnecting = 5,
+    };
 };
+using Status = StatusNames::Status;
 
 // The error domain of the service and of the application's installation of it.
 inline constexpr QStringView errorDomain = u"VeskTunnelErrorDomain";

@@ -94,7 +94,7 @@ void ServiceConnection::setStatus(int status, std::optional<QDateTime> connected
 
 void ServiceConnection::lost() {
     if (watcher_.state() != QLocalSocket::UnconnectedState) watcher_.abort();
-    setStatus(Wire::invalid, std::nullopt);
+    setStatus(Wire::Status::invalid, std::nullopt);
     waitForService();
 }
 

@@ -66,7 +66,7 @@ private:
     QLocalSocket watcher_;
     QTimer retry_;
     QFileSystemWatcher folders_;
-    int status_ = quelt::TunnelWire::invalid;
+    int status_ = quelt::TunnelWire::Status::invalid;
     std::optional<QDateTime> connectedDate_;
 };
 

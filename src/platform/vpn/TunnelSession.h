@@ -19,14 +19,11 @@
 
 namespace vesk::platform {
 
-class TunnelSession {
+// The raw status numbers are the wire's (TunnelSession::connected). Readers
+// must map every other value (6 and above, or negative) themselves; status()
+// passes them on unchanged.
+class TunnelSession : public quelt::TunnelWire::StatusNames {
 public:
-    // The raw status numbers are the wire's. Readers must map every other
-    // value (6 and above, or negative) themselves; status() passes them on
-    // unchanged.
-    using Status = quelt::TunnelWire::Status;
-    using enum quelt::TunnelWire::Status;
-
     virtual ~TunnelSession() = default;
 
     // The status as last known to the system, read without waiting. Each
