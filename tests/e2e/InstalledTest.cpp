@@ -304,7 +304,25 @@ protected:
     static bool openPanel() {
         if (shows(u"Связь"_s)) return true;
         session->desktop->clickTrayItem();
-        return waitFor([] { return shows(u"Связь"_s); }, 15000);
+        // The process's first popover builds its scene and its effects: on a
+        // loaded machine that takes a while.
+        return waitFor([] { return shows(u"Связь"_s); }, 60000);
+    }
+
+    // What is named so in the panel, once the person has scrolled the panel
+    // down to it (the panel shows one screenful at a time).
+    static std::optional<ScreenReader::Node> scrolledTo(const QString& name) {
+        std::optional<ScreenReader::Node> node;
+        waitFor(
+            [&] {
+                openPanel();
+                if ((node = named(name))) return true;
+                if (const std::optional<ScreenReader::Node> panel = named(u"Связь"_s))
+                    session->person.scrollDown(reader().extents(*panel).center(), 3);
+                return false;
+            },
+            60000);
+        return node;
     }
 
     static bool waitUntilSaid(const QString& word, int timeoutMs) {
@@ -480,19 +498,9 @@ TEST_F(Installed, ApprovedTheTunnelConnectsAndDisconnects) {
 TEST_F(Installed, AStartedGameBecomesTheLastGameAndItsCardIsPainted) {
     const pid_t game = Isolation::spawn({gameProgram(), u"600"_s});
     ASSERT_GT(game, 0);
-    // The card lies below the panel's first screenful: the person scrolls
-    // the panel down to it.
-    std::optional<ScreenReader::Node> card;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            openPanel();
-            if ((card = named(u"Counter-Strike 2"_s))) return true;
-            if (const std::optional<ScreenReader::Node> games = named(u"Игры"_s))
-                session->person.scrollDown(reader().extents(*games).center(), 3);
-            return false;
-        },
-        60000))
-        << onScreen();
+    // The card lies below the panel's first screenful.
+    const std::optional<ScreenReader::Node> card = scrolledTo(u"Counter-Strike 2"_s);
+    ASSERT_TRUE(card) << onScreen();
 
     // The panel's background, beside the card (in its side margin).
     const ScreenReader::Node window{card->service, card->windowPath};
@@ -522,7 +530,7 @@ TEST_F(Installed, TheBoosterOpenedWhileTheCinemaShowsIsPainted) {
     ASSERT_FALSE(
         reader().showing(reader().applicationOf(quelt::test::runningPid(helper))).isEmpty())
         << "no cinema window";
-    ASSERT_TRUE(openPanel()) << onScreen();
+    ASSERT_TRUE(scrolledTo(u"Все игры"_s)) << onScreen();
     ASSERT_TRUE(clickOn(u"Все игры"_s)) << onScreen();
     const QString title = u"Vesk — Ускоритель"_s;
     const QColor gold(0xff, 0xc9, 0x40);
