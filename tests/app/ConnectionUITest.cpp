@@ -152,9 +152,9 @@ protected:
     QString storedLink() {
         return parts.cache->read(QString(DesktopProfile::linkAccount)).value_or(QString());
     }
-    static QString otherLink() { return test::serviceLink().replace("Tok3n", "0ther"); }
+    static QString otherLink() { return vesk::test::serviceLink().replace("Tok3n", "0ther"); }
 
-    test::ConnectionParts parts;
+    vesk::test::ConnectionParts parts;
     std::unique_ptr<ConnectionUI> ui;
     ScriptedStatusItem* status = nullptr;
     int shows = 0;
@@ -352,13 +352,14 @@ TEST_F(ConnectionUITest, AnOfferedLinkAsksAndDecliningKeepsTheSetupAndItsServer)
     EXPECT_EQ(child("setupTitle")->property("text").toString(), "Заменить настройку?");
     EXPECT_EQ(child("addButton")->property("text").toString(), "Заменить");
     parts.settle();
-    EXPECT_EQ(storedLink(), test::serviceLink()) << "nothing is replaced before the user says so";
+    EXPECT_EQ(storedLink(), vesk::test::serviceLink())
+        << "nothing is replaced before the user says so";
 
     click("keepSetup");
     parts.settle();
     EXPECT_FALSE(child("setupScreen")->isVisible());
     EXPECT_TRUE(child("controls")->isVisible());
-    EXPECT_EQ(storedLink(), test::serviceLink());
+    EXPECT_EQ(storedLink(), vesk::test::serviceLink());
     EXPECT_EQ(model().pinned(), QStringLiteral("fi-1"));
     EXPECT_TRUE(ui->isShown()) << "the panel stays with the setup the user kept";
 }
@@ -382,7 +383,7 @@ TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
     ASSERT_TRUE(parts.waitFor([&] { return child("addError")->isVisible(); }));
     EXPECT_TRUE(child("setupScreen")->isVisible());
     EXPECT_TRUE(child("keepSetup")->isVisible()) << "the user can still keep the old setup";
-    EXPECT_EQ(storedLink(), test::serviceLink());
+    EXPECT_EQ(storedLink(), vesk::test::serviceLink());
     // The error speaks of that text: a cleared field or another link takes
     // it away, and a new failed add shows it again.
     for (const QString& text : {QString(), QStringLiteral("another try")}) {
@@ -398,19 +399,19 @@ TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
 
 TEST_F(ConnectionUITest, AnOfferedLinkWithoutASetupIsTheUsualSetupScreen) {
     makeUI();
-    ui->offerSetup(test::serviceLink());
+    ui->offerSetup(vesk::test::serviceLink());
     ASSERT_TRUE(ui->isShown());
     EXPECT_TRUE(child("setupScreen")->isVisible());
     EXPECT_FALSE(child("keepSetup")->isVisible());
     EXPECT_EQ(child("setupTitle")->property("text").toString(), "Добавь свою настройку");
     EXPECT_EQ(child("addButton")->property("text").toString(), "Добавить");
-    EXPECT_EQ(child("linkField")->property("text").toString(), test::serviceLink());
+    EXPECT_EQ(child("linkField")->property("text").toString(), vesk::test::serviceLink());
     parts.settle();
     EXPECT_TRUE(storedLink().isEmpty()) << "an offered link waits for the user's press";
     EXPECT_TRUE(parts.fetched.isEmpty()) << "and nothing is fetched before it";
     child("linkField")->forceActiveFocus();
     QTest::keyClick(ui->window(), Qt::Key_Return);
-    ASSERT_TRUE(parts.waitFor([&] { return storedLink() == test::serviceLink(); }));
+    ASSERT_TRUE(parts.waitFor([&] { return storedLink() == vesk::test::serviceLink(); }));
     EXPECT_TRUE(parts.waitFor([&] { return child("controls")->isVisible(); }));
 }
 
@@ -451,7 +452,7 @@ TEST_F(ConnectionUITest, WithoutATrayThePanelIsANormalWindow) {
 TEST_F(ConnectionUITest, FoundMarkUntilThePopoverCloses) {
     makeUI();
     bool done = false;
-    model().take(test::serviceLink(), true, [&](bool) { done = true; });
+    model().take(vesk::test::serviceLink(), true, [&](bool) { done = true; });
     ASSERT_TRUE(parts.waitFor([&] { return done; }));
     ASSERT_TRUE(model().found());
     ui->showFromMenuBar();

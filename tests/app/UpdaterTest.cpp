@@ -20,7 +20,7 @@
 
 using namespace vesk;
 using namespace vesk::testkit;
-namespace test = quelt::test;
+namespace support = quelt::test;
 using namespace Qt::StringLiterals;
 using Reply = quelt::test::LocalHttpServer::Reply;
 
@@ -308,7 +308,7 @@ TEST_F(UpdaterTest, AnswersThatAreNoManifest) {
     Updater updater(environment());
     for (const Case& c : cases) {
         manifestReply = c.reply;
-        EXPECT_EQ(test::run(updater.check()), c.text) << c.name;
+        EXPECT_EQ(support::run(updater.check()), c.text) << c.name;
         EXPECT_EQ(updater.ready(), std::nullopt);
     }
 }
@@ -318,33 +318,33 @@ TEST_F(UpdaterTest, ANewerVersionIsDownloadedCheckedAndReadyOnce) {
     Updater updater(environment());
     int readies = 0;
     updater.onReady = [&] { ++readies; };
-    EXPECT_EQ(test::run(updater.check()), std::nullopt);
+    EXPECT_EQ(support::run(updater.check()), std::nullopt);
     ASSERT_TRUE(updater.ready().has_value());
     EXPECT_EQ(updater.ready()->manifest, manifest);
     EXPECT_EQ(updater.ready()->app, updates() + u"/1.2.3/Vesk"_s);
     EXPECT_EQ(readies, 1);
     EXPECT_EQ(entriesOf(updates()), (QStringList{u"1.2.3"_s, u"Vesk-1.2.3.zip"_s}));
 
-    EXPECT_EQ(test::run(updater.check()), std::nullopt);
+    EXPECT_EQ(support::run(updater.check()), std::nullopt);
     EXPECT_EQ(readies, 1);
     EXPECT_EQ(requestsFor("/mac/Vesk-1.2.3.zip"), 1);
 
     // The unpacked bundle went away: unpacked again from the kept archive.
     QDir(updates() + u"/1.2.3"_s).removeRecursively();
-    EXPECT_EQ(test::run(updater.check()), std::nullopt);
+    EXPECT_EQ(support::run(updater.check()), std::nullopt);
     EXPECT_TRUE(QFileInfo(updater.ready()->app).isDir());
     EXPECT_EQ(requestsFor("/mac/Vesk-1.2.3.zip"), 1);
     EXPECT_EQ(readies, 2);
 
     // A failure later keeps what is ready; nothing newer clears it and the folder.
     manifestReply = Reply{503};
-    EXPECT_EQ(test::run(updater.check()), u"update.json: ответ 503"_s);
+    EXPECT_EQ(support::run(updater.check()), u"update.json: ответ 503"_s);
     EXPECT_TRUE(updater.ready().has_value());
     Updater::Environment same = environment();
     same.current = u"1.2.3"_s;
     Updater installed(same);
     publish(u"1.2.3"_s, bundleZip(u"1.2.3"_s));
-    EXPECT_EQ(test::run(installed.check()), std::nullopt);
+    EXPECT_EQ(support::run(installed.check()), std::nullopt);
     EXPECT_EQ(installed.ready(), std::nullopt);
     EXPECT_EQ(entriesOf(updates()), QStringList());
 }
@@ -396,7 +396,7 @@ TEST_F(UpdaterTest, ArchivesThatFailTheirChecks) {
         publish(u"1.2.3"_s, c.signedFor.isEmpty() ? c.served : c.signedFor);
         archive = c.served;
         Updater updater(environment());
-        EXPECT_EQ(test::run(updater.check()), c.text);
+        EXPECT_EQ(support::run(updater.check()), c.text);
         EXPECT_EQ(updater.ready(), std::nullopt);
         EXPECT_EQ(QFile::exists(updates() + u"/Vesk-1.2.3.zip"_s), c.archiveKept);
         EXPECT_FALSE(QFile::exists(updates() + u"/Vesk-1.2.3.zip.part"_s));
@@ -426,8 +426,8 @@ TEST_F(UpdaterTest, ApplySwapsTheBundleAndStartsTheNewProgram) {
         launched.clear();
         publish(u"1.2.3"_s, bundleZip(u"1.2.3"_s));
         Updater updater(environment());
-        ASSERT_EQ(test::run(updater.check()), std::nullopt);
-        EXPECT_TRUE(test::run(updater.apply(connect)));
+        ASSERT_EQ(support::run(updater.check()), std::nullopt);
+        EXPECT_TRUE(support::run(updater.apply(connect)));
         QStringList expected{bundle() + u"/vesk"_s, u"--updated"_s};
         if (connect) expected.append(u"--connect"_s);
         EXPECT_EQ(launched, expected);
@@ -443,9 +443,9 @@ TEST_F(UpdaterTest, ApplyThatCannotStartTheNewProgramPutsTheOldBack) {
     publish(u"1.2.3"_s, bundleZip(u"1.2.3"_s));
     defaults->setValue(QString(Updater::appliedKey), u"1.1"_s);
     Updater updater(environment());
-    ASSERT_EQ(test::run(updater.check()), std::nullopt);
+    ASSERT_EQ(support::run(updater.check()), std::nullopt);
     launchWorks = false;
-    EXPECT_FALSE(test::run(updater.apply(true)));
+    EXPECT_FALSE(support::run(updater.apply(true)));
     QFile old(bundle() + u"/vesk"_s);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old");
@@ -456,22 +456,22 @@ TEST_F(UpdaterTest, ApplyThatCannotStartTheNewProgramPutsTheOldBack) {
 
 TEST_F(UpdaterTest, ApplyRefusesWhatItCannotInstall) {
     Updater idle(environment());
-    EXPECT_FALSE(test::run(idle.apply(true))) << "nothing ready";
+    EXPECT_FALSE(support::run(idle.apply(true))) << "nothing ready";
     EXPECT_TRUE(launched.isEmpty());
 
     publish(u"1.2.3"_s, bundleZip(u"1.2.3"_s));
     Updater::Environment unbundled = environment();
     unbundled.bundle.reset();
     Updater fromBuild(unbundled);
-    ASSERT_EQ(test::run(fromBuild.check()), std::nullopt);
-    EXPECT_FALSE(test::run(fromBuild.apply(false))) << "not started from an installed bundle";
+    ASSERT_EQ(support::run(fromBuild.check()), std::nullopt);
+    EXPECT_FALSE(support::run(fromBuild.apply(false))) << "not started from an installed bundle";
 
     Updater updater(environment());
-    ASSERT_EQ(test::run(updater.check()), std::nullopt);
+    ASSERT_EQ(support::run(updater.check()), std::nullopt);
     QFile::remove(updates() + u"/Vesk-1.2.3.zip"_s);
-    EXPECT_FALSE(test::run(updater.apply(false))) << "the signed archive is gone";
+    EXPECT_FALSE(support::run(updater.apply(false))) << "the signed archive is gone";
     QDir(updates() + u"/1.2.3"_s).removeRecursively();
-    EXPECT_FALSE(test::run(updater.apply(false))) << "the bundle is gone";
+    EXPECT_FALSE(support::run(updater.apply(false))) << "the bundle is gone";
     EXPECT_TRUE(launched.isEmpty());
     QFile old(bundle() + u"/vesk"_s);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -516,9 +516,9 @@ TEST_F(UpdaterTest, ACheckWhileOneRunsDoesNothing) {
     auto first = updater.check();
     const auto started = updater.lastCheck();
     time->advance(5);
-    EXPECT_EQ(test::run(updater.check()), std::nullopt);
+    EXPECT_EQ(support::run(updater.check()), std::nullopt);
     EXPECT_EQ(updater.lastCheck(), started);
     EXPECT_EQ(asked, 1);
     gate.start(0);
-    EXPECT_EQ(test::run(std::move(first)), u"update.json: ответ 503"_s);
+    EXPECT_EQ(support::run(std::move(first)), u"update.json: ответ 503"_s);
 }

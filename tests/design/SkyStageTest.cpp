@@ -91,7 +91,7 @@ TEST(SkyStageLooks, TheBackdropShowsTheStageState) {
 
 namespace {
 
-using Row = SkyFlowLayout::Row;
+using FlowRow = SkyFlowLayout::Row;
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
 std::optional<double> widthOf(double width) {
@@ -105,7 +105,7 @@ TEST(SkyFlowLayout, RowsWrapWhenTheNextChildWouldPassTheWidth) {
         const char* name;
         double width;
         QList<QSizeF> sizes;
-        QList<Row> rows;
+        QList<FlowRow> rows;
         QSizeF size;
     };
     const Case cases[] = {

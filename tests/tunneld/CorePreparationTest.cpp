@@ -11,14 +11,14 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const CoreRuntime runtime{u"xray0"_s, 41234, 1420};
+const CoreRuntime preparationRuntime{u"xray0"_s, 41234, 1420};
 
-quelt::ShareKey key(const QString& link) {
+quelt::ShareKey preparationKey(const QString& link) {
     return *quelt::ShareKey::fromParsing(link);
 }
 
-QJsonObject prepared(const StartOptions& options) {
-    const auto out = CorePreparation::prepare(options, runtime);
+QJsonObject preparedFrom(const StartOptions& options) {
+    const auto out = CorePreparation::prepare(options, preparationRuntime);
     EXPECT_TRUE(out.has_value()) << out.error().errorDescription().toStdString();
     return QJsonDocument::fromJson(out.value_or(QString{}).toUtf8()).object();
 }
@@ -27,7 +27,7 @@ QJsonArray rules(const QJsonObject& config) {
     return config.value(u"routing").toObject().value(u"rules").toArray();
 }
 
-QJsonObject ruleTagged(const QJsonObject& config, const QString& tag) {
+QJsonObject preparationRule(const QJsonObject& config, const QString& tag) {
     for (const QJsonValue& rule : rules(config))
         if (rule.toObject().value(u"ruleTag") == tag) return rule.toObject();
     return {};
@@ -49,24 +49,25 @@ TEST(CorePreparation, RefusesEveryInboundButTheTunnels) {
          u"непонятный ответ ядра: настройка не разобралась"_s},
     };
     for (const auto& c : cases) {
-        const auto out = CorePreparation::prepare({c.config, std::nullopt, true}, runtime);
+        const auto out =
+            CorePreparation::prepare({c.config, std::nullopt, true}, preparationRuntime);
         ASSERT_FALSE(out.has_value()) << c.config.toStdString();
         EXPECT_EQ(out.error(), PrepareFailure(c.kind, c.text));
     }
 }
 
 TEST(CorePreparation, PinsTheEntranceAfterResolvingTheShareKeys) {
-    const QList<quelt::ShareKey> keys{key(u"vless://a@one.example:443#One"_s),
-                                      key(u"vless://b@two.example:443#Two"_s)};
+    const QList<quelt::ShareKey> keys{preparationKey(u"vless://a@one.example:443#One"_s),
+                                      preparationKey(u"vless://b@two.example:443#Two"_s)};
     const QString config = quelt::ForeignConfig::build(keys);
 
-    const QJsonObject balanced = prepared({config, std::nullopt, true});
-    EXPECT_EQ(ruleTagged(balanced, u"quelt-main"_s).value(u"balancerTag"), u"proxy"_s);
+    const QJsonObject balanced = preparedFrom({config, std::nullopt, true});
+    EXPECT_EQ(preparationRule(balanced, u"quelt-main"_s).value(u"balancerTag"), u"proxy"_s);
 
-    const QJsonObject pinned = prepared({config, keys[1].id, true});
+    const QJsonObject pinned = preparedFrom({config, keys[1].id, true});
     for (const QString& tag : {u"quelt-main"_s, u"quelt-check"_s}) {
-        EXPECT_EQ(ruleTagged(pinned, tag).value(u"outboundTag"), keys[1].id);
-        EXPECT_FALSE(ruleTagged(pinned, tag).contains(u"balancerTag"));
+        EXPECT_EQ(preparationRule(pinned, tag).value(u"outboundTag"), keys[1].id);
+        EXPECT_FALSE(preparationRule(pinned, tag).contains(u"balancerTag"));
     }
 }
 
@@ -77,8 +78,8 @@ TEST(CorePreparation, TheGamesRouteOffRemovesTheGamesRules) {
         "routing":{"rules":[{"ruleTag":"quelt-games-eu-proc","process":["/g"],"balancerTag":"games-eu"},
                             {"ruleTag":"quelt-main","outboundTag":"eu"}],
                    "balancers":[{"tag":"games-eu","selector":["eu"]}]}})"_s;
-    EXPECT_EQ(rules(prepared({config, std::nullopt, true})).size(), 2);
-    const QJsonArray off = rules(prepared({config, std::nullopt, false}));
+    EXPECT_EQ(rules(preparedFrom({config, std::nullopt, true})).size(), 2);
+    const QJsonArray off = rules(preparedFrom({config, std::nullopt, false}));
     ASSERT_EQ(off.size(), 1);
     EXPECT_EQ(off.at(0).toObject().value(u"ruleTag"), u"quelt-main"_s);
 }
@@ -98,8 +99,9 @@ bool holds(const QJsonValue& value, const QString& name) {
 }
 
 TEST(CorePreparation, MarksNothingAndServesMetricsOnLoopback) {
-    const QString config = quelt::ForeignConfig::build({key(u"trojan://p@t.example:443#T"_s)});
-    const QJsonObject out = prepared({config, std::nullopt, true});
+    const QString config =
+        quelt::ForeignConfig::build({preparationKey(u"trojan://p@t.example:443#T"_s)});
+    const QJsonObject out = preparedFrom({config, std::nullopt, true});
     ASSERT_EQ(out.value(u"outbounds").toArray().size(), 4);
     // The core's traffic is known by its account; it could not mark a socket.
     EXPECT_FALSE(holds(out, u"mark"_s));
@@ -126,7 +128,7 @@ TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
       "routing":{"rules":[{"domain":["ext:custom.dat:ads"],"outboundTag":"block"},
                           {"ip":["ext:ip.dat:x","geoip:private"],"outboundTag":"direct"},
                           {"network":"tcp,udp","outboundTag":"direct"}]}})"_s;
-    const QJsonObject out = prepared({config, std::nullopt, true});
+    const QJsonObject out = preparedFrom({config, std::nullopt, true});
     EXPECT_EQ(
         out.value(u"log").toObject(),
         (QJsonObject{{u"access"_s, u"none"_s}, {u"dnsLog"_s, false}, {u"loglevel"_s, u"debug"_s}}));
@@ -158,9 +160,9 @@ TEST(CorePreparation, DropsWhatNamesAFileOrOpensTheCore) {
 }
 
 TEST(CorePreparation, TheSeparateDownloadOfXhttpIsKeptUnmarked) {
-    const QString config = quelt::ForeignConfig::build({key(
+    const QString config = quelt::ForeignConfig::build({preparationKey(
         u"vless://a@x.example:443?type=xhttp&extra=%7B%22downloadSettings%22%3A%7B%22address%22%3A%22d.example%22%7D%7D"_s)});
-    const QJsonObject out = prepared({config, std::nullopt, true});
+    const QJsonObject out = preparedFrom({config, std::nullopt, true});
     const QJsonObject download = out.value(u"outbounds")
                                      .toArray()
                                      .at(3)
@@ -180,15 +182,18 @@ TEST(CorePreparation, DropsDnsHostsReadFromFiles) {
     const QString config =
         uR"({"inbounds":[{"protocol":"tun"}],
         "dns":{"hosts":{"ext:hosts.dat:x":"1.2.3.4","domain:a.example":"5.6.7.8"}}})"_s;
-    EXPECT_EQ(
-        prepared({config, std::nullopt, true}).value(u"dns").toObject().value(u"hosts").toObject(),
-        (QJsonObject{{u"domain:a.example"_s, u"5.6.7.8"_s}}));
+    EXPECT_EQ(preparedFrom({config, std::nullopt, true})
+                  .value(u"dns")
+                  .toObject()
+                  .value(u"hosts")
+                  .toObject(),
+              (QJsonObject{{u"domain:a.example"_s, u"5.6.7.8"_s}}));
 }
 
 TEST(CorePreparation, AnUnresolvableEntranceIsNamed) {
     const QString config =
         uR"({"inbounds":[{"protocol":"tun"}],"outbounds":[{"tag":"k-1","protocol":"quelt-link","settings":{"link":"vless://a@h.example:1?security=xtls"}}]})"_s;
-    const auto out = CorePreparation::prepare({config, std::nullopt, true}, runtime);
+    const auto out = CorePreparation::prepare({config, std::nullopt, true}, preparationRuntime);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().kind(), PrepareFailure::Kind::entrance);
     EXPECT_EQ(out.error().errorDescription(), u"вход k-1: ядро не знает защиту «xtls»"_s);
@@ -198,15 +203,15 @@ TEST(CorePreparation, AnUnresolvableEntranceIsNamed) {
 // hands back is the text it wrote: the observatory reads it while the core
 // runs without reading the text again.
 TEST(CorePreparation, ReadsTheConfigurationOnceAndHandsBackWhatItWrote) {
-    const QList<quelt::ShareKey> keys{key(u"vless://a@one.example:443#One"_s),
-                                      key(u"vless://b@two.example:443#Two"_s)};
+    const QList<quelt::ShareKey> keys{preparationKey(u"vless://a@one.example:443#One"_s),
+                                      preparationKey(u"vless://b@two.example:443#Two"_s)};
     const QString config = quelt::ForeignConfig::build(keys);
     // With games off and a pinned entrance every edit of the road runs.
     for (const StartOptions& options :
          {StartOptions{config, std::nullopt, true}, StartOptions{config, keys[1].id, false}}) {
         std::optional<quelt::CoreDocument> running;
         const quint64 before = quelt::CoreDocument::parses();
-        const auto out = CorePreparation::prepare(options, runtime, &running);
+        const auto out = CorePreparation::prepare(options, preparationRuntime, &running);
         EXPECT_EQ(quelt::CoreDocument::parses() - before, 1u);
         ASSERT_TRUE(out.has_value());
         ASSERT_TRUE(running.has_value());
@@ -215,8 +220,9 @@ TEST(CorePreparation, ReadsTheConfigurationOnceAndHandsBackWhatItWrote) {
     }
 
     std::optional<quelt::CoreDocument> untouched;
-    const auto refused = CorePreparation::prepare(
-        {uR"({"inbounds":[{"protocol":"socks"}]})"_s, std::nullopt, true}, runtime, &untouched);
+    const auto refused =
+        CorePreparation::prepare({uR"({"inbounds":[{"protocol":"socks"}]})"_s, std::nullopt, true},
+                                 preparationRuntime, &untouched);
     EXPECT_FALSE(refused.has_value());
     EXPECT_FALSE(untouched.has_value());
 }

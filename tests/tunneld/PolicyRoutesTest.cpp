@@ -7,7 +7,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const RoutePlan plan{u"xray0"_s, 500, 400, 1400};
+const RoutePlan routesPlan{u"xray0"_s, 500, 400, 1400};
 const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"2001:db8:1::/64"_s}};
 
 // Records the calls; fails the ones listed.
@@ -30,7 +30,7 @@ bool has(const QList<PolicyRoutes::Command>& commands, const QStringList& argume
 }
 
 TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
-    const QList<PolicyRoutes::Command> commands = PolicyRoutes::block(plan, exceptions, true);
+    const QList<PolicyRoutes::Command> commands = PolicyRoutes::block(routesPlan, exceptions, true);
     for (const QString& family : {u"-4"_s, u"-6"_s}) {
         SCOPED_TRACE(family.toStdString());
         EXPECT_TRUE(has(commands, {family, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
@@ -60,22 +60,22 @@ TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
 
 TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {
     for (const bool ipv6 : {true, false}) {
-        for (const auto& c : PolicyRoutes::block(plan, exceptions, ipv6)) {
+        for (const auto& c : PolicyRoutes::block(routesPlan, exceptions, ipv6)) {
             if (c.arguments.value(0) == u"-6") {
                 EXPECT_EQ(c.required, ipv6);
             }
         }
-        for (const auto& c : PolicyRoutes::open(plan, ipv6))
+        for (const auto& c : PolicyRoutes::open(routesPlan, ipv6))
             EXPECT_EQ(c.required, c.arguments.value(0) == u"-4" || ipv6);
     }
     FakeIp ip;
     ip.fails = [](const QStringList& a) { return a.value(0) == u"-6" && a.contains(u"add"_s); };
-    EXPECT_FALSE(PolicyRoutes::applyBlock(plan, exceptions, true, ip.runner()));
-    EXPECT_TRUE(PolicyRoutes::applyBlock(plan, exceptions, false, ip.runner()));
+    EXPECT_FALSE(PolicyRoutes::applyBlock(routesPlan, exceptions, true, ip.runner()));
+    EXPECT_TRUE(PolicyRoutes::applyBlock(routesPlan, exceptions, false, ip.runner()));
 }
 
 TEST(PolicyRoutes, TheInterfaceIsMadeForTheCoresAccount) {
-    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(plan, 990);
+    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(routesPlan, 990);
     ASSERT_FALSE(commands.isEmpty());
     EXPECT_EQ(commands.first().arguments, (QStringList{u"tuntap"_s, u"add"_s, u"dev"_s, u"xray0"_s,
                                                        u"mode"_s, u"tun"_s, u"user"_s, u"990"_s}));
@@ -86,7 +86,7 @@ TEST(PolicyRoutes, TheInterfaceIsMadeForTheCoresAccount) {
 TEST(PolicyRoutes, TheRoutesThroughTheInterfaceGoWithItsHolder) {
     // By next hops of their own, which the kernel drops, routes and all, once
     // no program holds the interface: no setting of the system's is needed.
-    const QList<PolicyRoutes::Command> opened = PolicyRoutes::open(plan, true);
+    const QList<PolicyRoutes::Command> opened = PolicyRoutes::open(routesPlan, true);
     EXPECT_EQ(
         opened,
         (QList<PolicyRoutes::Command>{
@@ -100,15 +100,15 @@ TEST(PolicyRoutes, TheRoutesThroughTheInterfaceGoWithItsHolder) {
              true}}));
     for (const QString& id : {u"500"_s, u"501"_s}) {
         const PolicyRoutes::Command gone{{u"nexthop"_s, u"del"_s, u"id"_s, id}, false};
-        EXPECT_TRUE(PolicyRoutes::shut(plan).contains(gone));
-        EXPECT_TRUE(PolicyRoutes::tearDown(plan).contains(gone));
+        EXPECT_TRUE(PolicyRoutes::shut(routesPlan).contains(gone));
+        EXPECT_TRUE(PolicyRoutes::tearDown(routesPlan).contains(gone));
     }
 }
 
 TEST(PolicyRoutes, ReplacingTheRulesHoldsEverythingUnreachableMeanwhile) {
     FakeIp ip;
     ip.fails = [](const QStringList& a) { return a.contains(u"del"_s) && a.contains(u"rule"_s); };
-    ASSERT_TRUE(PolicyRoutes::applyBlock(plan, exceptions, true, ip.runner()));
+    ASSERT_TRUE(PolicyRoutes::applyBlock(routesPlan, exceptions, true, ip.runner()));
     const QStringList guard{u"-4"_s,       u"rule"_s, u"add"_s,
                             u"priority"_s, u"400"_s,  u"unreachable"_s};
     const QStringList flush{u"-4"_s, u"route"_s, u"flush"_s, u"table"_s, u"500"_s};
@@ -127,7 +127,7 @@ TEST(PolicyRoutes, AFailedRequiredStepUndoesEverything) {
         return a.contains(u"del"_s) || a.contains(u"flush"_s) ||
                (a.value(0) == u"-4" && a.contains(u"uidrange"_s));
     };
-    EXPECT_FALSE(PolicyRoutes::applyBlock(plan, exceptions, true, ip.runner()));
+    EXPECT_FALSE(PolicyRoutes::applyBlock(routesPlan, exceptions, true, ip.runner()));
     // After the failure the tear-down ran again: the last calls delete.
     ASSERT_FALSE(ip.calls.isEmpty());
     EXPECT_EQ(ip.calls.last().value(2), u"flush"_s);
@@ -140,7 +140,7 @@ TEST(PolicyRoutes, RemovesEveryCopyOfARuleLeftBehind) {
         if (a.value(0) == u"-4" && a.contains(u"del"_s) && a.contains(u"404"_s)) return left-- <= 0;
         return a.contains(u"del"_s);
     };
-    PolicyRoutes::remove(plan, ip.runner());
+    PolicyRoutes::remove(routesPlan, ip.runner());
     EXPECT_EQ(left, -1);
     EXPECT_TRUE(
         ip.calls.contains(QStringList{u"-6"_s, u"route"_s, u"flush"_s, u"table"_s, u"500"_s}));

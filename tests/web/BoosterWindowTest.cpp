@@ -25,7 +25,7 @@ const bool schemeRegistered = [] {
     return true;
 }();
 
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+bool boosterWaitFor(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(BoosterWindowWeb, AReadyPageGetsEffectsFocusAndState) {
     open(echoPage());
-    ASSERT_TRUE(waitFor([&] { return echoedTypes().size() >= 3; }))
+    ASSERT_TRUE(boosterWaitFor([&] { return echoedTypes().size() >= 3; }))
         << fromPage.join('\n').toStdString();
     EXPECT_EQ(echoedTypes().mid(0, 3), (QStringList{"effects", "focus", "state"}));
     EXPECT_TRUE(window->bridge().ready());
@@ -89,7 +89,7 @@ setTimeout(function () { window.chrome.webview.postMessage(JSON.stringify({a: "s
     QList<QUrl> refused;
     QObject::connect(window.get(), &BoosterWindow::refused,
                      [&](const QUrl& u) { refused.append(u); });
-    ASSERT_TRUE(waitFor([&] { return fromPage.contains(R"({"a":"still-here"})"); }))
+    ASSERT_TRUE(boosterWaitFor([&] { return fromPage.contains(R"({"a":"still-here"})"); }))
         << fromPage.join('\n').toStdString();
     EXPECT_EQ(refused, QList<QUrl>{QUrl("https://example.test/")});
     EXPECT_TRUE(BoosterPage::allows(QUrl("about:blank")));
@@ -99,7 +99,7 @@ setTimeout(function () { window.chrome.webview.postMessage(JSON.stringify({a: "s
 
 TEST_F(BoosterWindowWeb, APageOverTwoMegabytesLoads) {
     open(echoPage({}, QString(2'500'000, u'x')));
-    EXPECT_TRUE(waitFor([&] { return fromPage.contains(R"({"a":"ready"})"); }));
+    EXPECT_TRUE(boosterWaitFor([&] { return fromPage.contains(R"({"a":"ready"})"); }));
 }
 
 TEST_F(BoosterWindowWeb, NamesArriveIntact) {
@@ -110,7 +110,7 @@ TEST_F(BoosterWindowWeb, NamesArriveIntact) {
     setCatalog({game});
     installed = {installedGame("cs", {"/g/cs/"})};
     open(echoPage());
-    ASSERT_TRUE(waitFor([&] { return echoedTypes().contains("state"); }));
+    ASSERT_TRUE(boosterWaitFor([&] { return echoedTypes().contains("state"); }));
     QJsonObject state;
     for (const QJsonObject& o : echoed())
         if (o.value("type") == "state") state = o.value("state").toObject();
@@ -121,20 +121,20 @@ TEST_F(BoosterWindowWeb, NamesArriveIntact) {
 
 TEST_F(BoosterWindowWeb, APageReloadedAfterItsRendererDiedTalksAgain) {
     open(echoPage());
-    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
     QObject* web = window->view()->rootObject()->findChild<QObject*>("web");
     const qint64 pid = web->property("renderProcessPid").toLongLong();
     ASSERT_GT(pid, 0);
     const qsizetype readies = fromPage.count(R"({"a":"ready"})");
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-    ASSERT_TRUE(waitFor([&] { return fromPage.count(R"({"a":"ready"})") > readies; }))
+    ASSERT_TRUE(boosterWaitFor([&] { return fromPage.count(R"({"a":"ready"})") > readies; }))
         << fromPage.join('\n').toStdString();
-    EXPECT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    EXPECT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
 }
 
 TEST_F(BoosterWindowWeb, ClosingRunsOnCloseAndReopeningMakesANewWindow) {
     open(echoPage());
-    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
     bool closed = false;
     window->onClose = [&] { closed = true; };
     window->view()->close();
@@ -160,7 +160,7 @@ TEST_F(BoosterWindowWeb, TheSkyPicturesDecodeInThePage) {
 })();
 </script>)js"));
     QMap<int, QSize> sizes;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(boosterWaitFor([&] {
         for (const QString& m : fromPage) {
             const QJsonObject o = json(m);
             if (o.value("a") == "sky")
@@ -190,11 +190,11 @@ TEST_F(BoosterWindowWeb, Screenshot) {
     make();
     window = std::make_unique<BoosterWindow>(*model, defaults.get());
     window->show();
-    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
     model->tick(true);
     settle();
     window->render();
-    waitFor([] { return false; }, 2500);
+    boosterWaitFor([] { return false; }, 2500);
     const QImage shot = window->view()->grabWindow();
     ASSERT_TRUE(shot.save(folder + "/booster-window.png"));
 }
@@ -215,13 +215,13 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     make();
     window = std::make_unique<BoosterWindow>(*model, defaults.get());
     window->show();
-    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
     model->tick(true);
     settle();
     window->render();
-    waitFor([] { return false; }, 1500);
+    boosterWaitFor([] { return false; }, 1500);
     for (int i = 0; i < 3; ++i) QTest::keyClick(window->view(), Qt::Key_Tab);
-    waitFor([] { return false; }, 1000);
+    boosterWaitFor([] { return false; }, 1000);
     ASSERT_TRUE(window->view()->grabWindow().save(folder + "/booster-found-game.png"));
     window.reset();
 
@@ -232,10 +232,10 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     make();
     window = std::make_unique<BoosterWindow>(*model, defaults.get());
     window->show();
-    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
     model->tick(true);
     settle();
     window->render();
-    waitFor([] { return false; }, 1500);
+    boosterWaitFor([] { return false; }, 1500);
     ASSERT_TRUE(window->view()->grabWindow().save(folder + "/booster-no-setup.png"));
 }

@@ -139,7 +139,7 @@ QUrl page(const QString& path) {
     return Site::home().resolved(QUrl(path));
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 15000) {
+bool cinemaWaitFor(const std::function<bool()>& done, int ms = 15000) {
     return QTest::qWaitFor(done, ms);
 }
 
@@ -192,7 +192,7 @@ protected:
             out = v;
             done = true;
         });
-        waitFor([&] { return done; }, 5000);
+        cinemaWaitFor([&] { return done; }, 5000);
         return out.toString();
     }
 
@@ -213,11 +213,11 @@ protected:
 
 TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
     EXPECT_FALSE(c->failedPage());
-    EXPECT_TRUE(waitFor([&] { return c->window()->title() == u"Лента"; }));
-    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#336699"_s); }));
-    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->window()->title() == u"Лента"; }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#336699"_s); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen.last(), page(u"/"_s));
     // The owner keeps the settings: the window writes none of them.
     EXPECT_FALSE(defaults->contains(u"lastPage"_s));
@@ -230,62 +230,62 @@ TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
     // Without the user's click, the page's script opens nothing.
     QSignalSpy refused(c.get(), &MainWindowController::refused);
     eval(*c, u"document.getElementById('apps').click()"_s);
-    ASSERT_TRUE(waitFor([&] { return refused.size() == 1; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return refused.size() == 1; }));
     EXPECT_TRUE(workspace.opened.isEmpty());
 
     // An apps page goes to the browser; the page stays.
     click(*c, QPoint(250, 440));
-    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first(), page(u"/mac"_s));
     EXPECT_EQ(c->url(), page(u"/"_s));
 
     // A new window for a cinema page loads inside; another site's goes to
     // the browser.
     click(*c, QPoint(550, 440));
-    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 2; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/x"_s));
     click(*c, QPoint(400, 440));
-    ASSERT_TRUE(
-        waitFor([&] { return c->url() == page(u"/t/1"_s) && c->window()->title() == u"Title"; }));
+    ASSERT_TRUE(cinemaWaitFor(
+        [&] { return c->url() == page(u"/t/1"_s) && c->window()->title() == u"Title"; }));
     EXPECT_EQ(refused.size(), 1);
 
     // In-page navigation by the menu: the page's own link is clicked.
     c->go(u"/feed"_s);
-    EXPECT_TRUE(waitFor([&] { return c->url() == page(u"/feed"_s); }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->url() == page(u"/feed"_s); }));
 }
 
 TEST_F(CinemaWindow, FollowsTheThemeColourThePageChangesWhileItRuns) {
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(waitFor([&] { return c->background() == QColor(u"#336699"_s); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#336699"_s); }));
     eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').content='#aa2211'"_s);
-    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#aa2211"_s); }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#aa2211"_s); }));
     eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').remove()"_s);
-    EXPECT_TRUE(waitFor([&] { return c->background() == MainWindowController::preDawn(); }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == MainWindowController::preDawn(); }));
     eval(*c,
          u"(function(){var m=document.createElement('meta');m.name='theme-color';"
          "m.content='#104020';document.head.appendChild(m);return 'ok'})()"_s);
-    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#104020"_s); }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#104020"_s); }));
     // A burst of changes, each in its own task: the window ends on the last.
     eval(*c,
          u"(function(){var m=document.querySelector('meta[name=\"theme-color\"]');"
          "for(var i=0;i<40;i++)setTimeout(function(k){m.content='#2040'+(k<10?'0':'')+k},0,i);"
          "setTimeout(function(){m.content='#0a0b0c'},0);return 'ok'})()"_s);
-    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#0a0b0c"_s); }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#0a0b0c"_s); }));
     EXPECT_EQ(c->url(), page(u"/"_s)) << "no load in between";
 }
 
 TEST_F(CinemaWindow, MagnetWithoutTorrentClientExplains) {
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
     // A real click: other applications are started only on the user's gesture.
     click(*c, QPoint(40, 215));
-    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Нет торрент-клиента"_s);
     closeAlerts();
 
     workspace.knows = [](const QUrl& url) { return url.scheme() == u"magnet"; };
     click(*c, QPoint(40, 215));
-    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first().scheme(), u"magnet"_s);
     EXPECT_TRUE(alerts().isEmpty());
 }
@@ -295,10 +295,10 @@ TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
     // The watchdog also guards the retried load, which a loaded machine can take
     // seconds to show; a short one would fail the retry as well.
     auto c = make(page(u"/flaky"_s), 8s);
-    ASSERT_TRUE(waitFor([&] { return c->failedPage().has_value(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->failedPage().has_value(); }));
     EXPECT_EQ(*c->failedPage(), page(u"/flaky"_s));
     EXPECT_FALSE(c->pageShown());
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(cinemaWaitFor([&] {
         return eval(
                    *c,
                    u"document.querySelector('h1')?document.querySelector('h1').textContent:''"_s) ==
@@ -311,7 +311,7 @@ TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
 
     shared().site->releaseStalled();
     c->openOutside(QUrl(u"vesk-retry:go"_s));
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }, 30000))
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }, 30000))
         << shared().site->seen.join(' ').toStdString() << " at "
         << c->url().toString().left(40).toStdString() << " failed " << c->failedPage().has_value();
     EXPECT_FALSE(c->failedPage());
@@ -331,9 +331,9 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
     auto c = make(page(u"/"_s));
     c->setMenu(&bar);
     c->show();
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
     QList<QQuickItem*> titles;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(cinemaWaitFor([&] {
         titles.clear();
         for (QQuickItem* item : c->window()->findChildren<QQuickItem*>())
             if (item->inherits("QQuickMenuBarItem") && item->x() >= 0 && item->width() > 0)
@@ -351,12 +351,13 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
         const QPointF middle =
             titles[i]->mapToScene(QPointF(titles[i]->width() / 2, titles[i]->height() / 2));
         QTest::mouseClick(c->window(), Qt::LeftButton, {}, middle.toPoint());
-        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 3000))
+        ASSERT_TRUE(cinemaWaitFor([&] { return menu->property("opened").toBool(); }, 3000))
             << name.toStdString();
         EXPECT_EQ(menu->property("count").toInt(), counts[i]) << name.toStdString();
         auto* list = menu->property("contentItem").value<QQuickItem*>();
         ASSERT_NE(list, nullptr);
-        EXPECT_TRUE(waitFor([&] { return list->property("contentHeight").toDouble() > 100; }, 3000))
+        EXPECT_TRUE(
+            cinemaWaitFor([&] { return list->property("contentHeight").toDouble() > 100; }, 3000))
             << name.toStdString() << " shows its items";
         EXPECT_GT(menu->property("height").toDouble(), 100) << name.toStdString();
         if (!folder.isEmpty() && name == u"Переход"_s) {
@@ -366,7 +367,7 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
         }
         // A second click on the title closes its menu.
         QTest::mouseClick(c->window(), Qt::LeftButton, {}, middle.toPoint());
-        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 3000))
+        ASSERT_TRUE(cinemaWaitFor([&] { return !menu->property("visible").toBool(); }, 3000))
             << name.toStdString();
     }
 }
@@ -380,16 +381,16 @@ TEST_F(CinemaWindow, MenuBarAboveThePageAndItsEditingCommands) {
     c->setMenu(&bar);
     auto* menuBar = c->window()->findChild<QQuickItem*>(u"menuBar"_s);
     ASSERT_NE(menuBar, nullptr);
-    ASSERT_TRUE(waitFor([&] { return menuBar->height() > 0 && view->height() > 0; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return menuBar->height() > 0 && view->height() > 0; }));
     EXPECT_EQ(view->y(), menuBar->height()) << "the page starts under the bar";
     EXPECT_EQ(view->y() + view->height(), c->window()->height());
     QList<QRectF> buttons;
     c->onConnectionClick = [&](const QRectF& rect) { buttons.append(rect); };
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
 
     // The page's connection button, in the window's coordinates.
     eval(*c, u"document.querySelector('.side-conn').click()"_s);
-    ASSERT_TRUE(waitFor([&] { return buttons.size() == 1; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return buttons.size() == 1; }));
     EXPECT_EQ(buttons.first(), QRectF(100, 60 + menuBar->height(), 40, 20));
 
     // Cut and paste from the menu act on the page's focused field.
@@ -397,17 +398,17 @@ TEST_F(CinemaWindow, MenuBarAboveThePageAndItsEditingCommands) {
     eval(*c, field + u".focus()"_s);
     c->perform(MainWindowController::Command::selectAll);
     c->perform(MainWindowController::Command::cut);
-    ASSERT_TRUE(waitFor([&] { return eval(*c, field + u".value"_s).isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return eval(*c, field + u".value"_s).isEmpty(); }));
     c->perform(MainWindowController::Command::paste);
-    EXPECT_TRUE(
-        waitFor([&] { return eval(*c, field + u".value"_s) == u" https://sub.example/abc"_s; }));
+    EXPECT_TRUE(cinemaWaitFor(
+        [&] { return eval(*c, field + u".value"_s) == u" https://sub.example/abc"_s; }));
 }
 
 TEST_F(CinemaWindow, FailureAfterAPageIsShownOnlyAlerts) {
     auto c = make(page(u"/feed"_s));
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
     c->open(page(u"/broken"_s));
-    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Кинозал не ответил"_s);
     EXPECT_FALSE(c->failedPage());
     EXPECT_TRUE(c->pageShown());
@@ -428,54 +429,55 @@ TEST_F(CinemaWindow, PageBridge) {
         operations.append(op);
         reply(answer);
     };
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
 
     // A setup link in the address hash, then in the entry form.
     eval(*c, u"location.hash='#link='+encodeURIComponent('https://sub.example/a b')"_s);
-    ASSERT_TRUE(waitFor([&] { return links.size() == 1; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return links.size() == 1; }));
     EXPECT_EQ(links.first(), u"https://sub.example/a b"_s);
     eval(*c, u"location.hash='#link='"_s);
     eval(*c, u"document.querySelector('.entry-form').requestSubmit()"_s);
-    ASSERT_TRUE(waitFor([&] { return links.size() == 2; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return links.size() == 2; }));
     EXPECT_EQ(links.last(), u" https://sub.example/abc"_s);
 
     // Follows: a POST reports, a GET does not; the query is cut off first.
     eval(*c,
          u"fetch('/api/follow?x=1',{method:'POST',body:JSON.stringify({on:true})});"
          "fetch('/api/follow');fetch('/api/follow',{method:'POST',body:''})"_s);
-    ASSERT_TRUE(waitFor([&] { return follows.size() == 2; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return follows.size() == 2; }));
     EXPECT_EQ(follows, (QList<bool>{true, false}));
 
     // Push calls never reach the network.
     eval(*c,
          u"window.pushAnswer='';fetch('/api/push/subscribe',{method:'POST'}).then(r=>r.json())"
          ".then(j=>{window.pushAnswer=JSON.stringify(j)})"_s);
-    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.pushAnswer"_s) == u"{\"ok\":true}"; }));
+    ASSERT_TRUE(
+        cinemaWaitFor([&] { return eval(*c, u"window.pushAnswer"_s) == u"{\"ok\":true}"; }));
     EXPECT_FALSE(shared().site->seen.contains("POST /api/push/subscribe"));
 
     // Permission states follow the answers.
     EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"default"_s);
     eval(*c, u"Notification.requestPermission().then(p=>{window.perm=p})"_s);
-    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.perm"_s) == u"granted"; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return eval(*c, u"window.perm"_s) == u"granted"; }));
     answer = u"denied"_s;
     eval(*c,
          u"navigator.serviceWorker.ready.then(r=>r.pushManager.subscribe()).then(()=>{window.sub='"
          u"yes'},"
          "e=>{window.sub=e.message})"_s);
-    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.sub"_s) == u"denied"; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return eval(*c, u"window.sub"_s) == u"denied"; }));
     EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"denied"_s);
     answer = u"off"_s;
     eval(
         *c,
         u"navigator.serviceWorker.ready.then(r=>r.pushManager.getSubscription()).then(s=>{window.got=String(s)})"_s);
-    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.got"_s) == u"null"; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return eval(*c, u"window.got"_s) == u"null"; }));
     EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"default"_s);
     EXPECT_EQ(operations, (QStringList{u"enable"_s, u"enable"_s, u"state"_s}));
 
     // The connection button, at zoom 1.25.
     c->setPageZoom(1.25);
     eval(*c, u"document.querySelector('.side-conn').click()"_s);
-    ASSERT_TRUE(waitFor([&] { return buttons.size() == 1; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return buttons.size() == 1; }));
     EXPECT_EQ(buttons.first(), QRectF(125, 75, 50, 25));
     bool clicked = false;
     bool answered = false;
@@ -483,7 +485,7 @@ TEST_F(CinemaWindow, PageBridge) {
         clicked = ok;
         answered = true;
     });
-    ASSERT_TRUE(waitFor([&] { return answered; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return answered; }));
     EXPECT_TRUE(clicked);
     EXPECT_EQ(buttons.size(), 2);
 
@@ -500,7 +502,7 @@ TEST_F(CinemaWindow, PageBridge) {
 TEST_F(CinemaWindow, MessagesFromAnyOtherOriginAreRefused) {
     // The view shows a cinema page; what counts is the sender's origin.
     auto c = make(page(u"/feed"_s));
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
     QStringList links;
     QStringList operations;
     c->onSetupLink = [&](const QString& link) { links.append(link); };
@@ -549,12 +551,12 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
     // On its own, the frame's window and download are refused; its alert
     // names the frame's site, with the message below. (The page finishes
     // loading once the alert is answered.)
-    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Сообщение страницы ads.test"_s);
     EXPECT_EQ(alerts().first()->findChild<QLabel*>(u"text"_s)->text(), u"Нет торрент-клиента"_s);
     closeAlerts();
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
-    ASSERT_TRUE(waitFor([&] { return refused.size() >= 1; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return refused.size() >= 1; }));
 
     // The user's clicks inside the frame: its magnet link, its window, its
     // download and its link that would take the whole page to quelt:.
@@ -562,7 +564,7 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
          {QPoint(40, 125), QPoint(200, 125), QPoint(340, 125), QPoint(480, 125)}) {
         const qsizetype before = refused.size();
         click(*c, at);
-        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000))
+        EXPECT_TRUE(cinemaWaitFor([&] { return refused.size() > before; }, 5000))
             << at.x() << "," << at.y();
     }
     // A key while the frame holds the focus (its link to the whole page,
@@ -571,7 +573,7 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
         QTest::qWait(500);
         const qsizetype before = refused.size();
         QTest::keyClick(c->window(), Qt::Key_Return);
-        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
+        EXPECT_TRUE(cinemaWaitFor([&] { return refused.size() > before; }, 5000));
     }
     // Right after the user's click in the page itself, the frame starts a
     // download of its own: still refused, the file is another site's.
@@ -579,7 +581,7 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
         click(*c, QPoint(700, 60));
         const qsizetype before = refused.size();
         eval(*c, u"document.getElementById('frame').contentWindow.postMessage('download','*')"_s);
-        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
+        EXPECT_TRUE(cinemaWaitFor([&] { return refused.size() > before; }, 5000));
     }
     QTest::qWait(500);
     EXPECT_TRUE(workspace.opened.isEmpty());
@@ -590,34 +592,34 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
 
     // The page's own, after the user's click, work as before.
     click(*c, QPoint(70, 30));
-    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 1; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 1; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"magnet:?xt=urn:btih:main"_s));
     click(*c, QPoint(210, 30));
-    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 2; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/main"_s));
     // A key on the page's own focused button counts as a click.
     eval(*c, u"document.getElementById('outside').focus()"_s);
     QTest::keyClick(c->window(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 3; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 3; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/main"_s));
     click(*c, QPoint(350, 30));
-    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Торрент-файл скачан"_s);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"main.torrent"_s});
     // Saved, not opened, until the user says so.
     EXPECT_EQ(workspace.opened.size(), 3);
     alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
-    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 4; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 4; }));
     EXPECT_EQ(workspace.opened.last(), QUrl::fromLocalFile(folder + u"/main.torrent"_s));
 }
 
 TEST_F(CinemaWindow, ZoomCommands) {
     auto c = make(page(u"/feed"_s));
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
     // A section of the menu the page has no link for goes through the
     // page's history.
     c->perform(MainWindowController::Command::go, u"/t/1"_s);
-    EXPECT_TRUE(waitFor([&] { return c->url() == page(u"/t/1"_s); }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->url() == page(u"/t/1"_s); }));
 
     EXPECT_FALSE(c->validate(MainWindowController::Command::zoomReset));
     c->perform(MainWindowController::Command::zoomIn);
@@ -653,12 +655,12 @@ TEST_F(CinemaWindow, Screenshot) {
     const QByteArray folder = qgetenv("VESK_SCREENSHOT_DIR");
     if (folder.isEmpty()) GTEST_SKIP() << "VESK_SCREENSHOT_DIR not set";
     auto c = make(page(u"/stall"_s), 300ms);
-    ASSERT_TRUE(waitFor([&] { return c->url().scheme() == u"data"; }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->url().scheme() == u"data"; }));
     QTest::qWait(1500);
     c->window()->grabWindow().save(QString::fromLocal8Bit(folder) + u"/cinema-error.png"_s);
     c.reset();
     auto shown = make(page(u"/"_s));
-    ASSERT_TRUE(waitFor([&] { return shown->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return shown->pageShown(); }));
     QTest::qWait(1500);
     shown->window()->grabWindow().save(QString::fromLocal8Bit(folder) + u"/cinema-page.png"_s);
 
@@ -666,7 +668,7 @@ TEST_F(CinemaWindow, Screenshot) {
     MainMenuBar bar(MainMenu::build(), {});
     shown->setMenu(&bar);
     QQuickItem* title = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(cinemaWaitFor([&] {
         for (QQuickItem* item : shown->window()->findChildren<QQuickItem*>())
             if (item->inherits("QQuickMenuBarItem") && item->property("text") == u"Связь"_s)
                 title = item;
@@ -684,16 +686,16 @@ TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenFromTheNotice) {
         return url.isLocalFile() && url.path().endsWith(u".torrent");
     };
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
     const QString folder = dir.filePath(u"Downloads"_s);
     QFile(folder + u"/film.torrent"_s).open(QIODevice::WriteOnly);
     click(*c, QPoint(700, 440));
     // The torrent file is announced and handed on from the notice.
-    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Торрент-файл скачан"_s);
     EXPECT_TRUE(workspace.opened.isEmpty());
     alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
-    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first(), QUrl::fromLocalFile(folder + u"/film (2).torrent"_s));
     QFile saved(folder + u"/film (2).torrent"_s);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

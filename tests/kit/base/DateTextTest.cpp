@@ -6,7 +6,7 @@ using namespace quelt;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0) {
+QDateTime dateUtc(int y, int mo, int d, int h = 0, int mi = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
 }
 
@@ -31,18 +31,18 @@ TEST(DateText, WritesRussianMonthsInTheGenitive) {
     using F = DateText::Fields;
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     const Case cases[] = {
-        {ru, utc(2026, 12, 16, 21), F::dayShortMonth, "17 дек."},
-        {ru, utc(2026, 12, 16, 21), F::dayMonth, "17 декабря"},
-        {ru, utc(2026, 5, 9, 12), F::dayShortMonth, "9 мая"},
-        {ru, utc(2026, 5, 9, 12), F::dayMonth, "9 мая"},
-        {ru, utc(2026, 6, 1, 12), F::dayShortMonth, "1 июн."},
-        {ru, utc(2026, 9, 20, 12), F::dayShortMonth, "20 сент."},
-        {ru, utc(2026, 9, 20, 12), F::dayMonth, "20 сентября"},
-        {ru, utc(2026, 12, 10, 12), F::weekdayDayMonth, "четверг, 10 декабря"},
-        {ru, utc(2026, 12, 10, 12), F::month, "декабрь"},
-        {ru, utc(2026, 5, 10, 12), F::yearMonth, "май 2026 г."},
+        {ru, dateUtc(2026, 12, 16, 21), F::dayShortMonth, "17 дек."},
+        {ru, dateUtc(2026, 12, 16, 21), F::dayMonth, "17 декабря"},
+        {ru, dateUtc(2026, 5, 9, 12), F::dayShortMonth, "9 мая"},
+        {ru, dateUtc(2026, 5, 9, 12), F::dayMonth, "9 мая"},
+        {ru, dateUtc(2026, 6, 1, 12), F::dayShortMonth, "1 июн."},
+        {ru, dateUtc(2026, 9, 20, 12), F::dayShortMonth, "20 сент."},
+        {ru, dateUtc(2026, 9, 20, 12), F::dayMonth, "20 сентября"},
+        {ru, dateUtc(2026, 12, 10, 12), F::weekdayDayMonth, "четверг, 10 декабря"},
+        {ru, dateUtc(2026, 12, 10, 12), F::month, "декабрь"},
+        {ru, dateUtc(2026, 5, 10, 12), F::yearMonth, "май 2026 г."},
         // The Moscow date, not the UTC one.
-        {ru, utc(2026, 12, 31, 21, 30), F::dayMonth, "1 января"},
+        {ru, dateUtc(2026, 12, 31, 21, 30), F::dayMonth, "1 января"},
     };
     // The names come from Qt's own locale data, whatever the C library's
     // locale is.
@@ -53,7 +53,7 @@ TEST(DateText, WritesRussianMonthsInTheGenitive) {
 
 TEST(DateText, FollowsEachLanguagesOrder) {
     using F = DateText::Fields;
-    const QDateTime at = utc(2026, 12, 10, 12);
+    const QDateTime at = dateUtc(2026, 12, 10, 12);
     const Case cases[] = {
         {QLocale(QLocale::English, QLocale::UnitedStates), at, F::dayShortMonth, "Dec 10"},
         {QLocale(QLocale::English, QLocale::UnitedStates), at, F::weekdayDayMonth,
@@ -71,14 +71,14 @@ TEST(DateText, FollowsEachLanguagesOrder) {
 
 TEST(DateText, RendersQuotesAndNumbers) {
     const QLocale ru(QLocale::Russian);
-    const QDateTime at = utc(2026, 3, 4, 12);
+    const QDateTime at = dateUtc(2026, 3, 4, 12);
     EXPECT_EQ(DateText::render(u"dd.MM.yy 'г''од' ''"_qs, at, moscow, ru), u"04.03.26 г'од '"_qs);
     EXPECT_EQ(DateText::render(u"y"_qs, at, moscow, ru), u"2026"_qs);  // no grouping
     EXPECT_EQ(DateText::render(u"'unterminated"_qs, at, moscow, ru), u"unterminated"_qs);
 }
 
 TEST(DateText, ClockFollowsTheHourCycle) {
-    const QDateTime at = utc(2026, 12, 10, 6, 5);  // 09:05 in Moscow
+    const QDateTime at = dateUtc(2026, 12, 10, 6, 5);  // 09:05 in Moscow
     struct ClockCase {
         QLocale locale;
         const char* text;

@@ -8,7 +8,7 @@
 using namespace quelt;
 
 namespace {
-QJsonObject object(const char* text) {
+QJsonObject viewObject(const char* text) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
@@ -21,7 +21,7 @@ TEST(BoosterView, AbsentFieldsAreLeftOutAndEmptyRegionsKept) {
     v.conn.word = "Не подключено";
     v.sub = "s";
     v.hero.mode = "none";
-    EXPECT_EQ(v.encode(), object(R"({"conn": {"on": false, "word": "Не подключено"}, "sub": "s",
+    EXPECT_EQ(v.encode(), viewObject(R"({"conn": {"on": false, "word": "Не подключено"}, "sub": "s",
         "hasRoute": false, "gamesOn": false, "hero": {"mode": "none", "canPlay": false},
         "mine": [], "all": []})"));
     v.regions = QList<BoosterView::RegionOption>{};
@@ -62,7 +62,7 @@ TEST(BoosterView, FullDocumentAsLiteralAndBack) {
     v.note = "ускоряется 2 игры";
     v.regions = QList<BoosterView::RegionOption>{{"auto", "Авто", {}}};
 
-    const QJsonObject expected = object(R"({
+    const QJsonObject expected = viewObject(R"({
       "conn": {"on": true, "word": "Подключено", "server": "Германия", "ms": 23, "busy": true},
       "sub": "sub", "hasRoute": true, "gamesOn": true,
       "hero": {"mode": "playing", "id": "cs2", "name": "CS2", "art": "vesk-art:2", "logo": "vesk-art:3",
@@ -93,7 +93,7 @@ TEST(BoosterView, FullDocumentAsLiteralAndBack) {
 
 TEST(BoosterView, ReadingIsStrict) {
     const QJsonObject good =
-        object(R"({"conn": {"on": false, "word": "w"}, "sub": "s", "hasRoute": false,
+        viewObject(R"({"conn": {"on": false, "word": "w"}, "sub": "s", "hasRoute": false,
         "gamesOn": false, "hero": {"mode": "none", "canPlay": false}, "mine": [], "all": []})");
     ASSERT_TRUE(BoosterView::decode(good));
     for (const char* key : {"conn", "sub", "hasRoute", "gamesOn", "hero", "mine", "all"}) {
@@ -102,9 +102,9 @@ TEST(BoosterView, ReadingIsStrict) {
         EXPECT_FALSE(BoosterView::decode(o)) << key;
     }
     QJsonObject o = good;
-    o["hero"] = object(R"({"mode": "none", "canPlay": false, "spark": [1, 2.5]})");
+    o["hero"] = viewObject(R"({"mode": "none", "canPlay": false, "spark": [1, 2.5]})");
     EXPECT_FALSE(BoosterView::decode(o));
-    o["hero"] = object(R"({"mode": "none", "canPlay": 0})");
+    o["hero"] = viewObject(R"({"mode": "none", "canPlay": 0})");
     EXPECT_FALSE(BoosterView::decode(o));
 }
 
@@ -123,9 +123,10 @@ TEST(BoosterCustomGame, IdsAsLiterals) {
 
 TEST(BoosterCustomGame, StoredFormNeedsAllThreeTexts) {
     const BoosterCustomGame g{"my-1", "Игра", "/opt/game"};
-    EXPECT_EQ(g.encode(), object(R"({"id": "my-1", "name": "Игра", "path": "/opt/game"})"));
+    EXPECT_EQ(g.encode(), viewObject(R"({"id": "my-1", "name": "Игра", "path": "/opt/game"})"));
     EXPECT_EQ(BoosterCustomGame::decode(g.encode()), g);
-    EXPECT_FALSE(BoosterCustomGame::decode(object(R"({"id": "my-1", "name": "Игра"})")));
-    EXPECT_FALSE(BoosterCustomGame::decode(object(R"({"id": "my-1", "name": "Игра", "path": 5})")));
+    EXPECT_FALSE(BoosterCustomGame::decode(viewObject(R"({"id": "my-1", "name": "Игра"})")));
+    EXPECT_FALSE(
+        BoosterCustomGame::decode(viewObject(R"({"id": "my-1", "name": "Игра", "path": 5})")));
     EXPECT_EQ(g.folder(), "/opt/game/");
 }

@@ -9,11 +9,11 @@ using namespace quelt;
 
 namespace {
 
-QString text(const char* utf8) {
+QString routesText(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QJsonArray rulesOf(const QString& config) {
+QJsonArray routesRulesOf(const QString& config) {
     return JsonText::object(config)
         .value_or(QJsonObject{})
         .value(u"routing")
@@ -22,16 +22,16 @@ QJsonArray rulesOf(const QString& config) {
         .toArray();
 }
 
-QStringList ruleTags(const QString& config) {
+QStringList routesRuleTags(const QString& config) {
     QStringList tags;
-    for (const QJsonValue& rule : rulesOf(config))
+    for (const QJsonValue& rule : routesRulesOf(config))
         tags.append(rule.toObject().value(u"ruleTag").toString());
     return tags;
 }
 
 // The "process" list of the first rule with the tag, or nothing.
 std::optional<QStringList> programsOf(const QString& config, QStringView tag) {
-    for (const QJsonValue& value : rulesOf(config)) {
+    for (const QJsonValue& value : routesRulesOf(config)) {
         const QJsonObject rule = value.toObject();
         if (rule.value(u"ruleTag").toString() != tag) continue;
         QStringList programs;
@@ -41,7 +41,7 @@ std::optional<QStringList> programsOf(const QString& config, QStringView tag) {
     return std::nullopt;
 }
 
-::testing::AssertionResult isUntouched(const QString& result, const QString& input) {
+::testing::AssertionResult routesUntouched(const QString& result, const QString& input) {
     if (result == input && result.constData() == input.constData())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "rewritten: " << result.toStdString();
@@ -50,8 +50,8 @@ std::optional<QStringList> programsOf(const QString& config, QStringView tag) {
 QString configWithRules(const char* rules, const char* balancers = R"([
         {"tag": "M", "selector": ["a"]}, {"tag": "games", "selector": ["b"]},
         {"tag": "games-eu", "selector": ["e"]}])") {
-    return text("{\"log\": {\"access\": \"/var/log/x\"}, \"routing\": {\"rules\": ") + text(rules) +
-           ", \"balancers\": " + text(balancers) + "}}";
+    return routesText("{\"log\": {\"access\": \"/var/log/x\"}, \"routing\": {\"rules\": ") +
+           routesText(rules) + ", \"balancers\": " + routesText(balancers) + "}}";
 }
 
 // A service configuration with its games rule naming X and Y.
@@ -76,7 +76,7 @@ TEST(XrayConfigGameRoutes, RegionsAvailable) {
 
 TEST(XrayConfigGameRoutes, NothingUsableReturnsTheTextItself) {
     const QString noGames = configWithRules(R"([{"ruleTag": "quelt-main", "balancerTag": "M"}])");
-    EXPECT_TRUE(isUntouched(XrayConfig::withGameRoutes(noGames, {{{"Z"}, "ru"}}), noGames));
+    EXPECT_TRUE(routesUntouched(XrayConfig::withGameRoutes(noGames, {{{"Z"}, "ru"}}), noGames));
     const QList<QList<GameRoute>> unusable{
         {},
         {{{"-bad", ".bad", "/", "rel/"}, "ru"}},
@@ -86,10 +86,10 @@ TEST(XrayConfigGameRoutes, NothingUsableReturnsTheTextItself) {
         {{{}, "ru"}},
     };
     for (const QList<GameRoute>& routes : unusable)
-        EXPECT_TRUE(isUntouched(XrayConfig::withGameRoutes(stored, routes), stored));
+        EXPECT_TRUE(routesUntouched(XrayConfig::withGameRoutes(stored, routes), stored));
     const QString malformed =
         configWithRules(R"([{"ruleTag": "quelt-games", "balancerTag": "games"}, 1])");
-    EXPECT_TRUE(isUntouched(XrayConfig::withGameRoutes(malformed, {{{"Z"}, "ru"}}), malformed));
+    EXPECT_TRUE(routesUntouched(XrayConfig::withGameRoutes(malformed, {{{"Z"}, "ru"}}), malformed));
 }
 
 TEST(XrayConfigGameRoutes, ProgramTest) {
@@ -126,22 +126,24 @@ TEST(XrayConfigGameRoutes, ProgramTest) {
 
 TEST(XrayConfigGameRoutes, AnEntryMovesOutOfTheServicesRuleAndAnEmptiedRuleGoes) {
     const QString moved = XrayConfig::withGameRoutes(stored, {{{"X"}, "ru"}});
-    EXPECT_EQ(ruleTags(moved), (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-ru-proc",
-                                            "quelt-games-proc", "quelt-main"}));
-    EXPECT_EQ(rulesOf(moved).at(2).toObject(), (QJsonObject{{"type", "field"},
-                                                            {"process", QJsonArray{"X"}},
-                                                            {"ruleTag", "quelt-games-ru-proc"},
-                                                            {"outboundTag", "direct"}}));
-    EXPECT_EQ(rulesOf(moved).at(3).toObject(), (QJsonObject{{"type", "field"},
-                                                            {"process", QJsonArray{"Y"}},
-                                                            {"ruleTag", "quelt-games-proc"},
-                                                            {"balancerTag", "games"}}));
+    EXPECT_EQ(routesRuleTags(moved), (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-ru-proc",
+                                                  "quelt-games-proc", "quelt-main"}));
+    EXPECT_EQ(routesRulesOf(moved).at(2).toObject(),
+              (QJsonObject{{"type", "field"},
+                           {"process", QJsonArray{"X"}},
+                           {"ruleTag", "quelt-games-ru-proc"},
+                           {"outboundTag", "direct"}}));
+    EXPECT_EQ(routesRulesOf(moved).at(3).toObject(), (QJsonObject{{"type", "field"},
+                                                                  {"process", QJsonArray{"Y"}},
+                                                                  {"ruleTag", "quelt-games-proc"},
+                                                                  {"balancerTag", "games"}}));
 
     const QString emptied = XrayConfig::withGameRoutes(stored, {{{"X", "Y"}, "eu"}});
-    EXPECT_EQ(ruleTags(emptied),
+    EXPECT_EQ(routesRuleTags(emptied),
               (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-eu-proc", "quelt-main"}));
     EXPECT_EQ(programsOf(emptied, u"quelt-games-eu-proc"), (QStringList{"X", "Y"}));
-    EXPECT_EQ(rulesOf(emptied).at(2).toObject().value(u"balancerTag"), QJsonValue("games-eu"));
+    EXPECT_EQ(routesRulesOf(emptied).at(2).toObject().value(u"balancerTag"),
+              QJsonValue("games-eu"));
 }
 
 TEST(XrayConfigGameRoutes, TheLaterRegionWinsAndEntriesAreNotRepeated) {
@@ -151,7 +153,7 @@ TEST(XrayConfigGameRoutes, TheLaterRegionWinsAndEntriesAreNotRepeated) {
     EXPECT_EQ(programsOf(result, u"quelt-games-eu-proc"), (QStringList{"Z", "W"}));
     EXPECT_EQ(programsOf(result, u"quelt-games-proc"), (QStringList{"X", "N", "V"}))
         << "old entries first, then new ones in route and entry order";
-    EXPECT_EQ(ruleTags(result),
+    EXPECT_EQ(routesRuleTags(result),
               (QStringList{"quelt-dns", "quelt-ru-ip", "quelt-games-ru-proc", "quelt-games-eu-proc",
                            "quelt-games-proc", "quelt-main"}));
 }
@@ -163,7 +165,7 @@ TEST(XrayConfigGameRoutes, OnlyTheFirstRuleOfARegionIsTakenOverAndBothGo) {
         {"ruleTag": "quelt-main"},
         {"ruleTag": "quelt-games-eu-proc", "process": ["C"], "balancerTag": "games-eu"}])");
     const QString result = XrayConfig::withGameRoutes(config, {{{"D"}, "eu"}});
-    EXPECT_EQ(ruleTags(result),
+    EXPECT_EQ(routesRuleTags(result),
               (QStringList{"quelt-games-eu-proc", "quelt-games-proc", "quelt-main"}));
     EXPECT_EQ(programsOf(result, u"quelt-games-eu-proc"), (QStringList{"B", "D"}));
 }
@@ -197,7 +199,7 @@ TEST(XrayConfigGameRoutes, Placement) {
     for (const Case& c : cases) {
         const QString result =
             XrayConfig::withGameRoutes(configWithRules(c.rules), {{{"Z"}, "ru"}});
-        EXPECT_EQ(ruleTags(result).indexOf("quelt-games-ru-proc"), c.at) << c.name;
+        EXPECT_EQ(routesRuleTags(result).indexOf("quelt-games-ru-proc"), c.at) << c.name;
     }
 }
 
@@ -205,7 +207,7 @@ TEST(XrayConfigGameRoutes, AChangedTextIsCompactAndRoutesAlreadyInPlaceChangeNot
     const QString result = XrayConfig::withGameRoutes(stored, {{{"Z"}, "auto"}});
     EXPECT_FALSE(result.contains(u' '));
     EXPECT_TRUE(result.contains(u"\"\\/var\\/log\\/x\""));
-    EXPECT_TRUE(isUntouched(XrayConfig::withGameRoutes(result, {{{"Z"}, "auto"}}), result));
+    EXPECT_TRUE(routesUntouched(XrayConfig::withGameRoutes(result, {{{"Z"}, "auto"}}), result));
 }
 
 // The rewrite is meant for the configuration as stored: its output's first
@@ -214,7 +216,7 @@ TEST(XrayConfigGameRoutes, AChangedTextIsCompactAndRoutesAlreadyInPlaceChangeNot
 TEST(XrayConfigGameRoutes, RewritingARewrittenTextChangesNothing) {
     const QString once = XrayConfig::withGameRoutes(stored, {{{"X"}, "ru"}});
     EXPECT_EQ(XrayConfig::gamesRoute(once), std::nullopt);
-    EXPECT_TRUE(isUntouched(XrayConfig::withGameRoutes(once, {{{"Y"}, "eu"}}), once));
+    EXPECT_TRUE(routesUntouched(XrayConfig::withGameRoutes(once, {{{"Y"}, "eu"}}), once));
     const QString fromStored = XrayConfig::withGameRoutes(stored, {{{"Y"}, "eu"}});
     EXPECT_EQ(programsOf(fromStored, u"quelt-games-eu-proc"), (QStringList{"Y"}));
 }
@@ -223,32 +225,33 @@ TEST(XrayConfigGameRoutes, GameProgramsExtendTheOneGamesRule) {
     const QString result =
         XrayConfig::withGamePrograms(stored, {"/A/", "bad", "/A/"}, {"/B/", "/A/", "name"});
     EXPECT_EQ(programsOf(result, u"quelt-games-proc"), (QStringList{"X", "Y", "/A/", "/B/"}));
-    EXPECT_EQ(ruleTags(result), ruleTags(stored));
-    EXPECT_TRUE(isUntouched(XrayConfig::withGamePrograms(stored, {"X/"}, {"bad"}), stored));
+    EXPECT_EQ(routesRuleTags(result), routesRuleTags(stored));
+    EXPECT_TRUE(routesUntouched(XrayConfig::withGamePrograms(stored, {"X/"}, {"bad"}), stored));
     const QString already = configWithRules(R"([
         {"ruleTag": "quelt-games-proc", "process": ["/A/"], "balancerTag": "games"}])");
-    EXPECT_TRUE(isUntouched(XrayConfig::withGameFolders(already, {"/A/"}), already));
+    EXPECT_TRUE(routesUntouched(XrayConfig::withGameFolders(already, {"/A/"}), already));
 }
 
 TEST(XrayConfigGameRoutes, GameProgramsCreateTheRuleOnlyForCustomEntries) {
     const QString config = configWithRules(R"([
         {"ruleTag": "quelt-ru-ip"}, {"ruleTag": "quelt-games", "balancerTag": "games"},
         {"ruleTag": "quelt-main"}])");
-    EXPECT_TRUE(isUntouched(XrayConfig::withGameFolders(config, {"/A/"}), config));
+    EXPECT_TRUE(routesUntouched(XrayConfig::withGameFolders(config, {"/A/"}), config));
 
     const QString result = XrayConfig::withGamePrograms(config, {"/A/"}, {"/B/", "/A/"});
-    EXPECT_EQ(ruleTags(result),
+    EXPECT_EQ(routesRuleTags(result),
               (QStringList{"quelt-ru-ip", "quelt-games-proc", "quelt-games", "quelt-main"}));
-    EXPECT_EQ(rulesOf(result).at(1).toObject(), (QJsonObject{{"type", "field"},
-                                                             {"process", QJsonArray{"/A/", "/B/"}},
-                                                             {"balancerTag", "games"},
-                                                             {"ruleTag", "quelt-games-proc"}}));
+    EXPECT_EQ(routesRulesOf(result).at(1).toObject(),
+              (QJsonObject{{"type", "field"},
+                           {"process", QJsonArray{"/A/", "/B/"}},
+                           {"balancerTag", "games"},
+                           {"ruleTag", "quelt-games-proc"}}));
 
     // A games-proc rule without programs stays beside the new one.
     const QString bare = configWithRules(R"([
         {"ruleTag": "quelt-games-proc", "balancerTag": "games"}, {"ruleTag": "quelt-main"}])");
-    EXPECT_EQ(ruleTags(XrayConfig::withGamePrograms(bare, {}, {"/B/"})),
+    EXPECT_EQ(routesRuleTags(XrayConfig::withGamePrograms(bare, {}, {"/B/"})),
               (QStringList{"quelt-games-proc", "quelt-games-proc", "quelt-main"}));
     const QString noRoute = configWithRules(R"([{"ruleTag": "quelt-main"}])");
-    EXPECT_TRUE(isUntouched(XrayConfig::withGamePrograms(noRoute, {}, {"/B/"}), noRoute));
+    EXPECT_TRUE(routesUntouched(XrayConfig::withGamePrograms(noRoute, {}, {"/B/"}), noRoute));
 }

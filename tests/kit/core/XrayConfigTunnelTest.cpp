@@ -9,7 +9,7 @@ using namespace quelt;
 
 namespace {
 
-QJsonObject parsed(const QString& config) {
+QJsonObject tunnelParsed(const QString& config) {
     return JsonText::object(config).value_or(QJsonObject{});
 }
 
@@ -31,7 +31,7 @@ TEST(XrayConfigTunnel, PutTunDescriptor) {
     for (const Case& c : cases) {
         const auto result = XrayConfig::putTunDescriptor(QString::fromUtf8(c.config), c.fd);
         ASSERT_TRUE(result) << c.config;
-        EXPECT_EQ(parsed(*result).value(u"env"), c.env) << c.config;
+        EXPECT_EQ(tunnelParsed(*result).value(u"env"), c.env) << c.config;
     }
     const QString compact = QStringLiteral(R"({"env":{"xray.tun.fd":"5"}})");
     const auto same = XrayConfig::putTunDescriptor(compact, 5);
@@ -58,16 +58,17 @@ TEST(XrayConfigTunnel, PhonePolicyFillsOnlyMissingKeys) {
     for (const Case& c : cases) {
         const auto result = XrayConfig::phonePolicy(QString::fromUtf8(c.config), 120);
         ASSERT_TRUE(result) << c.config;
-        const QJsonObject policy = parsed(*result).value(u"policy").toObject();
+        const QJsonObject policy = tunnelParsed(*result).value(u"policy").toObject();
         EXPECT_EQ(policy.value(u"levels").toObject().value(u"0"), c.level) << c.config;
     }
     const auto kept = XrayConfig::phonePolicy(
         QString::fromUtf8(
             R"({"policy": {"levels": {"0": {"connIdle": 300}, "1": {"x": 1}}, "system": {}}})"),
         120);
-    EXPECT_EQ(parsed(*kept).value(u"policy").toObject().value(u"system"), QJsonObject{});
-    EXPECT_EQ(parsed(*kept).value(u"policy").toObject().value(u"levels").toObject().value(u"1"),
-              (QJsonObject{{"x", 1}}));
+    EXPECT_EQ(tunnelParsed(*kept).value(u"policy").toObject().value(u"system"), QJsonObject{});
+    EXPECT_EQ(
+        tunnelParsed(*kept).value(u"policy").toObject().value(u"levels").toObject().value(u"1"),
+        (QJsonObject{{"x", 1}}));
     const QString full = QStringLiteral(R"({ "policy": { "levels": { "0": {
         "connIdle": 1, "uplinkOnly": 2, "downlinkOnly": 3 } } } })");
     EXPECT_EQ(XrayConfig::phonePolicy(full, 120),

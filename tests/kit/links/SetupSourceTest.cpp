@@ -16,7 +16,7 @@ QString ourHost() {
     return u"pages."_s + quelt::BuildSettings::domains().first();
 }
 
-SetupSource parsed(const QString& text) {
+SetupSource sourceParsed(const QString& text) {
     auto source = SetupSource::fromParsing(text);
     EXPECT_TRUE(source) << text.toStdString() << ": "
                         << (source ? "" : source.error().errorDescription().toStdString());
@@ -24,25 +24,25 @@ SetupSource parsed(const QString& text) {
 }
 
 TEST(SetupSource, SetupLinksBecomeSubscriptions) {
-    const SetupSource ours = parsed(u"https://"_s + ourHost() + u"/sub/tok\n"_s);
+    const SetupSource ours = sourceParsed(u"https://"_s + ourHost() + u"/sub/tok\n"_s);
     ASSERT_TRUE(ours.isSubscription());
     EXPECT_EQ(ours.host(), ourHost());
     EXPECT_EQ(ours.link()->bearer(), u"tok"_s);
 
-    const SetupSource wrapped = parsed(u"quelt://add?url=https%3A%2F%2FP.test%2Fprofile"_s);
+    const SetupSource wrapped = sourceParsed(u"quelt://add?url=https%3A%2F%2FP.test%2Fprofile"_s);
     ASSERT_TRUE(wrapped.isSubscription());
     EXPECT_EQ(wrapped.host(), u"P.test"_s);
 }
 
 TEST(SetupSource, ShareLinksBecomeKeys) {
     const SetupSource wrapped =
-        parsed(u"QUELT://Add?url=vless%3A%2F%2Fu%40h.test%3A1%23%D0%98%D0%BC%D1%8F"_s);
+        sourceParsed(u"QUELT://Add?url=vless%3A%2F%2Fu%40h.test%3A1%23%D0%98%D0%BC%D1%8F"_s);
     ASSERT_TRUE(wrapped.isKeys());
     EXPECT_EQ(wrapped.host(), u"h.test"_s);
     EXPECT_EQ(wrapped.shareKeys()->keys.front().name, u"Имя"_s);
 
     const SetupSource pasted =
-        parsed(u"vless://u@a.test:1#A\nvless://u@a.test:1?sni=x#A\ntrojan://p@b.test:2#B"_s);
+        sourceParsed(u"vless://u@a.test:1#A\nvless://u@a.test:1?sni=x#A\ntrojan://p@b.test:2#B"_s);
     ASSERT_TRUE(pasted.isKeys());
     EXPECT_EQ(pasted.shareKeys()->keys.size(), 2);
     EXPECT_EQ(pasted.host(), u"a.test"_s);

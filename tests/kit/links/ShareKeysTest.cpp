@@ -14,13 +14,13 @@ using quelt::ShareKeys;
 
 namespace {
 
-ShareKeys parsed(const QString& text) {
+ShareKeys keysParsed(const QString& text) {
     auto keys = ShareKeys::fromParsing(text);
     EXPECT_TRUE(keys) << text.left(200).toStdString();
     return keys.value_or(ShareKeys{});
 }
 
-std::optional<ShareKeys::Error> failureOf(const QString& text) {
+std::optional<ShareKeys::Error> keysFailureOf(const QString& text) {
     const auto keys = ShareKeys::fromParsing(text);
     if (keys) return std::nullopt;
     return keys.error();
@@ -94,7 +94,7 @@ TEST(ShareKeys, NamesStopAtTheEndOfTheLineOrBeforeTheNextLink) {
 }
 
 TEST(ShareKeys, ReadsPlainAndBase64BodiesAlike) {
-    const ShareKeys plain = parsed(body);
+    const ShareKeys plain = keysParsed(body);
     EXPECT_EQ(namesOf(plain), (QStringList{u"Первый"_s, u"Второй (резерв)"_s, u"Третий"_s}));
     EXPECT_EQ(plain.skipped, 0);
 
@@ -104,20 +104,20 @@ TEST(ShareKeys, ReadsPlainAndBase64BodiesAlike) {
          {base64(body), wrapped,
           base64(body, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
           base64(body.toUtf8().replace('\n', "\r\n"))}) {
-        EXPECT_EQ(parsed(encoded), plain) << encoded.left(40).toStdString();
+        EXPECT_EQ(keysParsed(encoded), plain) << encoded.left(40).toStdString();
     }
     // Plain links win; the Base64 block beside them is not read.
-    EXPECT_EQ(linksOf(parsed(u"vless://u@z.test:1\n"_s + base64(body))),
+    EXPECT_EQ(linksOf(keysParsed(u"vless://u@z.test:1\n"_s + base64(body))),
               QStringList{u"vless://u@z.test:1"_s});
 }
 
 TEST(ShareKeys, CarriageReturnsDoNotReachNames) {
-    const ShareKeys keys = parsed(u"vless://u@a.test:1#Один\r\nvless://u@b.test:2#Два\r\n"_s);
+    const ShareKeys keys = keysParsed(u"vless://u@a.test:1#Один\r\nvless://u@b.test:2#Два\r\n"_s);
     EXPECT_EQ(namesOf(keys), (QStringList{u"Один"_s, u"Два"_s}));
 }
 
 TEST(ShareKeys, DuplicatesCollapseAndTheFirstWins) {
-    const ShareKeys keys = parsed(
+    const ShareKeys keys = keysParsed(
         u"vless://u@a.test:1?sni=x#N vless://u@a.test:1?sni=y#N\nvless://u@a.test:1#N\nvless://u@a.test:1#M"_s);
     EXPECT_EQ(linksOf(keys), (QStringList{u"vless://u@a.test:1?sni=x"_s, u"vless://u@a.test:1"_s}));
     EXPECT_EQ(keys.skipped, 0);
@@ -129,7 +129,7 @@ TEST(ShareKeys, KeepsTheFirst200AndCountsFailuresBeforeThem) {
     for (int i = 0; i < 250; ++i) lines.append(u"vless://u@h%1.test:443"_s.arg(i));
     lines.insert(150, u"hy2://x@bad.test:1"_s);  // before the 200th key: counted
     lines.insert(240, u"ssr://bad"_s);           // after it: not even read
-    const ShareKeys keys = parsed(lines.join(u'\n'));
+    const ShareKeys keys = keysParsed(lines.join(u'\n'));
     ASSERT_EQ(keys.keys.size(), ShareKeys::limit);
     EXPECT_EQ(keys.keys.front().host, u"h0.test"_s);
     EXPECT_EQ(keys.keys.back().host, u"h199.test"_s);
@@ -149,7 +149,8 @@ TEST(ShareKeys, FailuresTellWhyNothingWasRead) {
         {u"vless://u@a.test:443?type=h2 trojan://@b.test:1"_s,
          ShareKey::Failure::unsupported(u"VLESS · h2"_s)},
     };
-    for (const auto& [text, error] : cases) EXPECT_EQ(failureOf(text), error) << text.toStdString();
+    for (const auto& [text, error] : cases)
+        EXPECT_EQ(keysFailureOf(text), error) << text.toStdString();
 
     EXPECT_EQ(ShareKeys::Error(ShareKeys::Failure::noKeys()).errorDescription(),
               u"Здесь нет ключей, которые понимает приложение."_s);
@@ -158,17 +159,17 @@ TEST(ShareKeys, FailuresTellWhyNothingWasRead) {
     EXPECT_EQ(ShareKeys::Error(ShareKey::Failure::unsupported(u"hysteria2"_s)).errorDescription(),
               u"Ключи вида hysteria2 приложение пока не понимает."_s);
 
-    const ShareKeys mixed = parsed(u"hy2://x@a.test:1 vless://u@b.test:2"_s);
+    const ShareKeys mixed = keysParsed(u"hy2://x@a.test:1 vless://u@b.test:2"_s);
     EXPECT_EQ(mixed.keys.size(), 1);
     EXPECT_EQ(mixed.skipped, 1);
 }
 
 TEST(ShareKeys, TextReadsBackIntoTheSameKeys) {
     const ShareKeys keys =
-        parsed(body + u"\nsocks5://a:b@d.test:1080#Имя #2 (x)\nvless://u@e.test:1"_s);
+        keysParsed(body + u"\nsocks5://a:b@d.test:1080#Имя #2 (x)\nvless://u@e.test:1"_s);
     EXPECT_EQ(keys.text().count(u'\n'), keys.keys.size() - 1);
     EXPECT_FALSE(keys.text().endsWith(u'\n'));
-    EXPECT_EQ(parsed(keys.text()), keys);
+    EXPECT_EQ(keysParsed(keys.text()), keys);
 }
 
 // The finder scans by hand so that it stays linear; on ordinary text it must
@@ -401,7 +402,7 @@ TEST(ShareKeys, FindsWhatTheOldFinderAndThePatternFindInLongTexts) {
 TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
     const QString text = u"vless://a@h.test:1#"_s + QString(2'000'000, u' ') + u"x"_s;
     const auto started = std::chrono::steady_clock::now();
-    const ShareKeys keys = parsed(text);
+    const ShareKeys keys = keysParsed(text);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_EQ(keys.keys.size(), 1);
     EXPECT_EQ(keys.keys.front().name, u"x"_s);

@@ -7,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 using quelt::SubscriptionLink;
-using Failure = SubscriptionLink::Failure;
+using LinkFailure = SubscriptionLink::Failure;
 
 namespace {
 
@@ -19,7 +19,7 @@ QString otherOurHost() {
     return u"pages."_s + quelt::BuildSettings::domains().first();
 }
 
-std::optional<Failure> failureOf(const QString& text) {
+std::optional<LinkFailure> linkFailureOf(const QString& text) {
     const auto link = SubscriptionLink::fromParsing(text);
     if (link) return std::nullopt;
     return link.error();
@@ -58,45 +58,46 @@ TEST(SubscriptionLink, ReadsTheLinkTheUserMeans) {
 
 TEST(SubscriptionLink, RefusesWithTheReasonTheUserSees) {
     const QString ours = otherOurHost();
-    const std::pair<QString, Failure> cases[] = {
-        {u""_s, Failure::empty()},
-        {u" \n\t "_s, Failure::empty()},
-        {u" .,;:!?)]} "_s, Failure::empty()},
-        {u"просто слова"_s, Failure::notALink()},
-        {u"http://p.test/sub/x"_s, Failure::notSecure()},
-        {u"HTTP://"_s + ours + u"/sub/t"_s, Failure::notSecure()},
-        {u"http:///sub/x"_s, Failure::notALink()},
-        {u"ftp://p.test/sub/x"_s, Failure::notALink()},
-        {u"see http://p.test/sub/x here"_s, Failure::notALink()},
-        {u"quelt://add?url=http://p.test/sub/x"_s, Failure::notSecure()},
-        {u"quelt://remove?url=x"_s, Failure::notALink()},
-        {u"quelt://add?url="_s, Failure::notALink()},
-        {u"quelt://add"_s, Failure::notALink()},
-        {u"quelt://add?URL=x"_s, Failure::notALink()},
-        {u"https://"_s + ours + u"/sub/"_s, Failure::notALink()},
-        {u"https://"_s + ours + u"/sub"_s, Failure::notALink()},
-        {u"https://"_s + ours + u"/Sub/t"_s, Failure::notALink()},
-        {u"https://"_s + ours + u"/account"_s, Failure::notALink()},
-        {u"https://"_s + ours + u"/i/abc"_s, Failure::invite()},
-        {u"Зацени https://"_s + ours + u"/i/abc!"_s, Failure::invite()},
-        {u"https://"_s + ours + u"/i/"_s, Failure::notALink()},
-        {u"https://p.test"_s, Failure::notALink()},
-        {u"https://p.test/"_s, Failure::notALink()},
-        {u"see https://p.test/feed here"_s, Failure::notALink()},
-        {u"https://p.test:99999/sub/x"_s, Failure::notALink()},
-        {u"https://p.test/sub/%FF"_s, Failure::notALink()},
-        {u"https://p.test/a b"_s, Failure::notALink()},
+    const std::pair<QString, LinkFailure> cases[] = {
+        {u""_s, LinkFailure::empty()},
+        {u" \n\t "_s, LinkFailure::empty()},
+        {u" .,;:!?)]} "_s, LinkFailure::empty()},
+        {u"просто слова"_s, LinkFailure::notALink()},
+        {u"http://p.test/sub/x"_s, LinkFailure::notSecure()},
+        {u"HTTP://"_s + ours + u"/sub/t"_s, LinkFailure::notSecure()},
+        {u"http:///sub/x"_s, LinkFailure::notALink()},
+        {u"ftp://p.test/sub/x"_s, LinkFailure::notALink()},
+        {u"see http://p.test/sub/x here"_s, LinkFailure::notALink()},
+        {u"quelt://add?url=http://p.test/sub/x"_s, LinkFailure::notSecure()},
+        {u"quelt://remove?url=x"_s, LinkFailure::notALink()},
+        {u"quelt://add?url="_s, LinkFailure::notALink()},
+        {u"quelt://add"_s, LinkFailure::notALink()},
+        {u"quelt://add?URL=x"_s, LinkFailure::notALink()},
+        {u"https://"_s + ours + u"/sub/"_s, LinkFailure::notALink()},
+        {u"https://"_s + ours + u"/sub"_s, LinkFailure::notALink()},
+        {u"https://"_s + ours + u"/Sub/t"_s, LinkFailure::notALink()},
+        {u"https://"_s + ours + u"/account"_s, LinkFailure::notALink()},
+        {u"https://"_s + ours + u"/i/abc"_s, LinkFailure::invite()},
+        {u"Зацени https://"_s + ours + u"/i/abc!"_s, LinkFailure::invite()},
+        {u"https://"_s + ours + u"/i/"_s, LinkFailure::notALink()},
+        {u"https://p.test"_s, LinkFailure::notALink()},
+        {u"https://p.test/"_s, LinkFailure::notALink()},
+        {u"see https://p.test/feed here"_s, LinkFailure::notALink()},
+        {u"https://p.test:99999/sub/x"_s, LinkFailure::notALink()},
+        {u"https://p.test/sub/%FF"_s, LinkFailure::notALink()},
+        {u"https://p.test/a b"_s, LinkFailure::notALink()},
     };
     for (const auto& [text, failure] : cases)
-        EXPECT_EQ(failureOf(text), failure) << text.toStdString();
+        EXPECT_EQ(linkFailureOf(text), failure) << text.toStdString();
 }
 
 TEST(SubscriptionLink, FailureDescriptionsAreTheUsersTexts) {
-    EXPECT_EQ(Failure::empty().errorDescription(),
+    EXPECT_EQ(LinkFailure::empty().errorDescription(),
               u"Тут пусто. Скопируй ссылку с настройкой и попробуй ещё раз."_s);
-    EXPECT_EQ(Failure::notALink().errorDescription(), u"Это не похоже на ссылку с настройкой."_s);
-    EXPECT_EQ(Failure::notSecure().errorDescription(), u"Ссылка должна начинаться с https."_s);
-    EXPECT_EQ(Failure::invite().errorDescription(),
+    EXPECT_EQ(LinkFailure::notALink().errorDescription(),
+              u"Это не похоже на ссылку с настройкой."_s);
+    EXPECT_EQ(LinkFailure::notSecure().errorDescription(), u"Ссылка должна начинаться с https."_s);
+    EXPECT_EQ(LinkFailure::invite().errorDescription(),
               u"Это приглашение, а не настройка. Открой его обычной камерой телефона — настройка "
               u"придёт со страницы приглашения."_s);
 }

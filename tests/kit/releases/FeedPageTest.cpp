@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonValue json(const char* text) {
+QJsonValue feedJson(const char* text) {
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
     EXPECT_TRUE(doc.isArray()) << text;
     return doc.array().at(0);
@@ -31,7 +31,7 @@ ReleaseEvent event(qint64 id) {
 }  // namespace
 
 TEST(TodayList, KeepsTheReleasesThatReadInOrder) {
-    const auto list = TodayList::decode(json(R"({"items":[
+    const auto list = TodayList::decode(feedJson(R"({"items":[
         {"id":1,"title_id":10,"at":1800000001},
         42,
         {"id":9,"title_id":9},
@@ -46,12 +46,12 @@ TEST(TodayList, KeepsTheReleasesThatReadInOrder) {
 }
 
 TEST(TodayList, ItemsMissingOrNullAreEmptyButAnObjectFails) {
-    EXPECT_EQ(TodayList::decode(json("{}"), false), TodayList{});
-    EXPECT_EQ(TodayList::decode(json(R"({"items":null})"), false), TodayList{});
-    const auto bad = TodayList::decode(json(R"({"items":{}})"), false);
+    EXPECT_EQ(TodayList::decode(feedJson("{}"), false), TodayList{});
+    EXPECT_EQ(TodayList::decode(feedJson(R"({"items":null})"), false), TodayList{});
+    const auto bad = TodayList::decode(feedJson(R"({"items":{}})"), false);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), u"today.items: not an array"_s);
-    EXPECT_FALSE(TodayList::decode(json("[]"), false));
+    EXPECT_FALSE(TodayList::decode(feedJson("[]"), false));
 }
 
 TEST(TodayList, WrittenAndReadBackIsEqual) {
@@ -72,7 +72,7 @@ TEST(FeedPage, EventsConcatenateTheDaysWithoutMerging) {
 }
 
 TEST(FeedPage, ReadsDaysStrictlyAndReleasesLeniently) {
-    const auto page = FeedPage::decode(json(R"({"days":[
+    const auto page = FeedPage::decode(feedJson(R"({"days":[
         {"date":"2026-12-14","items":[{"id":1,"title_id":1,"at":5},{"id":"x"}]},
         {"items":null}],"next":1799990000.5})"),
                                        false);
@@ -83,7 +83,7 @@ TEST(FeedPage, ReadsDaysStrictlyAndReleasesLeniently) {
     EXPECT_EQ(page->days[1], (FeedDay{QString(), {}}));
     EXPECT_EQ(page->next, 1799990000.5);
 
-    const auto empty = FeedPage::decode(json(R"({"days":[]})"), false);
+    const auto empty = FeedPage::decode(feedJson(R"({"days":[]})"), false);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->events().isEmpty());
     EXPECT_EQ(empty->next, std::nullopt);
@@ -105,7 +105,7 @@ TEST(FeedPage, FailsOnItsOwnShape) {
         {R"([])", "feed: not an object"},
     };
     for (const Case& c : cases) {
-        const auto page = FeedPage::decode(json(c.text), false);
+        const auto page = FeedPage::decode(feedJson(c.text), false);
         ASSERT_FALSE(page) << c.text;
         EXPECT_EQ(page.error(), QString::fromUtf8(c.failure)) << c.text;
     }
@@ -127,12 +127,12 @@ TEST(FeedPage, WrittenAndReadBackIsEqual) {
 }
 
 TEST(LossyList, KeepsDuplicatesAndReadsPlainElements) {
-    const auto texts = LossyList<QString>::decode(json(R"(["a", 5, null, "a", ""])"));
+    const auto texts = LossyList<QString>::decode(feedJson(R"(["a", 5, null, "a", ""])"));
     ASSERT_TRUE(texts);
     EXPECT_EQ(texts->items, (QList<QString>{u"a"_s, u"a"_s, QString()}));
-    const auto numbers = LossyList<qint64>::decode(json(R"([1, 2.5, "3", 4.0, 1e30])"));
+    const auto numbers = LossyList<qint64>::decode(feedJson(R"([1, 2.5, "3", 4.0, 1e30])"));
     ASSERT_TRUE(numbers);
     EXPECT_EQ(numbers->items, (QList<qint64>{1, 4}));
-    EXPECT_FALSE(LossyList<qint64>::decode(json("{}")));
-    EXPECT_FALSE(LossyList<qint64>::decode(json("null")));
+    EXPECT_FALSE(LossyList<qint64>::decode(feedJson("{}")));
+    EXPECT_FALSE(LossyList<qint64>::decode(feedJson("null")));
 }

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonValue json(const char* text) {
+QJsonValue eventJson(const char* text) {
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
     EXPECT_TRUE(doc.isArray()) << text;
     return doc.array().at(0);
@@ -16,10 +16,10 @@ QJsonValue json(const char* text) {
 // A release with every key, with `extra` spliced in to replace or add keys.
 QJsonValue eventWith(const char* extra) {
     QJsonObject base =
-        json(R"({"id":1,"title_id":2,"name":"Имя","kind":"anime","num":3.5,"season":2,
+        eventJson(R"({"id":1,"title_id":2,"name":"Имя","kind":"anime","num":3.5,"season":2,
         "at":1800000000.25,"precision":"instant","poster_v":4,"mine":true})")
             .toObject();
-    const QJsonObject patch = json(extra).toObject();
+    const QJsonObject patch = eventJson(extra).toObject();
     for (auto it = patch.begin(); it != patch.end(); ++it) base.insert(it.key(), it.value());
     return base;
 }
@@ -43,7 +43,7 @@ TEST(ReleaseEvent, ReadsEveryFieldOfAFullRelease) {
 
 TEST(ReleaseEvent, MissingOptionalKeysTakeTheirDefaults) {
     const auto e = ReleaseEvent::decode(
-        json(R"({"id":1,"title_id":2,"at":0.5,"name":null,"kind":null})"), true);
+        eventJson(R"({"id":1,"title_id":2,"at":0.5,"name":null,"kind":null})"), true);
     ASSERT_TRUE(e) << e.error().toStdString();
     EXPECT_EQ(e->name, QString());
     EXPECT_EQ(e->kind, ReleaseKind::other);
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReleaseEvent, NotAnObjectFails) {
     for (const char* text : {"42", "null", "[]", "\"x\""})
-        EXPECT_FALSE(ReleaseEvent::decode(json(text), false)) << text;
+        EXPECT_FALSE(ReleaseEvent::decode(eventJson(text), false)) << text;
 }
 
 TEST(ReleaseEvent, IntegersReadExactlyWithin64Bits) {

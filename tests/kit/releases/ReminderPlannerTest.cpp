@@ -18,14 +18,14 @@ QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-QString s(const char* utf8) {
+QString plannerText(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-const QLocale russian(QLocale::Russian, QLocale::Russia);
+const QLocale plannerLocale(QLocale::Russian, QLocale::Russia);
 
-ReleaseText russianText(const QDateTime& now, const Calendar& calendar) {
-    return ReleaseText(now, calendar, russian, {u"ru"_qs});
+ReleaseText plannerReleaseText(const QDateTime& now, const Calendar& calendar) {
+    return ReleaseText(now, calendar, plannerLocale, {u"ru"_qs});
 }
 
 QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64>& titles,
@@ -33,7 +33,7 @@ QList<PlannedReminder> plan(const QList<ReleaseEvent>& events, const QSet<qint64
                             const Calendar& calendar = ReleaseCalendar::moscow(),
                             int morningHour = 9, int limit = ReminderPlanner::limit) {
     return ReminderPlanner::plan(events, titles, now, calendar, morningHour,
-                                 russianText(now, calendar), limit);
+                                 plannerReleaseText(now, calendar), limit);
 }
 
 QStringList ids(const QList<PlannedReminder>& reminders) {
@@ -177,8 +177,8 @@ TEST(ReminderPlanner, TitlesAndBodies) {
     for (const auto& c : cases) {
         const auto reminders = plan({c.event}, {1}, now);
         ASSERT_EQ(reminders.size(), 1) << c.body;
-        EXPECT_EQ(reminders[0].title, s(c.title));
-        EXPECT_EQ(reminders[0].body, s(c.body));
+        EXPECT_EQ(reminders[0].title, plannerText(c.title));
+        EXPECT_EQ(reminders[0].body, plannerText(c.body));
         EXPECT_EQ(reminders[0].event, c.event);
         EXPECT_EQ(reminders[0].id, u"rel-"_qs + QString::number(c.event.id));
     }
@@ -191,7 +191,8 @@ class OneKeyTranslator : public QTranslator {
 public:
     QString translate(const char* context, const char* source, const char* = nullptr,
                       int = -1) const override {
-        if (QByteArray(context) == "quelt" && QString::fromUtf8(source) == s("Выходит сегодня"))
+        if (QByteArray(context) == "quelt" &&
+            QString::fromUtf8(source) == plannerText("Выходит сегодня"))
             return QStringLiteral("Out today");
         if (QByteArray(context) == "Counts" && QByteArray(source) == "%lld серий")
             return QStringLiteral("%lld episodes");
@@ -208,13 +209,13 @@ TEST(ReminderPlanner, BodiesAreLookedUpByTheirRussianText) {
     QCoreApplication::installTranslator(&translator);
     const auto reminders =
         plan({dated(1, 1, moscowTime(2026, 12, 11), ReleaseKind::movie)}, {1}, now);
-    const QString episodes = russianText(now, ReleaseCalendar::moscow()).episodes(5);
-    const QString untranslated = russianText(now, ReleaseCalendar::moscow()).episodes(2);
+    const QString episodes = plannerReleaseText(now, ReleaseCalendar::moscow()).episodes(5);
+    const QString untranslated = plannerReleaseText(now, ReleaseCalendar::moscow()).episodes(2);
     QCoreApplication::removeTranslator(&translator);
     ASSERT_EQ(reminders.size(), 1);
     EXPECT_EQ(reminders[0].body, u"Out today"_qs);
     EXPECT_EQ(episodes, u"5 episodes"_qs);
-    EXPECT_EQ(untranslated, s("2 серии"));
+    EXPECT_EQ(untranslated, plannerText("2 серии"));
 }
 
 TEST(ReminderPlanner, MakesItsOwnPhrasesWhenGivenNone) {
@@ -224,6 +225,6 @@ TEST(ReminderPlanner, MakesItsOwnPhrasesWhenGivenNone) {
     const auto reminders = ReminderPlanner::plan({e}, {1}, now, ReleaseCalendar::moscow(), 9,
                                                  std::nullopt, ReminderPlanner::limit);
     ASSERT_EQ(reminders.size(), 1);
-    EXPECT_EQ(reminders[0].title, s("игра"));
-    EXPECT_EQ(reminders[0].body, s("Выходит сегодня"));
+    EXPECT_EQ(reminders[0].title, plannerText("игра"));
+    EXPECT_EQ(reminders[0].body, plannerText("Выходит сегодня"));
 }

@@ -13,7 +13,7 @@
 using namespace quelt;
 using namespace Qt::StringLiterals;
 using Answer = HttpTransport::Answer;
-using Failure = ProfileClient::Failure;
+using ClientFailure = ProfileClient::Failure;
 using Kind = ProfileClient::Failure::Kind;
 
 namespace {
@@ -130,12 +130,12 @@ TEST_F(ProfileClientTest, StatusRulesAndAttempts) {
         {"429",
          true,
          {Answer{{}, 429, {}}, Answer{document, 200, {}}},
-         fails(Failure::tooManyRequests()),
+         fails(ClientFailure::tooManyRequests()),
          1},
         {"201 three times",
          true,
          {Answer{document, 201, {}}, Answer{document, 201, {}}, Answer{document, 201, {}}},
-         fails(Failure::server(201)),
+         fails(ClientFailure::server(201)),
          3},
         {"500 then document",
          true,
@@ -146,9 +146,13 @@ TEST_F(ProfileClientTest, StatusRulesAndAttempts) {
          true,
          {Answer{document, std::nullopt, {}}, Answer{document, std::nullopt, {}},
           Answer{document, std::nullopt, {}}},
-         fails(Failure::server(0)),
+         fails(ClientFailure::server(0)),
          3},
-        {"no network", true, {noResponse, noResponse, noResponse}, fails(Failure::offline()), 3},
+        {"no network",
+         true,
+         {noResponse, noResponse, noResponse},
+         fails(ClientFailure::offline()),
+         3},
         {"foreign 403 with msg",
          false,
          {Answer{refusal, 403, {}}},
@@ -157,12 +161,12 @@ TEST_F(ProfileClientTest, StatusRulesAndAttempts) {
         {"foreign 403 without msg",
          false,
          {Answer{R"({"ok":false})", 403, {}}, Answer{{}, 403, {}}, Answer{{}, 403, {}}},
-         fails(Failure::server(403)),
+         fails(ClientFailure::server(403)),
          3},
         {"foreign 404 html",
          false,
          {Answer{"<html>", 404, {}}, Answer{"<html>", 404, {}}, Answer{"<html>", 404, {}}},
-         fails(Failure::server(404)),
+         fails(ClientFailure::server(404)),
          3},
         {"foreign empty body", false, {Answer{{}, 200, {}}}, fails(ShareKeys::Failure::empty()), 1},
         {"foreign document", false, {Answer{document, 200, {}}}, profileOf(document), 1},
@@ -180,11 +184,11 @@ TEST_F(ProfileClientTest, StatusRulesAndAttempts) {
 }
 
 TEST_F(ProfileClientTest, DescriptionsAreTheRussianTexts) {
-    EXPECT_EQ(ProfileClient::Error(Failure::server(201)).errorDescription(),
+    EXPECT_EQ(ProfileClient::Error(ClientFailure::server(201)).errorDescription(),
               u"Сервер ответил ошибкой 201. Попробуй позже."_s);
-    EXPECT_EQ(ProfileClient::Error(Failure::offline()).errorDescription(),
+    EXPECT_EQ(ProfileClient::Error(ClientFailure::offline()).errorDescription(),
               u"Не получилось связаться с сервером. Проверь интернет и попробуй ещё раз."_s);
-    EXPECT_EQ(ProfileClient::Error(Failure::tooManyRequests()).errorDescription(),
+    EXPECT_EQ(ProfileClient::Error(ClientFailure::tooManyRequests()).errorDescription(),
               u"Слишком много попыток подряд. Подожди минуту."_s);
     EXPECT_EQ(ProfileClient::Error(ServerProfile::Failure::refused(u"Нет"_s)).errorDescription(),
               u"Нет"_s);
@@ -277,7 +281,7 @@ TEST_F(ProfileClientTest, CancelledFetchEndsOffline) {
     token.cancel();
     script = {Answer{document, 200, {}}};
     EXPECT_EQ(fetch(client(), foreignLink(), token),
-              ProfileClient::Result(std::unexpected(Failure::offline())));
+              ProfileClient::Result(std::unexpected(ClientFailure::offline())));
     EXPECT_EQ(sent.size(), 3);  // every attempt fails at once, with no pause
     for (const Sent& s : sent) EXPECT_DOUBLE_EQ(s.at, 0.0);
 }
@@ -329,7 +333,7 @@ TEST(ProfileClientLive, StalledServerIsRetriedThenOffline) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(test::run(client.fetch(foreignLink())),
-              ProfileClient::Result(std::unexpected(Failure::offline())));
+              ProfileClient::Result(std::unexpected(ClientFailure::offline())));
     EXPECT_EQ(server.requests().size(), 3);
     EXPECT_LT(timer.elapsed(), 5000);  // three short timeouts, not a hang
 }

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-VeskJSON json(const QByteArray& text) {
+VeskJSON readJson(const QByteArray& text) {
     return VeskJSON::fromData(text).value();
 }
 
@@ -15,10 +15,12 @@ const QByteArray markBase = R"("shelf":"manga","slug":"s","key":"1-1")";
 const QByteArray itemBase = R"("shelf":"manga","slug":"s")";
 
 std::optional<ReadMark> markWith(const QByteArray& members) {
-    return ReadParse::mark(json("{" + markBase + (members.isEmpty() ? "" : "," + members) + "}"));
+    return ReadParse::mark(
+        readJson("{" + markBase + (members.isEmpty() ? "" : "," + members) + "}"));
 }
 std::optional<ReadItem> itemWith(const QByteArray& members) {
-    return ReadParse::item(json("{" + itemBase + (members.isEmpty() ? "" : "," + members) + "}"));
+    return ReadParse::item(
+        readJson("{" + itemBase + (members.isEmpty() ? "" : "," + members) + "}"));
 }
 
 }  // namespace
@@ -30,9 +32,9 @@ TEST(ReadParse, MarkRequiresShelfSlugAndKey) {
     for (const char* text :
          {R"({"shelf":"m","slug":"s"})", R"({"shelf":"m","key":"k"})", R"({"slug":"s","key":"k"})",
           R"({"shelf":"m","slug":"s","key":null})", R"([])", R"({})", R"("m")"})
-        EXPECT_EQ(ReadParse::mark(json(text)), std::nullopt) << text;
+        EXPECT_EQ(ReadParse::mark(readJson(text)), std::nullopt) << text;
     EXPECT_EQ(ReadParse::mark(VeskJSON::Optional()), std::nullopt);
-    const auto numbers = ReadParse::mark(json(R"({"shelf":5,"slug":true,"key":1.5})"));
+    const auto numbers = ReadParse::mark(readJson(R"({"shelf":5,"slug":true,"key":1.5})"));
     ASSERT_TRUE(numbers);
     EXPECT_EQ(numbers->bookID(), u"5/true"_s);
     EXPECT_EQ(numbers->key, u"1.5"_s);
@@ -106,32 +108,32 @@ TEST(ReadParse, ItemKeepsItselfWhenItsMarkIsRefused) {
     ASSERT_TRUE(marked);
     ASSERT_TRUE(marked->mark);
     EXPECT_EQ(marked->mark->key, u"1-1"_s);
-    EXPECT_EQ(ReadParse::item(json(R"({"shelf":"m"})")), std::nullopt);
+    EXPECT_EQ(ReadParse::item(readJson(R"({"shelf":"m"})")), std::nullopt);
 }
 
 TEST(ReadParse, ListsDropOnlyTheBadElements) {
-    EXPECT_EQ(ReadParse::items(json("[{" + itemBase + "},{\"slug\":\"x\"},3]")).size(), 1);
+    EXPECT_EQ(ReadParse::items(readJson("[{" + itemBase + "},{\"slug\":\"x\"},3]")).size(), 1);
     for (const char* text : {R"({"a":1})", "3", "null"})
-        EXPECT_TRUE(ReadParse::items(json(text)).isEmpty()) << text;
+        EXPECT_TRUE(ReadParse::items(readJson(text)).isEmpty()) << text;
     EXPECT_TRUE(ReadParse::items(VeskJSON::Optional()).isEmpty());
 
-    EXPECT_EQ(ReadParse::chapters(json(R"([{"key":"k"},{"name":"x"},3])")),
+    EXPECT_EQ(ReadParse::chapters(readJson(R"([{"key":"k"},{"name":"x"},3])")),
               (QList<ReadChapter>{{0, u"k"_s, u""_s, u""_s, u""_s, std::nullopt, std::nullopt}}));
-    EXPECT_EQ(ReadParse::chapters(json(
+    EXPECT_EQ(ReadParse::chapters(readJson(
                   R"([{"key":2,"i":"4","v":1,"n":"2","name":"N","opens":" \t","team":" T "}])")),
               (QList<ReadChapter>{{4, u"2"_s, u"1"_s, u"2"_s, u"N"_s, std::nullopt, u" T "_s}}));
-    EXPECT_EQ(ReadParse::anime(json(
+    EXPECT_EQ(ReadParse::anime(readJson(
                   R"([{"titleId":"12","v":2,"name":"A","label":"L"},{"titleId":1.5},{"v":1},[]])")),
               (QList<AnimeOf>{{12, 2, u"A"_s, u"L"_s}}));
 }
 
 TEST(ReadParse, Home) {
-    EXPECT_EQ(ReadParse::home(json("[]")), ReadHome::empty());
-    EXPECT_EQ(ReadParse::home(json("{}")), ReadHome::empty());
-    const ReadHome home =
-        ReadParse::home(json("{\"cont\":[{" + markBase + "},{\"shelf\":\"m\",\"slug\":\"s\"},{" +
-                             markBase + ",\"ch\":2}],\"hot\":[{" + itemBase +
-                             "}],\"manga\":{\"a\":1},\"ranobe\":[{" + itemBase + "},{}]}"));
+    EXPECT_EQ(ReadParse::home(readJson("[]")), ReadHome::empty());
+    EXPECT_EQ(ReadParse::home(readJson("{}")), ReadHome::empty());
+    const ReadHome home = ReadParse::home(
+        readJson("{\"cont\":[{" + markBase + "},{\"shelf\":\"m\",\"slug\":\"s\"},{" + markBase +
+                 ",\"ch\":2}],\"hot\":[{" + itemBase + "}],\"manga\":{\"a\":1},\"ranobe\":[{" +
+                 itemBase + "},{}]}"));
     ASSERT_EQ(home.cont.size(), 2);
     EXPECT_EQ(home.cont[1].ch, 2);
     EXPECT_EQ(home.hot.size(), 1);
@@ -141,7 +143,7 @@ TEST(ReadParse, Home) {
 }
 
 TEST(ReadParse, TitlePage) {
-    const auto answer = ReadParse::title(json(R"({
+    const auto answer = ReadParse::title(readJson(R"({
         "title":{"shelf":"manhwa","slug":"solo","name":"Поднятие","type":"Манхва","uploaded":"12","about":5,
                  "genres":[{"name":""},{"name":"Экшен"},"Драма",{"id":1},{"name":7}],
                  "authors":["A","",3,null,{"n":1},true],
@@ -163,7 +165,7 @@ TEST(ReadParse, TitlePage) {
     EXPECT_EQ(answer->anime, QList<AnimeOf>{});
 
     const auto withoutAnime =
-        ReadParse::title(json(R"({"title":{"shelf":"a","slug":"b"},"anime":{"x":1}})"));
+        ReadParse::title(readJson(R"({"title":{"shelf":"a","slug":"b"},"anime":{"x":1}})"));
     ASSERT_TRUE(withoutAnime);
     EXPECT_EQ(withoutAnime->anime, std::nullopt);
     EXPECT_FALSE(withoutAnime->saved);
@@ -171,18 +173,18 @@ TEST(ReadParse, TitlePage) {
 
     for (const char* text :
          {R"({"title":{"shelf":"a"}})", R"({"shelf":"a","slug":"b"})", R"([])", R"({})"})
-        EXPECT_EQ(ReadParse::title(json(text)), std::nullopt) << text;
+        EXPECT_EQ(ReadParse::title(readJson(text)), std::nullopt) << text;
 }
 
 TEST(ReadParse, ChapterBody) {
     const ChapterBody drawn =
-        ReadParse::body(json(R"({"pages":[{"src":"/api/read/i/1","w":"800","h":1200.5},
+        ReadParse::body(readJson(R"({"pages":[{"src":"/api/read/i/1","w":"800","h":1200.5},
         {"w":1},{"src":2}],"opens":" "})"));
     EXPECT_EQ(drawn.pages, (QList<PageImg>{{u"/api/read/i/1"_s, 800, 0}, {u"2"_s, 0, 0}}));
     EXPECT_EQ(drawn.blocks, std::nullopt);
     EXPECT_EQ(drawn.opens, u" "_s);
 
-    const ChapterBody novel = ReadParse::body(json(R"({"pages":[],"blocks":[
+    const ChapterBody novel = ReadParse::body(readJson(R"({"pages":[],"blocks":[
         {"k":"p","r":[{"s":"a","b":1,"i":"1"},{"s":"b","b":true},"x",{"s":"c","i":1.0}]},
         {"k":"h","s":"Глава"},{"k":"h"},{"k":"img"},{"k":"img","src":"/p.png"},{"k":"hr"},{"k":"quote"},
         {"s":"no kind"},{"k":"p","r":"none"}],"opens":""})"));
@@ -195,11 +197,11 @@ TEST(ReadParse, ChapterBody) {
             ReadBlock::h(u"Глава"_s), ReadBlock::h(u""_s), ReadBlock::img(u"/p.png"_s),
             ReadBlock::hr(), ReadBlock::p({})}));
 
-    EXPECT_EQ(ReadParse::body(json(R"({"pages":[]})")), ChapterBody{});
-    EXPECT_EQ(ReadParse::body(json("[1]")), ChapterBody{});
+    EXPECT_EQ(ReadParse::body(readJson(R"({"pages":[]})")), ChapterBody{});
+    EXPECT_EQ(ReadParse::body(readJson("[1]")), ChapterBody{});
 }
 
 TEST(ReadParse, Search) {
-    EXPECT_EQ(ReadParse::search(json("{\"items\":[{" + itemBase + "},1]}")).size(), 1);
-    EXPECT_TRUE(ReadParse::search(json("[{" + itemBase + "}]")).isEmpty());
+    EXPECT_EQ(ReadParse::search(readJson("{\"items\":[{" + itemBase + "},1]}")).size(), 1);
+    EXPECT_TRUE(ReadParse::search(readJson("[{" + itemBase + "}]")).isEmpty());
 }
