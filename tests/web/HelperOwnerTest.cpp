@@ -164,6 +164,42 @@ TEST_F(HelperOwnerTest, TheNextCinemaHasTheZoomAndPageChosenInTheHelper) {
     EXPECT_TRUE(showsAt(u"/calendar"_s, 1.5));
 }
 
+// The user closes the helper's last window and at once asks for it again:
+// the window opens, although the helper was ending as the request left.
+TEST_F(HelperOwnerTest, AWindowAskedForAsTheLastOneClosesStillOpens) {
+    launch();
+    ASSERT_TRUE(showsAt(u"/"_s, 1.0));
+    // Asks for the window again right after the program has taken its
+    // close in (the window's own handler runs first).
+    const auto reopenOn = [this](HelperWire::Kind closed, std::function<void()> reopen) {
+        return QObject::connect(helper, &WebHelper::received, helper,
+                                [closed, reopen](const HelperWire::Message& message) {
+                                    if (message.kind == closed)
+                                        QMetaObject::invokeMethod(qApp, reopen,
+                                                                  Qt::QueuedConnection);
+                                });
+    };
+    QMetaObject::Connection again =
+        reopenOn(HelperWire::Kind::cinemaClosed, [this] { delegate->showCinema(); });
+    rig.display->close(cinemaWindow());
+    ASSERT_TRUE(showsAt(u"/"_s, 1.0)) << "the cinema asked for as it closed";
+    QObject::disconnect(again);
+
+    // The booster, the helper's only window, likewise.
+    rig.display->close(cinemaWindow());
+    ASSERT_TRUE(waitFor([&] { return shown() == nullptr && !helper->isRunning(); }));
+    int boosterShown = 0;
+    QObject::connect(helper, &WebHelper::received, helper, [&](const HelperWire::Message& message) {
+        if (message.kind == HelperWire::Kind::boosterShown) ++boosterShown;
+    });
+    delegate->showBooster();
+    ASSERT_TRUE(waitFor([&] { return boosterShown == 1; }));
+    again = reopenOn(HelperWire::Kind::boosterClosed, [this] { delegate->showBooster(); });
+    rig.display->close(cinemaWindow());
+    EXPECT_TRUE(waitFor([&] { return boosterShown == 2 && delegate->boosterWindow()->isShown(); }))
+        << "the booster asked for as it closed";
+}
+
 // The helper's menu bar and keys show and run the program's own commands as
 // the program validates them: after Ctrl+K connects, the menu's connection
 // item reads "Отключить" at once, not after the next change of focus.

@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
@@ -80,17 +81,21 @@ qint64 WebHelper::processId() const {
 void WebHelper::send(Kind kind, const QJsonObject& body) {
     if (channel_ && channel_->isOpen()) {
         channel_->send(kind, body);
+        ++sent_;
         return;
     }
     waiting_.append({kind, body});
+    wanted_ = true;
     if (!isRunning()) start();
 }
 
 void WebHelper::tell(Kind kind, const QJsonObject& body) {
-    if (channel_ && channel_->isOpen())
+    if (channel_ && channel_->isOpen()) {
         channel_->send(kind, body);
-    else if (isRunning())
+        ++sent_;
+    } else if (isRunning()) {
         waiting_.append({kind, body});
+    }
 }
 
 void WebHelper::start() {
@@ -115,10 +120,7 @@ void WebHelper::start() {
     process->setArguments({u"--channel"_s, server_.fullServerName()});
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    connect(process, &QProcess::finished, this, [this, process] {
-        if (process == process_) stop();
-        process->deleteLater();
-    });
+    connect(process, &QProcess::finished, this, [this, process] { processEnded(process); });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         qCWarning(logHelper) << "the web helper did not start:" << process->errorString();
@@ -149,9 +151,41 @@ void WebHelper::accept() {
             if (process_ && process_->state() != QProcess::NotRunning) process_->kill();
             stop();
         });
-        for (const HelperWire::Message& message : std::exchange(waiting_, {}))
+        sent_ = 0;
+        for (const HelperWire::Message& message : std::exchange(waiting_, {})) {
             channel_->send(message.kind, message.body);
+            ++sent_;
+        }
     }
+}
+
+// The helper has nothing open and has read every message sent: it ends when
+// its channel closes. One that does not end on its own is ended.
+void WebHelper::retire() {
+    if (!process_) return;
+    channel_->disconnect(this);
+    channel_->close();
+    channel_->deleteLater();
+    channel_ = nullptr;
+    retiring_ = true;
+    wanted_ = false;
+    QTimer::singleShot(retireWait, process_.data(), [process = process_] {
+        if (process && process->state() != QProcess::NotRunning) process->kill();
+    });
+}
+
+void WebHelper::processEnded(QProcess* process) {
+    process->deleteLater();
+    if (process != process_) return;
+    if (retiring_ && wanted_) {
+        // Asked for while it ended: its windows were all closed already, and
+        // what waits goes to a fresh helper.
+        process_ = nullptr;
+        retiring_ = wanted_ = false;
+        start();
+        return;
+    }
+    stop();
 }
 
 void WebHelper::stop() {
@@ -164,6 +198,7 @@ void WebHelper::stop() {
     process_ = nullptr;
     server_.close();
     waiting_.clear();
+    retiring_ = wanted_ = false;
     if (!wasUp) return;
     emit ended();
     emit answered(-1);
@@ -182,6 +217,10 @@ void WebHelper::dispatch(const HelperWire::Message& message) {
         const QJsonValue path = message.body.value(u"path");
         emit commandChosen(message.body.value(u"action").toString(),
                            path.isString() ? QVariant(path.toString()) : QVariant());
+        return;
+    }
+    if (message.kind == Kind::idle) {
+        if (message.body.value(u"read").toInteger(-1) == sent_) retire();
         return;
     }
     if (message.kind == Kind::siteDataWiped) {

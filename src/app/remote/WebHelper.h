@@ -1,9 +1,13 @@
 // The tray program's side of its web helper: the process that holds the
 // windows with web content (the cinema, the booster, the trailer), so that
 // the tray program itself never loads the web engine. The helper is started
-// when a message is first sent and ends by itself when its last window
-// closes; one that ended or died is started again by the next message. The
-// program never waits on it: messages wait in line until it connects.
+// when a message is first sent. When its last window has closed it says it
+// is idle, with the count of messages it has read; only when that is every
+// message sent does the program close the channel, and the helper ends. A
+// message sent while it ends waits for a fresh helper, so a window asked
+// for at that moment still opens; one that died is started again by the
+// next message. The program never waits on it: messages wait in line until
+// it connects.
 //
 // The channel is a local socket of the program's own, in the user's runtime
 // folder, open to the user alone; the one peer it takes is the helper
@@ -27,6 +31,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace vesk {
@@ -83,6 +88,8 @@ private:
     void start();
     void accept();
     void stop();
+    void retire();
+    void processEnded(QProcess* process);
     void dispatch(const HelperWire::Message& message);
 
     QString program_;
@@ -92,7 +99,17 @@ private:
     QPointer<QProcess> process_;
     QPointer<HelperChannel> channel_;
     QList<HelperWire::Message> waiting_;
+    // Messages sent over the present channel, to be matched with the count
+    // the helper read when it says it is idle.
+    qint64 sent_ = 0;
+    // The channel was closed for an idle helper, which is ending.
+    bool retiring_ = false;
+    // A message waiting while the helper ends needs a fresh one.
+    bool wanted_ = false;
     int nextRequest_ = 0;
+
+    // How long an idle helper has to end once its channel closed.
+    static constexpr std::chrono::seconds retireWait{5};
 };
 
 }  // namespace vesk

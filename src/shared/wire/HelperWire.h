@@ -56,6 +56,9 @@ enum class Kind {
     boosterLoading,   // the booster page began to load again
     boosterClosed,    //
     siteDataWiped,    // {"id"}
+    idle,             // {"read"}: no window and no download is left, after
+                      // "read" messages of the program's; the helper ends
+                      // when the program closes the channel in answer
     // What the user chose in the cinema window, for the program's settings
     // (the program owns them: the helper keeps none of its own).
     zoomChosen,  // {"zoom"}
@@ -110,6 +113,7 @@ struct RawTexts<vesk::HelperWire::Kind> {
         RawText<Kind>{Kind::boosterLoading, "boosterLoading"},
         RawText<Kind>{Kind::boosterClosed, "boosterClosed"},
         RawText<Kind>{Kind::siteDataWiped, "siteDataWiped"},
+        RawText<Kind>{Kind::idle, "idle"},
         RawText<Kind>{Kind::zoomChosen, "zoomChosen"},
         RawText<Kind>{Kind::pageSeen, "pageSeen"},
     };

@@ -113,6 +113,7 @@ void HelperOwner::send(Kind kind, const QJsonObject& body) {
 }
 
 void HelperOwner::received(const HelperWire::Message& message) {
+    ++read_;
     const QJsonObject& body = message.body;
     switch (message.kind) {
         case Kind::showCinema:
@@ -194,6 +195,9 @@ void HelperOwner::received(const HelperWire::Message& message) {
         default:
             break;
     }
+    // Read after "idle" was told and still nothing open: the program waits
+    // for the count it sent before it lets the helper end.
+    if (toldIdle_) finishIfIdle();
 }
 
 // ---- the cinema window ----
@@ -347,14 +351,14 @@ void HelperOwner::wipeSiteData(int request) {
 }
 
 void HelperOwner::finishIfIdle() {
-    if (ending_ || cinema_ || booster_ || downloads_->isBusy()) return;
-    ending_ = true;
-    if (channel_) channel_->flush();
-    emit done();
+    if (ending_ || cinema_ || booster_ || downloads_->isBusy() || toldIdle_ == read_) return;
+    toldIdle_ = read_;
+    send(Kind::idle, {{u"read"_s, read_}});
 }
 
-// The program went away (the user quit it, or it ended otherwise): nobody
-// can reach these windows any more, and the downloads end with it.
+// The program closed the channel: in answer to "idle", or because it went
+// away (the user quit it, or it ended otherwise), when nobody can reach
+// these windows any more and the downloads end with it.
 QCoro::Task<void> HelperOwner::programGone() {
     QPointer<HelperOwner> self(this);
     booster_.reset();

@@ -2,10 +2,12 @@
 // trailers, the booster) that the tray program shows through the helper's
 // channel. It makes each window when the program first asks for it, passes
 // the pages' messages to the program and its answers back, draws the main
-// menu in the cinema window, and ends the process when its last window has
-// closed and no download runs, or when the program went away (which
-// cancels the downloads). It keeps no settings the program shares: what the
-// user chooses goes to the program, which owns them.
+// menu in the cinema window. When its last window has closed and no
+// download runs it tells the program so, and ends once the program closes
+// the channel in answer, or when the program went away (which cancels the
+// downloads): the program alone knows whether a request is already on its
+// way, so a window asked for at that moment is never dropped. It keeps no settings the program
+// shares: what the user chooses goes to the program, which owns them.
 #pragma once
 
 #include "menu/MainMenu.h"
@@ -22,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vesk {
 
@@ -41,7 +44,7 @@ public:
     bool connectTo(const QString& path);
 
 signals:
-    // Nothing is left to show or do: the process may end.
+    // The program closed the channel: the process may end.
     void done();
 
 private:
@@ -73,6 +76,9 @@ private:
     std::unique_ptr<Downloads> downloads_;
     QHash<int, std::function<void(const QString&)>> pushes_;
     int nextPush_ = 0;
+    // The program's messages read, and the count the last "idle" told.
+    qint64 read_ = 0;
+    std::optional<qint64> toldIdle_;
     bool ending_ = false;
 };
 
