@@ -85,14 +85,25 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
     EXPECT_TRUE(delegate->reminders()->onOpenTitle);
     EXPECT_TRUE(updates->onReady);
     // A link while another is being added shows the connection controls:
-    // the page's connection button is clicked by script before the panel.
-    EXPECT_TRUE(cinema->scripts.isEmpty());
+    // the page's connection button is clicked before the panel, which shows
+    // only when the page has no button to click.
+    EXPECT_EQ(cinema->connectionClicks, 0);
     journal.lines.clear();
     conn->adding_ = true;
     delegate->open({u"quelt://add?url=https://a.test/sub/2"_s});
     settle();
-    EXPECT_EQ(cinema->scripts, QStringList{AppDelegate::connectionButtonScript()});
+    EXPECT_EQ(cinema->connectionClicks, 1);
     EXPECT_EQ(journal.lines, (QStringList{u"cinema shown"_s, u"panel"_s}));
+    EXPECT_EQ(conn->taken.size(), 1);
+    ui->close();
+    cinema->pageHasConnection = true;
+    journal.lines.clear();
+    delegate->open({u"quelt://add?url=https://a.test/sub/3"_s});
+    settle();
+    EXPECT_EQ(cinema->connectionClicks, 2);
+    EXPECT_EQ(journal.lines, QStringList{u"cinema shown"_s});
+    // The tray sends no script of the page's for it.
+    EXPECT_TRUE(cinema->scripts.isEmpty());
     EXPECT_EQ(conn->taken.size(), 1);
 }
 

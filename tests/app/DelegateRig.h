@@ -135,6 +135,10 @@ public:
     bool visible = false, focused = false, validates = true;
     QVariant scriptResult;
     QStringList scripts;
+    // Whether the page shows its own connection button, and how often the
+    // owner had it clicked.
+    bool pageHasConnection = false;
+    int connectionClicks = 0;
     QList<std::pair<Command, QVariant>> performed;
 
     void show() override {
@@ -152,6 +156,10 @@ public:
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done) override {
         scripts.append(script);
         if (done) done(scriptResult);
+    }
+    void showConnectionFromPage(std::function<void(bool)> done) override {
+        ++connectionClicks;
+        if (done) done(pageHasConnection);
     }
     QCoro::Task<void> clearPageStorage() override {
         journal_.add(u"clear page storage"_s);

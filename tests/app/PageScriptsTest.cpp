@@ -1,5 +1,8 @@
 // The scripts the cinema window injects and the texts it passes into them.
 #include "cinema/MainWindowController.h"
+#include "cinema/PageDialogs.h"
+#include "cinema/PageLook.h"
+#include "cinema/PageScripts.h"
 
 #include "TestSupport.h"
 
@@ -22,7 +25,7 @@ TEST(PageScripts, JsStringIsALiteralOfTheSameText) {
         u"\u0001\u001f"_s,
     };
     for (const QString& text : texts) {
-        const QString literal = MainWindowController::jsString(text);
+        const QString literal = PageScripts::jsString(text);
         ASSERT_TRUE(literal.startsWith(u'"') && literal.endsWith(u'"')) << literal.toStdString();
         // The literal reads back as the same text (JSON is the strict subset
         // of script string literals used here).
@@ -38,39 +41,38 @@ TEST(PageScripts, JsStringIsALiteralOfTheSameText) {
 TEST(PageScripts, EveryScriptIsGatedOnTheCinemaHosts) {
     const QString gate = quelt::OurSites::cinemaHostJS();
     for (const QString* script :
-         {&MainWindowController::sidebarCSS(), &MainWindowController::bridgeJS(),
-          &MainWindowController::pushShimJS(), &MainWindowController::handlersJS(),
-          &MainWindowController::channelJS()}) {
+         {&PageScripts::sidebarCSS(), &PageScripts::bridgeJS(), &PageScripts::pushShimJS(),
+          &PageScripts::handlersJS(), &PageScripts::channelJS()}) {
         EXPECT_TRUE(script->startsWith(u"(function(){if("_s)) << script->left(60).toStdString();
         EXPECT_TRUE(script->contains(gate));
         EXPECT_TRUE(script->endsWith(u"})();"_s));
     }
-    EXPECT_TRUE(MainWindowController::bridgeJS().startsWith(
-        u"(function(){if(window.__veskMac||!("_s + gate + u"))return;window.__veskMac=1;"_s));
+    EXPECT_TRUE(PageScripts::bridgeJS().startsWith(u"(function(){if(window.__veskMac||!("_s + gate +
+                                                   u"))return;window.__veskMac=1;"_s));
     // The web channel's own script is inside the gated function, not left
     // for every page, and runs in the top document only.
-    EXPECT_TRUE(MainWindowController::channelJS().contains(u"QWebChannel"_s));
-    EXPECT_TRUE(MainWindowController::channelJS().startsWith(
-        u"(function(){if(window.top!==window||!("_s + gate + u"))return;"_s));
-    EXPECT_FALSE(MainWindowController::handlersJS().contains(u"QWebChannel"_s));
+    EXPECT_TRUE(PageScripts::channelJS().contains(u"QWebChannel"_s));
+    EXPECT_TRUE(PageScripts::channelJS().startsWith(u"(function(){if(window.top!==window||!("_s +
+                                                    gate + u"))return;"_s));
+    EXPECT_FALSE(PageScripts::handlersJS().contains(u"QWebChannel"_s));
 }
 
 TEST(PageScripts, UserScriptOrder) {
-    const QString script = MainWindowController::userScript(27.5);
+    const QString script = PageScripts::userScript(27.5);
     EXPECT_TRUE(script.contains(
         u"document.documentElement.style.setProperty('--safe-t','28px','important');"_s));
     EXPECT_TRUE(script.startsWith(u"(function(){"_s));
     // The channel's relay is a script of its own, in the application's world.
-    EXPECT_FALSE(script.contains(MainWindowController::channelJS()));
-    const qsizetype channel = script.indexOf(MainWindowController::handlersJS());
-    const qsizetype sidebar = script.indexOf(MainWindowController::sidebarCSS());
-    const qsizetype bridge = script.indexOf(MainWindowController::bridgeJS());
-    const qsizetype shim = script.indexOf(MainWindowController::pushShimJS());
+    EXPECT_FALSE(script.contains(PageScripts::channelJS()));
+    const qsizetype channel = script.indexOf(PageScripts::handlersJS());
+    const qsizetype sidebar = script.indexOf(PageScripts::sidebarCSS());
+    const qsizetype bridge = script.indexOf(PageScripts::bridgeJS());
+    const qsizetype shim = script.indexOf(PageScripts::pushShimJS());
     EXPECT_TRUE(channel > script.indexOf(u"--safe-t"_s) && channel < sidebar && sidebar < bridge &&
                 bridge < shim);
-    EXPECT_EQ(MainWindowController::safeTopLine(0),
+    EXPECT_EQ(PageScripts::safeTopLine(0),
               u"document.documentElement.style.setProperty('--safe-t','0px','important');"_s);
-    EXPECT_TRUE(MainWindowController::safeTopLine(-0.5).contains(u"'-1px'"_s));
+    EXPECT_TRUE(PageScripts::safeTopLine(-0.5).contains(u"'-1px'"_s));
 }
 
 TEST(PageScripts, PageDialogsNameTheirPage) {
@@ -87,12 +89,11 @@ TEST(PageScripts, PageDialogsNameTheirPage) {
         {"data:text/html,x", u"Сообщение страницы без адреса"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MainWindowController::dialogTitle(QUrl(QString::fromUtf8(c.origin))), c.title)
-            << c.origin;
+        EXPECT_EQ(PageDialogs::dialogTitle(QUrl(QString::fromUtf8(c.origin))), c.title) << c.origin;
 }
 
 TEST(PageScripts, WindowTitleAndColour) {
     EXPECT_EQ(MainWindowController::windowTitle(QString()), u"Vesk"_s);
     EXPECT_EQ(MainWindowController::windowTitle(u"Лента"_s), u"Лента"_s);
-    EXPECT_EQ(MainWindowController::preDawn(), QColor(u"#182B52"_s));
+    EXPECT_EQ(PageLook::preDawn(), QColor(u"#182B52"_s));
 }

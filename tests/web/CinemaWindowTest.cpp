@@ -6,6 +6,7 @@
 #include "cinema/CinemaProfile.h"
 #include "cinema/Downloads.h"
 #include "cinema/MainWindowController.h"
+#include "cinema/PageLook.h"
 #include "menu/MainMenuBar.h"
 #include "site/Site.h"
 
@@ -260,7 +261,7 @@ TEST_F(CinemaWindow, FollowsTheThemeColourThePageChangesWhileItRuns) {
     eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').content='#aa2211'"_s);
     EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#aa2211"_s); }));
     eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').remove()"_s);
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == MainWindowController::preDawn(); }));
+    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == PageLook::preDawn(); }));
     eval(*c,
          u"(function(){var m=document.createElement('meta');m.name='theme-color';"
          "m.content='#104020';document.head.appendChild(m);return 'ok'})()"_s);

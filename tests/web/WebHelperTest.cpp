@@ -150,6 +150,22 @@ TEST_F(WebHelperWeb, ThePageBridgeCrossesTheChannel) {
     evaluate(cinema, u"document.querySelector('.side-conn').click()"_s);
     ASSERT_TRUE(waitFor([&] { return buttons.size() == 1; }));
     EXPECT_EQ(buttons.first().size(), QSizeF(40, 20));
+
+    // The tray asks the helper to click the page's own button: it is
+    // clicked there and comes back as the user's click would; a page
+    // without the button answers no.
+    for (const bool hasButton : {true, false}) {
+        SCOPED_TRACE(hasButton);
+        if (!hasButton) evaluate(cinema, u"document.querySelector('.side-conn').remove()"_s);
+        const qsizetype before = buttons.size();
+        std::optional<bool> shown;
+        cinema.showConnectionFromPage([&](bool clicked) { shown = clicked; });
+        ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
+        EXPECT_EQ(*shown, hasButton);
+        if (hasButton) EXPECT_TRUE(waitFor([&] { return buttons.size() == before + 1; }));
+        EXPECT_EQ(evaluate(cinema, u"1"_s).toInt(), 1);
+        EXPECT_EQ(buttons.size(), before + (hasButton ? 1 : 0));
+    }
 }
 
 TEST_F(WebHelperWeb, AKilledHelperIsStartedAgainOnTheNextShow) {

@@ -53,6 +53,10 @@ public:
     virtual void runJavaScript(const QString& script,
                                std::function<void(const QVariant&)> done) = 0;
     virtual QCoro::Task<void> clearPageStorage() = 0;
+    // Shows the connection controls the way the page itself does: its own
+    // connection button is clicked when the page shows one. `done` gets
+    // whether it was (no when the window or its page is gone).
+    virtual void showConnectionFromPage(std::function<void(bool)> done) = 0;
     virtual void perform(Command command, const QVariant& argument) = 0;
     virtual bool validate(Command command) const = 0;
     // The main menu the window draws as its menu bar (it outlives the

@@ -61,6 +61,19 @@ void RemoteCinema::runJavaScript(const QString& script, std::function<void(const
     helper_->tell(Kind::runScript, {{u"id"_s, id}, {u"script"_s, script}});
 }
 
+void RemoteCinema::showConnectionFromPage(std::function<void(bool)> done) {
+    if (!helper_ || !created_ || closed_) {
+        if (done) done(false);
+        return;
+    }
+    const int id = ++nextRequest_;
+    if (done)
+        scripts_.insert(id, [done = std::move(done)](const QVariant& shown) {
+            done(shown.typeId() == QMetaType::Bool && shown.toBool());
+        });
+    helper_->tell(Kind::showConnection, {{u"id"_s, id}});
+}
+
 QCoro::Task<void> RemoteCinema::clearPageStorage() {
     if (!helper_ || !created_ || closed_) co_return;
     const int id = ++nextRequest_;
@@ -163,6 +176,10 @@ void RemoteCinema::received(const HelperWire::Message& message) {
             break;
         case Kind::storageCleared:
             emit storageCleared(body.value(u"id").toInt());
+            break;
+        case Kind::connectionShown:
+            if (auto done = scripts_.take(body.value(u"id").toInt()))
+                done(body.value(u"shown").toBool());
             break;
         default:
             break;

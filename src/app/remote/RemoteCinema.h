@@ -32,6 +32,7 @@ public:
     void setPageZoom(double zoom) override;
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done) override;
     QCoro::Task<void> clearPageStorage() override;
+    void showConnectionFromPage(std::function<void(bool)> done) override;
     // The helper validates the command again against its page.
     void perform(Command command, const QVariant& argument) override;
     bool validate(Command command) const override;
@@ -58,6 +59,8 @@ private:
     // The commands' states as last told, so that only a change is told.
     std::optional<QJsonArray> toldMenu_;
     int nextRequest_ = 0;
+    // The answers awaited from the page (scripts and the connection
+    // button), by request.
     QHash<int, std::function<void(const QVariant&)>> scripts_;
 };
 

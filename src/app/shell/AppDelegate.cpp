@@ -32,13 +32,6 @@ using MenuActions::pageCommand;
 
 }  // namespace
 
-const QString& AppDelegate::connectionButtonScript() {
-    static const QString script =
-        u"(function(){var a=document.querySelector('.side-conn');"
-        u"if(!a||!a.offsetParent)return false;a.click();return true;})()"_s;
-    return script;
-}
-
 const QString& AppDelegate::exitChangedScript() {
     static const QString script = u"document.dispatchEvent(new Event('visibilitychange'))"_s;
     return script;
@@ -381,8 +374,7 @@ void AppDelegate::showConnection() {
     if (main_ && main_->isVisible()) {
         QPointer<AppDelegate> self(this);
         main_->show();
-        main_->runJavaScript(connectionButtonScript(), [self](const QVariant& result) {
-            const bool clicked = result.typeId() == QMetaType::Bool && result.toBool();
+        main_->showConnectionFromPage([self](bool clicked) {
             if (!clicked && self) self->connectionUI_->showFromMenuBar();
         });
         return;

@@ -169,8 +169,6 @@ public:
     // window and its page are gone by then).
     static constexpr double releaseDelay = 2.0;
     static constexpr double timerPeriod = 60.0;
-    // The page's script that clicks its own connection button.
-    static const QString& connectionButtonScript();
     static const QString& exitChangedScript();
 
 private:

@@ -22,21 +22,23 @@ inline constexpr qint64 maxLine = 12 * 1024 * 1024;
 
 enum class Kind {
     // The tray program to the helper.
-    showCinema,    // {"page"?, "zoom"?}: made when missing (at that page and
-                   // zoom), else the page opened; raised
-    openPage,      // {"url"}
-    pageZoom,      // {"zoom"}
-    runScript,     // {"id", "script"}; answered by scriptDone
-    clearStorage,  // {"id"}; answered by storageCleared
-    perform,       // {"command", "argument"?}: a page command
-    menuState,     // {"actions": [{"action", "enabled", "title"?}]}: the
-                   // program's own commands as its owner validates them
-    pushReply,     // {"id", "reply"}
-    showBooster,   // the booster window made when missing, raised
-    boosterPush,   // {"message"}: one message for the booster page
-    sendCookies,   // answered by cookies, even when they did not change
-    wipeSiteData,  // {"id"}: the site's cookies and storage wiped; answered
-                   // by siteDataWiped
+    showCinema,      // {"page"?, "zoom"?}: made when missing (at that page and
+                     // zoom), else the page opened; raised
+    openPage,        // {"url"}
+    pageZoom,        // {"zoom"}
+    runScript,       // {"id", "script"}; answered by scriptDone
+    clearStorage,    // {"id"}; answered by storageCleared
+    showConnection,  // {"id"}: the page's own connection button clicked
+                     // where the page shows one; answered by connectionShown
+    perform,         // {"command", "argument"?}: a page command
+    menuState,       // {"actions": [{"action", "enabled", "title"?}]}: the
+                     // program's own commands as its owner validates them
+    pushReply,       // {"id", "reply"}
+    showBooster,     // the booster window made when missing, raised
+    boosterPush,     // {"message"}: one message for the booster page
+    sendCookies,     // answered by cookies, even when they did not change
+    wipeSiteData,    // {"id"}: the site's cookies and storage wiped; answered
+                     // by siteDataWiped
     // The helper to the tray program.
     cinemaState,      // {"visible", "focused"}
     cinemaClosed,     //
@@ -47,6 +49,7 @@ enum class Kind {
     appLink,          // {"url"}
     scriptDone,       // {"id", "result"?}: no result when the script failed
     storageCleared,   // {"id"}
+    connectionShown,  // {"id", "shown"}: whether the page's button was clicked
     command,          // {"action", "path"?}: a command of the program's own
     cookies,          // {"cookies": [raw cookie]}: the site's cookies, as
                       // the helper's store holds them from its start
@@ -89,6 +92,7 @@ struct RawTexts<vesk::HelperWire::Kind> {
         RawText<Kind>{Kind::pageZoom, "pageZoom"},
         RawText<Kind>{Kind::runScript, "runScript"},
         RawText<Kind>{Kind::clearStorage, "clearStorage"},
+        RawText<Kind>{Kind::showConnection, "showConnection"},
         RawText<Kind>{Kind::perform, "perform"},
         RawText<Kind>{Kind::menuState, "menuState"},
         RawText<Kind>{Kind::pushReply, "pushReply"},
@@ -105,6 +109,7 @@ struct RawTexts<vesk::HelperWire::Kind> {
         RawText<Kind>{Kind::appLink, "appLink"},
         RawText<Kind>{Kind::scriptDone, "scriptDone"},
         RawText<Kind>{Kind::storageCleared, "storageCleared"},
+        RawText<Kind>{Kind::connectionShown, "connectionShown"},
         RawText<Kind>{Kind::command, "command"},
         RawText<Kind>{Kind::cookies, "cookies"},
         RawText<Kind>{Kind::boosterShown, "boosterShown"},

@@ -1,8 +1,11 @@
 // The cinema window: the application's main window, whose whole content is
-// a web view showing the cinema site. It decides which navigations stay
-// inside, hands others to the browser or another application, turns load
-// failures into an alert or the error page, shows the page's dialogs, and
-// carries the page bridge to its owner through four callbacks.
+// a web view showing the cinema site. It makes the window and its parts,
+// passes the view's events to them and carries the page to its owner
+// through callbacks: the page's scripts (PageScripts), the user's own acts
+// (UserHand), what the page asks beyond its page (PageRequests), its loads
+// and the error page (PageLoads), its zoom and colour (PageLook), the menu's
+// commands (PageCommands), its dialogs (PageDialogs) and its bridge
+// (PageBridge).
 #pragma once
 
 #include "NavigationPolicy.h"
@@ -11,14 +14,12 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRectF>
-#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -30,7 +31,6 @@
 #include <optional>
 
 class QQmlEngine;
-class QQmlWebChannel;
 class QSettings;
 
 namespace vesk::platform {
@@ -40,9 +40,14 @@ class Workspace;
 namespace vesk {
 
 class MainMenuBar;
-class CinemaBridge;
 class CinemaProfile;
 class Downloads;
+class PageBridge;
+class PageCommands;
+class PageLoads;
+class PageLook;
+class PageRequests;
+class UserHand;
 
 class MainWindowController : public QObject {
     Q_OBJECT
@@ -86,10 +91,10 @@ public:
     QQuickWindow* window() const { return window_; }
     QObject* webView() const { return view_; }
     Downloads& downloads() const { return *downloads_; }
-    std::optional<QUrl> failedPage() const { return failedPage_; }
-    bool pageShown() const { return pageShown_; }
+    std::optional<QUrl> failedPage() const;
+    bool pageShown() const;
     QUrl url() const;
-    QColor background() const { return background_; }
+    QColor background() const;
     QString title() const { return title_; }
 
     void show();
@@ -99,6 +104,8 @@ public:
     void go(const QString& path);
     void search();
     QCoro::Task<void> clearPageStorage();
+    // Clicks the page's own connection button when the page shows it;
+    // `done` gets whether it did.
     void showConnectionFromPage(std::function<void(bool)> done);
     // Runs a script of the application in the page's own world; `done`
     // gets its result (nothing when the script failed or the window went).
@@ -115,29 +122,7 @@ public:
     // left alone.
     void setPageZoom(double zoom);
 
-    // The page's colour until it declares a theme colour (#182B52).
-    static QColor preDawn();
     static QString windowTitle(const QString& pageTitle);
-    // The title of a page's own dialog (alert, confirm, prompt): it names
-    // the page that speaks, so that no page can pass for the application.
-    static QString dialogTitle(const QUrl& origin);
-
-    // The injected scripts, each returning at once outside the cinema hosts.
-    static const QString& sidebarCSS();
-    static const QString& bridgeJS();
-    static const QString& pushShimJS();
-    // The page's two message handlers, in its own world: they hand every
-    // message to the relay below.
-    static const QString& handlersJS();
-    // The relay in the application's world of the main frame, the only
-    // holder of the web channel: it passes a message on with the origin of
-    // its document.
-    static const QString& channelJS();
-    static QString safeTopLine(double barHeight);
-    // The whole user script of the page's world for a title-bar height.
-    static QString userScript(double barHeight);
-    // A text as a script string literal.
-    static QString jsString(const QString& text);
 
     // Called from the window's QML (not for other callers).
     Q_INVOKABLE void navigationRequested(QObject* request);
@@ -178,77 +163,30 @@ signals:
     // The window is closing; the owner drops the controller.
     void closed();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // The user's last click or key in the page, and whether it went to the
-    // page itself rather than to a frame embedded in it (known once the
-    // page has been asked).
-    struct Input {
-        qint64 at = -1;  // on clock_, in milliseconds
-        int serial = 0;
-        std::optional<bool> inPage;
-    };
-    void noteInput(const std::optional<QPointF>& scenePosition);
-    void inputPlaced(int serial, bool inPage);
-    // Whether the user has just acted in the page itself; `done` gets the
-    // answer, later when the page has not been asked yet.
-    void withUserHand(std::function<void(bool)> done);
-    bool userHandNow() const;
-    void flushWaiting(bool inPage);
-    void forgetOldLoads();
-    void refuse(const char* what);
     void barChanged();
-    void armWatchdog(const QUrl& url);
-    void committed();
-    void showError(bool offline);
+    // `world` is one of PageScripts' worlds.
     void runScript(const QString& script, int world, std::function<void(const QVariant&)> done);
-    void editPage(int action);
-    void readThemeColour();
-    void themeTold();
-    void watchNetwork();
 
     Options options_;
     CinemaProfile* profile_ = nullptr;
     platform::Workspace* workspace_ = nullptr;
     QSettings* defaults_ = nullptr;
     std::unique_ptr<QQmlEngine> engine_;
-    QQmlWebChannel* channel_ = nullptr;
-    CinemaBridge* bridge_ = nullptr;
     Downloads* downloads_ = nullptr;
     QPointer<QQuickWindow> window_;
     QPointer<QObject> view_;
-    std::optional<QUrl> failedPage_;
-    // "Повторить" was pressed on the error page; the next error page says
-    // that it tried.
-    bool retried_ = false;
-    bool pageShown_ = false;
-    QTimer watchdog_;
-    QUrl watchedUrl_;
-    QColor background_;
-    // The page tells of theme changes as often as it likes: one read at a
-    // time, and changes told meanwhile give one more read after it.
-    bool readingTheme_ = false;
-    bool themeChangedSince_ = false;
     QString title_;
     int nextScript_ = 0;
     QHash<int, std::function<void(const QVariant&)>> scripts_;
-    QElapsedTimer clock_;
-    Input input_;
-    QList<std::function<void(bool)>> waiting_;
-    QTimer waitLimit_;
-    // Where the user's recent acts went (by serial): to the page itself or
-    // not.
-    QHash<int, bool> placed_;
-    // Addresses the page itself loaded right after one of the user's acts:
-    // a download from one of them was asked for when that act went to the
-    // page itself.
-    struct HandLoad {
-        qint64 at = 0;
-        int serial = 0;
-    };
-    QHash<QUrl, HandLoad> handLoads_;
+    // The window's parts, each for one job; those made later lean on those
+    // made before.
+    std::unique_ptr<PageBridge> bridge_;
+    std::unique_ptr<PageLook> look_;
+    std::unique_ptr<UserHand> hand_;
+    std::unique_ptr<PageLoads> loads_;
+    std::unique_ptr<PageRequests> requests_;
+    std::unique_ptr<PageCommands> commands_;
 };
 
 }  // namespace vesk

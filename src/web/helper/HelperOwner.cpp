@@ -142,6 +142,18 @@ void HelperOwner::received(const HelperWire::Message& message) {
                 });
             break;
         }
+        case Kind::showConnection: {
+            const int id = body.value(u"id").toInt();
+            if (!cinema_) {
+                send(Kind::connectionShown, {{u"id"_s, id}, {u"shown"_s, false}});
+                break;
+            }
+            QPointer<HelperOwner> self(this);
+            cinema_->showConnectionFromPage([self, id](bool shown) {
+                if (self) self->send(Kind::connectionShown, {{u"id"_s, id}, {u"shown"_s, shown}});
+            });
+            break;
+        }
         case Kind::clearStorage: {
             const int id = body.value(u"id").toInt();
             if (!cinema_) {
