@@ -178,6 +178,10 @@ void BoosterModel::changed() {
     emit revisionChanged();
     // The catalogue, the own games or what was found may have come or gone.
     plan();
+    // A new catalogue (a setup stored or replaced) is looked for at once:
+    // the next tunnel start needs its routes.
+    if (const QList<Game> games = catalog(); !games.isEmpty() && catalogKey(games) != foundKey_)
+        reroute();
 }
 
 void BoosterModel::second() {

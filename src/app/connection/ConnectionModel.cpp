@@ -116,8 +116,13 @@ ConnectionModel::~ConnectionModel() {
 void ConnectionModel::setGameRoutes(const GameRoutes& routes) {
     if (routes == routes_) return;
     routes_ = routes;
-    // The routes reach a running tunnel only through a new start; a game in
-    // play keeps its connection until it ends (the next value says so).
+    restartForRoutes();
+}
+
+// The routes reach a running tunnel only through a new start; a game in
+// play keeps its connection until it ends (the next value says so). Routes
+// that came while a start was under way are looked at once it is on.
+void ConnectionModel::restartForRoutes() {
     if (!phase_.isOn() || !gamesOn_ || !session_->gamesRoute() || routes_.inPlay) return;
     if (!runningRoutes_) {
         // A tunnel found running: what it carries is taken as it is.
@@ -358,6 +363,7 @@ QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken 
             if (onConnected) onConnected();
             if (!self) co_return;
             watchCore();
+            restartForRoutes();
             break;
         }
         // An interrupted pause counts as a full one; cancellation is looked

@@ -212,6 +212,7 @@ private:
     void sync();
     // Restarts the tunnel when it is on or starting.
     void reconnectIfOn();
+    void restartForRoutes();
     void failAttempt(const QString& text);
     void failWithServiceWords(const QString& sentence);
     void verify();
