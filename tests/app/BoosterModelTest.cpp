@@ -362,6 +362,21 @@ TEST_F(BoosterRoutes, EachPassAnnouncesTheRoutesWhenTheyChange) {
     EXPECT_EQ(tasks, detections + 2) << "every pass ran on the worker, the full ones detected";
 }
 
+// A setup stored with a catalogue is looked for at once, not at the next
+// second of the timer: the next start needs its routes.
+TEST_F(BoosterRoutes, ANewCatalogueIsLookedForAtOnce) {
+    onWithGames();
+    make();
+    EXPECT_EQ(detections, 0);
+    setCatalog({catalogGame("cs", {"cs2"})});
+    installed = {installedGame("cs", {"/g/cs/"})};
+    conn.announce();
+    settle();
+    EXPECT_EQ(detections, 1);
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(announced.last().routes, (QList<quelt::GameRoute>{{{"/g/cs/"}, "auto"}}));
+}
+
 TEST_F(BoosterRoutes, NoGamesAnnounceNoRoutes) {
     make();
     EXPECT_TRUE(announced.isEmpty());

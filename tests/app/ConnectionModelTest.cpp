@@ -486,6 +486,25 @@ TEST_F(ConnectionModelTest, NewRoutesRestartTheTunnelOnceNoGameIsInPlay) {
     EXPECT_EQ(stops(), stopped);
 }
 
+// Routes that come while a start is under way reach the tunnel once it is on.
+TEST_F(ConnectionModelTest, RoutesThatCameDuringTheStartRestartItOnceOn) {
+    make();
+    addSetup();
+    makeReady();
+    exits = {TunnelExit{u"de"_s, 42}};
+    model->connect();
+    session().setStatus(2);
+    model->setGameRoutes({{GameRoute{{u"/g/cs/"_s}, u"auto"_s}}, false});
+    EXPECT_EQ(stops(), 0) << "nothing restarts while starting";
+    session().setStatus(3);
+    ASSERT_TRUE(model->phase().isOn());
+    EXPECT_EQ(stops(), 1);
+    session().setStatus(1);
+    time->advance(1.2);
+    ASSERT_EQ(starts().size(), 2);
+    EXPECT_TRUE(startCarries(starts().last(), u"/g/cs/"_s)) << starts().last().toStdString();
+}
+
 TEST_F(ConnectionModelTest, OffAfterProgressFailsTheAttemptAndStaysFailed) {
     make();
     addSetup();
