@@ -87,7 +87,8 @@ struct Rig {
         parts.body = documentWith(count);
         parts.make();
         if (!parts.addSetup()) qFatal("the setup was not taken");
-        if (parts.model->entrances().size() != count) qFatal("the entrances were not read");
+        if (parts.model->setup()->entrances().size() != count)
+            qFatal("the entrances were not read");
     }
     ConnectionModel& model() { return *parts.model; }
     ConnectionParts parts;
@@ -111,7 +112,7 @@ void BM_TakeObservation(benchmark::State& state) {
         rig.model().take(answers[next]);
         next ^= 1;
     }
-    if (rig.model().pings().size() != entrances) state.SkipWithError("pings are missing");
+    if (rig.model().meter()->pings().size() != entrances) state.SkipWithError("pings are missing");
     state.counters["changed_per_take"] =
         benchmark::Counter(heard, benchmark::Counter::kAvgIterations);
 }

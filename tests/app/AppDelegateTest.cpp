@@ -76,11 +76,10 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
     // Every hook is in place once launch is over.
     EXPECT_TRUE(conn->updateFirst && conn->gamesBusy && conn->onConnected && conn->onExitChanged &&
                 conn->onForgotOurs);
-    // The booster prepares every tunnel start itself, not through the owner.
-    EXPECT_EQ(conn->booster.preparer.data(), delegate->booster());
-    ASSERT_TRUE(conn->booster.prepareStart);
-    EXPECT_EQ(conn->booster.prepareStart(*quelt::CoreDocument::parse(u"{\"a\":1}"_s)),
-              u"{\"a\":1}"_s);
+    // The routes the booster announces reach the connection as they are.
+    const GameRoutes routes{{quelt::GameRoute{{u"/g/cs/"_s}, u"eu"_s}}, true};
+    emit delegate->booster()->gameRoutesChanged(routes);
+    EXPECT_EQ(conn->gameRoutes, QList<GameRoutes>{routes});
     EXPECT_TRUE(ui->openCinema && ui->openBooster && ui->onShow);
     EXPECT_TRUE(delegate->reminders()->onOpenTitle);
     EXPECT_TRUE(updates->onReady);

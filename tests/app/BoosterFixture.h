@@ -50,6 +50,8 @@ protected:
     // Whether the model sets its own timer (its firings are never waited for).
     bool runTimer = false;
     std::unique_ptr<BoosterModel> model;
+    // The routes the model announced, in order.
+    QList<GameRoutes> announced;
 
     BoosterModel::Services services() {
         BoosterModel::Services s;
@@ -82,7 +84,10 @@ protected:
     }
 
     void make() {
+        announced.clear();
         model = std::make_unique<BoosterModel>(conn, services());
+        QObject::connect(model.get(), &BoosterModel::gameRoutesChanged,
+                         [this](const GameRoutes& routes) { announced.append(routes); });
         settle();
     }
     // Delivers the detection results the worker posted back.

@@ -5,6 +5,9 @@
 #include "base/JsonText.h"
 
 #include <QJsonArray>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -330,25 +333,54 @@ protected:
     }
 };
 
-TEST_F(BoosterRoutes, PrepareReusesADetectionForAMinute) {
-    setCatalog({catalogGame("cs")});
+// The routes come with each pass: detection runs on the worker only, and a
+// value goes out only when it changed.
+TEST_F(BoosterRoutes, EachPassAnnouncesTheRoutesWhenTheyChange) {
+    onWithGames();
+    setCatalog({catalogGame("cs", {"cs2"}), catalogGame("dota", {"dota2"})});
+    installed = {installedGame("cs", {"/g/cs/"})};
     make();
     ASSERT_EQ(detections, 1);
-    time->advance(60);
-    model->prepare(euConfig);
-    EXPECT_EQ(detections, 1);
-    time->advance(1);
-    model->prepare(euConfig);
-    EXPECT_EQ(detections, 2);
-    setCatalog({catalogGame("cs"), catalogGame("pubg")});
-    model->prepare(euConfig);
-    EXPECT_EQ(detections, 3) << "another catalogue is detected at once";
+    const GameRoutes first{{quelt::GameRoute{{"/g/cs/"}, "auto"}}, false};
+    EXPECT_EQ(announced, QList<GameRoutes>{first});
+    EXPECT_EQ(model->gameRoutes(), first);
+
+    time->advance(30);
+    pass();
+    EXPECT_EQ(announced.size(), 1) << "the same routes again are not announced";
+
+    installed.append(installedGame("dota", {"/g/dota/"}));
+    pass(true);
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced.last().routes.size(), 2) << "a game found by a full pass joins";
+
+    processes->setRunning({"/g/dota/dota2"});
+    pass();
+    ASSERT_EQ(announced.size(), 3);
+    EXPECT_TRUE(announced.last().inPlay);
+    EXPECT_EQ(announced.last().routes, announced[1].routes);
+    EXPECT_EQ(tasks, detections + 2) << "every pass ran on the worker, the full ones detected";
 }
 
-TEST_F(BoosterRoutes, NoGamesLeavesTheConfigurationAlone) {
+// A setup stored with a catalogue is looked for at once, not at the next
+// second of the timer: the next start needs its routes.
+TEST_F(BoosterRoutes, ANewCatalogueIsLookedForAtOnce) {
+    onWithGames();
     make();
-    const QString out = model->prepare(euConfig);
-    EXPECT_EQ(out, euConfig);
+    EXPECT_EQ(detections, 0);
+    setCatalog({catalogGame("cs", {"cs2"})});
+    installed = {installedGame("cs", {"/g/cs/"})};
+    conn.announce();
+    settle();
+    EXPECT_EQ(detections, 1);
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(announced.last().routes, (QList<quelt::GameRoute>{{{"/g/cs/"}, "auto"}}));
+}
+
+TEST_F(BoosterRoutes, NoGamesAnnounceNoRoutes) {
+    make();
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(model->gameRoutes(), GameRoutes{});
     EXPECT_EQ(detections, 0);
 }
 
@@ -364,7 +396,8 @@ TEST_F(BoosterRoutes, RoutesByRegion) {
     defaults->setValue("booster.regions", QVariantMap{{"cs", "eu"}, {"apex", "auto"}});
     make();
 
-    const auto rules = gameRules(model->prepare(euConfig));
+    const auto rules =
+        gameRules(quelt::XrayConfig::withGameRoutes(euConfig, model->gameRoutes().routes));
     EXPECT_EQ(rules.value("quelt-games-eu-proc"), (QStringList{"cs2", "/g/cs/", "/g/cs2/"}))
         << "a chosen region puts the process names before the folders";
     EXPECT_EQ(rules.value("quelt-games-proc"), (QStringList{"old.exe", "/g/pubg/", "r5"}))
@@ -373,39 +406,29 @@ TEST_F(BoosterRoutes, RoutesByRegion) {
     EXPECT_FALSE(rules.value("quelt-games-proc").contains("dota2"));
 }
 
-// The model subscribes to the connection's tunnel starts itself: every start
-// carries the games' routes for as long as the model lives.
-TEST_F(BoosterRoutes, TunnelStartsCarryTheRoutesWhileTheModelLives) {
-    onWithGames();
-    setCatalog({catalogGame("cs", {"cs2"})});
-    installed = {installedGame("cs", {"/g/cs/"})};
-    make();
-    ASSERT_EQ(conn.preparer.data(), model.get());
-    ASSERT_TRUE(conn.prepareStart);
-    const QString started = conn.prepareStart(*quelt::CoreDocument::parse(euConfig));
-    EXPECT_NE(started, euConfig);
-    EXPECT_EQ(started, model->prepare(euConfig));
-    model.reset();
-    EXPECT_FALSE(conn.preparer);
-}
-
-TEST_F(BoosterRoutes, RegionChangeWaitsForThePlayToEnd) {
+TEST_F(BoosterRoutes, ARegionChosenInPlayIsAnnouncedAsInPlay) {
     onWithGames();
     setCatalog({catalogGame("cs", {"cs2"})});
     processes->setRunning({"/g/cs2"});
     make();
     ASSERT_EQ(model->playing(), "cs");
+    ASSERT_EQ(announced.size(), 1);
 
     model->setRegion("cs", "eu");
+    settle();
     EXPECT_EQ(model->regionChoice().value("cs"), "eu");
     EXPECT_TRUE(model->regionPending());
-    EXPECT_EQ(conn.reconnects, 0) << "no reconnect in the middle of a game";
     EXPECT_EQ(defaults->value("booster.regions").toMap().value("cs").toString(), "eu");
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced.last(), (GameRoutes{{quelt::GameRoute{{"cs2"}, "eu"}}, true}))
+        << "the connection waits for the game's end";
 
     processes->setRunning({});
     pass();
     EXPECT_FALSE(model->regionPending());
-    EXPECT_EQ(conn.reconnects, 1) << "the game ended: the new route takes effect";
+    ASSERT_EQ(announced.size(), 3);
+    EXPECT_EQ(announced.last(), (GameRoutes{{quelt::GameRoute{{"cs2"}, "eu"}}, false}))
+        << "the game ended: the connection may take the new route";
 }
 
 TEST_F(BoosterRoutes, RegionChoicesThatDoNothing) {
@@ -413,20 +436,78 @@ TEST_F(BoosterRoutes, RegionChoicesThatDoNothing) {
     setCatalog({catalogGame("cs", {"cs2"})});
     make();
     const int revision = model->revision();
+    const int before = int(announced.size());
     model->setRegion("nope", "eu");
     model->setRegion("cs", "asia");  // not offered by this configuration
     model->setRegion("cs", "ru");    // the game does not allow direct routing
+    settle();
     EXPECT_EQ(model->revision(), revision);
     EXPECT_FALSE(defaults->contains("booster.regions"));
+    EXPECT_EQ(announced.size(), before);
 
     model->setRegion("cs", "eu");
-    EXPECT_EQ(conn.reconnects, 1) << "nothing in play: applied at once";
+    settle();
+    ASSERT_EQ(announced.size(), before + 1) << "nothing in play: announced at once";
+    EXPECT_FALSE(announced.last().inPlay);
     model->setRegion("cs", "eu");
-    EXPECT_EQ(conn.reconnects, 1) << "the same choice again does nothing";
+    settle();
+    EXPECT_EQ(announced.size(), before + 1) << "the same choice again does nothing";
+}
 
-    conn.phase_ = Phase::off;
-    model->setRegion("cs", "auto");
-    EXPECT_EQ(conn.reconnects, 1) << "while off the choice waits for the next start";
+// A choice made while a pass runs is not lost to the pass's older result.
+TEST_F(BoosterRoutes, AChoiceDuringAPassWaitsForTheNextPass) {
+    onWithGames();
+    setCatalog({catalogGame("cs", {"cs2"})});
+    make();
+    std::function<void()> held;
+    model.reset();
+    BoosterModel::Services s = services();
+    s.background = [&](std::function<void()> work) { held = std::move(work); };
+    model = std::make_unique<BoosterModel>(conn, std::move(s));
+    QObject::connect(model.get(), &BoosterModel::gameRoutesChanged,
+                     [this](const GameRoutes& routes) { announced.append(routes); });
+    announced.clear();
+    ASSERT_TRUE(held);
+    model->setRegion("cs", "eu");
+    auto work = std::exchange(held, nullptr);
+    work();
+    settle();
+    EXPECT_TRUE(announced.isEmpty()) << "the older pass's routes are not announced";
+    ASSERT_TRUE(held) << "a new pass follows";
+    std::exchange(held, nullptr)();
+    settle();
+    EXPECT_EQ(announced, (QList<GameRoutes>{{{quelt::GameRoute{{"cs2"}, "eu"}}, false}}));
+}
+
+// Detection reads the launchers' files: whatever asks for routes, it runs
+// on the model's worker, never on the GUI thread.
+TEST_F(BoosterRoutes, DetectionNeverRunsOnTheGuiThread) {
+    onWithGames();
+    setCatalog({catalogGame("cs", {"cs2"})});
+    installed = {installedGame("cs", {"/g/cs/"})};
+    QMutex mutex;
+    QList<QThread*> threads;
+    BoosterModel::Services s = services();
+    s.background = nullptr;  // the model's own worker
+    s.detect = [&](const QList<quelt::ServerProfile::Game>&) {
+        const QMutexLocker lock(&mutex);
+        threads.append(QThread::currentThread());
+        return installed;
+    };
+    model = std::make_unique<BoosterModel>(conn, std::move(s));
+    const auto drain = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+    };
+    drain();
+    model->setRegion("cs", "eu");
+    drain();
+    model->tick(true);
+    drain();
+    ASSERT_EQ(threads.size(), 2) << "the start's pass and the forced one";
+    for (QThread* t : threads) EXPECT_NE(t, QCoreApplication::instance()->thread());
+    EXPECT_EQ(model->gameRoutes(),
+              (GameRoutes{{quelt::GameRoute{{"cs2", "/g/cs/"}, "eu"}}, false}));
 }
 
 TEST_F(BoosterRoutes, BoardFollowsTheConnection) {

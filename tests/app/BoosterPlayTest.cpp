@@ -164,7 +164,7 @@ TEST_F(BoosterPlay, OwnGames) {
         {"ruleTag": "quelt-games-proc", "process": ["x"], "balancerTag": "games"}],
         "balancers": [{"tag": "games", "selector": ["b"]}]}})");
     const QString folder = QFileInfo(game).absolutePath() + "/";
-    const QString routed = model->prepare(config);
+    const QString routed = quelt::XrayConfig::withGameRoutes(config, model->gameRoutes().routes);
     EXPECT_TRUE(routed.contains(folder) || routed.contains(QString(folder).replace("/", "\\/")))
         << routed.toStdString();
 
@@ -201,19 +201,32 @@ TEST_F(BoosterPlay, OwnGamesThatWouldRouteEveryProgramAreRefused) {
     EXPECT_TRUE(processes->started().isEmpty());
 }
 
-TEST_F(BoosterPlay, AddingWhileRoutedRestartsTheTunnelFirst) {
+// The new program's folder goes out with the routes; the game waits for
+// the connection's new start, which carries them.
+TEST_F(BoosterPlay, AddingWhileRoutedWaitsForTheNewRoutes) {
     QTemporaryDir apps;
     const QString game = makeProgram(apps, "Games/Doom/doom");
+    const QString folder = QFileInfo(game).absolutePath() + "/";
     conn.phase_ = Phase::on;
     conn.gamesOn_ = true;
     conn.since_ = time->now();
     make();
     model->addCustomPath(game);
-    EXPECT_EQ(conn.reconnects, 1);
+    settle();
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_TRUE(announced.last().routes.contains(quelt::GameRoute{{folder}, "auto"}));
+    EXPECT_FALSE(announced.last().inPlay);
     EXPECT_TRUE(processes->started().isEmpty()) << "the game waits for the new routes";
     time->advance(2);
     conn.since_ = time->now();
     conn.announce();
     time->advance(0.3);
     EXPECT_EQ(processes->started().size(), 1);
+
+    // Chosen again: its folder is routed already, so it starts at once.
+    const int before = int(announced.size());
+    model->addCustomPath(game);
+    EXPECT_EQ(processes->started().size(), 2);
+    settle();
+    EXPECT_EQ(announced.size(), before);
 }

@@ -170,7 +170,7 @@ struct ModelRig {
 
     // Stores the service's own setup, or pasted keys.
     void addSetup(const QString& text = serviceLink()) {
-        ASSERT_TRUE(test::run(model->profile().add(text)).has_value());
+        ASSERT_TRUE(test::run(model->setup()->profile().add(text)).has_value());
     }
     void makeReady() {
         auto waiting = model->tunnel().ensureExtension();
@@ -224,65 +224,138 @@ protected:
 
 }  // namespace
 
-// Every phase change the model may make, written out; every other pair of a
-// phase and an event is refused.
-TEST(ConnectionModelPhases, TransitionTable) {
-    using E = ConnectionModel::PhaseEvent;
-    const QList<Kind> all = {Kind::on,  Kind::failed,    Kind::noSetup,
-                             Kind::off, Kind::approving, Kind::starting};
-    const QList<Kind> notOn = {Kind::failed, Kind::noSetup, Kind::off, Kind::approving,
-                               Kind::starting};
-    const QList<Kind> duringAttempt = {Kind::noSetup, Kind::off, Kind::approving, Kind::starting};
-    struct Row {
-        E event;
-        QList<Kind> from;
-        Kind to;
+// What the user's actions and the tunnel's reports do to the phase: each
+// story runs on a model with a stored setup and a ready tunnel service, and
+// the phases it passes through are written down.
+TEST(ConnectionModelPhases, WhatTheUsersActionsDo) {
+    using K = Kind;
+    struct Story {
+        const char* name;
+        std::function<void(ModelRig&)> act;
+        QList<Kind> phases;  // from the first change on
+        bool ready = true;   // the tunnel service is installed and allowed
+        bool setup = true;   // a setup is stored
     };
-    const QList<Row> allowed = {
-        {E::attempt, all, Kind::starting},
-        {E::approvalWithdrawn, {Kind::approving}, Kind::off},
-        {E::attemptFailed, all, Kind::failed},
-        {E::attemptVoid, all, Kind::off},
-        {E::awaitingApproval, duringAttempt, Kind::approving},
-        {E::activating, duringAttempt, Kind::starting},
-        {E::attemptLost, duringAttempt, Kind::failed},
-        {E::tunnelDown,
-         {Kind::on, Kind::noSetup, Kind::off, Kind::approving, Kind::starting},
-         Kind::off},
-        {E::tunnelRising, notOn, Kind::starting},
-        {E::exitCheck, notOn, Kind::starting},
-        {E::exitSeen, notOn, Kind::on},
-        {E::exitMissing, notOn, Kind::failed},
-        {E::disconnected, all, Kind::off},
-        {E::setupFound, {Kind::noSetup}, Kind::off},
-        {E::setupMissing, all, Kind::noSetup},
+    const auto up = [](ModelRig& r) { r.bringUp(); };
+    const std::vector<Story> stories = {
+        {"connect, the service asks for approval, the user approves",
+         [](ModelRig& r) {
+             r.exits = {TunnelExit{u"de"_s, 42}};
+             r.model->toggle();
+             r.activation->askApproval();
+             r.activation->finish(0);
+             r.session().setStatus(2);
+             r.session().setStatus(3);
+         },
+         {K::starting, K::approving, K::starting, K::on},
+         false},
+        {"the user stops waiting for the approval",
+         [](ModelRig& r) {
+             r.model->toggle();
+             r.activation->askApproval();
+             r.model->toggle();
+             r.activation->finish(0);  // too late: starts nothing
+         },
+         {K::starting, K::approving, K::off},
+         false},
+        {"connect, then disconnect",
+         [&](ModelRig& r) {
+             up(r);
+             r.model->toggle();
+             r.session().setStatus(1);
+         },
+         {K::starting, K::on, K::off}},
+        {"the tunnel drops (sleep, network gone) and comes back on its own",
+         [&](ModelRig& r) {
+             up(r);
+             r.session().setStatus(1);
+             r.exits = {TunnelExit{u"fi"_s, 7}};
+             r.session().setStatus(2);
+             r.session().setStatus(3);
+         },
+         {K::starting, K::on, K::off, K::starting, K::on}},
+        {"the tunnel falls during the attempt; its later reports keep the failure",
+         [](ModelRig& r) {
+             r.model->connect();
+             r.session().setStatus(2);
+             r.session().setStatus(1);
+             r.session().setStatus(0);
+             r.session().setStatus(1);
+         },
+         {K::starting, K::failed}},
+        {"no exit seen: the attempt fails; the next press tries again",
+         [](ModelRig& r) {
+             r.model->connect();
+             r.session().setStatus(2);
+             r.session().setStatus(3);
+             r.time->advance(8);
+             r.session().setStatus(1);
+             r.model->toggle();
+         },
+         {K::starting, K::failed, K::starting}},
+        {"a reconnect for a new setting passes through off",
+         [&](ModelRig& r) {
+             up(r);
+             r.model->setGames(false);
+             r.session().setStatus(1);
+             r.exits = {TunnelExit{u"de"_s, 42}};
+             r.time->advance(1.2);
+             r.session().setStatus(2);
+             r.session().setStatus(3);
+         },
+         {K::starting, K::on, K::off, K::starting, K::on}},
+        {"the user forgets the setup while on; a press then does nothing",
+         [&](ModelRig& r) {
+             up(r);
+             r.model->forgetSetup();
+             r.session().setStatus(1);
+             r.model->toggle();
+             r.model->connect();
+         },
+         {K::starting, K::on, K::off, K::noSetup}},
+        {"a setup is added", [](ModelRig& r) { r.addSetup(); }, {K::off}, true, false},
     };
-    const QMetaEnum events = QMetaEnum::fromType<E>();
-    ASSERT_EQ(events.keyCount(), allowed.size());
-    int pairs = 0;
-    for (int i = 0; i < events.keyCount(); ++i) {
-        const E event = E(events.value(i));
-        const auto row = std::find_if(allowed.cbegin(), allowed.cend(),
-                                      [&](const Row& r) { return r.event == event; });
-        ASSERT_NE(row, allowed.cend()) << events.key(i);
-        for (const Kind from : all) {
-            const auto expected = row->from.contains(from) ? std::optional(row->to) : std::nullopt;
-            EXPECT_EQ(ConnectionModel::phaseAfter(from, event), expected)
-                << events.key(i) << " from " << int(from);
-            ++pairs;
+    // Pairs no story may show: nothing turns on but from starting, and
+    // without a setup nothing starts.
+    const QList<std::pair<Kind, Kind>> never = {
+        {K::off, K::on},           {K::approving, K::on},      {K::noSetup, K::on},
+        {K::noSetup, K::starting}, {K::noSetup, K::approving}, {K::noSetup, K::failed},
+        {K::on, K::approving},     {K::failed, K::approving},
+    };
+    for (const Story& story : stories) {
+        SCOPED_TRACE(story.name);
+        ModelRig r;
+        r.setUp();
+        r.make();
+        if (story.setup) r.addSetup();
+        if (story.ready) r.makeReady();
+        QList<Kind> seen;
+        QObject::connect(r.model.get(), &ConnectionModel::changed, [&] {
+            const Kind now = r.model->phase().kind();
+            if (seen.isEmpty() ? now != (story.setup ? K::off : K::noSetup) : seen.last() != now)
+                seen.append(now);
+        });
+        story.act(r);
+        EXPECT_EQ(seen, story.phases);
+        Kind from = story.setup ? K::off : K::noSetup;
+        for (const Kind to : seen) {
+            EXPECT_FALSE(never.contains(std::pair{from, to})) << int(from) << " → " << int(to);
+            from = to;
         }
+        r.tearDown();
     }
-    EXPECT_EQ(pairs, 6 * 15);
+}
 
-    // A few that never happen: a second "on" from one exit check, the tunnel's
-    // report breaking a failure, a withdrawal with nothing to withdraw, a found
-    // setup over a working connection.
+// The phase stays where a late or stray event would move it wrongly.
+TEST(ConnectionModelPhases, StrayEventsChangeNothing) {
+    using E = ConnectionModel::PhaseEvent;
     const QList<std::pair<Kind, E>> refused = {
         {Kind::on, E::exitSeen},           {Kind::on, E::exitMissing},
         {Kind::failed, E::tunnelDown},     {Kind::on, E::tunnelRising},
         {Kind::on, E::attemptLost},        {Kind::failed, E::activating},
         {Kind::off, E::approvalWithdrawn}, {Kind::starting, E::approvalWithdrawn},
         {Kind::on, E::setupFound},         {Kind::off, E::setupFound},
+        {Kind::on, E::awaitingApproval},   {Kind::failed, E::awaitingApproval},
     };
     for (const auto& [from, event] : refused)
         EXPECT_EQ(ConnectionModel::phaseAfter(from, event), std::nullopt)
@@ -293,7 +366,7 @@ TEST_F(ConnectionModelTest, NoSetupConnectsNothing) {
     make();
     EXPECT_EQ(model->phase(), Phase::noSetup());
     EXPECT_EQ(model->word(), std::nullopt);
-    EXPECT_TRUE(model->needsSetup());
+    EXPECT_TRUE(model->setup()->needsSetup());
     model->connect();
     EXPECT_EQ(model->phase(), Phase::noSetup());
     EXPECT_TRUE(activation->submitted.isEmpty());
@@ -342,38 +415,94 @@ TEST_F(ConnectionModelTest, PhaseFollowsTheTunnelAndTheActivation) {
     EXPECT_EQ(anyExits, QList<bool>{false});  // the service's own setup
 }
 
-// The stored configuration is read when it is stored; a connect hands the
-// read document to the subscriber and reads neither file nor text again.
-// Once the subscriber is gone the stored text starts as it is.
-TEST_F(ConnectionModelTest, AConnectReadsTheConfigurationNoMore) {
+namespace {
+
+bool startCarries(const QString& start, const QString& folder) {
+    return start.contains(folder) || start.contains(QString(folder).replace(u"/"_s, u"\\/"_s));
+}
+
+}  // namespace
+
+// The stored configuration is read when it is stored; a start writes the
+// games' routes into the read document and reads neither file nor text
+// again. Without routes the stored text starts as it is.
+TEST_F(ConnectionModelTest, EveryStartCarriesTheGameRoutes) {
     make();
     addSetup();
     makeReady();
-    QStringList seen;
-    auto subscriber = std::make_unique<QObject>();
-    model->prepareStartsWith(subscriber.get(), [&](const CoreDocument& config) {
-        seen = XrayConfig::balancerTags(config);
-        CoreDocument routed = config;
-        routed.edit().insert(u"routed"_s, true);
-        return *routed.write();
-    });
-    QFile::remove(model->profile().configPath());
+    model->setGameRoutes({{GameRoute{{u"/g/cs/"_s}, u"auto"_s}}, false});
+    QFile::remove(model->setup()->profile().configPath());
     const quint64 before = CoreDocument::parses();
     model->connect();
     EXPECT_EQ(CoreDocument::parses(), before);
-    EXPECT_EQ(seen, XrayConfig::balancerTags(*model->profile().config()));
-    EXPECT_FALSE(seen.isEmpty());
     ASSERT_EQ(starts().size(), 1);
-    EXPECT_TRUE(starts().first().contains(u"\"routed\":true"_s)) << starts().first().toStdString();
+    EXPECT_TRUE(startCarries(starts().first(), u"/g/cs/"_s)) << starts().first().toStdString();
 
     model->disconnect();
-    subscriber.reset();
-    seen.clear();
+    model->setGameRoutes({});
     model->connect();
-    EXPECT_TRUE(seen.isEmpty());
     ASSERT_EQ(starts().size(), 2);
-    EXPECT_FALSE(starts().last().contains(u"\"routed\""_s));
+    EXPECT_FALSE(startCarries(starts().last(), u"/g/cs/"_s));
     EXPECT_TRUE(starts().last().contains(u"\"quelt-main\""_s)) << starts().last().toStdString();
+}
+
+// New routes while on restart the tunnel with them, once no game is in play;
+// routes that the running tunnel already carries restart nothing.
+TEST_F(ConnectionModelTest, NewRoutesRestartTheTunnelOnceNoGameIsInPlay) {
+    make();
+    addSetup();
+    makeReady();
+    const QList<GameRoute> cs = {GameRoute{{u"/g/cs/"_s}, u"auto"_s}};
+    const QList<GameRoute> both = cs + QList{GameRoute{{u"/g/dota/"_s}, u"auto"_s}};
+    model->setGameRoutes({cs, false});
+    bringUp();
+    model->setGameRoutes({cs, true});
+    model->setGameRoutes({both, true});
+    model->setGameRoutes({cs, false});
+    EXPECT_EQ(stops(), 0) << "in play nothing restarts; after it the tunnel has these";
+
+    model->setGameRoutes({both, true});
+    EXPECT_EQ(stops(), 0);
+    model->setGameRoutes({both, false});
+    EXPECT_EQ(stops(), 1) << "the game is over: the new routes take effect";
+    session().setStatus(1);
+    exits = {TunnelExit{u"de"_s, 42}};
+    time->advance(1.2);
+    ASSERT_EQ(starts().size(), 2);
+    EXPECT_TRUE(startCarries(starts().last(), u"/g/dota/"_s)) << starts().last().toStdString();
+
+    // With the games switch off the routes do nothing until a start.
+    session().setStatus(2);
+    session().setStatus(3);
+    model->setGames(false);
+    session().setStatus(1);
+    exits = {TunnelExit{u"de"_s, 42}};
+    time->advance(1.2);
+    session().setStatus(2);
+    session().setStatus(3);
+    ASSERT_TRUE(model->phase().isOn());
+    const int stopped = stops();
+    model->setGameRoutes({cs, false});
+    EXPECT_EQ(stops(), stopped);
+}
+
+// Routes that come while a start is under way reach the tunnel once it is on.
+TEST_F(ConnectionModelTest, RoutesThatCameDuringTheStartRestartItOnceOn) {
+    make();
+    addSetup();
+    makeReady();
+    exits = {TunnelExit{u"de"_s, 42}};
+    model->connect();
+    session().setStatus(2);
+    model->setGameRoutes({{GameRoute{{u"/g/cs/"_s}, u"auto"_s}}, false});
+    EXPECT_EQ(stops(), 0) << "nothing restarts while starting";
+    session().setStatus(3);
+    ASSERT_TRUE(model->phase().isOn());
+    EXPECT_EQ(stops(), 1);
+    session().setStatus(1);
+    time->advance(1.2);
+    ASSERT_EQ(starts().size(), 2);
+    EXPECT_TRUE(startCarries(starts().last(), u"/g/cs/"_s)) << starts().last().toStdString();
 }
 
 TEST_F(ConnectionModelTest, OffAfterProgressFailsTheAttemptAndStaysFailed) {
@@ -494,16 +623,16 @@ TEST_F(ConnectionModelTest, DisconnectDuringTheRefreshNeverStartsTheTunnel) {
     service.script = {document(u"main"_s, false)};  // stored without a configuration
     make();
     addSetup();
-    ASSERT_FALSE(model->profile().config().has_value());
+    ASSERT_FALSE(model->setup()->profile().config().has_value());
     makeReady();
     service.hold();
     model->connect();
     EXPECT_EQ(model->phase(), Phase::starting());
     model->disconnect();
     service.open();
-    while (model->profile().isRefreshing())
+    while (model->setup()->profile().isRefreshing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_TRUE(model->profile().config().has_value());
+    EXPECT_TRUE(model->setup()->profile().config().has_value());
     EXPECT_EQ(starts(), QStringList{});
     EXPECT_EQ(model->phase(), Phase::off());
 }
@@ -525,7 +654,7 @@ TEST_F(ConnectionModelTest, DisconnectDuringTheReconnectPauseKeepsTheTunnelDown)
     addSetup();
     makeReady();
     bringUp();
-    model->reconnectIfOn();
+    model->setGames(false);  // a new value while on reconnects
     session().setStatus(1);
     time->advance(0.5);
     model->disconnect();
@@ -610,7 +739,7 @@ TEST_F(ConnectionModelTest, ARefreshWhileOffClearsThePendingReconnect) {
     addSetup();
     service.current = document(u"changed"_s);
     model->refreshSetup();
-    while (model->profile().isRefreshing())
+    while (model->setup()->profile().isRefreshing())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     EXPECT_EQ(model->trouble(), std::nullopt);
@@ -635,7 +764,7 @@ TEST_F(ConnectionModelTest, PingsFromTheCore) {
         {{false, 50, 50, 0, 0, {}}, EntrancePing::measuring()},
         {{false, 50, 50, 3, 3, {}}, EntrancePing::silent()},
     };
-    for (const auto& c : cases) EXPECT_EQ(ConnectionModel::pingFor(c.health), c.ping);
+    for (const auto& c : cases) EXPECT_EQ(EntranceMeter::pingFor(c.health), c.ping);
 
     make();
     addSetup();
@@ -646,9 +775,10 @@ TEST_F(ConnectionModelTest, PingsFromTheCore) {
         {{u"games"_s, u"gm-1"_s}}});
     model->take(CoreObservation{{{u"fi-1"_s, {false, 0, 0, 2, 2, {}}}}, {}});
     // The second answer replaces health and picks; de-1 keeps its ping.
-    EXPECT_EQ(model->pings(), (QMap<QString, EntrancePing>{{u"de-1"_s, EntrancePing::ms(12)},
-                                                           {u"fi-1"_s, EntrancePing::silent()}}));
-    EXPECT_TRUE(model->balancerPicks().isEmpty());
+    EXPECT_EQ(model->meter()->pings(),
+              (QMap<QString, EntrancePing>{{u"de-1"_s, EntrancePing::ms(12)},
+                                           {u"fi-1"_s, EntrancePing::silent()}}));
+    EXPECT_TRUE(model->meter()->balancerPicks().isEmpty());
     EXPECT_EQ(model->gamesVia(), std::nullopt);
 }
 
@@ -667,15 +797,15 @@ TEST_F(ConnectionModelTest, CoreWatchPollsAfterThreeSecondsThenEveryTwenty) {
     EXPECT_EQ(polls(), 0);
     time->advance(0.1);
     EXPECT_EQ(polls(), 1);
-    EXPECT_EQ(model->pings().value(u"de-1"_s), EntrancePing::ms(25));
-    EXPECT_EQ(model->loss(model->entrances().first()), 0.1);
+    EXPECT_EQ(model->meter()->pings().value(u"de-1"_s), EntrancePing::ms(25));
+    EXPECT_EQ(model->loss(model->setup()->entrances().first()), 0.1);
     // An empty pick: the route's fallback, which is no entrance.
     EXPECT_EQ(model->gamesVia(), std::nullopt);
     time->advance(20);
     EXPECT_EQ(polls(), 2);
     session().setStatus(1);  // off: the watch ends, measurements go
-    EXPECT_TRUE(model->health().isEmpty());
-    EXPECT_TRUE(model->pings().isEmpty());
+    EXPECT_TRUE(model->meter()->health().isEmpty());
+    EXPECT_TRUE(model->meter()->pings().isEmpty());
     time->advance(60);
     EXPECT_EQ(polls(), 2);
 }
@@ -685,35 +815,36 @@ TEST_F(ConnectionModelTest, SweepProbesInTurnAndStopsOnConnect) {
     addSetup();
     pings = {{u"de.test"_s, 31}, {u"fi.test"_s, std::nullopt}, {u"gm.test"_s, 9}};
     model->measurePings(false);
-    EXPECT_TRUE(model->isMeasuring());
-    EXPECT_EQ(model->pings().value(u"de-1"_s), EntrancePing::measuring());
+    EXPECT_TRUE(model->meter()->isMeasuring());
+    EXPECT_EQ(model->meter()->pings().value(u"de-1"_s), EntrancePing::measuring());
     // Three probes of 0.1 s, each followed by a 0.45 s breath; the step goes a
     // hair past the last one, whose deadline was summed in another order.
     time->advance(3 * (0.1 + 0.45) + 0.001);
-    EXPECT_FALSE(model->isMeasuring());
+    EXPECT_FALSE(model->meter()->isMeasuring());
     EXPECT_EQ(pinged, (QStringList{u"de.test"_s, u"fi.test"_s, u"gm.test"_s}));
-    EXPECT_EQ(model->pings(), (QMap<QString, EntrancePing>{{u"de-1"_s, EntrancePing::ms(31)},
-                                                           {u"fi-1"_s, EntrancePing::silent()},
-                                                           {u"gm-1"_s, EntrancePing::ms(9)}}));
+    EXPECT_EQ(model->meter()->pings(),
+              (QMap<QString, EntrancePing>{{u"de-1"_s, EntrancePing::ms(31)},
+                                           {u"fi-1"_s, EntrancePing::silent()},
+                                           {u"gm-1"_s, EntrancePing::ms(9)}}));
     // Throttled for 20 s unless forced.
     model->measurePings(false);
-    EXPECT_FALSE(model->isMeasuring());
+    EXPECT_FALSE(model->meter()->isMeasuring());
     time->advance(18.4);  // 20 s after the first sweep began
     model->measurePings(false);
-    EXPECT_TRUE(model->isMeasuring());
+    EXPECT_TRUE(model->meter()->isMeasuring());
     // A connect during the sweep ends it before the next entrance.
     model->connect();
     time->advance(5);
-    EXPECT_FALSE(model->isMeasuring());
+    EXPECT_FALSE(model->meter()->isMeasuring());
     EXPECT_EQ(pinged.size(), 4);
 }
 
 TEST_F(ConnectionModelTest, ServerListNamesAndPins) {
     make();
     addSetup();
-    EXPECT_EQ(model->gamesOnly(), QSet<QString>{u"gm-1"_s});
+    EXPECT_EQ(model->setup()->gamesOnly(), QSet<QString>{u"gm-1"_s});
     EXPECT_EQ(model->serverChoices().size(), 2);
-    EXPECT_TRUE(model->hasCabinet());
+    EXPECT_TRUE(model->setup()->hasCabinet());
     EXPECT_EQ(model->serverTitle(), u"Авто, самый быстрый"_s);
     // A games-only entrance cannot be pinned.
     model->choose(u"gm-1"_s);
@@ -744,15 +875,15 @@ TEST_F(ConnectionModelTest, FixedNodeNamesWhenNoEntranceNamesTheNode) {
     EXPECT_EQ(model->exitName({u"fi"_s, 0}), u"Финляндия"_s);
     EXPECT_EQ(model->exitName({u"de"_s, 0}), u"наш сервер"_s);
     // A foreign setup has no games route and no cabinet.
-    EXPECT_EQ(model->gamesRoute(), std::nullopt);
-    EXPECT_FALSE(model->hasCabinet());
+    EXPECT_EQ(model->setup()->gamesRoute(), std::nullopt);
+    EXPECT_FALSE(model->setup()->hasCabinet());
 }
 
 TEST_F(ConnectionModelTest, SetupLineTellsTheEndDateInMoscow) {
     make();
     addSetup();
-    EXPECT_EQ(model->setupLine(), u"Дом · до 1 января"_s);
-    EXPECT_EQ(model->serverNote(), std::nullopt);
+    EXPECT_EQ(model->setup()->setupLine(), u"Дом · до 1 января"_s);
+    EXPECT_EQ(model->setup()->serverNote(), std::nullopt);
 }
 
 TEST_F(ConnectionModelTest, ForgettingTheServicesSetupSignsOut) {

@@ -127,7 +127,7 @@ public:
     bool addSetup(const QString& link = serviceLink()) {
         bool ok = false;
         bool done = false;
-        model->take(link, false, [&](bool result) {
+        model->setup()->take(link, false, [&](bool result) {
             ok = result;
             done = true;
         });

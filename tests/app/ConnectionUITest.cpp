@@ -372,7 +372,7 @@ TEST_F(ConnectionUITest, AnOfferedLinkReplacesTheSetupWhenTheUserAgrees) {
     ASSERT_TRUE(parts.waitFor([&] { return storedLink() == otherLink(); }));
     ASSERT_TRUE(parts.waitFor([&] { return child("controls")->isVisible(); }));
     EXPECT_FALSE(child("setupScreen")->isVisible());
-    EXPECT_FALSE(model().found()) << "chosen by the user, not found on the clipboard";
+    EXPECT_FALSE(model().setup()->found()) << "chosen by the user, not found on the clipboard";
 }
 
 TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
@@ -452,13 +452,13 @@ TEST_F(ConnectionUITest, WithoutATrayThePanelIsANormalWindow) {
 TEST_F(ConnectionUITest, FoundMarkUntilThePopoverCloses) {
     makeUI();
     bool done = false;
-    model().take(vesk::test::serviceLink(), true, [&](bool) { done = true; });
+    model().setup()->take(vesk::test::serviceLink(), true, [&](bool) { done = true; });
     ASSERT_TRUE(parts.waitFor([&] { return done; }));
-    ASSERT_TRUE(model().found());
+    ASSERT_TRUE(model().setup()->found());
     ui->showFromMenuBar();
     EXPECT_TRUE(child("foundMark")->isVisible());
     ui->close();
-    EXPECT_FALSE(model().found());
+    EXPECT_FALSE(model().setup()->found());
     ui->showFromMenuBar();
     EXPECT_FALSE(child("foundMark")->isVisible());
 }
@@ -629,11 +629,11 @@ TEST_F(ConnectionUITest, RefreshIsDisabledWhileTheSetupIsFetchedAgain) {
     QObject::connect(panel, &ConnectionPanelSource::changed, [&] { ++changes; });
     parts.held = 100;
     panel->refreshSetup();
-    EXPECT_TRUE(model().profile().isRefreshing());
+    EXPECT_TRUE(model().setup()->profile().isRefreshing());
     EXPECT_GT(changes, 0) << "the panel is told that a refresh runs";
     EXPECT_FALSE(panel->refreshEnabled());
     EXPECT_FALSE(child("setupRefresh")->isEnabled());
-    ASSERT_TRUE(parts.waitFor([&] { return !model().profile().isRefreshing(); }));
+    ASSERT_TRUE(parts.waitFor([&] { return !model().setup()->profile().isRefreshing(); }));
     EXPECT_TRUE(panel->refreshEnabled());
     EXPECT_TRUE(child("setupRefresh")->isEnabled());
 }

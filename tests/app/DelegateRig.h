@@ -86,6 +86,8 @@ public:
         ++freshChecks;
         co_return;
     }
+    void setGameRoutes(const GameRoutes& routes) override { gameRoutes.append(routes); }
+    QList<GameRoutes> gameRoutes;
     BoosterConnection& forBooster() override { return booster; }
     ConnectionModel* model() override { return nullptr; }
 

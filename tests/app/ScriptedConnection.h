@@ -57,7 +57,6 @@ public:
 
     void connect() override { ++connects; }
     void toggle() override { ++toggles; }
-    void reconnectIfOn() override { ++reconnects; }
     void refreshCore() override { ++coreRefreshes; }
     void setGames(bool on) override {
         gamesSet.append(on);
@@ -68,14 +67,6 @@ public:
         watchers.append({context, std::move(changed)});
         return {};
     }
-    void prepareStarts(QObject* context,
-                       std::function<QString(const quelt::CoreDocument&)> prepare) override {
-        preparer = context;
-        prepareStart = std::move(prepare);
-    }
-    // The subscriber to the tunnel starts and its preparation.
-    QPointer<QObject> preparer;
-    std::function<QString(const quelt::CoreDocument&)> prepareStart;
     // Tells every watcher that the state changed.
     void announce() {
         for (const auto& [context, changed] : watchers)

@@ -1,9 +1,13 @@
-// What the game booster reads of the connection and what it asks of it:
-// the phase and its published values, the stored setup, the requests
-// (connect, toggle, reconnect, games switch, one core reading), and the two
-// subscriptions: to the connection's changes and to its tunnel starts.
-// The application's connection model stands behind it; tests script it.
+// What the game booster's board reads of the connection: the phase and its
+// published values, the stored setup, and the subscription to the
+// connection's changes; and the requests of the booster page's buttons
+// (connect, toggle, games switch, one core reading). The games' routes go
+// the other way, as a value the owner hands from the booster to the
+// connection. The application's connection model stands behind it; tests
+// script it.
 #pragma once
+
+#include "connection/ConnectionModel.h"
 
 #include "core/XrayConfig.h"
 #include "setup/ServerProfile.h"
@@ -22,8 +26,7 @@ namespace vesk {
 
 class BoosterConnection {
 public:
-    // The connection's phases, as the connection model names them.
-    enum class Phase { on, failed, noSetup, off, approving, starting };
+    using Phase = ConnectionModel::PhaseKind;
 
     virtual ~BoosterConnection() = default;
 
@@ -55,19 +58,12 @@ public:
 
     virtual void connect() = 0;
     virtual void toggle() = 0;
-    virtual void reconnectIfOn() = 0;
     virtual void refreshCore() = 0;
     virtual void setGames(bool on) = 0;
 
     // Calls `changed` (in `context`'s thread) after every change of the
     // connection's state; the connection lets `context` outlive nothing.
     virtual QMetaObject::Connection watch(QObject* context, std::function<void()> changed) = 0;
-    // Has `prepare` make the text every tunnel start sends from the stored
-    // core configuration, for as long as `context` lives: the booster writes
-    // its games' routes and regions in. A later call takes the place of an
-    // earlier one; without one the stored text starts as it is.
-    virtual void prepareStarts(QObject* context,
-                               std::function<QString(const quelt::CoreDocument&)> prepare) = 0;
 };
 
 }  // namespace vesk

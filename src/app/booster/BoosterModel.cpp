@@ -43,8 +43,7 @@ const QString keyLastAt = u"booster.lastAt"_s;
 const QString keyCustom = u"booster.custom"_s;
 const QString keyRegions = u"booster.regions"_s;
 
-constexpr double fullScanAge = 300;    // seconds a full detection stays fresh
-constexpr double prepareScanAge = 60;  // ... on the connect road
+constexpr double fullScanAge = 300;  // seconds a full detection stays fresh
 constexpr double rememberAgain = 300;
 constexpr double sparkGap = 10;
 constexpr int sparkLength = 30;
@@ -142,8 +141,6 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
     watching_ = connection_.watch(this, [this] {
         QMetaObject::invokeMethod(this, &BoosterModel::changed, Qt::QueuedConnection);
     });
-    connection_.prepareStarts(
-        this, [this](const quelt::CoreDocument& config) { return prepare(config); });
     startedAt_ = services_.clock->monotonic();
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, &BoosterModel::fire);
@@ -181,6 +178,10 @@ void BoosterModel::changed() {
     emit revisionChanged();
     // The catalogue, the own games or what was found may have come or gone.
     plan();
+    // A new catalogue (a setup stored or replaced) is looked for at once:
+    // the next tunnel start needs its routes.
+    if (const QList<Game> games = catalog(); !games.isEmpty() && catalogKey(games) != foundKey_)
+        reroute();
 }
 
 void BoosterModel::second() {
@@ -235,6 +236,9 @@ void BoosterModel::fire() {
 void BoosterModel::tick(bool force) {
     const QList<Game> games = catalog();
     if (games.isEmpty() && custom_.isEmpty()) {
+        // A pass under way saw games: its routes are stale when it ends.
+        again_ = busy_;
+        announce(GameRoutes{});
         if (!found_.isEmpty() || playing_) {
             found_.clear();
             playing_.reset();
@@ -243,6 +247,7 @@ void BoosterModel::tick(bool force) {
         return;
     }
     if (busy_) return;
+    again_ = false;
     const QString key = catalogKey(games);
     const QDateTime now = services_.clock->now();
     const bool full =
@@ -252,24 +257,46 @@ void BoosterModel::tick(bool force) {
     busy_ = true;
     QPointer<BoosterModel> self(this);
     services_.background([self, games, found = found_, custom = customForMatching(), key, full,
-                          detect = services_.detect, desktop = services_.games] {
+                          board = regionBoard(games), detect = services_.detect,
+                          desktop = services_.games] {
         const QList<FoundGame> list = full ? detect(games) : found;
         const QStringList running = desktop->running();
         std::optional<QString> playing = quelt::GameFinder::playing(games, list, running);
         if (!playing) playing = quelt::GameFinder::playing(custom, running);
+        QList<GameRoute> routes = routesFor(board, list, custom);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, list, key, full, playing] {
-                if (self) self->apply(full ? std::optional(list) : std::nullopt, key, playing);
+            [self, list, key, full, playing, routes = std::move(routes)] {
+                if (self)
+                    self->apply(full ? std::optional(list) : std::nullopt, key, playing, routes);
             },
             Qt::QueuedConnection);
     });
 }
 
+void BoosterModel::reroute() {
+    if (busy_)
+        again_ = true;
+    else
+        tick(false);
+}
+
+void BoosterModel::announce(GameRoutes routes) {
+    if (routes == routes_) return;
+    routes_ = std::move(routes);
+    emit gameRoutesChanged(routes_);
+}
+
 void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& key,
-                         std::optional<QString> playing) {
-    const QDateTime now = services_.clock->now();
+                         std::optional<QString> playing, QList<GameRoute> routes) {
     busy_ = false;
+    // Routes changed here while the pass ran: the next pass announces them.
+    if (!again_) {
+        QPointer<BoosterModel> self(this);
+        announce(GameRoutes{std::move(routes), playing.has_value()});
+        if (!self) return;
+    }
+    const QDateTime now = services_.clock->now();
     bool change = false;
     if (found) {
         change = *found != found_;
@@ -284,24 +311,19 @@ void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& k
             change = true;
         } else {
             runAt_.reset();
-            if (regionPending_) {
-                regionPending_ = false;
-                applyRegions();
-            }
-            addSparkPoint(now);
-            changed();
-            return;
+            // The connection takes the waiting routes now that the game is over.
+            regionPending_ = false;
+            change = true;
         }
     }
     if (playing_ &&
         (lastID_ != playing_ || !lastAt_ || secondsBetween(*lastAt_, now) > rememberAgain)) {
         remember(*playing_, now);
-        addSparkPoint(now);
-        changed();
-        return;
+        change = true;
     }
     addSparkPoint(now);
     if (change) changed();
+    if (again_) tick(false);
 }
 
 void BoosterModel::remember(const QString& id, const QDateTime& at) {
@@ -329,56 +351,33 @@ void BoosterModel::addSparkPoint(const QDateTime& now) {
 
 // ---- routes and regions --------------------------------------------------------------------
 
-QString BoosterModel::prepare(const QString& config) {
-    const std::optional<quelt::CoreDocument> document = quelt::CoreDocument::parse(config);
-    return document ? prepare(*document) : config;
-}
-
-QString BoosterModel::prepare(const quelt::CoreDocument& config) {
-    // An unedited document writes the text it was read from, which never fails.
-    const auto textOf = [](const quelt::CoreDocument& document) {
-        return document.write().value_or(QString());
-    };
-    const QList<Game> games = catalog();
-    if (games.isEmpty() && custom_.isEmpty()) return textOf(config);
-    const QString key = catalogKey(games);
-    const QDateTime now = services_.clock->now();
-    if (!games.isEmpty() &&
-        (key != foundKey_ || !foundAt_ || secondsBetween(*foundAt_, now) > prepareScanAge)) {
-        found_ = services_.detect(games);
-        foundAt_ = now;
-        foundKey_ = key;
-    }
-    loadServerArt();
-    BoosterBoard board;
-    fill(board);
+QList<GameRoute> BoosterModel::routesFor(const BoosterBoard& board, const QList<FoundGame>& found,
+                                         const QList<BoosterCustomGame>& custom) {
     QList<GameRoute> routes;
-    for (const Game& g : games) routes.append(routeOf(g, board));
-    for (const BoosterCustomGame& c : custom_) {
+    for (const Game& game : board.catalog) {
         GameRoute r;
-        if (const auto folder = customFolders_.constFind(c.id); folder != customFolders_.cend())
-            r.programs = {*folder};
-        r.region = board.region(c.id);
+        if (board.regionChoice.contains(game.id)) r.programs = game.process;
+        for (const FoundGame& f : found)
+            if (f.id == game.id) {
+                r.programs += f.folders;
+                break;
+            }
+        r.region = board.region(game.id);
         routes.append(r);
     }
+    // Own games come as the matcher sees them: their program folder as path.
+    for (const BoosterCustomGame& c : custom)
+        routes.append(GameRoute{{c.path}, board.region(c.id)});
     routes.removeIf([](const GameRoute& r) { return r.programs.isEmpty(); });
-    quelt::CoreDocument routed = config;
-    quelt::XrayConfig::withGameRoutes(routed, routes);
-    // Anything amiss leaves the configuration as it was.
-    const std::expected<QString, quelt::XrayFailure> written = routed.write();
-    return written ? *written : textOf(config);
+    return routes;
 }
 
-GameRoute BoosterModel::routeOf(const Game& game, const BoosterBoard& board) const {
-    GameRoute r;
-    if (regionChoice_.contains(game.id)) r.programs = game.process;
-    for (const FoundGame& f : found_)
-        if (f.id == game.id) {
-            r.programs += f.folders;
-            break;
-        }
-    r.region = board.region(game.id);
-    return r;
+BoosterBoard BoosterModel::regionBoard(const QList<Game>& catalog) {
+    BoosterBoard board;
+    board.catalog = catalog;
+    board.regionChoice = regionChoice_;
+    board.regionsAvailable = regionsAvailable();
+    return board;
 }
 
 void BoosterModel::setRegion(const QString& id, const QString& region) {
@@ -396,16 +395,10 @@ void BoosterModel::setRegion(const QString& id, const QString& region) {
             map.insert(it.key(), it.value());
         d->setValue(keyRegions, map);
     }
-    if (playing_)
-        regionPending_ = true;
-    else
-        applyRegions();
+    // The connection restarts with the new route once no game is in play.
+    if (playing_) regionPending_ = true;
     changed();
-}
-
-void BoosterModel::applyRegions() {
-    if (connection_.phase() == Phase::on && connection_.gamesRoute() && connection_.gamesOn())
-        connection_.reconnectIfOn();
+    reroute();
 }
 
 QSet<QString> BoosterModel::regionsAvailable() {
@@ -597,13 +590,16 @@ void BoosterModel::addCustomPath(const QString& chosen) {
     else
         customIcons_.remove(id);
     changed();
+    const bool routed =
+        std::any_of(routes_.routes.cbegin(), routes_.routes.cend(),
+                    [&](const GameRoute& r) { return r.programs.contains(*folder); });
+    reroute();
 
-    if (connection_.phase() == Phase::on && connection_.gamesRoute() && connection_.gamesOn()) {
-        // The routes are written at each tunnel start: the new program needs
-        // a new start.
-        const auto since = connection_.since();
-        connection_.reconnectIfOn();
-        playAfterNewConnection(since, id);
+    if (!routed && !playing_ && connection_.phase() == Phase::on && connection_.gamesRoute() &&
+        connection_.gamesOn()) {
+        // The routes are written at each tunnel start: the connection starts
+        // again with the new program's, and the game waits for it.
+        playAfterNewConnection(connection_.since(), id);
     } else {
         play(id);
     }
@@ -634,12 +630,10 @@ void BoosterModel::removeCustom(const QString& id) {
     }
     if (playing_ == id) {
         playing_.reset();
-        if (regionPending_) {
-            regionPending_ = false;
-            applyRegions();
-        }
+        regionPending_ = false;
     }
     changed();
+    reroute();
 }
 
 void BoosterModel::noteCustomFolder(const BoosterCustomGame& game) {

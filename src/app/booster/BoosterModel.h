@@ -13,12 +13,15 @@
 // set for the next second that has work, and not at all while there is
 // nothing to look for and nothing in view. The seconds still count from the
 // start, so a pass falls on the same seconds as with a firing every second.
-// Before every tunnel start prepare() rewrites the core configuration with
-// the games' routes: the model subscribes to the connection's starts.
+// Each pass ends on the worker with the games' routes, which the model
+// announces when they change (gameRoutesChanged); the owner hands them to the
+// connection, which writes them into every tunnel start.
 #pragma once
 
 #include "BoosterConnection.h"
 #include "DesktopGames.h"
+
+#include "connection/GameRoutes.h"
 
 #include "base/Clock.h"
 #include "booster/BoosterArt.h"
@@ -61,8 +64,8 @@ public:
         std::shared_ptr<DesktopGames> games;
         std::shared_ptr<quelt::Clock> clock = quelt::Clock::system();
         std::shared_ptr<quelt::Sleeper> sleeper = quelt::Sleeper::system();
-        // The full detection of installed games (file reads; runs on a
-        // worker thread and, from prepare(), on the calling thread).
+        // The full detection of installed games (file reads; runs only in
+        // `background`).
         std::function<QList<quelt::FoundGame>(const QList<quelt::ServerProfile::Game>&)> detect;
         // Runs work off the GUI thread; by default the global pool.
         std::function<void(std::function<void()>)> background;
@@ -134,11 +137,13 @@ public:
     static std::optional<int> nextDue(int now, bool seen, bool looksForGames);
 
     // ---- routes and regions ----
-    // The core configuration's text with the games' routes; what every tunnel
-    // start of the connection sends.
-    QString prepare(const quelt::CoreDocument& config);
-    // The same on a text, which is returned as it is when it does not read.
-    QString prepare(const QString& config);
+    // The routes the last pass worked out, as last announced.
+    const GameRoutes& gameRoutes() const { return routes_; }
+    // The games' routes of a catalogue and its installed games, and of the
+    // own games (their program folders), in the regions `board` gives.
+    static QList<quelt::GameRoute> routesFor(const quelt::BoosterBoard& board,
+                                             const QList<quelt::FoundGame>& found,
+                                             const QList<quelt::BoosterCustomGame>& custom);
     void setRegion(const QString& id, const QString& region);
     // Refills a board with the model's and the connection's state.
     void fill(quelt::BoosterBoard& board);
@@ -160,6 +165,7 @@ public:
 signals:
     void revisionChanged();
     void lastGameChanged();
+    void gameRoutesChanged(const vesk::GameRoutes& routes);
 
 private:
     struct Via {
@@ -173,15 +179,17 @@ private:
     void plan();
     void fire();
     void apply(std::optional<QList<quelt::FoundGame>> found, const QString& key,
-               std::optional<QString> playing);
+               std::optional<QString> playing, QList<quelt::GameRoute> routes);
+    void announce(GameRoutes routes);
+    // A pass for routes that changed here: now, or right after the one under way.
+    void reroute();
     void remember(const QString& id, const QDateTime& at);
     void addSparkPoint(const QDateTime& now);
-    void applyRegions();
     QMap<QString, quelt::BoosterPick> regionPicks() const;
     QSet<QString> regionsAvailable();
     Via via() const;
-    quelt::GameRoute routeOf(const quelt::ServerProfile::Game& game,
-                             const quelt::BoosterBoard& board) const;
+    // What the regions of the routes are read from.
+    quelt::BoosterBoard regionBoard(const QList<quelt::ServerProfile::Game>& catalog);
     void saveCustom();
     void noteCustomFolder(const quelt::BoosterCustomGame& game);
     // Own games as the kit's matcher sees them: their program folders.
@@ -216,6 +224,8 @@ private:
     double startedAt_ = 0;  // the monotonic clock at the start
     int due_ = 0;           // the second the timer is set for
     bool busy_ = false;
+    bool again_ = false;  // a pass is wanted once the one under way ends
+    GameRoutes routes_;
     QMetaObject::Connection watching_;
     QList<quelt::BoosterCustomGame> custom_;
     QMap<QString, QString> customIcons_;

@@ -16,9 +16,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include <array>
-#include <initializer_list>
-
 Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
 
 namespace vesk {
@@ -49,78 +46,7 @@ QString notConnected() {
     return quelt::tr("Не подключилось");
 }
 
-// MARK: the phase table
-
-using Kind = ConnectionModel::PhaseKind;
-using Event = ConnectionModel::PhaseEvent;
-
-// A set of phase kinds, one bit each.
-using Kinds = unsigned;
-
-constexpr Kinds kinds(std::initializer_list<Kind> list) {
-    Kinds set = 0;
-    for (const Kind k : list) set |= 1u << unsigned(k);
-    return set;
-}
-
-constexpr Kinds anyKind =
-    kinds({Kind::on, Kind::failed, Kind::noSetup, Kind::off, Kind::approving, Kind::starting});
-constexpr Kinds notOn = anyKind & ~kinds({Kind::on});
-constexpr Kinds notFailed = anyKind & ~kinds({Kind::failed});
-// While an attempt runs the phase is never on (the exit check ends the
-// attempt before it turns the phase on) and never failed (every failure ends
-// the attempt).
-constexpr Kinds duringAttempt = kinds({Kind::starting, Kind::approving, Kind::noSetup, Kind::off});
-
-struct Step {
-    Event event;
-    Kinds from;
-    Kind to;
-};
-
-// Every phase change the model makes. Requests of the user and of the owner,
-// the ends of awaited work and the tunnel's reports come at any time; the
-// narrower rows are those the model only reaches from certain phases.
-constexpr std::array steps{
-    Step{Event::attempt, anyKind, Kind::starting},
-    Step{Event::approvalWithdrawn, kinds({Kind::approving}), Kind::off},
-    Step{Event::attemptFailed, anyKind, Kind::failed},
-    Step{Event::attemptVoid, anyKind, Kind::off},
-    Step{Event::awaitingApproval, duringAttempt, Kind::approving},
-    Step{Event::activating, duringAttempt, Kind::starting},
-    Step{Event::attemptLost, duringAttempt, Kind::failed},
-    // A failure stays until the next request.
-    Step{Event::tunnelDown, notFailed, Kind::off},
-    Step{Event::tunnelRising, notOn, Kind::starting},
-    Step{Event::exitCheck, notOn, Kind::starting},
-    // One exit check at a time turns the phase on, and it ends there.
-    Step{Event::exitSeen, notOn, Kind::on},
-    Step{Event::exitMissing, notOn, Kind::failed},
-    Step{Event::disconnected, anyKind, Kind::off},
-    Step{Event::setupFound, kinds({Kind::noSetup}), Kind::off},
-    Step{Event::setupMissing, anyKind, Kind::noSetup},
-};
-
-// One row per event, so that an event and a phase give one next phase.
-constexpr bool oneRowPerEvent() {
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        for (std::size_t j = i + 1; j < steps.size(); ++j)
-            if (steps[i].event == steps[j].event) return false;
-    return true;
-}
-static_assert(oneRowPerEvent());
-
 }  // namespace
-
-std::optional<ConnectionModel::PhaseKind> ConnectionModel::phaseAfter(PhaseKind from,
-                                                                      PhaseEvent event) {
-    for (const Step& step : steps)
-        if (step.event == event) {
-            if (step.from & kinds({from})) return step.to;
-            return std::nullopt;
-        }
-    return std::nullopt;
-}
 
 void ConnectionModel::advance(PhaseEvent event, Phase to) {
     // The same phase again changes nothing, whatever moved it.
@@ -131,17 +57,6 @@ void ConnectionModel::advance(PhaseEvent event, Phase to) {
         return;
     }
     publish(phase_, std::move(to));
-}
-
-ConnectionModel::PhaseKind ConnectionModel::Phase::kind() const {
-    if (std::holds_alternative<TunnelExit>(value_)) return PhaseKind::on;
-    if (std::holds_alternative<Failed>(value_)) return PhaseKind::failed;
-    return std::get<Plain>(value_).kind;
-}
-
-QString ConnectionModel::Phase::failure() const {
-    if (const auto* f = std::get_if<Failed>(&value_)) return f->text;
-    return {};
 }
 
 ConnectionModel::Environment ConnectionModel::Environment::standard() {
@@ -198,10 +113,23 @@ ConnectionModel::~ConnectionModel() {
     session_->onAdded = nullptr;
 }
 
-void ConnectionModel::prepareStartsWith(
-    QObject* context, std::function<QString(const quelt::CoreDocument&)> prepare) {
-    preparer_ = context;
-    prepare_ = std::move(prepare);
+void ConnectionModel::setGameRoutes(const GameRoutes& routes) {
+    if (routes == routes_) return;
+    routes_ = routes;
+    restartForRoutes();
+}
+
+// The routes reach a running tunnel only through a new start; a game in
+// play keeps its connection until it ends (the next value says so). Routes
+// that came while a start was under way are looked at once it is on.
+void ConnectionModel::restartForRoutes() {
+    if (!phase_.isOn() || !gamesOn_ || !session_->gamesRoute() || routes_.inPlay) return;
+    if (!runningRoutes_) {
+        // A tunnel found running: what it carries is taken as it is.
+        runningRoutes_ = routes_.routes;
+        return;
+    }
+    if (*runningRoutes_ != routes_.routes) reconnectIfOn();
 }
 
 template <typename T>
@@ -215,7 +143,8 @@ QCoro::Task<void> ConnectionModel::startUp() {
     QPointer<ConnectionModel> self(this);
     co_await tunnel_->prepare();
     if (!self) co_return;
-    if (profile().profile() && profile().isStale()) co_await session_->refresh();
+    if (session_->profile().profile() && session_->profile().isStale())
+        co_await session_->refresh();
 }
 
 bool ConnectionModel::isBusy() const {
@@ -287,27 +216,29 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     QPointer<ConnectionModel> self(this);
     const auto current = [&] { return self && attempt_ == attempt; };
 
-    if (!profile().config() || profile().isStale()) {
-        const std::optional<QString> failure = co_await profile().refresh();
+    if (!session_->profile().config() || session_->profile().isStale()) {
+        const std::optional<QString> failure = co_await session_->profile().refresh();
         if (!current()) co_return;
-        if (!profile().config()) {
+        if (!session_->profile().config()) {
             // Without any configuration there is nothing to start; with one,
             // a failed refresh is dropped and the stored one is used.
             attempting_ = false;
-            publish(trouble_, failure ? failure : serverNote());
+            publish(trouble_, failure ? failure : session_->serverNote());
             advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
             co_return;
         }
     }
-    const std::optional<QString> config = profile().config();
+    const std::optional<QString> config = session_->profile().config();
     if (!config) co_return;
     env_.defaults->setValue(runningSetupKey, quelt::SetupFreshness::digest(*config));
     QString prepared = *config;
-    // A copy: the preparation may change the stored setup under a reference.
-    if (const std::optional<quelt::CoreDocument> document = profile().document();
-        document && preparer_ && prepare_)
-        prepared = prepare_(*document);
-    if (!current()) co_return;
+    runningRoutes_ = routes_.routes;
+    if (std::optional<quelt::CoreDocument> document = session_->profile().document();
+        document && !routes_.routes.isEmpty()) {
+        quelt::XrayConfig::withGameRoutes(*document, routes_.routes);
+        // Anything amiss leaves the configuration as it was.
+        if (const auto written = document->write()) prepared = *written;
+    }
 
     const auto result = co_await tunnel_->start(prepared, pinned_, gamesOn_, keepOn_);
     if (!self) co_return;
@@ -406,7 +337,7 @@ void ConnectionModel::cancelVerify() {
 void ConnectionModel::verify() {
     isVerifying_ = true;
     advance(PhaseEvent::exitCheck, Phase::starting());
-    const auto& p = profile().profile();
+    const auto& p = session_->profile().profile();
     const bool anyExit = p && p->foreign;
     quelt::CancelToken cancel;
     verifying_ = cancel;  // a previous check is replaced, not cancelled
@@ -432,6 +363,7 @@ QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken 
             if (onConnected) onConnected();
             if (!self) co_return;
             watchCore();
+            restartForRoutes();
             break;
         }
         // An interrupted pause counts as a full one; cancellation is looked
@@ -497,7 +429,8 @@ void ConnectionModel::setKeepOn(bool on) {
 QCoro::Task<void> ConnectionModel::keepFresh() {
     QPointer<ConnectionModel> self(this);
     const bool on = phase_.isOn();
-    const bool stale = profile().profile() && profile().isStale() && !profile().isRefreshing();
+    const bool stale = session_->profile().profile() && session_->profile().isStale() &&
+                       !session_->profile().isRefreshing();
     if (session_->freshness().shouldFetch(on, stale, env_.clock->now())) {
         co_await session_->refresh();
         if (!self) co_return;
@@ -520,7 +453,7 @@ void ConnectionModel::reconnectIfFresh() {
 
 void ConnectionModel::compareRunning() {
     if (!phase_.isOn()) return;
-    const std::optional<QString> config = profile().config();
+    const std::optional<QString> config = session_->profile().config();
     if (!config) return;
     const QVariant running = env_.defaults->value(runningSetupKey);
     session_->freshness().compare(running.typeId() == QMetaType::QString
@@ -543,23 +476,13 @@ QCoro::Task<void> ConnectionModel::refreshSetupTask() {
 
 // MARK: adding and forgetting
 
-void ConnectionModel::add(const QString& text, bool quiet) {
-    Q_UNUSED(quiet);
-    if (adding()) return;
-    take(text, false, [](bool) {});
-}
-
-void ConnectionModel::take(const QString& text, bool found, std::function<void(bool)> done) {
-    session_->take(text, found, std::move(done));
-}
-
 void ConnectionModel::added() {
     publish(pinned_, session_->storedPin());
     if (phase_.kind() == PhaseKind::noSetup) advance(PhaseEvent::setupFound, Phase::off());
 }
 
 void ConnectionModel::forgetSetup() {
-    const bool ours = profile().cabinetURL().has_value();
+    const bool ours = session_->profile().cabinetURL().has_value();
     disconnect();
     session_->forget();
     advance(PhaseEvent::setupMissing, Phase::noSetup());
@@ -567,7 +490,7 @@ void ConnectionModel::forgetSetup() {
 }
 
 void ConnectionModel::openCabinet() {
-    if (const auto url = profile().cabinetURL(); url && env_.openURL) env_.openURL(*url);
+    if (const auto url = session_->profile().cabinetURL(); url && env_.openURL) env_.openURL(*url);
 }
 
 // MARK: the stored setup
@@ -620,32 +543,29 @@ QCoro::Task<void> ConnectionModel::refreshCoreTask() {
 }
 
 void ConnectionModel::take(const CoreObservation& observation) {
-    meter_->take(observation, entrances());
+    meter_->take(observation, session_->entrances());
 }
 
 // MARK: direct probes
 
 void ConnectionModel::measurePings(bool force) {
     if (meter_->isMeasuring() || phase_.isOn() || isBusy()) return;
-    if (!profile().config()) return;
-    meter_->measure(force, entrances(), profile().document());
+    if (!session_->profile().config()) return;
+    meter_->measure(force, session_->entrances(), session_->profile().document());
 }
 
 // MARK: the server list
 
 QList<quelt::ServerProfile::Entrance> ConnectionModel::serverChoices() const {
     QList<quelt::ServerProfile::Entrance> out;
-    for (const auto& e : entrances())
-        if (!gamesOnly().contains(e.id)) out.append(e);
+    for (const auto& e : session_->entrances())
+        if (!session_->gamesOnly().contains(e.id)) out.append(e);
     return out;
 }
 
-void ConnectionModel::clearFound() {
-    session_->clearFound();
-}
-
 void ConnectionModel::choose(const std::optional<QString>& id) {
-    const std::optional<QString> chosen = id && !gamesOnly().contains(*id) ? id : std::nullopt;
+    const std::optional<QString> chosen =
+        id && !session_->gamesOnly().contains(*id) ? id : std::nullopt;
     env_.defaults->setValue(pinnedKey, chosen.value_or(QString()));
     publish(pinned_, chosen);
     reconnectIfOn();
@@ -653,7 +573,7 @@ void ConnectionModel::choose(const std::optional<QString>& id) {
 
 QString ConnectionModel::serverTitle() const {
     if (pinned_) {
-        for (const auto& e : entrances())
+        for (const auto& e : session_->entrances())
             if (e.id == *pinned_) return e.tag;
     }
     if (const TunnelExit* exit = phase_.exit()) return quelt::tr("Авто · ") + exitName(*exit);
@@ -662,8 +582,8 @@ QString ConnectionModel::serverTitle() const {
 
 std::optional<int> ConnectionModel::serverMs() const {
     if (pinned_) {
-        const auto it = pings().constFind(*pinned_);
-        if (it != pings().constEnd() && it->isMs()) return it->value();
+        const auto it = meter_->pings().constFind(*pinned_);
+        if (it != meter_->pings().constEnd() && it->isMs()) return it->value();
         return std::nullopt;
     }
     if (const TunnelExit* exit = phase_.exit(); exit && exit->ms > 0) return exit->ms;
@@ -671,7 +591,7 @@ std::optional<int> ConnectionModel::serverMs() const {
 }
 
 QString ConnectionModel::exitName(const TunnelExit& exit) const {
-    if (const auto label = quelt::ServerNodeName::of(exit.node, entrances())) {
+    if (const auto label = quelt::ServerNodeName::of(exit.node, session_->entrances())) {
         return label->flag ? *label->flag + QLatin1Char(' ') + label->name : label->name;
     }
     if (exit.node == QLatin1String("fi")) return quelt::tr("Финляндия");
@@ -682,18 +602,18 @@ QString ConnectionModel::exitName(const TunnelExit& exit) const {
 
 std::optional<double> ConnectionModel::loss(const quelt::ServerProfile::Entrance& entrance) const {
     if (!phase_.isOn()) return std::nullopt;
-    const auto it = health().constFind(entrance.id);
-    if (it == health().constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
+    const auto it = meter_->health().constFind(entrance.id);
+    if (it == meter_->health().constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
     return it->loss;
 }
 
 std::optional<quelt::ServerProfile::Entrance> ConnectionModel::gamesVia() const {
-    if (!gamesOn_ || !gamesRoute() || !phase_.isOn()) return std::nullopt;
-    const auto pick = balancerPicks().constFind(gamesRoute()->balancer);
-    if (pick == balancerPicks().constEnd()) return std::nullopt;
-    const std::optional<QString> id = pick->isEmpty() ? gamesRoute()->fallback : *pick;
+    if (!gamesOn_ || !session_->gamesRoute() || !phase_.isOn()) return std::nullopt;
+    const auto pick = meter_->balancerPicks().constFind(session_->gamesRoute()->balancer);
+    if (pick == meter_->balancerPicks().constEnd()) return std::nullopt;
+    const std::optional<QString> id = pick->isEmpty() ? session_->gamesRoute()->fallback : *pick;
     if (!id) return std::nullopt;
-    for (const auto& e : entrances())
+    for (const auto& e : session_->entrances())
         if (e.id == *id) return e;
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include "EntranceHealth.h"
 #include "EntranceMeter.h"
 #include "EntrancePing.h"
+#include "GameRoutes.h"
 #include "SetupSession.h"
 #include "TunnelExit.h"
 
@@ -46,6 +47,10 @@ namespace vesk {
 
 class ConnectionModel : public QObject {
     Q_OBJECT
+    // The stored setup and the entrances' measurements, read where they are
+    // kept; the model decides what their changes mean for the tunnel.
+    Q_PROPERTY(vesk::SetupSession* setup READ setup CONSTANT FINAL)
+    Q_PROPERTY(vesk::EntranceMeter* meter READ meter CONSTANT FINAL)
 
 public:
     enum class PhaseKind { on, failed, noSetup, off, approving, starting };
@@ -141,41 +146,26 @@ public:
     std::function<void()> onForgotOurs;
     std::function<bool()> gamesBusy;
 
-    // Has `prepare` make the text every tunnel start sends from the stored
-    // configuration, for as long as `context` lives; without one the stored
-    // text starts as it is.
-    void prepareStartsWith(QObject* context,
-                           std::function<QString(const quelt::CoreDocument&)> prepare);
+    // The games' routes every tunnel start writes into the stored
+    // configuration. A change while on restarts the tunnel when the games
+    // route is in use, once no game is in play.
+    void setGameRoutes(const GameRoutes& routes);
+    const GameRoutes& gameRoutes() const { return routes_; }
 
     DesktopTunnel& tunnel() const { return *tunnel_; }
-    DesktopProfile& profile() const { return session_->profile(); }
+    SetupSession* setup() const { return session_.get(); }
+    EntranceMeter* meter() const { return meter_.get(); }
 
     // Published values.
     const Phase& phase() const { return phase_; }
     const std::optional<QDateTime>& since() const { return since_; }
-    const QList<quelt::ServerProfile::Entrance>& entrances() const { return session_->entrances(); }
-    const QMap<QString, EntranceHealth>& health() const { return meter_->health(); }
-    const QMap<QString, EntrancePing>& pings() const { return meter_->pings(); }
-    bool isMeasuring() const { return meter_->isMeasuring(); }
-    bool hasCabinet() const { return session_->hasCabinet(); }
     const std::optional<QString>& pinned() const { return pinned_; }
-    const std::optional<QString>& serverNote() const { return session_->serverNote(); }
-    bool adding() const { return session_->adding(); }
     // The tunnel's approval prompt is open on the screen.
     bool promptOpen() const { return promptOpen_; }
-    const std::optional<QString>& addError() const { return session_->addError(); }
-    bool found() const { return session_->found(); }
     const std::optional<QString>& trouble() const { return trouble_; }
-    const QString& setupLine() const { return session_->setupLine(); }
     bool keepOn() const { return keepOn_; }
-    const std::optional<quelt::XrayConfig::GamesRoute>& gamesRoute() const {
-        return session_->gamesRoute();
-    }
-    const QSet<QString>& gamesOnly() const { return session_->gamesOnly(); }
     bool gamesOn() const { return gamesOn_; }
-    const QMap<QString, QString>& balancerPicks() const { return meter_->balancerPicks(); }
 
-    bool needsSetup() const { return session_->needsSetup(); }
     bool isBusy() const;
     std::optional<QString> word() const;
 
@@ -183,21 +173,13 @@ public:
     void toggle();
     void connect();
     void disconnect();
-    // Restarts the tunnel when it is on or starting.
-    void reconnectIfOn();
     // The freshness check of the application's timer.
     QCoro::Task<void> keepFresh();
     // The user's request to fetch the setup again.
     void refreshSetup();
     void setKeepOn(bool on);
     void setGames(bool on);
-    // Adds a setup the user typed or opened (nothing while an add runs).
-    void add(const QString& text, bool quiet = false);
-    // The add itself; `found`: it came from the clipboard offer.
-    void take(const QString& text, bool found, std::function<void(bool)> done);
     void forgetSetup();
-    // The tray's popover closed: the "found" mark is gone with it.
-    void clearFound();
     void openCabinet();
 
     // One poll of the core now (while on).
@@ -217,11 +199,6 @@ public:
     // Applies one answer of the core: health, picks and pings.
     void take(const CoreObservation& observation);
 
-    // The ping an answer of the core gives an entrance.
-    static EntrancePing pingFor(const EntranceHealth& health) {
-        return EntranceMeter::pingFor(health);
-    }
-
 signals:
     void changed();
 
@@ -233,6 +210,9 @@ private:
     void advance(PhaseEvent event, Phase to);
 
     void sync();
+    // Restarts the tunnel when it is on or starting.
+    void reconnectIfOn();
+    void restartForRoutes();
     void failAttempt(const QString& text);
     void failWithServiceWords(const QString& sentence);
     void verify();
@@ -254,8 +234,10 @@ private:
     Environment env_;
     std::unique_ptr<EntranceMeter> meter_;
     std::unique_ptr<SetupSession> session_;
-    QPointer<QObject> preparer_;
-    std::function<QString(const quelt::CoreDocument&)> prepare_;
+    GameRoutes routes_;
+    // The routes the running tunnel was started with; nothing for a tunnel
+    // this model did not start.
+    std::optional<QList<quelt::GameRoute>> runningRoutes_;
 
     Phase phase_ = Phase::off();
     std::optional<QDateTime> since_;

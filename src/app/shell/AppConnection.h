@@ -49,6 +49,8 @@ public:
     virtual void remember(const QString& link) = 0;
     // The setup-freshness check of the application's timer.
     virtual QCoro::Task<void> keepFresh() = 0;
+    // The games' routes the booster announced, for every tunnel start.
+    virtual void setGameRoutes(const GameRoutes& routes) = 0;
 
     // The same connection as the game booster reads it.
     virtual BoosterConnection& forBooster() = 0;

@@ -77,6 +77,9 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     QPointer<AppDelegate> self(this);
     connection_ = parts_.connection();
     booster_ = parts_.booster(connection_->forBooster());
+    // Every tunnel start carries the games' routes the booster last worked out.
+    QObject::connect(booster_.get(), &BoosterModel::gameRoutesChanged, this,
+                     [c = connection_.get()](const GameRoutes& r) { c->setGameRoutes(r); });
     if (parts_.windowCommands)
         parts_.windowCommands([self](const QString& action, const QVariant& argument) {
             if (self) self->perform(action, argument);

@@ -29,15 +29,15 @@ LiveConnection::~LiveConnection() {
 }
 
 bool LiveConnection::isCurrent(const QString& link) const {
-    return model_->profile().isCurrent(link);
+    return model_->setup()->profile().isCurrent(link);
 }
 
 void LiveConnection::take(const QString& link, bool found, std::function<void(bool)> done) {
-    model_->take(link, found, std::move(done));
+    model_->setup()->take(link, found, std::move(done));
 }
 
 void LiveConnection::remember(const QString& link) {
-    model_->profile().remember(link);
+    model_->setup()->profile().remember(link);
 }
 
 QCoro::Task<void> LiveConnection::keepFresh() {

@@ -16,9 +16,9 @@ public:
 
     PhaseKind phase() const override { return model_->phase().kind(); }
     bool isBusy() const override { return model_->isBusy(); }
-    bool needsSetup() const override { return model_->needsSetup(); }
-    bool adding() const override { return model_->adding(); }
-    bool hasCabinet() const override { return model_->hasCabinet(); }
+    bool needsSetup() const override { return model_->setup()->needsSetup(); }
+    bool adding() const override { return model_->setup()->adding(); }
+    bool hasCabinet() const override { return model_->setup()->hasCabinet(); }
     bool isCurrent(const QString& link) const override;
 
     void connect() override { model_->connect(); }
@@ -27,6 +27,7 @@ public:
     void take(const QString& link, bool found, std::function<void(bool)> done) override;
     void remember(const QString& link) override;
     QCoro::Task<void> keepFresh() override;
+    void setGameRoutes(const GameRoutes& routes) override { model_->setGameRoutes(routes); }
 
     BoosterConnection& forBooster() override { return booster_; }
     ConnectionModel* model() override { return model_.get(); }

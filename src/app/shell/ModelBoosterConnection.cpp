@@ -4,33 +4,8 @@
 
 namespace vesk {
 
-namespace {
-
-// The booster names the phases as the model does, in the same order.
-BoosterConnection::Phase boosterPhase(ConnectionModel::PhaseKind kind) {
-    using K = ConnectionModel::PhaseKind;
-    using P = BoosterConnection::Phase;
-    switch (kind) {
-        case K::on:
-            return P::on;
-        case K::failed:
-            return P::failed;
-        case K::noSetup:
-            return P::noSetup;
-        case K::off:
-            return P::off;
-        case K::approving:
-            return P::approving;
-        case K::starting:
-            return P::starting;
-    }
-    return P::off;
-}
-
-}  // namespace
-
 BoosterConnection::Phase ModelBoosterConnection::phase() const {
-    return boosterPhase(model_.phase().kind());
+    return model_.phase().kind();
 }
 std::optional<QDateTime> ModelBoosterConnection::since() const {
     return model_.since();
@@ -48,7 +23,7 @@ std::optional<int> ModelBoosterConnection::serverMs() const {
     return model_.serverMs();
 }
 std::optional<quelt::XrayConfig::GamesRoute> ModelBoosterConnection::gamesRoute() const {
-    return model_.gamesRoute();
+    return model_.setup()->gamesRoute();
 }
 bool ModelBoosterConnection::gamesOn() const {
     return model_.gamesOn();
@@ -57,18 +32,18 @@ std::optional<quelt::ServerProfile::Entrance> ModelBoosterConnection::gamesVia()
     return model_.gamesVia();
 }
 QList<quelt::ServerProfile::Entrance> ModelBoosterConnection::entrances() const {
-    return model_.entrances();
+    return model_.setup()->entrances();
 }
 
 std::optional<int> ModelBoosterConnection::pingMs(const QString& entranceId) const {
     // Only a measured value counts; probing, silent and unknown have none.
-    const auto found = model_.pings().constFind(entranceId);
-    if (found == model_.pings().constEnd() || !found->isMs()) return std::nullopt;
+    const auto found = model_.meter()->pings().constFind(entranceId);
+    if (found == model_.meter()->pings().constEnd() || !found->isMs()) return std::nullopt;
     return found->value();
 }
 
 QMap<QString, QString> ModelBoosterConnection::balancerPicks() const {
-    return model_.balancerPicks();
+    return model_.meter()->balancerPicks();
 }
 std::optional<double> ModelBoosterConnection::loss(
     const quelt::ServerProfile::Entrance& entrance) const {
@@ -76,14 +51,14 @@ std::optional<double> ModelBoosterConnection::loss(
 }
 
 const quelt::ServerProfile* ModelBoosterConnection::profile() const {
-    const auto& stored = model_.profile().profile();
+    const auto& stored = model_.setup()->profile().profile();
     return stored ? &*stored : nullptr;
 }
 std::optional<QDateTime> ModelBoosterConnection::refreshedAt() const {
-    return model_.profile().refreshedAt();
+    return model_.setup()->profile().refreshedAt();
 }
 std::optional<quelt::CoreDocument> ModelBoosterConnection::document() const {
-    return model_.profile().document();
+    return model_.setup()->profile().document();
 }
 
 void ModelBoosterConnection::connect() {
@@ -91,9 +66,6 @@ void ModelBoosterConnection::connect() {
 }
 void ModelBoosterConnection::toggle() {
     model_.toggle();
-}
-void ModelBoosterConnection::reconnectIfOn() {
-    model_.reconnectIfOn();
 }
 void ModelBoosterConnection::refreshCore() {
     model_.refreshCore();
@@ -107,11 +79,6 @@ QMetaObject::Connection ModelBoosterConnection::watch(QObject* context,
     // The model's own change signal; the setup store tells its model, which
     // publishes, so one signal covers both.
     return QObject::connect(&model_, &ConnectionModel::changed, context, std::move(changed));
-}
-
-void ModelBoosterConnection::prepareStarts(
-    QObject* context, std::function<QString(const quelt::CoreDocument&)> prepare) {
-    model_.prepareStartsWith(context, std::move(prepare));
 }
 
 }  // namespace vesk

@@ -32,13 +32,10 @@ public:
 
     void connect() override;
     void toggle() override;
-    void reconnectIfOn() override;
     void refreshCore() override;
     void setGames(bool on) override;
 
     QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override;
-    void prepareStarts(QObject* context,
-                       std::function<QString(const quelt::CoreDocument&)> prepare) override;
 
 private:
     ConnectionModel& model_;

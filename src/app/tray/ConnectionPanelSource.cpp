@@ -34,7 +34,8 @@ ConnectionPanelSource::ConnectionPanelSource(ConnectionModel& model, BoosterMode
         connect(booster, &BoosterModel::lastGameChanged, this, &ConnectionPanelSource::refresh);
         connect(booster, &BoosterModel::revisionChanged, this, &ConnectionPanelSource::refresh);
     }
-    servers_.set(ConnectionPanel::rows(model.serverChoices(), model.pings(), model.pinned()));
+    servers_.set(
+        ConnectionPanel::rows(model.serverChoices(), model.meter()->pings(), model.pinned()));
 }
 
 ConnectionPanelSource::~ConnectionPanelSource() = default;
@@ -71,8 +72,9 @@ void ConnectionPanelSource::registerTypes() {
 void ConnectionPanelSource::refresh() {
     if (!model_) return;
     // An add started: the next error shows whatever its text.
-    if (!model_->addError()) hiddenError_.reset();
-    servers_.set(ConnectionPanel::rows(model_->serverChoices(), model_->pings(), model_->pinned()));
+    if (!model_->setup()->addError()) hiddenError_.reset();
+    servers_.set(
+        ConnectionPanel::rows(model_->serverChoices(), model_->meter()->pings(), model_->pinned()));
     emit changed();
     emit addChanged();
 }
@@ -83,7 +85,7 @@ ConnectionModel::PhaseKind ConnectionPanelSource::phase() const {
 
 ConnectionPanel::SetupScreen ConnectionPanelSource::screen() const {
     return ConnectionPanel::setupScreen(phase(), offered_,
-                                        model_ ? model_->setupLine() : QString());
+                                        model_ ? model_->setup()->setupLine() : QString());
 }
 
 bool ConnectionPanelSource::showsSetupScreen() const {
@@ -103,7 +105,7 @@ QString ConnectionPanelSource::setupExplanation() const {
 }
 
 bool ConnectionPanelSource::found() const {
-    return model_ && model_->found();
+    return model_ && model_->setup()->found();
 }
 
 int ConnectionPanelSource::orbPhase() const {
@@ -132,12 +134,14 @@ bool ConnectionPanelSource::showsApproveButton() const {
 }
 
 bool ConnectionPanelSource::showsMessage() const {
-    return model_ && ConnectionPanel::message(model_->trouble(), model_->serverNote()).has_value();
+    return model_ &&
+           ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote()).has_value();
 }
 
 QString ConnectionPanelSource::message() const {
     if (!model_) return {};
-    return ConnectionPanel::message(model_->trouble(), model_->serverNote()).value_or(QString());
+    return ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote())
+        .value_or(QString());
 }
 
 QString ConnectionPanelSource::serverTitle() const {
@@ -155,7 +159,7 @@ QString ConnectionPanelSource::headerAction() const {
 }
 
 bool ConnectionPanelSource::showsGames() const {
-    return model_ && model_->gamesRoute().has_value();
+    return model_ && model_->setup()->gamesRoute().has_value();
 }
 
 bool ConnectionPanelSource::gamesOn() const {
@@ -164,7 +168,8 @@ bool ConnectionPanelSource::gamesOn() const {
 
 QString ConnectionPanelSource::gamesNote() const {
     if (!model_) return {};
-    return ConnectionPanel::gamesNote(model_->gamesOn(), model_->gamesVia(), model_->pings());
+    return ConnectionPanel::gamesNote(model_->gamesOn(), model_->gamesVia(),
+                                      model_->meter()->pings());
 }
 
 bool ConnectionPanelSource::showsLastGame() const {
@@ -180,20 +185,20 @@ bool ConnectionPanelSource::keepOn() const {
 }
 
 bool ConnectionPanelSource::showsSetupLine() const {
-    return model_ && !model_->setupLine().isEmpty();
+    return model_ && !model_->setup()->setupLine().isEmpty();
 }
 
 QString ConnectionPanelSource::setupLine() const {
-    return model_ ? model_->setupLine() : QString();
+    return model_ ? model_->setup()->setupLine() : QString();
 }
 
 namespace {
 
 ConnectionPanel::SetupActions actionsOf(const ConnectionModel* model) {
     if (!model) return {};
-    const auto& stored = model->profile().profile();
-    return ConnectionPanel::setupActions(model->hasCabinet(), stored ? &*stored : nullptr,
-                                         model->profile().isRefreshing());
+    const auto& stored = model->setup()->profile().profile();
+    return ConnectionPanel::setupActions(model->setup()->hasCabinet(), stored ? &*stored : nullptr,
+                                         model->setup()->profile().isRefreshing());
 }
 
 }  // namespace
@@ -215,8 +220,8 @@ void ConnectionPanelSource::setLink(const QString& link) {
     link_ = link;
     // The error spoke of the text that was there: once the field changes
     // it no longer applies.
-    if (model_ && model_->addError() && hiddenError_ != model_->addError()) {
-        hiddenError_ = model_->addError();
+    if (model_ && model_->setup()->addError() && hiddenError_ != model_->setup()->addError()) {
+        hiddenError_ = model_->setup()->addError();
         emit changed();
     }
     emit linkChanged();
@@ -232,15 +237,16 @@ bool ConnectionPanelSource::addQuiet() const {
 }
 
 bool ConnectionPanelSource::adding() const {
-    return model_ && model_->adding();
+    return model_ && model_->setup()->adding();
 }
 
 bool ConnectionPanelSource::showsAddError() const {
-    return model_ && model_->addError().has_value() && model_->addError() != hiddenError_;
+    return model_ && model_->setup()->addError().has_value() &&
+           model_->setup()->addError() != hiddenError_;
 }
 
 QString ConnectionPanelSource::addError() const {
-    return model_ ? model_->addError().value_or(QString()) : QString();
+    return model_ ? model_->setup()->addError().value_or(QString()) : QString();
 }
 
 void ConnectionPanelSource::toggle() {
@@ -280,13 +286,14 @@ void ConnectionPanelSource::forgetSetup() {
 
 void ConnectionPanelSource::add() {
     if (!model_) return;
-    const std::optional<QString> text = ConnectionPanel::submission(link_, model_->adding());
+    const std::optional<QString> text =
+        ConnectionPanel::submission(link_, model_->setup()->adding());
     if (!text) return;
     // Typed or pasted by the user, not found on the clipboard. A replaced
     // setup leaves the setup screen once the new one is stored; a failure
     // keeps it, with the error under the field.
     QPointer<ConnectionPanelSource> self(this);
-    model_->take(*text, false, [self](bool stored) {
+    model_->setup()->take(*text, false, [self](bool stored) {
         if (self && stored) self->endOffer();
     });
 }

@@ -335,7 +335,7 @@ void ConnectionUI::close() {
     // it moves.
     if (window_ && window_->isVisible()) window_->hide();
     // The "found" mark is shown only until the popover next closes.
-    if (model_.found()) model_.clearFound();
+    if (model_.setup()->found()) model_.setup()->clearFound();
 }
 
 void ConnectionUI::closeThen(const std::function<void()>& callback) {
