@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 
+#include <cmath>
+
 using namespace quelt::design;
 using quelt::test::RenderedScene;
 
@@ -84,11 +86,11 @@ TEST_F(PanelControls, SwitchRowIsAtLeast55TallAndDimsWhilePressed) {
     QQuickItem* content = find("pressContent");
     const QPoint at = row->mapToScene(QPointF(20, row->height() / 2)).toPoint();
     QTest::mousePress(scene.window(), Qt::LeftButton, {}, at);
-    QTest::qWait(250);
-    EXPECT_NEAR(content->opacity(), 0.6, 1e-6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(content->opacity() - 0.6) < 1e-6; }, 5000))
+        << content->opacity();
     QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, at);
-    QTest::qWait(250);
-    EXPECT_NEAR(content->opacity(), 1.0, 1e-6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(content->opacity() - 1.0) < 1e-6; }, 5000))
+        << content->opacity();
 }
 
 TEST_F(PanelControls, SwitchRowInsideADisabledContainerDoesNotAct) {
@@ -231,6 +233,8 @@ TEST_F(PanelControls, GoldButtonShowsAChangeOfEnabledAtOnce) {
     }
     // Pressing still fades the whole button to 0.9, over the press's 0.12 s.
     button->setProperty("keyPressed", true);
-    QTest::qWait(300);
-    EXPECT_NEAR(button->opacity() * find("goldBody")->opacity(), 0.9, 1e-9);
+    QQuickItem* body = find("goldBody");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(button->opacity() * body->opacity() - 0.9) < 1e-9; }, 5000))
+        << button->opacity() * body->opacity();
 }

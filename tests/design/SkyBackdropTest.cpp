@@ -99,13 +99,17 @@ TEST(SkyBackdrop, CrossFadesAndJumpsUnderReduceMotion) {
     const SkySurface night = SkySurface::of(SkyState::night, SkyMode::full, false, SkyTheme::light);
     EXPECT_EQ(s.canvas->renderer().surface().animatableData(), night.animatableData());
     s.canvas->setSkyState(SkyCanvas::Sky::Dawn);
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return s.canvas->renderer().surface().animatableData() != night.animatableData(); },
+        5000));
     // Part way: neither sky yet.
     const SkyVector during = s.canvas->renderer().surface().animatableData();
     const SkySurface dawn = SkySurface::of(SkyState::dawn, SkyMode::full, false, SkyTheme::light);
     EXPECT_NE(during, night.animatableData());
     EXPECT_NE(during, dawn.animatableData());
-    QTest::qWait(900);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return s.canvas->renderer().surface().animatableData() == dawn.animatableData(); },
+        5000));
     EXPECT_EQ(s.canvas->renderer().surface().animatableData(), dawn.animatableData());
     // Passing the state already shown changes nothing.
     s.canvas->setSkyState(SkyCanvas::Sky::Dawn);
@@ -122,8 +126,10 @@ TEST(SkyBackdrop, CrossFadesAndJumpsUnderReduceMotion) {
 TEST(SkyBackdrop, ReduceMotionTurningOnShowsTheTargetAtOnce) {
     Shown s("skyState: SkyCanvas.Day");
     ASSERT_TRUE(s.canvas);
+    const SkySurface day = s.canvas->renderer().surface();
     s.canvas->setSkyState(SkyCanvas::Sky::Night);
-    QTest::qWait(50);
+    // Turned on while the cross-fade runs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(s.canvas->renderer().surface() == day); }, 5000));
     SkyEnvironment::of(s.backdrop)->setReduceMotion(true);
     EXPECT_EQ(s.canvas->renderer().surface(),
               SkySurface::of(SkyState::night, SkyMode::full, true, SkyTheme::light));

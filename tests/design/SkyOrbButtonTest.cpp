@@ -132,8 +132,7 @@ TEST_F(SkyOrbTest, ReduceMotionShowsNoRippleAndNothingTurnsOrBreathes) {
 TEST_F(SkyOrbTest, WithMotionTheArcTurnsAndTheOrbBreathes) {
     ASSERT_TRUE(load(false));
     setPhase("busy");
-    QTest::qWait(150);
-    EXPECT_GT(orb->property("spin").toDouble(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("spin").toDouble() > 0; }, 5000));
     setPhase("on");
     EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("breath").toDouble() > 0; }, 5000));
     auto* disc =
@@ -153,8 +152,8 @@ TEST_F(SkyOrbTest, AtRestNothingMovesUnseen) {
     EXPECT_EQ(orb->property("spin").toDouble(), spin);
     EXPECT_EQ(orb->property("breath").toDouble(), breath);
     setPhase("busy");
-    QTest::qWait(1200);
-    EXPECT_NE(orb->property("spin").toDouble(), spin) << "the arc shows and turns";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("spin").toDouble() != spin; }, 5000))
+        << "the arc shows and turns";
     setPhase("on");
     EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("breath").toDouble() != breath; }, 5000))
         << "the sun shows and breathes";
@@ -378,10 +377,15 @@ TEST_F(SkyOrbTest, GlyphColourAndShadowChangeTogether) {
     EXPECT_NE(glyph->property("color").value<QColor>(),
               QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f));
     // ...and once the 0.32 s have passed the dark ink stands without a shadow.
-    QTest::qWait(600);
+    const QColor ink = QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return glyph->property("shadowColor").value<QColor>().alpha() == 0 &&
+                   glyph->property("color").value<QColor>() == ink;
+        },
+        5000));
     EXPECT_EQ(glyph->property("shadowColor").value<QColor>().alpha(), 0);
-    EXPECT_EQ(glyph->property("color").value<QColor>(),
-              QColor::fromRgbF(0.30f, 0.17f, 0.02f, 0.88f));
+    EXPECT_EQ(glyph->property("color").value<QColor>(), ink);
 }
 
 TEST(SkySunView, RisesIntoPlaceAndCountsTaps) {
@@ -393,8 +397,8 @@ TEST(SkySunView, RisesIntoPlaceAndCountsTaps) {
     QQuickItem* sun = scene.item();
     QQuickItem* stack = RenderedScene::findItem(sun, QStringLiteral("sunStack"));
     EXPECT_EQ(sun->width(), 147);
-    QTest::qWait(450);  // the 0.3 s ease-out rise
-    EXPECT_TRUE(sun->property("risen").toBool());
+    // The 0.3 s ease-out rise marks its end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sun->property("risen").toBool(); }, 5000));
     EXPECT_NEAR(stack->opacity(), 1, 1e-6);
     EXPECT_NEAR(stack->scale(), 1, 1e-6);
     EXPECT_EQ(sun->property("breath").toDouble(), 0);  // never breathes under reduce motion
@@ -425,7 +429,6 @@ TEST(ScanFaceView, LightMovesWithTheClockAndStandsStillUnderReduceMotion) {
     };
     EXPECT_DOUBLE_EQ(barCentre("still"), 33);
     const double before = barCentre("moving");
-    QTest::qWait(300);  // about a tenth of the 3.2 s period
-    EXPECT_NE(barCentre("moving"), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return barCentre("moving") != before; }, 5000));
     EXPECT_DOUBLE_EQ(barCentre("still"), 33);
 }

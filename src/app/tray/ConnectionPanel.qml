@@ -579,61 +579,9 @@ Item {
                 }
 
                 // The setup line: one row when it fits, else the text over the buttons.
-                Item {
-                    id: setupLine
-                    objectName: "setupLine"
-                    visible: panel.source.showsSetupLine
-                    x: panel.layout.setupLineSide
-                    width: parent.width - 2 * panel.layout.setupLineSide
-                    readonly property bool fitsRow: panel.source.setupLineFitsRow(setupText.implicitWidth,
-                                                                                   setupButtons.implicitWidth, width)
-                    height: visible ? (fitsRow ? Math.max(setupText.implicitHeight, setupButtons.implicitHeight)
-                                               : setupText.implicitHeight + panel.layout.setupColumnSpacing
-                                                 + setupButtons.implicitHeight) : 0
-                    Text {
-                        id: setupText
-                        objectName: "setupText"
-                        width: setupLine.fitsRow ? implicitWidth : setupLine.width
-                        anchors.verticalCenter: setupLine.fitsRow ? parent.verticalCenter : undefined
-                        textFormat: Text.PlainText
-                        text: panel.source.setupLine
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: SkyInk.tertiary
-                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
-                    }
-                    Row {
-                        id: setupButtons
-                        objectName: "setupActions"
-                        spacing: panel.layout.setupLineSpacing
-                        x: setupLine.fitsRow ? setupLine.width - implicitWidth : 0
-                        y: setupLine.fitsRow ? (setupLine.height - implicitHeight) / 2
-                                             : setupText.implicitHeight + panel.layout.setupColumnSpacing
-                        TextButton {
-                            source: panel.source
-                            textSize: panel.textSize
-                            objectName: "setupCabinet"
-                            visible: panel.source.showsCabinet
-                            text: qsTr("Кабинет")
-                            onPressed: panel.source.openCabinet()
-                        }
-                        TextButton {
-                            source: panel.source
-                            textSize: panel.textSize
-                            objectName: "setupRefresh"
-                            visible: panel.source.showsRefresh
-                            enabled: panel.source.refreshEnabled
-                            text: qsTr("Обновить")
-                            onPressed: panel.source.refreshSetup()
-                        }
-                        TextButton {
-                            source: panel.source
-                            textSize: panel.textSize
-                            objectName: "setupForget"
-                            text: qsTr("Убрать")
-                            onPressed: panel.source.forgetSetup()
-                        }
-                    }
+                SetupLine {
+                    source: panel.source
+                    textSize: panel.textSize
                 }
 
                 Item { width: 1; height: panel.layout.controlsBottom - controls.spacing }

@@ -1,0 +1,147 @@
+// Writing a VeskJSON value as compact JSON text.
+#include "vesk/VeskJSON.h"
+
+#include "vesk/VeskJSONTree.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+using namespace Qt::StringLiterals;
+
+namespace quelt {
+
+namespace {
+
+void writeNumber(QByteArray& out, double x) {
+    char buffer[64];
+    const auto [end, ec] = veskjson::isSmallWhole(x)
+                               ? std::to_chars(buffer, buffer + sizeof buffer, qint64(x))
+                               : std::to_chars(buffer, buffer + sizeof buffer, x);
+    if (ec == std::errc()) out.append(buffer, end - buffer);
+}
+
+void writeString(QByteArray& out, std::string_view utf8) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    const char* const end = utf8.data() + utf8.size();
+    const char* run = utf8.data();  // the bytes since the last escape, written as they are
+    for (const char* p = run; p < end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        // A byte-order mark is written escaped: Qt's reader drops a raw one
+        // at the start of a string, and the text must read back as written.
+        const bool mark = byte == 0xEF && end - p >= 3 && std::string_view(p, 3) == "\xEF\xBB\xBF";
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && !mark) continue;
+        out.append(run, p - run);
+        run = p + 1;
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (mark) {
+                    out += "\\ufeff";
+                    p += 2;
+                    run = p + 1;
+                } else {
+                    out += "\\u00";
+                    out += hex[byte >> 4];
+                    out += hex[byte & 0xF];
+                }
+        }
+    }
+    out.append(run, end - run);
+    out += '"';
+}
+
+}  // namespace
+
+bool VeskJSON::Look::allFinite(const Tree* tree, Node node) {
+    switch (node.kind()) {
+        case Kind::number:
+            return std::isfinite(node.number());
+        case Kind::array:
+        case Kind::object: {
+            if (tree->allFinite) return true;
+            const Node* child = children(*tree, node);
+            const qsizetype count = node.size() * (node.kind() == Kind::object ? 2 : 1);
+            for (qsizetype i = 0; i < count; ++i)
+                if (!allFinite(tree, child[i])) return false;
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+void VeskJSON::Look::write(QByteArray& out, const Tree* tree, Node node) {
+    switch (node.kind()) {
+        case Kind::bool_:
+            out += node.payload ? "true" : "false";
+            break;
+        case Kind::number:
+            writeNumber(out, node.number());
+            break;
+        case Kind::string:
+            writeText(out, text(*tree, node));
+            break;
+        case Kind::array: {
+            out += '[';
+            const Node* element = children(*tree, node);
+            for (qsizetype i = 0; i < node.size(); ++i) {
+                if (i) out += ',';
+                write(out, tree, element[i]);
+            }
+            out += ']';
+            break;
+        }
+        case Kind::object: {
+            out += '{';
+            const Node* member = children(*tree, node);
+            for (qsizetype i = 0; i < node.size(); ++i) {  // sorted keys
+                if (i) out += ',';
+                writeText(out, text(*tree, member[2 * i]));
+                out += ':';
+                write(out, tree, member[2 * i + 1]);
+            }
+            out += '}';
+            break;
+        }
+        case Kind::null:
+            out += "null";
+            break;
+    }
+}
+
+void VeskJSON::Look::writeText(QByteArray& out, Text text) {
+    if (!text.wide) return writeString(out, text.utf8);
+    const QByteArray utf8 = text.wide->toUtf8();
+    writeString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+QByteArray VeskJSON::data() const {
+    if (!Look::allFinite(tree_.get(), node_)) return "null"_ba;
+    QByteArray out;
+    Look::write(out, tree_.get(), node_);
+    return out;
+}
+
+}  // namespace quelt

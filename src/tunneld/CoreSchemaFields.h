@@ -1,0 +1,164 @@
+// The reader behind the core's schema: one object of the document read
+// member by member against a shape (the schema's function for that place),
+// and the object written for the core from what it took.
+#pragma once
+
+#include "PrepareFailure.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include <initializer_list>
+#include <optional>
+
+namespace vesk::tunnel::CoreSchema {
+
+struct Reading {
+    bool placeholdersAllowed = false;  // outbounds may be share-link placeholders
+    std::optional<PrepareFailure> failure;
+
+    bool failed() const { return failure.has_value(); }
+    void refuse(const QString& text, PrepareFailure::Kind kind = PrepareFailure::Kind::refused) {
+        if (!failure) failure = PrepareFailure(kind, text);
+    }
+};
+
+// A member's name as the document spells it and the name it is written under.
+struct Name {
+    QStringView read;
+    QStringView written;
+    Name(const char16_t* name) : read(name), written(name) {}
+    Name(QStringView readAs, QStringView writtenAs) : read(readAs), written(writtenAs) {}
+};
+
+enum class Files { refused, dropped };
+
+class Fields;
+// What an object of one place may hold: reads it into the Fields it is given.
+using Shape = void (*)(Fields&);
+
+// Entries of the core's domain and address lists that load a list from a
+// file beside the core.
+bool namesFile(const QString& entry);
+
+// One object of the document, read into the object written for the core.
+// Every member the shape reads is declared; what is left at finish() is
+// refused. After the first refusal every reading does nothing.
+class Fields {
+public:
+    Fields(QJsonObject in, QString place, Reading& reading)
+        : in_(std::move(in)), place_(std::move(place)), reading_(reading) {}
+
+    Reading& reading() { return reading_; }
+    QString placeOf(QStringView name) const;
+
+    // The document's value under `name`, the member declared; nothing when
+    // absent or null (the core reads null as absent) or after a refusal.
+    std::optional<QJsonValue> take(QStringView name);
+    void put(QStringView name, const QJsonValue& value) { out_.insert(name.toString(), value); }
+
+    void refuseKind(QStringView name);
+    void refuseValue(QStringView name, const QString& value);
+
+    void text(Name name);
+
+    // A list of texts.
+    void list(Name name);
+
+    // One text or a list of texts, as the core's string lists take.
+    void textOrList(Name name);
+
+    // One of `values`, letter case aside as the core compares; written as
+    // the schema spells it.
+    void choice(Name name, std::initializer_list<QStringView> values);
+
+    // A list of choices.
+    void choices(Name name, std::initializer_list<QStringView> values);
+
+    void integer(Name name, qint64 lowest = -(qint64(1) << 53), qint64 highest = qint64(1) << 53);
+
+    void integers(Name name);
+
+    void port(Name name) { integer(name, 0, 65535); }
+
+    void number(Name name);
+
+    void boolean(Name name);
+
+    void booleanOrInteger(Name name);
+
+    // A text or an integer: ports and port lists, ranges, durations.
+    void textOrInteger(Name name);
+
+    // A range: an integer, a text "from-to", or an object of the two.
+    void range(Name name);
+
+    void object(Name name, Shape shape);
+
+    // A list of objects of one shape; an entry whose lists came from files
+    // only is left out.
+    void objects(Name name, Shape shape);
+
+    // An object whose member names are data (headers, attributes): each
+    // value a text, or with `lists` a text or a list of texts.
+    void textMap(Name name, bool lists = false);
+
+    // The core's domain or address rules: a text of entries split at "," or
+    // a list, written as a list. An entry read from a file is refused, or
+    // left out; a list that came from files only takes this object with it.
+    void geoList(Name name, Files files);
+
+    // A server's address: a host name or an IP address, never a Unix socket.
+    void address(Name name);
+
+    // Where all of an outbound's traffic goes: "host:port", ":port" or a
+    // host; not this machine nor its network.
+    void redirect(Name name);
+
+    // A DNS server: an address or a URL ("https://host/dns-query",
+    // "tcp+local://host:53"); "localhost" as the system's own resolver where
+    // `keyword` allows it.
+    void dnsServer(Name name, bool keyword);
+
+    bool dnsServerAllowed(const QString& place, const QString& text, bool keyword);
+
+    // The URL the core probes an outbound with: http or https, not this
+    // machine nor its network.
+    void probeUrl(Name name);
+
+    // Read so that the document may hold it, never written: the service
+    // writes it itself, or it does nothing without what the service leaves
+    // out.
+    void ignored(Name name) { take(name.read); }
+
+    // A member whose presence, exactly so spelled, leaves this entry out.
+    void dropsEntry(Name name);
+
+    // Refuses every member the shape did not read; the object written.
+    QJsonObject finish();
+
+    bool dropped() const { return dropped_; }
+    const QJsonObject& in() const { return in_; }
+    const QString& place() const { return place_; }
+
+private:
+    static std::optional<QStringView> chosen(const QString& value,
+                                             std::initializer_list<QStringView> values);
+
+    static std::optional<qint64> integerOf(const QJsonValue& value, qint64 lowest, qint64 highest);
+
+    void refuseAddress(QStringView name, const QString& text);
+    void refuseLocal(QStringView name, const QString& text);
+
+    QJsonObject in_;
+    QString place_;
+    Reading& reading_;
+    QSet<QString> declared_;
+    QJsonObject out_;
+    bool dropped_ = false;
+};
+
+}  // namespace vesk::tunnel::CoreSchema
