@@ -20,6 +20,13 @@ if(CCACHE_PROGRAM)
   endif()
 endif()
 
+# Qt's QML generators run through tools/qt-generator.sh, which makes their
+# output repeat from one run to the next: a QML file that is touched but not
+# changed then compiles to the same C++, which the compiler cache answers.
+# Qt's functions put this (otherwise empty on Linux) wrapper before each
+# generator they run, at build and at configure time.
+set(QT_TOOL_COMMAND_WRAPPER_PATH ${CMAKE_SOURCE_DIR}/tools/qt-generator.sh)
+
 # Unity builds: the sources of a library or test program compile in
 # batches, one compile per batch, so the Qt, QCoro and gtest headers they all
 # include are read, and their inline code generated, once per batch instead

@@ -27,6 +27,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -395,6 +396,43 @@ void BM_OpenPopover(benchmark::State& state) {
     flushDeletes();
 }
 BENCHMARK(BM_OpenPopover)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in MB.
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// The tray's memory around its first popover (run it alone, with
+// --benchmark_filter, so that no other benchmark's leftovers count): before
+// the opening, with the popover open, and a minute after it closed.
+void BM_PopoverMemory(benchmark::State& state) {
+    TrayWithCard tray;
+    std::unique_ptr<ConnectionUI> ui = tray.makeUI();
+    runFor(500);
+    double before = 0;
+    double open = 0;
+    double after = 0;
+    for (auto _ : state) {
+        before = residentMB();
+        ui->statusClicked();
+        runFor(5000, ui->window());
+        runFor(1000);
+        open = residentMB();
+        ui->close();
+        flushDeletes();
+        runFor(61000);
+        after = residentMB();
+    }
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_open_mb"] = open;
+    state.counters["rss_minute_after_mb"] = after;
+}
+BENCHMARK(BM_PopoverMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

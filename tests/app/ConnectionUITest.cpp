@@ -6,6 +6,7 @@
 #include "ConnectionParts.h"
 #include "ScriptedStatusItem.h"
 #include "TestSupport.h"
+#include "base/VirtualTime.h"
 
 #include "tokens/SkyType.h"
 #include "tray/ConnectionPanelSource.h"
@@ -124,6 +125,7 @@ protected:
         services.cursor = [] { return QPoint(500, 10); };
         services.quit = [this] { ++quits; };
         services.lightTray = [light] { return light; };
+        services.sleeper = time;
         ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
         ui->onShow = [this] { ++shows; };
     }
@@ -155,6 +157,7 @@ protected:
     static QString otherLink() { return vesk::test::serviceLink().replace("Tok3n", "0ther"); }
 
     vesk::test::ConnectionParts parts;
+    std::shared_ptr<quelt::VirtualTime> time = std::make_shared<quelt::VirtualTime>();
     std::unique_ptr<ConnectionUI> ui;
     ScriptedStatusItem* status = nullptr;
     int shows = 0;
@@ -216,6 +219,41 @@ TEST_F(ConnectionUITest, TheFirstOpeningMakesThePanelAndItsWindowForGood) {
     ui->showFromMenuBar();
     EXPECT_EQ(ui->window(), window.data()) << "a later opening makes nothing new";
     EXPECT_EQ(ui->panelItem(), made.data());
+}
+
+// A popover that stays closed for a while gives its window (the scene graph
+// and the graphics memory) back; the panel is kept, and the next opening
+// shows it in a new window. An opening in between starts the wait again.
+TEST_F(ConnectionUITest, APopoverClosedForAWhileGivesItsWindowBack) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    QPointer<QQuickItem> made = ui->panelItem();
+    QPointer<QQuickWindow> window = ui->window();
+    ASSERT_TRUE(made && window);
+    ui->close();
+    time->advance(ConnectionUI::releaseDelay / 2);
+    ui->showFromMenuBar();
+    EXPECT_EQ(ui->window(), window.data());
+    time->advance(ConnectionUI::releaseDelay);
+    EXPECT_EQ(ui->window(), window.data()) << "an open popover keeps its window";
+    EXPECT_TRUE(ui->isShown());
+    ui->close();
+    time->advance(ConnectionUI::releaseDelay - 1);
+    EXPECT_EQ(ui->window(), window.data()) << "the wait starts at the last closing";
+    time->advance(1);
+    EXPECT_FALSE(window);
+    EXPECT_EQ(ui->window(), nullptr);
+    ASSERT_TRUE(made) << "the panel is kept";
+    EXPECT_EQ(made->window(), nullptr);
+
+    ui->showFromMenuBar();
+    ASSERT_TRUE(ui->window());
+    EXPECT_TRUE(ui->isShown());
+    EXPECT_EQ(ui->panelItem(), made.data());
+    EXPECT_EQ(made->window(), ui->window());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
+    EXPECT_EQ(ui->placement().size(), ui->window()->size());
 }
 
 // A field with the focus blinks its cursor on a timer even in a hidden

@@ -22,6 +22,10 @@
 
 #include <cmath>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vesk {
 
 namespace {
@@ -62,6 +66,7 @@ ConnectionUI::ConnectionUI(ConnectionModel& model, BoosterModel* booster, Servic
         services_.lightTray = [] {
             return QGuiApplication::palette().color(QPalette::Window).lightnessF() > 0.5;
         };
+    if (!services_.sleeper) services_.sleeper = quelt::Sleeper::system();
 
     buildMenu();
     // The picture goes in before the item is shown, and the tooltip is the
@@ -76,6 +81,7 @@ ConnectionUI::ConnectionUI(ConnectionModel& model, BoosterModel* booster, Servic
 }
 
 ConnectionUI::~ConnectionUI() {
+    life_.cancel();
     // The panel's items go before their engine.
     delete item_.data();
     delete source_.data();
@@ -333,7 +339,11 @@ bool ConnectionUI::isShown() const {
 void ConnectionUI::close() {
     // The panel stays made, ready for the next opening; hidden, nothing in
     // it moves.
-    if (window_ && window_->isVisible()) window_->hide();
+    if (window_ && window_->isVisible()) {
+        window_->hide();
+        ++closings_;
+        releaseWindowLater();
+    }
     // The "found" mark is shown only until the popover next closes.
     if (model_.setup()->found()) model_.setup()->clearFound();
 }
@@ -341,6 +351,22 @@ void ConnectionUI::close() {
 void ConnectionUI::closeThen(const std::function<void()>& callback) {
     close();
     if (callback) callback();
+}
+
+// The kept window holds the scene graph, its textures and the graphics
+// driver's buffers: far more than the panel itself. A popover closed for a
+// while gives them back; the panel waits without a window.
+QCoro::Task<void> ConnectionUI::releaseWindowLater() {
+    const int closing = closings_;
+    QPointer<ConnectionUI> self(this);
+    const bool slept = co_await services_.sleeper->sleep(releaseDelay, life_);
+    if (!slept || !self || closings_ != closing || isShown() || !window_) co_return;
+    if (item_) item_->setParentItem(nullptr);
+    window_.reset();
+#if defined(__GLIBC__)
+    // The allocator keeps the freed pages for reuse otherwise.
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace vesk

@@ -6,7 +6,10 @@
 // panel and its window are made at the first opening, since they load the
 // graphics driver (tens of megabytes an idle tray never needs), and then
 // kept: a later opening only starts the panel's state afresh and shows the
-// window, so its first frame comes at once.
+// window, so its first frame comes at once. The window, with the scene graph
+// and graphics memory it holds, goes again once the popover has stayed
+// closed for a while; the panel stays, and the next opening only makes a new
+// window for it.
 // While the popover is closed its clock and animations stand still, so an
 // idle tray runs no timers.
 //
@@ -26,6 +29,9 @@
 #include "StatusGlyph.h"
 
 #include "StatusItem.h"
+#include "base/Clock.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -71,7 +77,13 @@ public:
         std::function<void()> approve;
         // Whether the tray is light (the glyph is then drawn in dark ink).
         std::function<bool()> lightTray;
+        // The wait before a closed popover's window is released.
+        std::shared_ptr<quelt::Sleeper> sleeper;
     };
+
+    // How long the popover stays closed before its window goes: openings
+    // within this time show the kept window at once.
+    static constexpr double releaseDelay = 20.0;
 
     ConnectionUI(ConnectionModel& model, BoosterModel* booster, Services services = {},
                  QObject* parent = nullptr);
@@ -147,6 +159,9 @@ private:
     void activeChanged();
     // Closes the popover, then runs the owner's callback.
     void closeThen(const std::function<void()>& callback);
+    // Releases the window once the popover has stayed closed for
+    // releaseDelay.
+    QCoro::Task<void> releaseWindowLater();
 
     ConnectionModel& model_;
     QPointer<BoosterModel> booster_;
@@ -175,6 +190,9 @@ private:
     // When the popover last closed because it lost the focus: the tray
     // click that took the focus must not open it again at once.
     QElapsedTimer lostFocus_;
+    // Counts the closings: a wait that sees a later one gives way to it.
+    int closings_ = 0;
+    quelt::CancelToken life_;
 };
 
 }  // namespace vesk
