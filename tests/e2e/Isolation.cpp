@@ -115,8 +115,8 @@ QByteArray firstLine(int fd) {
 
 // A folder of this machine that the fresh /tmp or /run would hide (a clone
 // built under the temporary folder), held open so that it can be bound back
-// at the same path: the programs the test starts, and the libraries they
-// load by their build paths, must stay where the build put them.
+// at the same path: the programs the test starts, the libraries they load by
+// their build paths and the clone's own scripts must stay where they are.
 struct Hidden {
     QByteArray path;
     int fd = -1;
@@ -131,6 +131,10 @@ std::vector<Hidden> holdHidden(std::initializer_list<const char*> folders,
         const QByteArray path(real);
         if (std::none_of(under.begin(), under.end(),
                          [&](const char* hiding) { return path.startsWith(hiding); }))
+            continue;
+        // A build inside the clone comes back with the clone.
+        if (std::any_of(held.begin(), held.end(),
+                        [&](const Hidden& h) { return (path + '/').startsWith(h.path + '/'); }))
             continue;
         const int fd = ::open(real, O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) held.push_back({path, fd});
@@ -161,11 +165,11 @@ QString makePrivate(const QStringList& serviceHosts) {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return failed("mounts cannot be made private");
     if (!loopbackUp()) return failed("the loopback interface does not come up");
-    std::vector<Hidden> build = holdHidden({VESK_BUILD_ROOT}, {"/tmp/", "/run/"});
+    std::vector<Hidden> build = holdHidden({VESK_SOURCE_ROOT, VESK_BUILD_ROOT}, {"/tmp/", "/run/"});
     if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
         ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0)
         return failed("no memory file system");
-    if (!bindBack(build)) return failed("the build folder cannot be reached again");
+    if (!bindBack(build)) return failed("the clone cannot be reached again");
     ::mkdir("/run/vesk", 0755);
     ::mkdir(home, 0755);
 
@@ -238,10 +242,10 @@ QString makePrivate(const QStringList& serviceHosts) {
 }  // namespace
 
 QString freshUsrLocal() {
-    std::vector<Hidden> build = holdHidden({VESK_BUILD_ROOT}, {"/usr/local/"});
+    std::vector<Hidden> build = holdHidden({VESK_SOURCE_ROOT, VESK_BUILD_ROOT}, {"/usr/local/"});
     if (::mount("tmpfs", "/usr/local", "tmpfs", 0, "mode=0755") != 0)
         return failed("no fresh /usr/local");
-    if (!bindBack(build)) return failed("the build folder cannot be reached again");
+    if (!bindBack(build)) return failed("the clone cannot be reached again");
     if (::mkdir("/usr/local/bin", 0755) != 0) return failed("no /usr/local/bin");
     return {};
 }
