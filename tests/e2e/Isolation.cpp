@@ -213,7 +213,7 @@ QString makePrivate(const QStringList& serviceHosts) {
     int display = -1;
     if (start({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QStringLiteral("3"),
                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-               QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
               {}, &display) < 0)
         return failed("Xvfb does not start");
     const QByteArray number = firstLine(display);

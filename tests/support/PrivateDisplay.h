@@ -13,11 +13,15 @@ class PrivateDisplay {
 public:
     PrivateDisplay() {
         // Xvfb picks a free display number and writes it on the given
-        // descriptor once it accepts connections.
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // descriptor once it accepts connections. Without -noreset it would
+        // start over each time its last client leaves (the test's own look
+        // at the display, say), and a program connecting just then is
+        // turned away.
+        server_.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+             QStringLiteral("tcp"), QStringLiteral("-noreset")});
         while (!server_.canReadLine() && server_.waitForReadyRead(15000)) {
         }
         const QByteArray number = server_.readLine().trimmed();
