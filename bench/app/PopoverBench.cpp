@@ -21,6 +21,7 @@
 #include "base/VirtualTime.h"
 #include "booster/BoosterModel.h"
 #include "booster/DesktopGames.h"
+#include "shell/AppLaunch.h"
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
 
@@ -438,5 +439,5 @@ BENCHMARK(BM_PopoverMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return vesk::bench::runBenchmarks<QGuiApplication>(argc, argv);
+    return vesk::bench::runBenchmarks<QGuiApplication>(argc, argv, vesk::chooseSceneGraph);
 }

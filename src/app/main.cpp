@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    vesk::chooseSceneGraph();
     vesk::AppLaunch launch(instance, arguments);
     return QApplication::exec();
 }

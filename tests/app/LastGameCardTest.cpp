@@ -1,7 +1,9 @@
 // The last-game card's QML: what shows for each state.
 #include "TestSupport.h"
 
+#include "booster/ArtCache.h"
 #include "booster/LastGameCardSource.h"
+#include "booster/LastGameImages.h"
 #include "tray/ConnectionPanelSource.h"
 
 #include <QColor>
@@ -19,7 +21,16 @@ Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 namespace {
 
 QQuickItem* child(QObject* root, const char* name) {
-    return root->findChild<QQuickItem*>(QString::fromLatin1(name));
+    const QString wanted = QString::fromLatin1(name);
+    if (auto* found = root->findChild<QQuickItem*>(wanted)) return found;
+    // What a Repeater makes belongs to its model, not to the card: the drawn
+    // tree holds it.
+    if (auto* item = qobject_cast<QQuickItem*>(root))
+        for (QQuickItem* drawn : item->childItems()) {
+            if (drawn->objectName() == wanted) return drawn;
+            if (QQuickItem* found = child(drawn, name)) return found;
+        }
+    return nullptr;
 }
 
 }  // namespace
@@ -127,6 +138,35 @@ TEST(LastGameCard, TheGoldDotGlowsAndTheTitleCastsItsShadow) {
         EXPECT_DOUBLE_EQ(shadow->property("verticalOffset").toDouble(), s.down) << s.shadow;
         EXPECT_DOUBLE_EQ(shadow->property("horizontalOffset").toDouble(), 0) << s.shadow;
     }
+}
+
+// A dark logo is served white with its own edges: every pixel keeps its
+// alpha, and only the pictures named so change.
+TEST(LastGameCard, ADarkLogoIsServedAsAWhiteSilhouette) {
+    QTemporaryDir dir;
+    const QColor pixels[] = {QColor(0, 0, 0), QColor(10, 20, 90, 128), QColor(200, 0, 0, 0),
+                             QColor(220, 40, 40)};
+    QImage logo(4, 1, QImage::Format_ARGB32);
+    for (int x = 0; x < 4; ++x) logo.setPixelColor(x, 0, pixels[x]);
+    const QString path = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.save(path));
+
+    vesk::LastGameImages images;
+    images.setPaths({{QStringLiteral("logo"), path}, {QStringLiteral("art"), path}},
+                    {QStringLiteral("logo")});
+    QSize size;
+    const QImage white = images.requestImage(QStringLiteral("logo?2"), &size, QSize());
+    const QImage same = images.requestImage(QStringLiteral("art?2"), nullptr, QSize());
+    ASSERT_EQ(size, QSize(4, 1));
+    ASSERT_EQ(same.size(), QSize(4, 1));
+    for (int x = 0; x < 4; ++x) {
+        const QColor served = white.pixelColor(x, 0);
+        EXPECT_NEAR(served.alpha(), pixels[x].alpha(), 1) << x;
+        if (pixels[x].alpha() > 0) {
+            EXPECT_EQ(served.rgb(), QColor(Qt::white).rgb()) << x;
+        }
+    }
+    EXPECT_EQ(same, vesk::ArtCache::image(path).value_or(QImage())) << "the art is served as it is";
 }
 
 TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {

@@ -11,7 +11,9 @@
 #include "PaintedPixels.h"
 #include "ScriptedStatusItem.h"
 #include "TestSupport.h"
+
 #include "VisualTree.h"
+#include "shell/AppLaunch.h"
 
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
@@ -58,6 +60,7 @@ void connectUp(test::ConnectionParts& parts) {
 TEST(ShellScreenshots, PanelInEveryPhase) {
     const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
     if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHELL_SHOTS to a folder";
+    vesk::chooseSceneGraph();  // drawn as the program draws on this display
     QDir().mkpath(folder);
     const Shot shots[] = {
         {"setup", [](test::ConnectionParts&) {}},
@@ -149,6 +152,7 @@ class ShellScreenshotsGames : public test::BoosterFixture {};
 TEST_F(ShellScreenshotsGames, CardAndKeyboardFocus) {
     const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
     if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHELL_SHOTS to a folder";
+    vesk::chooseSceneGraph();  // drawn as the program draws on this display
     QDir().mkpath(folder);
     test::ConnectionParts parts;
     parts.make();
@@ -199,6 +203,7 @@ TEST_F(ShellScreenshotsGames, ApprovalAndLastGameOnTheScreen) {
     using namespace quelt::test::PaintedPixels;
     const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
     if (!folder.isEmpty()) QDir().mkpath(folder);
+    vesk::chooseSceneGraph();  // drawn as the program draws on this display
     test::ConnectionParts parts;
     parts.make();
     ASSERT_TRUE(parts.addSetup());

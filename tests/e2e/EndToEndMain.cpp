@@ -7,6 +7,7 @@
 #include "ServiceWorld.h"
 
 #include "desktop/AppIdentity.h"
+#include "shell/AppLaunch.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         vesk::setUpApplication(app);
         QApplication::setQuitOnLastWindowClosed(false);
+        vesk::chooseSceneGraph();
         // The program's QML runs in this process: a QML or JavaScript
         // warning fails the test it came in.
         quelt::test::QmlWarnings::install();

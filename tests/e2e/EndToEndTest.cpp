@@ -24,9 +24,12 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTest>
@@ -255,12 +258,29 @@ protected:
     }
 };
 
-// The tray waits without a graphics driver: its popover loads one at the
-// first opening, the cinema in the helper's process.
+// The tray waits without a graphics driver, and the cinema loads one in the
+// helper's process. This display, like a virtual or remote one, offers no
+// direct rendering: the popover is drawn by Qt Quick's software renderer and
+// loads none either.
 TEST_F(EndToEnd, TheLaunchedTrayHoldsNoGraphicsDriver) {
     EXPECT_EQ(session->driverAtLaunch, QStringList());
     ASSERT_TRUE(openPanel());
-    EXPECT_NE(driverLibraries(), QStringList()) << "the check sees the driver a window loads";
+    QQuickWindow* window = Panel::window();
+    ASSERT_TRUE(window);
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    ASSERT_TRUE(drawn.wait(10000));
+    EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    EXPECT_EQ(driverLibraries(), QStringList());
+
+    // The check itself sees a driver once one is loaded.
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    ASSERT_TRUE(context.create());
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    EXPECT_NE(driverLibraries(), QStringList()) << "the check sees the driver a context loads";
+    context.doneCurrent();
 }
 
 TEST_F(EndToEnd, APastedSetupLinkConnectsAndASecondPressLeavesNothing) {

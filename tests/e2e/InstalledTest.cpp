@@ -522,6 +522,22 @@ TEST_F(Installed, AStartedGameBecomesTheLastGameAndItsCardIsPainted) {
     Isolation::stop(game);
 }
 
+// This display, like a remote or virtual one, offers no direct rendering:
+// OpenGL would be Mesa's software rasteriser. The tray draws its panel, the
+// last-game card included, with Qt Quick's software renderer instead and
+// never maps a graphics driver or its compiler.
+TEST_F(Installed, APanelOnADisplayWithoutAGpuLoadsNoGraphicsDriver) {
+    ASSERT_TRUE(scrolledTo(u"Counter-Strike 2"_s)) << onScreen();
+    const pid_t tray = quelt::test::runningPid(bundle() + u"/vesk"_s);
+    ASSERT_NE(tray, 0);
+    QFile maps(u"/proc/%1/maps"_s.arg(tray));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Quick")) << "the panel is drawn by this process";
+    EXPECT_FALSE(mapped.contains("_dri.so")) << "a graphics driver is mapped";
+    EXPECT_FALSE(mapped.contains("libLLVM")) << "the software rasteriser's compiler is mapped";
+}
+
 // The booster, opened from the panel while the cinema window shows (both in
 // the web helper), paints its page: the gold of its buttons, which the
 // cinema's page does not have, is on screen where the booster lies.

@@ -53,7 +53,9 @@ TEST(LastGameCardShot, Screenshot) {
     const std::optional<QString> goneArt = vesk::LastGameCardSource::artPath(gone);
 
     auto* images = new vesk::LastGameImages;
-    images->setPaths({{"art", dir.filePath("hero.png")}, {"logo", dir.filePath("logo.png")}});
+    // The black logo is dark: the card shows it white.
+    images->setPaths({{"art", dir.filePath("hero.png")}, {"logo", dir.filePath("logo.png")}},
+                     {"logo"});
     const struct {
         const char* file;
         QVariantMap properties;
@@ -64,8 +66,7 @@ TEST(LastGameCardShot, Screenshot) {
           {"playing", false},
           {"canPlay", true},
           {"art", QUrl("image://vesk-lastgame/art?1")},
-          {"logo", QUrl("image://vesk-lastgame/logo?1")},
-          {"logoDark", true}}},
+          {"logo", QUrl("image://vesk-lastgame/logo?1")}}},
         {"last-game-card-playing.png",
          {{"name", "Очень длинное название игры, которое не влезает в одну строку карточки"},
           {"note", "Играешь · 1 ч 12 мин"},
@@ -77,8 +78,7 @@ TEST(LastGameCardShot, Screenshot) {
           {"playing", true},
           {"canPlay", true},
           {"art", goneArt ? QUrl("image://vesk-lastgame/art?1") : QUrl()},
-          {"logo", QUrl("image://vesk-lastgame/logo?1")},
-          {"logoDark", true}}},
+          {"logo", QUrl("image://vesk-lastgame/logo?1")}}},
     };
     vesk::ConnectionPanelSource::registerTypes();
     QQuickView view;

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects as Effects
@@ -15,7 +16,6 @@ Item {
     property bool canPlay
     property url art
     property url logo
-    property bool logoDark
     signal played()
 
     readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
@@ -108,27 +108,37 @@ Item {
             width: parent.width - (playButton.visible ? playButton.width + 8 : 0)
             height: logoImage.visible ? logoImage.paintedHeight : nameText.height
 
-            Effects.DropShadow {
-                objectName: "logoShadow"
-                anchors.fill: logoImage
-                source: logoImage
-                visible: card.shaders && logoImage.visible
-                transparentBorder: true
-                color: SkyInk.shade(0.55)
-                radius: 5
-                samples: 11
-                verticalOffset: 3
+            // Built only where shaders draw them: making one would open an
+            // OpenGL context just to ask its limits, even for the software
+            // renderer. A Repeater, not a Loader: Qt 6.4's Loader refuses to
+            // make the components of a file whose components are bound to it.
+            Repeater {
+                model: card.shaders ? 1 : 0
+                delegate: Effects.DropShadow {
+                    objectName: "logoShadow"
+                    anchors.fill: logoImage
+                    source: logoImage
+                    visible: logoImage.visible
+                    transparentBorder: true
+                    color: SkyInk.shade(0.55)
+                    radius: 5
+                    samples: 11
+                    verticalOffset: 3
+                }
             }
-            Effects.DropShadow {
-                objectName: "nameShadow"
-                anchors.fill: nameText
-                source: nameText
-                visible: card.shaders && nameText.visible
-                transparentBorder: true
-                color: SkyInk.shade(0.5)
-                radius: 4
-                samples: 9
-                verticalOffset: 2
+            Repeater {
+                model: card.shaders ? 1 : 0
+                delegate: Effects.DropShadow {
+                    objectName: "nameShadow"
+                    anchors.fill: nameText
+                    source: nameText
+                    visible: nameText.visible
+                    transparentBorder: true
+                    color: SkyInk.shade(0.5)
+                    radius: 4
+                    samples: 9
+                    verticalOffset: 2
+                }
             }
             Image {
                 id: logoImage
@@ -142,9 +152,8 @@ Item {
                 fillMode: Image.PreserveAspectFit
                 horizontalAlignment: Image.AlignLeft
                 verticalAlignment: Image.AlignBottom
+                // A dark logo comes as a white silhouette from the provider.
                 cache: false
-                layer.enabled: card.logoDark && card.shaders
-                layer.effect: Effects.ColorOverlay { color: "white" }
             }
             Text {
                 id: nameText

@@ -36,7 +36,7 @@ void LastGameCardSource::take() {
             logoDark_ = ArtCache::isDark(*game_->logo);
         }
     }
-    images_.setPaths(paths);
+    images_.setPaths(paths, logoDark_ ? QSet<QString>{QStringLiteral("logo")} : QSet<QString>{});
     emit changed();
 }
 

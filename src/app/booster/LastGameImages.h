@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QQuickImageProvider>
+#include <QSet>
 
 #include <mutex>
 
@@ -16,8 +17,13 @@ public:
 
     LastGameImages() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
-    // The pictures the card may show, by name ("art", "logo").
-    void setPaths(QMap<QString, QString> paths);
+    // The pictures the card may show, by name ("art", "logo"); those named in
+    // `silhouettes` are served as white silhouettes (a dark logo on the dark
+    // card), with the same edges and transparency.
+    void setPaths(QMap<QString, QString> paths, QSet<QString> silhouettes = {});
+
+    // The picture's shape in white, its alpha kept.
+    static QImage silhouette(QImage image);
 
     // `id` is a picture name, optionally followed by "?" and a version.
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
@@ -25,6 +31,7 @@ public:
 private:
     std::mutex mutex_;
     QMap<QString, QString> paths_;
+    QSet<QString> silhouettes_;
 };
 
 }  // namespace vesk

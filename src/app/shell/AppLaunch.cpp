@@ -1,10 +1,12 @@
 #include "AppLaunch.h"
 
 #include "AppParts.h"
+#include "DisplayGraphics.h"
 #include "UrlRouting.h"
 #include "store/InstallID.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QWindow>
 
 namespace vesk {
@@ -18,6 +20,11 @@ bool anyWindowVisible() {
 }
 
 }  // namespace
+
+void chooseSceneGraph() {
+    if (platform::drawsInSoftware(platform::displayFacts()))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 AppLaunch::AppLaunch(SingleInstance& instance, const QStringList& arguments) : instance_(instance) {
     // Every request to the service carries the install identifier; the

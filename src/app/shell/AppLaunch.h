@@ -15,6 +15,10 @@
 
 namespace vesk {
 
+// Before the program's first window: Qt Quick's software renderer where
+// OpenGL would be drawn in software anyway (platform/DisplayGraphics.h).
+void chooseSceneGraph();
+
 class AppLaunch {
 public:
     // `instance` takes the URLs of later launches while this lives.

@@ -508,7 +508,6 @@ Item {
                                     canPlay: game.canPlay
                                     art: game.art
                                     logo: game.logo
-                                    logoDark: game.logoDark
                                     onPlayed: game.play()
                                 }
                             }

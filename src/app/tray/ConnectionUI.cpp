@@ -213,9 +213,18 @@ bool ConnectionUI::ensurePanel() {
     };
     auto* source =
         new ConnectionPanelSource(model_, booster_.data(), images_, true, std::move(actions), this);
-    QObject* made = component_->createWithInitialProperties(
-        {{QStringLiteral("source"), QVariant::fromValue(source)}});
+    // Made inside its window: the views decide what to draw by the window's
+    // renderer (effects only where shaders draw), and a panel made without
+    // one would build its shader effects first and drop them when placed.
+    ensureWindow();
+    QObject* made = component_->beginCreate(engine_->rootContext());
     auto* item = qobject_cast<QQuickItem*>(made);
+    if (item) {
+        component_->setInitialProperties(item,
+                                         {{QStringLiteral("source"), QVariant::fromValue(source)}});
+        item->setParentItem(window_->contentItem());
+    }
+    if (made) component_->completeCreate();
     if (!item) {
         qWarning("%s", qUtf8Printable(component_->errorString()));
         delete made;
@@ -224,7 +233,6 @@ bool ConnectionUI::ensurePanel() {
     }
     source_ = source;
     item_ = item;
-    if (window_) item->setParentItem(window_->contentItem());
     connect(item, &QQuickItem::implicitHeightChanged, this, &ConnectionUI::place);
     return true;
 }

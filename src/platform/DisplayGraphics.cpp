@@ -1,0 +1,60 @@
+#include "DisplayGraphics.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace vesk::platform {
+
+namespace {
+
+// DRI3 and DRI2 are how Mesa reaches a GPU through an X server; NVIDIA's own
+// driver speaks NV-GLX instead. A server with none of them leaves its
+// clients to draw OpenGL in software.
+bool xServerRendersDirectly(xcb_connection_t* connection) {
+    constexpr std::array names{"DRI3", "DRI2", "NV-GLX"};
+    std::array<xcb_query_extension_cookie_t, names.size()> cookies{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cookies[i] = xcb_query_extension(connection, std::strlen(names[i]), names[i]);
+    bool direct = false;
+    for (const xcb_query_extension_cookie_t& cookie : cookies) {
+        const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+            xcb_query_extension_reply(connection, cookie, nullptr), &std::free);
+        direct = direct || (reply && reply->present);
+    }
+    return direct;
+}
+
+}  // namespace
+
+bool environmentSaysYes(const QByteArray& value) {
+    const QByteArray word = value.trimmed().toLower();
+    return word == "1" || word == "y" || word == "yes" || word == "true";
+}
+
+DisplayFacts displayFacts() {
+    DisplayFacts facts;
+    facts.platform = QGuiApplication::platformName();
+    facts.rendererChosen = !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||
+                           !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+    facts.softwareOpenGL = environmentSaysYes(qgetenv("LIBGL_ALWAYS_SOFTWARE"));
+    if (const auto* x11 =
+            qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (xcb_connection_t* connection = x11->connection())
+            facts.directRendering = xServerRendersDirectly(connection);
+    return facts;
+}
+
+bool drawsInSoftware(const DisplayFacts& facts) {
+    if (facts.rendererChosen) return false;  // Qt follows the user's own choice
+    if (facts.softwareOpenGL) return true;
+    return facts.platform == QLatin1String("xcb") && !facts.directRendering;
+}
+
+}  // namespace vesk::platform

@@ -1,0 +1,61 @@
+#include "DisplayGraphics.h"
+
+#include "TestSupport.h"
+
+using vesk::platform::DisplayFacts;
+
+TEST(DisplayGraphics, SoftwareRendererOnlyWhereOpenGLWouldBeSoftware) {
+    const struct {
+        const char* what;
+        DisplayFacts facts;
+        bool software;
+    } cases[] = {
+        {"X with a GPU", {"xcb", false, false, true}, false},
+        {"X server with no direct rendering (Xvfb, remote X)", {"xcb", false, false, false}, true},
+        {"software OpenGL asked for", {"xcb", false, true, true}, true},
+        {"software OpenGL on Wayland", {"wayland", false, true, true}, true},
+        {"Wayland: the compositor knows its GPU", {"wayland", false, false, false}, false},
+        {"the user named the renderer", {"xcb", true, false, false}, false},
+        {"the user named it and asked for software OpenGL", {"xcb", true, true, false}, false},
+        {"offscreen: Qt picks its own", {"offscreen", false, false, false}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vesk::platform::drawsInSoftware(c.facts), c.software) << c.what;
+}
+
+TEST(DisplayGraphics, YesOrNoAsMesaReadsIt) {
+    const struct {
+        const char* value;
+        bool yes;
+    } cases[] = {{"1", true},   {"true", true}, {"TRUE", true}, {"yes", true},
+                 {" y ", true}, {"", false},    {"0", false},   {"false", false},
+                 {"no", false}, {"2", false},   {"on", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(vesk::platform::environmentSaysYes(c.value), c.yes) << c.value;
+}
+
+// The facts of a display come from the environment and, on X, the server's
+// own answer; the test's platform is offscreen, so only the environment counts.
+TEST(DisplayGraphics, FactsReadTheUsersChoices) {
+    const QByteArray backend = qgetenv("QT_QUICK_BACKEND");
+    const QByteArray mesa = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    qunsetenv("QT_QUICK_BACKEND");
+    qunsetenv("QSG_RHI_BACKEND");
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "true");
+    DisplayFacts facts = vesk::platform::displayFacts();
+    EXPECT_FALSE(facts.rendererChosen);
+    EXPECT_TRUE(facts.softwareOpenGL);
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "0");
+    facts = vesk::platform::displayFacts();
+    EXPECT_TRUE(facts.rendererChosen);
+    EXPECT_FALSE(facts.softwareOpenGL);
+    if (backend.isNull())
+        qunsetenv("QT_QUICK_BACKEND");
+    else
+        qputenv("QT_QUICK_BACKEND", backend);
+    if (mesa.isNull())
+        qunsetenv("LIBGL_ALWAYS_SOFTWARE");
+    else
+        qputenv("LIBGL_ALWAYS_SOFTWARE", mesa);
+}
