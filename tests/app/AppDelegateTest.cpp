@@ -49,7 +49,11 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
     make();
     delegate->open({u"vesk://t/42"_s, u"quelt://add?url=https://a.test/sub/1"_s});
     EXPECT_TRUE(journal.lines.isEmpty());  // before launch a URL is only remembered
+    // The window every launch ends with is readied first, once, before
+    // anything else is made.
+    EXPECT_EQ(cinemaReadiedAt, QList<qsizetype>{0});
     launch({u"vesk"_s, u"--updated"_s});
+    EXPECT_EQ(cinemaReadiedAt, QList<qsizetype>{0});
     const QStringList expected{
         u"connection"_s,
         u"booster"_s,

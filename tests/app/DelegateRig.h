@@ -245,6 +245,9 @@ public:
     int releases = 0;
     QList<AppDelegate::Policy> policies;
     int quits = 0;
+    // How many of the journal's lines were there each time the cinema was
+    // readied.
+    QList<qsizetype> cinemaReadiedAt;
 
     FakeConnection* conn = nullptr;
     FakeControls* ui = nullptr;
@@ -320,6 +323,7 @@ public:
             cinema = c.get();
             return c;
         };
+        p.prepareCinema = [this] { cinemaReadiedAt.append(journal.lines.size()); };
         p.signOut = [this]() -> QCoro::Task<void> {
             journal.add(u"sign out"_s);
             co_return;

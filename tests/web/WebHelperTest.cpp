@@ -168,6 +168,28 @@ TEST_F(WebHelperWeb, ThePageBridgeCrossesTheChannel) {
     }
 }
 
+// A helper started ahead of its window holds the window asked for after,
+// whether it has connected by then or not; readying it again starts no
+// second one.
+TEST_F(WebHelperWeb, AHelperStartedAheadHoldsTheWindowAskedForNext) {
+    for (const bool connectedFirst : {false, true}) {
+        SCOPED_TRACE(connectedFirst);
+        helper = std::make_unique<WebHelper>(QStringLiteral(VESK_WEB_HELPER));
+        QSignalSpy told(helper.get(), &WebHelper::cookiesTold);
+        helper->prepare();
+        ASSERT_TRUE(helper->isRunning());
+        const qint64 started = helper->processId();
+        helper->prepare();
+        EXPECT_EQ(helper->processId(), started);
+        // A connected helper tells the site's cookies before anything else.
+        if (connectedFirst) ASSERT_TRUE(waitFor([&] { return told.count() == 1; }));
+        auto cinema = openCinema();
+        ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); })) << "no window reported";
+        EXPECT_EQ(helper->processId(), started);
+        EXPECT_TRUE(waitFor([&] { return evaluate(*cinema, u"document.title"_s) == u"Лента"_s; }));
+    }
+}
+
 TEST_F(WebHelperWeb, AKilledHelperIsStartedAgainOnTheNextShow) {
     auto cinema = openCinema();
     ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); }));

@@ -89,6 +89,10 @@ void WebHelper::send(Kind kind, const QJsonObject& body) {
     if (!isRunning()) start();
 }
 
+void WebHelper::prepare() {
+    if (!isRunning()) start();
+}
+
 void WebHelper::tell(Kind kind, const QJsonObject& body) {
     if (channel_ && channel_->isOpen()) {
         channel_->send(kind, body);

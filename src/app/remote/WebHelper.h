@@ -1,13 +1,14 @@
 // The tray program's side of its web helper: the process that holds the
 // windows with web content (the cinema, the booster, the trailer), so that
 // the tray program itself never loads the web engine. The helper is started
-// when a message is first sent. When its last window has closed it says it
-// is idle, with the count of messages it has read; only when that is every
-// message sent does the program close the channel, and the helper ends. A
-// message sent while it ends waits for a fresh helper, so a window asked
-// for at that moment still opens; one that died is started again by the
-// next message. The program never waits on it: messages wait in line until
-// it connects.
+// when a message is first sent, or ahead of a window about to be asked for
+// (at the launch, which ends by showing the cinema). When its last window
+// has closed it says it is idle, with the count of messages it has read;
+// only when that is every message sent does the program close the channel,
+// and the helper ends. A message sent while it ends waits for a fresh
+// helper, so a window asked for at that moment still opens; one that died
+// is started again by the next message. The program never waits on it:
+// messages wait in line until it connects.
 //
 // The channel is a local socket of the program's own, in the user's runtime
 // folder, open to the user alone; the one peer it takes is the helper
@@ -52,6 +53,10 @@ public:
     // The helper installed beside the running program's executable.
     static QString defaultProgram();
 
+    // Starts the helper when none runs, ahead of a window that is about
+    // to be asked for: the web engine's own start, the longest part of a
+    // window's first showing, then overlaps the caller's work.
+    void prepare();
     // Sends a message, starting the helper first when it is not running.
     void send(HelperWire::Kind kind, const QJsonObject& body = {});
     // Sends a message to a running helper only.

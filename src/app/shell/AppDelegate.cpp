@@ -56,6 +56,9 @@ AppDelegate::~AppDelegate() {
 // ---- the application's life ----
 
 void AppDelegate::willFinishLaunching() {
+    // Every launch ends by showing the cinema window: what it needs starts
+    // now, while the program builds its connection, tray and menus.
+    if (parts_.prepareCinema) parts_.prepareCinema();
     // The keychain switch, the full-screen menu default and window tabbing
     // of the other platform have nothing to set on this desktop.
     menu_ = MainMenu::build();

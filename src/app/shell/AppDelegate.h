@@ -61,6 +61,9 @@ public:
         std::function<std::unique_ptr<Reminders>()> reminders;
         std::function<std::unique_ptr<Updates>()> updater;
         std::function<std::unique_ptr<CinemaHost>(const QUrl& start)> cinema;
+        // Readies what the cinema window needs before it is first made, so
+        // that its slow start overlaps the rest of the launch.
+        std::function<void()> prepareCinema;
         // Signs out of the cinema site and wipes its website data.
         std::function<QCoro::Task<void>()> signOut;
         // The user-defaults store ("pageZoom", "lastPage", "reminders.enabled").

@@ -101,6 +101,7 @@ AppDelegate::Parts live() {
     parts.cinema = [](const QUrl& start) -> std::unique_ptr<CinemaHost> {
         return std::make_unique<RemoteCinema>(*helper, start);
     };
+    parts.prepareCinema = [] { helper->prepare(); };
     parts.signOut = [] { return helper->signOut(); };
     parts.windowCommands = [](std::function<void(const QString&, const QVariant&)> run) {
         QObject::connect(helper, &WebHelper::commandChosen, helper, std::move(run));
