@@ -329,12 +329,8 @@ TEST_F(ShellScreenshotsGames, CardAndKeyboardFocus) {
     QQuickItem* card = quelt::test::findItem(ui.panelItem(), QStringLiteral("lastGameCard"));
     const QRect box = boxOf(image, card);
     const QRect left(box.left(), box.top(), box.width() / 4, box.height());
-    int warm = 0;
-    for (int y = left.top(); y <= left.bottom(); ++y)
-        for (int x = left.left(); x <= left.right(); ++x)
-            if (image.pixelColor(x, y).red() > image.pixelColor(x, y).blue() + 10) ++warm;
-    EXPECT_GT(double(warm) / (qint64(left.width()) * left.height()), 0.3)
-        << "the card's left quarter is warm";
+    const double warm = shareWhere(image, left, [](QColor c) { return c.red() > c.blue() + 10; });
+    EXPECT_GT(warm, 0.3) << "the card's left quarter is warm";
     // The ring lies around the focused button, not elsewhere.
     const QRect ring =
         boxOf(image, quelt::test::findItem(ui.panelItem(), QStringLiteral("focusRing")));

@@ -42,13 +42,8 @@ QColor meanColor(const QImage& image) {
 
 // The share of a picture's pixels that are the aurora's green.
 double greenShare(const QImage& image) {
-    qint64 green = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.green() > c.red() + 40 && c.green() > c.blue()) ++green;
-        }
-    return double(green) / (qint64(image.width()) * image.height());
+    return shareWhere(image, image.rect(),
+                      [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue(); });
 }
 
 // The clouds and the aurora's curtains that the sky builds have arrived and
