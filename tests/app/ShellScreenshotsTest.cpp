@@ -271,6 +271,15 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
                 5000));
         }
         const QImage image = settledPicture(ui.window(), ui.panelItem(), shot.drawn, shot.gold);
+        // A focus ring that shows lies around the control with the focus.
+        if (QQuickItem* ring = quelt::test::findItem(ui.panelItem(), QStringLiteral("focusRing"));
+            ring && ring->isVisible()) {
+            EXPECT_TRUE(
+                boxOf(image, ring)
+                    .contains(boxOf(image, ui.window()->activeFocusItem()).adjusted(1, 1, -1, -1)))
+                << "the ring lies around "
+                << ui.window()->activeFocusItem()->objectName().toStdString();
+        }
         if (!folder.isEmpty()) {
             EXPECT_TRUE(image.save(QDir(folder).filePath(
                 QStringLiteral("panel-%1.png").arg(QString::fromLatin1(shot.name)))));
