@@ -13,7 +13,6 @@
 #include "tray/ConnectionPanelSource.h"
 
 #include <QtQml/qqmlextensionplugin.h>
-#include <QElapsedTimer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlEngine>
