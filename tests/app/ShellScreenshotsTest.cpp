@@ -1,11 +1,14 @@
-// Screenshots of the tray popover for a person to look at: the panel while
-// off, approving (also with the installation dialog open), failed (also for
-// a missing core) and on (also with the server list open or with the
-// games note naming its server and latency), the setup screen, and a link
-// from outside offered to replace the setup. Runs only when VESK_SHELL_SHOTS
-// names a folder (under Xvfb: VESK_SHELL_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb tools/test-session.sh
-// build/tests/app/app_tests --gtest_filter=ShellScreenshots.*), except the
-// popover on its screen, whose pixels are checked on every run.
+// The tray popover as the user sees it: the panel while off, approving (also
+// with the installation dialog open), failed (also for a missing core) and
+// on (also with the server list open or with the games note naming its
+// server and latency), the setup screen, a link from outside offered to
+// replace the setup, the last-game card with the keyboard's focus, and the
+// popover on its screen. Every picture is checked: the panel's sky at its
+// edge, the parts of its phase drawn over the sky, and its gold where a
+// switch, a button or the focus ring shows it. With VESK_SHELL_SHOTS naming
+// a folder the pictures are saved there for a person to look at (under
+// Xvfb: VESK_SHELL_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb tools/test-session.sh
+// build/tests/app/app_tests --gtest_filter=ShellScreenshots*).
 #include "BoosterFixture.h"
 #include "ConnectionParts.h"
 #include "PaintedPixels.h"
@@ -14,6 +17,7 @@
 
 #include "VisualTree.h"
 #include "shell/AppLaunch.h"
+#include "tokens/SkyInk.h"
 
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
@@ -34,6 +38,7 @@
 #include <string_view>
 
 using namespace vesk;
+using namespace quelt::test::PaintedPixels;
 
 namespace {
 
@@ -42,7 +47,83 @@ struct Shot {
     std::function<void(test::ConnectionParts&)> arrange;
     bool openList = false;
     QString offered;  // a link offered from outside
+    // The parts the phase draws over the sky, and the one drawn in gold.
+    QStringList drawn;
+    const char* gold = nullptr;
 };
+
+// The share of the pixels of `box` that are the panel's gold, as a switch
+// that is on, the sun button and the focus ring draw it.
+double goldShare(const QImage& image, QRect box) {
+    return 1 - shareDiffering(image, box, flat(quelt::design::SkyInk::gold.toQColor()), 40);
+}
+
+// The box of an item in a picture of its window.
+QRect boxOf(const QImage& image, const QQuickItem* item) {
+    return inPixels(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),
+                    image.devicePixelRatio());
+}
+
+// What a picture of the panel fails to show, one line each; empty when it
+// shows the sky at its edge, every part of `drawn` over it and, if given,
+// the gold of `gold`.
+QStringList unpainted(const QImage& image, QQuickItem* panel, const QStringList& drawn,
+                      const char* gold) {
+    QStringList missing;
+    const auto say = [&missing](const QString& what, double share) {
+        missing.append(QStringLiteral("%1 (%2)").arg(what).arg(share, 0, 'f', 3));
+    };
+    if (image.isNull()) return {QStringLiteral("no picture")};
+    // The sky at the panel's left edge: navy, neither black nor the
+    // window's white.
+    const int edge = int(2 * image.devicePixelRatio());
+    const QColor sky = image.pixelColor(edge, image.height() / 2);
+    if (!(sky.blue() > sky.red() + 20 && sky.value() > 30 && sky.value() < 200))
+        say(QStringLiteral("the sky at the edge is %1").arg(sky.name()), 0);
+    const double over = shareDiffering(image, image.rect(), rowAt(image, edge));
+    if (over < 0.08) say(QStringLiteral("little is drawn over the sky"), over);
+    for (const QString& name : drawn) {
+        QQuickItem* item = quelt::test::findItem(panel, name);
+        if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0) {
+            missing.append(name + QStringLiteral(" is not shown"));
+            continue;
+        }
+        const double share = shareDiffering(image, boxOf(image, item), rowAt(image, edge));
+        if (share < 0.05) say(name + QStringLiteral(" is not drawn"), share);
+    }
+    if (gold) {
+        QQuickItem* item = quelt::test::findItem(panel, QString::fromLatin1(gold));
+        const double share = item ? goldShare(image, boxOf(image, item)) : 0;
+        if (share < 0.02) say(QString::fromLatin1(gold) + QStringLiteral(" is not gold"), share);
+    }
+    return missing;
+}
+
+// The status word has come in (it fades and slides in when the phase
+// names it) and the clock's fade is over.
+bool wordsSettled(QQuickItem* panel) {
+    const QQuickItem* word = quelt::test::findItem(panel, QStringLiteral("statusWord"));
+    const QQuickItem* clock = quelt::test::findItem(panel, QStringLiteral("statusClock"));
+    return (!word || (word->opacity() == 1 && word->y() == 0)) &&
+           (!clock || clock->opacity() == 0 || clock->opacity() == 1);
+}
+
+// Waits for the panel's window to show what `unpainted` asks for (its
+// pictures load, its words come in), and returns its picture.
+QImage settledPicture(QQuickWindow* window, QQuickItem* panel, const QStringList& drawn,
+                      const char* gold) {
+    QImage image;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            if (!wordsSettled(panel)) return false;
+            image = window->grabWindow();
+            return unpainted(image, panel, drawn, gold).isEmpty();
+        },
+        5000);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(unpainted(image, panel, drawn, gold), QStringList{});
+    return image;
+}
 
 void connectUp(test::ConnectionParts& parts) {
     parts.model->connect();
@@ -59,25 +140,44 @@ void connectUp(test::ConnectionParts& parts) {
 
 TEST(ShellScreenshots, PanelInEveryPhase) {
     const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
-    if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHELL_SHOTS to a folder";
+    if (!folder.isEmpty()) QDir().mkpath(folder);
     vesk::chooseSceneGraph();  // drawn as the program draws on this display
-    QDir().mkpath(folder);
+    const QStringList panel = {QStringLiteral("orb"), QStringLiteral("statusWord"),
+                               QStringLiteral("serverCard")};
+    const QStringList setup = {QStringLiteral("setupTitle"), QStringLiteral("linkField")};
+    const auto with = [](QStringList names, const char* more) {
+        names.append(QString::fromLatin1(more));
+        return names;
+    };
     const Shot shots[] = {
-        {"setup", [](test::ConnectionParts&) {}},
-        {"off", [](test::ConnectionParts& p) { p.addSetup(); }},
+        {"setup",
+         [](test::ConnectionParts&) {},
+         false,
+         {},
+         with(setup, "setupExplanation"),
+         "focusRing"},
+        {"off", [](test::ConnectionParts& p) { p.addSetup(); }, false, {}, panel, "gamesSwitch"},
         {"approving",
          [](test::ConnectionParts& p) {
              p.addSetup();
              p.model->connect();
              p.activation->askApproval();
-         }},
+         },
+         false,
+         {},
+         with(panel, "approvalCard"),
+         "gamesSwitch"},
         {"approving-prompt-open",
          [](test::ConnectionParts& p) {
              p.addSetup();
              p.model->connect();
              p.activation->askApproval();
              p.activation->showPrompt(true);
-         }},
+         },
+         false,
+         {},
+         with(panel, "approvalCard"),
+         "gamesSwitch"},
         {"core-missing",
          [](test::ConnectionParts& p) {
              p.addSetup();
@@ -86,7 +186,11 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              p.activation->fail(
                  platform::ServiceActivation::serviceDomain(), 3,
                  QStringLiteral("Ядро подключения не найдено. Установи Xray и попробуй ещё раз."));
-         }},
+         },
+         false,
+         {},
+         with(panel, "message"),
+         "gamesSwitch"},
         {"failed",
          [](test::ConnectionParts& p) {
              p.addSetup();
@@ -95,12 +199,20 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              p.settle();
              p.session().setStatus(platform::TunnelSession::connecting);
              p.session().setStatus(platform::TunnelSession::disconnected);
-         }},
+         },
+         false,
+         {},
+         panel,
+         "gamesSwitch"},
         {"on",
          [](test::ConnectionParts& p) {
              p.addSetup();
              connectUp(p);
-         }},
+         },
+         false,
+         {},
+         with(panel, "statusClock"),
+         "gamesSwitch"},
         {"on-servers",
          [](test::ConnectionParts& p) {
              p.addSetup();
@@ -108,7 +220,10 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              p.settle();
              connectUp(p);
          },
-         true},
+         true,
+         {},
+         with(panel, "serverList"),
+         "serverAction"},
         // At the ordinary text size a one-digit figure ends the games note
         // right at the line's end.
         {"games-note",
@@ -116,11 +231,17 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              p.addSetup();
              connectUp(p);
              p.gamesThrough(QStringLiteral("gm-1"), 7);
-         }},
+         },
+         false,
+         {},
+         with(panel, "gamesNote"),
+         "gamesSwitch"},
         {"replace", [](test::ConnectionParts& p) { p.addSetup(); }, false,
-         test::serviceLink().replace(QStringLiteral("Tok3n"), QStringLiteral("0ther"))},
+         test::serviceLink().replace(QStringLiteral("Tok3n"), QStringLiteral("0ther")),
+         with(setup, "keepSetup"), "addButton"},
     };
     for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.name);
         test::ConnectionParts parts;
         parts.make();
         shot.arrange(parts);
@@ -133,14 +254,36 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
             ui.showFromMenuBar();
         else
             ui.offerSetup(shot.offered);
-        ASSERT_TRUE(ui.isShown()) << shot.name;
+        ASSERT_TRUE(ui.isShown());
         if (shot.openList) ui.panel()->flipChoosing();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
-        // The orb's ripple, the status word and the list settle.
-        QTest::qWait(1200);
-        const QImage image = ui.window()->grabWindow();
-        EXPECT_TRUE(image.save(QDir(folder).filePath(
-            QStringLiteral("panel-%1.png").arg(QString::fromLatin1(shot.name)))));
+        if (shot.openList) {
+            // The list opens to its full height.
+            QQuickItem* list = quelt::test::findItem(ui.panelItem(), QStringLiteral("serverList"));
+            ASSERT_TRUE(list);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [list] {
+                    for (const QQuickItem* child : list->childItems())
+                        if (child->inherits("QQuickFlickable"))
+                            return child->height() > 0 && list->height() >= 1 + child->height();
+                    return false;
+                },
+                5000));
+        }
+        const QImage image = settledPicture(ui.window(), ui.panelItem(), shot.drawn, shot.gold);
+        // A focus ring that shows lies around the control with the focus.
+        if (QQuickItem* ring = quelt::test::findItem(ui.panelItem(), QStringLiteral("focusRing"));
+            ring && ring->isVisible()) {
+            EXPECT_TRUE(
+                boxOf(image, ring)
+                    .contains(boxOf(image, ui.window()->activeFocusItem()).adjusted(1, 1, -1, -1)))
+                << "the ring lies around "
+                << ui.window()->activeFocusItem()->objectName().toStdString();
+        }
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(image.save(QDir(folder).filePath(
+                QStringLiteral("panel-%1.png").arg(QString::fromLatin1(shot.name)))));
+        }
         ui.close();
     }
 }
@@ -148,12 +291,12 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
 class ShellScreenshotsGames : public test::BoosterFixture {};
 
 // The popover with the last-game card (its game found here, with its wide
-// picture) and the keyboard's focus on "Открыть кинозал".
+// picture) and the keyboard's focus on "Открыть кинозал": the card shows
+// its picture's warm colours over the navy sky, the ring is gold.
 TEST_F(ShellScreenshotsGames, CardAndKeyboardFocus) {
     const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
-    if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHELL_SHOTS to a folder";
+    if (!folder.isEmpty()) QDir().mkpath(folder);
     vesk::chooseSceneGraph();  // drawn as the program draws on this display
-    QDir().mkpath(folder);
     test::ConnectionParts parts;
     parts.make();
     ASSERT_TRUE(parts.addSetup());
@@ -180,16 +323,30 @@ TEST_F(ShellScreenshotsGames, CardAndKeyboardFocus) {
     ConnectionUI ui(*parts.model, model.get(), std::move(services));
     ui.showFromMenuBar();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
-    QTest::qWait(600);
+    const QStringList drawn = {QStringLiteral("orb"), QStringLiteral("lastGameCard"),
+                               QStringLiteral("openCinema")};
+    settledPicture(ui.window(), ui.panelItem(), drawn, "gamesSwitch");
     for (int i = 0; i < 20; ++i) {
         const QQuickItem* focused = ui.window()->activeFocusItem();
         if (focused && focused->objectName() == u"openCinema") break;
         QTest::keyClick(ui.window(), Qt::Key_Tab);
     }
     ASSERT_EQ(ui.window()->activeFocusItem()->objectName(), QStringLiteral("openCinema"));
-    QTest::qWait(600);
-    EXPECT_TRUE(ui.window()->grabWindow().save(
-        QDir(folder).filePath(QStringLiteral("panel-card-focus.png"))));
+    const QImage image = settledPicture(ui.window(), ui.panelItem(), drawn, "focusRing");
+    // The card's picture: its orange half shows through, warmer than any
+    // sky of the panel.
+    QQuickItem* card = quelt::test::findItem(ui.panelItem(), QStringLiteral("lastGameCard"));
+    const QRect box = boxOf(image, card);
+    const QRect left(box.left(), box.top(), box.width() / 4, box.height());
+    const double warm = shareWhere(image, left, [](QColor c) { return c.red() > c.blue() + 10; });
+    EXPECT_GT(warm, 0.3) << "the card's left quarter is warm";
+    // The ring lies around the focused button, not elsewhere.
+    const QRect ring =
+        boxOf(image, quelt::test::findItem(ui.panelItem(), QStringLiteral("focusRing")));
+    EXPECT_TRUE(ring.contains(boxOf(image, ui.window()->activeFocusItem()).adjusted(1, 1, -1, -1)));
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("panel-card-focus.png"))));
+    }
     ui.close();
 }
 
@@ -240,7 +397,9 @@ TEST_F(ShellScreenshotsGames, ApprovalAndLastGameOnTheScreen) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
         const QRect placed = ui.placement();
         EXPECT_TRUE(available.contains(placed));
-        if (tray) EXPECT_LE(placed.y() + placed.height(), trayItem.y() - PopoverPlacement::gap);
+        if (tray) {
+            EXPECT_LE(placed.y() + placed.height(), trayItem.y() - PopoverPlacement::gap);
+        }
         EXPECT_EQ(ui.panelItem()->height(), placed.height());
 
         QQuickItem* scroller = quelt::test::findItem(ui.panelItem(), QStringLiteral("scroller"));

@@ -1,7 +1,8 @@
 // Whether something was painted in a part of a window's picture: the share
-// of its pixels that differ from what lies behind them. For checks such as
-// "the card is drawn" (its pixels differ from the panel's background) or
-// "the window is not black".
+// of its pixels that differ from what lies behind them, or that are of a
+// kind of colour. For checks such as "the card is drawn" (its pixels differ
+// from the panel's background), "the window is not black" or "the card
+// shows its warm picture".
 #pragma once
 
 #include <QColor>
@@ -47,6 +48,19 @@ inline double shareDiffering(const QImage& image, QRect rect, const Background& 
         for (int x = rect.left(); x <= rect.right(); ++x)
             if (differs(image.pixelColor(x, y), background(x, y), tolerance)) ++differing;
     return double(differing) / (qint64(rect.width()) * rect.height());
+}
+
+// The share (0 to 1) of the pixels of `rect` (cut to the image) whose
+// colour is of a kind: warm, a picture's red above its blue; the aurora's
+// green. 0 for an empty part.
+inline double shareWhere(const QImage& image, QRect rect, const std::function<bool(QColor)>& is) {
+    rect = rect.intersected(image.rect());
+    if (rect.isEmpty()) return 0;
+    qint64 matching = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (is(image.pixelColor(x, y))) ++matching;
+    return double(matching) / (qint64(rect.width()) * rect.height());
 }
 
 // A rectangle in an item's scene points as pixels of a picture of its

@@ -1,14 +1,19 @@
 // The booster window with the real web engine: the first messages of a
-// page, the navigation lock, a page over 2 MB, and names that would break
-// a script if they were sent as script text.
+// page, the navigation lock, a page over 2 MB, names that would break a
+// script if they were sent as script text, and the page as it is drawn.
 #include "../app/BoosterFixture.h"
 
 #include "BoosterWindow.h"
 #include "boosterpage/BoosterPage.h"
+#include "tokens/SkyInk.h"
+
+#include "PaintedPixels.h"
 
 #include <QElapsedTimer>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QMap>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -72,6 +77,92 @@ protected:
         QStringList out;
         for (const QJsonObject& o : echoed()) out.append(o.value("type").toString());
         return out;
+    }
+
+    // The value of a script run in the page; undefined when it gives none
+    // in time.
+    QJSValue runInPage(const QString& script) {
+        QObject* web = window->view()->rootObject()->findChild<QObject*>("web");
+        QQmlEngine* engine = window->view()->engine();
+        QJSValue store = engine->newObject();
+        const QJSValue keep =
+            engine->evaluate("(function (store) { return function (r) { store.r = r; }; })")
+                .call({store});
+        QMetaObject::invokeMethod(web, "runJavaScript", Q_ARG(QString, script),
+                                  Q_ARG(QJSValue, keep));
+        boosterWaitFor([&] { return store.hasProperty("r"); }, 5000);
+        return store.property("r");
+    }
+
+    // Where an element of the page lies in a picture of the window; empty
+    // while the page has no such element.
+    QRect placeOf(const QString& selector, const QImage& image) {
+        const QJSValue r = runInPage(
+            QStringLiteral("(function(){var e=document.querySelector('%1');if(!e)return null;"
+                           "var r=e.getBoundingClientRect();return [r.x,r.y,r.width,r.height]})()")
+                .arg(selector));
+        if (!r.isArray()) return {};
+        auto* web = window->view()->rootObject()->findChild<QQuickItem*>("web");
+        const double zoom = web->property("zoomFactor").toDouble();
+        const QRectF css(r.property(0).toNumber(), r.property(1).toNumber(),
+                         r.property(2).toNumber(), r.property(3).toNumber());
+        return quelt::test::PaintedPixels::inPixels(
+            web->mapRectToScene(QRectF(css.topLeft() * zoom, css.size() * zoom)),
+            image.devicePixelRatio());
+    }
+
+    // Presses Tab until the element `selector` names has the keyboard's
+    // focus, each press waited for until the focus has moved.
+    bool tabTo(const QString& selector) {
+        const QString focused = QStringLiteral(
+            "(function(){var e=document.activeElement;return e?e.tagName+'|'+e.className+'|'+"
+            "e.textContent:''})()");
+        const QString there = QStringLiteral("!!document.querySelector('%1:focus')").arg(selector);
+        for (int i = 0; i < 12; ++i) {
+            if (runInPage(there).toBool()) return true;
+            const QString was = runInPage(focused).toString();
+            QTest::keyClick(window->view(), Qt::Key_Tab);
+            boosterWaitFor([&] { return runInPage(focused).toString() != was; }, 3000);
+        }
+        return runInPage(there).toBool();
+    }
+
+    // What a picture of the booster page fails to show, one line each: the
+    // navy sky at its edge, the gold of the connection's button, the hero
+    // and the own games drawn over the sky.
+    QStringList unpainted(const QImage& image) {
+        using namespace quelt::test::PaintedPixels;
+        QStringList missing;
+        if (image.isNull()) return {QStringLiteral("no picture")};
+        const int edge = int(2 * image.devicePixelRatio());
+        const QColor sky = image.pixelColor(edge, image.height() / 2);
+        if (!(sky.blue() > sky.red() + 20 && sky.value() > 20 && sky.value() < 200))
+            missing.append(QStringLiteral("the sky at the edge is ") + sky.name());
+        const QRect button = placeOf(QStringLiteral("#conn"), image);
+        const double gold =
+            1 - shareDiffering(image, button, flat(quelt::design::SkyInk::gold.toQColor()), 40);
+        if (gold < 0.4) missing.append(QStringLiteral("the button is not gold: %1").arg(gold));
+        for (const char* part : {"#hero", "#mine"}) {
+            const double drawn = shareDiffering(image, placeOf(QString::fromLatin1(part), image),
+                                                rowAt(image, edge));
+            if (drawn < 0.05)
+                missing.append(QStringLiteral("%1 is not drawn: %2").arg(part).arg(drawn));
+        }
+        return missing;
+    }
+
+    // The window's picture once the page shows what `unpainted` asks for.
+    QImage settledPicture() {
+        QImage image;
+        const bool shown = boosterWaitFor(
+            [&] {
+                image = window->view()->grabWindow();
+                return unpainted(image).isEmpty();
+            },
+            15000);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(unpainted(image), QStringList{});
+        return image;
     }
 };
 
@@ -174,10 +265,11 @@ TEST_F(BoosterWindowWeb, TheSkyPicturesDecodeInThePage) {
             << "layer " << it.key() << ": " << it.value().width() << "x" << it.value().height();
 }
 
-// Not a check: with VESK_SHOTS set, saves the booster page with three games.
+// The booster page with three games, one of them running: its sky, the
+// gold button, the hero and the games are drawn. With VESK_SHOTS naming a
+// folder the picture is saved there for a person to look at.
 TEST_F(BoosterWindowWeb, Screenshot) {
     const QString folder = qEnvironmentVariable("VESK_SHOTS");
-    if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHOTS to a folder to save a screenshot";
     auto a = catalogGame("cs2", {"cs2"});
     a.name = "Counter-Strike 2";
     auto b = catalogGame("dota", {"dota2"});
@@ -194,18 +286,20 @@ TEST_F(BoosterWindowWeb, Screenshot) {
     model->tick(true);
     settle();
     window->render();
-    boosterWaitFor([] { return false; }, 2500);
-    const QImage shot = window->view()->grabWindow();
-    ASSERT_TRUE(shot.save(folder + "/booster-window.png"));
+    const QImage shot = settledPicture();
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(shot.save(folder + "/booster-window.png"));
+    }
 }
 
 // The page as a new user meets it: a found game that was never played with
 // the connection off (the hero invites, the list shows the game, no summary
 // claims a game is sped up), the keyboard's focus on the own-game tile; and
-// the page without a setup, whose button says what to do.
+// the page without a setup, whose button says what to do. Both are drawn
+// with their sky, gold button, hero and games; with VESK_SHOTS naming a
+// folder they are saved there.
 TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     const QString folder = qEnvironmentVariable("VESK_SHOTS");
-    if (folder.isEmpty()) GTEST_SKIP() << "set VESK_SHOTS to a folder to save screenshots";
     auto a = catalogGame("cs2", {"cs2"});
     a.name = "Counter-Strike 2";
     auto b = catalogGame("dota", {"dota2"});
@@ -219,10 +313,27 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     model->tick(true);
     settle();
     window->render();
-    boosterWaitFor([] { return false; }, 1500);
-    for (int i = 0; i < 3; ++i) QTest::keyClick(window->view(), Qt::Key_Tab);
-    boosterWaitFor([] { return false; }, 1000);
-    ASSERT_TRUE(window->view()->grabWindow().save(folder + "/booster-found-game.png"));
+    const QImage before = settledPicture();
+    ASSERT_TRUE(tabTo(QStringLiteral(".card.add")));
+    // The focused element shows its focus: its place differs from the
+    // picture before the keys.
+    QImage found;
+    double changed = 0;
+    EXPECT_TRUE(boosterWaitFor(
+        [&] {
+            found = window->view()->grabWindow();
+            const QRect focused = placeOf(QStringLiteral(":focus"), found);
+            changed = quelt::test::PaintedPixels::shareDiffering(
+                found, focused.adjusted(-4, -4, 4, 4),
+                [&before](int x, int y) { return before.pixelColor(x, y); });
+            return !focused.isEmpty() && changed > 0.02;
+        },
+        10000))
+        << "the focus shows: " << changed;
+    EXPECT_EQ(unpainted(found), QStringList{});
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(found.save(folder + "/booster-found-game.png"));
+    }
     window.reset();
 
     conn.phase_ = BoosterConnection::Phase::noSetup;
@@ -236,6 +347,8 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     model->tick(true);
     settle();
     window->render();
-    boosterWaitFor([] { return false; }, 1500);
-    ASSERT_TRUE(window->view()->grabWindow().save(folder + "/booster-no-setup.png"));
+    const QImage noSetup = settledPicture();
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(noSetup.save(folder + "/booster-no-setup.png"));
+    }
 }

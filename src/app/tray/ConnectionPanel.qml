@@ -630,10 +630,7 @@ Item {
         readonly property Item target: panel.focusedItem
         readonly property bool shows: panel.keyboardFocus && target !== null && target.visible
                                       && target.activeFocusOnTab && panel.holds(target)
-        readonly property rect box: shows ? panel.mapFromItem(target, 0, 0, target.width + 0 * target.x,
-                                                              target.height + 0 * target.y
-                                                              + 0 * scroller.contentY)
-                                          : Qt.rect(0, 0, 0, 0)
+        readonly property rect box: shows ? focusRing.boxOf(target) : Qt.rect(0, 0, 0, 0)
         readonly property real outset: 3
         visible: shows
         z: 3
@@ -645,5 +642,20 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: SkyInk.gold
+
+        // The item's box in the panel. It reads the place of every item
+        // from the item up to the panel, so that the ring follows any of
+        // them moving, not only the item itself: the setup screen's field
+        // moves when the text above it wraps anew, a card when the list
+        // scrolls.
+        function boxOf(item: Item): rect {
+            var moved = 0
+            var p = item
+            while (p !== null && p !== panel) {
+                moved += 0 * (p.x + p.y)
+                p = p.parent
+            }
+            return panel.mapFromItem(item, moved, moved, item.width, item.height)
+        }
     }
 }
