@@ -1,5 +1,6 @@
 #include "IdleTime.h"
 
+#include "PrivateBus.h"
 #include "TestSupport.h"
 
 #include <QtCore/qtestsupport_core.h>
@@ -59,14 +60,14 @@ TEST(IdleTime, ReadsTheDesktopsIdleMonitor) {
 }
 
 TEST(IdleTime, WithoutAMonitorTheUserIsNeverIdle) {
-    // A bus where nobody answers, and no bus at all.
+    // No bus at all, and a bus where nobody answers. The bus is the test's
+    // own: on the shared session bus another test's monitor may appear at
+    // any moment.
     DesktopIdleTime none(QDBusConnection(u"not connected"_s));
     EXPECT_EQ(quelt::test::run(none.seconds()), 0.0);
-    if (!QDBusConnection::sessionBus().isConnected()) return;
-    if (QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            QString::fromLatin1(DesktopIdleTime::mutterService)))
-        GTEST_SKIP() << "another test's monitor runs";
-    DesktopIdleTime idle;
+    vesk::test::PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "the test's bus did not start";
+    DesktopIdleTime idle(bus.connection(u"no-monitor"_s));
     EXPECT_EQ(quelt::test::run(idle.seconds()), 0.0);
 }
 
