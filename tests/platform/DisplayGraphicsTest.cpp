@@ -1,5 +1,6 @@
 #include "DisplayGraphics.h"
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 
 using vesk::platform::DisplayFacts;
@@ -37,25 +38,16 @@ TEST(DisplayGraphics, YesOrNoAsMesaReadsIt) {
 // The facts of a display come from the environment and, on X, the server's
 // own answer; the test's platform is offscreen, so only the environment counts.
 TEST(DisplayGraphics, FactsReadTheUsersChoices) {
-    const QByteArray backend = qgetenv("QT_QUICK_BACKEND");
-    const QByteArray mesa = qgetenv("LIBGL_ALWAYS_SOFTWARE");
-    qunsetenv("QT_QUICK_BACKEND");
-    qunsetenv("QSG_RHI_BACKEND");
-    qputenv("LIBGL_ALWAYS_SOFTWARE", "true");
+    quelt::test::ScopedEnvironment environment;
+    environment.unset("QT_QUICK_BACKEND");
+    environment.unset("QSG_RHI_BACKEND");
+    environment.set("LIBGL_ALWAYS_SOFTWARE", "true");
     DisplayFacts facts = vesk::platform::displayFacts();
     EXPECT_FALSE(facts.rendererChosen);
     EXPECT_TRUE(facts.softwareOpenGL);
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("LIBGL_ALWAYS_SOFTWARE", "0");
+    environment.set("QT_QUICK_BACKEND", "software");
+    environment.set("LIBGL_ALWAYS_SOFTWARE", "0");
     facts = vesk::platform::displayFacts();
     EXPECT_TRUE(facts.rendererChosen);
     EXPECT_FALSE(facts.softwareOpenGL);
-    if (backend.isNull())
-        qunsetenv("QT_QUICK_BACKEND");
-    else
-        qputenv("QT_QUICK_BACKEND", backend);
-    if (mesa.isNull())
-        qunsetenv("LIBGL_ALWAYS_SOFTWARE");
-    else
-        qputenv("LIBGL_ALWAYS_SOFTWARE", mesa);
 }

@@ -1,21 +1,13 @@
 #include "PlatformInfo.h"
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 
 TEST(PlatformInfo, DisplayFollowsTheEnvironment) {
-    const QByteArray display = qgetenv("DISPLAY");
-    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    qunsetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
+    quelt::test::ScopedEnvironment environment;
+    environment.unset("DISPLAY");
+    environment.unset("WAYLAND_DISPLAY");
     EXPECT_FALSE(vesk::platform::hasDisplay());
-    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    environment.set("WAYLAND_DISPLAY", "wayland-0");
     EXPECT_TRUE(vesk::platform::hasDisplay());
-    if (display.isEmpty())
-        qunsetenv("DISPLAY");
-    else
-        qputenv("DISPLAY", display);
-    if (wayland.isEmpty())
-        qunsetenv("WAYLAND_DISPLAY");
-    else
-        qputenv("WAYLAND_DISPLAY", wayland);
 }
