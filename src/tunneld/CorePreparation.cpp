@@ -54,8 +54,8 @@ std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
         return Failed(*refused);
     std::optional<quelt::CoreDocument> document = quelt::CoreDocument::parse(options.config);
     if (!document) return Failed(fromXray(quelt::XrayFailure::unreadable()));
-    std::expected<QJsonObject, PrepareFailure> read =
-        CoreSchema::document(document->root(), CoreSchema::Placeholders::allowed);
+    std::expected<QJsonObject, PrepareFailure> read = CoreSchema::document(
+        document->root(), CoreSchema::Placeholders::allowed, runtime.machineNames);
     if (!read) return Failed(read.error());
     document->edit() = std::move(*read);
 
@@ -66,8 +66,8 @@ std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
     if (options.pinned) XrayConfig::pin(*document, *options.pinned);
 
     // What the editors made is held to the same schema.
-    std::expected<QJsonObject, PrepareFailure> edited =
-        CoreSchema::document(document->root(), CoreSchema::Placeholders::refused);
+    std::expected<QJsonObject, PrepareFailure> edited = CoreSchema::document(
+        document->root(), CoreSchema::Placeholders::refused, runtime.machineNames);
     if (!edited) return Failed(edited.error());
     QJsonObject& root = document->edit();
     root = std::move(*edited);

@@ -16,10 +16,11 @@
 // before the service's own parts are added, so that the core runs nothing
 // the schema does not hold.
 //
-// Pure: no I/O, any thread. The configuration holds credentials: nothing here
-// logs it.
+// Pure: no I/O, any thread (a CoreRuntime made without names reads the
+// machine's own). The configuration holds credentials: nothing here logs it.
 #pragma once
 
+#include "LocalAddress.h"
 #include "PrepareFailure.h"
 #include "StartOptions.h"
 
@@ -38,6 +39,9 @@ struct CoreRuntime {
     QString tunName;
     quint16 metricsPort = 0;
     int tunMtu = 1500;  // the interface's, as the service made it
+    // The machine's own names, read when the start is prepared: the core may
+    // not be pointed at them.
+    LocalAddress::Names machineNames = LocalAddress::Names::ofMachine();
 };
 
 namespace CorePreparation {

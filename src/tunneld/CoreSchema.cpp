@@ -74,12 +74,28 @@ void root(Fields& f) {
         f.ignored(Name(section, section));
 }
 
+// The names the document's own resolver answers for, as the core will read
+// them; an entry the schema refuses or leaves out is not read here.
+void readHosts(const QJsonObject& document, LocalAddress::Names& names) {
+    const QJsonObject hosts = document.value(u"dns").toObject().value(u"hosts").toObject();
+    for (auto it = hosts.begin(); it != hosts.end(); ++it) {
+        if (namesFile(it.key())) continue;
+        QStringList answers;
+        if (it.value().isString()) answers.append(it.value().toString());
+        for (const QJsonValue& answer : it.value().toArray()) answers.append(answer.toString());
+        names.addHost(it.key(), answers);
+    }
+}
+
 }  // namespace
 
 std::expected<QJsonObject, PrepareFailure> document(const QJsonObject& client,
-                                                    Placeholders placeholders) {
+                                                    Placeholders placeholders,
+                                                    const LocalAddress::Names& machine) {
     Reading reading;
     reading.placeholdersAllowed = placeholders == Placeholders::allowed;
+    reading.names = machine;
+    readHosts(client, reading.names);
     Fields fields(client, {}, reading);
     root(fields);
     const QJsonObject written = fields.finish();

@@ -13,8 +13,12 @@
 // stand: a server's way back in ("reverse"), reports of connections
 // ("webhook"), socket marks, listeners, files, Unix sockets and socket
 // options; and the protocol "wireguard", whose kernel device the project
-// never asks for. Redirects, DNS servers and probe URLs may not name this
-// machine or its local network.
+// never asks for. Servers may not be this machine; redirects, DNS servers,
+// probe URLs and the DNS servers asked for ECH keys may not be this machine
+// nor its local network, by address or by a name the machine or the
+// document's own "dns.hosts" answers for (LocalAddress.h). Certificate checks
+// are read as the core that runs the tunnel reads them: a check it would
+// ignore or refuse is refused here, with its reason.
 //
 // What the service writes itself is read but never taken from the document:
 // the log (its level excepted), the metrics, the counters ("stats"), the
@@ -31,6 +35,7 @@
 // them, and refusal texts name places and addresses only.
 #pragma once
 
+#include "LocalAddress.h"
 #include "PrepareFailure.h"
 
 #include <QJsonObject>
@@ -45,9 +50,11 @@ namespace vesk::tunnel::CoreSchema {
 enum class Placeholders { allowed, refused };
 
 // The document as the service understands it, written anew: exactly one
-// inbound, the tunnel's, and only members of the schema.
+// inbound, the tunnel's, and only members of the schema. `machine` holds the
+// machine's own names.
 std::expected<QJsonObject, PrepareFailure> document(const QJsonObject& document,
-                                                    Placeholders placeholders);
+                                                    Placeholders placeholders,
+                                                    const LocalAddress::Names& machine = {});
 
 // One outbound of the core (no placeholder), read and written by the same
 // rules; the refusal names places inside the outbound.

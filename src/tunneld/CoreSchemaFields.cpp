@@ -278,7 +278,9 @@ void Fields::address(Name name) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
     if (!value->isString()) return refuseKind(name.read);
-    if (isUnixSocket(value->toString())) return refuseAddress(name.read, value->toString());
+    const QString text = value->toString();
+    if (isUnixSocket(text)) return refuseAddress(name.read, text);
+    if (refusedLocal(placeOf(name.read), text, text, LocalAddress::Reach::machine)) return;
     put(name.written, *value);
 }
 
@@ -289,7 +291,9 @@ void Fields::redirect(Name name) {
     const QString text = value->toString();
     if (isUnixSocket(text)) return refuseAddress(name.read, text);
     const QString host = LocalAddress::hostOf(text);
-    if (!host.isEmpty() && LocalAddress::isLocal(host)) return refuseLocal(name.read, text);
+    if (!host.isEmpty() &&
+        refusedLocal(placeOf(name.read), text, host, LocalAddress::Reach::network))
+        return;
     put(name.written, *value);
 }
 
@@ -320,11 +324,7 @@ bool Fields::dnsServerAllowed(const QString& place, const QString& text, bool ke
         reading_.refuse(u"в настройке у поля «%1» непонятное значение «%2»"_s.arg(place, text));
         return false;
     }
-    if (LocalAddress::isLocal(*host)) {
-        reading_.refuse(u"в настройке запрещён локальный адрес «%1» («%2»)"_s.arg(text, place));
-        return false;
-    }
-    return true;
+    return !refusedLocal(place, text, *host, LocalAddress::Reach::network);
 }
 
 void Fields::probeUrl(Name name) {
@@ -335,7 +335,24 @@ void Fields::probeUrl(Name name) {
     const std::optional<QString> host = LocalAddress::urlHost(text);
     const QString scheme = text.section(u':', 0, 0).toLower();
     if (!host || (scheme != u"http" && scheme != u"https")) return refuseValue(name.read, text);
-    if (LocalAddress::isLocal(*host)) return refuseLocal(name.read, text);
+    if (refusedLocal(placeOf(name.read), text, *host, LocalAddress::Reach::network)) return;
+    put(name.written, *value);
+}
+
+void Fields::echConfigList(Name name) {
+    const std::optional<QJsonValue> value = take(name.read);
+    if (!value) return;
+    if (!value->isString()) return refuseKind(name.read);
+    const QString text = value->toString();
+    // Without "://" the keys themselves; with it, the core splits the text
+    // at "+" into the name to ask for and the server to ask.
+    if (text.contains(u"://")) {
+        const QList<QStringView> parts = QStringView(text).split(u'+');
+        const std::optional<QString> host =
+            parts.size() <= 2 ? LocalAddress::urlHost(parts.last()) : std::nullopt;
+        if (!host || host->isEmpty()) return refuseValue(name.read, text);
+        if (refusedLocal(placeOf(name.read), text, *host, LocalAddress::Reach::network)) return;
+    }
     put(name.written, *value);
 }
 
@@ -385,8 +402,20 @@ void Fields::refuseAddress(QStringView name, const QString& text) {
     reading_.refuse(u"в настройке запрещён адрес «%1» («%2»)"_s.arg(text, placeOf(name)));
 }
 
-void Fields::refuseLocal(QStringView name, const QString& text) {
-    reading_.refuse(u"в настройке запрещён локальный адрес «%1» («%2»)"_s.arg(text, placeOf(name)));
+bool Fields::refusedLocal(const QString& place, const QString& text, QStringView host,
+                          LocalAddress::Reach nearest) {
+    using Found = LocalAddress::Names::Found;
+    const Found found = reading_.names.find(host);
+    if (found.reach < nearest) return false;
+    QString refusal = u"в настройке запрещён локальный адрес «%1» («%2»)"_s.arg(text, place);
+    if (found.source == Found::Source::machine)
+        refusal += u": это имя этой машины"_s;
+    else if (found.source == Found::Source::hosts)
+        refusal +=
+            u": «dns.hosts» отвечает на это имя адресом этой машины или её сети («%1»)"_s.arg(
+                found.key);
+    reading_.refuse(refusal);
+    return true;
 }
 
 }  // namespace vesk::tunnel::CoreSchema

@@ -3,6 +3,7 @@
 // and the object written for the core from what it took.
 #pragma once
 
+#include "LocalAddress.h"
 #include "PrepareFailure.h"
 
 #include <QJsonObject>
@@ -18,6 +19,8 @@ namespace vesk::tunnel::CoreSchema {
 
 struct Reading {
     bool placeholdersAllowed = false;  // outbounds may be share-link placeholders
+    // The machine's own names and those the document's "dns.hosts" answers for.
+    LocalAddress::Names names;
     std::optional<PrepareFailure> failure;
 
     bool failed() const { return failure.has_value(); }
@@ -111,7 +114,8 @@ public:
     // left out; a list that came from files only takes this object with it.
     void geoList(Name name, Files files);
 
-    // A server's address: a host name or an IP address, never a Unix socket.
+    // A server's address: a host name or an IP address, never a Unix socket
+    // nor this machine. A server on the local network may be the user's own.
     void address(Name name);
 
     // Where all of an outbound's traffic goes: "host:port", ":port" or a
@@ -128,6 +132,11 @@ public:
     // The URL the core probes an outbound with: http or https, not this
     // machine nor its network.
     void probeUrl(Name name);
+
+    // The ECH keys of a TLS entrance: the keys themselves, or a DNS server
+    // the core asks for them ("https://host/dns-query", "name+udp://host"),
+    // not this machine nor its network.
+    void echConfigList(Name name);
 
     // Read so that the document may hold it, never written: the service
     // writes it itself, or it does nothing without what the service leaves
@@ -151,7 +160,10 @@ private:
     static std::optional<qint64> integerOf(const QJsonValue& value, qint64 lowest, qint64 highest);
 
     void refuseAddress(QStringView name, const QString& text);
-    void refuseLocal(QStringView name, const QString& text);
+    // Refuses `text`, whose host is `host`, where it leads to `nearest` or
+    // nearer; true when refused.
+    bool refusedLocal(const QString& place, const QString& text, QStringView host,
+                      LocalAddress::Reach nearest);
 
     QJsonObject in_;
     QString place_;

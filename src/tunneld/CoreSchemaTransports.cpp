@@ -1,6 +1,10 @@
 #include "CoreSchemaTransports.h"
 
+#include <QJsonArray>
+
 namespace vesk::tunnel::CoreSchema {
+
+using namespace Qt::StringLiterals;
 
 const std::initializer_list<QStringView> domainStrategies{
     u"AsIs",    u"UseIP",     u"UseIPv4",   u"UseIPv6",     u"UseIPv4v6",  u"UseIPv6v4",
@@ -116,11 +120,80 @@ void certificate(Fields& f) {
     f.boolean(u"buildChain");
 }
 
+// SHA-256 of certificates, as the core reads them: a text of hashes split
+// at ",", each 64 hexadecimal digits, ":" between them allowed.
+void certificateHashes(Fields& f, QStringView name) {
+    const std::optional<QJsonValue> value = f.take(name);
+    if (!value) return;
+    if (!value->isString()) return f.refuseKind(name);
+    for (QStringView entry : QStringView(value->toString()).tokenize(u',')) {
+        entry = entry.trimmed();
+        int digits = 0;
+        bool hex = true;
+        for (QChar c : entry) {
+            if (c == u':') continue;
+            ++digits;
+            hex = hex && ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
+                          (c >= u'A' && c <= u'F'));
+        }
+        if (!entry.isEmpty() && (!hex || digits != 64))
+            return f.refuseValue(name, value->toString());
+    }
+    f.put(name, *value);
+}
+
+// How the entrance's certificate is checked, as the core that runs the
+// tunnel reads it: pinned by its SHA-256 or that of a CA above it, checked
+// for other names than the server's. The names older cores read are taken
+// where they mean the same, refused where a check would be lost or changed.
+void certificateChecks(Fields& f) {
+    if (const std::optional<QJsonValue> insecure = f.take(u"allowInsecure")) {
+        if (!insecure->isBool()) return f.refuseKind(u"allowInsecure");
+        // The core refuses it too; "false" is what it does anyway.
+        if (insecure->toBool())
+            return f.reading().refuse(
+                u"в настройке запрещено «%1»: сертификат сервера не проверялся бы"_s.arg(
+                    f.placeOf(u"allowInsecure")));
+    }
+    certificateHashes(f, u"pinnedPeerCertSha256");
+    // Hashes of the whole chain or of public keys, checked beside the CAs:
+    // no longer read, and the current pin means another check.
+    for (QStringView old : std::initializer_list<QStringView>{
+             u"pinnedPeerCertificateChainSha256", u"pinnedPeerCertificatePublicKeySha256"}) {
+        const std::optional<QJsonValue> value = f.take(old);
+        if (!value || (value->isArray() && value->toArray().isEmpty())) continue;
+        return f.reading().refuse(
+            u"в настройке поле «%1» устарело: ядро его не читает, и сертификат сервера не был бы "
+            u"закреплён; нужно «pinnedPeerCertSha256»"_s.arg(f.placeOf(old)));
+    }
+    const std::optional<QJsonValue> byName = f.take(u"verifyPeerCertByName");
+    const std::optional<QJsonValue> inNames = f.take(u"verifyPeerCertInNames");
+    if (byName && !byName->isString()) return f.refuseKind(u"verifyPeerCertByName");
+    if (!inNames) {
+        if (byName) f.put(u"verifyPeerCertByName", *byName);
+        return;
+    }
+    // The older list of names means what the current text of names does.
+    if (!inNames->isArray()) return f.refuseKind(u"verifyPeerCertInNames");
+    QStringList names;
+    for (const QJsonValue& entry : inNames->toArray()) {
+        if (!entry.isString()) return f.refuseKind(u"verifyPeerCertInNames");
+        // A "," would read as two names.
+        if (entry.toString().contains(u','))
+            return f.refuseValue(u"verifyPeerCertInNames", entry.toString());
+        names.append(entry.toString());
+    }
+    if (byName)
+        return f.reading().refuse(u"в настройке поля «%1» и «%2» называют имена дважды"_s.arg(
+            f.placeOf(u"verifyPeerCertInNames"), f.placeOf(u"verifyPeerCertByName")));
+    if (!names.isEmpty()) f.put(u"verifyPeerCertByName", names.join(u','));
+}
+
 void tlsSettings(Fields& f) {
     f.text(u"serverName");
     f.textOrList(u"alpn");
     f.text(u"fingerprint");
-    f.boolean(u"allowInsecure");
+    certificateChecks(f);
     f.objects(u"certificates", certificate);
     f.boolean(u"disableSystemRoot");
     f.boolean(u"enableSessionResumption");
@@ -128,10 +201,7 @@ void tlsSettings(Fields& f) {
     f.text(u"maxVersion");
     f.text(u"cipherSuites");
     f.textOrList(u"curvePreferences");
-    f.list(u"pinnedPeerCertificateChainSha256");
-    f.list(u"pinnedPeerCertificatePublicKeySha256");
-    f.list(u"verifyPeerCertInNames");
-    f.text(u"echConfigList");
+    f.echConfigList(u"echConfigList");
     f.text(u"echForceQuery");
 }
 

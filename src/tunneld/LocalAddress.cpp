@@ -3,8 +3,10 @@
 #include "base/UrlParts.h"
 
 #include <QByteArray>
-#include <QList>
+#include <QFile>
+#include <QSysInfo>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -20,53 +22,56 @@ namespace {
 struct Range4 {
     quint32 network;
     int length;
+    Reach reach;
 };
 
-// This host, loopback, private, carrier-grade NAT, link-local, broadcast.
-constexpr std::array<Range4, 8> localRanges4{{
-    {0x00000000, 8},
-    {0x7f000000, 8},
-    {0x0a000000, 8},
-    {0xac100000, 12},
-    {0xc0a80000, 16},
-    {0x64400000, 10},
-    {0xa9fe0000, 16},
-    {0xffffffff, 32},
+constexpr std::array<Range4, 9> ranges4{{
+    // This host (dialled as loopback), loopback, link-local.
+    {0x00000000, 8, Reach::machine},
+    {0x7f000000, 8, Reach::machine},
+    {0xa9fe0000, 16, Reach::machine},
+    // Private, carrier-grade NAT, multicast, broadcast.
+    {0x0a000000, 8, Reach::network},
+    {0xac100000, 12, Reach::network},
+    {0xc0a80000, 16, Reach::network},
+    {0x64400000, 10, Reach::network},
+    {0xe0000000, 4, Reach::network},
+    {0xffffffff, 32, Reach::network},
 }};
 
-bool isLocal4(quint32 address) {
-    for (const Range4& range : localRanges4) {
-        const quint32 mask = range.length == 0 ? 0 : ~quint32(0) << (32 - range.length);
-        if ((address & mask) == range.network) return true;
+Reach reach4(quint32 address) {
+    for (const Range4& range : ranges4) {
+        const quint32 mask = ~quint32(0) << (32 - range.length);
+        if ((address & mask) == range.network) return range.reach;
     }
-    return false;
+    return Reach::outside;
 }
 
-bool isLocal6(const in6_addr& address) {
+Reach reach6(const in6_addr& address) {
     const unsigned char* b = address.s6_addr;
     static constexpr unsigned char zero[16] = {};
-    // Unspecified and loopback.
-    if (std::memcmp(b, zero, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;
-    // Link-local fe80::/10, site-local fec0::/10, unique-local fc00::/7.
-    if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;
-    if (b[0] == 0xfe && (b[1] & 0xc0) == 0xc0) return true;
-    if ((b[0] & 0xfe) == 0xfc) return true;
+    // Unspecified and loopback; link-local fe80::/10.
+    if (std::memcmp(b, zero, 15) == 0 && (b[15] == 0 || b[15] == 1)) return Reach::machine;
+    if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return Reach::machine;
+    // Site-local fec0::/10, unique-local fc00::/7, multicast ff00::/8.
+    if (b[0] == 0xfe && (b[1] & 0xc0) == 0xc0) return Reach::network;
+    if ((b[0] & 0xfe) == 0xfc) return Reach::network;
+    if (b[0] == 0xff) return Reach::network;
     // An IPv4 address mapped into IPv6 is dialled as that IPv4 address.
     static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     if (std::memcmp(b, mapped, 12) == 0)
-        return isLocal4(quint32(b[12]) << 24 | quint32(b[13]) << 16 | quint32(b[14]) << 8 |
-                        quint32(b[15]));
-    return false;
+        return reach4(quint32(b[12]) << 24 | quint32(b[13]) << 16 | quint32(b[14]) << 8 |
+                      quint32(b[15]));
+    return Reach::outside;
 }
 
 // Four decimal parts, leading zeros read as decimal (as some readers do,
 // where the system's reader takes them for octal).
 std::optional<quint32> decimalDotted(QStringView host) {
-    const QList<QStringView> parts = host.split(u'.');
-    if (parts.size() != 4) return std::nullopt;
     quint32 address = 0;
-    for (QStringView part : parts) {
-        if (part.isEmpty() || part.size() > 10) return std::nullopt;
+    int parts = 0;
+    for (QStringView part : host.tokenize(u'.')) {
+        if (++parts > 4 || part.isEmpty() || part.size() > 10) return std::nullopt;
         quint64 value = 0;
         for (QChar c : part) {
             if (c < u'0' || c > u'9') return std::nullopt;
@@ -75,38 +80,71 @@ std::optional<quint32> decimalDotted(QStringView host) {
         if (value > 255) return std::nullopt;
         address = address << 8 | quint32(value);
     }
+    if (parts != 4) return std::nullopt;
     return address;
 }
 
-bool isLocalName(QStringView host) {
-    QString name = host.toString().toLower();
-    if (name.endsWith(u'.')) name.chop(1);
-    return name == u"localhost" || name.endsWith(u".localhost");
+// The host without the blanks around it (the core trims them), the brackets
+// of an IPv6 literal and a final dot.
+QStringView bareHost(QStringView host) {
+    QStringView bare = host.trimmed();
+    if (bare.startsWith(u'[') && bare.endsWith(u']'))
+        bare = bare.sliced(1, bare.size() - 2).trimmed();
+    if (bare.endsWith(u'.') && !bare.contains(u':')) bare.chop(1);
+    return bare;
+}
+
+// The reach of an IP literal, nothing for a name.
+std::optional<Reach> literalReach(QStringView bare) {
+    if (bare.contains(u':')) {
+        if (const qsizetype zone = bare.indexOf(u'%'); zone >= 0) bare = bare.first(zone);
+        const QByteArray text = bare.toLatin1();
+        in6_addr address{};
+        if (::inet_pton(AF_INET6, text.constData(), &address) == 1) return reach6(address);
+        // Never a name: the core dials nothing by it.
+        return Reach::outside;
+    }
+    // The system's reader takes shortened, octal and hexadecimal forms too;
+    // a form two readers read apart leads where the nearer reading does.
+    std::optional<Reach> found;
+    if (const std::optional<quint32> decimal = decimalDotted(bare)) found = reach4(*decimal);
+    const QByteArray text = bare.toLatin1();
+    in_addr address{};
+    if (!text.isEmpty() && ::inet_aton(text.constData(), &address) != 0)
+        found = std::max(found.value_or(Reach::outside), reach4(ntohl(address.s_addr)));
+    return found;
+}
+
+bool hostNameCharacters(QStringView name) {
+    if (name.isEmpty()) return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_')) return false;
+    return true;
+}
+
+// Names the machine's resolvers answer for without asking anyone: the
+// loopback names, systemd-resolved's own names, and names without a dot,
+// which are looked up on the local network only.
+Reach nameReach(const QString& name) {
+    if (name == u"localhost" || name.endsWith(u".localhost") || name == u"localhost.localdomain" ||
+        name.endsWith(u".localhost.localdomain") || name == u"_localdnsstub" ||
+        name == u"_localdnsproxy" || name == u"_outbound")
+        return Reach::machine;
+    if (name == u"_gateway") return Reach::network;
+    if (!name.contains(u'.') && hostNameCharacters(name)) return Reach::network;
+    return Reach::outside;
 }
 
 }  // namespace
 
-bool isLocal(QStringView host) {
-    QStringView bare = host;
-    if (bare.startsWith(u'[') && bare.endsWith(u']')) bare = bare.sliced(1, bare.size() - 2);
-    if (const qsizetype zone = bare.indexOf(u'%'); zone >= 0 && bare.contains(u':'))
-        bare = bare.first(zone);
-    const QByteArray text = bare.toLatin1();
-    if (bare.contains(u':')) {
-        in6_addr address{};
-        return ::inet_pton(AF_INET6, text.constData(), &address) == 1 && isLocal6(address);
-    }
-    // The system's reader takes shortened, octal and hexadecimal forms too;
-    // a form two readers read apart counts as local when either reading is.
-    if (const std::optional<quint32> decimal = decimalDotted(bare); decimal && isLocal4(*decimal))
-        return true;
-    in_addr address{};
-    if (!text.isEmpty() && ::inet_aton(text.constData(), &address) != 0)
-        return isLocal4(ntohl(address.s_addr));
-    return isLocalName(bare);
+Reach reach(QStringView host) {
+    const QStringView bare = bareHost(host);
+    if (const std::optional<Reach> literal = literalReach(bare)) return *literal;
+    return nameReach(bare.toString().toLower());
 }
 
 QString hostOf(QStringView address) {
+    address = address.trimmed();
     if (address.startsWith(u'[')) {
         const qsizetype close = address.indexOf(u']');
         return (close < 0 ? address : address.sliced(1, close - 1)).toString();
@@ -118,11 +156,115 @@ QString hostOf(QStringView address) {
 }
 
 std::optional<QString> urlHost(QStringView url) {
-    const std::optional<quelt::UrlParts> parts = quelt::UrlParts::parse(url);
+    const std::optional<quelt::UrlParts> parts = quelt::UrlParts::parse(url.trimmed());
     if (!parts || !parts->scheme || !parts->host || parts->host->isEmpty()) return std::nullopt;
     const std::optional<QString> decoded = quelt::UrlParts::percentDecoded(parts->bareHost());
     if (!decoded) return std::nullopt;
     return *decoded;
+}
+
+Names Names::ofMachine() {
+    Names names;
+    const QString own = QSysInfo::machineHostName();
+    if (!own.isEmpty()) names.addMachine(own, Reach::machine);
+    QFile file(u"/etc/hosts"_s);
+    if (!file.open(QIODevice::ReadOnly)) return names;
+    const QByteArray text = file.read(1 << 20);
+    for (QByteArray line : text.split('\n')) {
+        if (const qsizetype comment = line.indexOf('#'); comment >= 0) line.truncate(comment);
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2) continue;
+        const std::optional<Reach> address = literalReach(QString::fromLatin1(fields.first()));
+        if (!address || *address == Reach::outside) continue;
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            names.addMachine(QString::fromUtf8(fields.at(i)), *address);
+    }
+    return names;
+}
+
+void Names::addMachine(QStringView name, Reach reach) {
+    const QString key = bareHost(name).toString().toLower();
+    if (key.isEmpty()) return;
+    Reach& known = machine_[key];
+    known = std::max(known, reach);
+}
+
+void Names::addHost(const QString& key, const QStringList& answers) {
+    Host host{key, Match::full, {}, {}, answers};
+    const auto pattern = [&key](QStringView prefix) -> std::optional<QString> {
+        if (!key.startsWith(prefix)) return std::nullopt;
+        return key.sliced(prefix.size()).toLower();
+    };
+    if (const auto full = pattern(u"full:")) {
+        host.pattern = *full;
+    } else if (const auto domain = pattern(u"domain:")) {
+        host.match = Match::domain;
+        host.pattern = *domain;
+    } else if (const auto keyword = pattern(u"keyword:")) {
+        host.match = Match::keyword;
+        host.pattern = *keyword;
+    } else if (const auto dotless = pattern(u"dotless:")) {
+        host.match = Match::dotless;
+        host.pattern = *dotless;
+    } else if (key.startsWith(u"regexp:")) {
+        host.regexp = QRegularExpression(key.sliced(7));
+        // A pattern this reader cannot follow may match anything.
+        host.match = host.regexp.isValid() ? Match::regexp : Match::any;
+    } else if (key.startsWith(u"geosite:")) {
+        // A list of the core's own data, which the service does not read:
+        // any name may be on it.
+        host.match = Match::any;
+    } else {
+        host.pattern = bareHost(key).toString().toLower();
+    }
+    hosts_.append(std::move(host));
+}
+
+bool Names::matches(const Host& host, const QString& name) {
+    switch (host.match) {
+        case Match::full:
+            return name == host.pattern;
+        case Match::domain:
+            return name == host.pattern ||
+                   (name.endsWith(host.pattern) && name.size() > host.pattern.size() &&
+                    name.at(name.size() - host.pattern.size() - 1) == u'.');
+        case Match::keyword:
+            return name.contains(host.pattern);
+        case Match::regexp:
+            return host.regexp.match(name).hasMatch();
+        case Match::dotless:
+            return !name.contains(u'.') && name.contains(host.pattern);
+        case Match::any:
+            return true;
+    }
+    return false;
+}
+
+Names::Found Names::find(QStringView host) const {
+    return find(host, 0);
+}
+
+Names::Found Names::find(QStringView host, int depth) const {
+    const QStringView bare = bareHost(host);
+    if (const std::optional<Reach> literal = literalReach(bare))
+        return Found{*literal, Found::Source::text, {}};
+    const QString name = bare.toString().toLower();
+    Found found{nameReach(name), Found::Source::text, {}};
+    if (found.reach == Reach::machine) return found;
+    if (const auto it = machine_.constFind(name); it != machine_.cend() && *it > found.reach)
+        found = Found{*it, Found::Source::machine, {}};
+    // The document's resolver answers with addresses, or with a name it
+    // looks up in turn; a loop of names answers nothing.
+    if (depth >= 4) return found;
+    for (const Host& entry : hosts_) {
+        if (found.reach == Reach::machine) break;
+        if (!matches(entry, name)) continue;
+        for (const QString& answer : entry.answers) {
+            const Reach answered = find(answer, depth + 1).reach;
+            if (answered > found.reach) found = Found{answered, Found::Source::hosts, entry.key};
+        }
+    }
+    return found;
 }
 
 }  // namespace vesk::tunnel::LocalAddress

@@ -9,6 +9,7 @@
 #include "links/ShareKey.h"
 
 #include <QJsonArray>
+#include <QSysInfo>
 
 namespace vesk::tunnel {
 namespace {
@@ -35,6 +36,24 @@ QString withSettings(const QString& protocol, const QString& settings) {
 QString withStream(const QString& stream) {
     return withTun(uR"("outbounds":[{"protocol":"vless","tag":"p","streamSettings":)"_s + stream +
                    u"}]"_s);
+}
+
+// One VLESS outbound whose server is `address`.
+QString withServer(const QString& address) {
+    return withSettings(u"vless"_s, u"{\"vnext\":[{\"address\":\""_s + address +
+                                        u"\",\"port\":443,\"users\":[{\"id\":\"u\","
+                                        u"\"encryption\":\"none\"}]}]}"_s);
+}
+
+// The refusal of a server at `address`, written as the document holds it.
+QString serverRefusal(const QString& address) {
+    return u"в настройке запрещён локальный адрес «"_s + address +
+           u"» («outbounds[0].settings.vnext[0].address»)"_s;
+}
+
+// One outbound whose TLS settings are `tls`.
+QString withTls(const QString& tls) {
+    return withStream(uR"({"security":"tls","tlsSettings":)"_s + tls + u"}"_s);
 }
 
 struct Refusal {
@@ -117,6 +136,101 @@ const Refusal refusals[] = {
     {"a probe that is no web address",
      withTun(uR"("observatory":{"probeURL":"file:///etc/passwd"})"_s),
      u"в настройке у поля «observatory.probeURL» непонятное значение «file:///etc/passwd»"_s},
+    // Servers on this machine, in every form the core reads as one.
+    {"a loopback server", withServer(u"127.0.0.1"_s), serverRefusal(u"127.0.0.1"_s)},
+    {"a blank-led loopback server", withServer(u" 127.0.0.1"_s), serverRefusal(u" 127.0.0.1"_s)},
+    {"a tab-led loopback server", withServer(u"\\t127.0.0.1"_s), serverRefusal(u"\t127.0.0.1"_s)},
+    {"a blank-led IPv6 loopback server", withServer(u" ::1"_s), serverRefusal(u" ::1"_s)},
+    {"a bracketed IPv6 loopback server", withServer(u"[::1]"_s), serverRefusal(u"[::1]"_s)},
+    {"a shortened loopback server", withServer(u"127.1"_s), serverRefusal(u"127.1"_s)},
+    {"a hexadecimal loopback server", withServer(u"0x7f.1"_s), serverRefusal(u"0x7f.1"_s)},
+    {"a loopback server as one number", withServer(u"2130706433"_s),
+     serverRefusal(u"2130706433"_s)},
+    {"a mapped loopback server", withServer(u"::ffff:127.0.0.1"_s),
+     serverRefusal(u"::ffff:127.0.0.1"_s)},
+    {"an unspecified server", withServer(u"0.0.0.0"_s), serverRefusal(u"0.0.0.0"_s)},
+    {"localhost in capitals with a final dot", withServer(u"LOCALHOST."_s),
+     serverRefusal(u"LOCALHOST."_s)},
+    {"a link-local server", withServer(u"169.254.169.254"_s), serverRefusal(u"169.254.169.254"_s)},
+    {"a link-local IPv6 server with a zone", withServer(u"fe80::1%eth0"_s),
+     serverRefusal(u"fe80::1%eth0"_s)},
+    {"a Trojan server in the short form",
+     withSettings(u"trojan"_s, uR"({"address":"127.0.0.2","port":443,"password":"p"})"_s),
+     u"в настройке запрещён локальный адрес «127.0.0.2» («outbounds[0].settings.address»)"_s},
+    {"a Shadowsocks server",
+     withSettings(u"shadowsocks"_s,
+                  uR"({"servers":[{"address":"::1","port":8388,"method":"aes-128-gcm",
+                      "password":"p"}]})"_s),
+     u"в настройке запрещён локальный адрес «::1» («outbounds[0].settings.servers[0].address»)"_s},
+    {"the separate download on loopback",
+     withStream(uR"({"network":"xhttp","xhttpSettings":{"downloadSettings":{
+                   "address":"localhost","port":443}}})"_s),
+     u"в настройке запрещён локальный адрес «localhost» («outbounds[0].streamSettings.xhttpSettings.downloadSettings.address»)"_s},
+    {"the separate download in extra on loopback",
+     withStream(uR"({"network":"xhttp","xhttpSettings":{"extra":{"downloadSettings":{
+                   "address":" 127.0.0.1","port":443}}}})"_s),
+     u"в настройке запрещён локальный адрес « 127.0.0.1» («outbounds[0].streamSettings.xhttpSettings.extra.downloadSettings.address»)"_s},
+    // Names the document's own resolver answers with this machine.
+    {"a server the document's hosts map to loopback",
+     withServer(u"proxy.example"_s).chopped(1) +
+         uR"(,"dns":{"hosts":{"proxy.example":"127.0.0.1"}}})"_s,
+     serverRefusal(u"proxy.example"_s) +
+         u": «dns.hosts» отвечает на это имя адресом этой машины или её сети («proxy.example»)"_s},
+    {"a server under a domain the document's hosts map to link-local",
+     withServer(u"Edge.Corp.Example."_s).chopped(1) +
+         uR"(,"dns":{"hosts":{"domain:corp.example":["1.1.1.1","169.254.1.1"]}}})"_s,
+     serverRefusal(u"Edge.Corp.Example."_s) +
+         u": «dns.hosts» отвечает на это имя адресом этой машины или её сети («domain:corp.example»)"_s},
+    {"a server the document's hosts answer by a loopback name",
+     withServer(u"alias.example"_s).chopped(1) +
+         uR"(,"dns":{"hosts":{"alias.example":"localhost"}}})"_s,
+     serverRefusal(u"alias.example"_s) +
+         u": «dns.hosts» отвечает на это имя адресом этой машины или её сети («alias.example»)"_s},
+    {"a redirect the document's hosts map to the LAN",
+     withSettings(u"freedom"_s, uR"({"redirect":"nas.example:445"})"_s).chopped(1) +
+         uR"(,"dns":{"hosts":{"keyword:nas":"192.168.1.5"}}})"_s,
+     u"в настройке запрещён локальный адрес «nas.example:445» («outbounds[0].settings.redirect»): «dns.hosts» отвечает на это имя адресом этой машины или её сети («keyword:nas»)"_s},
+    {"a DNS server the document's hosts map to the LAN",
+     withTun(uR"("dns":{"hosts":{"dns.home.example":"10.0.0.53"},
+                 "servers":["https://dns.home.example/dns-query"]})"_s),
+     u"в настройке запрещён локальный адрес «https://dns.home.example/dns-query» («dns.servers[0]»): «dns.hosts» отвечает на это имя адресом этой машины или её сети («dns.home.example»)"_s},
+    {"a blank-led loopback DNS server", withTun(uR"("dns":{"servers":[" 127.0.0.53"]})"_s),
+     u"в настройке запрещён локальный адрес « 127.0.0.53» («dns.servers[0]»)"_s},
+    {"the gateway systemd-resolved names",
+     withSettings(u"freedom"_s, uR"({"redirect":"_gateway:80"})"_s),
+     u"в настройке запрещён локальный адрес «_gateway:80» («outbounds[0].settings.redirect»)"_s},
+    // The DNS server the core asks for an entrance's ECH keys.
+    {"ECH keys asked of a loopback server",
+     withTls(uR"({"echConfigList":"https://127.0.0.1/dns-query"})"_s),
+     u"в настройке запрещён локальный адрес «https://127.0.0.1/dns-query» («outbounds[0].streamSettings.tlsSettings.echConfigList»)"_s},
+    {"ECH keys for a name asked of a LAN server",
+     withTls(uR"({"echConfigList":"ech.example+udp://192.168.1.1"})"_s),
+     u"в настройке запрещён локальный адрес «ech.example+udp://192.168.1.1» («outbounds[0].streamSettings.tlsSettings.echConfigList»)"_s},
+    {"ECH keys asked of a server the core cannot read",
+     withTls(uR"({"echConfigList":"a+b+https://1.1.1.1/dns-query"})"_s),
+     u"в настройке у поля «outbounds[0].streamSettings.tlsSettings.echConfigList» непонятное значение «a+b+https://1.1.1.1/dns-query»"_s},
+    // Certificate checks the core would skip, ignore or refuse.
+    {"an insecure certificate check", withTls(uR"({"allowInsecure":true})"_s),
+     u"в настройке запрещено «outbounds[0].streamSettings.tlsSettings.allowInsecure»: сертификат сервера не проверялся бы"_s},
+    {"a certificate chain pinned by its old name",
+     withTls(
+         uR"({"pinnedPeerCertificateChainSha256":["n2Qj5l9f4ZsFMDaRRvwHrOFmm7Es0VBvlDk0jTe7Gxo="]})"_s),
+     u"в настройке поле «outbounds[0].streamSettings.tlsSettings.pinnedPeerCertificateChainSha256» устарело: ядро его не читает, и сертификат сервера не был бы закреплён; нужно «pinnedPeerCertSha256»"_s},
+    {"a public key pinned by its old name",
+     withTls(
+         uR"({"pinnedPeerCertificatePublicKeySha256":["n2Qj5l9f4ZsFMDaRRvwHrOFmm7Es0VBvlDk0jTe7Gxo="]})"_s),
+     u"в настройке поле «outbounds[0].streamSettings.tlsSettings.pinnedPeerCertificatePublicKeySha256» устарело: ядро его не читает, и сертификат сервера не был бы закреплён; нужно «pinnedPeerCertSha256»"_s},
+    {"a pin that is no SHA-256",
+     withTls(uR"({"pinnedPeerCertSha256":"n2Qj5l9f4ZsFMDaRRvwHrOFmm7Es0VBvlDk0jTe7Gxo="})"_s),
+     u"в настройке у поля «outbounds[0].streamSettings.tlsSettings.pinnedPeerCertSha256» непонятное значение «n2Qj5l9f4ZsFMDaRRvwHrOFmm7Es0VBvlDk0jTe7Gxo=»"_s},
+    {"a pin of the wrong length", withTls(uR"({"pinnedPeerCertSha256":"9f86d081884c7d65,aa"})"_s),
+     u"в настройке у поля «outbounds[0].streamSettings.tlsSettings.pinnedPeerCertSha256» непонятное значение «9f86d081884c7d65,aa»"_s},
+    {"names to verify by both names",
+     withTls(uR"({"verifyPeerCertByName":"a.example","verifyPeerCertInNames":["b.example"]})"_s),
+     u"в настройке поля «outbounds[0].streamSettings.tlsSettings.verifyPeerCertInNames» и «outbounds[0].streamSettings.tlsSettings.verifyPeerCertByName» называют имена дважды"_s},
+    {"a name to verify that reads as two",
+     withTls(uR"({"verifyPeerCertInNames":["a.example,b.example"]})"_s),
+     u"в настройке у поля «outbounds[0].streamSettings.tlsSettings.verifyPeerCertInNames» непонятное значение «a.example,b.example»"_s},
     // Protocols as the core names them: unknown ones, and a letter the core
     // would fold into a known one.
     {"an unknown protocol", withSettings(u"hysteria"_s, u"{}"_s),
@@ -249,6 +363,78 @@ QJsonObject read(const QString& config) {
         CoreSchema::document(*quelt::JsonText::object(config), CoreSchema::Placeholders::allowed);
     EXPECT_TRUE(out.has_value()) << out.error().errorDescription().toStdString();
     return out.value_or(QJsonObject{});
+}
+
+TEST(CoreSchema, ServersOnTheLocalNetworkMayBeTheUsersOwn) {
+    // The local network is outside the tunnel for every program anyway; a
+    // proxy there (a home router, a private overlay) is an entrance.
+    for (const QString& address :
+         {u"192.168.1.10"_s, u"100.101.102.103"_s, u"fd7a::1"_s, u"router"_s}) {
+        const auto out =
+            CorePreparation::prepare({withServer(address), std::nullopt, true}, runtime);
+        EXPECT_TRUE(out.has_value()) << address.toStdString();
+    }
+}
+
+TEST(CoreSchema, RefusesTheMachinesOwnNamesAsServers) {
+    CoreRuntime own = runtime;
+    own.machineNames = LocalAddress::Names();
+    own.machineNames.addMachine(u"desk.home.example"_s, LocalAddress::Reach::machine);
+    const auto prepared =
+        CorePreparation::prepare({withServer(u"Desk.Home.Example"_s), std::nullopt, true}, own);
+    ASSERT_FALSE(prepared.has_value());
+    EXPECT_EQ(prepared.error().errorDescription(),
+              serverRefusal(u"Desk.Home.Example"_s) + u": это имя этой машины"_s);
+    // The names the machine answers for itself, read when a start is prepared.
+    const QString host = QSysInfo::machineHostName();
+    const auto real = CorePreparation::prepare({withServer(host), std::nullopt, true}, runtime);
+    ASSERT_FALSE(real.has_value());
+    EXPECT_TRUE(real.error().errorDescription().startsWith(serverRefusal(host)));
+}
+
+TEST(CoreSchema, CertificateChecksAreWrittenAsTheCoreReadsThem) {
+    const QString pin =
+        u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08,"
+        u" 9F:86:D0:81:88:4C:7D:65:9A:2F:EA:A0:C5:5A:D0:15:A3:BF:4F:1B:2B:0B:82:2C:D1:5D:6C:15:B0:F0:0A:08"_s;
+    const struct {
+        const char* what;
+        QString tls;
+        QJsonObject written;
+    } cases[] = {
+        {"the current pin and names",
+         u"{\"pinnedPeerCertSha256\":\""_s + pin +
+             uR"(","verifyPeerCertByName":"a.example,b.example"})"_s,
+         QJsonObject{{u"pinnedPeerCertSha256"_s, pin},
+                     {u"verifyPeerCertByName"_s, u"a.example,b.example"_s}}},
+        {"the older list of names",
+         uR"({"serverName":"s.example","verifyPeerCertInNames":["a.example","fromMitm"]})"_s,
+         QJsonObject{{u"serverName"_s, u"s.example"_s},
+                     {u"verifyPeerCertByName"_s, u"a.example,fromMitm"_s}}},
+        {"empty older lists, which checked nothing",
+         uR"({"verifyPeerCertInNames":[],"pinnedPeerCertificateChainSha256":[],
+              "pinnedPeerCertificatePublicKeySha256":[]})"_s,
+         QJsonObject{}},
+        {"the certificate checked as always", uR"({"allowInsecure":false})"_s, QJsonObject{}},
+        {"ECH keys given or asked of a public server",
+         uR"({"echConfigList":"AEX+DQBBpQAgACB/","echForceQuery":"full"})"_s,
+         QJsonObject{{u"echConfigList"_s, u"AEX+DQBBpQAgACB/"_s}, {u"echForceQuery"_s, u"full"_s}}},
+        {"ECH keys asked of a public server by name",
+         uR"({"echConfigList":"ech.example+https://1.1.1.1/dns-query"})"_s,
+         QJsonObject{{u"echConfigList"_s, u"ech.example+https://1.1.1.1/dns-query"_s}}},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject out = prepared(withTls(c.tls));
+        EXPECT_EQ(out.value(u"outbounds")
+                      .toArray()
+                      .at(0)
+                      .toObject()
+                      .value(u"streamSettings")
+                      .toObject()
+                      .value(u"tlsSettings")
+                      .toObject(),
+                  c.written)
+            << c.what;
+    }
 }
 
 TEST(CoreSchema, WhatTheServiceWritesItselfIsNeverTheDocuments) {

@@ -252,6 +252,13 @@ TEST(LinkOutbound, RefusesWhatTheCoreCannotCarryAndNamesTheTag) {
          {Kind::refusedExtra, u"T"_s,
           u"в настройке запрещён адрес «/run/x.sock» "
           u"(«streamSettings.xhttpSettings.extra.downloadSettings.address»)"_s}},
+        // A link's server on this machine.
+        {"vless://u@127.1:443",
+         {Kind::refusedExtra, u"T"_s,
+          u"в настройке запрещён локальный адрес «127.1» («settings.vnext[0].address»)"_s}},
+        {"trojan://pw@[::1]:443",
+         {Kind::refusedExtra, u"T"_s,
+          u"в настройке запрещён локальный адрес «::1» («settings.servers[0].address»)"_s}},
         {"socks://dXNlcg@h.example:1080", {Kind::credentials, u"T"_s}},
         {"vless://%ZZ@h.example:443", {Kind::unreadableLink, u"T"_s}},
     };
