@@ -4,7 +4,9 @@
 #include "LocalAddress.h"
 
 #include <QJsonArray>
+#include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk::tunnel::CoreSchema {
@@ -69,16 +71,58 @@ bool namesFile(const QString& entry) {
            text.startsWith(u"ext-ip:");
 }
 
+QString Fields::place() const {
+    if (!parent_) return place_;
+    QString place = parent_->placeOf(name_);
+    if (index_ >= 0) place += u'[' + QString::number(index_) + u']';
+    return place;
+}
+
 QString Fields::placeOf(QStringView name) const {
-    return place_.isEmpty() ? name.toString() : place_ + u'.' + name.toString();
+    const QString here = place();
+    return here.isEmpty() ? name.toString() : here + u'.' + name.toString();
+}
+
+bool Fields::declared(QStringView name) const {
+    return std::find(declared_.cbegin(), declared_.cend(), name) != declared_.cend();
 }
 
 std::optional<QJsonValue> Fields::take(QStringView name) {
-    declared_.insert(name.toString());
+    // A reader may take a member again to read it another way.
+    const bool first = !declared(name);
+    if (first) declared_.append(name);
     if (reading_.failed()) return std::nullopt;
+    // Every member the document holds is found: a new name is absent.
+    if (first && present_ == in_.size()) return std::nullopt;
     const QJsonValue value = in_.value(name);
-    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (value.isUndefined()) return std::nullopt;
+    if (first) ++present_;
+    if (value.isNull()) return std::nullopt;
     return value;
+}
+
+void Fields::copy() {
+    if (copied_) return;
+    copied_ = true;
+    for (QStringView name : kept_) out_.insert(name.toString(), in_.value(name));
+    kept_.clear();
+}
+
+void Fields::put(QStringView name, const QJsonValue& value) {
+    copy();
+    out_.insert(name.toString(), value);
+}
+
+void Fields::keep(QStringView name, const QJsonValue& value) {
+    if (copied_)
+        out_.insert(name.toString(), value);
+    else
+        kept_.append(name);
+}
+
+void Fields::write(Name name, const QJsonValue& value) {
+    if (name.written == name.read) return keep(name.read, value);
+    put(name.written, value);
 }
 
 void Fields::refuseKind(QStringView name) {
@@ -94,7 +138,7 @@ void Fields::text(Name name) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
     if (!value->isString()) return refuseKind(name.read);
-    put(name.written, *value);
+    write(name, *value);
 }
 
 void Fields::list(Name name) {
@@ -103,13 +147,13 @@ void Fields::list(Name name) {
     if (!value->isArray()) return refuseKind(name.read);
     for (const QJsonValue& entry : value->toArray())
         if (!entry.isString()) return refuseKind(name.read);
-    put(name.written, *value);
+    write(name, *value);
 }
 
 void Fields::textOrList(Name name) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
-    if (value->isString()) return put(name.written, *value);
+    if (value->isString()) return write(name, *value);
     list(name);
 }
 
@@ -117,9 +161,12 @@ void Fields::choice(Name name, std::initializer_list<QStringView> values) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
     if (!value->isString()) return refuseKind(name.read);
-    if (const std::optional<QStringView> known = chosen(value->toString(), values))
+    const QString text = value->toString();
+    if (const std::optional<QStringView> known = chosen(text, values)) {
+        if (*known == text) return write(name, *value);
         return put(name.written, known->toString());
-    refuseValue(name.read, value->toString());
+    }
+    refuseValue(name.read, text);
 }
 
 void Fields::choices(Name name, std::initializer_list<QStringView> values) {
@@ -127,12 +174,16 @@ void Fields::choices(Name name, std::initializer_list<QStringView> values) {
     if (!value) return;
     if (!value->isArray()) return refuseKind(name.read);
     QJsonArray out;
+    bool same = true;
     for (const QJsonValue& entry : value->toArray()) {
         if (!entry.isString()) return refuseKind(name.read);
-        const std::optional<QStringView> known = chosen(entry.toString(), values);
-        if (!known) return refuseValue(name.read, entry.toString());
+        const QString text = entry.toString();
+        const std::optional<QStringView> known = chosen(text, values);
+        if (!known) return refuseValue(name.read, text);
+        same = same && *known == text;
         out.append(known->toString());
     }
+    if (same) return write(name, *value);
     put(name.written, out);
 }
 
@@ -141,6 +192,9 @@ void Fields::integer(Name name, qint64 lowest, qint64 highest) {
     if (!value) return;
     const std::optional<qint64> number = integerOf(*value, lowest, highest);
     if (!number) return refuseKind(name.read);
+    // An integer as the document wrote it; a number written otherwise
+    // ("1e3", "-0") is written as the integer the core reads.
+    if (value->toVariant().typeId() == QMetaType::LongLong) return write(name, *value);
     put(name.written, *number);
 }
 
@@ -149,11 +203,14 @@ void Fields::integers(Name name) {
     if (!value) return;
     if (!value->isArray()) return refuseKind(name.read);
     QJsonArray out;
+    bool same = true;
     for (const QJsonValue& entry : value->toArray()) {
         const std::optional<qint64> number = integerOf(entry, 0, 65535);
         if (!number) return refuseKind(name.read);
+        same = same && entry.toVariant().typeId() == QMetaType::LongLong;
         out.append(*number);
     }
+    if (same) return write(name, *value);
     put(name.written, out);
 }
 
@@ -161,27 +218,27 @@ void Fields::number(Name name) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
     if (!value->isDouble() || !std::isfinite(value->toDouble())) return refuseKind(name.read);
-    put(name.written, *value);
+    write(name, *value);
 }
 
 void Fields::boolean(Name name) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
     if (!value->isBool()) return refuseKind(name.read);
-    put(name.written, *value);
+    write(name, *value);
 }
 
 void Fields::booleanOrInteger(Name name) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
-    if (value->isBool()) return put(name.written, *value);
+    if (value->isBool()) return write(name, *value);
     integer(name);
 }
 
 void Fields::textOrInteger(Name name) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
-    if (value->isString()) return put(name.written, *value);
+    if (value->isString()) return write(name, *value);
     integer(name);
 }
 
@@ -200,10 +257,11 @@ void Fields::object(Name name, Shape shape) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
     if (!value->isObject()) return refuseKind(name.read);
-    Fields inner(value->toObject(), placeOf(name.read), reading_);
+    Fields inner(value->toObject(), *this, name.read, -1, reading_);
     shape(inner);
     const QJsonObject written = inner.finish();
     if (reading_.failed()) return;
+    if (!inner.changed()) return write(name, *value);
     put(name.written, written);
 }
 
@@ -211,21 +269,28 @@ void Fields::objects(Name name, Shape shape) {
     const std::optional<QJsonValue> value = take(name.read);
     if (!value) return;
     if (!value->isArray()) return refuseKind(name.read);
-    QJsonArray out;
+    // The document's own list while every entry stands as it is.
     const QJsonArray entries = value->toArray();
+    std::optional<QJsonArray> out;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString place = placeOf(name.read) + u'[' + QString::number(i) + u']';
-        if (!entries.at(i).isObject()) {
-            reading_.refuse(u"в настройке поле «%1» неверного вида"_s.arg(place));
+        const QJsonValue entry = entries.at(i);
+        if (!entry.isObject()) {
+            reading_.refuse(u"в настройке поле «%1» неверного вида"_s.arg(
+                placeOf(name.read) + u'[' + QString::number(i) + u']'));
             return;
         }
-        Fields inner(entries.at(i).toObject(), place, reading_);
+        Fields inner(entry.toObject(), *this, name.read, i, reading_);
         shape(inner);
         const QJsonObject written = inner.finish();
         if (reading_.failed()) return;
-        if (!inner.dropped_) out.append(written);
+        if (!out && (inner.dropped_ || inner.changed())) {
+            out.emplace();
+            for (qsizetype kept = 0; kept < i; ++kept) out->append(entries.at(kept));
+        }
+        if (out && !inner.dropped_) out->append(written);
     }
-    put(name.written, out);
+    if (!out) return write(name, *value);
+    put(name.written, *out);
 }
 
 void Fields::textMap(Name name, bool lists) {
@@ -241,7 +306,7 @@ void Fields::textMap(Name name, bool lists) {
             return reading_.refuse(u"в настройке поле «%1» неверного вида"_s.arg(
                 placeOf(name.read) + u'.' + it.key()));
     }
-    put(name.written, map);
+    write(name, *value);
 }
 
 void Fields::geoList(Name name, Files files) {
@@ -271,6 +336,7 @@ void Fields::geoList(Name name, Files files) {
         dropped_ = true;
         return;
     }
+    if (value->isArray() && kept.size() == entries.size()) return write(name, *value);
     put(name.written, kept);
 }
 
@@ -280,8 +346,9 @@ void Fields::address(Name name) {
     if (!value->isString()) return refuseKind(name.read);
     const QString text = value->toString();
     if (isUnixSocket(text)) return refuseAddress(name.read, text);
-    if (refusedLocal(placeOf(name.read), text, text, LocalAddress::Reach::machine)) return;
-    put(name.written, *value);
+    if (const auto found = local(text, LocalAddress::Reach::machine))
+        return refuseLocal(placeOf(name.read), text, *found);
+    write(name, *value);
 }
 
 void Fields::redirect(Name name) {
@@ -291,10 +358,10 @@ void Fields::redirect(Name name) {
     const QString text = value->toString();
     if (isUnixSocket(text)) return refuseAddress(name.read, text);
     const QString host = LocalAddress::hostOf(text);
-    if (!host.isEmpty() &&
-        refusedLocal(placeOf(name.read), text, host, LocalAddress::Reach::network))
-        return;
-    put(name.written, *value);
+    if (!host.isEmpty())
+        if (const auto found = local(host, LocalAddress::Reach::network))
+            return refuseLocal(placeOf(name.read), text, *found);
+    write(name, *value);
 }
 
 void Fields::dnsServer(Name name, bool keyword) {
@@ -302,7 +369,7 @@ void Fields::dnsServer(Name name, bool keyword) {
     if (!value) return;
     if (!value->isString()) return refuseKind(name.read);
     if (!dnsServerAllowed(placeOf(name.read), value->toString(), keyword)) return;
-    put(name.written, *value);
+    write(name, *value);
 }
 
 bool Fields::dnsServerAllowed(const QString& place, const QString& text, bool keyword) {
@@ -324,7 +391,9 @@ bool Fields::dnsServerAllowed(const QString& place, const QString& text, bool ke
         reading_.refuse(u"в настройке у поля «%1» непонятное значение «%2»"_s.arg(place, text));
         return false;
     }
-    return !refusedLocal(place, text, *host, LocalAddress::Reach::network);
+    const auto found = local(*host, LocalAddress::Reach::network);
+    if (found) refuseLocal(place, text, *found);
+    return !found;
 }
 
 void Fields::probeUrl(Name name) {
@@ -335,8 +404,9 @@ void Fields::probeUrl(Name name) {
     const std::optional<QString> host = LocalAddress::urlHost(text);
     const QString scheme = text.section(u':', 0, 0).toLower();
     if (!host || (scheme != u"http" && scheme != u"https")) return refuseValue(name.read, text);
-    if (refusedLocal(placeOf(name.read), text, *host, LocalAddress::Reach::network)) return;
-    put(name.written, *value);
+    if (const auto found = local(*host, LocalAddress::Reach::network))
+        return refuseLocal(placeOf(name.read), text, *found);
+    write(name, *value);
 }
 
 void Fields::echConfigList(Name name) {
@@ -351,9 +421,10 @@ void Fields::echConfigList(Name name) {
         const std::optional<QString> host =
             parts.size() <= 2 ? LocalAddress::urlHost(parts.last()) : std::nullopt;
         if (!host || host->isEmpty()) return refuseValue(name.read, text);
-        if (refusedLocal(placeOf(name.read), text, *host, LocalAddress::Reach::network)) return;
+        if (const auto found = local(*host, LocalAddress::Reach::network))
+            return refuseLocal(placeOf(name.read), text, *found);
     }
-    put(name.written, *value);
+    write(name, *value);
 }
 
 void Fields::dropsEntry(Name name) {
@@ -362,24 +433,29 @@ void Fields::dropsEntry(Name name) {
 
 QJsonObject Fields::finish() {
     if (reading_.failed()) return {};
-    for (auto it = in_.begin(); it != in_.end(); ++it) {
-        const QString& name = it.key();
-        if (declared_.contains(name)) continue;
-        const QString place = placeOf(name);
-        const QString folded = CoreKeys::folded(name);
-        for (const QString& member : std::as_const(declared_))
-            if (CoreKeys::folded(member) == folded) {
-                reading_.refuse(
-                    u"в настройке поле «%1» написано иначе, чем «%2»"_s.arg(place, member));
+    // Every member the document holds was declared: nothing left to refuse.
+    if (present_ < in_.size()) {
+        for (auto it = in_.begin(); it != in_.end(); ++it) {
+            const QString name = it.key();
+            if (declared(name)) continue;
+            const QString place = placeOf(name);
+            const QString folded = CoreKeys::folded(name);
+            for (QStringView member : std::as_const(declared_))
+                if (CoreKeys::folded(member) == folded) {
+                    reading_.refuse(
+                        u"в настройке поле «%1» написано иначе, чем «%2»"_s.arg(place, member));
+                    return {};
+                }
+            if (const std::optional<QStringView> reason = forbiddenReason(folded)) {
+                reading_.refuse(u"в настройке запрещено «%1»: %2"_s.arg(place, *reason));
                 return {};
             }
-        if (const std::optional<QStringView> reason = forbiddenReason(folded)) {
-            reading_.refuse(u"в настройке запрещено «%1»: %2"_s.arg(place, *reason));
+            reading_.refuse(u"в настройке неизвестное поле «%1»"_s.arg(place));
             return {};
         }
-        reading_.refuse(u"в настройке неизвестное поле «%1»"_s.arg(place));
-        return {};
     }
+    if (!copied_ && kept_.size() == in_.size()) return in_;
+    copy();
     return out_;
 }
 
@@ -402,11 +478,16 @@ void Fields::refuseAddress(QStringView name, const QString& text) {
     reading_.refuse(u"в настройке запрещён адрес «%1» («%2»)"_s.arg(text, placeOf(name)));
 }
 
-bool Fields::refusedLocal(const QString& place, const QString& text, QStringView host,
-                          LocalAddress::Reach nearest) {
+std::optional<LocalAddress::Names::Found> Fields::local(QStringView host,
+                                                        LocalAddress::Reach nearest) const {
+    LocalAddress::Names::Found found = reading_.names.find(host);
+    if (found.reach < nearest) return std::nullopt;
+    return found;
+}
+
+void Fields::refuseLocal(const QString& place, const QString& text,
+                         const LocalAddress::Names::Found& found) {
     using Found = LocalAddress::Names::Found;
-    const Found found = reading_.names.find(host);
-    if (found.reach < nearest) return false;
     QString refusal = u"в настройке запрещён локальный адрес «%1» («%2»)"_s.arg(text, place);
     if (found.source == Found::Source::machine)
         refusal += u": это имя этой машины"_s;
@@ -415,7 +496,6 @@ bool Fields::refusedLocal(const QString& place, const QString& text, QStringView
             u": «dns.hosts» отвечает на это имя адресом этой машины или её сети («%1»)"_s.arg(
                 found.key);
     reading_.refuse(refusal);
-    return true;
 }
 
 }  // namespace vesk::tunnel::CoreSchema

@@ -8,9 +8,9 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <initializer_list>
 #include <optional>
@@ -50,10 +50,19 @@ bool namesFile(const QString& entry);
 // One object of the document, read into the object written for the core.
 // Every member the shape reads is declared; what is left at finish() is
 // refused. After the first refusal every reading does nothing.
+//
+// Member names are the schema's own texts, which outlive every reading.
+// Where the object holds only what the shape keeps as it stands, the object
+// written is the document's own, shared; a copy is made from the first
+// member written otherwise. Places are spelled out only for a refusal.
 class Fields {
 public:
     Fields(QJsonObject in, QString place, Reading& reading)
         : in_(std::move(in)), place_(std::move(place)), reading_(reading) {}
+    // The object under `name` of `parent`, or its entry `index` of a list.
+    Fields(QJsonObject in, const Fields& parent, QStringView name, qsizetype index,
+           Reading& reading)
+        : in_(std::move(in)), parent_(&parent), name_(name), index_(index), reading_(reading) {}
 
     Reading& reading() { return reading_; }
     QString placeOf(QStringView name) const;
@@ -61,7 +70,12 @@ public:
     // The document's value under `name`, the member declared; nothing when
     // absent or null (the core reads null as absent) or after a refusal.
     std::optional<QJsonValue> take(QStringView name);
-    void put(QStringView name, const QJsonValue& value) { out_.insert(name.toString(), value); }
+    // Writes `value` for the core under `name`.
+    void put(QStringView name, const QJsonValue& value);
+    // Writes the document's own `value` of `name` as it stands.
+    void keep(QStringView name, const QJsonValue& value);
+    // The document's value of `name.read`, written under `name.written`.
+    void write(Name name, const QJsonValue& value);
 
     void refuseKind(QStringView name);
     void refuseValue(QStringView name, const QString& value);
@@ -150,8 +164,10 @@ public:
     QJsonObject finish();
 
     bool dropped() const { return dropped_; }
+    // Whether finish() wrote anything but the document's own object.
+    bool changed() const { return copied_; }
     const QJsonObject& in() const { return in_; }
-    const QString& place() const { return place_; }
+    QString place() const;
 
 private:
     static std::optional<QStringView> chosen(const QString& value,
@@ -160,15 +176,25 @@ private:
     static std::optional<qint64> integerOf(const QJsonValue& value, qint64 lowest, qint64 highest);
 
     void refuseAddress(QStringView name, const QString& text);
-    // Refuses `text`, whose host is `host`, where it leads to `nearest` or
-    // nearer; true when refused.
-    bool refusedLocal(const QString& place, const QString& text, QStringView host,
-                      LocalAddress::Reach nearest);
+    // Whether `host` leads to `nearest` or nearer, and how.
+    std::optional<LocalAddress::Names::Found> local(QStringView host,
+                                                    LocalAddress::Reach nearest) const;
+    void refuseLocal(const QString& place, const QString& text,
+                     const LocalAddress::Names::Found& found);
+    // The written object from here on a copy: what was kept so far goes in.
+    void copy();
+    bool declared(QStringView name) const;
 
     QJsonObject in_;
     QString place_;
+    const Fields* parent_ = nullptr;
+    QStringView name_;
+    qsizetype index_ = -1;
     Reading& reading_;
-    QSet<QString> declared_;
+    QVarLengthArray<QStringView, 24> declared_;
+    qsizetype present_ = 0;  // declared members the document holds
+    QVarLengthArray<QStringView, 16> kept_;
+    bool copied_ = false;
     QJsonObject out_;
     bool dropped_ = false;
 };

@@ -203,7 +203,10 @@ const Protocol* readProtocol(Fields& f) {
             u"в настройке неизвестный протокол «%1» («%2»)"_s.arg(name, f.placeOf(u"protocol")));
         return nullptr;
     }
-    f.put(u"protocol", known->written.toString());
+    if (name == known->written)
+        f.keep(u"protocol", *value);
+    else
+        f.put(u"protocol", known->written.toString());
     return known;
 }
 

@@ -139,7 +139,7 @@ void certificateHashes(Fields& f, QStringView name) {
         if (!entry.isEmpty() && (!hex || digits != 64))
             return f.refuseValue(name, value->toString());
     }
-    f.put(name, *value);
+    f.keep(name, *value);
 }
 
 // How the entrance's certificate is checked, as the core that runs the
@@ -170,7 +170,7 @@ void certificateChecks(Fields& f) {
     const std::optional<QJsonValue> inNames = f.take(u"verifyPeerCertInNames");
     if (byName && !byName->isString()) return f.refuseKind(u"verifyPeerCertByName");
     if (!inNames) {
-        if (byName) f.put(u"verifyPeerCertByName", *byName);
+        if (byName) f.keep(u"verifyPeerCertByName", *byName);
         return;
     }
     // The older list of names means what the current text of names does.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QSysInfo>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -108,9 +109,16 @@ std::optional<Reach> literalReach(QStringView bare) {
     // a form two readers read apart leads where the nearer reading does.
     std::optional<Reach> found;
     if (const std::optional<quint32> decimal = decimalDotted(bare)) found = reach4(*decimal);
-    const QByteArray text = bare.toLatin1();
+    if (bare.isEmpty()) return found;
+    // Read from a copy on the stack where it fits: most texts do.
+    QVarLengthArray<char, 64> text(bare.size() + 1);
+    for (qsizetype i = 0; i < bare.size(); ++i) {
+        const char16_t c = bare[i].unicode();
+        text[i] = c < 0x100 ? char(c) : '?';
+    }
+    text[bare.size()] = '\0';
     in_addr address{};
-    if (!text.isEmpty() && ::inet_aton(text.constData(), &address) != 0)
+    if (::inet_aton(text.constData(), &address) != 0)
         found = std::max(found.value_or(Reach::outside), reach4(ntohl(address.s_addr)));
     return found;
 }
@@ -250,7 +258,7 @@ Names::Found Names::find(QStringView host, int depth) const {
         return Found{*literal, Found::Source::text, {}};
     const QString name = bare.toString().toLower();
     Found found{nameReach(name), Found::Source::text, {}};
-    if (found.reach == Reach::machine) return found;
+    if (found.reach == Reach::machine || (machine_.isEmpty() && hosts_.isEmpty())) return found;
     if (const auto it = machine_.constFind(name); it != machine_.cend() && *it > found.reach)
         found = Found{*it, Found::Source::machine, {}};
     // The document's resolver answers with addresses, or with a name it
