@@ -90,6 +90,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& text, const QS
     return entry;
 }
 
+bool DesktopEntry::isEntryPath(const QString& path) {
+    return path.endsWith(u".desktop"_s, Qt::CaseInsensitive);
+}
+
 std::optional<DesktopEntry> DesktopEntry::read(const QString& file, const QString& language) {
     const QFileInfo info(file);
     if (!info.isFile() || info.size() > sizeLimit) return std::nullopt;

@@ -32,6 +32,11 @@ struct DesktopEntry {
     // The same from a regular file of at most sizeLimit bytes.
     static std::optional<DesktopEntry> read(const QString& file, const QString& language = {});
 
+    // Whether a file's name says it is a desktop entry: it ends in
+    // ".desktop" in any letter case, as file choosers and desktops offer
+    // such files.
+    static bool isEntryPath(const QString& path);
+
     // The command line split into the program and its arguments the way
     // desktop entries quote it (double quotes; inside them a backslash escapes
     // '"', '`', '$' and '\'), with its field codes ("%f", "%U", "%i", ...)

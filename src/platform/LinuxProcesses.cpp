@@ -119,7 +119,7 @@ std::optional<LinuxProcesses::Command> LinuxProcesses::command(
     }
     // An application: a desktop entry, or an executable file (an AppImage,
     // a game's own program).
-    if (target.endsWith(u".desktop"_s) && QFileInfo(target).isAbsolute())
+    if (DesktopEntry::isEntryPath(target) && QFileInfo(target).isAbsolute())
         return fromDesktopEntry(target, launch.arguments());
     if (isExecutableFile(target)) return Command{target, launch.arguments(), folderOf(target)};
     return std::nullopt;

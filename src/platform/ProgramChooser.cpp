@@ -1,5 +1,7 @@
 #include "ProgramChooser.h"
 
+#include "DesktopEntry.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -159,7 +161,7 @@ bool offered(const QString& path) {
     const QFileInfo file(path);
     if (file.isDir()) return true;
     if (!file.isFile()) return false;
-    if (file.fileName().endsWith(u".desktop"_s, Qt::CaseInsensitive)) return true;
+    if (DesktopEntry::isEntryPath(file.fileName())) return true;
     return file.isExecutable();
 }
 

@@ -171,16 +171,11 @@ TEST_F(BoosterBridgeTest, ConnectRule) {
         {Phase::off, R"({"a":"conn","on":false})", 0},
     };
     open();
-    int setupShown = 0;
-    model->showSetup = [&] { ++setupShown; };
     for (const Case& c : cases) {
         conn.phase_ = c.phase;
         conn.toggles = 0;
-        setupShown = 0;
         bridge->receive(QString::fromUtf8(c.message));
         EXPECT_EQ(conn.toggles, c.toggles) << c.message << " in phase " << int(c.phase);
-        // Without a setup the button leads to where one is added.
-        EXPECT_EQ(setupShown, c.phase == Phase::noSetup ? 1 : 0) << c.message;
     }
 }
 
@@ -204,4 +199,24 @@ TEST(BoosterPageAction, ReadsMembersByType) {
     EXPECT_EQ(BoosterPageAction::read(R"({"a":"play","id":")" +
                                       QString(BoosterPageAction::sizeLimit, 'x') + "\"}"),
               std::nullopt);
+}
+
+// A program refused as an own game is explained in the line under the
+// page's title, where the user looks once the chooser has closed; the
+// user's next action on the page puts the usual line back.
+TEST_F(BoosterBridgeTest, ARefusedOwnGameIsExplainedUntilTheNextAction) {
+    open();
+    bridge->receive(R"({"a":"ready"})");
+    const QString usual = parse(sent.last()).value("state").toObject().value("sub").toString();
+    ASSERT_FALSE(usual.isEmpty());
+
+    model->addCustomPath("/usr/bin/true");
+    bridge->render();
+    EXPECT_EQ(parse(sent.last()).value("state").toObject().value("sub").toString(),
+              "Эту программу не добавить: она лежит в общей папке с другими программами, и "
+              "через игровой сервер пошли бы они все.");
+
+    bridge->receive(R"({"a":"region","id":"nope"})");
+    bridge->render();
+    EXPECT_EQ(parse(sent.last()).value("state").toObject().value("sub").toString(), usual);
 }

@@ -454,8 +454,9 @@ TEST_F(BoosterRoutes, RegionChoicesThatDoNothing) {
     EXPECT_EQ(announced.size(), before + 1) << "the same choice again does nothing";
 }
 
-// A choice made while a pass runs is not lost to the pass's older result.
-TEST_F(BoosterRoutes, AChoiceDuringAPassWaitsForTheNextPass) {
+// A choice made while a pass runs is not lost to the pass's older result:
+// the routes follow the choice at once, and the pass's end keeps them.
+TEST_F(BoosterRoutes, AChoiceDuringAPassIsNotLostToIt) {
     onWithGames();
     setCatalog({catalogGame("cs", {"cs2"})});
     make();
@@ -469,14 +470,75 @@ TEST_F(BoosterRoutes, AChoiceDuringAPassWaitsForTheNextPass) {
     announced.clear();
     ASSERT_TRUE(held);
     model->setRegion("cs", "eu");
+    const GameRoutes chosen{{quelt::GameRoute{{"cs2"}, "eu"}}, false};
+    EXPECT_EQ(announced, QList<GameRoutes>{chosen});
+    EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::region});
     auto work = std::exchange(held, nullptr);
     work();
     settle();
-    EXPECT_TRUE(announced.isEmpty()) << "the older pass's routes are not announced";
-    ASSERT_TRUE(held) << "a new pass follows";
+    EXPECT_EQ(announced, QList<GameRoutes>{chosen}) << "the older pass takes nothing back";
+    EXPECT_EQ(model->gameRoutes(), chosen);
+}
+
+QCoro::Task<void> routesThenMark(BoosterModel& model, bool& done) {
+    co_await model.routesForStart();
+    done = true;
+}
+
+// Before a start the routes must rest on a full look of this catalogue at
+// most 60 s old: a fresh one is used as it is, an old one or one of another
+// catalogue waits for a new pass, and a short pass under way is not enough.
+TEST_F(BoosterRoutes, AStartWaitsForAFullLookAtMostAMinuteOld) {
+    onWithGames();
+    setCatalog({catalogGame("cs", {"cs2"})});
+    installed = {installedGame("cs", {"/g/cs/"})};
+    make();
+    ASSERT_EQ(detections, 1);
+    time->advance(59);
+    EXPECT_FALSE(model->detectionStaleForStart());
+    quelt::test::run(model->routesForStart());
+    EXPECT_EQ(detections, 1);
+
+    time->advance(2);
+    EXPECT_TRUE(model->detectionStaleForStart());
+    installed.append(installedGame("dota", {"/g/dota/"}));
+    setCatalog({catalogGame("cs", {"cs2"}), catalogGame("dota")});
+    quelt::test::run(model->routesForStart());
+    EXPECT_EQ(detections, 2);
+    EXPECT_EQ(model->gameRoutes().routes.size(), 2) << "the routes were announced";
+
+    // A short pass under way, then the start: the start waits for a full one.
+    std::function<void()> held;
+    model.reset();
+    BoosterModel::Services s = services();
+    s.background = [&](std::function<void()> work) { held = std::move(work); };
+    model = std::make_unique<BoosterModel>(conn, std::move(s));
+    std::exchange(held, nullptr)();  // the start's own pass
+    settle();
+    time->advance(61);
+    model->tick(false);
+    ASSERT_TRUE(held);
+    bool done = false;
+    auto waiting = routesThenMark(*model, done);
+    const int before = detections;
     std::exchange(held, nullptr)();
     settle();
-    EXPECT_EQ(announced, (QList<GameRoutes>{{{quelt::GameRoute{{"cs2"}, "eu"}}, false}}));
+    EXPECT_EQ(detections, before) << "the short pass did not look";
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(held) << "a full pass follows";
+    std::exchange(held, nullptr)();
+    settle();
+    EXPECT_EQ(detections, before + 1);
+    EXPECT_TRUE(done);
+    quelt::test::run(std::move(waiting));
+}
+
+// With no catalogue a start waits for nothing.
+TEST_F(BoosterRoutes, NoCatalogueNoWait) {
+    make();
+    EXPECT_FALSE(model->detectionStaleForStart());
+    quelt::test::run(model->routesForStart());
+    EXPECT_EQ(detections, 0);
 }
 
 // Detection reads the launchers' files: whatever asks for routes, it runs

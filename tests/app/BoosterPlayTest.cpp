@@ -190,15 +190,35 @@ TEST_F(BoosterPlay, OwnGames) {
     EXPECT_EQ(model->revision(), revision) << "removing what is not there changes nothing";
 }
 
+// The chooser has closed by then: the user is told why in one sentence.
 TEST_F(BoosterPlay, OwnGamesThatWouldRouteEveryProgramAreRefused) {
     make();
-    for (const char* path : {"/", "/usr/bin/true", "/bin/sh", "/opt"}) {
+    for (const char* path : {"/usr/bin/true", "/bin/sh", "/opt"}) {
+        model->dismissRefusal();
+        const int revision = model->revision();
         model->addCustomPath(path);
         EXPECT_TRUE(model->custom().isEmpty()) << path;
+        ASSERT_TRUE(model->refusal().has_value()) << path;
+        EXPECT_EQ(*model->refusal(),
+                  "Эту программу не добавить: она лежит в общей папке с другими программами, и "
+                  "через игровой сервер пошли бы они все.");
+        EXPECT_GT(model->revision(), revision) << "the page is told";
     }
-    model->addCustomPath("/nonexistent/game");
-    EXPECT_TRUE(model->custom().isEmpty());
+    model->dismissRefusal();
+    for (const char* path : {"/", "/nonexistent/game"}) {
+        model->addCustomPath(path);
+        EXPECT_TRUE(model->custom().isEmpty()) << path;
+        EXPECT_FALSE(model->refusal().has_value()) << path << ": no program to speak of";
+    }
     EXPECT_TRUE(processes->started().isEmpty());
+
+    // A program taken after a refusal clears it.
+    model->addCustomPath("/usr/bin/true");
+    ASSERT_TRUE(model->refusal().has_value());
+    QTemporaryDir apps;
+    model->addCustomPath(makeProgram(apps, "Games/Doom/doom"));
+    EXPECT_EQ(model->custom().size(), 1);
+    EXPECT_FALSE(model->refusal().has_value());
 }
 
 // The new program's folder goes out with the routes; the game waits for
@@ -217,16 +237,53 @@ TEST_F(BoosterPlay, AddingWhileRoutedWaitsForTheNewRoutes) {
     EXPECT_TRUE(announced.last().routes.contains(quelt::GameRoute{{folder}, "auto"}));
     EXPECT_FALSE(announced.last().inPlay);
     EXPECT_TRUE(processes->started().isEmpty()) << "the game waits for the new routes";
+    EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::ownGameAdded});
     time->advance(2);
     conn.since_ = time->now();
     conn.announce();
     time->advance(0.3);
     EXPECT_EQ(processes->started().size(), 1);
 
-    // Chosen again: its folder is routed already, so it starts at once.
+    // Chosen again: every start since it was added carries it, so it starts
+    // at once.
     const int before = int(announced.size());
     model->addCustomPath(game);
     EXPECT_EQ(processes->started().size(), 2);
     settle();
     EXPECT_EQ(announced.size(), before);
+    EXPECT_EQ(conn.restartsAsked.size(), 1);
+}
+
+// Whether a new own game waits is the connection's answer alone: it asks
+// while another game plays too, and starts the game at once on a no.
+TEST_F(BoosterPlay, AddingAsksTheConnectionAndFollowsItsAnswer) {
+    QTemporaryDir apps;
+    conn.phase_ = Phase::on;
+    conn.since_ = time->now();
+    processes->setRunning({"/g/cs/cs2"});
+    make();
+    ASSERT_EQ(model->playing(), "cs");
+    model->addCustomPath(makeProgram(apps, "Games/Doom/doom"));
+    EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::ownGameAdded});
+    EXPECT_TRUE(processes->started().isEmpty()) << "a restart was made for it";
+
+    conn.gamesOn_ = false;  // the connection answers no
+    model->addCustomPath(makeProgram(apps, "Games/Heretic/heretic"));
+    EXPECT_EQ(conn.restartsAsked.size(), 2);
+    EXPECT_EQ(processes->started().size(), 1) << "started at once";
+}
+
+// Removing an own game asks for no restart: its route goes at the next start.
+TEST_F(BoosterPlay, RemovingAsksForNoRestart) {
+    QTemporaryDir apps;
+    const QString game = makeProgram(apps, "Games/Doom/doom");
+    make();
+    model->addCustomPath(game);
+    conn.phase_ = Phase::on;
+    conn.restartsAsked.clear();
+    model->removeCustom(model->custom().first().id);
+    settle();
+    EXPECT_TRUE(conn.restartsAsked.isEmpty());
+    EXPECT_FALSE(model->gameRoutes().routes.contains(
+        quelt::GameRoute{{QFileInfo(game).absolutePath() + "/"}, "auto"}));
 }

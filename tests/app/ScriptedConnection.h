@@ -63,6 +63,15 @@ public:
         gamesOn_ = on;
         if (phase_ == Phase::on || phase_ == Phase::starting) ++reconnects;
     }
+    // Restarts as the model's rule would for an own game: only while on
+    // with games routing in use.
+    bool restartFor(ConnectionModel::RestartCause cause) override {
+        restartsAsked.append(cause);
+        if (phase_ != Phase::on || !gamesRoute_ || !gamesOn_) return false;
+        ++reconnects;
+        return true;
+    }
+    QList<ConnectionModel::RestartCause> restartsAsked;
     QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override {
         watchers.append({context, std::move(changed)});
         return {};

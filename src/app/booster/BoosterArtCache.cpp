@@ -165,7 +165,7 @@ std::optional<QString> icon(const QString& root, const quelt::BoosterCustomGame&
     if (!QFileInfo::exists(game.path)) return std::nullopt;
 
     QIcon picture;
-    if (game.path.endsWith(u".desktop"_s))
+    if (platform::DesktopEntry::isEntryPath(game.path))
         if (const auto entry = platform::DesktopEntry::read(game.path);
             entry && !entry->icon.isEmpty()) {
             if (QFileInfo(entry->icon).isAbsolute()) {

@@ -35,6 +35,8 @@ void BoosterBridge::receive(const QString& text) {
     const auto action = BoosterPageAction::read(text);
     if (!action) return;
     const QString& a = action->a;
+    // A refusal of an own game stands until the user does something else.
+    if (a != u"ready") model_.dismissRefusal();
     if (a == u"ready") {
         ready_ = true;
         lastJSON_.clear();
@@ -60,9 +62,8 @@ void BoosterBridge::receive(const QString& text) {
         model_.setRegion(action->id, action->region);
     } else if (a == u"conn") {
         BoosterConnection& c = model_.connection();
-        // Without a setup the toggle can do nothing: the user is shown
-        // where a setup is added.
-        if (c.phase() == BoosterConnection::Phase::noSetup && model_.showSetup) model_.showSetup();
+        // Without a setup the toggle does nothing; the page's line under
+        // the title says where a setup is added.
         const bool on = c.phase() == BoosterConnection::Phase::on || c.isBusy();
         if (action->on != on) c.toggle();
     }
@@ -72,7 +73,10 @@ void BoosterBridge::render() {
     if (!ready_) return;
     quelt::BoosterBoard& board = model_.board();
     model_.fill(board);
-    const quelt::BoosterView view = board.view();
+    quelt::BoosterView view = board.view();
+    // Why a chosen program was refused, in the line under the title, where
+    // the user looks after the chooser has closed.
+    if (const auto& refusal = model_.refusal()) view.sub = *refusal;
     const QString text = json(view);
     // Keys in plain text order ("vesk-art:10" before "vesk-art:2"), each
     // picture just before the first state that names it.

@@ -1,7 +1,8 @@
 // What the game booster's board reads of the connection: the phase and its
 // published values, the stored setup, and the subscription to the
 // connection's changes; and the requests of the booster page's buttons
-// (connect, toggle, games switch, one core reading). The games' routes go
+// (connect, toggle, games switch, one core reading) and of its own causes
+// for a restart. The games' routes go
 // the other way, as a value the owner hands from the booster to the
 // connection. The application's connection model stands behind it; tests
 // script it.
@@ -60,6 +61,9 @@ public:
     virtual void toggle() = 0;
     virtual void refreshCore() = 0;
     virtual void setGames(bool on) = 0;
+    // Asks for a restart of the running tunnel for `cause`; the connection
+    // alone decides whether one happens. True when the tunnel restarts now.
+    virtual bool restartFor(ConnectionModel::RestartCause cause) = 0;
 
     // Calls `changed` (in `context`'s thread) after every change of the
     // connection's state; the connection lets `context` outlive nothing.

@@ -12,6 +12,7 @@
 #include "BuildSettings.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,7 @@ const QString keyCustom = u"booster.custom"_s;
 const QString keyRegions = u"booster.regions"_s;
 
 constexpr double fullScanAge = 300;  // seconds a full detection stays fresh
+constexpr double startScanAge = 60;  // seconds a full detection may route a start
 constexpr double rememberAgain = 300;
 constexpr double sparkGap = 10;
 constexpr int sparkLength = 30;
@@ -236,14 +238,13 @@ void BoosterModel::fire() {
 void BoosterModel::tick(bool force) {
     const QList<Game> games = catalog();
     if (games.isEmpty() && custom_.isEmpty()) {
-        // A pass under way saw games: its routes are stale when it ends.
+        // A pass under way saw games: what it found is stale when it ends.
         again_ = busy_;
-        announce(GameRoutes{});
-        if (!found_.isEmpty() || playing_) {
-            found_.clear();
-            playing_.reset();
-            changed();
-        }
+        const bool clear = !found_.isEmpty() || playing_;
+        found_.clear();
+        playing_.reset();
+        announce();
+        if (clear) changed();
         return;
     }
     if (busy_) return;
@@ -257,18 +258,15 @@ void BoosterModel::tick(bool force) {
     busy_ = true;
     QPointer<BoosterModel> self(this);
     services_.background([self, games, found = found_, custom = customForMatching(), key, full,
-                          board = regionBoard(games), detect = services_.detect,
-                          desktop = services_.games] {
+                          detect = services_.detect, desktop = services_.games] {
         const QList<FoundGame> list = full ? detect(games) : found;
         const QStringList running = desktop->running();
         std::optional<QString> playing = quelt::GameFinder::playing(games, list, running);
         if (!playing) playing = quelt::GameFinder::playing(custom, running);
-        QList<GameRoute> routes = routesFor(board, list, custom);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, list, key, full, playing, routes = std::move(routes)] {
-                if (self)
-                    self->apply(full ? std::optional(list) : std::nullopt, key, playing, routes);
+            [self, list, key, full, playing] {
+                if (self) self->apply(full ? std::optional(list) : std::nullopt, key, playing);
             },
             Qt::QueuedConnection);
     });
@@ -281,21 +279,39 @@ void BoosterModel::reroute() {
         tick(false);
 }
 
-void BoosterModel::announce(GameRoutes routes) {
+// The routes are a few list walks over what the model holds; the file reads
+// behind `found_` were done by a pass on the worker.
+void BoosterModel::announce() {
+    const QList<Game> games = catalog();
+    GameRoutes routes{routesFor(regionBoard(games), found_, customForMatching()),
+                      playing_.has_value()};
     if (routes == routes_) return;
     routes_ = std::move(routes);
     emit gameRoutesChanged(routes_);
 }
 
-void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& key,
-                         std::optional<QString> playing, QList<GameRoute> routes) {
-    busy_ = false;
-    // Routes changed here while the pass ran: the next pass announces them.
-    if (!again_) {
-        QPointer<BoosterModel> self(this);
-        announce(GameRoutes{std::move(routes), playing.has_value()});
-        if (!self) return;
+bool BoosterModel::detectionStaleForStart() const {
+    const QList<Game> games = catalog();
+    if (games.isEmpty()) return false;
+    return catalogKey(games) != foundKey_ || !foundAt_ ||
+           secondsBetween(*foundAt_, services_.clock->now()) > startScanAge;
+}
+
+QCoro::Task<void> BoosterModel::routesForStart() {
+    QPointer<BoosterModel> self(this);
+    while (self && self->detectionStaleForStart()) {
+        // A pass under way may be a short one or for another catalogue: the
+        // look is made again once it has ended.
+        if (!self->busy_) self->tick(true);
+        if (!self->busy_) break;
+        co_await qCoro(self.data(), &BoosterModel::passEnded);
     }
+    if (self) self->announce();
+}
+
+void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& key,
+                         std::optional<QString> playing) {
+    busy_ = false;
     const QDateTime now = services_.clock->now();
     bool change = false;
     if (found) {
@@ -311,7 +327,8 @@ void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& k
             change = true;
         } else {
             runAt_.reset();
-            // The connection takes the waiting routes now that the game is over.
+            // The game is over: the connection takes a region chosen during
+            // it once it hears that no game is in play (below).
             regionPending_ = false;
             change = true;
         }
@@ -322,8 +339,12 @@ void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& k
         change = true;
     }
     addSparkPoint(now);
+    QPointer<BoosterModel> self(this);
+    announce();
+    if (!self) return;
     if (change) changed();
     if (again_) tick(false);
+    emit passEnded();
 }
 
 void BoosterModel::remember(const QString& id, const QDateTime& at) {
@@ -395,10 +416,12 @@ void BoosterModel::setRegion(const QString& id, const QString& region) {
             map.insert(it.key(), it.value());
         d->setValue(keyRegions, map);
     }
-    // The connection restarts with the new route once no game is in play.
+    // Shown as waiting while a game is in play; whether and when the tunnel
+    // restarts is the connection's rule.
     if (playing_) regionPending_ = true;
+    announce();
+    connection_.restartFor(ConnectionModel::RestartCause::region);
     changed();
-    reroute();
 }
 
 QSet<QString> BoosterModel::regionsAvailable() {
@@ -569,18 +592,28 @@ void BoosterModel::addCustomPath(const QString& chosen) {
     const QString path = QFileInfo(chosen).canonicalFilePath();
     if (!path.startsWith(u'/') || path.size() < 2) return;
     // An application whose folder would take in every program of a shared
-    // folder is not taken as a game.
+    // folder is not taken as a game; the user is told why, since the
+    // chooser has simply closed.
     const auto folder = DesktopGames::programFolder(path);
-    if (!folder) return;
+    if (!folder) {
+        if (folder.error() == DesktopGames::NoFolder::shared) {
+            refusal_ = quelt::tr(
+                "Эту программу не добавить: она лежит в общей папке с другими программами, и "
+                "через игровой сервер пошли бы они все.");
+            changed();
+        }
+        return;
+    }
+    refusal_.reset();
     QString name = DesktopGames::displayName(path);
     if (name.toLower().endsWith(u".app"_s)) name.chop(4);
     if (name.isEmpty()) name = quelt::tr("Своя игра");
     const QString id = BoosterCustomGame::idFor(path);
     const auto existing =
         std::find_if(custom_.cbegin(), custom_.cend(), [&](const auto& c) { return c.id == id; });
-    const BoosterCustomGame game =
-        existing != custom_.cend() ? *existing : BoosterCustomGame{id, name, path};
-    if (existing == custom_.cend()) {
+    const bool added = existing == custom_.cend();
+    const BoosterCustomGame game = added ? BoosterCustomGame{id, name, path} : *existing;
+    if (added) {
         custom_.append(game);
         saveCustom();
     }
@@ -590,19 +623,22 @@ void BoosterModel::addCustomPath(const QString& chosen) {
     else
         customIcons_.remove(id);
     changed();
-    const bool routed =
-        std::any_of(routes_.routes.cbegin(), routes_.routes.cend(),
-                    [&](const GameRoute& r) { return r.programs.contains(*folder); });
-    reroute();
+    announce();
 
-    if (!routed && !playing_ && connection_.phase() == Phase::on && connection_.gamesRoute() &&
-        connection_.gamesOn()) {
-        // The routes are written at each tunnel start: the connection starts
-        // again with the new program's, and the game waits for it.
-        playAfterNewConnection(connection_.since(), id);
-    } else {
+    // A game chosen again is in the routes of every start since it was
+    // added. A new one is routed only by a new start: when the connection
+    // restarts for it, the game waits for the new connection.
+    const auto since = connection_.since();
+    if (added && connection_.restartFor(ConnectionModel::RestartCause::ownGameAdded))
+        playAfterNewConnection(since, id);
+    else
         play(id);
-    }
+}
+
+void BoosterModel::dismissRefusal() {
+    if (!refusal_) return;
+    refusal_.reset();
+    changed();
 }
 
 void BoosterModel::saveCustom() {
@@ -633,7 +669,9 @@ void BoosterModel::removeCustom(const QString& id) {
         regionPending_ = false;
     }
     changed();
-    reroute();
+    // Its route goes at the next start: a removal restarts nothing. With the
+    // game in play gone, a region restart held for it may go ahead.
+    announce();
 }
 
 void BoosterModel::noteCustomFolder(const BoosterCustomGame& game) {

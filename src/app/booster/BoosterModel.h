@@ -13,9 +13,12 @@
 // set for the next second that has work, and not at all while there is
 // nothing to look for and nothing in view. The seconds still count from the
 // start, so a pass falls on the same seconds as with a firing every second.
-// Each pass ends on the worker with the games' routes, which the model
-// announces when they change (gameRoutesChanged); the owner hands them to the
-// connection, which writes them into every tunnel start.
+// The games' routes follow from what the last pass found, the own games and
+// the region choices; the model announces them whenever they change
+// (gameRoutesChanged) and the owner hands them to the connection, which
+// writes them into every tunnel start. Before a start the connection waits
+// for routesForStart(), which looks for games again when the last full look
+// is too old to route a start by.
 #pragma once
 
 #include "BoosterConnection.h"
@@ -94,9 +97,6 @@ public:
     // shown. Both answer false until the owner sets them.
     std::function<bool()> windowVisible = [] { return false; };
     std::function<bool()> panelVisible = [] { return false; };
-    // The page's connection button without a setup: the owner shows where a
-    // setup is added. Does nothing until set.
-    std::function<void()> showSetup = [] {};
 
     BoosterConnection& connection() const { return connection_; }
     // The catalogue games of the stored setup (none for a foreign setup).
@@ -137,8 +137,14 @@ public:
     static std::optional<int> nextDue(int now, bool seen, bool looksForGames);
 
     // ---- routes and regions ----
-    // The routes the last pass worked out, as last announced.
+    // The routes as last announced.
     const GameRoutes& gameRoutes() const { return routes_; }
+    // Ends once the routes rest on a full detection of the current
+    // catalogue made at most 60 s ago, running one when none is; the routes
+    // are announced before it ends.
+    QCoro::Task<void> routesForStart();
+    // Whether a start has to wait for a full detection first.
+    bool detectionStaleForStart() const;
     // The games' routes of a catalogue and its installed games, and of the
     // own games (their program folders), in the regions `board` gives.
     static QList<quelt::GameRoute> routesFor(const quelt::BoosterBoard& board,
@@ -155,6 +161,10 @@ public:
     // The rest of addCustom() once a path is chosen.
     void addCustomPath(const QString& chosen);
     void removeCustom(const QString& id);
+    // Why the last chosen program was not taken as an own game, until the
+    // user does something else on the page.
+    const std::optional<QString>& refusal() const { return refusal_; }
+    void dismissRefusal();
 
     // The folder whose programs belong to an own game, or nothing.
     std::optional<QString> customFolder(const QString& id) const;
@@ -166,6 +176,8 @@ signals:
     void revisionChanged();
     void lastGameChanged();
     void gameRoutesChanged(const vesk::GameRoutes& routes);
+    // A detection pass has handed its result over.
+    void passEnded();
 
 private:
     struct Via {
@@ -179,9 +191,10 @@ private:
     void plan();
     void fire();
     void apply(std::optional<QList<quelt::FoundGame>> found, const QString& key,
-               std::optional<QString> playing, QList<quelt::GameRoute> routes);
-    void announce(GameRoutes routes);
-    // A pass for routes that changed here: now, or right after the one under way.
+               std::optional<QString> playing);
+    // Announces the routes of the model's present state when they changed.
+    void announce();
+    // A pass for a new catalogue: now, or right after the one under way.
     void reroute();
     void remember(const QString& id, const QDateTime& at);
     void addSparkPoint(const QDateTime& now);
@@ -238,6 +251,7 @@ private:
     QString regionsFor_;
     QSet<QString> regionsCached_;
     bool regionPending_ = false;
+    std::optional<QString> refusal_;
     quelt::BoosterBoard board_;
 };
 

@@ -16,7 +16,7 @@ DesktopGames::DesktopGames(std::shared_ptr<platform::Processes> processes)
     : processes_(std::move(processes)) {}
 
 QString DesktopGames::displayName(const QString& path) {
-    if (path.endsWith(u".desktop"_s))
+    if (platform::DesktopEntry::isEntryPath(path))
         if (const auto entry = platform::DesktopEntry::read(path, u"ru"_s);
             entry && !entry->name.trimmed().isEmpty())
             return entry->name.trimmed();
@@ -40,31 +40,32 @@ bool DesktopGames::isTooWide(const QString& folder) {
     return clean == home || QFileInfo(clean).absolutePath() == home;
 }
 
-std::optional<QString> DesktopGames::programFolder(const QString& path) {
+std::expected<QString, DesktopGames::NoFolder> DesktopGames::programFolder(const QString& path) {
     const QFileInfo info(path);
-    if (!info.isAbsolute() || !info.exists()) return std::nullopt;
+    const auto unknown = std::unexpected(NoFolder::unknown);
+    if (!info.isAbsolute() || !info.exists()) return unknown;
     QString folder;
     if (info.isDir()) {
         folder = info.absoluteFilePath();
-    } else if (path.endsWith(u".desktop"_s)) {
+    } else if (platform::DesktopEntry::isEntryPath(path)) {
         const auto entry = platform::DesktopEntry::read(path);
-        if (!entry) return std::nullopt;
+        if (!entry) return unknown;
         const auto words = platform::DesktopEntry::splitExec(entry->exec);
-        if (!words) return std::nullopt;
+        if (!words) return unknown;
         QString program = words->first();
         if (!program.startsWith(u'/')) {
-            if (program.contains(u'/')) return std::nullopt;
+            if (program.contains(u'/')) return unknown;
             program = QStandardPaths::findExecutable(program);
-            if (program.isEmpty()) return std::nullopt;
+            if (program.isEmpty()) return unknown;
         }
         // Running programs are seen by their real paths.
         const QString real = QFileInfo(program).canonicalFilePath();
-        if (real.isEmpty()) return std::nullopt;
+        if (real.isEmpty()) return unknown;
         folder = QFileInfo(real).absolutePath();
     } else {
         folder = info.absolutePath();
     }
-    if (isTooWide(folder)) return std::nullopt;
+    if (isTooWide(folder)) return std::unexpected(NoFolder::shared);
     return quelt::GameFinder::folder(QDir::cleanPath(folder));
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -29,12 +30,18 @@ public:
     // (Russian) name, else the file or folder name.
     static QString displayName(const QString& path);
 
+    // Why an application has no program folder of its own.
+    enum class NoFolder {
+        unknown,  // the file is gone, or its desktop entry names no program found
+        shared,   // the root, a top-level folder, a shared folder of system
+                  // programs, the home folder or one just below it: routing
+                  // it would route every program there
+    };
+
     // The folder whose programs count as the application, ending in "/":
     // a folder itself, the folder of an executable, or the folder of a
-    // desktop entry's program. Nothing when it cannot be told, or when the
-    // folder is the root, a top-level folder or a shared folder of system
-    // programs: routing it would route every program there.
-    static std::optional<QString> programFolder(const QString& path);
+    // desktop entry's program.
+    static std::expected<QString, NoFolder> programFolder(const QString& path);
 
     // Whether routing every program under this folder would take in much
     // more than one game.

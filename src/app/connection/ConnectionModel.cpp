@@ -114,22 +114,43 @@ ConnectionModel::~ConnectionModel() {
 }
 
 void ConnectionModel::setGameRoutes(const GameRoutes& routes) {
-    if (routes == routes_) return;
+    const bool playEnded = routes_.inPlay && !routes.inPlay;
     routes_ = routes;
-    restartForRoutes();
+    if (playEnded && regionHeld_) {
+        regionHeld_ = false;
+        restartFor(RestartCause::region);
+    }
 }
 
-// The routes reach a running tunnel only through a new start; a game in
-// play keeps its connection until it ends (the next value says so). Routes
-// that came while a start was under way are looked at once it is on.
-void ConnectionModel::restartForRoutes() {
-    if (!phase_.isOn() || !gamesOn_ || !session_->gamesRoute() || routes_.inPlay) return;
-    if (!runningRoutes_) {
-        // A tunnel found running: what it carries is taken as it is.
-        runningRoutes_ = routes_.routes;
-        return;
+bool ConnectionModel::gamesRouted() const {
+    return gamesOn_ && session_->gamesRoute().has_value();
+}
+
+// The one rule for restarting a running tunnel. Games found or lost, and own
+// games removed, are not causes: they take effect at the next start.
+bool ConnectionModel::restartFor(RestartCause cause) {
+    const bool running = phase_.isOn() || phase_.kind() == PhaseKind::starting;
+    switch (cause) {
+        case RestartCause::gamesSwitch:
+        case RestartCause::setupChanged:
+            if (!running) return false;
+            break;
+        case RestartCause::region:
+            // A game in play keeps its connection until it ends.
+            if (routes_.inPlay) {
+                regionHeld_ = true;
+                return false;
+            }
+            if (!phase_.isOn() || !gamesRouted()) return false;
+            break;
+        case RestartCause::ownGameAdded:
+            // The new game is started only once routed, so this restart
+            // happens also while another game is in play.
+            if (!phase_.isOn() || !gamesRouted()) return false;
+            break;
     }
-    if (*runningRoutes_ != routes_.routes) reconnectIfOn();
+    reconnectIfOn();
+    return true;
 }
 
 template <typename T>
@@ -228,11 +249,18 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
             co_return;
         }
     }
+    // The routes are worked out off this thread; a start waits for ones
+    // fresh enough rather than go up without them and restart for them.
+    if (const auto routesDue = routesForStart) {
+        co_await routesDue();
+        if (!current()) co_return;
+    }
     const std::optional<QString> config = session_->profile().config();
     if (!config) co_return;
     env_.defaults->setValue(runningSetupKey, quelt::SetupFreshness::digest(*config));
     QString prepared = *config;
-    runningRoutes_ = routes_.routes;
+    // This start carries every region chosen so far.
+    regionHeld_ = false;
     if (std::optional<quelt::CoreDocument> document = session_->profile().document();
         document && !routes_.routes.isEmpty()) {
         quelt::XrayConfig::withGameRoutes(*document, routes_.routes);
@@ -363,7 +391,6 @@ QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken 
             if (onConnected) onConnected();
             if (!self) co_return;
             watchCore();
-            restartForRoutes();
             break;
         }
         // An interrupted pause counts as a full one; cancellation is looked
@@ -417,7 +444,7 @@ void ConnectionModel::setGames(bool on) {
     if (on == gamesOn_) return;
     publish(gamesOn_, on);
     env_.defaults->setValue(gamesOnKey, on);
-    reconnectIfOn();
+    restartFor(RestartCause::gamesSwitch);
 }
 
 void ConnectionModel::setKeepOn(bool on) {
@@ -448,7 +475,7 @@ void ConnectionModel::reconnectIfFresh() {
         busy = gamesBusy();
         if (!self) return;
     }
-    if (session_->freshness().shouldReconnect(on, busy)) reconnectIfOn();
+    if (session_->freshness().shouldReconnect(on, busy)) restartFor(RestartCause::setupChanged);
 }
 
 void ConnectionModel::compareRunning() {

@@ -146,11 +146,36 @@ public:
     std::function<void()> onForgotOurs;
     std::function<bool()> gamesBusy;
 
+    // Asked on the connect road before the core's document is written; the
+    // start goes on when the task ends, with the routes then held. The
+    // booster looks for games again when its last look is too old to route
+    // a start by. Unset: the start takes the routes it holds.
+    std::function<QCoro::Task<void>()> routesForStart;
+
     // The games' routes every tunnel start writes into the stored
-    // configuration. A change while on restarts the tunnel when the games
-    // route is in use, once no game is in play.
+    // configuration. New routes never restart a running tunnel by
+    // themselves: they take effect at the next start. When the game in play
+    // ends, a region restart held for it is looked at again.
     void setGameRoutes(const GameRoutes& routes);
     const GameRoutes& gameRoutes() const { return routes_; }
+
+    // Why a running tunnel is started again. A restart drops every open
+    // connection of the user for a moment, so only these causes restart it.
+    enum class RestartCause {
+        gamesSwitch,   // games routing switched on or off
+        region,        // a game's region chosen; waits while a game is in play
+        ownGameAdded,  // an own game added, which must be routed at once
+        setupChanged,  // the stored setup differs from the running one
+    };
+    Q_ENUM(RestartCause)
+
+    // Restarts the tunnel when `cause` calls for it now: the games switch
+    // and a changed setup while on or starting; a region and an own game
+    // only while on with games routing in use. A region chosen while a game
+    // is in play is held until that play ends. True when the tunnel restarts.
+    bool restartFor(RestartCause cause);
+    // A region restart waits for the game in play to end.
+    bool restartHeld() const { return regionHeld_; }
 
     DesktopTunnel& tunnel() const { return *tunnel_; }
     SetupSession* setup() const { return session_.get(); }
@@ -212,7 +237,8 @@ private:
     void sync();
     // Restarts the tunnel when it is on or starting.
     void reconnectIfOn();
-    void restartForRoutes();
+    // The games route is in the configuration and games routing is on.
+    bool gamesRouted() const;
     void failAttempt(const QString& text);
     void failWithServiceWords(const QString& sentence);
     void verify();
@@ -235,9 +261,8 @@ private:
     std::unique_ptr<EntranceMeter> meter_;
     std::unique_ptr<SetupSession> session_;
     GameRoutes routes_;
-    // The routes the running tunnel was started with; nothing for a tunnel
-    // this model did not start.
-    std::optional<QList<quelt::GameRoute>> runningRoutes_;
+    // A region was chosen while a game was in play; every start takes it in.
+    bool regionHeld_ = false;
 
     Phase phase_ = Phase::off();
     std::optional<QDateTime> since_;

@@ -1,8 +1,8 @@
 // The games' routes the booster last worked out: what every tunnel start
 // writes into the core configuration, and whether a game is in play (a
-// change then waits for its end before the tunnel restarts). The booster
-// announces a new value at the end of a detection pass; the connection
-// model holds the last one.
+// region restart waits for its end). The booster announces a new value
+// whenever its routes or its game in play change; the connection model
+// holds the last one and never restarts for it alone.
 #pragma once
 
 #include "core/GameRoute.h"

@@ -29,6 +29,10 @@ public:
     std::function<bool()> updateFirst;
     // A game in play or the booster in view holds back reconnects.
     std::function<bool()> gamesBusy;
+    // Awaited by every tunnel start before it writes the games' routes.
+    std::function<QCoro::Task<void>()> routesForStart;
+    // A wait that is over at once.
+    static QCoro::Task<void> noWait() { co_return; }
 
     virtual PhaseKind phase() const = 0;
     // Starting or waiting for the user's approval.

@@ -80,9 +80,13 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     QPointer<AppDelegate> self(this);
     connection_ = parts_.connection();
     booster_ = parts_.booster(connection_->forBooster());
-    // Every tunnel start carries the games' routes the booster last worked out.
+    // Every tunnel start carries the games' routes the booster last worked
+    // out, and waits for the booster to look again when its look is old.
     QObject::connect(booster_.get(), &BoosterModel::gameRoutesChanged, this,
                      [c = connection_.get()](const GameRoutes& r) { c->setGameRoutes(r); });
+    connection_->routesForStart = [booster = QPointer<BoosterModel>(booster_.get())] {
+        return booster ? booster->routesForStart() : AppConnection::noWait();
+    };
     if (parts_.windowCommands)
         parts_.windowCommands([self](const QString& action, const QVariant& argument) {
             if (self) self->perform(action, argument);
@@ -102,9 +106,6 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     };
     connectionUI_->openBooster = [self] {
         if (self) self->showBooster();
-    };
-    booster_->showSetup = [self] {
-        if (self && self->connectionUI_) self->connectionUI_->showFromMenuBar();
     };
     connectionUI_->onShow = [self] {
         if (!self) return;

@@ -18,6 +18,7 @@ LiveConnection::LiveConnection(std::unique_ptr<ConnectionModel> model)
     };
     model_->updateFirst = [this] { return updateFirst ? updateFirst() : false; };
     model_->gamesBusy = [this] { return gamesBusy ? gamesBusy() : false; };
+    model_->routesForStart = [this] { return routesForStart ? routesForStart() : noWait(); };
 }
 
 LiveConnection::~LiveConnection() {
@@ -26,6 +27,7 @@ LiveConnection::~LiveConnection() {
     model_->onForgotOurs = nullptr;
     model_->updateFirst = nullptr;
     model_->gamesBusy = nullptr;
+    model_->routesForStart = nullptr;
 }
 
 bool LiveConnection::isCurrent(const QString& link) const {

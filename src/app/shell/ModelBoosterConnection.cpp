@@ -73,6 +73,9 @@ void ModelBoosterConnection::refreshCore() {
 void ModelBoosterConnection::setGames(bool on) {
     model_.setGames(on);
 }
+bool ModelBoosterConnection::restartFor(ConnectionModel::RestartCause cause) {
+    return model_.restartFor(cause);
+}
 
 QMetaObject::Connection ModelBoosterConnection::watch(QObject* context,
                                                       std::function<void()> changed) {

@@ -6,8 +6,6 @@
 
 namespace vesk {
 
-class ConnectionModel;
-
 class ModelBoosterConnection final : public BoosterConnection {
 public:
     explicit ModelBoosterConnection(ConnectionModel& model) : model_(model) {}
@@ -34,6 +32,7 @@ public:
     void toggle() override;
     void refreshCore() override;
     void setGames(bool on) override;
+    bool restartFor(ConnectionModel::RestartCause cause) override;
 
     QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override;
 
