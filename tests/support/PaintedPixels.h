@@ -63,6 +63,36 @@ inline double shareWhere(const QImage& image, QRect rect, const std::function<bo
     return double(matching) / (qint64(rect.width()) * rect.height());
 }
 
+// The share (0 to 1) of the pixels of `rect` (cut to the image) that show
+// `ink` laid over their background at the ink's own opacity: they differ
+// from the background by more than `tolerance` (red, green and blue summed)
+// and lie nearer the ink so laid than the background. A stroke of the ink
+// counts; a part left black or unpainted does not. 0 for an empty part.
+inline double shareInked(const QImage& image, QRect rect, const Background& background, QColor ink,
+                         int tolerance = 60) {
+    rect = rect.intersected(image.rect());
+    if (rect.isEmpty()) return 0;
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    const double alpha = ink.alphaF();
+    qint64 inked = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor under = background(x, y);
+            const QColor laid =
+                QColor::fromRgbF(float(alpha * ink.redF() + (1 - alpha) * under.redF()),
+                                 float(alpha * ink.greenF() + (1 - alpha) * under.greenF()),
+                                 float(alpha * ink.blueF() + (1 - alpha) * under.blueF()));
+            const QColor shown = image.pixelColor(x, y);
+            if (distance(shown, under) > tolerance &&
+                distance(shown, laid) < distance(shown, under))
+                ++inked;
+        }
+    return double(inked) / (qint64(rect.width()) * rect.height());
+}
+
 // A rectangle in an item's scene points as pixels of a picture of its
 // window taken at the picture's device pixel ratio.
 inline QRect inPixels(const QRectF& points, qreal ratio) {

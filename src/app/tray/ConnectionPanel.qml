@@ -529,6 +529,7 @@ Item {
                                 font.weight: Font.DemiBold
                             }
                             SkySymbol {
+                                objectName: "allGamesArrow"
                                 anchors.right: parent.right
                                 anchors.rightMargin: panel.layout.cardSide
                                 anchors.verticalCenter: parent.verticalCenter

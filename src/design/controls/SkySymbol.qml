@@ -15,10 +15,16 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
+    // Where shaders draw, the outline becomes triangles with hard edges:
+    // drawn four times over into a layer, its edges come out smooth. The
+    // software renderer strokes it with an antialiasing painter and must not
+    // layer it: Qt 6.4 paints a software layer through an upside-down window,
+    // which above one device pixel per point sends every stroke outside the
+    // layer's picture, so the symbol vanished at 2x.
     Shape {
         anchors.fill: parent
         antialiasing: true
-        layer.enabled: true
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
         ShapePath {
             strokeColor: symbol.color
