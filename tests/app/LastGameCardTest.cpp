@@ -182,27 +182,43 @@ TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {
     EXPECT_FALSE(child(card.get(), "backdrop")->property("hasArt").toBool());
 }
 
-// The longest status the card shows keeps its end on a card as narrow as
-// the panel's: it wraps to a second line in a taller pill.
-TEST(LastGameCard, LongStatusWrapsInsteadOfBeingCut) {
+// The status is one line in a pill 24 high: the longest the card shows,
+// on a card as narrow as the panel's, is cut off at its end, with or
+// without the playing dot; a short one shows whole.
+TEST(LastGameCard, TheStatusIsOneLineCutOffWhenTooLong) {
     vesk::ConnectionPanelSource::registerTypes();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine,
                             QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    for (const bool playing : {false, true}) {
-        std::unique_ptr<QObject> card(component.createWithInitialProperties(
-            {{"name", "Counter-Strike 2"},
-             {"note", "запущена — включи связь, чтобы ускорить"},
-             {"playing", playing},
-             {"width", 260}}));
+    const struct {
+        const char* note;
+        bool playing;
+        bool cut;
+    } cases[] = {
+        {"запущена — включи связь, чтобы ускорить", false, true},
+        {"запущена — включи связь, чтобы ускорить", true, true},
+        {"ускоряется · 35 мс", true, false},
+        {"5 мин назад", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.note) + (c.playing ? ", playing" : ""));
+        std::unique_ptr<QObject> card(
+            component.createWithInitialProperties({{"name", "Counter-Strike 2"},
+                                                   {"note", QString::fromUtf8(c.note)},
+                                                   {"playing", c.playing},
+                                                   {"width", 260}}));
         ASSERT_TRUE(card);
         QQuickItem* note = child(card.get(), "note");
         QQuickItem* pill = child(card.get(), "pill");
-        EXPECT_FALSE(note->property("truncated").toBool()) << playing;
-        EXPECT_EQ(note->property("lineCount").toInt(), 2) << playing;
-        EXPECT_GE(pill->height(), note->height()) << playing;
-        EXPECT_LE(pill->x() + pill->width(), 260 - 12) << playing;
+        EXPECT_EQ(note->property("lineCount").toInt(), 1);
+        EXPECT_EQ(note->property("truncated").toBool(), c.cut);
+        EXPECT_EQ(pill->height(), 24);
+        EXPECT_LE(note->height(), pill->height());
+        // The pill, its padding included, stays 12 points inside the card.
+        EXPECT_LE(pill->x() + pill->width(), 260 - 12);
+        const QPointF end = note->mapToItem(pill, QPointF(note->width(), 0));
+        EXPECT_LE(end.x(), pill->width() - 10 + 0.5);
     }
 }

@@ -49,9 +49,9 @@ Item {
         objectName: "pill"
         x: 12
         y: 12
-        // One line where it fits; a longer status wraps to a second line
-        // rather than losing its end.
-        height: Math.max(24, pillRow.implicitHeight + 8)
+        // One line: a status longer than the card is wide is cut off at
+        // its end.
+        height: 24
         width: pillRow.implicitWidth + 20
         radius: 12
         color: Qt.rgba(4 / 255, 10 / 255, 30 / 255, 0.55)
@@ -83,9 +83,8 @@ Item {
                 width: Math.min(implicitWidth, card.width - 44 - (card.playing ? 12 : 0))
                 text: card.note
                 textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
                 elide: Text.ElideRight
-                maximumLineCount: 2
+                maximumLineCount: 1
                 color: "white"
                 font.pixelSize: 12  // 11.5 points; pixel sizes are whole
                 font.weight: Font.DemiBold
