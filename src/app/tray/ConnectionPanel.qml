@@ -235,6 +235,7 @@ Item {
                         width: parent.width - 2 * panel.layout.approvalPadding
                         spacing: panel.layout.approvalSpacing
                         Text {
+                            objectName: "approvalTitle"
                             width: parent.width
                             wrapMode: Text.WordWrap
                             text: qsTr("Разреши подключение")
@@ -242,10 +243,13 @@ Item {
                             font.pixelSize: panel.fontSize(ConnectionPanelSource.Headline)
                             font.weight: Font.DemiBold
                         }
+                        // What the press leads to: nothing is installed
+                        // before the user allows it in the system's window.
                         Text {
+                            objectName: "approvalText"
                             width: parent.width
                             wrapMode: Text.WordWrap
-                            text: qsTr("Vesk ставит службу подключения. Подтверди установку в окне системы — это один раз.")
+                            text: qsTr("В окне установки разреши Vesk поставить службу подключения. Это один раз.")
                             color: SkyInk.secondary
                             font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                         }

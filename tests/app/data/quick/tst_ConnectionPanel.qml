@@ -101,6 +101,21 @@ Item {
             compare(findChild(panel, "serverAction").text, "Готово")
         }
 
+        // Before the press the card asks the user to allow the installation
+        // in the window the button opens; it does not say that anything is
+        // being installed already.
+        function test_approvalCardAsksBeforeAnythingIsInstalled() {
+            const panel = makePanel(true)
+            rig.approving()
+            verify(findChild(panel, "approvalCard").visible)
+            compare(findChild(panel, "approvalTitle").text, "Разреши подключение")
+            compare(findChild(panel, "approvalText").text,
+                    "В окне установки разреши Vesk поставить службу подключения. Это один раз.")
+            const button = findChild(panel, "approveButton")
+            verify(button.visible)
+            compare(button.text, "Открыть окно установки")
+        }
+
         function test_latencyAppearsBetweenTheServerAndItsAction() {
             const panel = makePanel(true)
             const latency = findChild(panel, "serverLatency")
