@@ -5,10 +5,11 @@
 // replace the setup, the last-game card with the keyboard's focus, and the
 // popover on its screen. Every picture is checked: the panel's sky at its
 // edge, the parts of its phase drawn over the sky, and its gold where a
-// switch, a button or the focus ring shows it. With VESK_SHELL_SHOTS naming
-// a folder the pictures are saved there for a person to look at (under
-// Xvfb: VESK_SHELL_SHOTS=/tmp/shots QT_QPA_PLATFORM=xcb tools/test-session.sh
-// build/tests/app/app_tests --gtest_filter=ShellScreenshots*).
+// switch or a button shows it; opened with no key pressed, none shows a
+// focus ring. With VESK_SHELL_SHOTS naming a folder the pictures are saved
+// there for a person to look at (under Xvfb: VESK_SHELL_SHOTS=/tmp/shots
+// QT_QPA_PLATFORM=xcb tools/test-session.sh build/tests/app/app_tests
+// --gtest_filter=ShellScreenshots*).
 #include "BoosterFixture.h"
 #include "ConnectionParts.h"
 #include "PaintedPixels.h"
@@ -155,7 +156,7 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
          false,
          {},
          with(setup, "setupExplanation"),
-         "focusRing"},
+         nullptr},
         {"off", [](test::ConnectionParts& p) { p.addSetup(); }, false, {}, panel, "gamesSwitch"},
         {"approving",
          [](test::ConnectionParts& p) {
@@ -271,15 +272,10 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
                 5000));
         }
         const QImage image = settledPicture(ui.window(), ui.panelItem(), shot.drawn, shot.gold);
-        // A focus ring that shows lies around the control with the focus.
-        if (QQuickItem* ring = quelt::test::findItem(ui.panelItem(), QStringLiteral("focusRing"));
-            ring && ring->isVisible()) {
-            EXPECT_TRUE(
-                boxOf(image, ring)
-                    .contains(boxOf(image, ui.window()->activeFocusItem()).adjusted(1, 1, -1, -1)))
-                << "the ring lies around "
-                << ui.window()->activeFocusItem()->objectName().toStdString();
-        }
+        // Opened as from the tray, with no key pressed: no focus ring.
+        QQuickItem* ring = quelt::test::findItem(ui.panelItem(), QStringLiteral("focusRing"));
+        ASSERT_TRUE(ring);
+        EXPECT_FALSE(ring->isVisible());
         if (!folder.isEmpty()) {
             EXPECT_TRUE(image.save(QDir(folder).filePath(
                 QStringLiteral("panel-%1.png").arg(QString::fromLatin1(shot.name)))));

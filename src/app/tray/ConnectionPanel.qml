@@ -28,9 +28,13 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Связь")
 
-    // The focus ring shows once the keyboard moves the focus, and hides at a
-    // press of the pointer: a mouse user never sees it.
-    property bool keyboardFocus: false
+    // The focus ring shows once the keyboard moves the focus (Tab), and
+    // hides at a press of the pointer: a mouse user never sees it, not even
+    // when the popover a click opened comes to the front.
+    readonly property bool keyboardFocus: keyboard.active
+    KeyboardNavigation {
+        id: keyboard
+    }
     readonly property Item focusedItem: Window.activeFocusItem
     readonly property bool otherButtonFocused: focusedItem !== null && focusedItem.objectName !== "orb"
                                                && focusedItem.activeFocusOnTab && panel.holds(focusedItem)
@@ -73,16 +77,15 @@ Item {
                 setupScreen.focusField()
             else
                 orb.forceActiveFocus()
-            panel.keyboardFocus = false
+            keyboard.reset()
         }
     }
 
     Connections {
         target: panel.Window.window
         function onActiveFocusItemChanged() {
-            if (pointer.pressedNow)
+            if (!keyboard.active)
                 return
-            panel.keyboardFocus = true
             // The control the keyboard moved to comes into view (from the
             // window: the panel's own binding may not have followed yet).
             const item = panel.Window.window.activeFocusItem
@@ -612,19 +615,6 @@ Item {
         y: parent.height - height
         source: panel.source
         textSize: panel.textSize
-    }
-
-    // Sees every press of the pointer before the controls under it do, and
-    // lets it through (a passive handler takes nothing from them).
-    Item {
-        anchors.fill: parent
-        z: 2
-        PointHandler {
-            id: pointer
-            readonly property bool pressedNow: active
-            acceptedButtons: Qt.AllButtons
-            onActiveChanged: if (active) panel.keyboardFocus = false
-        }
     }
 
     // The focus ring: one frame around the control that has the keyboard
