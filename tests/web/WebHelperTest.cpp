@@ -7,6 +7,7 @@
 #include "OutputTee.h"
 #include "PrivateDisplay.h"
 #include "QmlWarnings.h"
+#include "ScopedEnvironment.h"
 #include "ScreenPixels.h"
 
 #include "reminders/Reminders.h"
@@ -25,8 +26,10 @@
 #include "service/TwoRoads.h"
 
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -455,6 +458,55 @@ TEST_F(WebHelperOnScreen, TheBoosterOpenedOverTheCinemaIsPainted) {
     repaintCinema(*cinema);
     EXPECT_TRUE(shows(cinemaTitle, cinemaRepainted, 0.02)) << look(cinemaTitle, cinemaRepainted);
     EXPECT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+}
+
+namespace {
+
+// The command lines of the processes that descend from `root`, its web
+// engine's among them.
+QStringList descendantCommandLines(qint64 root) {
+    QHash<qint64, qint64> parents;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1) parents.insert(pid, after.at(1).toLongLong());
+    }
+    QStringList lines;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 up = it.value();
+        while (up > 1 && up != root) up = parents.value(up, 0);
+        if (up != root) continue;
+        QFile commandLine(u"/proc/%1/cmdline"_s.arg(it.key()));
+        if (commandLine.open(QIODevice::ReadOnly))
+            lines.append(QString::fromUtf8(commandLine.readAll().replace('\0', ' ')));
+    }
+    return lines;
+}
+
+}  // namespace
+
+// The booster page drawn by the web engine as `make run` starts it: no
+// engine flags of the tests' own, so the GPU's compositing is on (under Xvfb
+// its OpenGL is Mesa's llvmpipe), and the sandbox off as run.sh turns it off
+// on a display of its own. The page is painted, read off the screen, and no
+// process of the engine runs with the GPU turned off.
+TEST_F(WebHelperOnScreen, TheBoosterIsPaintedByTheEngineAsMakeRunStartsIt) {
+    quelt::test::ScopedEnvironment road;
+    road.unset("QTWEBENGINE_CHROMIUM_FLAGS");
+    road.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    RemoteBoosterWindow booster(*helper, *model, defaults.get());
+    booster.show();
+    EXPECT_TRUE(boosterPainted()) << look(boosterTitle, boosterGold);
+    const QStringList engine = descendantCommandLines(helper->processId());
+    EXPECT_FALSE(engine.isEmpty()) << "the web engine's processes";
+    for (const QString& line : engine)
+        EXPECT_FALSE(line.contains(u"--disable-gpu"_s)) << line.toStdString();
 }
 
 TEST_F(WebHelperOnScreen, TheCinemaOpenedOverTheBoosterLeavesItPainted) {
