@@ -48,7 +48,7 @@ bool ringShows(ConnectionUI& ui) {
 }  // namespace
 
 TEST_P(FocusRing, OnlyTheKeyboardShowsIt) {
-    test::ConnectionParts parts;
+    vesk::test::ConnectionParts parts;
     parts.make();
     if (GetParam().setup) {
         ASSERT_TRUE(parts.addSetup());

@@ -25,16 +25,16 @@
 using namespace vesk;
 using namespace quelt::test::PaintedPixels;
 
-class PanelSymbols : public test::BoosterFixture {};
+class PanelSymbols : public vesk::test::BoosterFixture {};
 
 TEST_F(PanelSymbols, TheOrbsSymbolAndTheArrowAreDrawnOnThisDisplay) {
     vesk::chooseSceneGraph();  // drawn as the program draws on this display
-    test::ConnectionParts parts;
+    vesk::test::ConnectionParts parts;
     parts.make();
     ASSERT_TRUE(parts.addSetup());
     // A catalogue with games: the games card shows the «Все игры» row.
-    setCatalog({test::catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")}),
-                test::catalogGame(QStringLiteral("dota"))});
+    setCatalog({vesk::test::catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")}),
+                vesk::test::catalogGame(QStringLiteral("dota"))});
     make();
     pass(true);
 
