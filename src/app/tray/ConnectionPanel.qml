@@ -244,8 +244,18 @@ Item {
                         }
                         Text {
                             width: parent.width
+                            visible: !panel.source.approvalStarting
                             wrapMode: Text.WordWrap
                             text: qsTr("Vesk ставит службу подключения. Подтверди установку в окне системы — это один раз.")
+                            color: SkyInk.secondary
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                        }
+                        Text {
+                            objectName: "approvalStarting"
+                            width: parent.width
+                            visible: panel.source.approvalStarting
+                            wrapMode: Text.WordWrap
+                            text: qsTr("Служба подключения установлена и запускается…")
                             color: SkyInk.secondary
                             font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                         }
