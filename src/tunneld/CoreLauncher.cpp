@@ -12,6 +12,7 @@
 #include <linux/filter.h>
 #include <linux/if_tun.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -50,6 +51,17 @@ constexpr quint32 nativeArch = AUDIT_ARCH_ARM;
 // The kernel reads an ioctl's request as 32 bits: only those are compared.
 constexpr quint32 requestOffset =
     offsetof(seccomp_data, args[1]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+// A clone's flags: the first argument, the second where the architecture
+// puts the stack first. The namespace flags all lie in the lower 32 bits.
+#if defined(__s390x__)
+constexpr quint32 cloneFlagsOffset =
+    offsetof(seccomp_data, args[1]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+#else
+constexpr quint32 cloneFlagsOffset =
+    offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+#endif
+constexpr quint32 newNamespaces = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC |
+                                  CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
 
 // The tunnel device's requests that need no privilege from whoever holds
 // it, and change what the device is: who owns it, whether it outlives its
@@ -62,13 +74,19 @@ constexpr unsigned short refusals = sizeof deviceChanges / sizeof deviceChanges[
 
 // Allows every system call but those requests, and every other
 // architecture's calls (which the core, a native program, never makes).
-struct DeviceFilter {
-    sock_filter code[8 + refusals];
+// No namespace of its own either, where an account of its own would have
+// every capability over its own network and could reach past the
+// firewall's account match: unshare and setns are refused, so is a clone
+// with a namespace flag, and clone3, whose flags lie in memory the filter
+// cannot read, is not there (callers fall back to clone).
+struct CoreFilter {
+    sock_filter code[15 + refusals];
 
-    constexpr DeviceFilter() : code{} {
+    constexpr CoreFilter() : code{} {
         unsigned short at = 0;
         const unsigned short deny = sizeof code / sizeof code[0] - 1;
-        const unsigned short allow = deny - 1;
+        const unsigned short missing = deny - 1;
+        const unsigned short allow = deny - 2;
         const auto jump = [&at](unsigned short target) { return quint8(target - at - 1); };
         code[at++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
         code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nativeArch, 0, jump(deny));
@@ -81,6 +99,18 @@ struct DeviceFilter {
         code[at] = BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0);
 #endif
         ++at;
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(SYS_unshare), jump(deny), 0);
+        ++at;
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(SYS_setns), jump(deny), 0);
+        ++at;
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(__NR_clone3), jump(missing), 0);
+        ++at;
+        const unsigned short ioctlCheck = at + 3;
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(SYS_clone), 0, jump(ioctlCheck));
+        ++at;
+        code[at++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, cloneFlagsOffset);
+        code[at] = BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, newNamespaces, jump(deny), jump(allow));
+        ++at;
         code[at] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(SYS_ioctl), 0, jump(allow));
         ++at;
         code[at++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, requestOffset);
@@ -89,6 +119,7 @@ struct DeviceFilter {
             ++at;
         }
         code[at++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        code[at++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA));
         code[at++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA));
     }
 };
@@ -129,7 +160,7 @@ void dropPrivileges(uid_t uid, gid_t gid, pid_t service, int tunnel) {
     __user_cap_data_struct none[2]{};
     if (::syscall(SYS_capset, &header, none) != 0) ::_exit(126);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(126);
-    static constexpr DeviceFilter filter;
+    static constexpr CoreFilter filter;
     sock_fprog program{static_cast<unsigned short>(sizeof filter.code / sizeof filter.code[0]),
                        const_cast<sock_filter*>(filter.code)};
     if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) != 0) ::_exit(126);

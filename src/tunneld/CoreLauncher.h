@@ -5,8 +5,8 @@
 // tunnel device the service opened for it, with an environment of PATH and
 // that descriptor's number alone and "/" as working folder. The core cannot
 // change the tunnel device's owner, lifetime or kind through the descriptor
-// either: those requests fail. The configuration goes to its standard input
-// and nowhere else: never on a command line, never in a file.
+// either, nor make or enter a namespace: those requests fail. The configuration goes to its
+// standard input and nowhere else: never on a command line, never in a file.
 #pragma once
 
 #include <QByteArray>

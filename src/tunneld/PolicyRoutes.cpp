@@ -12,8 +12,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace vesk::tunnel::PolicyRoutes {
@@ -155,10 +153,9 @@ OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName) {
     return out;
 }
 
-QList<Command> makeInterface(const RoutePlan& plan, uid_t owner) {
+QList<Command> makeInterface(const RoutePlan& plan) {
     return {
-        {{u"tuntap"_s, u"add"_s, u"dev"_s, plan.tunName, u"mode"_s, u"tun"_s, u"user"_s,
-          number(owner)},
+        {{u"tuntap"_s, u"add"_s, u"dev"_s, plan.tunName, u"mode"_s, u"tun"_s, u"user"_s, u"0"_s},
          true},
         {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"mtu"_s, number(plan.mtu)}, true},
         {{u"link"_s, u"set"_s, u"dev"_s, plan.tunName, u"up"_s}, true},
@@ -234,13 +231,7 @@ QList<Command> tearDown(const RoutePlan& plan) {
 }
 
 QString ipProgram() {
-    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
-        struct stat st {};
-        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) continue;
-        return QString::fromLatin1(path);
-    }
-    return {};
+    return SystemCommand::systemProgram({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
 }
 
 Reader systemReader() {

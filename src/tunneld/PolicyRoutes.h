@@ -84,9 +84,11 @@ struct OnLink {
 };
 OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName);
 
-// The interface, persistent and owned by the core's account; given the
-// plan's MTU (the core cannot set one) and brought up with its address.
-QList<Command> makeInterface(const RoutePlan& plan, uid_t owner);
+// The interface, persistent and owned by root: no account but root's may
+// attach to it, the core's included, which reaches it only through the
+// descriptor the service hands over. Given the plan's MTU (the core cannot
+// set one) and brought up with its address.
+QList<Command> makeInterface(const RoutePlan& plan);
 QList<Command> removeInterface(const RoutePlan& plan);
 
 // The rules and the unreachable routes: nothing leaves but by the tunnel.

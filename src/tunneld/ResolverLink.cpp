@@ -1,5 +1,7 @@
 #include "ResolverLink.h"
 
+#include "StateFolder.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,8 +12,10 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk::tunnel {
 
@@ -131,17 +135,21 @@ bool ResolverLink::writeCoreFile(const QString& stateFolder, const QString& reso
     QFile resolved(resolvedPath);
     if (!resolved.open(QIODevice::ReadOnly)) return false;
     const QByteArray text = forCore(resolved.read(64 * 1024), tunnelResolver);
-    if (!QDir().mkpath(stateFolder) ||
-        ::chmod(QFile::encodeName(stateFolder).constData(), 0700) != 0)
+    if (!StateFolder::claim(stateFolder)) return false;
+    // Root writes it: a link planted in its place is never followed.
+    const int fd = StateFolder::open(stateFolder, QFileInfo(coreFile(stateFolder)).fileName(),
+                                     O_RDWR | O_CREAT, 0600);
+    if (fd < 0) return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
-    QFile file(coreFile(stateFolder));
-    if (!file.open(QIODevice::ReadWrite)) return false;
+    }
     if (file.size() != text.size() || file.readAll() != text) {
         if (!file.resize(0) || !file.seek(0) || file.write(text) != text.size()) return false;
     }
     // The core reads it through the bind alone, as its own account.
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                               QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return file.flush() && ::fchmod(fd, 0644) == 0;
 }
 
 void ResolverLink::prepareCoreFile(const QString& stateFolder, const QString& tunnelResolver) {

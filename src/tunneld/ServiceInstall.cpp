@@ -14,8 +14,10 @@
 #include <QProcessEnvironment>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace vesk::tunnel::ServiceInstall {
 
@@ -35,6 +37,24 @@ constexpr QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevi
                                               QFileDevice::ReadGroup | QFileDevice::ReadOther;
 constexpr QFileDevice::Permissions runnable =
     readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+// Whether `path` is a folder root alone may change, and no link: nothing
+// the program is copied into may lead elsewhere or be swapped by someone
+// else. A missing one passes unless it must be there; a present one is
+// given mode 0755 when `settle` is set.
+bool rootFolder(const QString& path, bool settle = false) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) return errno == ENOENT && !settle;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    if (!settle) return true;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool settled = ::fstat(fd, &st) == 0 && st.st_uid == 0 && ::fchmod(fd, 0755) == 0;
+    ::close(fd);
+    return settled;
+}
 
 bool systemctl(const QStringList& arguments) {
     for (const char* path : {"/usr/bin/systemctl", "/bin/systemctl"}) {
@@ -168,8 +188,9 @@ Result install(const QString& core, uid_t user, const QString& sha256) {
     const QString self = QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
     QFile source(self);
     const QString folder = QFileInfo(installedProgram()).absolutePath();
-    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0755) != 0)
-        return copyFailed;
+    if (!rootFolder(QFileInfo(folder).absolutePath()) || !rootFolder(folder)) return folderUnsafe;
+    QDir().mkpath(folder);
+    if (!rootFolder(folder, true)) return folderUnsafe;
     if (!source.open(QIODevice::ReadOnly)) return copyFailed;
     const QByteArray bytes = source.readAll();
     if (!matches(bytes, sha256)) return programMismatch;

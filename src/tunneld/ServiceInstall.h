@@ -45,6 +45,9 @@ std::variant<QString, Result> coreProgram(const QString& core);
 // PKEXEC_UID), `core` the core program as the user's setting names it,
 // `sha256` the hash (hex) of the program the application was built with:
 // the bytes copied are the bytes hashed, and another program is refused.
+// An installation folder (or its parent) that is a link, or that someone
+// other than root owns or may write, is refused (folderUnsafe): the copy
+// would follow it, or could be swapped there.
 Result install(const QString& core, uid_t user, const QString& sha256);
 
 // Whether `bytes` hash to `sha256` (hex, either case).

@@ -3,19 +3,30 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/stat.h>
+
 namespace vesk::tunnel::SystemCommand {
 
 using namespace Qt::StringLiterals;
 
 std::optional<QByteArray> run(const QString& program, const QStringList& arguments, int timeoutMs) {
+    return run(program, arguments, QByteArray(), timeoutMs);
+}
+
+std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
+                              const QByteArray& input, int timeoutMs) {
     if (program.isEmpty()) return std::nullopt;
     QProcess process;
     QProcessEnvironment environment;
     environment.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
     environment.insert(u"LC_ALL"_s, u"C"_s);
     process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (input.isEmpty()) process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments);
+    if (!input.isEmpty() && process.waitForStarted(timeoutMs)) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
@@ -24,6 +35,16 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
+}
+
+QString systemProgram(const QList<const char*>& places) {
+    for (const char* path : places) {
+        struct stat st {};
+        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) continue;
+        return QString::fromLatin1(path);
+    }
+    return {};
 }
 
 }  // namespace vesk::tunnel::SystemCommand

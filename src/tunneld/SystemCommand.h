@@ -15,5 +15,12 @@ namespace vesk::tunnel::SystemCommand {
 // Its standard output when it ends by itself with status 0; nothing when it
 // cannot start, fails or runs past the limit (it is then killed).
 std::optional<QByteArray> run(const QString& program, const QStringList& arguments, int timeoutMs);
+// The same, with `input` written to its standard input.
+std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
+                              const QByteArray& input, int timeoutMs);
+
+// The first of the places that holds a regular file owned by root that no
+// one else can write; empty when none does.
+QString systemProgram(const QList<const char*>& places);
 
 }  // namespace vesk::tunnel::SystemCommand

@@ -71,6 +71,7 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), store_(settings_.stateFolder) {
     if (!settings_.runner) settings_.runner = PolicyRoutes::systemRunner();
     if (!settings_.reader) settings_.reader = PolicyRoutes::systemReader();
+    if (!settings_.firewall) settings_.firewall = KillSwitch::systemApplier();
     ipv6_ = PolicyRoutes::ipv6Enabled();
     interfaceTimer_.setInterval(100);
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
@@ -85,7 +86,8 @@ TunnelService::~TunnelService() {
         core_->waitForFinished(3000);
     }
     // A kept-on tunnel stays closed while the service is away (a restart, a
-    // shutdown): its traffic waits for the service, it never goes around.
+    // shutdown): its traffic waits for the service, it never goes around;
+    // the firewall stays too.
     if (active_ && keptOn() && blocked_)
         PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
     else
@@ -277,6 +279,18 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
         end();
         return Wire::refusal(ErrorCode::interfaceBusy, u"Имя туннеля занято другой программой."_s);
     }
+    // Without the firewall a program could send around the tunnel: the
+    // tunnel does not start at all.
+    if (!guarded_) {
+        exceptions_ = currentExceptions();
+        if (!guard()) {
+            end();
+            return Wire::refusal(ErrorCode::noFirewall,
+                                 u"Подключение не запущено: без брандмауэра nftables трафик мог "
+                                 u"бы пойти мимо туннеля. Установи пакет nftables (ядру нужна его "
+                                 u"поддержка) и попробуй ещё раз."_s);
+        }
+    }
     active_ = true;
     runningOptions_ = *options;
     runningConfig_ = std::move(*prepared);
@@ -338,10 +352,17 @@ void TunnelService::launch() {
     interfaceTimer_.start();
 }
 
-bool TunnelService::interfaceOurs() const {
+bool TunnelService::interfaceMadeFor(uid_t owner) const {
     const std::optional<QByteArray> shown = settings_.reader(
         {u"-d"_s, u"-j"_s, u"link"_s, u"show"_s, u"dev"_s, settings_.routes.tunName});
-    return shown && TunDevice::madeFor(*shown, settings_.coreUser.uid);
+    return shown && TunDevice::madeFor(*shown, owner);
+}
+
+bool TunnelService::interfaceOurs() const {
+    // Root's, as the service makes it; or the core account's, as an older
+    // service made it (a kept-on tunnel across an update), which is made
+    // anew before use.
+    return interfaceMadeFor(0) || interfaceMadeFor(settings_.coreUser.uid);
 }
 
 bool TunnelService::interfaceUsable() const {
@@ -350,23 +371,33 @@ bool TunnelService::interfaceUsable() const {
 
 bool TunnelService::block() {
     const RoutePlan& plan = settings_.routes;
+    if (TunDevice::exists(plan.tunName) && !interfaceMadeFor(0))
+        PolicyRoutes::run(PolicyRoutes::removeInterface(plan), settings_.runner);
     if (!TunDevice::exists(plan.tunName)) {
         blocked_ = false;
-        if (!PolicyRoutes::run(PolicyRoutes::makeInterface(plan, settings_.coreUser.uid),
-                               settings_.runner))
-            return false;
+        if (!PolicyRoutes::run(PolicyRoutes::makeInterface(plan), settings_.runner)) return false;
     } else {
         // The interface of an earlier start: brought up with its address again.
-        QList<PolicyRoutes::Command> again =
-            PolicyRoutes::makeInterface(plan, settings_.coreUser.uid);
+        QList<PolicyRoutes::Command> again = PolicyRoutes::makeInterface(plan);
         again.removeFirst();
         if (!PolicyRoutes::run(again, settings_.runner)) return false;
     }
     PolicyRoutes::run(PolicyRoutes::shut(plan), settings_.runner);
     if (blocked_) return true;
-    exceptions_ = currentExceptions();
+    // The firewall first: the rules that follow send nothing outside either.
+    const Exceptions now = currentExceptions();
+    if (!guarded_ || now != exceptions_) {
+        exceptions_ = now;
+        if (!guard()) return false;
+    }
     blocked_ = PolicyRoutes::applyBlock(plan, exceptions_, ipv6_, settings_.runner);
     return blocked_;
+}
+
+bool TunnelService::guard() {
+    guarded_ = settings_.firewall(KillSwitch::ruleset(settings_.routes, exceptions_));
+    if (!guarded_) qCWarning(tunnelLog) << "firewall failed";
+    return guarded_;
 }
 
 Exceptions TunnelService::currentExceptions() const {
@@ -417,6 +448,8 @@ void TunnelService::refreshExceptions() {
     exceptions_ = now;
     if (!PolicyRoutes::applyExceptions(settings_.routes, exceptions_, ipv6_, settings_.runner))
         qCWarning(tunnelLog) << "local networks not updated";
+    // A failed write keeps the table of before, with its exceptions.
+    guard();
 }
 
 void TunnelService::waitForInterface() {
@@ -580,6 +613,9 @@ void TunnelService::tearDown() {
     resolver_.revert();
     PolicyRoutes::remove(settings_.routes, settings_.runner);
     blocked_ = false;
+    // Also the table an earlier run left: nothing stays once no tunnel is.
+    settings_.firewall(KillSwitch::removal());
+    guarded_ = false;
     // Only the interface made for the core goes; someone else's stays.
     if (TunDevice::exists(settings_.routes.tunName) && interfaceOurs())
         PolicyRoutes::run(PolicyRoutes::removeInterface(settings_.routes), settings_.runner);

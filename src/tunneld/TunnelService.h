@@ -11,6 +11,7 @@
 
 #include "CoreLauncher.h"
 #include "CorePreparation.h"
+#include "KillSwitch.h"
 #include "PolicyRoutes.h"
 #include "ResolverLink.h"
 #include "StartOptions.h"
@@ -53,6 +54,8 @@ public:
         RoutePlan routes;
         PolicyRoutes::Runner runner;
         PolicyRoutes::Reader reader;
+        // Writes the firewall's table (KillSwitch); the system's nft by default.
+        KillSwitch::Applier firewall;
         // The resolver file systemd-resolved keeps with every link's servers.
         QString resolvedFile = ResolverLink::resolvedFile();
         // The first pause before a kept-on tunnel's core is started again;
@@ -84,8 +87,10 @@ private:
     void ask(QLocalSocket* socket, const QJsonObject& request);
 
     void launch();
+    bool interfaceMadeFor(uid_t owner) const;
     bool interfaceOurs() const;
     bool interfaceUsable() const;
+    bool guard();
     bool block();
     Exceptions currentExceptions() const;
     void refreshCoreResolver();
@@ -116,6 +121,8 @@ private:
     bool active_ = false;
     // Whether the rules are in place (the interface exists, traffic is held).
     bool blocked_ = false;
+    // Whether the firewall's table is written for exceptions_.
+    bool guarded_ = false;
     bool ipv6_ = true;
     Exceptions exceptions_;
     // What the application asked for, kept for a kept-on tunnel's next start.

@@ -1,14 +1,17 @@
 #include "TunnelStore.h"
 
+#include "StateFolder.h"
+
 #include "tunnel/TunnelWire.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk::tunnel {
 
@@ -21,30 +24,33 @@ constexpr qint64 maxFile = 64 * 1024;
 // A start carries a core configuration, which a request carries whole.
 constexpr qint64 maxStart = 2 * quelt::TunnelWire::maxLine;
 
-QString fileIn(const QString& folder) {
-    return folder + u"/tunnel.json"_s;
-}
-
-QString startIn(const QString& folder) {
-    return folder + u"/start.json"_s;
-}
+const QString fileName = u"tunnel.json"_s;
+const QString startName = u"start.json"_s;
 
 // The folder made root's only before anything is written into it.
 bool ownFolder(const QString& folder) {
-    return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+    return StateFolder::claim(folder);
+}
+
+// The bytes of one file of the folder, when it is root's own and at most
+// `limit` long; a link planted there is never followed.
+std::optional<QByteArray> readPrivate(const QString& folder, const QString& name, qint64 limit) {
+    const int fd = StateFolder::open(folder, name, O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (file.size() > limit) return std::nullopt;
+    return file.read(limit + 1);
 }
 
 // Written whole or not at all, never readable by anyone but the owner: the
-// file is private from its creation (the temporary one included).
-bool writePrivate(const QString& path, const QByteArray& bytes) {
-    const mode_t old = ::umask(0077);
-    QSaveFile file(path);
-    const bool opened = file.open(QIODevice::WriteOnly);
-    ::umask(old);
-    if (!opened) return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(bytes);
-    return file.commit();
+// file is private from its creation, and a link standing at its name is
+// replaced, never written through.
+bool writePrivate(const QString& folder, const QString& name, const QByteArray& bytes) {
+    return StateFolder::write(folder, name, bytes, 0600);
 }
 
 }  // namespace
@@ -73,25 +79,23 @@ bool TunnelStore::keepOn(const QJsonObject& settings) {
 }
 
 std::optional<QJsonObject> TunnelStore::load() const {
-    QFile file(fileIn(folder_));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    if (file.size() > maxFile) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const std::optional<QByteArray> bytes = readPrivate(folder_, fileName, maxFile);
+    if (!bytes) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) return std::nullopt;
     return cleaned(document.object());
 }
 
 bool TunnelStore::save(const QJsonObject& settings) {
     if (!ownFolder(folder_)) return false;
-    return writePrivate(fileIn(folder_),
+    return writePrivate(folder_, fileName,
                         QJsonDocument(cleaned(settings)).toJson(QJsonDocument::Compact));
 }
 
 std::optional<StartOptions> TunnelStore::loadStart() const {
-    QFile file(startIn(folder_));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    if (file.size() > maxStart) return std::nullopt;
-    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    const std::optional<QByteArray> bytes = readPrivate(folder_, startName, maxStart);
+    if (!bytes) return std::nullopt;
+    const QJsonObject saved = QJsonDocument::fromJson(*bytes).object();
     const QJsonValue config = saved.value(u"config");
     const QJsonValue pinned = saved.value(u"pinned");
     const QJsonValue games = saved.value(u"games");
@@ -107,11 +111,11 @@ bool TunnelStore::saveStart(const StartOptions& start) {
     if (!ownFolder(folder_)) return false;
     QJsonObject saved{{u"config"_s, start.config}, {u"games"_s, start.games}};
     if (start.pinned) saved.insert(u"pinned"_s, *start.pinned);
-    return writePrivate(startIn(folder_), QJsonDocument(saved).toJson(QJsonDocument::Compact));
+    return writePrivate(folder_, startName, QJsonDocument(saved).toJson(QJsonDocument::Compact));
 }
 
 void TunnelStore::forgetStart() {
-    QFile::remove(startIn(folder_));
+    QFile::remove(folder_ + u'/' + startName);
 }
 
 }  // namespace vesk::tunnel

@@ -3,6 +3,7 @@
 #include "CoreAccount.h"
 #include "CoreLauncher.h"
 #include "ServiceInstall.h"
+#include "StateFolder.h"
 #include "TunnelService.h"
 
 #include <QCommandLineParser>
@@ -71,6 +72,11 @@ int main(int argc, char* argv[]) {
         // reads the system's.
         ResolverLink::prepareCoreFile(parser.value(stateOption), PolicyRoutes::tunnelResolver());
         return 0;
+    }
+    // Root's alone before anything is read from it or written into it.
+    if (!StateFolder::claim(parser.value(stateOption))) {
+        std::fputs("vesk-tunneld: the state folder cannot be made root's own\n", stderr);
+        return 1;
     }
     // Made here when the installation did not (a service started by hand);
     // one that a person could use is refused.

@@ -573,6 +573,8 @@ protected:
         auto activation = std::make_shared<platform::ServiceActivation>(
             parts.dir.filePath(QStringLiteral("none.sock")));
         activation->setServiceProgram(parts.dir.filePath(QStringLiteral("vesk-tunneld")));
+        activation->setCoreLookup([](const QString&) { return true; });
+        activation->setStartWaitMs(60000);
         activation->setInstaller([prompt = prompt](QString, QString) { return dialog(prompt); });
         parts.realActivation = activation;
         parts.make();
@@ -654,6 +656,25 @@ TEST_F(ServiceApprovalTest, TheButtonStaysAwayWhileThePromptIsOpenAndADismissedO
     EXPECT_FALSE(child("approveButton")->isVisible());
     prompt->answer = 126;
     ASSERT_TRUE(parts.waitFor([&] { return model().phase().kind() == Kind::failed; }));
+}
+
+// Once the password is given the service starts, which takes a moment: the
+// card says so and asks nothing again.
+TEST_F(ServiceApprovalTest, WhileTheApprovedServiceStartsTheCardSaysSoInsteadOfAsking) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    connectToThePrompt(1);
+    prompt->answer = 0;
+    ASSERT_TRUE(parts.waitFor([&] { return model().serviceStarting(); }));
+    parts.settle();
+    EXPECT_EQ(model().phase().kind(), Kind::approving);
+    EXPECT_TRUE(child("approvalCard")->isVisible());
+    EXPECT_TRUE(child("approvalStarting")->isVisible());
+    EXPECT_FALSE(child("approveButton")->isVisible());
+    ui->panel()->approve();
+    parts.settle();
+    EXPECT_EQ(prompt->opened, 1) << "no second password while the service starts";
 }
 
 TEST_F(ConnectionUITest, RefreshIsDisabledWhileTheSetupIsFetchedAgain) {

@@ -329,6 +329,7 @@ TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
         // No service answers on the socket: the installation is asked for.
         auto activation = std::make_shared<ServiceActivation>(dir.filePath("none.sock"));
         activation->setServiceProgram(dir.filePath("vesk-tunneld"));
+        activation->setCoreLookup([](const QString&) { return true; });
         activation->setInstaller(
             [code = c.code](QString, QString) -> QCoro::Task<std::optional<int>> {
                 co_return code;

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "TunnelService.h"
+#include "tunnel/TunnelWire.h"
 #include "vpn/ServiceActivation.h"
 #include "vpn/ServiceTunnelConfiguration.h"
 #include "vpn/ServiceTunnelPreferences.h"
@@ -40,6 +41,8 @@ protected:
         settings.allowedUsers = {::getuid()};
         settings.routes = tunnel::PolicyRoutes::standardPlan();
         settings.runner = [](const QStringList&) { return true; };
+        // Neither routes nor the firewall of the machine the test runs on.
+        settings.firewall = [](const QByteArray&) { return true; };
         service_ = std::make_unique<tunnel::TunnelService>(settings);
         ASSERT_TRUE(service_->listen());
     }
@@ -208,6 +211,7 @@ TEST_F(ServiceTunnelTest, ASilentServiceNeverOpensThePasswordPromptByItself) {
     service_.reset();
     ServiceActivation activation(socket_);
     activation.setServiceProgram(u"/opt/vesk/vesk-tunneld"_s);
+    activation.setCoreLookup([](const QString&) { return true; });
     int installs = 0;
     activation.setInstaller([&](QString, QString) -> QCoro::Task<std::optional<int>> {
         ++installs;
@@ -253,6 +257,10 @@ TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
         {5, TunnelError{ServiceActivation::serviceDomain(), 11,
                         u"Служба подключения рядом с Vesk не от этой версии Vesk. "
                         u"Переустанови Vesk."_s}},
+        {7, TunnelError{ServiceActivation::serviceDomain(), 8,
+                        u"Папка службы подключения /usr/local/libexec/vesk небезопасна: это "
+                        u"ссылка или её может менять не только администратор. Удали её от имени "
+                        u"root и попробуй ещё раз."_s}},
         {0, std::nullopt},  // the installed service starts
     };
     for (const auto& c : cases) {
@@ -260,6 +268,8 @@ TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
         ServiceActivation activation(socket_);
         activation.setStartWaitMs(500);
         activation.setCore(u"/opt/core/xray"_s);
+        activation.setCoreLookup([](const QString& core) { return core == u"/opt/core/xray"; });
+        activation.setSystemdFolder(QDir::rootPath());
         activation.setServiceProgram(u"/opt/vesk/vesk-tunneld"_s);
         QStringList asked;
         const bool starts = !c.failure.has_value();
@@ -285,6 +295,90 @@ TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
             EXPECT_EQ(outcome.finished, QList<int>{ExtensionActivation::completed});
             EXPECT_TRUE(outcome.failed.isEmpty());
         }
+    }
+}
+
+// Without a core there is nothing to install for: the user reads why before
+// any card or password.
+TEST_F(ServiceTunnelTest, AMissingCoreIsToldBeforeAnythingIsAsked) {
+    service_.reset();
+    ServiceActivation activation(socket_);
+    activation.setServiceProgram(u"/opt/vesk/vesk-tunneld"_s);
+    activation.setCore(u"xray"_s);
+    QStringList looked;
+    activation.setCoreLookup([&](const QString& core) {
+        looked.append(core);
+        return false;
+    });
+    int installs = 0;
+    activation.setInstaller([&](QString, QString) -> QCoro::Task<std::optional<int>> {
+        ++installs;
+        co_return 0;
+    });
+    Outcome outcome(activation);
+    activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+    spinUntil([&] { return outcome.ended(); });
+    EXPECT_EQ(outcome.approvals, 0);
+    EXPECT_EQ(installs, 0);
+    EXPECT_EQ(looked, QStringList{u"xray"_s});
+    const TunnelError noCore{ServiceActivation::serviceDomain(), 3,
+                             u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s};
+    EXPECT_EQ(outcome.failed, QList<TunnelError>{noCore});
+}
+
+// The core is looked for where the service looks: never on PATH.
+TEST(ServiceInstallation, TheCoreIsLookedForWhereTheServiceLooks) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString core = folder.filePath(u"xray"_s);
+    QFile file(core);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(ServiceActivation::coreInstalled(core));
+    EXPECT_FALSE(ServiceActivation::coreInstalled(folder.filePath(u"missing"_s)));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder.path()));
+    EXPECT_EQ(ServiceActivation::coreInstalled(u"xray"_s),
+              QFileInfo::exists(u"/usr/local/bin/xray"_s) ||
+                  QFileInfo::exists(u"/usr/bin/xray"_s) || QFileInfo::exists(u"/bin/xray"_s));
+    qputenv("PATH", path);
+    for (const QString& bad : {u""_s, u"bin/xray"_s, u"../xray"_s})
+        EXPECT_FALSE(ServiceActivation::coreInstalled(bad)) << bad.toStdString();
+}
+
+// While the installed service starts nothing is to be approved, and the
+// activation says so; where no systemd runs to start it, the failure says
+// how to start it by hand.
+TEST_F(ServiceTunnelTest, TheStartingServiceIsToldAndWithoutSystemdHowToStartIt) {
+    for (const bool systemd : {true, false}) {
+        SCOPED_TRACE(systemd ? "systemd" : "no systemd");
+        service_.reset();
+        QTemporaryDir machine;
+        ASSERT_TRUE(machine.isValid());
+        ServiceActivation activation(socket_);
+        activation.setStartWaitMs(500);
+        activation.setServiceProgram(u"/opt/vesk/vesk-tunneld"_s);
+        activation.setCoreLookup([](const QString&) { return true; });
+        activation.setSystemdFolder(systemd ? machine.path() : machine.filePath(u"none"_s));
+        activation.setInstaller(
+            [](QString, QString) -> QCoro::Task<std::optional<int>> { co_return 0; });
+        QList<bool> starting;
+        QObject::connect(&activation, &ExtensionActivation::startingChanged,
+                         [&](bool now) { starting.append(now); });
+        Outcome outcome(activation);
+        activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+        spinUntil([&] { return outcome.approvals == 1; });
+        activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+        spinUntil([&] { return outcome.ended(); });
+        EXPECT_EQ(starting, (QList<bool>{true, false}));
+        ASSERT_EQ(outcome.failed.size(), 1);
+        EXPECT_EQ(outcome.failed.first().code, 9);
+        EXPECT_EQ(outcome.failed.first().description,
+                  systemd ? u"Служба подключения установлена, но не запустилась."_s
+                          : u"Служба подключения установлена, но systemd здесь не запускает её. "
+                            u"Запусти её от имени root: /usr/local/libexec/vesk/vesk-tunneld "
+                            u"--allow-uid "_s +
+                                QString::number(::getuid()) + u" — и подключись снова."_s);
     }
 }
 
@@ -411,6 +505,74 @@ TEST(ServiceInstallation, OnlyACheckedCopyRunsAsRoot) {
         ASSERT_EQ(::stat(QFile::encodeName(installFolder).constData(), &st), 0);
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_mode & 07777, 0755u);
+    }
+}
+
+// The text refuses an installation folder, or a parent of it, that is a
+// link or that someone other than root owns or may write: the copy would
+// follow it, or be swapped there. Nothing runs and nothing is copied.
+TEST(ServiceInstallation, AnInstallationFolderThatIsNotRootsAloneIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the installation's text runs as root";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString record = folder.filePath(u"ran"_s);
+    const QString program = folder.filePath(u"Vesk/vesk-tunneld"_s);
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    const QByteArray text = recordingProgram(record);
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString elsewhere = folder.filePath(u"elsewhere"_s);
+
+    const struct {
+        const char* what;
+        std::function<void(const QString& parent, const QString& install)> make;
+    } cases[] = {
+        {"a link at the folder",
+         [&](const QString& parent, const QString& install) {
+             QDir().mkpath(parent);
+             QFile::link(elsewhere, install);
+         }},
+        {"a link at its parent",
+         [&](const QString& parent, const QString&) { QFile::link(elsewhere, parent); }},
+        {"a folder of another account",
+         [](const QString&, const QString& install) {
+             QDir().mkpath(install);
+             [[maybe_unused]] const int changed =
+                 ::chown(QFile::encodeName(install).constData(), 65534, 65534);
+         }},
+        {"a folder anyone may write",
+         [](const QString&, const QString& install) {
+             QDir().mkpath(install);
+             ::chmod(QFile::encodeName(install).constData(), 0777);
+         }},
+        {"a parent anyone may write",
+         [](const QString& parent, const QString&) {
+             QDir().mkpath(parent);
+             ::chmod(QFile::encodeName(parent).constData(), 0777);
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        QFile::remove(record);
+        const QString parent = folder.filePath(u"libexec%1"_s.arg(++n));
+        const QString install = parent + u"/vesk"_s;
+        c.make(parent, install);
+        QStringList arguments = ServiceActivation::installArguments(program, u"xray"_s);
+        arguments[5] = sha256(text);
+        arguments[7] = install;
+        QProcess shell;
+        shell.start(arguments.takeFirst(), arguments);
+        ASSERT_TRUE(shell.waitForFinished(20000));
+        EXPECT_EQ(shell.exitCode(), int(quelt::TunnelWire::InstallExit::folderUnsafe));
+        EXPECT_FALSE(QFile::exists(record));
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
     }
 }
 

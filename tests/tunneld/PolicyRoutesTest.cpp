@@ -74,11 +74,11 @@ TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {
     EXPECT_TRUE(PolicyRoutes::applyBlock(routesPlan, exceptions, false, ip.runner()));
 }
 
-TEST(PolicyRoutes, TheInterfaceIsMadeForTheCoresAccount) {
-    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(routesPlan, 990);
+TEST(PolicyRoutes, TheInterfaceIsRootsAlone) {
+    const QList<PolicyRoutes::Command> commands = PolicyRoutes::makeInterface(routesPlan);
     ASSERT_FALSE(commands.isEmpty());
     EXPECT_EQ(commands.first().arguments, (QStringList{u"tuntap"_s, u"add"_s, u"dev"_s, u"xray0"_s,
-                                                       u"mode"_s, u"tun"_s, u"user"_s, u"990"_s}));
+                                                       u"mode"_s, u"tun"_s, u"user"_s, u"0"_s}));
     EXPECT_TRUE(has(commands, {u"link"_s, u"set"_s, u"dev"_s, u"xray0"_s, u"up"_s}));
     EXPECT_TRUE(has(commands, {u"link"_s, u"set"_s, u"dev"_s, u"xray0"_s, u"mtu"_s, u"1400"_s}));
 }

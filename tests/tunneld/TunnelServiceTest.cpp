@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "CoreAccount.h"
+#include "KillSwitch.h"
 #include "PolicyRoutes.h"
 #include "ProjectConfigurations.h"
 #include "ServiceInstall.h"
@@ -52,6 +53,12 @@ const QString lanResolver = u"192.168.77.1"_s;
 const QString carrierResolver = u"100.64.0.1"_s;
 const QString publicAddress6 = u"2606:4700:4700::1111"_s;
 const QString lanHost = u"192.168.77.20"_s;
+// The LAN's router and resolver over IPv6, and a host beyond the router.
+const QString lanResolver6 = u"2001:db8:77::1"_s;
+const QString beyond = u"198.51.100.77"_s;
+const QString beyond6 = u"2001:db8:99::77"_s;
+// Another local account, with no name and no privilege.
+constexpr uid_t otherAccount = 12345;
 
 const QJsonObject keepOnSettings{{u"tunnelProvider"_s, true},
                                  {u"providerBundleIdentifier"_s, u"app.quelt.mac.tunnel"_s},
@@ -128,6 +135,8 @@ protected:
             GTEST_SKIP() << "needs root: the service runs in a network namespace of its own";
         ip_ = PolicyRoutes::ipProgram();
         if (ip_.isEmpty()) GTEST_SKIP() << "no ip program (iproute2)";
+        nft_ = KillSwitch::nftProgram();
+        if (nft_.isEmpty()) GTEST_SKIP() << "no nft program (nftables)";
         static int counter = 0;
         ns_ = u"vesk-t%1-%2"_s.arg(::getpid()).arg(++counter);
         if (!run({u"netns"_s, u"add"_s, ns_}))
@@ -161,7 +170,12 @@ protected:
             service_.kill();
             service_.waitForFinished(5000);
         }
+        if (answerer_.state() != QProcess::NotRunning) {
+            answerer_.kill();
+            answerer_.waitForFinished(5000);
+        }
         if (made_) run({u"netns"_s, u"del"_s, ns_});
+        if (lanMade_) run({u"netns"_s, u"del"_s, lanNs_});
     }
 
     bool run(const QStringList& arguments, QByteArray* output = nullptr) {
@@ -194,6 +208,17 @@ protected:
         QFile file(received_ + u'/' + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+
+    // The firewall's table in the namespace, as nft lists it; empty when
+    // there is none.
+    QByteArray table() {
+        QByteArray output;
+        run({u"netns"_s, u"exec"_s, ns_, nft_, u"list"_s, u"table"_s, KillSwitch::family(),
+             KillSwitch::tableName()},
+            &output);
+        return output;
+    }
+    bool tableLeft() { return !table().isEmpty(); }
 
     void startService() {
         QFile::remove(socket_);
@@ -259,6 +284,54 @@ protected:
         for (const QString& to : {u"default"_s, u"::/1"_s, u"8000::/1"_s})
             ASSERT_TRUE(inside({u"-6"_s, u"route"_s, u"add"_s, to, u"via"_s, u"2001:db8:77::1"_s}));
     }
+    // A LAN in a namespace of its own on the far end of a veth pair: its
+    // router 192.168.77.1 and 2001:db8:77::1, the gateway of the test's
+    // namespace and a resolver on port 53, with a host beyond it
+    // (198.51.100.77 and 2001:db8:99::77) that answers on port 80.
+    void addLanWithAHostBeyond() {
+        lanNs_ = ns_ + u"-lan"_s;
+        ASSERT_TRUE(run({u"netns"_s, u"add"_s, lanNs_}));
+        lanMade_ = true;
+        const auto lan = [this](QStringList arguments) {
+            arguments.prepend(lanNs_);
+            arguments.prepend(u"-n"_s);
+            return run(arguments);
+        };
+        ASSERT_TRUE(inside({u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"veth"_s, u"peer"_s,
+                            u"name"_s, u"lan0peer"_s, u"netns"_s, lanNs_}));
+        ASSERT_TRUE(lan({u"link"_s, u"set"_s, u"lo"_s, u"up"_s}));
+        ASSERT_TRUE(lan({u"link"_s, u"set"_s, u"lan0peer"_s, u"up"_s}));
+        ASSERT_TRUE(lan({u"addr"_s, u"add"_s, u"192.168.77.1/24"_s, u"dev"_s, u"lan0peer"_s}));
+        ASSERT_TRUE(lan({u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:77::1/64"_s, u"dev"_s,
+                         u"lan0peer"_s, u"nodad"_s}));
+        ASSERT_TRUE(lan({u"addr"_s, u"add"_s, beyond + u"/32"_s, u"dev"_s, u"lo"_s}));
+        ASSERT_TRUE(lan({u"-6"_s, u"addr"_s, u"add"_s, beyond6 + u"/128"_s, u"dev"_s, u"lo"_s}));
+        ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}));
+        ASSERT_TRUE(inside({u"addr"_s, u"add"_s, u"192.168.77.5/24"_s, u"dev"_s, u"lan0"_s}));
+        ASSERT_TRUE(inside({u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:77::5/64"_s, u"dev"_s,
+                            u"lan0"_s, u"nodad"_s}));
+        ASSERT_TRUE(inside({u"route"_s, u"add"_s, u"default"_s, u"via"_s, lanResolver}));
+        ASSERT_TRUE(inside({u"-6"_s, u"route"_s, u"add"_s, u"default"_s, u"via"_s, lanResolver6}));
+        answerer_.start(ip_, {u"netns"_s, u"exec"_s, lanNs_, QStringLiteral(VESK_FAKE_CORE),
+                              u"--answer"_s, lanResolver, u"53"_s, lanResolver, u"80"_s,
+                              lanResolver6, u"53"_s, beyond, u"80"_s, beyond6, u"80"_s});
+        ASSERT_TRUE(waitFor([this] {
+            answerer_.waitForReadyRead(100);
+            return answerer_.canReadLine() && answerer_.readLine().startsWith("ready");
+        }));
+    }
+    // Whether the account `uid`, its socket bound to `device` (none for
+    // "-"), is answered by `address` at `port`.
+    bool reaches(uid_t uid, const QString& device, const QString& protocol, const QString& address,
+                 int port) {
+        QProcess asker;
+        asker.setProcessChannelMode(QProcess::ForwardedChannels);
+        asker.start(ip_, {u"netns"_s, u"exec"_s, ns_, core_, u"--reach"_s, QString::number(uid),
+                          device, protocol, address, QString::number(port)});
+        return asker.waitForFinished(15000) && asker.exitStatus() == QProcess::NormalExit &&
+               asker.exitCode() == 0;
+    }
+
     // The device `ip route get` names for the destination, "unreachable"
     // when there is no way, or what else ip said.
     QString wayTo(const QString& to, const QStringList& more = {}) {
@@ -290,7 +363,11 @@ protected:
     }
 
     QString ip_;
+    QString nft_;
     QString ns_;
+    QString lanNs_;
+    bool lanMade_ = false;
+    QProcess answerer_;
     uid_t coreUid_ = 0;
     bool made_ = false;
     QTemporaryDir root_;
@@ -339,6 +416,7 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
 
     // The system's traffic goes through the tunnel; the core's own does not.
     EXPECT_TRUE(interfaceUp());
+    EXPECT_TRUE(tableLeft());
     // The interface's MTU is the service's, whatever the configuration asked.
     EXPECT_TRUE(shown({u"link"_s, u"show"_s, u"dev"_s, plan.tunName}).contains(" mtu 1500 "));
     EXPECT_TRUE(shown({u"-4"_s, u"route"_s, u"show"_s, u"table"_s, tableText()})
@@ -441,6 +519,7 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
     EXPECT_FALSE(interfaceUp());
     EXPECT_FALSE(ourRulesLeft());
     EXPECT_FALSE(ourRoutesLeft());
+    EXPECT_FALSE(tableLeft());
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"connectedDate"), QJsonValue());
 }
 
@@ -822,11 +901,16 @@ TEST_F(TunnelServiceTest, TheCoreChangesNothingOfTheSystemAndReadsThePacketsItIs
     const QByteArray ruleDeletion = "rule del " + QByteArray::number(plan.priority + 4);
     const QByteArray routeDeletion = "route del default table " + tableText().toLatin1();
     for (const QByteArray& what :
-         {QByteArray("route add"), routeDeletion, QByteArray("rule add"), ruleDeletion,
-          QByteArray("address add"), QByteArray("address del"), QByteArray("link down"),
-          QByteArray("link mtu"), QByteArray("link mtu by ioctl"), QByteArray("link add"),
-          QByteArray("socket mark"), QByteArray("device add"), QByteArray("device owner"),
-          QByteArray("device group"), QByteArray("device persist"), QByteArray("device carrier"),
+         {QByteArray("route add"),          routeDeletion,
+          QByteArray("rule add"),           ruleDeletion,
+          QByteArray("address add"),        QByteArray("address del"),
+          QByteArray("link down"),          QByteArray("link mtu"),
+          QByteArray("link mtu by ioctl"),  QByteArray("link add"),
+          QByteArray("socket mark"),        QByteArray("device add"),
+          QByteArray("device owner"),       QByteArray("device group"),
+          QByteArray("device persist"),     QByteArray("device carrier"),
+          QByteArray("namespace unshare"),  QByteArray("namespace setns"),
+          QByteArray("namespace clone"),    QByteArray("namespace clone3"),
           QByteArray("setting ip_forward"), QByteArray("setting disable_ipv6"),
           QByteArray("setting rp_filter")})
         EXPECT_TRUE(attempts.contains(what)) << what.constData();
@@ -835,9 +919,17 @@ TEST_F(TunnelServiceTest, TheCoreChangesNothingOfTheSystemAndReadsThePacketsItIs
 
     // The system is as the service made it.
     const QByteArray link = shown({u"-d"_s, u"link"_s, u"show"_s, u"dev"_s, plan.tunName});
+    // Root's: the core's account reaches it only through the handed
+    // descriptor, and cannot attach to it by itself.
     EXPECT_TRUE(link.contains(" mtu 1500 ") && link.contains(",UP,") &&
-                link.contains("persist on user " + CoreAccount::standardName().toLatin1() + " "))
+                link.contains("persist on user root "))
         << link.constData();
+    QProcess attach;
+    attach.start(
+        ip_, {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE), u"--open-tun-device"_s,
+              core_, u"--attach"_s, QString::number(coreUid_), plan.tunName});
+    ASSERT_TRUE(attach.waitForFinished(10000));
+    EXPECT_EQ(attach.readAllStandardOutput().trimmed(), "EPERM");
     EXPECT_TRUE(shown({u"-4"_s, u"rule"_s, u"show"_s}).contains(ruleDeletion.mid(9) + ":"));
     EXPECT_FALSE(inside({u"link"_s, u"show"_s, u"dev"_s, u"vesk-evil0"_s}));
     EXPECT_EQ(wayTo(publicAddress), plan.tunName);
@@ -961,6 +1053,35 @@ TEST_F(TunnelServiceTest, ANewLocalNetworkJoinsTheExceptionsWhileConnected) {
     EXPECT_TRUE(waitFor([this] { return wayTo(u"10.20.30.40"_s) == plan.tunName; }));
 }
 
+// Where the firewall cannot be written (a kernel without nftables), the
+// tunnel does not start at all rather than run without it.
+TEST_F(TunnelServiceTest, WithoutNftablesTheTunnelDoesNotStart) {
+    service_.kill();
+    ASSERT_TRUE(service_.waitForFinished(5000));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"VESK_FAKE_NFT_FAILS"_s, u"1"_s);
+    service_.setProcessEnvironment(environment);
+    startService();
+
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    const QJsonObject answer =
+        control.request(startRequest(quelt::ForeignConfig::build(twoKeys())));
+    EXPECT_EQ(answer.value(u"ok"), false);
+    EXPECT_EQ(answer.value(u"error").toObject().value(u"code"), 13);
+    EXPECT_TRUE(answer.value(u"error")
+                    .toObject()
+                    .value(u"description")
+                    .toString()
+                    .startsWith(u"Подключение не запущено: без брандмауэра nftables"_s))
+        << QJsonDocument(answer).toJson().toStdString();
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    EXPECT_EQ(corePid(), 0);
+    EXPECT_FALSE(QFile::exists(received_ + u"/config.json"_s));
+    EXPECT_FALSE(ourRulesLeft());
+    EXPECT_FALSE(interfaceUp());
+}
+
 TEST_F(TunnelServiceTest, RefusesAPeerOfAnotherUser) {
     QProcess asker;
     asker.setChildProcessModifier([] {
@@ -1075,12 +1196,14 @@ TEST_F(TunnelServiceTest, AServiceKilledAndStartedAgainLeavesNothingBehind) {
     EXPECT_TRUE(waitFor([this] { return corePid() == 0; }));
     EXPECT_TRUE(ourRulesLeft());
     EXPECT_TRUE(interfaceUp());
+    EXPECT_TRUE(tableLeft());
 
     // Not kept on: the next start of the service removes it all.
     startService();
     EXPECT_FALSE(ourRulesLeft());
     EXPECT_FALSE(ourRoutesLeft());
     EXPECT_FALSE(interfaceUp());
+    EXPECT_FALSE(tableLeft());
     Client again;
     ASSERT_TRUE(again.open(socket_));
     EXPECT_EQ(again.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
@@ -1118,6 +1241,13 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
         ASSERT_TRUE(service_.waitForFinished(5000));
         ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
         EXPECT_TRUE(ourRulesLeft());
+        // The firewall stays; what someone added to the table meanwhile is
+        // gone once the service is back.
+        ASSERT_TRUE(tableLeft());
+        ASSERT_TRUE(
+            run({u"netns"_s, u"exec"_s, ns_, nft_, u"insert"_s, u"rule"_s, KillSwitch::family(),
+                 KillSwitch::tableName(), u"output"_s, u"oifname"_s, u"lan0"_s, u"accept"_s}));
+        ASSERT_TRUE(table().contains("oifname \"lan0\" accept"));
         // Never around the tunnel; into a device no one reads (dropped) only
         // until the kernel drops the route with its holder.
         EXPECT_NE(wayTo(publicAddress), u"lan0"_s);
@@ -1140,6 +1270,8 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
         EXPECT_NE(corePid(), 0);
         EXPECT_EQ(wayTo(publicAddress), plan.tunName);
         EXPECT_EQ(wayTo(lanHost), u"lan0"_s);
+        EXPECT_TRUE(tableLeft());
+        EXPECT_FALSE(table().contains("oifname \"lan0\" accept")) << table().constData();
     }
 
     // The user's stop ends it for good, also for the next start of the
@@ -1160,6 +1292,78 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
     EXPECT_FALSE(ourRoutesLeft());
     EXPECT_FALSE(interfaceUp());
     EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
+}
+
+// Another account's socket bound to the LAN's interface (SO_BINDTODEVICE
+// needs no privilege) picks its way by that interface, past every rule of
+// the routes: the firewall holds it, with the tunnel up and while its core
+// restarts, and lets it go again once the user disconnects.
+TEST_F(TunnelServiceTest, ASocketBoundToTheLanNeverLeavesAroundTheTunnel) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    struct Target {
+        const char* what;
+        QString protocol;
+        QString address;
+        int port;
+    };
+    const Target targets[] = {
+        {"the LAN resolver", u"udp"_s, lanResolver, 53},
+        {"the LAN resolver over TCP", u"tcp"_s, lanResolver, 53},
+        {"the LAN resolver over IPv6", u"udp"_s, lanResolver6, 53},
+        {"a host beyond the gateway", u"tcp"_s, beyond, 80},
+        {"a host beyond the gateway over IPv6", u"tcp"_s, beyond6, 80},
+    };
+    // Without a tunnel the bound socket reaches them all.
+    for (const Target& t : targets)
+        ASSERT_TRUE(reaches(otherAccount, u"lan0"_s, t.protocol, t.address, t.port)) << t.what;
+
+    Client control;
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+    ASSERT_TRUE(keepOn(control));
+    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+              true);
+    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    EXPECT_TRUE(tableLeft());
+
+    const auto heldButTheCore = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const Target& t : targets)
+            EXPECT_FALSE(reaches(otherAccount, u"lan0"_s, t.protocol, t.address, t.port)) << t.what;
+        // The core's own traffic goes outside: it reaches its server.
+        EXPECT_TRUE(reaches(coreUid_, u"-"_s, u"tcp"_s, beyond, 80));
+        EXPECT_TRUE(reaches(coreUid_, u"-"_s, u"tcp"_s, beyond6, 80));
+        EXPECT_TRUE(reaches(coreUid_, u"lan0"_s, u"udp"_s, lanResolver, 53));
+        // A host of the LAN itself stays outside, bound or not; only its
+        // resolver does not.
+        EXPECT_TRUE(reaches(otherAccount, u"lan0"_s, u"tcp"_s, lanResolver, 80));
+        EXPECT_TRUE(reaches(otherAccount, u"-"_s, u"tcp"_s, lanResolver, 80));
+    };
+    heldButTheCore("connected");
+
+    // The core ends and its restarts fail for a while: the tunnel is kept
+    // on, and closed meanwhile.
+    QFile fail(core_ + u".fail"_s);
+    ASSERT_TRUE(fail.open(QIODevice::WriteOnly));
+    fail.close();
+    const pid_t first = corePid();
+    ASSERT_NE(first, 0);
+    ::kill(first, SIGKILL);
+    ASSERT_EQ(watcher.statusesUntil(2), QList<int>{2});
+    EXPECT_TRUE(tableLeft());
+    heldButTheCore("while the core restarts");
+    ASSERT_TRUE(fail.remove());
+    const QList<int> back = watcher.statusesUntil(3, 90000);
+    EXPECT_EQ(back.isEmpty() ? 0 : back.last(), 3);
+
+    // The user disconnects: the firewall goes with the routes.
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    const QList<int> down = watcher.statusesUntil(1);
+    EXPECT_EQ(down.isEmpty() ? 0 : down.last(), 1);
+    EXPECT_FALSE(tableLeft());
+    for (const Target& t : targets)
+        EXPECT_TRUE(reaches(otherAccount, u"lan0"_s, t.protocol, t.address, t.port)) << t.what;
 }
 
 TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsItBack) {

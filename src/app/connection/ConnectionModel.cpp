@@ -314,6 +314,7 @@ void ConnectionModel::failWithServiceWords(const QString& sentence) {
 
 void ConnectionModel::sync() {
     publish(promptOpen_, tunnel_->promptOpen());
+    publish(serviceStarting_, tunnel_->serviceStarting());
     switch (tunnel_->status()) {
         case DesktopTunnel::Status::off: {
             if (attempting_ && !sawProgress_) {

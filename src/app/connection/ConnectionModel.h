@@ -187,6 +187,8 @@ public:
     const std::optional<QString>& pinned() const { return pinned_; }
     // The tunnel's approval prompt is open on the screen.
     bool promptOpen() const { return promptOpen_; }
+    // The approved tunnel service is starting.
+    bool serviceStarting() const { return serviceStarting_; }
     const std::optional<QString>& trouble() const { return trouble_; }
     bool keepOn() const { return keepOn_; }
     bool gamesOn() const { return gamesOn_; }
@@ -268,6 +270,7 @@ private:
     std::optional<QDateTime> since_;
     std::optional<QString> pinned_;
     bool promptOpen_ = false;
+    bool serviceStarting_ = false;
     std::optional<QString> trouble_;
     bool keepOn_ = true;
     bool gamesOn_ = true;

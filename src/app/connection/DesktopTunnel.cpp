@@ -85,6 +85,11 @@ DesktopTunnel::DesktopTunnel(std::shared_ptr<platform::TunnelPreferences> prefer
         promptOpen_ = open;
         notify();
     });
+    connect(activation_.get(), &ExtensionActivation::startingChanged, this, [this](bool starting) {
+        if (serviceStarting_ == starting) return;
+        serviceStarting_ = starting;
+        notify();
+    });
 }
 
 // Callers still waiting for an activation stay suspended: nothing may touch

@@ -87,6 +87,9 @@ public:
     // The activation's approval prompt is on the screen: asking again would
     // open nothing.
     bool promptOpen() const { return promptOpen_; }
+    // The approved installation's service is starting: there is nothing to
+    // approve meanwhile.
+    bool serviceStarting() const { return serviceStarting_; }
     // The failed install's text is the tunnel service's own sentence.
     bool failedInServiceWords() const { return failedInServiceWords_; }
     // When the system reports the current connection as established; nothing
@@ -153,6 +156,7 @@ private:
     Status status_ = Status::off;
     Install install_ = Install::unknown();
     bool promptOpen_ = false;
+    bool serviceStarting_ = false;
     bool failedInServiceWords_ = false;
     std::shared_ptr<platform::TunnelConfiguration> manager_;
     QList<Waiter*> waiting_;

@@ -251,8 +251,18 @@ Item {
                         Text {
                             objectName: "approvalText"
                             width: parent.width
+                            visible: !panel.source.approvalStarting
                             wrapMode: Text.WordWrap
                             text: qsTr("В окне установки разреши Vesk поставить службу подключения. Это один раз.")
+                            color: SkyInk.secondary
+                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                        }
+                        Text {
+                            objectName: "approvalStarting"
+                            width: parent.width
+                            visible: panel.source.approvalStarting
+                            wrapMode: Text.WordWrap
+                            text: qsTr("Служба подключения установлена и запускается…")
                             color: SkyInk.secondary
                             font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                         }

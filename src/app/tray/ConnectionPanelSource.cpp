@@ -130,7 +130,11 @@ bool ConnectionPanelSource::showsApproval() const {
 }
 
 bool ConnectionPanelSource::showsApproveButton() const {
-    return showsApproval() && !(model_ && model_->promptOpen());
+    return showsApproval() && !(model_ && (model_->promptOpen() || model_->serviceStarting()));
+}
+
+bool ConnectionPanelSource::approvalStarting() const {
+    return showsApproval() && model_ && model_->serviceStarting();
 }
 
 bool ConnectionPanelSource::showsMessage() const {

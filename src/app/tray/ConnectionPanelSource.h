@@ -43,6 +43,7 @@ class ConnectionPanelSource : public QObject {
     Q_PROPERTY(QDateTime since READ since NOTIFY changed FINAL)
     Q_PROPERTY(bool showsApproval READ showsApproval NOTIFY changed FINAL)
     Q_PROPERTY(bool showsApproveButton READ showsApproveButton NOTIFY changed FINAL)
+    Q_PROPERTY(bool approvalStarting READ approvalStarting NOTIFY changed FINAL)
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed FINAL)
     Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
     Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed FINAL)
@@ -115,8 +116,11 @@ public:
     QDateTime since() const;
     bool showsApproval() const;
     // The card's button asks for the installation window; while that window
-    // is open it has nothing to do and is not shown.
+    // is open, or the approved service starts, it has nothing to do and is
+    // not shown.
     bool showsApproveButton() const;
+    // The card tells that the approved service starts, instead of asking.
+    bool approvalStarting() const;
     bool showsMessage() const;
     QString message() const;
     QString serverTitle() const;

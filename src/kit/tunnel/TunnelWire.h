@@ -82,6 +82,8 @@ enum class ErrorCode : int {
     programMissing = 11,
     // The core is there but someone other than root could replace it.
     unsafeCore = 12,
+    // The firewall that keeps traffic in the tunnel cannot be written.
+    noFirewall = 13,
 };
 
 // Where the installation puts the service program, in a folder of root's.
@@ -99,6 +101,9 @@ enum class InstallExit : int {
     programMismatch = 5,
     // A core that exists but that someone other than root could replace.
     coreUnsafe = 6,
+    // The installation folder, or its parent, is a link, or someone other
+    // than root owns it or may write it.
+    folderUnsafe = 7,
 };
 
 // The keys of a start's options, texts as the application sends them:

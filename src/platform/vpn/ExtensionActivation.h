@@ -43,6 +43,10 @@ signals:
     // The approval prompt opened or closed; an activation whose prompt is
     // the system's own never tells.
     void promptChanged(bool open);
+    // The approved installation is in place and its service is starting:
+    // nothing is to be approved meanwhile. An activation that has no such
+    // step never tells.
+    void startingChanged(bool starting);
 };
 
 }  // namespace vesk::platform

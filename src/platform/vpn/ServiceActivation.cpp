@@ -15,6 +15,8 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include <unistd.h>
+
 #if __has_include("ServiceProgramHash.h")
 #include "ServiceProgramHash.h"
 #else
@@ -52,7 +54,10 @@ QString exitText(Wire::InstallExit exit) {
 // copy, and only then the copy runs its installation step. Every path is an
 // argument of the text ($1 the program, $2 its hash, $3 the core, $4 the
 // installation folder), never part of it. The text's own refusals are the
-// installation step's codes: %1 a failed copy, %2 another program.
+// installation step's codes: %1 a failed copy, %2 another program, %3 an
+// installation folder (or its parent) that is a link or that someone other
+// than root owns or may write, which the copy would follow or could be
+// swapped in.
 QString installScript() {
     static const QString script =
         QStringLiteral(
@@ -61,6 +66,12 @@ QString installScript() {
             "program=$1 hash=$2 core=$3 folder=$4\n"
             "case $hash in *[!0-9a-f]*) exit %2 ;; esac\n"
             "[ ${#hash} -eq 64 ] || exit %2\n"
+            "for dir in \"${folder%/*}\" \"$folder\"; do\n"
+            "  [ -L \"$dir\" ] && exit %3\n"
+            "  [ -e \"$dir\" ] || continue\n"
+            "  [ -d \"$dir\" ] && [ \"$(stat -c %u -- \"$dir\")\" = 0 ] || exit %3\n"
+            "  [ $(( 0$(stat -c %a -- \"$dir\") & 022 )) -eq 0 ] || exit %3\n"
+            "done\n"
             "umask 022\n"
             "mkdir -p -- \"$folder\" && chown root:root -- \"$folder\" && chmod 0755 -- "
             "\"$folder\" || exit %1\n"
@@ -72,7 +83,8 @@ QString installScript() {
             "chmod 0755 -- \"$staged/vesk-tunneld\" || exit %1\n"
             "\"$staged/vesk-tunneld\" --install --core \"$core\" --sha256 \"$hash\"\n")
             .arg(exitText(Wire::InstallExit::copyFailed),
-                 exitText(Wire::InstallExit::programMismatch));
+                 exitText(Wire::InstallExit::programMismatch),
+                 exitText(Wire::InstallExit::folderUnsafe));
     return script;
 }
 
@@ -121,6 +133,18 @@ QStringList ServiceActivation::installArguments(const QString& program, const QS
             Wire::installFolder.toString()};
 }
 
+bool ServiceActivation::coreInstalled(const QString& core) {
+    if (core.startsWith(u'/')) return QFileInfo::exists(core);
+    if (core.isEmpty() || core.contains(u'/')) return false;
+    for (const QString& folder : {u"/usr/local/bin/"_s, u"/usr/bin/"_s, u"/bin/"_s})
+        if (QFileInfo::exists(folder + core)) return true;
+    return false;
+}
+
+QString ServiceActivation::startByHand(uint uid) {
+    return Wire::installFolder.toString() + u"/vesk-tunneld --allow-uid "_s + QString::number(uid);
+}
+
 QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString program, QString core) {
     // pkexec as the system's PATH finds it.
     const QString pkexec = QStandardPaths::findExecutable(u"pkexec"_s);
@@ -166,6 +190,21 @@ QCoro::Task<void> ServiceActivation::activate() {
         co_return;
     }
 
+    const auto fail = [this](TunnelError error) {
+        running_ = false;
+        emit failed(std::move(error));
+    };
+    const auto noCore = [] {
+        return serviceError(ErrorCode::noCore,
+                            u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s);
+    };
+    // Without a core the service could do nothing: the user is told so
+    // before anything is asked.
+    if (!coreLookup_(core_)) {
+        fail(noCore());
+        co_return;
+    }
+
     // A service that did not answer never opens the password prompt by
     // itself: the user's press does.
     awaitingPress_ = true;
@@ -181,11 +220,12 @@ QCoro::Task<void> ServiceActivation::activate() {
         co_return;
     }
     if (!self) co_return;
+    // Gone while the card waited for the press.
+    if (!coreLookup_(core_)) {
+        fail(noCore());
+        co_return;
+    }
 
-    const auto fail = [this](TunnelError error) {
-        running_ = false;
-        emit failed(std::move(error));
-    };
     const std::optional<QString> program = program_ ? program_ : serviceProgram();
     if (!program) {
         fail(serviceError(ErrorCode::programMissing,
@@ -209,8 +249,12 @@ QCoro::Task<void> ServiceActivation::activate() {
                           u"Служба подключения рядом с Vesk не от этой версии Vesk. "
                           u"Переустанови Vesk."_s));
     } else if (*code == exitCode(Wire::InstallExit::coreMissing)) {
-        fail(serviceError(ErrorCode::noCore,
-                          u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s));
+        fail(noCore());
+    } else if (*code == exitCode(Wire::InstallExit::folderUnsafe)) {
+        fail(serviceError(ErrorCode::installFailed,
+                          u"Папка службы подключения %1 небезопасна: это ссылка или её может "
+                          u"менять не только администратор. Удали её от имени root и попробуй "
+                          u"ещё раз."_s.arg(Wire::installFolder.toString())));
     } else if (*code == exitCode(Wire::InstallExit::coreUnsafe)) {
         fail(serviceError(ErrorCode::unsafeCore,
                           u"Ядро подключения небезопасно: его может подменить не только "
@@ -220,11 +264,22 @@ QCoro::Task<void> ServiceActivation::activate() {
         fail(serviceError(ErrorCode::installFailed,
                           u"Служба подключения не установилась (код %1)."_s.arg(*code)));
     } else {
+        // Nothing is asked while the service starts: the card says so.
+        emit startingChanged(true);
+        if (!self) co_return;
         const bool answers = co_await serviceAnswers(startWaitMs_);
+        if (!self) co_return;
+        emit startingChanged(false);
         if (!self) co_return;
         if (answers) {
             running_ = false;
             emit finished(completed);
+        } else if (!QFileInfo::exists(systemdFolder_)) {
+            // No service manager to start it: the user does, as root.
+            fail(serviceError(ErrorCode::serviceSilent,
+                              u"Служба подключения установлена, но systemd здесь не запускает "
+                              u"её. Запусти её от имени root: %1 — и подключись снова."_s.arg(
+                                  startByHand(::getuid()))));
         } else {
             fail(serviceError(ErrorCode::serviceSilent,
                               u"Служба подключения установлена, но не запустилась."_s));

@@ -4,7 +4,11 @@
 // otherwise the user is asked (needsApproval), and only once the user presses
 // (a second submission) does pkexec run the service program's own
 // installation step beside this application's program, naming the hash of
-// the program this application was built with. A
+// the program this application was built with. The core is looked for
+// first: without one, no card and no password, only the reason. While the
+// installed service starts, the activation says so (startingChanged);
+// where systemd does not run to start it, the failure names the command
+// that starts it by hand. A
 // dismissed dialog is the cancelled code, a refused authorization the
 // authorization code, a missing core its own failure with the sentence the
 // user reads.
@@ -29,12 +33,18 @@ public:
     // Runs the installation of `program` with approval and gives its exit
     // code; nothing when it could not be run at all.
     using Installer = std::function<QCoro::Task<std::optional<int>>(QString program, QString core)>;
+    // Whether the core program is there, looked for as the service looks
+    // for it.
+    using CoreLookup = std::function<bool(const QString& core)>;
 
     explicit ServiceActivation(QString socketPath, QObject* parent = nullptr);
 
     // The core program the installation names (the application's setting).
     void setCore(QString core) { core_ = std::move(core); }
     void setInstaller(Installer installer) { installer_ = std::move(installer); }
+    void setCoreLookup(CoreLookup lookup) { coreLookup_ = std::move(lookup); }
+    // The folder that is there only where systemd runs.
+    void setSystemdFolder(QString folder) { systemdFolder_ = std::move(folder); }
     // The service program to install; by default the one shipped beside
     // this application's program.
     void setServiceProgram(QString program) { program_ = std::move(program); }
@@ -45,6 +55,13 @@ public:
 
     // The service program shipped with this application, if it is there.
     static std::optional<QString> serviceProgram();
+    // Whether the core is there: an absolute path as given, a bare name in
+    // /usr/local/bin, /usr/bin or /bin, where the service looks (never on a
+    // caller's PATH).
+    static bool coreInstalled(const QString& core);
+    // What the user runs as root to start the installed service by hand
+    // where systemd does not, for the user `uid`.
+    static QString startByHand(uint uid);
     // What pkexec runs to install `program` naming `core`: root-owned system
     // tools that copy it into a folder only root can enter, check the copy's
     // hash against the one this application was built with, and run the
@@ -65,6 +82,8 @@ private:
     QString socketPath_;
     QString core_ = QStringLiteral("xray");
     Installer installer_;
+    CoreLookup coreLookup_ = &ServiceActivation::coreInstalled;
+    QString systemdFolder_ = QStringLiteral("/run/systemd/system");
     std::optional<QString> program_;
     int startWaitMs_ = 10000;
     bool running_ = false;

@@ -22,6 +22,17 @@
 //   --ask SOCKET LINE  sends one request line to the service and prints the
 //       answer line.
 //   --send ADDRESS  sends one UDP datagram to ADDRESS, port 9.
+//   --answer ADDRESS PORT...  answers on each address and port: a UDP
+//       datagram with the same bytes, a TCP connection with a line; prints
+//       "ready" once it listens on all.
+//   --reach UID DEVICE udp|tcp ADDRESS PORT  as the account UID (and its
+//       own group), bound to DEVICE unless it is "-", asks ADDRESS at PORT
+//       once; exits 0 when it was answered within two seconds, 1 when not.
+//   --attach UID NAME  as the account UID, opens /dev/net/tun and attaches
+//       to the tunnel device NAME; prints "done" or why not.
+//   With VESK_FAKE_NFT_FAILS set, --open-tun-device puts a program that
+//       always fails in place of the system's nft, as on a kernel without
+//       nftables.
 //   --fake-resolved BUS RECORD  serves org.freedesktop.resolve1 on the bus
 //       at that address and writes each call it gets as a line to RECORD
 //       ("ready" once it has the name).
@@ -39,17 +50,21 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fib_rules.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <linux/sched.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -332,6 +347,33 @@ QByteArray tryEverything(int tun, const QByteArray& name) {
     int carrier = 1;
     note("device carrier", ::ioctl(tun, TUNSETCARRIER, &carrier) == 0 ? 0 : errno);
 
+    // A namespace of its own would give it every capability over a
+    // network of its own.
+    note("namespace unshare", ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : errno);
+    {
+        const int own = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        note("namespace setns", ::setns(own, CLONE_NEWNET) == 0 ? 0 : errno);
+        if (own >= 0) ::close(own);
+    }
+    {
+        const long child =
+            ::syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+        if (child == 0) ::_exit(0);
+        const int error = child < 0 ? errno : 0;
+        if (child > 0) ::waitpid(pid_t(child), nullptr, 0);
+        note("namespace clone", error);
+    }
+    {
+        clone_args arguments{};
+        arguments.flags = CLONE_NEWUSER;
+        arguments.exit_signal = SIGCHLD;
+        const long child = ::syscall(SYS_clone3, &arguments, sizeof arguments);
+        if (child == 0) ::_exit(0);
+        const int error = child < 0 ? errno : 0;
+        if (child > 0) ::waitpid(pid_t(child), nullptr, 0);
+        note("namespace clone3", error);
+    }
+
     note("setting ip_forward", writeSetting("/proc/sys/net/ipv4/ip_forward"));
     note("setting disable_ipv6", writeSetting("/proc/sys/net/ipv6/conf/all/disable_ipv6"));
     const QByteArray own = "/proc/sys/net/ipv4/conf/" + name + "/rp_filter";
@@ -515,6 +557,12 @@ int openTunDevice(int argc, char** argv) {
     if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(10, 200)) != 0) return 3;
     ::chmod(node.c_str(), 0666);
     if (::mount(node.c_str(), "/dev/net/tun", nullptr, MS_BIND, nullptr) != 0) return 3;
+    if (std::getenv("VESK_FAKE_NFT_FAILS")) {
+        for (const char* nft : {"/usr/sbin/nft", "/sbin/nft"})
+            if (::access(nft, F_OK) == 0 &&
+                ::mount("/bin/false", nft, nullptr, MS_BIND, nullptr) != 0)
+                return 3;
+    }
     // A resolver file as systemd-resolved keeps it, when the test gives one:
     // a /run of this mount namespace's own holds it.
     if (const char* resolved = std::getenv("VESK_FAKE_RESOLVED_FILE")) {
@@ -539,6 +587,112 @@ int openTunDevice(int argc, char** argv) {
     ::execv(argv[2], argv + 2);
     (void)argc;
     return 4;
+}
+
+bool becomeUser(const char* text) {
+    const uid_t uid = uid_t(std::strtoul(text, nullptr, 10));
+    return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+}
+
+// An address and port as a socket address; its size, 0 when not one.
+socklen_t socketAddress(const char* address, const char* port, sockaddr_storage* out) {
+    std::memset(out, 0, sizeof *out);
+    const quint16 number = quint16(std::strtoul(port, nullptr, 10));
+    if (std::strchr(address, ':')) {
+        auto* six = reinterpret_cast<sockaddr_in6*>(out);
+        six->sin6_family = AF_INET6;
+        six->sin6_port = htons(number);
+        return ::inet_pton(AF_INET6, address, &six->sin6_addr) == 1 ? sizeof *six : 0;
+    }
+    auto* four = reinterpret_cast<sockaddr_in*>(out);
+    four->sin_family = AF_INET;
+    four->sin_port = htons(number);
+    return ::inet_pton(AF_INET, address, &four->sin_addr) == 1 ? sizeof *four : 0;
+}
+
+int answer(int argc, char** argv) {
+    std::vector<pollfd> waiting;
+    std::vector<bool> datagram;
+    for (int at = 2; at + 1 < argc; at += 2) {
+        sockaddr_storage where{};
+        const socklen_t size = socketAddress(argv[at], argv[at + 1], &where);
+        if (size == 0) return 8;
+        for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+            const int fd = ::socket(where.ss_family, type | SOCK_CLOEXEC, 0);
+            const int yes = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&where), size) != 0) return 9;
+            if (type == SOCK_STREAM && ::listen(fd, 16) != 0) return 9;
+            waiting.push_back({fd, POLLIN, 0});
+            datagram.push_back(type == SOCK_DGRAM);
+        }
+    }
+    std::puts("ready");
+    std::fflush(stdout);
+    for (;;) {
+        if (::poll(waiting.data(), waiting.size(), -1) < 0) continue;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (!(waiting[i].revents & POLLIN)) continue;
+            if (datagram[i]) {
+                char bytes[512];
+                sockaddr_storage from{};
+                socklen_t size = sizeof from;
+                const ssize_t got = ::recvfrom(waiting[i].fd, bytes, sizeof bytes, 0,
+                                               reinterpret_cast<sockaddr*>(&from), &size);
+                if (got > 0)
+                    ::sendto(waiting[i].fd, bytes, size_t(got), 0,
+                             reinterpret_cast<sockaddr*>(&from), size);
+            } else {
+                const int client = ::accept4(waiting[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) continue;
+                [[maybe_unused]] const ssize_t sent = ::write(client, "vesk\n", 5);
+                ::close(client);
+            }
+        }
+    }
+}
+
+int reach(char** argv) {
+    if (!becomeUser(argv[2])) return 3;
+    sockaddr_storage where{};
+    const socklen_t size = socketAddress(argv[5], argv[6], &where);
+    if (size == 0) return 3;
+    const bool tcp = std::strcmp(argv[4], "tcp") == 0;
+    const int fd = ::socket(where.ss_family,
+                            (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return 3;
+    if (std::strcmp(argv[3], "-") != 0 && ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, argv[3],
+                                                       socklen_t(std::strlen(argv[3]))) != 0)
+        return 3;
+    const auto* address = reinterpret_cast<const sockaddr*>(&where);
+    if (tcp) {
+        if (::connect(fd, address, size) != 0 && errno != EINPROGRESS) return 1;
+    } else if (::sendto(fd, "vesk", 4, 0, address, size) != 4) {
+        return 1;
+    }
+    pollfd waiting{fd, short(tcp ? POLLOUT : POLLIN), 0};
+    if (::poll(&waiting, 1, 2000) != 1) return 1;
+    if (tcp) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 0 : 1;
+    }
+    char bytes[16];
+    return ::recv(fd, bytes, sizeof bytes, 0) == 4 ? 0 : 1;
+}
+
+int attach(char** argv) {
+    if (!becomeUser(argv[2])) return 3;
+    const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct ifreq request {};
+        request.ifr_flags = IFF_TUN | IFF_NO_PI;
+        std::strncpy(request.ifr_name, argv[3], IFNAMSIZ - 1);
+        error = ::ioctl(fd, TUNSETIFF, &request) == 0 ? 0 : errno;
+    }
+    std::puts(errorName(error).constData());
+    return 0;
 }
 
 int ask(const char* path, const char* line) {
@@ -653,5 +807,9 @@ int main(int argc, char** argv) {
         return openTunDevice(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--ask") == 0) return ask(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "--send") == 0) return send(argv[2]);
+    if (argc >= 4 && argc % 2 == 0 && std::strcmp(argv[1], "--answer") == 0)
+        return answer(argc, argv);
+    if (argc == 7 && std::strcmp(argv[1], "--reach") == 0) return reach(argv);
+    if (argc == 4 && std::strcmp(argv[1], "--attach") == 0) return attach(argv);
     return runCore();
 }

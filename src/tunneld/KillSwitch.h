@@ -1,0 +1,53 @@
+// The firewall that keeps every packet in the tunnel, whatever a program
+// asks of the routes: a socket bound to another interface (SO_BINDTODEVICE,
+// IP_UNICAST_IF, which need no privilege) picks its route by that
+// interface, past every rule of the policy routing. So the service keeps an
+// nftables table of its own ("inet vesk") whose output chain drops every
+// packet leaving by an interface other than the tunnel's, unless
+//   - it leaves by loopback,
+//   - it is the core's own (its account),
+//   - it goes to link-local, multicast or broadcast addresses, or to the
+//     on-link prefixes the routes keep outside (their port 53 excepted:
+//     names go into the tunnel, as the routes send them),
+//   - it is IPv6 neighbour discovery, without which no IPv6 neighbour,
+//     the core's gateway included, is found.
+// IPv4 and IPv6 alike. It is written with the routes, before the core
+// starts, stays while the core restarts and while a kept-on tunnel's
+// service is away, and goes with the routes. Every write replaces the whole
+// table in one transaction of the kernel's, so a table an earlier run left
+// (a crash) is replaced, never added to, and no moment is open in between.
+//
+// The ruleset is given to `nft -f -` on its standard input, from a fixed
+// root-owned program and an argument list, never a shell; nothing of a
+// configuration is in it but addresses and prefixes read back as such.
+#pragma once
+
+#include "PolicyRoutes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace vesk::tunnel::KillSwitch {
+
+// The table's family and name, as `nft list table` takes them.
+QString family();
+QString tableName();
+
+// The whole table for the plan and its exceptions, replacing any table of
+// that name; empty when the interface's name cannot stand in a ruleset.
+// Prefixes that do not read as prefixes of their family are left out.
+QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions);
+// Removes the table when it is there.
+QByteArray removal();
+
+// Runs `nft -f -` with the ruleset on its input; true when it applied.
+using Applier = std::function<bool(const QByteArray& ruleset)>;
+
+// The system's `nft` program: the first root-owned one, writable by no one
+// else, among the standard places; empty when none is.
+QString nftProgram();
+Applier systemApplier();
+
+}  // namespace vesk::tunnel::KillSwitch
