@@ -12,7 +12,21 @@
 
 #include <QJsonDocument>
 
+#include <malloc.h>
+
 namespace {
+
+// Freed memory stays with the program, as in a program that has run for a
+// while: otherwise the allocator hands each read's megabytes back to the
+// system after every iteration, and each iteration pays page faults that
+// simdjson's kept parser never does and that on a busy machine swamp the
+// read. Whether it does depends on the blocks freed before, so that the
+// figures of one reader moved with the readers measured before it.
+const bool keptMemory = [] {
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    return true;
+}();
 
 // About 1 MiB: 8,000 episode-like objects.
 QByteArray answer() {
@@ -33,6 +47,36 @@ void BM_FromData(benchmark::State& state) {
     state.SetBytesProcessed(qint64(state.iterations()) * json.size());
 }
 BENCHMARK(BM_FromData)->Unit(benchmark::kMillisecond);
+
+// Texts simdjson does not read go through Qt's reader, and so does every
+// text over 64 MiB: the same answer with a byte-order mark leading every name
+// (read by simdjson first, then by Qt), with a raw tab in every name, and with
+// every duration written ".5". Each is as fast per
+// MiB as Qt's own document allows.
+enum class Odd { mark, control, point };
+
+QByteArray throughQt(Odd odd) {
+    QByteArray json = answer();
+    switch (odd) {
+        case Odd::mark:
+            return json.replace("\"name\":\"", "\"name\":\"\xEF\xBB\xBF");
+        case Odd::control:
+            return json.replace("\"Серия ", "\"Серия\t");
+        case Odd::point:
+            return json.replace("1420.5", ".5");
+    }
+    return json;
+}
+
+void BM_FromDataThroughQt(benchmark::State& state, Odd odd) {
+    const QByteArray json = throughQt(odd);
+    if (!quelt::VeskJSON::fromData(json)) state.SkipWithError("not read");
+    for (auto _ : state) benchmark::DoNotOptimize(quelt::VeskJSON::fromData(json));
+    state.SetBytesProcessed(qint64(state.iterations()) * json.size());
+}
+BENCHMARK_CAPTURE(BM_FromDataThroughQt, mark, Odd::mark)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FromDataThroughQt, control, Odd::control)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FromDataThroughQt, point, Odd::point)->Unit(benchmark::kMillisecond);
 
 void BM_FromDataByQtAndConverted(benchmark::State& state) {
     const QByteArray json = answer();
