@@ -12,6 +12,9 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <chrono>
+
 #include <malloc.h>
 
 namespace {
@@ -116,6 +119,31 @@ void BM_SimdjsonDocument(benchmark::State& state) {
     state.SetBytesProcessed(qint64(state.iterations()) * json.size());
 }
 BENCHMARK(BM_SimdjsonDocument)->Unit(benchmark::kMillisecond);
+
+// The two above taken in turns within each iteration, so that a busy
+// machine slows both alike: the time is the read's, "times" how many
+// simdjson documents it costs.
+void BM_FromDataOverSimdjson(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const QByteArray json = answer();
+    simdjson::dom::parser parser;
+    Clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        simdjson::dom::element root;
+        benchmark::DoNotOptimize(
+            parser.parse(json.constData(), std::size_t(json.size())).get(root));
+        const auto between = Clock::now();
+        benchmark::DoNotOptimize(quelt::VeskJSON::fromData(json));
+        const auto end = Clock::now();
+        theirs += between - start;
+        ours += end - between;
+        state.SetIterationTime(std::chrono::duration<double>(end - between).count());
+    }
+    state.counters["times"] = double(ours.count()) / double(std::max<qint64>(theirs.count(), 1));
+    state.SetBytesProcessed(qint64(state.iterations()) * json.size());
+}
+BENCHMARK(BM_FromDataOverSimdjson)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadEveryItem(benchmark::State& state) {
     const quelt::VeskJSON value = *quelt::VeskJSON::fromData(answer());
