@@ -1,8 +1,8 @@
 // The texts the link finder is measured on, each about 2 MiB: a
 // subscription body of 5,000 mixed links, English prose, an HTML page with
 // ordinary web links, "v " repeated (every character a word start that
-// begins a scheme's first letter), and one link with a name of two million
-// letters or spaces.
+// begins a scheme's first letter), one link with a name of two million
+// letters or spaces, and two million spaces or blank lines with no link.
 #pragma once
 
 #include <QString>
@@ -113,14 +113,25 @@ inline QString spacedName() {
     return QStringLiteral("vless://a@h.test:1#") + QString(2'000'000, u' ') + u'x';
 }
 
+// Nothing but white space: the whole body is trimmed away before any link
+// is looked for, and that trim must cost no more than a pattern's scan.
+inline QString spaces() {
+    return QString(2'000'000, u' ');
+}
+
+inline QString blankLines() {
+    return QString(2'000'000, u'\n');
+}
+
 struct LinkBody {
     const char* name;
     QString (*make)();
 };
 
 inline constexpr LinkBody linkBodies[] = {
-    {"mixed", mixedLinks}, {"prose", prose},       {"html", html},
-    {"vspace", vSpaces},   {"longname", longName}, {"spacedname", spacedName},
+    {"mixed", mixedLinks}, {"prose", prose},           {"html", html},
+    {"vspace", vSpaces},   {"longname", longName},     {"spacedname", spacedName},
+    {"spaces", spaces},    {"blanklines", blankLines},
 };
 
 }  // namespace bench

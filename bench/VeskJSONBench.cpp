@@ -12,7 +12,24 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <chrono>
+
+#include <malloc.h>
+
 namespace {
+
+// Freed memory stays with the program, as in a program that has run for a
+// while: otherwise the allocator hands each read's megabytes back to the
+// system after every iteration, and each iteration pays page faults that
+// simdjson's kept parser never does and that on a busy machine swamp the
+// read. Whether it does depends on the blocks freed before, so that the
+// figures of one reader moved with the readers measured before it.
+const bool keptMemory = [] {
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    return true;
+}();
 
 // About 1 MiB: 8,000 episode-like objects.
 QByteArray answer() {
@@ -33,6 +50,36 @@ void BM_FromData(benchmark::State& state) {
     state.SetBytesProcessed(qint64(state.iterations()) * json.size());
 }
 BENCHMARK(BM_FromData)->Unit(benchmark::kMillisecond);
+
+// Texts simdjson does not read go through Qt's reader, and so does every
+// text over 64 MiB: the same answer with a byte-order mark leading every name
+// (read by simdjson first, then by Qt), with a raw tab in every name, and with
+// every duration written ".5". Each is as fast per
+// MiB as Qt's own document allows.
+enum class Odd { mark, control, point };
+
+QByteArray throughQt(Odd odd) {
+    QByteArray json = answer();
+    switch (odd) {
+        case Odd::mark:
+            return json.replace("\"name\":\"", "\"name\":\"\xEF\xBB\xBF");
+        case Odd::control:
+            return json.replace("\"Серия ", "\"Серия\t");
+        case Odd::point:
+            return json.replace("1420.5", ".5");
+    }
+    return json;
+}
+
+void BM_FromDataThroughQt(benchmark::State& state, Odd odd) {
+    const QByteArray json = throughQt(odd);
+    if (!quelt::VeskJSON::fromData(json)) state.SkipWithError("not read");
+    for (auto _ : state) benchmark::DoNotOptimize(quelt::VeskJSON::fromData(json));
+    state.SetBytesProcessed(qint64(state.iterations()) * json.size());
+}
+BENCHMARK_CAPTURE(BM_FromDataThroughQt, mark, Odd::mark)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FromDataThroughQt, control, Odd::control)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FromDataThroughQt, point, Odd::point)->Unit(benchmark::kMillisecond);
 
 void BM_FromDataByQtAndConverted(benchmark::State& state) {
     const QByteArray json = answer();
@@ -72,6 +119,31 @@ void BM_SimdjsonDocument(benchmark::State& state) {
     state.SetBytesProcessed(qint64(state.iterations()) * json.size());
 }
 BENCHMARK(BM_SimdjsonDocument)->Unit(benchmark::kMillisecond);
+
+// The two above taken in turns within each iteration, so that a busy
+// machine slows both alike: the time is the read's, "times" how many
+// simdjson documents it costs.
+void BM_FromDataOverSimdjson(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const QByteArray json = answer();
+    simdjson::dom::parser parser;
+    Clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        simdjson::dom::element root;
+        benchmark::DoNotOptimize(
+            parser.parse(json.constData(), std::size_t(json.size())).get(root));
+        const auto between = Clock::now();
+        benchmark::DoNotOptimize(quelt::VeskJSON::fromData(json));
+        const auto end = Clock::now();
+        theirs += between - start;
+        ours += end - between;
+        state.SetIterationTime(std::chrono::duration<double>(end - between).count());
+    }
+    state.counters["times"] = double(ours.count()) / double(std::max<qint64>(theirs.count(), 1));
+    state.SetBytesProcessed(qint64(state.iterations()) * json.size());
+}
+BENCHMARK(BM_FromDataOverSimdjson)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadEveryItem(benchmark::State& state) {
     const quelt::VeskJSON value = *quelt::VeskJSON::fromData(answer());

@@ -1,6 +1,7 @@
 #include "base/TextKit.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QChar>
 #include <QStringTokenizer>
@@ -10,15 +11,28 @@ namespace quelt::TextKit {
 
 namespace {
 
+// Whether the four units from `at` are all `unit`.
+bool fourAre(const QChar* at, char16_t unit) {
+    quint64 four;
+    std::memcpy(&four, at, sizeof four);
+    return four == unit * 0x0001000100010001ull;
+}
+
 template <typename Pred>
 QStringView trimViewBy(QStringView text, Pred pred) {
-    // Walk code points from both ends (surrogate pairs count as one).
+    // Walk code points from both ends (surrogate pairs count as one). A
+    // character once trimmed is trimmed wherever it stands again: a run of
+    // it (a text of megabytes of spaces or blank lines) goes four units at a
+    // time.
+    const QChar* units = text.data();
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end) {
         const CodePoint c = codePointAt(text, begin);
         if (!pred(c.value)) break;
         begin += c.units;
+        if (c.units == 1 && !QChar::isSurrogate(c.value))
+            while (end - begin >= 4 && fourAre(units + begin, char16_t(c.value))) begin += 4;
     }
     while (end > begin) {
         char32_t c = text[end - 1].unicode();
@@ -29,6 +43,8 @@ QStringView trimViewBy(QStringView text, Pred pred) {
         }
         if (!pred(c)) break;
         end -= len;
+        if (len == 1 && !QChar::isSurrogate(c))
+            while (end - begin >= 4 && fourAre(units + end - 4, char16_t(c))) end -= 4;
     }
     return text.sliced(begin, end - begin);
 }

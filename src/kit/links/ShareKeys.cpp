@@ -309,15 +309,18 @@ QString ShareKeys::trimSentence(QStringView link) {
 }
 
 std::expected<ShareKeys, ShareKeys::Error> ShareKeys::fromParsing(QStringView text) {
-    // Most bodies have no CR: copying them only to replace none costs a
-    // third of the read.
-    QString withoutCR;
-    if (text.contains(u'\r')) withoutCR = text.toString().replace(u"\r\n"_s, u"\n"_s);
-    const QStringView trimmed =
-        TextKit::whitespaceAndNewlinesTrimmed(withoutCR.isNull() ? text : QStringView(withoutCR));
+    // CR LF ends a line as LF does. A CR is white space to the trim, the
+    // finder and the Base64 reader alike, so the body as it stands has links
+    // exactly where the body with CR LF made LF has them: the body is copied
+    // without its CRs only when it has both, and a body of prose is read once.
+    const QStringView trimmed = TextKit::whitespaceAndNewlinesTrimmed(text);
     if (trimmed.isEmpty()) return std::unexpected(Failure::empty());
 
     QStringList found = links(trimmed);
+    if (!found.isEmpty() && trimmed.contains(u'\r')) {
+        const QString withoutCR = trimmed.toString().replace(u"\r\n"_s, u"\n"_s);
+        found = links(withoutCR);
+    }
     if (found.isEmpty()) {
         if (const auto decoded = Base64Text::decode(trimmed)) found = links(*decoded);
     }

@@ -151,7 +151,12 @@ private:
 std::expected<VeskJSON, QJsonParseError> VeskJSON::Look::byQt(const QByteArray& data) {
     const auto read = readByQt(data);
     if (!read) return std::unexpected(read.error());
+    // Room for the whole tree at once, as the fast path takes it (a text Qt
+    // refuses takes none): grown a doubling at a time among the document's
+    // many small blocks, the runs were copied at each step and left the
+    // allocator splitting and merging the freed space on every read.
     Build build;
+    build.reserveFor(data.size());
     Adopt adopt(build);
     const Node top = adopt.value(*read);
     return build.done(top);

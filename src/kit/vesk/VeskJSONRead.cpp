@@ -299,10 +299,7 @@ std::expected<VeskJSON, QJsonParseError> VeskJSON::fromData(const QByteArray& da
                              : parser.parse(data.constData(), size).get(root);
     if (error != simdjson::SUCCESS) return byQt();
     Build build;
-    // Strings and keys take fewer bytes than the text; a node stands for
-    // every few bytes of it.
-    build.tree().text.reserve(size);
-    build.tree().nodes.reserve(size / 6 + 1);
+    build.reserveFor(data.size());
     Look::Fill fill(build);
     fill.put(root, 0, -1);
     const Node top = fill.spare;

@@ -272,6 +272,14 @@ public:
 
     Tree& tree() { return *tree_; }
 
+    // Room for the tree of a JSON text of `size` bytes: its strings and keys
+    // take fewer bytes than the text, and a node stands for every few bytes
+    // of it.
+    void reserveFor(qsizetype size) {
+        tree_->text.reserve(size);
+        tree_->nodes.reserve(size / 6 + 1);
+    }
+
     // Room for `count` nodes at the end; where it starts.
     qsizetype room(qsizetype count) { return tree_->nodes.grow(count); }
     void set(qsizetype slot, Node node) { tree_->nodes[slot] = node; }

@@ -62,6 +62,30 @@ TEST(TextKit, BlanksAndPatternSpaceFollowTheCategoriesEverywhere) {
     }
 }
 
+// A body may be megabytes of one white space: whatever the length of the
+// run, and wherever another white space or the kept text stands in it, the
+// trim stops at the same place.
+TEST(TextKit, RunsOfOneWhiteSpaceAreTrimmedWhateverTheirLength) {
+    for (const char16_t space : {u' ', u'\n', u'\t', u'\u3000'}) {
+        for (qsizetype run = 0; run <= 9; ++run) {
+            const QString spaces(run, QChar(space));
+            const QString kept = u"x"_s + spaces + u"y"_s;
+            EXPECT_EQ(TextKit::trimWhitespaceAndNewlines(spaces + kept + spaces), kept) << run;
+            EXPECT_EQ(TextKit::whitespaceAndNewlinesTrimmed(spaces + u'\r' + spaces + kept +
+                                                            spaces + u'\f' + spaces),
+                      kept)
+                << run;
+            EXPECT_EQ(TextKit::trimWhitespaceAndNewlines(spaces + spaces), QString()) << run;
+        }
+    }
+    // A lone surrogate in the set is cut, one that pairs with the unit after
+    // or before it is not, however long the run before it.
+    const QString high(5, QChar(u'\xD83D'));
+    EXPECT_EQ(TextKit::trimCharacters(high + u'\xDE00', u"\xD83D"), u"\U0001F600"_s);
+    const QString low(5, QChar(u'\xDE00'));
+    EXPECT_EQ(TextKit::trimCharacters(u'\xD83D' + low, u"\xDE00"), u"\U0001F600"_s);
+}
+
 TEST(TextKit, TrimCharactersCutsOnlyTheSetFromBothEnds) {
     using namespace Qt::StringLiterals;
     EXPECT_EQ(TextKit::trimCharacters(u"(.x.y,)"_s, u".,)"), u"(.x.y"_s);

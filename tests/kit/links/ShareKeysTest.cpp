@@ -100,8 +100,10 @@ TEST(ShareKeys, ReadsPlainAndBase64BodiesAlike) {
 
     QString wrapped = base64(body);
     for (qsizetype at = 76; at < wrapped.size(); at += 77) wrapped.insert(at, u'\n');
+    QString wrappedByCRLF = base64(body);
+    for (qsizetype at = 76; at < wrappedByCRLF.size(); at += 78) wrappedByCRLF.insert(at, u"\r\n");
     for (const QString& encoded :
-         {base64(body), wrapped,
+         {base64(body), wrapped, wrappedByCRLF,
           base64(body, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
           base64(body.toUtf8().replace('\n', "\r\n"))}) {
         EXPECT_EQ(keysParsed(encoded), plain) << encoded.left(40).toStdString();
