@@ -13,7 +13,7 @@ using namespace vesk;
 using namespace vesk::testkit;
 namespace test = quelt::test;
 using namespace Qt::StringLiterals;
-using Kind = ZipEntry::Kind;
+using EntryKind = ZipEntry::Kind;
 
 namespace {
 
@@ -63,10 +63,10 @@ TEST(UpdateArchive, UnpacksABundleWithItsModes) {
     const QString target = dir.filePath(u"out"_s);
     ASSERT_TRUE(QDir().mkpath(target));
     const auto unpacked = UpdateArchive::extractBytes(
-        bundleZip(u"1.2.3"_s, {{"Vesk/lib/", {}, Kind::folder, 0755},
+        bundleZip(u"1.2.3"_s, {{"Vesk/lib/", {}, EntryKind::folder, 0755},
                                {"Vesk/lib/data", "x"},
-                               {"Vesk/lib/link", "data", Kind::link},
-                               {"Vesk/setuid", "y", Kind::file, 04777}}),
+                               {"Vesk/lib/link", "data", EntryKind::link},
+                               {"Vesk/setuid", "y", EntryKind::file, 04777}}),
         target);
     ASSERT_TRUE(unpacked.has_value()) << unpacked.error().reason.toStdString();
     EXPECT_EQ(tree(target),
@@ -88,11 +88,11 @@ TEST(UpdateArchive, HostileEntriesAreRefusedAndNothingLandsOutside) {
         {"climbing name", {{"../escaped", "x"}}},
         {"deep climbing name", {{"Vesk/../../escaped", "x"}}},
         {"absolute name", {{"/tmp/escaped-absolute", "x"}}},
-        {"link out", {{"Vesk/out", "../../..", Kind::link}}},
-        {"absolute link", {{"Vesk/out", "/", Kind::link}}},
+        {"link out", {{"Vesk/out", "../../..", EntryKind::link}}},
+        {"absolute link", {{"Vesk/out", "/", EntryKind::link}}},
         {"write through an inside link",
-         {{"Vesk/in", "lib", Kind::link},
-          {"Vesk/lib/", {}, Kind::folder, 0755},
+         {{"Vesk/in", "lib", EntryKind::link},
+          {"Vesk/lib/", {}, EntryKind::folder, 0755},
           {"Vesk/in/file", "x"}}},
     };
     for (const Case& c : cases) {
