@@ -52,10 +52,13 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 tools/test-session.sh \
 	  ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 300
 
+# LINK: a link (quelt:, vesk:) handed to the program, or to the one that
+# already runs.
+export LINK
 run: build
 	@echo "(to install it so that it can update itself: make install PREFIX=~/.local/opt)"
 	tools/install-desktop-entry.sh $(BUILD)/src/app/vesk
-	tools/run.sh $(BUILD)/src/app/vesk
+	tools/run.sh $(BUILD)/src/app/vesk $${LINK:+"$$LINK"}
 
 # Installs the program as an updatable bundle: $(PREFIX)/Vesk.
 PREFIX ?= $(HOME)/.local/opt

@@ -12,8 +12,61 @@
 # unlock with a password of its choosing. It has no password (nobody is
 # there to type one), so, as with any login keyring without a password, its
 # file is protected by its permissions alone (0600 in a 0700 folder).
+#
+# A program it starts under Xvfb is the one program of the user's: while it
+# runs, its display and bus are written down in a folder only the user may
+# enter ("app.quelt.mac" in the runtime folder), and a later start at a
+# terminal without a display (this script again, or the program itself)
+# hands its link to that program instead of starting a second one.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+
+# The folder the running program's session is written down in (the program
+# reads it from the same place), made when missing; fails unless it is this
+# user's own and closed to everyone else.
+session_folder() {
+    local base="${XDG_RUNTIME_DIR:-/tmp/vesk-$(id -u)}"
+    local folder="$base/app.quelt.mac"
+    [ -d "$base" ] || mkdir -m 0700 "$base" 2>/dev/null || true
+    [ -d "$folder" ] || mkdir -m 0700 "$folder" 2>/dev/null || true
+    [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] &&
+        [ "$(stat -c %a "$folder")" = 700 ] || return 1
+    printf '%s\n' "$folder"
+}
+
+# Whether a program a run of this script started still runs: its recorded
+# bus answers and the program holds its name there.
+session_runs() {
+    local folder record name value bus=""
+    folder="$(session_folder)" || return 1
+    record="$folder/session"
+    [ -f "$record" ] && [ ! -L "$record" ] && [ -O "$record" ] || return 1
+    while IFS='=' read -r name value; do
+        [ "$name" = DBUS_SESSION_BUS_ADDRESS ] && bus="$value"
+    done <"$record"
+    [ -n "$bus" ] || return 1
+    dbus-send --bus="$bus" --print-reply=literal --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:app.quelt.mac \
+        2>/dev/null | grep -q true
+}
+
+if [ "${1:-}" = --in-session ]; then
+    # Inside the display (and the bus) this script brought: the session is
+    # written down while the program runs, and removed after it unless a
+    # newer run wrote its own meanwhile.
+    shift
+    if folder="$(session_folder)"; then
+        record="$folder/session"
+        written="$(printf 'DISPLAY=%s\nXAUTHORITY=%s\nDBUS_SESSION_BUS_ADDRESS=%s' \
+            "${DISPLAY:-}" "${XAUTHORITY:-}" "${DBUS_SESSION_BUS_ADDRESS:-}")"
+        staged="$(mktemp "$folder/.session.XXXXXX")"
+        printf '%s\n' "$written" >"$staged"
+        mv -f "$staged" "$record"
+        trap '[ "$(cat "$record" 2>/dev/null)" = "$written" ] && rm -f "$record"' EXIT
+    fi
+    "$@"
+    exit
+fi
 
 if [ "${1:-}" = --session-keyring ]; then
     shift
@@ -29,16 +82,19 @@ if [ "${1:-}" = --session-keyring ]; then
     eval "$(printf '\n' | XDG_DATA_HOME="$data" gnome-keyring-daemon --unlock \
         --components=secrets --control-directory="$control")"
     export GNOME_KEYRING_CONTROL
-    "$@"
+    "$here/run.sh" --in-session "$@"
     exit
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # The program a run started is still running: this start hands it the
+    # link (the program finds the session written down) and ends.
+    if session_runs; then exec "$@"; fi
     export QTWEBENGINE_DISABLE_SANDBOX=1
     if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
         exec xvfb-run -a -s "-screen 0 1280x1024x24" \
             dbus-run-session -- "$here/run.sh" --session-keyring "$@"
     fi
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$here/run.sh" --in-session "$@"
 fi
 exec "$@"

@@ -1,5 +1,7 @@
+#include "DisplayGraphics.h"
 #include "desktop/AppIdentity.h"
 #include "shell/AppLaunch.h"
+#include "shell/HeadlessSession.h"
 #include "shell/SingleInstance.h"
 #include "shell/UrlRouting.h"
 
@@ -12,6 +14,15 @@
 Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 
 int main(int argc, char** argv) {
+    QStringList given;
+    for (int i = 0; i < argc; ++i) given.append(QString::fromLocal8Bit(argv[i]));
+    // Without a display no window can open, but a program already running
+    // (under a display a headless start brought) still takes the links.
+    if (!vesk::platform::displayReachable(given)) {
+        QCoreApplication core(argc, argv);
+        return vesk::HeadlessSession::handOver(QCoreApplication::arguments());
+    }
+
     // The windows with web content run in the web helper (vesk-web): this
     // process never loads the web engine.
     QApplication app(argc, argv);

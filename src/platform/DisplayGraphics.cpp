@@ -51,6 +51,18 @@ DisplayFacts displayFacts() {
     return facts;
 }
 
+bool displayReachable(const QStringList& arguments) {
+    if (arguments.contains(QLatin1String("-platform"))) return true;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
+    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+}
+
 bool drawsInSoftware(const DisplayFacts& facts) {
     if (facts.rendererChosen) return false;  // Qt follows the user's own choice
     if (facts.softwareOpenGL) return true;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vesk::platform {
 
@@ -25,6 +26,11 @@ DisplayFacts displayFacts();
 
 // Whether windows drawn on such a display should use the software renderer.
 bool drawsInSoftware(const DisplayFacts& facts);
+
+// Whether a program started with `arguments` can open its windows before
+// Qt tries (Qt ends the process when it cannot): the X display answers, or
+// a platform other than X was chosen, which Qt opens itself.
+bool displayReachable(const QStringList& arguments);
 
 // Mesa's reading of a yes-or-no environment value.
 bool environmentSaysYes(const QByteArray& value);

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -21,6 +22,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +144,19 @@ class ProgramsOnly : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
+    QVariant data(const QModelIndex& index, int role) const override {
+        // The model's columns: name, size, type, date of change.
+        enum { sizeColumn = 1, typeColumn = 2 };
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole &&
+            (index.column() == sizeColumn || index.column() == typeColumn)) {
+            const QFileInfo info = files->fileInfo(mapToSource(index));
+            if (index.column() == typeColumn) return kindText(info.filePath());
+            return info.isDir() ? QString() : sizeText(info.size());
+        }
+        return QSortFilterProxyModel::data(index, role);
+    }
+
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
@@ -163,6 +179,29 @@ bool offered(const QString& path) {
     if (!file.isFile()) return false;
     if (DesktopEntry::isEntryPath(file.fileName())) return true;
     return file.isExecutable();
+}
+
+QString sizeText(qint64 bytes) {
+    static const std::array units{u"КБ"_s, u"МБ"_s, u"ГБ"_s, u"ТБ"_s};
+    if (bytes < 1024) return u"%1 байт"_s.arg(std::max<qint64>(bytes, 0));
+    double amount = double(bytes) / 1024;
+    std::size_t unit = 0;
+    while (amount >= 1024 && unit + 1 < units.size()) {
+        amount /= 1024;
+        ++unit;
+    }
+    // Two decimals, as Qt's model shows them, with the Russian comma.
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    return russian.toString(amount, 'f', 2) + u' ' + units.at(unit);
+}
+
+QString kindText(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isDir()) return QCoreApplication::translate("ProgramChooser", "Папка");
+    if (file.fileName().endsWith(u".desktop"_s, Qt::CaseInsensitive))
+        return QCoreApplication::translate("ProgramChooser", "Ярлык программы");
+    return QCoreApplication::translate("ProgramChooser", "Программа");
 }
 
 QCoro::Task<std::expected<Choice, QString>> portal(Request request, QDBusConnection bus) {

@@ -42,4 +42,12 @@ QStringList programTypes();
 // entries and executable files.
 bool offered(const QString& path);
 
+// What Qt's dialog shows in its columns of size and type, in Russian
+// whatever the user's locale: Qt's file model writes sizes in the
+// locale's units (Latin "KiB" even for Russian) and names a file's type as
+// the system's type catalogue does in the locale's language.
+QString sizeText(qint64 bytes);
+// The type of an offered entry: a folder, a desktop entry or a program.
+QString kindText(const QString& path);
+
 }  // namespace vesk::platform::ProgramChooser

@@ -3,7 +3,10 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 
@@ -31,6 +34,11 @@ TEST(AppIdentity, QtsOwnTextsInRussian) {
     if (!translator) GTEST_SKIP() << "no Russian translations of Qt on this system";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Отмена");
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), u"Открыть");
+    // The file dialog's columns, which Debian's catalogue leaves in English
+    // ("Folder"), speak Russian too.
+    EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "Size"), u"Размер");
+    QTemporaryDir folder;
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(folder.path())), u"Папка");
     // The menu's keys keep the names printed on the keys.
     EXPECT_EQ(QKeySequence(Qt::ControlModifier | Qt::Key_K).toString(QKeySequence::NativeText),
               u"Ctrl+K");

@@ -563,6 +563,10 @@ TEST(DesktopProfileKeychainFailure, TheUserReadsASentenceNotAStatus) {
          u"попробуй ещё раз."_s},
         {SecretBox::ioError,
          u"Ссылка не сохранилась: хранилище паролей не ответило. Попробуй ещё раз."_s},
+        // No Secret Service at all: trying again cannot help.
+        {SecretBox::notAvailable,
+         u"Ссылка не сохранилась: в системе нет хранилища паролей (службы Secret Service, "
+         u"например gnome-keyring). Установи или запусти его, и ссылка сохранится."_s},
     };
     for (const auto& c : cases) {
         auto keychain = std::make_shared<ScriptedSecretBackend>();

@@ -18,7 +18,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 using namespace vesk;
@@ -193,6 +195,31 @@ TEST_F(ProgramChooserTest, WithoutAPortalQtsDialogOffersOnlyPrograms) {
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Добавить"));
     EXPECT_TRUE(dialog->isModal());
+    // Its columns speak Russian whatever the locale: the type of each entry
+    // and the size in Russian units.
+    {
+        const QString folder = QFileInfo(game).absolutePath();
+        ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("mods")));
+        dialog->setDirectory(folder);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(view);
+        QAbstractItemModel* listing = view->model();
+        QMap<QString, QStringList> rows;
+        const bool listed = waitFor([&] {
+            rows.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < listing->rowCount(root); ++row)
+                rows.insert(listing->index(row, 0, root).data().toString(),
+                            {listing->index(row, 1, root).data().toString(),
+                             listing->index(row, 2, root).data().toString()});
+            return rows.size() == 2;
+        });
+        ASSERT_TRUE(listed) << rows.keys().join(u',').toStdString();
+        EXPECT_EQ(rows.value(QStringLiteral("mods")),
+                  (QStringList{QString(), QStringLiteral("Папка")}));
+        EXPECT_EQ(rows.value(QStringLiteral("quake.x86_64")),
+                  (QStringList{QStringLiteral("10 байт"), QStringLiteral("Программа")}));
+    }
     // Typed as the user would (the folder's listing may still be loading).
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
@@ -206,6 +233,22 @@ TEST_F(ProgramChooserTest, WithoutAPortalQtsDialogOffersOnlyPrograms) {
     dialog->reject();
     settle();
     EXPECT_EQ(model->custom().size(), 1) << "a cancelled dialog adds nothing";
+}
+
+TEST(ProgramChooser, SizesInRussianUnits) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0 байт"},
+        {1023, "1023 байт"},
+        {1024, "1,00 КБ"},
+        {35666, "34,83 КБ"},
+        {1024 * 1024 - 1, "1024,00 КБ"},
+        {1024 * 1024, "1,00 МБ"},
+        {qint64(5) * 1024 * 1024 * 1024 + qint64(512) * 1024 * 1024, "5,50 ГБ"},
+        {qint64(3) << 40, "3,00 ТБ"},
+        {qint64(2048) << 40, "2048,00 ТБ"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(platform::ProgramChooser::sizeText(bytes), QString::fromUtf8(text)) << bytes;
 }
 
 TEST(ProgramChooser, QtsDialogOffersFoldersProgramsAndDesktopEntries) {

@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace vesk;
@@ -62,6 +65,56 @@ TEST_F(SingleInstanceTest, ASecondLaunchForwardsItsUrlsAndEnds) {
     settle();
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, (QStringList{u"quelt://add?url=https://a.test/sub/1"_s, u"vesk://t/7"_s}));
+}
+
+// A launch at a terminal with neither display nor bus finds the running
+// program through the session a headless run wrote down, hands it its
+// links and ends; with nothing written down it says so and ends with 1.
+TEST_F(SingleInstanceTest, ALaunchWithoutADisplayHandsOverThroughTheRecordedSession) {
+    name = QString::fromLatin1(SingleInstance::serviceName);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    SingleInstance first(bus, name);
+    ASSERT_TRUE(first.claim(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner(name) == bus.baseService(); }, 60'000));
+    std::optional<QStringList> got;
+    first.onOpen = [&got](const QStringList& urls) { got = urls; };
+
+    QTemporaryDir runtime;
+    QProcessEnvironment terminal;
+    terminal.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+    terminal.insert(u"HOME"_s, runtime.path());
+    terminal.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+    const auto launch = [&] {
+        QProcess second;
+        second.setProcessEnvironment(terminal);
+        second.start(QStringLiteral(VESK_PROGRAM), {u"quelt://add?url=https://a.test/sub/9"_s});
+        QEventLoop loop;
+        QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&second, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+        if (second.state() != QProcess::NotRunning) loop.exec();
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << "never an abort";
+        return std::pair{second.exitCode(), QString::fromUtf8(second.readAllStandardError())};
+    };
+
+    const auto [alone, said] = launch();
+    EXPECT_EQ(alone, 1);
+    EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
+    settle();
+    EXPECT_FALSE(got);
+
+    const QString folder = runtime.filePath(u"app.quelt.mac"_s);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile record(folder + u"/session"_s);
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("DISPLAY=:1234\nDBUS_SESSION_BUS_ADDRESS=" + qgetenv("DBUS_SESSION_BUS_ADDRESS") +
+                 "\n");
+    record.close();
+    const auto [handed, words] = launch();
+    EXPECT_EQ(handed, 0) << words.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 10'000));
+    EXPECT_EQ(got.value_or(QStringList()), QStringList{u"quelt://add?url=https://a.test/sub/9"_s});
 }
 
 TEST_F(SingleInstanceTest, TheReceiverChecksWhatItIsHanded) {

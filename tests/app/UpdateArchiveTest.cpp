@@ -71,7 +71,8 @@ TEST(UpdateArchive, UnpacksABundleWithItsModes) {
     ASSERT_TRUE(unpacked.has_value()) << unpacked.error().reason.toStdString();
     EXPECT_EQ(tree(target),
               (QStringList{u"Vesk"_s, u"Vesk/bundle.json"_s, u"Vesk/lib"_s, u"Vesk/lib/data"_s,
-                           u"Vesk/lib/link"_s, u"Vesk/setuid"_s, u"Vesk/vesk"_s}));
+                           u"Vesk/lib/link"_s, u"Vesk/setuid"_s, u"Vesk/vesk"_s,
+                           u"Vesk/vesk-tunneld"_s, u"Vesk/vesk-web"_s}));
     EXPECT_TRUE(QFileInfo(target + u"/Vesk/vesk"_s).isExecutable());
     EXPECT_EQ(QFileInfo(target + u"/Vesk/lib/link"_s).symLinkTarget(),
               QFileInfo(target + u"/Vesk/lib/data"_s).absoluteFilePath());
@@ -111,16 +112,17 @@ TEST(UpdateArchive, HostileEntriesAreRefusedAndNothingLandsOutside) {
 
 TEST(UpdateArchive, CapsEntriesAndBytes) {
     QTemporaryDir dir;
+    // Six entries: the folder, its description, three programs and "big".
     const QByteArray archive = bundleZip(u"1.0"_s, {{"Vesk/big", QByteArray(4096, 'z')}});
     const auto fewEntries =
-        UpdateArchive::extractBytes(archive, dir.path(), {.entries = 3, .bytes = 1 << 20});
+        UpdateArchive::extractBytes(archive, dir.path(), {.entries = 5, .bytes = 1 << 20});
     EXPECT_FALSE(fewEntries.has_value());
     QTemporaryDir second;
     const auto fewBytes =
         UpdateArchive::extractBytes(archive, second.path(), {.entries = 100, .bytes = 4000});
     EXPECT_FALSE(fewBytes.has_value());
     QTemporaryDir third;
-    EXPECT_TRUE(UpdateArchive::extractBytes(archive, third.path(), {.entries = 4, .bytes = 5000})
+    EXPECT_TRUE(UpdateArchive::extractBytes(archive, third.path(), {.entries = 6, .bytes = 5000})
                     .has_value());
 }
 

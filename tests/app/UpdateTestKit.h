@@ -113,16 +113,20 @@ inline QByteArray zip(const QList<ZipEntry>& entries) {
 }
 
 // An update archive of the version: the bundle folder with its description
-// and executable, and whatever else is asked for.
+// and its programs but the `omitted` ones, and whatever else is asked for.
 inline QByteArray bundleZip(const QString& version, const QList<ZipEntry>& extra = {},
-                            const QString& identifier = u"app.quelt.mac"_s) {
+                            const QString& identifier = u"app.quelt.mac"_s,
+                            const QByteArrayList& omitted = {}) {
     QList<ZipEntry> entries{
         {"Vesk/", {}, ZipEntry::Kind::folder, 0755},
         {"Vesk/bundle.json",
          (u"{\"identifier\":\""_s + identifier + u"\",\"version\":\""_s + version + u"\"}"_s)
              .toUtf8()},
-        {"Vesk/vesk", "#!/bin/true\n", ZipEntry::Kind::file, 0755},
     };
+    for (const char* program : {"vesk", "vesk-web", "vesk-tunneld"})
+        if (!omitted.contains(program))
+            entries.append(
+                {QByteArray("Vesk/") + program, "#!/bin/true\n", ZipEntry::Kind::file, 0755});
     entries += extra;
     return zip(entries);
 }

@@ -389,6 +389,29 @@ TEST_F(UpdaterTest, ArchivesThatFailTheirChecks) {
          {},
          u"внутри архива не та версия"_s,
          true},
+        // Every program of the bundle, each a plain file.
+        {"no web helper",
+         bundleZip(u"1.2.3"_s, {}, u"app.quelt.mac"_s, {"vesk-web"}),
+         {},
+         u"в обновлении нет программы vesk-web"_s,
+         true},
+        {"no tunnel service",
+         bundleZip(u"1.2.3"_s, {}, u"app.quelt.mac"_s, {"vesk-tunneld"}),
+         {},
+         u"в обновлении нет программы vesk-tunneld"_s,
+         true},
+        {"web helper as a link",
+         bundleZip(u"1.2.3"_s, {{"Vesk/vesk-web", "vesk", ZipEntry::Kind::link}},
+                   u"app.quelt.mac"_s, {"vesk-web"}),
+         {},
+         u"в обновлении нет программы vesk-web"_s,
+         true},
+        {"tunnel service as a folder",
+         bundleZip(u"1.2.3"_s, {{"Vesk/vesk-tunneld/", {}, ZipEntry::Kind::folder, 0755}},
+                   u"app.quelt.mac"_s, {"vesk-tunneld"}),
+         {},
+         u"в обновлении нет программы vesk-tunneld"_s,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,6 +491,12 @@ TEST_F(UpdaterTest, ApplyRefusesWhatItCannotInstall) {
 
     Updater updater(environment());
     ASSERT_EQ(support::run(updater.check()), std::nullopt);
+    // A program gone from the unpacked bundle since the check: the swap
+    // would install a program that cannot open its windows or connect.
+    const QString helper = updates() + u"/1.2.3/Vesk/vesk-web"_s;
+    ASSERT_TRUE(QFile::rename(helper, helper + u".gone"_s));
+    EXPECT_FALSE(support::run(updater.apply(false))) << "the web helper is gone";
+    ASSERT_TRUE(QFile::rename(helper + u".gone"_s, helper));
     QFile::remove(updates() + u"/Vesk-1.2.3.zip"_s);
     EXPECT_FALSE(support::run(updater.apply(false))) << "the signed archive is gone";
     QDir(updates() + u"/1.2.3"_s).removeRecursively();

@@ -1,6 +1,7 @@
 // `make run` at a terminal with no display and no session bus (a server
 // reached over ssh): tools/run.sh starts the built program under Xvfb with a
-// private session bus and a keyring of its own. A setup link the program
+// private session bus and a keyring of its own. A setup link handed to a
+// second start from another terminal reaches that program; the link it
 // adds there is stored without any prompt, and the next run's program reads
 // it again.
 #include "Isolation.h"
@@ -82,6 +83,50 @@ public:
 private:
     QProcess process_;
 };
+
+// How many processes run `program` (the file itself, as runningPid
+// compares it).
+int runningCount(const QString& program) {
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(program).constData(), &wanted) != 0) return 0;
+    int count = 0;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        struct stat running {};
+        if (::stat(QFile::encodeName(u"/proc/"_s + entry + u"/exe"_s).constData(), &running) == 0 &&
+            running.st_dev == wanted.st_dev && running.st_ino == wanted.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+// A start at another terminal of the same user (no display, no bus), to
+// its end: its exit status and what it wrote to its error output.
+struct Ended {
+    int status = -1;
+    QString errors;
+};
+Ended startAtTerminal(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(terminal());
+    process.setWorkingDirectory(home());
+    // In a group of its own: a start that did not hand over and runs on
+    // goes with all it started.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    process.start(program, arguments);
+    Ended ended;
+    if (!process.waitForFinished(60000)) {
+        ::kill(-pid_t(process.processId()), SIGKILL);
+        process.waitForFinished(5000);
+        return ended;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) return ended;
+    ended.status = process.exitCode();
+    ended.errors = QString::fromUtf8(process.readAllStandardError());
+    return ended;
+}
 
 // The environment of a running process, by name.
 QMap<QString, QString> environmentOf(pid_t pid) {
@@ -168,14 +213,26 @@ protected:
     static inline QString failure;
 };
 
+// With no display and no program running, the program says so in one line
+// and ends with a status.
+TEST_F(MakeRun, AStartWithoutADisplayOrARunningProgramSaysSo) {
+    const Ended ended =
+        startAtTerminal(QStringLiteral(VESK_PROGRAM), {u"quelt://add?url=https%3A%2F%2Fa.test"_s});
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.errors.count(u'\n'), 1) << ended.errors.toStdString();
+    EXPECT_TRUE(ended.errors.startsWith(u"Vesk не запустился: нет экрана"_s))
+        << ended.errors.toStdString();
+}
+
 TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
     const QString link = world->setupLink(u"make-run-token"_s);
-    // The desktop hands the program a setup link it opens (a quelt: link):
-    // the panel offers it in its field.
+    // A setup link opened later (a quelt: link): the panel offers it in its
+    // field.
     const QString opened =
         u"quelt://add?url="_s + QString::fromLatin1(QUrl::toPercentEncoding(link));
 
-    RunScript first({QStringLiteral(VESK_PROGRAM), opened});
+    // `make run`, without a link.
+    RunScript first({QStringLiteral(VESK_PROGRAM)});
     const pid_t program = waitForProgram();
     ASSERT_NE(program, 0) << "tools/run.sh did not start the program";
     const QMap<QString, QString> session = environmentOf(program);
@@ -200,7 +257,22 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return reader.join(session.value(u"DBUS_SESSION_BUS_ADDRESS"_s)).isEmpty(); },
         15000));
+
     QString application;
+    // Once its panel is up, from another terminal with neither display nor
+    // bus: the program is started again with the link, hands it to the
+    // running one and ends.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (application.isEmpty()) application = reader.applicationOf(program);
+            return !application.isEmpty();
+        },
+        60000));
+    ASSERT_TRUE(QFile::exists(home() + u"/runtime/app.quelt.mac/session"_s))
+        << "the session was not written down";
+    const Ended handed = startAtTerminal(QStringLiteral(VESK_PROGRAM), {opened});
+    EXPECT_EQ(handed.status, 0) << handed.errors.toStdString();
+    EXPECT_EQ(runningCount(QStringLiteral(VESK_PROGRAM)), 1);
     std::optional<ScreenReader::Node> add;
     bool prompted = false;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -245,6 +317,7 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
     RunScript second({QStringLiteral(VESK_PROGRAM)});
     const pid_t again = waitForProgram();
     ASSERT_NE(again, 0);
+
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             prompted = prompted || promptRuns();
@@ -252,6 +325,15 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
         },
         60000))
         << "requests: " << world->requestsTo(u"/sub/make-run-token"_s);
+    // `make run` again meanwhile, from another terminal: it brings no second
+    // display or program, the running one takes its link.
+    {
+        const Ended handedOn =
+            startAtTerminal(u"bash"_s, {QStringLiteral(VESK_SOURCE_ROOT) + u"/tools/run.sh"_s,
+                                        QStringLiteral(VESK_PROGRAM), opened});
+        EXPECT_EQ(handedOn.status, 0) << handedOn.errors.toStdString();
+        EXPECT_EQ(runningCount(QStringLiteral(VESK_PROGRAM)), 1);
+    }
     {
         // Once the program's cinema window is on its screen.
         const QMap<QString, QString> later = environmentOf(again);

@@ -159,6 +159,16 @@ QString alertTitle(QDialog* dialog) {
     return dialog->findChild<QLabel*>(u"title"_s)->text();
 }
 
+// The alert's buttons, in order.
+QStringList alertButtons(QDialog* dialog) {
+    QStringList texts;
+    for (int i = 0;; ++i) {
+        auto* button = dialog->findChild<QPushButton*>(u"button%1"_s.arg(i));
+        if (!button) return texts;
+        texts.append(button->text());
+    }
+}
+
 void closeAlerts() {
     for (QDialog* dialog : alerts()) dialog->close();
 }
@@ -284,6 +294,7 @@ TEST_F(CinemaWindow, MagnetWithoutTorrentClientExplains) {
     click(*c, QPoint(40, 215));
     ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Нет торрент-клиента"_s);
+    EXPECT_EQ(alertButtons(alerts().first()), QStringList{u"OK"_s});
     closeAlerts();
 
     workspace.knows = [](const QUrl& url) { return url.scheme() == u"magnet"; };
@@ -291,6 +302,39 @@ TEST_F(CinemaWindow, MagnetWithoutTorrentClientExplains) {
     ASSERT_TRUE(cinemaWaitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first().scheme(), u"magnet"_s);
     EXPECT_TRUE(alerts().isEmpty());
+}
+
+// The page's own dialogs: one "OK" for a message, "OK" and "Отмена" for a
+// question and for a prompt, whose field holds the page's default text.
+TEST_F(CinemaWindow, PageDialogsAnswerWithOK) {
+    struct Case {
+        const char* name;
+        const char* call;
+        QStringList buttons;
+        int press;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"alert", "alert('Сохранено')", {u"OK"_s}, 0, "undefined"},
+        {"confirm, OK", "confirm('Удалить?')", {u"OK"_s, u"Отмена"_s}, 0, "true"},
+        {"confirm, cancel", "confirm('Удалить?')", {u"OK"_s, u"Отмена"_s}, 1, "false"},
+        {"prompt, OK", "prompt('Имя?','Вася')", {u"OK"_s, u"Отмена"_s}, 0, "Вася"},
+        {"prompt, cancel", "prompt('Имя?','Вася')", {u"OK"_s, u"Отмена"_s}, 1, "null"},
+    };
+    auto c = make(page(u"/"_s));
+    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        eval(*c, u"window.answer='none';setTimeout(function(){window.answer=String("_s +
+                     QString::fromUtf8(k.call) + u")},0);1"_s);
+        ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
+        QDialog* dialog = alerts().first();
+        EXPECT_EQ(alertButtons(dialog), k.buttons);
+        dialog->findChild<QPushButton*>(u"button%1"_s.arg(k.press))->click();
+        EXPECT_TRUE(cinemaWaitFor([&] {
+            return eval(*c, u"window.answer"_s) == QString::fromUtf8(k.answer);
+        })) << eval(*c, u"window.answer"_s).toStdString();
+    }
 }
 
 TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
@@ -413,6 +457,7 @@ TEST_F(CinemaWindow, FailureAfterAPageIsShownOnlyAlerts) {
     c->open(page(u"/broken"_s));
     ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Кинозал не ответил"_s);
+    EXPECT_EQ(alertButtons(alerts().first()), QStringList{u"OK"_s});
     EXPECT_FALSE(c->failedPage());
     EXPECT_TRUE(c->pageShown());
     EXPECT_EQ(eval(*c, u"document.title"_s), u"Feed"_s);
@@ -557,6 +602,7 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
     ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Сообщение страницы ads.test"_s);
     EXPECT_EQ(alerts().first()->findChild<QLabel*>(u"text"_s)->text(), u"Нет торрент-клиента"_s);
+    EXPECT_EQ(alertButtons(alerts().first()), QStringList{u"OK"_s});
     closeAlerts();
     ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
     ASSERT_TRUE(cinemaWaitFor([&] { return refused.size() >= 1; }));

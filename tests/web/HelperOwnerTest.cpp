@@ -36,6 +36,7 @@ namespace {
 const char* const sitePage = R"html(<!doctype html><html><head><title>Лента</title></head>
 <body style="margin:0">
 <a id="file" href="/film.bin" style="position:absolute;left:40px;top:40px;width:200px;height:60px;display:block">file</a>
+<a id="setup" href="quelt://add?url=https%3A%2F%2Fa.test%2Fsub%2F1" style="position:absolute;left:40px;top:140px;width:200px;height:60px;display:block">setup</a>
 <script>window.keys=[];addEventListener('keydown',function(e){keys.push(e.key)})</script>
 </body></html>)html";
 
@@ -315,6 +316,20 @@ TEST_F(HelperOwnerTest, ADownloadFinishesAfterItsWindowClosed) {
     ASSERT_TRUE(waitFor([&] { return QFileInfo(file).size() == film.size() || ended.count(); }));
     EXPECT_EQ(QFileInfo(file).size(), film.size());
     EXPECT_TRUE(waitFor([&] { return ended.count() == 1; })) << "the helper stays on";
+}
+
+// A setup link the user clicks in the page goes from the helper to the
+// tray program, which offers it in the panel.
+TEST_F(HelperOwnerTest, ASetupLinkClickedInThePageReachesThePanel) {
+    launch();
+    ASSERT_TRUE(showsAt(u"/"_s, 1.0));
+    const unsigned long window = cinemaWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(ui->offered.isEmpty());
+    rig.display->click(window, inWindow(*shown(), window, u"setup"_s));
+    ASSERT_TRUE(waitFor([&] { return !ui->offered.isEmpty(); })) << "no link reached the tray";
+    EXPECT_EQ(ui->offered, QStringList{u"quelt://add?url=https%3A%2F%2Fa.test%2Fsub%2F1"_s});
+    EXPECT_EQ(evaluate(*shown(), u"location.pathname"_s), u"/"_s) << "the page stays";
 }
 
 // The user quits the program while a download runs: the helper does not

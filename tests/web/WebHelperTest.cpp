@@ -32,6 +32,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLocalSocket>
+#include <QMap>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -168,6 +169,53 @@ TEST_F(WebHelperWeb, ThePageBridgeCrossesTheChannel) {
         if (hasButton) EXPECT_TRUE(waitFor([&] { return buttons.size() == before + 1; }));
         EXPECT_EQ(evaluate(cinema, u"1"_s).toInt(), 1);
         EXPECT_EQ(buttons.size(), before + (hasButton ? 1 : 0));
+    }
+}
+
+// The page's notification calls other than the permission request: each
+// asks the tray across the channel and the page goes by its answer.
+TEST_F(WebHelperWeb, PushCallsCrossTheChannelBothWays) {
+    struct Case {
+        const char* name;
+        const char* script;  // sets window.out
+        QMap<QString, QString> answers;
+        QStringList asked;
+        const char* out;
+    };
+    const char* const state =
+        "navigator.serviceWorker.ready.then(r=>r.pushManager.getSubscription())"
+        ".then(s=>{window.out=(s?s.endpoint:'none')+' '+Notification.permission})";
+    const char* const disable =
+        "navigator.serviceWorker.ready.then(r=>r.pushManager.subscribe())"
+        ".then(s=>s.unsubscribe()).then(ok=>{window.out=ok+' '+Notification.permission})";
+    const Case cases[] = {
+        {"state on", state, {{u"state"_s, u"on"_s}}, {u"state"_s}, "vesk-mac granted"},
+        {"state off", state, {{u"state"_s, u"off"_s}}, {u"state"_s}, "none default"},
+        {"state denied", state, {{u"state"_s, u"denied"_s}}, {u"state"_s}, "none denied"},
+        {"disable",
+         disable,
+         {{u"enable"_s, u"on"_s}, {u"disable"_s, u"off"_s}},
+         {u"enable"_s, u"disable"_s},
+         "true default"},
+    };
+    RemoteCinema cinema(*helper, Site::home());
+    QMap<QString, QString> answers;
+    QStringList asked;
+    cinema.onPush = [&](const QString& op, std::function<void(const QString&)> reply) {
+        asked.append(op);
+        reply(answers.value(op, u"unexpected"_s));
+    };
+    cinema.show();
+    ASSERT_TRUE(waitFor([&] { return evaluate(cinema, u"document.title"_s) == u"Лента"_s; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers = c.answers;
+        asked.clear();
+        evaluate(cinema, u"window.out='';"_s + QString::fromUtf8(c.script) + u";1"_s);
+        EXPECT_TRUE(
+            waitFor([&] { return !evaluate(cinema, u"window.out"_s).toString().isEmpty(); }));
+        EXPECT_EQ(evaluate(cinema, u"window.out"_s).toString(), QString::fromUtf8(c.out));
+        EXPECT_EQ(asked, c.asked);
     }
 }
 

@@ -70,6 +70,11 @@ QString DesktopProfile::Failure::errorDescription() const {
 QString DesktopProfile::Failure::keychainWords(const quelt::SecretBox::Failure& failure) {
     // The keychain's own description is a bare status number, which says
     // nothing to the user.
+    // Trying again cannot help without a Secret Service: say what is missing.
+    if (failure.status() == quelt::SecretBox::notAvailable)
+        return quelt::tr(
+            "Ссылка не сохранилась: в системе нет хранилища паролей (службы Secret Service, "
+            "например gnome-keyring). Установи или запусти его, и ссылка сохранится.");
     if (failure.status() == quelt::SecretBox::interactionNotAllowed)
         return quelt::tr(
             "Ссылка не сохранилась: хранилище паролей закрыто или не запущено. Открой его и "

@@ -44,8 +44,10 @@ void SecretCache::load(const QStringList& accounts) {
         if (entry.known || entry.reading) continue;
         const SecretBox::Lookup lookup = SecretBox::lookup(account);
         if (!isAnswer(lookup.status)) {
-            // The status alone: it says nothing of the secret.
-            qCWarning(keychainLog) << "keychain unreadable at start, status" << lookup.status;
+            // The status alone: it says nothing of the secret. A missing
+            // Secret Service the keychain has told already.
+            if (lookup.status != SecretBox::notAvailable)
+                qCWarning(keychainLog) << "keychain unreadable at start, status" << lookup.status;
             continue;
         }
         entry.value = lookup.value;

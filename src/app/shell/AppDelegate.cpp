@@ -305,7 +305,9 @@ QCoro::Task<void> AppDelegate::tellInBackground(bool tunnel) {
     notice.identifier = u"vesk-background"_s;
     notice.title = u"Vesk работает в фоне"_s;
     notice.body = tunnel ? u"Связь остаётся включённой. Чтобы открыть Vesk, запусти его снова."_s
-                         : u"Игра ускоряется. Чтобы открыть Vesk, запусти его снова."_s;
+                         // Only the game keeps it running: without the tunnel
+                         // nothing of it is sped up, but its play is watched.
+                         : u"Vesk следит за игрой. Чтобы открыть Vesk, запусти его снова."_s;
     notice.fireAt = QDateTime::currentDateTimeUtc();
     (void)co_await center->add(notice);
 }

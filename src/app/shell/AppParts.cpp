@@ -119,7 +119,7 @@ AppDelegate::Parts live() {
     parts.alert = [](const UpdatePolicy::Alert& alert, std::function<void(int)> done) {
         // The one default button of an alert without buttons of its own.
         const QStringList buttons =
-            alert.buttons.isEmpty() ? QStringList{QStringLiteral("Хорошо")} : alert.buttons;
+            alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
         Alerts::show(nullptr, alert.title, alert.text, buttons, std::nullopt,
                      [done](Alerts::Answer answer) {
                          if (done) done(answer.button);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -33,6 +34,14 @@ std::optional<QString> running() {
 
 QString executable(const QString& folder) {
     return QDir(folder).filePath(QString(executableName));
+}
+
+std::optional<QString> missingProgram(const QString& folder) {
+    for (const QLatin1StringView name : programNames) {
+        const QFileInfo program(QDir(folder).filePath(QString(name)));
+        if (!program.isFile() || program.isSymLink()) return QString(name);
+    }
+    return std::nullopt;
 }
 
 }  // namespace vesk::UpdateBundle

@@ -419,6 +419,10 @@ QCoro::Task<std::expected<void, Updater::Failure>> Updater::checkBundle(Ready re
     if (!description || description->identifier != UpdateBundle::identifier ||
         description->version != ready.manifest.version)
         co_return bad(u"внутри архива не та версия"_s);
+    // Checked again before the swap: the unpacked folder may have lost a
+    // program since the download was checked.
+    if (const std::optional<QString> missing = UpdateBundle::missingProgram(ready.app))
+        co_return bad(u"в обновлении нет программы "_s + *missing);
     co_return {};
 }
 

@@ -50,7 +50,7 @@ Store Store::system() {
         .lookup =
             [] {
                 const SecretBox::Lookup found = SecretBox::lookup(QString(keychainAccount));
-                if (found.status == SecretBox::ioError)
+                if (found.status == SecretBox::ioError || found.status == SecretBox::notAvailable)
                     return Lookup{SharedBox::installID(), SecretBox::itemNotFound};
                 return Lookup{found.value, found.status};
             },
@@ -58,8 +58,10 @@ Store Store::system() {
             [](const QString& id) {
                 const auto written = SecretBox::write(id, QString(keychainAccount));
                 if (written) return SecretBox::success;
-                return written.error().status() == SecretBox::ioError ? SecretBox::success
-                                                                      : written.error().status();
+                const SecretBox::Status status = written.error().status();
+                return status == SecretBox::ioError || status == SecretBox::notAvailable
+                           ? SecretBox::success
+                           : status;
             },
         .copy = [] { return SharedBox::installID(); },
         .setCopy = [](const QString& id) { SharedBox::setInstallID(id); },

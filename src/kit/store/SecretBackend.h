@@ -18,6 +18,7 @@ inline constexpr Status success = 0;
 inline constexpr Status itemNotFound = -25300;
 inline constexpr Status interactionNotAllowed = -25308;  // locked, refused or no keychain
 inline constexpr Status ioError = -36;
+inline constexpr Status notAvailable = -25291;  // no keychain service in the session
 
 inline constexpr auto service = QLatin1StringView("app.quelt.mobile");
 

@@ -1,19 +1,49 @@
 #include "store/SecretServiceBackend.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
 
 #include <future>
+#include <mutex>
 
 namespace quelt {
 
 namespace {
 
 Q_LOGGING_CATEGORY(keychainLog, "app.quelt.keychain")
+
+// Whether a Secret Service runs on the session bus or can be started there.
+bool secretServiceThere() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    if (bus.interface()->isServiceRegistered(name)) return true;
+    const QDBusReply<QStringList> startable =
+        bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    return startable.isValid() && startable.value().contains(name);
+}
+
+// One line per kind of failure and process: every item of the start fails
+// alike where the keychain is missing, and saying so once is enough.
+void logOnce(int error, const QString& text) {
+    static std::mutex mutex;
+    static QSet<int> told;
+    {
+        std::lock_guard lock(mutex);
+        if (told.contains(error)) return;
+        told.insert(error);
+    }
+    qCInfo(keychainLog).noquote() << "keychain error" << error << text
+                                  << "(the same error is not logged again)";
+}
 
 }  // namespace
 
@@ -92,9 +122,11 @@ SecretBox::Backend::Item SecretServiceBackend::run(Operation operation, const QS
         job->setKey(account);
         QObject::connect(job, &QKeychain::Job::finished, home, [answer](QKeychain::Job* done) {
             Item item{std::nullopt, statusOf(done->error())};
+            // QtKeychain tells a missing Secret Service only in its words.
+            if (done->error() == QKeychain::OtherError && !secretServiceThere())
+                item.status = SecretBox::notAvailable;
             if (item.status != SecretBox::success && done->error() != QKeychain::EntryNotFound)
-                qCInfo(keychainLog)
-                    << "keychain error" << int(done->error()) << done->errorString();
+                logOnce(int(done->error()), done->errorString());
             if (item.status == SecretBox::success)
                 if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
                     item.data = read->binaryData();

@@ -1,8 +1,10 @@
 #include "AppIdentity.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -52,7 +54,37 @@ void setUpApplication(QCoreApplication& app) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
+namespace {
+
+// Words of Qt's that the system's Russian catalogue of Qt lacks: the file
+// model's names of entries that are not files (a folder among them, in
+// every file dialog's type column).
+class MissingQtWords final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !source) return {};
+        static const QHash<QByteArrayView, QString> words{
+            {"Folder", QStringLiteral("Папка")},
+            {"Drive", QStringLiteral("Диск")},
+            {"Shortcut", QStringLiteral("Ярлык")},
+            {"Unknown", QStringLiteral("Неизвестно")},
+        };
+        return words.value(QByteArrayView(source));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+}  // namespace
+
 QTranslator* installQtTranslations(QCoreApplication& app) {
+    // Asked after the catalogue (the last installed is asked first) only
+    // for what the catalogue leaves untranslated.
+    static QPointer<QTranslator> words;
+    if (!words) {
+        words = new MissingQtWords(&app);
+        QCoreApplication::installTranslator(words);
+    }
     auto* translator = new QTranslator(&app);
     // The interface is Russian whatever the user's locale.
     if (!translator->load(QLocale(QLocale::Russian), QStringLiteral("qt"), QStringLiteral("_"),

@@ -158,7 +158,7 @@ void Downloads::failed(quint32 id, bool cancelled) {
     QPointer<Downloads> self(this);
     Alerts::show(in, u"Файл не скачался"_s,
                  u"Трекер не ответил. Попробуй ещё раз чуть позже или скачай по magnet-ссылке."_s,
-                 {u"Хорошо"_s}, std::nullopt, [self](Alerts::Answer) {
+                 {u"OK"_s}, std::nullopt, [self](Alerts::Answer) {
                      if (self) self->alertClosed();
                  });
 }

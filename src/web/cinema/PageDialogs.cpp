@@ -34,10 +34,10 @@ void show(QObject* request, QWindow* over) {
         if (held) QMetaObject::invokeMethod(held, "dialogReject");
     };
     if (type == alert) {
-        Alerts::show(over, title, message, {u"Хорошо"_s}, std::nullopt,
+        Alerts::show(over, title, message, {u"OK"_s}, std::nullopt,
                      [accept](Alerts::Answer) { accept({}); });
     } else if (type == prompt) {
-        Alerts::show(over, title, message, {u"Готово"_s, u"Отмена"_s},
+        Alerts::show(over, title, message, {u"OK"_s, u"Отмена"_s},
                      request->property("defaultText").toString(),
                      [accept, reject](Alerts::Answer answer) {
                          if (answer.button == 0)
@@ -46,7 +46,7 @@ void show(QObject* request, QWindow* over) {
                              reject();
                      });
     } else {
-        Alerts::show(over, title, message, {u"Да"_s, u"Отмена"_s}, std::nullopt,
+        Alerts::show(over, title, message, {u"OK"_s, u"Отмена"_s}, std::nullopt,
                      [accept, reject](Alerts::Answer answer) {
                          if (answer.button == 0)
                              accept({});

@@ -94,7 +94,7 @@ void PageLoads::failed(const QUrl& failing, NavigationPolicy::ErrorDomain domain
     const bool offline = kind == NavigationPolicy::Failure::offline;
     if (pageShown_) {
         Alerts::show(window_, offline ? u"Нет интернета"_s : u"Кинозал не ответил"_s,
-                     u"Проверь интернет и попробуй ещё раз."_s, {u"Хорошо"_s});
+                     u"Проверь интернет и попробуй ещё раз."_s, {u"OK"_s});
         return;
     }
     failedPage_ = NavigationPolicy::standIn(failing, failedPage_, url());

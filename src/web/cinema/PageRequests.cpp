@@ -154,7 +154,7 @@ void PageRequests::openOutside(const QUrl& address) {
                      u"Magnet-ссылку открывает торрент-клиент, а на этом компьютере его нет. "
                      u"Поставь, например, "
                      "Transmission — и нажми ещё раз."_s,
-                     {u"Хорошо"_s});
+                     {u"OK"_s});
 }
 
 }  // namespace vesk

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -91,6 +93,57 @@ TEST(SecretServiceBackend, SilentServiceReadsAsLockedAfterTheTimeout) {
             // Left without its destructors: the backend's thread may still wait on the bus.
             ::close(listener);
             dir.remove();
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A session whose bus has no Secret Service, neither running nor to be
+// started: every call fails as "no keychain" (so the user is told what is
+// missing, not to try again), and the failure is logged once, not once per
+// item. Run in a fresh process, with a bus of its own.
+TEST(SecretServiceBackend, ASessionWithoutASecretServiceSaysSoOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            QFile config(dir.filePath(u"bus.conf"_s));
+            if (!config.open(QIODevice::WriteOnly)) std::_Exit(2);
+            config.write(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                "<busconfig><type>session</type><listen>unix:tmpdir=" +
+                QFile::encodeName(dir.path()) +
+                "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                "<allow own=\"*\"/></policy></busconfig>");
+            config.close();
+            QProcess daemon;
+            daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s,
+                                            u"--print-address=1"_s});
+            while (!daemon.canReadLine())
+                if (!daemon.waitForReadyRead(10000)) std::_Exit(2);
+            const QByteArray address = daemon.readLine().trimmed();
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            // Nor a keyring daemon that the test runner started.
+            qunsetenv("GNOME_KEYRING_CONTROL");
+
+            static int logged = 0;
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (text.contains(u"keychain"_s)) ++logged;
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+            });
+            SecretServiceBackend keychain(u"app.quelt.mobile.tests"_s);
+            const auto read = keychain.fetch(u"subscription-link"_s);
+            const auto again = keychain.fetch(u"install-id"_s);
+            const SecretBox::Status wrote = keychain.store(u"subscription-link"_s, "x");
+            const bool ok = read.status == SecretBox::notAvailable && !read.data &&
+                            again.status == SecretBox::notAvailable &&
+                            wrote == SecretBox::notAvailable && logged == 1;
+            std::fprintf(stderr, "read %d, again %d, write %d, %d lines\n", int(read.status),
+                         int(again.status), int(wrote), logged);
+            daemon.kill();
+            daemon.waitForFinished();
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -1,0 +1,108 @@
+#include "HeadlessSession.h"
+
+#include "SingleInstance.h"
+#include "UrlRouting.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
+
+namespace vesk::HeadlessSession {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto recordName = "session";
+// A record is three short lines; anything longer is not one.
+constexpr qsizetype recordLimit = 16 * 1024;
+
+// Only this user may have made or changed it.
+bool ownedAlone(const struct stat& status, mode_t forbidden) {
+    return status.st_uid == ::getuid() && (status.st_mode & forbidden) == 0;
+}
+
+}  // namespace
+
+std::optional<Record> parse(QByteArrayView text) {
+    Record record;
+    for (const QByteArrayView line : text.toByteArray().split('\n')) {
+        const qsizetype at = line.indexOf('=');
+        if (at <= 0) continue;
+        const QByteArrayView name = line.first(at);
+        const QString value = QString::fromUtf8(line.sliced(at + 1));
+        if (name == "DISPLAY")
+            record.display = value;
+        else if (name == "XAUTHORITY")
+            record.xauthority = value;
+        else if (name == "DBUS_SESSION_BUS_ADDRESS")
+            record.bus = value;
+    }
+    if (record.bus.isEmpty()) return std::nullopt;
+    return record;
+}
+
+QString folder() {
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty()) base = u"/tmp/vesk-%1"_s.arg(::getuid());
+    return base + u"/app.quelt.mac"_s;
+}
+
+std::optional<Record> read(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat status {};
+    // A link is not followed: the folder must be the user's own, closed to others.
+    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        !ownedAlone(status, S_IRWXG | S_IRWXO))
+        return std::nullopt;
+    const int fd = ::open((path + '/' + recordName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !ownedAlone(status, S_IWGRP | S_IWOTH) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray text = file.read(recordLimit + 1);
+    if (text.size() > recordLimit) return std::nullopt;
+    return parse(text);
+}
+
+int handOver(const QStringList& arguments) {
+    const QStringList urls = UrlRouting::urlsOf(arguments);
+    // A program of this terminal's own session listens on its bus.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+        (!runtime.isEmpty() && QFileInfo::exists(runtime + u"/bus"_s))) {
+        SingleInstance instance;
+        if (instance.forward(urls)) return 0;
+    }
+    // The one a headless run started listens on the bus it wrote down.
+    if (const std::optional<Record> record = read(folder())) {
+        const QString name = u"vesk-headless-session"_s;
+        bool handed = false;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(record->bus, name);
+            if (bus.isConnected()) {
+                SingleInstance there(bus);
+                handed = there.forward(urls);
+            }
+        }
+        QDBusConnection::disconnectFromBus(name);
+        if (handed) return 0;
+    }
+    std::fputs(
+        "Vesk не запустился: нет экрана (DISPLAY пуст или экран не отвечает), и запущенного Vesk "
+        "тоже нет. Без экрана его запускает make run (tools/run.sh).\n",
+        stderr);
+    return 1;
+}
+
+}  // namespace vesk::HeadlessSession
