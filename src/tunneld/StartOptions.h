@@ -1,9 +1,11 @@
-// The options a tunnel start carries, all texts as the application sends
-// them: "config" (the core configuration), "pinned" (the pinned entrance's
-// tag, empty when none) and "games" ("1" when the games route is on).
+// A tunnel start as the service reads it from the options the application
+// sent (TunnelWire::StartOptions): the core configuration, the pinned
+// entrance's tag (an empty one is none) and whether the games route is on
+// ("1").
 #pragma once
 
-#include <QJsonObject>
+#include "tunnel/TunnelWire.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,9 +19,7 @@ struct StartOptions {
 
     bool operator==(const StartOptions&) const = default;
 
-    // Nothing when "config" is not a text; "pinned" and "games" of another
-    // type count as absent.
-    static std::optional<StartOptions> fromJson(const QJsonObject& options);
+    static StartOptions of(const quelt::TunnelWire::StartOptions& sent);
 };
 
 }  // namespace vesk::tunnel

@@ -57,6 +57,12 @@ std::optional<uid_t> peerUser(qintptr descriptor) {
     return credentials->uid;
 }
 
+// A request whose member the wire's records refuse; the name is the
+// record's own, never a text of the request's.
+QString unreadable(const Wire::Refused& member) {
+    return u"Непонятный запрос: поле «%1» отсутствует или не того вида."_s.arg(member);
+}
+
 // A free loopback port for the core's metrics (the core binds it a moment
 // later).
 quint16 freeLoopbackPort() {
@@ -206,19 +212,22 @@ void TunnelService::handle(QLocalSocket* socket, const QByteArray& line) {
             reply(socket, Wire::versionAnswer());
             return;
         case Operation::load: {
-            QJsonArray configurations;
-            if (std::optional<QJsonObject> saved = store_.load()) configurations.append(*saved);
-            reply(socket, Wire::accepted({{u"configurations"_s, configurations}}));
+            const std::optional<Wire::Settings> saved = store_.load();
+            reply(socket, Wire::loadAnswer(saved ? QList{*saved} : QList<Wire::Settings>{}));
             return;
         }
-        case Operation::save:
-            if (request.value(u"settings").isObject() && store_.save(Wire::settingsOf(request))) {
+        case Operation::save: {
+            const std::expected<Wire::Settings, Wire::Refused> settings = Wire::settingsOf(request);
+            if (!settings)
+                reply(socket, Wire::refusal(ErrorCode::badRequest, unreadable(settings.error())));
+            else if (store_.save(*settings)) {
                 keepOnChanged();
                 reply(socket, Wire::accepted());
             } else
                 reply(socket, Wire::refusal(ErrorCode::badRequest,
                                             u"Настройка подключения не сохранилась."_s));
             return;
+        }
         case Operation::start:
             reply(socket, start(request));
             return;
@@ -244,8 +253,9 @@ void TunnelService::reply(QLocalSocket* socket, const QJsonObject& answer) {
 }
 
 QJsonObject TunnelService::start(const QJsonObject& request) {
-    const std::optional<StartOptions> options = StartOptions::fromJson(Wire::optionsOf(request));
-    if (!options) return Wire::refusal(ErrorCode::badRequest, u"Непонятный запрос."_s);
+    const std::expected<Wire::StartOptions, Wire::Refused> sent = Wire::optionsOf(request);
+    if (!sent) return Wire::refusal(ErrorCode::badRequest, unreadable(sent.error()));
+    const std::optional<StartOptions> options = StartOptions::of(*sent);
     if (!CoreLauncher::checkedProgram(settings_.core)) {
         qCWarning(tunnelLog) << "core missing";
         return Wire::refusal(ErrorCode::noCore,
@@ -531,8 +541,8 @@ void TunnelService::end() {
 }
 
 bool TunnelService::keptOn() const {
-    const std::optional<QJsonObject> saved = store_.load();
-    return saved && TunnelStore::keepOn(*saved);
+    const std::optional<Wire::Settings> saved = store_.load();
+    return saved && saved->keepsOn();
 }
 
 void TunnelService::keepStart() {
@@ -590,9 +600,8 @@ void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
                 }
                 const QJsonObject result = config ? Observatory::answer(*body, *config)
                                                   : Observatory::answer(*body, QString());
-                reply(socket,
-                      Wire::accepted({{u"data"_s, QString::fromUtf8(QJsonDocument(result).toJson(
-                                                      QJsonDocument::Compact))}}));
+                reply(socket, Wire::dataAnswer(QString::fromUtf8(
+                                  QJsonDocument(result).toJson(QJsonDocument::Compact))));
             });
 }
 

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <fcntl.h>
@@ -57,39 +56,30 @@ bool writePrivate(const QString& folder, const QString& name, const QByteArray& 
 
 TunnelStore::TunnelStore(QString folder) : folder_(std::move(folder)) {}
 
-QJsonObject TunnelStore::cleaned(const QJsonObject& settings) {
-    QJsonObject out;
-    for (const QString& key :
-         {u"tunnelProvider"_s, u"disconnectOnSleep"_s, u"enabled"_s, u"onDemandEnabled"_s})
-        if (settings.value(key).isBool()) out.insert(key, settings.value(key));
-    for (const QString& key :
-         {u"providerBundleIdentifier"_s, u"serverAddress"_s, u"localizedDescription"_s})
-        if (settings.value(key).isString())
-            out.insert(key, settings.value(key).toString().left(maxText));
-    QJsonArray rules;
-    for (const QJsonValue& rule : settings.value(u"onDemandRules").toArray())
-        if (rule == u"connect"_s && rules.size() < 16) rules.append(rule);
-    out.insert(u"onDemandRules"_s, rules);
-    return out;
+TunnelStore::Settings TunnelStore::cleaned(Settings settings) {
+    for (QString* text : {&settings.providerBundleIdentifier, &settings.serverAddress,
+                          &settings.localizedDescription})
+        text->truncate(maxText);
+    settings.onDemandRules =
+        settings.onDemandRules.first(std::min<qsizetype>(settings.onDemandRules.size(), 16));
+    return settings;
 }
 
-bool TunnelStore::keepOn(const QJsonObject& settings) {
-    return settings.value(u"onDemandEnabled").toBool() &&
-           !settings.value(u"onDemandRules").toArray().isEmpty();
-}
-
-std::optional<QJsonObject> TunnelStore::load() const {
+std::optional<TunnelStore::Settings> TunnelStore::load() const {
     const std::optional<QByteArray> bytes = readPrivate(folder_, fileName, maxFile);
     if (!bytes) return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) return std::nullopt;
-    return cleaned(document.object());
+    const auto saved = quelt::JsonRecord::decode<Settings>(document.object());
+    if (!saved) return std::nullopt;
+    return cleaned(*saved);
 }
 
-bool TunnelStore::save(const QJsonObject& settings) {
+bool TunnelStore::save(const Settings& settings) {
     if (!ownFolder(folder_)) return false;
-    return writePrivate(folder_, fileName,
-                        QJsonDocument(cleaned(settings)).toJson(QJsonDocument::Compact));
+    return writePrivate(
+        folder_, fileName,
+        QJsonDocument(quelt::JsonRecord::encode(cleaned(settings))).toJson(QJsonDocument::Compact));
 }
 
 std::optional<StartOptions> TunnelStore::loadStart() const {

@@ -6,8 +6,8 @@
 
 #include "StartOptions.h"
 
-#include <QByteArray>
-#include <QJsonObject>
+#include "tunnel/TunnelWire.h"
+
 #include <QString>
 
 #include <optional>
@@ -18,14 +18,14 @@ class TunnelStore {
 public:
     explicit TunnelStore(QString folder);
 
-    // Only the known fields of the right types are kept, texts cut at 1024
-    // characters: a request never puts anything else on disk.
-    static QJsonObject cleaned(const QJsonObject& settings);
-    // Whether the settings ask to keep the tunnel connected.
-    static bool keepOn(const QJsonObject& settings);
+    using Settings = quelt::TunnelWire::Settings;
 
-    std::optional<QJsonObject> load() const;
-    bool save(const QJsonObject& settings);
+    // Texts cut at 1024 characters and at most 16 rules: a request never
+    // puts more on disk.
+    static Settings cleaned(Settings settings);
+
+    std::optional<Settings> load() const;
+    bool save(const Settings& settings);
 
     // The last start of a kept-on tunnel, as the application asked for it,
     // so that the service brings it up again when it starts, under the rules

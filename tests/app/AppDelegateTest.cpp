@@ -159,7 +159,7 @@ TEST_F(AppDelegateTest, PageButtonAnchorsThePanelAndOffersTheClipboard) {
     launch();
     pasteboard.put(serviceLink());
     journal.lines.clear();
-    cinema->onConnectionClick(QRectF(10, 20, 30, 40));
+    cinema->onEvent(HelperWire::ConnectionClick::of(QRectF(10, 20, 30, 40)));
     settle();
     EXPECT_EQ(journal.lines, (QStringList{u"panel beside 10,20"_s, u"take "_s + serviceLink()}));
 }
@@ -277,15 +277,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AppDelegateTest, PageSetupLinkNeverSilentlyReplacesASetup) {
     launch();
-    cinema->onSetupLink(serviceLink());
+    cinema->onEvent(HelperWire::SetupLink{serviceLink()});
     EXPECT_EQ(conn->remembered, QStringList{serviceLink()});  // no setup: kept at once
     conn->needsSetup_ = false;
     conn->current_ = serviceLink();
-    cinema->onSetupLink(serviceLink());  // the same: nothing to ask
+    cinema->onEvent(HelperWire::SetupLink{serviceLink()});  // the same: nothing to ask
     const QString other =
         u"https://"_s + quelt::BuildSettings::clipboardHosts().first() + u"/sub/Other"_s;
-    cinema->onSetupLink(other);
-    cinema->onSetupLink(other);  // asked once a run
+    cinema->onEvent(HelperWire::SetupLink{other});
+    cinema->onEvent(HelperWire::SetupLink{other});  // asked once a run
     EXPECT_EQ(conn->remembered, QStringList{serviceLink()});
     EXPECT_EQ(ui->offered, QStringList{other});
 }
@@ -483,11 +483,12 @@ TEST_F(AppDelegateTest, WindowedWhileAWindowExistsTrayOnlyOtherwise) {
 TEST_F(AppDelegateTest, TheCinemasChoicesAreStoredForTheNextWindow) {
     launch();
     const QUrl home = Site::home();
-    cinema->onZoomChosen(1.5);
-    cinema->onPageSeen(home.resolved(QUrl(u"/t/5#ep3"_s)));
+    cinema->onEvent(HelperWire::ZoomChosen{1.5});
+    cinema->onEvent(HelperWire::PageSeen{home.resolved(QUrl(u"/t/5#ep3"_s))});
     // Watch and login pages, and other sites, are never remembered.
-    for (const char* path : {"/watch/5", "/login"}) cinema->onPageSeen(home.resolved(QUrl(path)));
-    cinema->onPageSeen(QUrl(u"https://example.org/t/9"_s));
+    for (const char* path : {"/watch/5", "/login"})
+        cinema->onEvent(HelperWire::PageSeen{home.resolved(QUrl(path))});
+    cinema->onEvent(HelperWire::PageSeen{QUrl(u"https://example.org/t/9"_s)});
     EXPECT_EQ(defaults->value(u"pageZoom"_s).toDouble(), 1.5);
     EXPECT_EQ(defaults->value(u"lastPage"_s).toString(), home.resolved(QUrl(u"/t/5"_s)).toString());
     cinema->close();

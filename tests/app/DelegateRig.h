@@ -171,6 +171,9 @@ public:
         performed.append({command, argument});
     }
     bool validate(Command) const override { return validates; }
+    // The answers the owner gave the page's pushes, by push.
+    QHash<int, QString> pushAnswers;
+    void answerPush(int id, const QString& reply) override { pushAnswers.insert(id, reply); }
     void setMenu(MainMenuBar* bar) override { menu = bar; }
     MainMenuBar* menu = nullptr;
     void commandsChanged() override { ++commandChanges; }

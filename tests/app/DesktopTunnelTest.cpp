@@ -374,7 +374,7 @@ TEST(DesktopTunnel, FirstStartMakesTheConfigurationFromTheTable) {
     expected.onDemandRules = {TunnelSettings::OnDemandRule::connect};
     EXPECT_EQ(rig.preferences->saved().first()->stored(), expected);
     const auto& options = rig.preferences->saved().first()->scripted().lastStartOptions();
-    EXPECT_EQ(options.keys(), (QStringList{"config", "games", "pinned"}));
+    EXPECT_EQ(options, (quelt::TunnelWire::StartOptions{"{\"log\":{}}", "de-1", "1"}));
 }
 
 TEST(DesktopTunnel, StartReusesAndRebuildsTheSavedConfiguration) {
@@ -449,9 +449,7 @@ TEST(DesktopTunnel, ASessionStuckStoppingGetsEightySleepsThenTheStart) {
     EXPECT_EQ(saved->scripted().statusReads() - readsBefore, 1 + 80 + 1);
     EXPECT_EQ(saved->scripted().starts(), 1);
     const auto& options = saved->scripted().lastStartOptions();
-    EXPECT_EQ(options.value("pinned"), QString(""));
-    EXPECT_TRUE(options.contains("pinned"));
-    EXPECT_EQ(options.value("games"), "0");
+    EXPECT_EQ(options, (quelt::TunnelWire::StartOptions{"{}", QString(""), "0"}));
 }
 
 TEST(DesktopTunnel, StartWhileDisconnectingDoesNotWait) {

@@ -137,8 +137,8 @@ TEST_F(ServiceTunnelTest, FollowsTheStatusAndPassesTheServicesRefusals) {
     EXPECT_EQ(session->connectedDate(), std::nullopt);
 
     // The service has no core: its own error, with the user's sentence.
-    const std::optional<TunnelError> refused = quelt::test::run(
-        session->start({{u"config"_s, u"{}"_s}, {u"pinned"_s, u""_s}, {u"games"_s, u"0"_s}}));
+    const std::optional<TunnelError> refused =
+        quelt::test::run(session->start({u"{}"_s, u""_s, u"0"_s}));
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->domain, ServiceActivation::serviceDomain());
     EXPECT_EQ(refused->code, 3);

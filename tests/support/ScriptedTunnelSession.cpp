@@ -38,12 +38,11 @@ void ScriptedTunnelSession::announce() {
 }
 
 QCoro::Task<std::optional<TunnelError>> ScriptedTunnelSession::start(
-    QMap<QString, QString> options) {
+    quelt::TunnelWire::StartOptions options) {
     ++starts_;
     journal_->append(QStringLiteral("start config=%1 pinned=%2 games=%3")
-                         .arg(options.value(QStringLiteral("config")),
-                              options.value(QStringLiteral("pinned")),
-                              options.value(QStringLiteral("games"))));
+                         .arg(options.config, options.pinned.value_or(QString()),
+                              options.games.value_or(QString())));
     lastOptions_ = options;
     co_return startError;
 }

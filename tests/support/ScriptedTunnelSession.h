@@ -22,7 +22,7 @@ public:
 
     int status() const override;
     std::optional<QDateTime> connectedDate() const override { return date_; }
-    QCoro::Task<std::optional<TunnelError>> start(QMap<QString, QString> options) override;
+    QCoro::Task<std::optional<TunnelError>> start(quelt::TunnelWire::StartOptions options) override;
     void stop() override;
     QCoro::Task<std::optional<QByteArray>> sendProviderMessage(QByteArray message) override;
 
@@ -44,7 +44,7 @@ public:
     int statusReads() const { return reads_; }
     int starts() const { return starts_; }
     int stops() const { return stops_; }
-    const QMap<QString, QString>& lastStartOptions() const { return lastOptions_; }
+    const quelt::TunnelWire::StartOptions& lastStartOptions() const { return lastOptions_; }
 
 private:
     void announce();
@@ -58,7 +58,7 @@ private:
     mutable int reads_ = 0;
     int starts_ = 0;
     int stops_ = 0;
-    QMap<QString, QString> lastOptions_;
+    quelt::TunnelWire::StartOptions lastOptions_;
 };
 
 }  // namespace vesk::platform

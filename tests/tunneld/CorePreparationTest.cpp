@@ -228,16 +228,18 @@ TEST(CorePreparation, ReadsTheConfigurationOnceAndHandsBackWhatItWrote) {
 }
 
 TEST(StartOptions, ReadsTheApplicationsTexts) {
-    EXPECT_EQ((StartOptions::fromJson(
-                  QJsonObject{{u"config"_s, u"{}"_s}, {u"pinned"_s, u""_s}, {u"games"_s, u"0"_s}})),
-              (StartOptions{u"{}"_s, std::nullopt, false}));
-    EXPECT_EQ((StartOptions::fromJson(QJsonObject{
-                  {u"config"_s, u"{}"_s}, {u"pinned"_s, u"k-1"_s}, {u"games"_s, u"1"_s}})),
-              (StartOptions{u"{}"_s, u"k-1"_s, true}));
-    EXPECT_EQ((StartOptions::fromJson(QJsonObject{{u"config"_s, u"{}"_s}, {u"games"_s, true}})),
-              (StartOptions{u"{}"_s, std::nullopt, false}));
-    EXPECT_EQ(StartOptions::fromJson(QJsonObject{{u"pinned"_s, u"k-1"_s}}).has_value(), false);
-    EXPECT_EQ(StartOptions::fromJson(QJsonObject{{u"config"_s, 1}}).has_value(), false);
+    using Sent = quelt::TunnelWire::StartOptions;
+    const struct {
+        Sent sent;
+        StartOptions read;
+    } cases[] = {
+        {{u"{}"_s, u""_s, u"0"_s}, {u"{}"_s, std::nullopt, false}},
+        {{u"{}"_s, u"k-1"_s, u"1"_s}, {u"{}"_s, u"k-1"_s, true}},
+        {{u"{}"_s, std::nullopt, std::nullopt}, {u"{}"_s, std::nullopt, false}},
+        {{u"{}"_s, std::nullopt, u"yes"_s}, {u"{}"_s, std::nullopt, false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StartOptions::of(c.sent), c.read) << c.sent.config.toStdString();
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ constexpr uid_t otherAccount = 12345;
 
 const QJsonObject keepOnSettings{{u"tunnelProvider"_s, true},
                                  {u"providerBundleIdentifier"_s, u"app.quelt.mac.tunnel"_s},
+                                 {u"serverAddress"_s, u"Vesk"_s},
+                                 {u"disconnectOnSleep"_s, false},
+                                 {u"localizedDescription"_s, u"Vesk"_s},
+                                 {u"enabled"_s, true},
                                  {u"onDemandEnabled"_s, true},
                                  {u"onDemandRules"_s, QJsonArray{u"connect"_s}}};
 

@@ -2,7 +2,6 @@
 
 #include "TunnelStore.h"
 
-#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -12,14 +11,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QJsonObject settings{{u"tunnelProvider"_s, true},
-                           {u"providerBundleIdentifier"_s, u"app.quelt.mac.tunnel"_s},
-                           {u"serverAddress"_s, u"Vesk"_s},
-                           {u"disconnectOnSleep"_s, false},
-                           {u"localizedDescription"_s, u"Vesk"_s},
-                           {u"enabled"_s, true},
-                           {u"onDemandEnabled"_s, true},
-                           {u"onDemandRules"_s, QJsonArray{u"connect"_s}}};
+using Settings = quelt::TunnelWire::Settings;
+
+const Settings settings{true, u"app.quelt.mac.tunnel"_s,        u"Vesk"_s, false, u"Vesk"_s, true,
+                        true, {Settings::OnDemandRule::connect}};
 
 TEST(TunnelStore, KeepsTheConfigurationPrivately) {
     QTemporaryDir root;
@@ -28,7 +23,7 @@ TEST(TunnelStore, KeepsTheConfigurationPrivately) {
     EXPECT_EQ(store.load(), std::nullopt);
     ASSERT_TRUE(store.save(settings));
     EXPECT_EQ(store.load(), settings);
-    EXPECT_TRUE(TunnelStore::keepOn(*store.load()));
+    EXPECT_TRUE(store.load()->keepsOn());
 
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder + u"/tunnel.json"_s).constData(), &st), 0);
@@ -37,26 +32,36 @@ TEST(TunnelStore, KeepsTheConfigurationPrivately) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST(TunnelStore, PutsOnlyTheKnownFieldsOnDisk) {
-    QJsonObject request = settings;
-    request.insert(u"config"_s, u"{\"secret\":1}"_s);
-    request.insert(u"enabled"_s, u"yes"_s);
-    request.insert(u"serverAddress"_s, QString(5000, u'x'));
-    request.insert(u"onDemandRules"_s, QJsonArray{u"connect"_s, u"disconnect"_s, 3});
-    const QJsonObject cleaned = TunnelStore::cleaned(request);
-    EXPECT_FALSE(cleaned.contains(u"config"));
-    EXPECT_FALSE(cleaned.contains(u"enabled"));
-    EXPECT_EQ(cleaned.value(u"serverAddress").toString().size(), 1024);
-    EXPECT_EQ(cleaned.value(u"onDemandRules").toArray(), QJsonArray{u"connect"_s});
+TEST(TunnelStore, PutsNoMoreThanItsLimitsOnDisk) {
+    Settings request = settings;
+    request.serverAddress = QString(5000, u'x');
+    request.onDemandRules = QList<Settings::OnDemandRule>(40, Settings::OnDemandRule::connect);
+    const Settings cleaned = TunnelStore::cleaned(request);
+    EXPECT_EQ(cleaned.serverAddress.size(), 1024);
+    EXPECT_EQ(cleaned.onDemandRules.size(), 16);
+    EXPECT_EQ(cleaned.localizedDescription, u"Vesk"_s);
+}
+
+// A file that is not the record (written by hand, or cut short) is no
+// configuration.
+TEST(TunnelStore, AFileThatIsNotTheRecordIsNone) {
+    QTemporaryDir root;
+    TunnelStore store(root.path());
+    ASSERT_TRUE(store.save(settings));
+    QFile file(root.filePath(u"tunnel.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"tunnelProvider":true,"enabled":"yes"})");
+    file.close();
+    EXPECT_EQ(store.load(), std::nullopt);
 }
 
 TEST(TunnelStore, KeepOnNeedsTheFlagAndARule) {
-    QJsonObject without = settings;
-    without.insert(u"onDemandRules"_s, QJsonArray{});
-    EXPECT_FALSE(TunnelStore::keepOn(without));
-    QJsonObject off = settings;
-    off.insert(u"onDemandEnabled"_s, false);
-    EXPECT_FALSE(TunnelStore::keepOn(off));
+    Settings without = settings;
+    without.onDemandRules.clear();
+    EXPECT_FALSE(without.keepsOn());
+    Settings off = settings;
+    off.onDemandEnabled = false;
+    EXPECT_FALSE(off.keepsOn());
 }
 
 TEST(TunnelStore, KeepsTheLastStartForRootAloneAndReadsBackOnlyAWholeOne) {

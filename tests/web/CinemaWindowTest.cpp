@@ -2,6 +2,7 @@
 // the watchdog and the error page, failures after a page is shown, the page
 // bridge, and the zoom commands.
 #include "CinemaSite.h"
+#include "PageEvents.h"
 
 #include "cinema/CinemaProfile.h"
 #include "cinema/Downloads.h"
@@ -191,8 +192,7 @@ protected:
         QDir().mkpath(options.downloadsFolder);
         auto controller = std::make_unique<MainWindowController>(start, options);
         // The owner's settings take what the user chose.
-        controller->onPageSeen = [this](const QUrl& url) { seen.append(url); };
-        controller->onZoomChosen = [this](double zoom) { zooms.append(zoom); };
+        events.watch(*controller);
         controller->show();
         return controller;
     }
@@ -218,8 +218,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<QSettings> defaults;
     platform::FakeWorkspace workspace;
-    QList<QUrl> seen;
-    QList<double> zooms;
+    vesk::test::PageEvents events;
 };
 
 }  // namespace
@@ -230,8 +229,8 @@ TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
     EXPECT_FALSE(c->failedPage());
     EXPECT_TRUE(cinemaWaitFor([&] { return c->window()->title() == u"Лента"; }));
     EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#336699"_s); }));
-    ASSERT_TRUE(cinemaWaitFor([&] { return !seen.isEmpty(); }));
-    EXPECT_EQ(seen.last(), page(u"/"_s));
+    ASSERT_TRUE(cinemaWaitFor([&] { return !events.seen.isEmpty(); }));
+    EXPECT_EQ(events.seen.last(), page(u"/"_s));
     // The owner keeps the settings: the window writes none of them.
     EXPECT_FALSE(defaults->contains(u"lastPage"_s));
     EXPECT_EQ(
@@ -431,8 +430,7 @@ TEST_F(CinemaWindow, MenuBarAboveThePageAndItsEditingCommands) {
     ASSERT_TRUE(cinemaWaitFor([&] { return menuBar->height() > 0 && view->height() > 0; }));
     EXPECT_EQ(view->y(), menuBar->height()) << "the page starts under the bar";
     EXPECT_EQ(view->y() + view->height(), c->window()->height());
-    QList<QRectF> buttons;
-    c->onConnectionClick = [&](const QRectF& rect) { buttons.append(rect); };
+    QList<QRectF>& buttons = events.buttons;
     ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
 
     // The page's connection button, in the window's coordinates.
@@ -465,18 +463,11 @@ TEST_F(CinemaWindow, FailureAfterAPageIsShownOnlyAlerts) {
 
 TEST_F(CinemaWindow, PageBridge) {
     auto c = make(page(u"/"_s));
-    QStringList links;
-    QList<bool> follows;
-    QList<QRectF> buttons;
-    QStringList operations;
-    c->onSetupLink = [&](const QString& link) { links.append(link); };
-    c->onFollowChanged = [&](bool on) { follows.append(on); };
-    c->onConnectionClick = [&](const QRectF& rect) { buttons.append(rect); };
-    QString answer = u"on"_s;
-    c->onPush = [&](const QString& op, std::function<void(const QString&)> reply) {
-        operations.append(op);
-        reply(answer);
-    };
+    const QStringList& links = events.links;
+    const QList<bool>& follows = events.follows;
+    const QList<QRectF>& buttons = events.buttons;
+    const QStringList& operations = events.operations;
+    QString& answer = events.pushAnswer;
     ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
 
     // A setup link in the address hash, then in the entry form.
@@ -551,13 +542,8 @@ TEST_F(CinemaWindow, MessagesFromAnyOtherOriginAreRefused) {
     // The view shows a cinema page; what counts is the sender's origin.
     auto c = make(page(u"/feed"_s));
     ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
-    QStringList links;
-    QStringList operations;
-    c->onSetupLink = [&](const QString& link) { links.append(link); };
-    c->onPush = [&](const QString& op, std::function<void(const QString&)> reply) {
-        operations.append(op);
-        reply(u"on"_s);
-    };
+    const QStringList& links = events.links;
+    const QStringList& operations = events.operations;
     const QString home = page(u"/"_s).adjusted(QUrl::RemovePath).toString();
     const QString refusedOrigins[] = {
         u"https://ads.test"_s,
@@ -591,8 +577,7 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
         return url.scheme() == u"magnet" || (url.isLocalFile() && url.path().endsWith(u".torrent"));
     };
     auto c = make(page(u"/framing"_s));
-    QStringList appLinks;
-    c->onAppLink = [&](const QUrl& url) { appLinks.append(url.toString()); };
+    const QStringList& appLinks = events.appLinks;
     QSignalSpy refused(c.get(), &MainWindowController::refused);
     const QString folder = dir.filePath(u"Downloads"_s);
 
@@ -673,7 +658,7 @@ TEST_F(CinemaWindow, ZoomCommands) {
     EXPECT_FALSE(c->validate(MainWindowController::Command::zoomReset));
     c->perform(MainWindowController::Command::zoomIn);
     EXPECT_DOUBLE_EQ(c->pageZoom(), 1.1);
-    EXPECT_EQ(zooms, QList<double>{1.1});
+    EXPECT_EQ(events.zooms, QList<double>{1.1});
     EXPECT_FALSE(defaults->contains(u"pageZoom"_s));
     EXPECT_TRUE(c->validate(MainWindowController::Command::zoomReset));
     for (int i = 0; i < 20; ++i) c->perform(MainWindowController::Command::zoomIn);
@@ -684,7 +669,7 @@ TEST_F(CinemaWindow, ZoomCommands) {
     EXPECT_FALSE(c->validate(MainWindowController::Command::back));
 
     c->perform(MainWindowController::Command::zoomOut);
-    EXPECT_DOUBLE_EQ(zooms.last(), 0.9);
+    EXPECT_DOUBLE_EQ(events.zooms.last(), 0.9);
 
     // The next window starts at the zoom its owner gives it, kept within
     // the steps; anything but a positive number leaves it alone.

@@ -175,7 +175,7 @@ TEST_F(HelperOwnerTest, AWindowAskedForAsTheLastOneClosesStillOpens) {
     const auto reopenOn = [this](HelperWire::Kind closed, std::function<void()> reopen) {
         return QObject::connect(helper, &WebHelper::received, helper,
                                 [closed, reopen](const HelperWire::Message& message) {
-                                    if (message.kind == closed)
+                                    if (HelperWire::kindOf(message) == closed)
                                         QMetaObject::invokeMethod(qApp, reopen,
                                                                   Qt::QueuedConnection);
                                 });
@@ -191,7 +191,7 @@ TEST_F(HelperOwnerTest, AWindowAskedForAsTheLastOneClosesStillOpens) {
     ASSERT_TRUE(waitFor([&] { return shown() == nullptr && !helper->isRunning(); }));
     int boosterShown = 0;
     QObject::connect(helper, &WebHelper::received, helper, [&](const HelperWire::Message& message) {
-        if (message.kind == HelperWire::Kind::boosterShown) ++boosterShown;
+        if (HelperWire::kindOf(message) == HelperWire::Kind::boosterShown) ++boosterShown;
     });
     delegate->showBooster();
     ASSERT_TRUE(waitFor([&] { return boosterShown == 1; }));
@@ -370,7 +370,7 @@ TEST_F(HelperOwnerTest, ASecondLaunchWithOnlyTheBoosterShownBringsTheBooster) {
     const unsigned long cinema = cinemaWindow();
     int boosterShown = 0;
     QObject::connect(helper, &WebHelper::received, [&](const HelperWire::Message& message) {
-        if (message.kind == HelperWire::Kind::boosterShown) ++boosterShown;
+        if (HelperWire::kindOf(message) == HelperWire::Kind::boosterShown) ++boosterShown;
     });
     delegate->showBooster();
     ASSERT_TRUE(waitFor([&] { return delegate->boosterWindow()->isShown(); }));

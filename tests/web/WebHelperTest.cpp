@@ -5,6 +5,7 @@
 #include "CinemaSite.h"
 #include "HelperRig.h"
 #include "OutputTee.h"
+#include "PageEvents.h"
 #include "PrivateDisplay.h"
 #include "QmlWarnings.h"
 #include "ScopedEnvironment.h"
@@ -123,17 +124,12 @@ TEST_F(WebHelperWeb, TheCinemaOpensInTheHelperAndItsPageAnswers) {
 // page, across the two processes.
 TEST_F(WebHelperWeb, ThePageBridgeCrossesTheChannel) {
     RemoteCinema cinema(*helper, Site::home());
-    QStringList links;
-    QList<bool> follows;
-    QList<QRectF> buttons;
-    QStringList operations;
-    cinema.onSetupLink = [&](const QString& link) { links.append(link); };
-    cinema.onFollowChanged = [&](bool on) { follows.append(on); };
-    cinema.onConnectionClick = [&](const QRectF& rect) { buttons.append(rect); };
-    cinema.onPush = [&](const QString& op, std::function<void(const QString&)> reply) {
-        operations.append(op);
-        reply(u"on"_s);
-    };
+    vesk::test::PageEvents events;
+    events.watch(cinema);
+    const QStringList& links = events.links;
+    const QList<bool>& follows = events.follows;
+    const QList<QRectF>& buttons = events.buttons;
+    const QStringList& operations = events.operations;
     cinema.show();
     ASSERT_TRUE(waitFor([&] { return evaluate(cinema, u"document.title"_s) == u"Лента"_s; }));
 

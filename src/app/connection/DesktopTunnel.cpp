@@ -220,11 +220,10 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
         if (!self) co_return notInstalled();
     }
 
-    QMap<QString, QString> options;
-    options.insert(QStringLiteral("config"), config);
-    options.insert(QStringLiteral("pinned"), pinned.value_or(QString()));
-    options.insert(QStringLiteral("games"), games ? QStringLiteral("1") : QStringLiteral("0"));
-    if (auto error = co_await session->start(std::move(options))) co_return failedWith(*error);
+    // An older service reads every option as a text, "pinned" empty for none.
+    const quelt::TunnelWire::StartOptions options{
+        config, pinned.value_or(QString()), games ? QStringLiteral("1") : QStringLiteral("0")};
+    if (auto error = co_await session->start(options)) co_return failedWith(*error);
     if (!self) co_return notInstalled();
     readStatus();
     co_return Result();

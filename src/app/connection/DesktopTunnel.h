@@ -100,7 +100,7 @@ public:
     QCoro::Task<void> prepare();
     // Activates the extension when needed, saves the configuration with the
     // keep-on rule, restarts a running tunnel and sends the start request with
-    // the options "config", "pinned" and "games". Ends when the system has
+    // its options (TunnelWire::StartOptions). Ends when the system has
     // accepted the request; the outcome follows through status() and onChange.
     QCoro::Task<std::expected<void, StartError>> start(QString config,
                                                        std::optional<QString> pinned, bool games,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "menu/MenuActions.h"
+#include "wire/HelperWire.h"
 
 #include <QObject>
 #include <QRectF>
@@ -28,16 +29,10 @@ public:
     using Command = PageCommand;
     using QObject::QObject;
 
-    // The page's callbacks (see MainWindowController).
-    std::function<void(const QRectF&)> onConnectionClick;
-    std::function<void(const QString&)> onSetupLink;
-    std::function<void(bool)> onFollowChanged;
-    std::function<void(const QString&, std::function<void(const QString&)>)> onPush;
-    std::function<void(const QUrl&)> onAppLink;
-    // What the user chose in the window, for the owner's settings: a zoom
-    // command's zoom, and every address the window showed.
-    std::function<void(double)> onZoomChosen;
-    std::function<void(const QUrl&)> onPageSeen;
+    // The page's events (see MainWindowController); unset, they are
+    // dropped and a push is answered "off". A push waits for answerPush()
+    // with its id.
+    std::function<void(const HelperWire::CinemaEvent&)> onEvent;
     // The window came to the front (shown or focused).
     std::function<void()> onFront;
 
@@ -58,6 +53,7 @@ public:
     // whether it was (no when the window or its page is gone).
     virtual void showConnectionFromPage(std::function<void(bool)> done) = 0;
     virtual void perform(Command command, const QVariant& argument) = 0;
+    virtual void answerPush(int id, const QString& reply) = 0;
     virtual bool validate(Command command) const = 0;
     // The main menu the window draws as its menu bar (it outlives the
     // window); a window without one draws none.

@@ -2,11 +2,13 @@
 
 #include "booster/BoosterModel.h"
 
-using namespace Qt::StringLiterals;
+#include "base/Overloaded.h"
+
+#include <utility>
 
 namespace vesk {
 
-using HelperWire::Kind;
+namespace Wire = HelperWire;
 
 RemoteBoosterWindow::RemoteBoosterWindow(WebHelper& helper, BoosterModel& model,
                                          QSettings* defaults)
@@ -14,7 +16,7 @@ RemoteBoosterWindow::RemoteBoosterWindow(WebHelper& helper, BoosterModel& model,
       bridge_(
           model, defaults,
           [this](const QString& message) {
-              if (helper_) helper_->tell(Kind::boosterPush, {{u"message"_s, message}});
+              if (helper_) helper_->tell(Wire::BoosterPush{message});
           },
           [this] { return focused_; }) {
     connect(&helper, &WebHelper::received, this, &RemoteBoosterWindow::received);
@@ -24,37 +26,28 @@ RemoteBoosterWindow::RemoteBoosterWindow(WebHelper& helper, BoosterModel& model,
 RemoteBoosterWindow::~RemoteBoosterWindow() = default;
 
 void RemoteBoosterWindow::show() {
-    if (helper_ && !closed_) helper_->send(Kind::showBooster);
+    if (helper_ && !closed_) helper_->send(Wire::ShowBooster{});
 }
 
 void RemoteBoosterWindow::received(const HelperWire::Message& message) {
-    switch (message.kind) {
-        case Kind::boosterShown:
-            bridge_.windowShown();
-            break;
-        case Kind::boosterState: {
-            const bool wasFocused = focused_;
-            const bool wasShown = shown_;
-            shown_ = message.body.value(u"shown").toBool();
-            focused_ = message.body.value(u"focused").toBool();
-            bridge_.focusChanged();
-            if (focused_ && !wasFocused) bridge_.windowActivated();
-            if (shown_ != wasShown) bridge_.windowSeenChanged();
-            if (((shown_ && !wasShown) || (focused_ && !wasFocused)) && onFront) onFront();
-            break;
-        }
-        case Kind::boosterMessage:
-            bridge_.receive(message.body.value(u"text").toString());
-            break;
-        case Kind::boosterLoading:
-            bridge_.reset();
-            break;
-        case Kind::boosterClosed:
-            closed();
-            break;
-        default:
-            break;
-    }
+    std::visit(quelt::Overloaded{
+                   [this](const Wire::BoosterShown&) { bridge_.windowShown(); },
+                   [this](const Wire::BoosterState& m) {
+                       const bool wasFocused = std::exchange(focused_, m.focused);
+                       const bool wasShown = std::exchange(shown_, m.shown);
+                       bridge_.focusChanged();
+                       if (focused_ && !wasFocused) bridge_.windowActivated();
+                       if (shown_ != wasShown) bridge_.windowSeenChanged();
+                       if (((shown_ && !wasShown) || (focused_ && !wasFocused)) && onFront)
+                           onFront();
+                   },
+                   [this](const Wire::BoosterMessage& m) { bridge_.receive(m.text); },
+                   [this](const Wire::BoosterLoading&) { bridge_.reset(); },
+                   [this](const Wire::BoosterClosed&) { closed(); },
+                   // The cinema's messages are another's.
+                   [](const auto&) {},
+               },
+               message);
 }
 
 void RemoteBoosterWindow::closed() {

@@ -2,8 +2,9 @@
 
 #include "menu/MainMenuBar.h"
 
+#include "base/Overloaded.h"
+
 #include <QCoro/QCoroSignal>
-#include <QJsonArray>
 
 #include <utility>
 
@@ -11,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace vesk {
 
-using HelperWire::Kind;
+namespace Wire = HelperWire;
 
 RemoteCinema::RemoteCinema(WebHelper& helper, const QUrl& start, QObject* parent)
     : CinemaHost(parent), helper_(&helper), start_(start) {
@@ -25,13 +26,12 @@ RemoteCinema::~RemoteCinema() {
 
 void RemoteCinema::show() {
     if (!helper_ || closed_) return;
-    QJsonObject body;
+    Wire::ShowCinema request;
     if (!created_) {
-        body.insert(u"page"_s, start_.toString(QUrl::FullyEncoded));
-        if (zoom_) body.insert(u"zoom"_s, *zoom_);
+        request = {start_, zoom_};
         created_ = true;
     }
-    helper_->send(Kind::showCinema, body);
+    helper_->send(request);
     tellMenu();
 }
 
@@ -40,7 +40,7 @@ void RemoteCinema::open(const QUrl& page) {
         start_ = page;
         return;
     }
-    if (helper_) helper_->tell(Kind::openPage, {{u"url"_s, page.toString(QUrl::FullyEncoded)}});
+    if (helper_) helper_->tell(Wire::OpenPage{page});
 }
 
 void RemoteCinema::setPageZoom(double zoom) {
@@ -48,7 +48,7 @@ void RemoteCinema::setPageZoom(double zoom) {
         zoom_ = zoom;
         return;
     }
-    if (helper_) helper_->tell(Kind::pageZoom, {{u"zoom"_s, zoom}});
+    if (helper_) helper_->tell(Wire::PageZoom{zoom});
 }
 
 void RemoteCinema::runJavaScript(const QString& script, std::function<void(const QVariant&)> done) {
@@ -58,7 +58,7 @@ void RemoteCinema::runJavaScript(const QString& script, std::function<void(const
     }
     const int id = ++nextRequest_;
     if (done) scripts_.insert(id, std::move(done));
-    helper_->tell(Kind::runScript, {{u"id"_s, id}, {u"script"_s, script}});
+    helper_->tell(Wire::RunScript{id, script});
 }
 
 void RemoteCinema::showConnectionFromPage(std::function<void(bool)> done) {
@@ -71,14 +71,14 @@ void RemoteCinema::showConnectionFromPage(std::function<void(bool)> done) {
         scripts_.insert(id, [done = std::move(done)](const QVariant& shown) {
             done(shown.typeId() == QMetaType::Bool && shown.toBool());
         });
-    helper_->tell(Kind::showConnection, {{u"id"_s, id}});
+    helper_->tell(Wire::ShowConnection{id});
 }
 
 QCoro::Task<void> RemoteCinema::clearPageStorage() {
     if (!helper_ || !created_ || closed_) co_return;
     const int id = ++nextRequest_;
     QPointer<RemoteCinema> self(this);
-    helper_->tell(Kind::clearStorage, {{u"id"_s, id}});
+    helper_->tell(Wire::ClearStorage{id});
     while (self && !closed_) {
         const int done = co_await qCoro(this, &RemoteCinema::storageCleared);
         if (done == id || done < 0) co_return;
@@ -87,9 +87,12 @@ QCoro::Task<void> RemoteCinema::clearPageStorage() {
 
 void RemoteCinema::perform(Command command, const QVariant& argument) {
     if (!helper_ || !created_) return;
-    QJsonObject body{{u"command"_s, quelt::rawValue(command)}};
-    if (argument.isValid()) body.insert(u"argument"_s, argument.toString());
-    helper_->tell(Kind::perform, body);
+    helper_->tell(Wire::Perform{
+        command, argument.isValid() ? std::optional(argument.toString()) : std::nullopt});
+}
+
+void RemoteCinema::answerPush(int id, const QString& reply) {
+    if (helper_) helper_->tell(Wire::PushReply{id, reply});
 }
 
 bool RemoteCinema::validate(Command) const {
@@ -106,84 +109,45 @@ void RemoteCinema::setMenu(MainMenuBar* menu) {
 // or the window's focus changes.
 void RemoteCinema::tellMenu() {
     if (!helper_ || !created_ || closed_ || !menu_ || !menu_->answerer().validate) return;
-    QJsonArray actions;
+    Wire::MenuState told;
     for (const QString& action : MenuActions::ownCommands()) {
         const MainMenu::State state = menu_->answerer().validate(action);
-        QJsonObject entry{{u"action"_s, action}, {u"enabled"_s, state.enabled}};
-        if (state.title) entry.insert(u"title"_s, *state.title);
-        actions.append(entry);
+        told.actions.append({action, state.enabled, state.title});
     }
-    if (toldMenu_ == actions) return;
-    toldMenu_ = actions;
-    helper_->tell(Kind::menuState, {{u"actions"_s, actions}});
+    if (toldMenu_ == told) return;
+    toldMenu_ = told;
+    helper_->tell(told);
 }
 
 void RemoteCinema::received(const HelperWire::Message& message) {
-    const QJsonObject& body = message.body;
-    switch (message.kind) {
-        case Kind::cinemaState: {
-            const bool came = (body.value(u"visible").toBool() && !visible_) ||
-                              (body.value(u"focused").toBool() && !focused_);
-            visible_ = body.value(u"visible").toBool();
-            focused_ = body.value(u"focused").toBool();
-            tellMenu();
-            if (came && onFront) onFront();
-            break;
-        }
-        case Kind::zoomChosen: {
-            const QJsonValue zoom = body.value(u"zoom");
-            if (zoom.isDouble() && onZoomChosen) onZoomChosen(zoom.toDouble());
-            break;
-        }
-        case Kind::pageSeen:
-            if (onPageSeen) onPageSeen(QUrl(body.value(u"url").toString(), QUrl::StrictMode));
-            break;
-        case Kind::cinemaClosed:
-            helperEnded();
-            break;
-        case Kind::connectionClick:
-            if (onConnectionClick)
-                onConnectionClick(QRectF(body.value(u"x").toDouble(), body.value(u"y").toDouble(),
-                                         body.value(u"width").toDouble(),
-                                         body.value(u"height").toDouble()));
-            break;
-        case Kind::setupLink:
-            if (onSetupLink) onSetupLink(body.value(u"link").toString());
-            break;
-        case Kind::followChanged:
-            if (onFollowChanged) onFollowChanged(body.value(u"on").toBool());
-            break;
-        case Kind::push: {
-            const int id = body.value(u"id").toInt();
-            QPointer<WebHelper> helper = helper_;
-            auto reply = [helper, id](const QString& text) {
-                if (helper) helper->tell(Kind::pushReply, {{u"id"_s, id}, {u"reply"_s, text}});
-            };
-            if (onPush)
-                onPush(body.value(u"operation").toString(), reply);
-            else
-                reply(u"off"_s);
-            break;
-        }
-        case Kind::appLink:
-            if (onAppLink) onAppLink(QUrl(body.value(u"url").toString(), QUrl::StrictMode));
-            break;
-        case Kind::scriptDone:
-            if (auto done = scripts_.take(body.value(u"id").toInt())) {
-                const QJsonValue result = body.value(u"result");
-                done(result.isUndefined() ? QVariant() : result.toVariant());
-            }
-            break;
-        case Kind::storageCleared:
-            emit storageCleared(body.value(u"id").toInt());
-            break;
-        case Kind::connectionShown:
-            if (auto done = scripts_.take(body.value(u"id").toInt()))
-                done(body.value(u"shown").toBool());
-            break;
-        default:
-            break;
+    if (const std::optional<Wire::CinemaEvent> event = Wire::cinemaEventOf(message)) {
+        if (onEvent)
+            onEvent(*event);
+        else if (const auto* push = std::get_if<Wire::Push>(&*event))
+            answerPush(push->id, u"off"_s);
+        return;
     }
+    std::visit(quelt::Overloaded{
+                   [this](const Wire::CinemaState& m) {
+                       const bool came = (m.visible && !visible_) || (m.focused && !focused_);
+                       visible_ = m.visible;
+                       focused_ = m.focused;
+                       tellMenu();
+                       if (came && onFront) onFront();
+                   },
+                   [this](const Wire::CinemaClosed&) { helperEnded(); },
+                   [this](const Wire::ScriptDone& m) {
+                       if (auto done = scripts_.take(m.id))
+                           done(m.result ? m.result->toVariant() : QVariant());
+                   },
+                   [this](const Wire::StorageCleared& m) { emit storageCleared(m.id); },
+                   [this](const Wire::ConnectionShown& m) {
+                       if (auto done = scripts_.take(m.id)) done(m.shown);
+                   },
+                   // The booster's messages and the program's own are others'.
+                   [](const auto&) {},
+               },
+               message);
 }
 
 void RemoteCinema::answerAll() {

@@ -9,7 +9,6 @@
 #include "WebHelper.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QPointer>
 
 #include <optional>
@@ -35,6 +34,7 @@ public:
     void showConnectionFromPage(std::function<void(bool)> done) override;
     // The helper validates the command again against its page.
     void perform(Command command, const QVariant& argument) override;
+    void answerPush(int id, const QString& reply) override;
     bool validate(Command command) const override;
     void setMenu(MainMenuBar* menu) override;
     void commandsChanged() override { tellMenu(); }
@@ -57,7 +57,7 @@ private:
     bool closed_ = false;
     QPointer<MainMenuBar> menu_;
     // The commands' states as last told, so that only a change is told.
-    std::optional<QJsonArray> toldMenu_;
+    std::optional<HelperWire::MenuState> toldMenu_;
     int nextRequest_ = 0;
     // The answers awaited from the page (scripts and the connection
     // button), by request.

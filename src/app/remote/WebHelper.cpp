@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -25,7 +24,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(logHelper, "app.quelt.mac.helper")
 
-using HelperWire::Kind;
+namespace Wire = HelperWire;
 
 // A fresh, unguessable socket path in the user's own runtime folder.
 QString channelPath() {
@@ -78,13 +77,13 @@ qint64 WebHelper::processId() const {
     return isRunning() ? process_->processId() : 0;
 }
 
-void WebHelper::send(Kind kind, const QJsonObject& body) {
+void WebHelper::send(const HelperWire::Message& message) {
     if (channel_ && channel_->isOpen()) {
-        channel_->send(kind, body);
+        channel_->send(message);
         ++sent_;
         return;
     }
-    waiting_.append({kind, body});
+    waiting_.append(message);
     wanted_ = true;
     if (!isRunning()) start();
 }
@@ -93,12 +92,12 @@ void WebHelper::prepare() {
     if (!isRunning()) start();
 }
 
-void WebHelper::tell(Kind kind, const QJsonObject& body) {
+void WebHelper::tell(const HelperWire::Message& message) {
     if (channel_ && channel_->isOpen()) {
-        channel_->send(kind, body);
+        channel_->send(message);
         ++sent_;
     } else if (isRunning()) {
-        waiting_.append({kind, body});
+        waiting_.append(message);
     }
 }
 
@@ -157,7 +156,7 @@ void WebHelper::accept() {
         });
         sent_ = 0;
         for (const HelperWire::Message& message : std::exchange(waiting_, {})) {
-            channel_->send(message.kind, message.body);
+            channel_->send(message);
             ++sent_;
         }
     }
@@ -209,29 +208,21 @@ void WebHelper::stop() {
 }
 
 void WebHelper::dispatch(const HelperWire::Message& message) {
-    if (message.kind == Kind::cookies) {
+    if (const auto* told = std::get_if<Wire::Cookies>(&message)) {
         QList<QNetworkCookie> cookies;
-        for (const QJsonValue& raw : message.body.value(u"cookies").toArray())
-            cookies += QNetworkCookie::parseCookies(raw.toString().toUtf8());
+        for (const QString& raw : told->cookies)
+            cookies += QNetworkCookie::parseCookies(raw.toUtf8());
         cookies_->set(cookies);
         emit cookiesTold();
-        return;
+    } else if (const auto* command = std::get_if<Wire::Command>(&message)) {
+        emit commandChosen(command->action, command->path ? QVariant(*command->path) : QVariant());
+    } else if (const auto* idle = std::get_if<Wire::Idle>(&message)) {
+        if (idle->read == sent_) retire();
+    } else if (const auto* wiped = std::get_if<Wire::SiteDataWiped>(&message)) {
+        emit answered(wiped->id);
+    } else {
+        emit received(message);
     }
-    if (message.kind == Kind::command) {
-        const QJsonValue path = message.body.value(u"path");
-        emit commandChosen(message.body.value(u"action").toString(),
-                           path.isString() ? QVariant(path.toString()) : QVariant());
-        return;
-    }
-    if (message.kind == Kind::idle) {
-        if (message.body.value(u"read").toInteger(-1) == sent_) retire();
-        return;
-    }
-    if (message.kind == Kind::siteDataWiped) {
-        emit answered(message.body.value(u"id").toInt(-1));
-        return;
-    }
-    emit received(message);
 }
 
 QCoro::Task<void> WebHelper::signOut(CinemaSignOut::Options options) {
@@ -243,7 +234,7 @@ QCoro::Task<void> WebHelper::signOut(CinemaSignOut::Options options) {
         connect(this, &WebHelper::cookiesTold, this, [told] { told.cancel(); });
     const QMetaObject::Connection gone =
         connect(this, &WebHelper::ended, this, [told] { told.cancel(); });
-    send(Kind::sendCookies);
+    send(Wire::SendCookies{});
     const std::shared_ptr<quelt::Sleeper> sleeper = sleeper_;
     co_await sleeper->sleep(cookieWait, told);
     if (!self || !cookies) co_return;
@@ -252,7 +243,7 @@ QCoro::Task<void> WebHelper::signOut(CinemaSignOut::Options options) {
     co_await CinemaSignOut::run(cookies->cookies(), {}, std::move(options));
     if (!self) co_return;
     const int id = ++nextRequest_;
-    send(Kind::wipeSiteData, {{u"id"_s, id}});
+    send(Wire::WipeSiteData{id});
     // A helper that could not start has answered already.
     if (!isRunning()) co_return;
     while (self) {

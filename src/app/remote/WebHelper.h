@@ -58,9 +58,9 @@ public:
     // window's first showing, then overlaps the caller's work.
     void prepare();
     // Sends a message, starting the helper first when it is not running.
-    void send(HelperWire::Kind kind, const QJsonObject& body = {});
+    void send(const HelperWire::Message& message);
     // Sends a message to a running helper only.
-    void tell(HelperWire::Kind kind, const QJsonObject& body = {});
+    void tell(const HelperWire::Message& message);
     bool isRunning() const;
     // The helper's process id; 0 when none runs.
     qint64 processId() const;

@@ -11,6 +11,8 @@
 #include "desktop/SettingsKeys.h"
 #include "site/Site.h"
 
+#include "base/Overloaded.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
@@ -236,30 +238,8 @@ void AppDelegate::showCinema(const std::optional<QUrl>& page) {
         const double zoom = parts_.defaults->value(QString(SettingsKeys::pageZoom)).toDouble(&ok);
         if (ok && zoom > 0) main_->setPageZoom(zoom);
         QPointer<AppDelegate> self(this);
-        QPointer<CinemaHost> cinema(main_.get());
-        main_->onConnectionClick = [self, cinema](const QRectF& rect) {
-            if (!self || !cinema) return;
-            self->connectionUI_->showBeside(cinema->window(), rect);
-        };
-        main_->onSetupLink = [self](const QString& link) {
-            if (self) self->pageSetupLink(link);
-        };
-        main_->onFollowChanged = [self](bool) {
-            if (self) self->reminders_->followed();
-        };
-        main_->onPush = [self](const QString& op, std::function<void(const QString&)> reply) {
-            if (!self) return reply(u"off"_s);
-            self->pushTask(op, std::move(reply));
-        };
-        main_->onAppLink = [self](const QUrl& url) {
-            if (self) self->open({url.toString(QUrl::FullyEncoded)});
-        };
-        // The program owns the settings the window's choices go to.
-        main_->onZoomChosen = [self](double zoom) {
-            if (self) self->parts_.defaults->setValue(QString(SettingsKeys::pageZoom), zoom);
-        };
-        main_->onPageSeen = [self](const QUrl& url) {
-            if (self) Site::remember(url, *self->parts_.defaults);
+        main_->onEvent = [self](const HelperWire::CinemaEvent& event) {
+            if (self) self->cinemaEvent(event);
         };
         main_->onFront = [self] {
             if (self) self->front_ = Front::cinema;
@@ -270,6 +250,31 @@ void AppDelegate::showCinema(const std::optional<QUrl>& page) {
         main_->open(*page);
     }
     main_->show();
+}
+
+// What the cinema's page tells the program; the program owns the settings
+// the window's choices go to.
+void AppDelegate::cinemaEvent(const HelperWire::CinemaEvent& event) {
+    namespace Wire = HelperWire;
+    std::visit(quelt::Overloaded{
+                   [this](const Wire::ConnectionClick& m) {
+                       connectionUI_->showBeside(main_ ? main_->window() : nullptr, m.rect());
+                   },
+                   [this](const Wire::SetupLink& m) { pageSetupLink(m.link); },
+                   [this](const Wire::FollowChanged&) { reminders_->followed(); },
+                   [this](const Wire::Push& m) {
+                       pushTask(m.operation, [cinema = QPointer<CinemaHost>(main_.get()),
+                                              id = m.id](const QString& reply) {
+                           if (cinema) cinema->answerPush(id, reply);
+                       });
+                   },
+                   [this](const Wire::AppLink& m) { open({m.url.toString(QUrl::FullyEncoded)}); },
+                   [this](const Wire::ZoomChosen& m) {
+                       parts_.defaults->setValue(QString(SettingsKeys::pageZoom), m.zoom);
+                   },
+                   [this](const Wire::PageSeen& m) { Site::remember(m.url, *parts_.defaults); },
+               },
+               event);
 }
 
 void AppDelegate::cinemaClosed() {

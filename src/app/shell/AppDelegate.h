@@ -179,6 +179,7 @@ private:
     // The owner's own commands may show other titles or enabling now.
     void commandsChanged();
     void takeLink(const QString& link);
+    void cinemaEvent(const HelperWire::CinemaEvent& event);
     void pageSetupLink(const QString& link);
     void showTitle(qint64 id);
     void showConnectionUnlessShown();

@@ -12,6 +12,18 @@ namespace {
 
 constexpr QStringView opKey = u"op";
 constexpr QStringView okKey = u"ok";
+constexpr QStringView settingsKey = u"settings";
+constexpr QStringView optionsKey = u"options";
+constexpr QStringView dataKey = u"data";
+constexpr QStringView configurationsKey = u"configurations";
+
+// A record (or a list of them) that a message carries under `key`.
+template <typename T>
+std::expected<T, Refused> recordAt(const QJsonObject& message, QStringView key) {
+    std::expected<T, Refused> read = JsonRecord::Value<T>::read(message.value(key));
+    if (!read) return std::unexpected(JsonRecord::placeIn(key.toString(), read.error()));
+    return read;
+}
 
 QJsonObject withOp(Operation operation, QStringView key, const QJsonValue& value) {
     return {{opKey.toString(), quelt::rawValue(operation)}, {key.toString(), value}};
@@ -29,28 +41,28 @@ QJsonObject request(Operation operation) {
     return {{opKey.toString(), quelt::rawValue(operation)}};
 }
 
-QJsonObject saveRequest(const QJsonObject& settings) {
-    return withOp(Operation::save, u"settings", settings);
+QJsonObject saveRequest(const Settings& settings) {
+    return withOp(Operation::save, settingsKey, JsonRecord::encode(settings));
 }
 
-QJsonObject startRequest(const QJsonObject& options) {
-    return withOp(Operation::start, u"options", options);
+QJsonObject startRequest(const StartOptions& options) {
+    return withOp(Operation::start, optionsKey, JsonRecord::encode(options));
 }
 
 QJsonObject messageRequest(const QByteArray& data) {
-    return withOp(Operation::message, u"data", QString::fromUtf8(data));
+    return withOp(Operation::message, dataKey, QString::fromUtf8(data));
 }
 
-QJsonObject settingsOf(const QJsonObject& request) {
-    return request.value(u"settings").toObject();
+std::expected<Settings, Refused> settingsOf(const QJsonObject& request) {
+    return recordAt<Settings>(request, settingsKey);
 }
 
-QJsonObject optionsOf(const QJsonObject& request) {
-    return request.value(u"options").toObject();
+std::expected<StartOptions, Refused> optionsOf(const QJsonObject& request) {
+    return recordAt<StartOptions>(request, optionsKey);
 }
 
 std::optional<QString> dataOf(const QJsonObject& request) {
-    const QJsonValue data = request.value(u"data");
+    const QJsonValue data = request.value(dataKey);
     return data.isString() ? std::optional(data.toString()) : std::nullopt;
 }
 
@@ -89,6 +101,15 @@ QJsonObject versionAnswer() {
     return accepted({{u"version"_s, protocolVersion}});
 }
 
+QJsonObject loadAnswer(const QList<Settings>& configurations) {
+    return accepted({{configurationsKey.toString(),
+                      JsonRecord::Value<QList<Settings>>::write(configurations)}});
+}
+
+QJsonObject dataAnswer(const QString& data) {
+    return accepted({{dataKey.toString(), data}});
+}
+
 bool isAccepted(const QJsonObject& answer) {
     return answer.value(okKey) == true;
 }
@@ -119,6 +140,10 @@ std::optional<int> versionOf(const QJsonObject& answer) {
 std::optional<QString> answerDataOf(const QJsonObject& answer) {
     if (!isAccepted(answer)) return std::nullopt;
     return dataOf(answer);
+}
+
+std::expected<QList<Settings>, Refused> configurationsOf(const QJsonObject& answer) {
+    return recordAt<QList<Settings>>(answer, configurationsKey);
 }
 
 QByteArray line(const QJsonObject& object) {

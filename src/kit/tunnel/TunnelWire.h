@@ -11,8 +11,10 @@
 //   {"op":"message","data":"{\"ask\":\"observatory\"}"} → {"ok":true,"data":answer text}
 //
 // A refused request is {"ok":false,"error":{"domain","code","description"}}.
-// Both sides build and read every line here, so a name spelled differently
-// on one side cannot silently stop a request.
+// Both sides build and read every line here, the settings and a start's
+// options as typed records, so a name spelled differently on one side
+// cannot silently stop a request. A record with a field missing or of
+// another type is refused with the field's name.
 #pragma once
 
 #include <QByteArray>
@@ -21,9 +23,12 @@
 #include <QStringView>
 
 #include "RawValue.h"
+#include "base/JsonRecord.h"
 
 #include <array>
+#include <expected>
 #include <optional>
+#include <tuple>
 
 namespace quelt::TunnelWire {
 
@@ -106,24 +111,74 @@ enum class InstallExit : int {
     folderUnsafe = 7,
 };
 
-// The keys of a start's options, texts as the application sends them:
-// "config" (the core configuration), "pinned" (the pinned entrance's tag,
-// empty when none) and "games" ("1" when the games route is on).
-inline constexpr QStringView configOption = u"config";
-inline constexpr QStringView pinnedOption = u"pinned";
-inline constexpr QStringView gamesOption = u"games";
+// The one tunnel configuration the application keeps with the service (a
+// save's "settings", each of a load's "configurations").
+struct Settings {
+    // An on-demand rule. There is one kind: connect, matching every network
+    // interface (keep the tunnel up whenever any network is there).
+    enum class OnDemandRule { connect };
+
+    // Whether the configuration's protocol is a tunnel-provider protocol;
+    // only such a configuration carries a provider bundle identifier.
+    bool tunnelProvider = false;
+    // The tunnel extension that runs the tunnel ("app.quelt.mac.tunnel").
+    QString providerBundleIdentifier;
+    QString serverAddress;
+    bool disconnectOnSleep = false;
+    // The name the system shows for the tunnel.
+    QString localizedDescription;
+    bool enabled = false;
+    bool onDemandEnabled = false;
+    QList<OnDemandRule> onDemandRules;
+
+    // Whether the settings ask to keep the tunnel connected.
+    bool keepsOn() const { return onDemandEnabled && !onDemandRules.isEmpty(); }
+
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&Settings::tunnelProvider, "tunnelProvider"),
+                          field(&Settings::providerBundleIdentifier, "providerBundleIdentifier"),
+                          field(&Settings::serverAddress, "serverAddress"),
+                          field(&Settings::disconnectOnSleep, "disconnectOnSleep"),
+                          field(&Settings::localizedDescription, "localizedDescription"),
+                          field(&Settings::enabled, "enabled"),
+                          field(&Settings::onDemandEnabled, "onDemandEnabled"),
+                          field(&Settings::onDemandRules, "onDemandRules")};
+    }
+    bool operator==(const Settings&) const = default;
+};
+
+// A start's options, texts as the application sends them: the core
+// configuration, the pinned entrance's tag (empty or missing when none) and
+// "1" when the games route is on.
+struct StartOptions {
+    QString config;
+    std::optional<QString> pinned;
+    std::optional<QString> games;
+
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&StartOptions::config, "config"),
+                          field(&StartOptions::pinned, "pinned"),
+                          field(&StartOptions::games, "games")};
+    }
+    bool operator==(const StartOptions&) const = default;
+};
+
+// What refused a request: the name of its missing or mistyped member
+// ("settings.enabled").
+using Refused = QString;
 
 // --- Requests --------------------------------------------------------------
 
 QJsonObject request(Operation operation);
-QJsonObject saveRequest(const QJsonObject& settings);
-QJsonObject startRequest(const QJsonObject& options);
+QJsonObject saveRequest(const Settings& settings);
+QJsonObject startRequest(const StartOptions& options);
 QJsonObject messageRequest(const QByteArray& data);
 
-// What a request carries beside its operation; empty when absent or of
-// another type.
-QJsonObject settingsOf(const QJsonObject& request);
-QJsonObject optionsOf(const QJsonObject& request);
+// What a request carries beside its operation.
+std::expected<Settings, Refused> settingsOf(const QJsonObject& request);
+std::expected<StartOptions, Refused> optionsOf(const QJsonObject& request);
 std::optional<QString> dataOf(const QJsonObject& request);
 
 // --- Answers ---------------------------------------------------------------
@@ -149,6 +204,8 @@ QJsonObject refusal(ErrorCode code, const QString& description);
 QJsonObject statusAnswer(const StatusReport& report);
 QJsonObject statusEvent(const StatusReport& report);
 QJsonObject versionAnswer();
+QJsonObject loadAnswer(const QList<Settings>& configurations);
+QJsonObject dataAnswer(const QString& data);
 
 bool isAccepted(const QJsonObject& answer);
 // The refusal an answer carries: nothing for an accepted answer or a refusal
@@ -158,6 +215,7 @@ std::optional<Refusal> refusalOf(const QJsonObject& answer);
 std::optional<StatusReport> statusOf(const QJsonObject& answer);
 std::optional<int> versionOf(const QJsonObject& answer);
 std::optional<QString> answerDataOf(const QJsonObject& answer);
+std::expected<QList<Settings>, Refused> configurationsOf(const QJsonObject& answer);
 
 // One object as one line; nothing when the line is not a JSON object.
 QByteArray line(const QJsonObject& object);
@@ -166,6 +224,12 @@ std::optional<QJsonObject> objectOf(const QByteArray& line);
 }  // namespace quelt::TunnelWire
 
 namespace quelt {
+
+template <>
+struct RawTexts<TunnelWire::Settings::OnDemandRule> {
+    using Rule = TunnelWire::Settings::OnDemandRule;
+    static constexpr std::array table{RawText<Rule>{Rule::connect, "connect"}};
+};
 
 template <>
 struct RawTexts<TunnelWire::Operation> {

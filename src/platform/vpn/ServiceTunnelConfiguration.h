@@ -7,7 +7,6 @@
 #include "vpn/ServiceTunnelSession.h"
 #include "vpn/TunnelConfiguration.h"
 
-#include <QJsonObject>
 #include <QPointer>
 
 namespace vesk::platform {
@@ -20,10 +19,6 @@ public:
     QCoro::Task<std::optional<TunnelError>> loadBack() override;
     // The session, once the settings name a tunnel provider.
     TunnelSession* session() override;
-
-    // The settings as the service keeps them.
-    static QJsonObject toJson(const TunnelSettings& settings);
-    static TunnelSettings fromJson(const QJsonObject& json);
 
 private:
     QPointer<ServiceConnection> connection_;

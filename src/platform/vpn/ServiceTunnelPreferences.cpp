@@ -3,7 +3,6 @@
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceTunnelConfiguration.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
 namespace vesk::platform {
@@ -27,12 +26,15 @@ ServiceTunnelPreferences::loadAll() {
     const std::optional<QJsonObject> answer =
         co_await connection_.ask(Wire::request(Wire::Operation::load));
     if (!self) co_return Configurations{};
-    if (!answer || !Wire::isAccepted(*answer))
-        co_return std::unexpected(ServiceConnection::unreachable());
+    using Saved = std::expected<QList<TunnelSettings>, Wire::Refused>;
+    const Saved saved = answer && Wire::isAccepted(*answer)
+                            ? Wire::configurationsOf(*answer)
+                            : Saved(std::unexpected(Wire::Refused()));
+    if (!saved) co_return std::unexpected(ServiceConnection::unreachable());
     Configurations out;
-    for (const QJsonValue& saved : answer->value(u"configurations").toArray()) {
+    for (const TunnelSettings& settings : *saved) {
         auto configuration = std::make_shared<ServiceTunnelConfiguration>(&connection_);
-        configuration->settings() = ServiceTunnelConfiguration::fromJson(saved.toObject());
+        configuration->settings() = settings;
         out.append(std::move(configuration));
     }
     co_return out;

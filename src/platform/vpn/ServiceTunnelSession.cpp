@@ -17,14 +17,11 @@ std::optional<QDateTime> ServiceTunnelSession::connectedDate() const {
     return connection_ ? connection_->connectedDate() : std::nullopt;
 }
 
-QCoro::Task<std::optional<TunnelError>> ServiceTunnelSession::start(
-    QMap<QString, QString> options) {
+QCoro::Task<std::optional<TunnelError>> ServiceTunnelSession::start(Wire::StartOptions options) {
     if (!connection_) co_return ServiceConnection::unreachable();
-    QJsonObject sent;
-    for (auto it = options.cbegin(); it != options.cend(); ++it) sent.insert(it.key(), it.value());
     // A large configuration may take the service a moment to check.
     const std::optional<QJsonObject> answer =
-        co_await connection_->ask(Wire::startRequest(sent), 30000);
+        co_await connection_->ask(Wire::startRequest(options), 30000);
     if (answer && Wire::isAccepted(*answer)) co_return std::nullopt;
     co_return ServiceConnection::errorOf(answer, ServiceConnection::unreachable());
 }

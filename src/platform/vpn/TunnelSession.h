@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QMap>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -33,10 +32,10 @@ public:
     // reports no date.
     virtual std::optional<QDateTime> connectedDate() const = 0;
 
-    // Asks the system to start the tunnel with the given start options (text
-    // keys to text values). Ends once the system has accepted or refused the
-    // request, not when the tunnel is up; nothing means accepted.
-    virtual QCoro::Task<std::optional<TunnelError>> start(QMap<QString, QString> options) = 0;
+    // Asks the system to start the tunnel with the given start options. Ends once the system has
+    // accepted or refused the request, not when the tunnel is up; nothing means accepted.
+    virtual QCoro::Task<std::optional<TunnelError>> start(
+        quelt::TunnelWire::StartOptions options) = 0;
     // Asks the system to stop the tunnel; returns at once.
     virtual void stop() = 0;
 

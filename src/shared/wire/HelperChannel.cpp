@@ -34,9 +34,9 @@ bool HelperChannel::isOpen() const {
     return !ended_ && socket_ && socket_->state() != QLocalSocket::UnconnectedState;
 }
 
-void HelperChannel::send(HelperWire::Kind kind, const QJsonObject& body) {
+void HelperChannel::send(const HelperWire::Message& message) {
     if (!isOpen()) return;
-    socket_->write(HelperWire::line(kind, body));
+    socket_->write(HelperWire::line(message));
 }
 
 void HelperChannel::flush() {
@@ -62,10 +62,12 @@ void HelperChannel::readLines() {
             return;
         }
         const QByteArray text = socket_->readLine(HelperWire::maxLine + 1);
-        const std::optional<HelperWire::Message> message =
-            text.endsWith('\n') ? HelperWire::read(text) : std::nullopt;
+        using Read = std::expected<HelperWire::Message, QString>;
+        const Read message = text.endsWith('\n') ? HelperWire::read(text)
+                                                 : Read(std::unexpected(QStringLiteral("kind")));
         if (!message) {
-            qCWarning(logHelper) << "the helper channel carried something that is no message";
+            qCWarning(logHelper) << "the helper channel carried something that is no message:"
+                                 << message.error() << "is missing or of another type";
             close();
             return;
         }

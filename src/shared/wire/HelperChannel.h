@@ -1,8 +1,9 @@
 // One end of the channel between the tray program and its web helper: the
 // messages of HelperWire over a connected local socket. Writes are queued by
 // the socket, so neither side ever waits on the other; a line that is too
-// long or not a message ends the channel, since the peer no longer speaks
-// the wire.
+// long or not a message (of an unknown kind, or with a field of its record
+// missing or of another type) ends the channel, since the peer no longer
+// speaks the wire.
 #pragma once
 
 #include "HelperWire.h"
@@ -20,7 +21,7 @@ public:
     explicit HelperChannel(QLocalSocket* socket, QObject* parent = nullptr);
     ~HelperChannel() override;
 
-    void send(HelperWire::Kind kind, const QJsonObject& body = {});
+    void send(const HelperWire::Message& message);
     bool isOpen() const;
     // Writes out what is queued; the process is about to end.
     void flush();

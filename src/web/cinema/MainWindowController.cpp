@@ -56,27 +56,21 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
         downloads_ = new Downloads(*workspace_, options_.downloadsFolder, this);
         downloads_->window = [self] { return self ? self->window_.data() : nullptr; };
     }
-    // The owner sets its callbacks after the window is made: each is looked
-    // up when the page speaks.
+    // The owner sets its hook after the window is made: it is looked up
+    // when the page speaks.
     bridge_ = std::make_unique<PageBridge>(PageBridge::Parts{
         .view = [this] { return qobject_cast<QQuickItem*>(view_.data()); },
         .zoom = [this] { return pageZoom(); },
-        .setupLink =
-            [this](const QString& link) {
-                if (onSetupLink) onSetupLink(link);
-            },
-        .followChanged =
-            [this](bool on) {
-                if (onFollowChanged) onFollowChanged(on);
-            },
+        .setupLink = [this](const QString& link) { tell(HelperWire::SetupLink{link}); },
+        .followChanged = [this](bool on) { tell(HelperWire::FollowChanged{on}); },
         .connectionClick =
-            [this](const QRectF& rect) {
-                if (onConnectionClick) onConnectionClick(rect);
-            },
+            [this](const QRectF& rect) { tell(HelperWire::ConnectionClick::of(rect)); },
         .push =
             [this](const QString& operation, std::function<void(const QString&)> reply) {
-                if (!onPush) return false;
-                onPush(operation, std::move(reply));
+                if (!onEvent) return false;
+                const int id = ++nextPush_;
+                pushes_.insert(id, std::move(reply));
+                onEvent(HelperWire::Push{id, operation});
                 return true;
             },
     });
@@ -116,10 +110,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
         .loads = loads_.get(),
         .workspace = workspace_,
         .downloads = downloads_,
-        .appLink =
-            [this](const QUrl& url) {
-                if (onAppLink) onAppLink(url);
-            },
+        .appLink = [this](const QUrl& url) { tell(HelperWire::AppLink{url}); },
     });
     connect(requests_.get(), &PageRequests::refused, this, &MainWindowController::refused);
     commands_ = std::make_unique<PageCommands>(PageCommands::Parts{
@@ -129,10 +120,7 @@ MainWindowController::MainWindowController(const QUrl& start, Options options, Q
         .look = look_.get(),
         .runInPage =
             [this](const QString& script) { runScript(script, PageScripts::mainWorld, nullptr); },
-        .zoomChosen =
-            [this](double zoom) {
-                if (onZoomChosen) onZoomChosen(zoom);
-            },
+        .zoomChosen = [this](double zoom) { tell(HelperWire::ZoomChosen{zoom}); },
     });
     WindowFrame::restore(*window_, defaults_, frameKey, QSize(1280, 820), QSize(760, 540));
 
@@ -290,13 +278,9 @@ void MainWindowController::urlChanged() {
     const QUrl current = url();
     if (current.isEmpty()) return;
     // The first address comes while the controller is being made, before
-    // its owner has set the callback: the owner hears of each one after.
+    // its owner has set its hook: the owner hears of each one after.
     QMetaObject::invokeMethod(
-        this,
-        [this, current] {
-            if (onPageSeen) onPageSeen(current);
-        },
-        Qt::QueuedConnection);
+        this, [this, current] { tell(HelperWire::PageSeen{current}); }, Qt::QueuedConnection);
 }
 
 void MainWindowController::pageTitleChanged(const QString& pageTitle) {
@@ -326,9 +310,20 @@ void MainWindowController::handlePush(const QString& origin, const QJsonValue& b
     bridge_->handlePush(origin, body, std::move(reply));
 }
 
+void MainWindowController::tell(const HelperWire::CinemaEvent& event) {
+    if (onEvent) onEvent(event);
+}
+
+void MainWindowController::answerPush(int id, const QString& reply) {
+    if (auto answer = pushes_.take(id)) answer(reply);
+}
+
 void MainWindowController::closing() {
     WindowFrame::save(*window_, defaults_, frameKey);
     runScript(PageScripts::pauseMedia(), PageScripts::applicationWorld, nullptr);
+    // Every push still waiting is answered as a closed page would.
+    for (auto& reply : std::exchange(pushes_, {}))
+        if (reply) reply(u"off"_s);
     emit closed();
 }
 

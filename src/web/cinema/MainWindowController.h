@@ -11,6 +11,7 @@
 #include "NavigationPolicy.h"
 #include "desktop/SettingsKeys.h"
 #include "menu/MenuActions.h"
+#include "wire/HelperWire.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
@@ -73,20 +74,13 @@ public:
     MainWindowController(const QUrl& start, Options options, QObject* parent = nullptr);
     ~MainWindowController() override;
 
-    // The owner's callbacks; each unset one makes its page message a no-op
-    // (an unanswered push is answered "off").
-    std::function<void(const QRectF&)> onConnectionClick;
-    std::function<void(const QString&)> onSetupLink;
-    std::function<void(const QString& operation, std::function<void(const QString&)> reply)> onPush;
-    std::function<void(bool)> onFollowChanged;
-    // A quelt: link clicked in the page: it goes through the application's
-    // own routing of opened links.
-    std::function<void(const QUrl&)> onAppLink;
-    // What the user chose, for the owner's settings: a zoom command's new
-    // zoom ("pageZoom"), and every address the window showed (the owner
-    // remembers the ones "lastPage" keeps).
-    std::function<void(double)> onZoomChosen;
-    std::function<void(const QUrl&)> onPageSeen;
+    // The page's events for the owner (a connection button's rectangle in
+    // the window, a setup link, a follow, a push, a link of the program's
+    // own, a zoom chosen, every address shown). Set after the window is
+    // made: until then, or unset, they are dropped and a push is answered
+    // "off". A push waits for answerPush() with its id.
+    std::function<void(const HelperWire::CinemaEvent&)> onEvent;
+    void answerPush(int id, const QString& reply);
 
     QQuickWindow* window() const { return window_; }
     QObject* webView() const { return view_; }
@@ -167,6 +161,7 @@ private:
     void barChanged();
     // `world` is one of PageScripts' worlds.
     void runScript(const QString& script, int world, std::function<void(const QVariant&)> done);
+    void tell(const HelperWire::CinemaEvent& event);
 
     Options options_;
     CinemaProfile* profile_ = nullptr;
@@ -179,6 +174,8 @@ private:
     QString title_;
     int nextScript_ = 0;
     QHash<int, std::function<void(const QVariant&)>> scripts_;
+    int nextPush_ = 0;
+    QHash<int, std::function<void(const QString&)>> pushes_;
     // The window's parts, each for one job; those made later lean on those
     // made before.
     std::unique_ptr<PageBridge> bridge_;

@@ -11,12 +11,13 @@
 #include "site/Site.h"
 #include "site/SiteCookies.h"
 
+#include "base/Overloaded.h"
+
 #include "PeerCredentials.h"
 #include "Workspace.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QQuickWindow>
@@ -34,11 +35,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(logHelper, "app.quelt.mac.helper")
 
-using HelperWire::Kind;
-
-QJsonObject idBody(int id) {
-    return {{u"id"_s, id}};
-}
+namespace Wire = HelperWire;
 
 }  // namespace
 
@@ -108,154 +105,99 @@ bool HelperOwner::connectTo(const QString& path) {
     return true;
 }
 
-void HelperOwner::send(Kind kind, const QJsonObject& body) {
-    if (channel_) channel_->send(kind, body);
+void HelperOwner::send(const HelperWire::Message& message) {
+    if (channel_) channel_->send(message);
 }
 
 void HelperOwner::received(const HelperWire::Message& message) {
     ++read_;
-    const QJsonObject& body = message.body;
-    switch (message.kind) {
-        case Kind::showCinema:
-            showCinema(body);
-            break;
-        case Kind::openPage:
-            if (cinema_) cinema_->open(QUrl(body.value(u"url").toString(), QUrl::StrictMode));
-            break;
-        case Kind::pageZoom:
-            if (cinema_) cinema_->setPageZoom(body.value(u"zoom").toDouble(1.0));
-            break;
-        case Kind::runScript: {
-            const int id = body.value(u"id").toInt();
-            if (!cinema_) {
-                send(Kind::scriptDone, idBody(id));
-                break;
-            }
-            QPointer<HelperOwner> self(this);
-            cinema_->runJavaScript(
-                body.value(u"script").toString(), [self, id](const QVariant& result) {
-                    if (!self) return;
-                    QJsonObject answer = idBody(id);
-                    if (result.isValid())
-                        answer.insert(u"result"_s, QJsonValue::fromVariant(result));
-                    self->send(Kind::scriptDone, answer);
-                });
-            break;
-        }
-        case Kind::showConnection: {
-            const int id = body.value(u"id").toInt();
-            if (!cinema_) {
-                send(Kind::connectionShown, {{u"id"_s, id}, {u"shown"_s, false}});
-                break;
-            }
-            QPointer<HelperOwner> self(this);
-            cinema_->showConnectionFromPage([self, id](bool shown) {
-                if (self) self->send(Kind::connectionShown, {{u"id"_s, id}, {u"shown"_s, shown}});
-            });
-            break;
-        }
-        case Kind::clearStorage: {
-            const int id = body.value(u"id").toInt();
-            if (!cinema_) {
-                send(Kind::storageCleared, idBody(id));
-                break;
-            }
-            [](QPointer<HelperOwner> self, QPointer<MainWindowController> cinema,
-               int id) -> QCoro::Task<void> {
-                co_await cinema->clearPageStorage();
-                if (self) self->send(Kind::storageCleared, idBody(id));
-            }(this, cinema_.get(), id);
-            break;
-        }
-        case Kind::perform: {
-            const std::optional<PageCommand> command =
-                quelt::fromRawValue<PageCommand>(body.value(u"command").toString());
-            if (!command || !cinema_ || !cinema_->validate(*command)) break;
-            const QJsonValue argument = body.value(u"argument");
-            cinema_->perform(*command,
-                             argument.isString() ? QVariant(argument.toString()) : QVariant());
-            break;
-        }
-        case Kind::menuState:
-            ownStates_.clear();
-            for (const QJsonValue& entry : body.value(u"actions").toArray()) {
-                const QJsonObject state = entry.toObject();
-                const QString action = state.value(u"action").toString();
-                if (!MenuActions::isOwnCommand(action)) continue;
-                MainMenu::State known{state.value(u"enabled").toBool(), std::nullopt};
-                if (state.value(u"title").isString())
-                    known.title = state.value(u"title").toString();
-                ownStates_.insert(action, known);
-            }
-            break;
-        case Kind::pushReply:
-            if (auto reply = pushes_.take(body.value(u"id").toInt()))
-                reply(body.value(u"reply").toString());
-            break;
-        case Kind::showBooster:
-            showBooster();
-            break;
-        case Kind::boosterPush:
-            if (booster_) booster_->push(body.value(u"message").toString());
-            break;
-        case Kind::sendCookies:
-            tellCookies();
-            break;
-        case Kind::wipeSiteData:
-            wipeSiteData(body.value(u"id").toInt());
-            break;
-        default:
-            break;
-    }
+    std::visit(quelt::Overloaded{
+                   [this](const Wire::ShowCinema& m) { showCinema(m); },
+                   [this](const Wire::OpenPage& m) {
+                       if (cinema_) cinema_->open(m.url);
+                   },
+                   [this](const Wire::PageZoom& m) {
+                       if (cinema_) cinema_->setPageZoom(m.zoom);
+                   },
+                   [this](const Wire::RunScript& m) { runScript(m); },
+                   [this](const Wire::ShowConnection& m) {
+                       if (!cinema_) return send(Wire::ConnectionShown{m.id, false});
+                       QPointer<HelperOwner> self(this);
+                       cinema_->showConnectionFromPage([self, id = m.id](bool shown) {
+                           if (self) self->send(Wire::ConnectionShown{id, shown});
+                       });
+                   },
+                   [this](const Wire::ClearStorage& m) {
+                       if (!cinema_) return send(Wire::StorageCleared{m.id});
+                       [](QPointer<HelperOwner> self, QPointer<MainWindowController> cinema,
+                          int id) -> QCoro::Task<void> {
+                           co_await cinema->clearPageStorage();
+                           if (self) self->send(Wire::StorageCleared{id});
+                       }(this, cinema_.get(), m.id);
+                   },
+                   [this](const Wire::Perform& m) {
+                       if (!cinema_ || !cinema_->validate(m.command)) return;
+                       cinema_->perform(m.command, m.argument ? QVariant(*m.argument) : QVariant());
+                   },
+                   [this](const Wire::MenuState& m) {
+                       ownStates_.clear();
+                       for (const Wire::MenuEntry& entry : m.actions)
+                           if (MenuActions::isOwnCommand(entry.action))
+                               ownStates_.insert(entry.action,
+                                                 MainMenu::State{entry.enabled, entry.title});
+                   },
+                   [this](const Wire::PushReply& m) {
+                       if (cinema_) cinema_->answerPush(m.id, m.reply);
+                   },
+                   [this](const Wire::ShowBooster&) { showBooster(); },
+                   [this](const Wire::BoosterPush& m) {
+                       if (booster_) booster_->push(m.message);
+                   },
+                   [this](const Wire::SendCookies&) { tellCookies(); },
+                   [this](const Wire::WipeSiteData& m) { wipeSiteData(m.id); },
+                   // What the helper itself sends is nothing to act on.
+                   [](const auto&) {},
+               },
+               message);
     // Read after "idle" was told and still nothing open: the program waits
     // for the count it sent before it lets the helper end.
     if (toldIdle_) finishIfIdle();
 }
 
+void HelperOwner::runScript(const HelperWire::RunScript& request) {
+    if (!cinema_) return send(Wire::ScriptDone{request.id, std::nullopt});
+    QPointer<HelperOwner> self(this);
+    cinema_->runJavaScript(request.script, [self, id = request.id](const QVariant& result) {
+        if (!self) return;
+        self->send(Wire::ScriptDone{
+            id, result.isValid() ? std::optional(QJsonValue::fromVariant(result)) : std::nullopt});
+    });
+}
+
 // ---- the cinema window ----
 
-void HelperOwner::showCinema(const QJsonObject& body) {
+void HelperOwner::showCinema(const HelperWire::ShowCinema& request) {
     if (!cinema_) {
-        const QUrl start(body.value(u"page").toString(), QUrl::StrictMode);
+        const QUrl start = request.page.value_or(QUrl());
         MainWindowController::Options options;
         options.downloads = downloads_.get();
         cinema_ =
             std::make_unique<MainWindowController>(start.isValid() ? start : Site::home(), options);
         cinema_->setMenu(menuBar_.get());
-        if (body.value(u"zoom").isDouble()) cinema_->setPageZoom(body.value(u"zoom").toDouble());
+        if (request.zoom) cinema_->setPageZoom(*request.zoom);
         QPointer<HelperOwner> self(this);
         QPointer<MainWindowController> cinema(cinema_.get());
-        cinema_->onConnectionClick = [self, cinema](const QRectF& rect) {
+        // The page's events go to the program as they are, the connection
+        // button placed on the screen, where the program's panel opens.
+        cinema_->onEvent = [self, cinema](Wire::CinemaEvent event) {
             if (!self || !cinema) return;
-            const QQuickWindow* window = cinema->window();
-            const QPointF origin = window ? QPointF(window->mapToGlobal(QPoint(0, 0))) : QPointF();
-            const QRectF onScreen = rect.translated(origin);
-            self->send(Kind::connectionClick, {{u"x"_s, onScreen.x()},
-                                               {u"y"_s, onScreen.y()},
-                                               {u"width"_s, onScreen.width()},
-                                               {u"height"_s, onScreen.height()}});
-        };
-        cinema_->onSetupLink = [self](const QString& link) {
-            if (self) self->send(Kind::setupLink, {{u"link"_s, link}});
-        };
-        cinema_->onFollowChanged = [self](bool on) {
-            if (self) self->send(Kind::followChanged, {{u"on"_s, on}});
-        };
-        cinema_->onPush = [self](const QString& operation,
-                                 std::function<void(const QString&)> reply) {
-            if (!self) return reply(u"off"_s);
-            const int id = ++self->nextPush_;
-            self->pushes_.insert(id, std::move(reply));
-            self->send(Kind::push, {{u"id"_s, id}, {u"operation"_s, operation}});
-        };
-        cinema_->onAppLink = [self](const QUrl& url) {
-            if (self) self->send(Kind::appLink, {{u"url"_s, url.toString(QUrl::FullyEncoded)}});
-        };
-        cinema_->onZoomChosen = [self](double zoom) {
-            if (self) self->send(Kind::zoomChosen, {{u"zoom"_s, zoom}});
-        };
-        cinema_->onPageSeen = [self](const QUrl& url) {
-            if (self) self->send(Kind::pageSeen, {{u"url"_s, url.toString(QUrl::FullyEncoded)}});
+            if (auto* click = std::get_if<Wire::ConnectionClick>(&event)) {
+                const QQuickWindow* window = cinema->window();
+                const QPointF origin =
+                    window ? QPointF(window->mapToGlobal(QPoint(0, 0))) : QPointF();
+                *click = Wire::ConnectionClick::of(click->rect().translated(origin));
+            }
+            self->send(Wire::messageOf(event));
         };
         connect(cinema_.get(), &MainWindowController::closed, this, &HelperOwner::cinemaClosed,
                 Qt::QueuedConnection);
@@ -263,8 +205,8 @@ void HelperOwner::showCinema(const QJsonObject& body) {
             connect(window, &QWindow::activeChanged, this, &HelperOwner::tellCinemaState);
             connect(window, &QWindow::visibilityChanged, this, &HelperOwner::tellCinemaState);
         }
-    } else if (body.value(u"page").isString()) {
-        cinema_->open(QUrl(body.value(u"page").toString(), QUrl::StrictMode));
+    } else if (request.page) {
+        cinema_->open(*request.page);
     }
     cinema_->show();
     tellCinemaState();
@@ -274,7 +216,7 @@ void HelperOwner::tellCinemaState() {
     const QQuickWindow* window = cinema_ ? cinema_->window() : nullptr;
     const bool visible =
         window && window->isVisible() && window->visibility() != QWindow::Minimized;
-    send(Kind::cinemaState, {{u"visible"_s, visible}, {u"focused"_s, cinemaFocused()}});
+    send(Wire::CinemaState{visible, cinemaFocused()});
 }
 
 bool HelperOwner::cinemaFocused() const {
@@ -288,14 +230,11 @@ bool HelperOwner::cinemaFocused() const {
 }
 
 void HelperOwner::cinemaClosed() {
-    // Every page push still waiting is answered as a closed page would.
-    for (auto& reply : std::exchange(pushes_, {}))
-        if (reply) reply(u"off"_s);
     if (cinema_) {
         cinema_->disconnect(this);
         cinema_.release()->deleteLater();
     }
-    send(Kind::cinemaClosed);
+    send(Wire::CinemaClosed{});
     finishIfIdle();
 }
 
@@ -307,27 +246,23 @@ void HelperOwner::showBooster() {
         BoosterPageWindow* window = booster_.get();
         QPointer<HelperOwner> self(this);
         window->onShown = [self] {
-            if (self) self->send(Kind::boosterShown);
+            if (self) self->send(Wire::BoosterShown{});
         };
-        window->onFocusChanged = [self, window](std::optional<bool>) {
-            if (self)
-                self->send(Kind::boosterState,
-                           {{u"shown"_s, window->isShown()}, {u"focused"_s, window->focused()}});
+        window->onFocusChanged = [self](std::optional<bool>) {
+            if (self) self->tellBoosterState();
         };
-        window->onSeenChanged = [self, window] {
-            if (self)
-                self->send(Kind::boosterState,
-                           {{u"shown"_s, window->isShown()}, {u"focused"_s, window->focused()}});
+        window->onSeenChanged = [self] {
+            if (self) self->tellBoosterState();
         };
         window->onMessage = [self](const QString& text) {
-            if (self) self->send(Kind::boosterMessage, {{u"text"_s, text}});
+            if (self) self->send(Wire::BoosterMessage{text});
         };
         window->onLoading = [self] {
-            if (self) self->send(Kind::boosterLoading);
+            if (self) self->send(Wire::BoosterLoading{});
         };
         window->onClose = [self] {
             if (!self) return;
-            self->send(Kind::boosterClosed);
+            self->send(Wire::BoosterClosed{});
             // Dropped after the window's own close has run.
             QMetaObject::invokeMethod(
                 self.data(),
@@ -340,32 +275,35 @@ void HelperOwner::showBooster() {
         };
     }
     booster_->show();
-    send(Kind::boosterState,
-         {{u"shown"_s, booster_->isShown()}, {u"focused"_s, booster_->focused()}});
+    tellBoosterState();
+}
+
+void HelperOwner::tellBoosterState() {
+    if (booster_) send(Wire::BoosterState{booster_->isShown(), booster_->focused()});
 }
 
 // ---- the site's data ----
 
 void HelperOwner::tellCookies() {
-    QJsonArray cookies;
+    QStringList cookies;
     for (const QNetworkCookie& cookie :
          SiteCookies::forHost(CinemaProfile::shared().cookies(), Site::home().host()))
         cookies.append(QString::fromUtf8(cookie.toRawForm()));
-    send(Kind::cookies, {{u"cookies"_s, cookies}});
+    send(Wire::Cookies{cookies});
 }
 
 // The program has asked the site to end the session already (with the
 // cookies told it); what the site left here goes.
 void HelperOwner::wipeSiteData(int request) {
     CinemaProfile::shared().wipe();
-    send(Kind::siteDataWiped, idBody(request));
+    send(Wire::SiteDataWiped{request});
     finishIfIdle();
 }
 
 void HelperOwner::finishIfIdle() {
     if (ending_ || cinema_ || booster_ || downloads_->isBusy() || toldIdle_ == read_) return;
     toldIdle_ = read_;
-    send(Kind::idle, {{u"read"_s, read_}});
+    send(Wire::Idle{read_});
 }
 
 // The program closed the channel: in answer to "idle", or because it went
@@ -411,9 +349,8 @@ bool HelperOwner::route(const QString& action, const QVariant& argument, bool fr
     }
     if (WindowCommands::handles(action)) return WindowCommands::perform(action);
     if (!MenuActions::isOwnCommand(action) || !validate(action).enabled) return false;
-    QJsonObject body{{u"action"_s, action}};
-    if (argument.isValid()) body.insert(u"path"_s, argument.toString());
-    send(Kind::command, body);
+    send(Wire::Command{action,
+                       argument.isValid() ? std::optional(argument.toString()) : std::nullopt});
     return true;
 }
 

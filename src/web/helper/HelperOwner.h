@@ -49,11 +49,13 @@ signals:
 
 private:
     void received(const HelperWire::Message& message);
-    void send(HelperWire::Kind kind, const QJsonObject& body = {});
-    void showCinema(const QJsonObject& body);
+    void send(const HelperWire::Message& message);
+    void showCinema(const HelperWire::ShowCinema& request);
+    void runScript(const HelperWire::RunScript& request);
     void cinemaClosed();
     void tellCinemaState();
     void showBooster();
+    void tellBoosterState();
     void tellCookies();
     void wipeSiteData(int request);
     void finishIfIdle();
@@ -74,8 +76,6 @@ private:
     std::unique_ptr<BoosterPageWindow> booster_;
     // Every download of the cinema's pages: they outlive the window.
     std::unique_ptr<Downloads> downloads_;
-    QHash<int, std::function<void(const QString&)>> pushes_;
-    int nextPush_ = 0;
     // The program's messages read, and the count the last "idle" told.
     qint64 read_ = 0;
     std::optional<qint64> toldIdle_;

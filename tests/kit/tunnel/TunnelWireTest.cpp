@@ -19,6 +19,12 @@ QJsonObject overTheWire(const QJsonObject& object) {
     return Wire::objectOf(line).value_or(QJsonObject{{u"unreadable"_s, true}});
 }
 
+// The member a read refused; empty when it was read.
+template <typename T>
+QString refusedMember(const std::expected<T, Wire::Refused>& read) {
+    return read ? QString() : read.error();
+}
+
 }  // namespace
 
 TEST(TunnelWireTest, EveryOperationComesBackAsItself) {
@@ -27,21 +33,107 @@ TEST(TunnelWireTest, EveryOperationComesBackAsItself) {
             << quelt::rawValue(operation).toStdString();
 }
 
-TEST(TunnelWireTest, RequestsCarryTheirPayloadAcross) {
-    const QJsonObject settings{{u"enabled"_s, true}, {u"localizedDescription"_s, u"Vesk"_s}};
-    const QJsonObject saved = overTheWire(Wire::saveRequest(settings));
-    EXPECT_EQ(Wire::operationOf(saved), Wire::Operation::save);
-    EXPECT_EQ(Wire::settingsOf(saved), settings);
+const Wire::Settings keptOn{true,
+                            u"app.quelt.mac.tunnel"_s,
+                            u"Vesk"_s,
+                            true,
+                            u"Vesk — «туннель»"_s,
+                            true,
+                            true,
+                            {Wire::Settings::OnDemandRule::connect}};
 
-    const QJsonObject options{{Wire::configOption.toString(), u"{\"inbounds\":[]}"_s},
-                              {Wire::pinnedOption.toString(), u"de-1"_s},
-                              {Wire::gamesOption.toString(), u"1"_s}};
-    const QJsonObject started = overTheWire(Wire::startRequest(options));
-    EXPECT_EQ(Wire::operationOf(started), Wire::Operation::start);
-    EXPECT_EQ(Wire::optionsOf(started), options);
+TEST(TunnelWireTest, RequestsCarryTheirRecordsAcross) {
+    const QJsonObject saved = overTheWire(Wire::saveRequest(keptOn));
+    EXPECT_EQ(Wire::operationOf(saved), Wire::Operation::save);
+    EXPECT_EQ(Wire::settingsOf(saved), keptOn);
+    EXPECT_EQ(Wire::settingsOf(overTheWire(Wire::saveRequest({}))), Wire::Settings{});
+
+    for (const Wire::StartOptions& options :
+         {Wire::StartOptions{u"{\"inbounds\":[]}"_s, u"de-1"_s, u"1"_s},
+          Wire::StartOptions{u"{}"_s, u""_s, u"0"_s},
+          Wire::StartOptions{u"{}"_s, std::nullopt, std::nullopt}}) {
+        const QJsonObject started = overTheWire(Wire::startRequest(options));
+        EXPECT_EQ(Wire::operationOf(started), Wire::Operation::start);
+        EXPECT_EQ(Wire::optionsOf(started), options);
+    }
 
     const QJsonObject asked = overTheWire(Wire::messageRequest("{\"ask\":\"observatory\"}"));
     EXPECT_EQ(Wire::dataOf(asked), u"{\"ask\":\"observatory\"}"_s);
+}
+
+TEST(TunnelWireTest, AnswersCarryTheirRecordsAcross) {
+    for (const QList<Wire::Settings>& kept : {QList<Wire::Settings>{}, QList{keptOn}}) {
+        const QJsonObject answer = overTheWire(Wire::loadAnswer(kept));
+        EXPECT_TRUE(Wire::isAccepted(answer));
+        EXPECT_EQ(Wire::configurationsOf(answer), kept);
+    }
+    EXPECT_EQ(Wire::answerDataOf(overTheWire(Wire::dataAnswer(u"{\"a\":1}"_s))), u"{\"a\":1}"_s);
+}
+
+// A service and an application of different builds meet during an update:
+// the records keep the members and shapes both have always spoken.
+TEST(TunnelWireTest, TheRecordsKeepTheirShapeOnTheWire) {
+    const QJsonObject settings =
+        QJsonDocument::fromJson(R"({"tunnelProvider":true,"providerBundleIdentifier":)"
+                                R"("app.quelt.mac.tunnel","serverAddress":"Vesk",)"
+                                R"("disconnectOnSleep":true,"localizedDescription":)"
+                                R"("Vesk — «туннель»","enabled":true,"onDemandEnabled":true,)"
+                                R"("onDemandRules":["connect"]})")
+            .object();
+    EXPECT_EQ(Wire::saveRequest(keptOn).value(u"settings"), settings);
+    EXPECT_EQ(Wire::loadAnswer({keptOn}).value(u"configurations"), QJsonArray{settings});
+    EXPECT_EQ(Wire::startRequest({u"{}"_s, u"k-1"_s, u"0"_s}).value(u"options"),
+              (QJsonObject{{u"config"_s, u"{}"_s}, {u"pinned"_s, u"k-1"_s}, {u"games"_s, u"0"_s}}));
+    EXPECT_EQ(Wire::dataAnswer(u"x"_s), (QJsonObject{{u"ok"_s, true}, {u"data"_s, u"x"_s}}));
+}
+
+// A record with a member missing or of another type is refused, and the
+// refusal names the member.
+TEST(TunnelWireTest, ARecordWithAMissingOrMistypedMemberIsRefusedByName) {
+    const auto with = [](QStringView key, const QJsonValue& value) {
+        QJsonObject settings = Wire::saveRequest(keptOn).value(u"settings").toObject();
+        if (value.isUndefined())
+            settings.remove(key);
+        else
+            settings.insert(key, value);
+        return QJsonObject{{u"op"_s, u"save"_s}, {u"settings"_s, settings}};
+    };
+    const struct {
+        QJsonObject request;
+        const char* refused;
+    } saves[] = {
+        {{{u"op"_s, u"save"_s}}, "settings"},
+        {{{u"op"_s, u"save"_s}, {u"settings"_s, u"{}"_s}}, "settings"},
+        {with(u"enabled", QJsonValue::Undefined), "settings.enabled"},
+        {with(u"enabled", QJsonValue::Null), "settings.enabled"},
+        {with(u"enabled", u"yes"_s), "settings.enabled"},
+        {with(u"serverAddress", 5), "settings.serverAddress"},
+        {with(u"onDemandRules", u"connect"_s), "settings.onDemandRules"},
+        {with(u"onDemandRules", QJsonArray{u"connect"_s, u"disconnect"_s}),
+         "settings.onDemandRules[1]"},
+    };
+    for (const auto& c : saves)
+        EXPECT_EQ(refusedMember(Wire::settingsOf(c.request)), QString::fromLatin1(c.refused))
+            << c.refused;
+
+    const struct {
+        QJsonObject options;
+        const char* refused;
+    } starts[] = {
+        {{{u"pinned"_s, u"k-1"_s}}, "options.config"},
+        {{{u"config"_s, 1}}, "options.config"},
+        {{{u"config"_s, u"{}"_s}, {u"games"_s, true}}, "options.games"},
+        {{{u"config"_s, u"{}"_s}, {u"pinned"_s, QJsonArray{}}}, "options.pinned"},
+    };
+    for (const auto& c : starts)
+        EXPECT_EQ(
+            refusedMember(Wire::optionsOf({{u"op"_s, u"start"_s}, {u"options"_s, c.options}})),
+            QString::fromLatin1(c.refused))
+            << c.refused;
+
+    EXPECT_EQ(refusedMember(Wire::configurationsOf(
+                  {{u"ok"_s, true}, {u"configurations"_s, QJsonArray{QJsonObject{}}}})),
+              u"configurations[0].tunnelProvider"_s);
 }
 
 // The service reads lines from any local program: nothing but an exact
