@@ -87,7 +87,8 @@ TEST_F(BoosterBridgeTest, NothingBeforeReadyThenEffectsFocusPicturesState) {
 }
 
 TEST_F(BoosterBridgeTest, EffectsOnlyForExactlyFull) {
-    for (const QVariant value : {QVariant("Full"), QVariant("full "), QVariant(true), QVariant()}) {
+    for (const QVariant& value :
+         {QVariant("Full"), QVariant("full "), QVariant(true), QVariant()}) {
         if (value.isValid())
             defaults->setValue("booster.effects", value);
         else

@@ -87,8 +87,9 @@ TEST(BoosterSky, TheCommittedPicturesAreWhatIsDrawn) {
         const double own = difference(file, drawn()[i]);
         EXPECT_LT(own, 1.5);
         for (qsizetype j = 0; j < names.size(); ++j)
-            if (j != i && drawn()[j].size() == file.size())
+            if (j != i && drawn()[j].size() == file.size()) {
                 EXPECT_GT(difference(file, drawn()[j]), 4 * own + 2) << names[j].toStdString();
+            }
     }
     EXPECT_FALSE(BoosterSky::picture(QStringLiteral("cloud-5")));
     EXPECT_FALSE(BoosterSky::picture(QStringLiteral("aurora")));

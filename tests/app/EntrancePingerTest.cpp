@@ -181,7 +181,7 @@ TEST(EntrancePinger, RefusedPortGivesNothingBeforeTheTimeout) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const int port = server.serverPort();
     server.close();
-    for (const std::optional<QString> tls :
+    for (const std::optional<QString>& tls :
          {std::optional<QString>(), std::optional<QString>("a.test")}) {
         QElapsedTimer clock;
         clock.start();
@@ -196,7 +196,9 @@ TEST(EntrancePinger, PlainTcpYieldsALatencyAndSendsNothing) {
     const auto ms = probe({"127.0.0.1", int(server.serverPort()), std::nullopt}, 4.0);
     ASSERT_TRUE(ms.has_value());
     EXPECT_GE(*ms, 1);
-    if (!server.hasPendingConnections()) ASSERT_TRUE(server.waitForNewConnection(2000));
+    if (!server.hasPendingConnections()) {
+        ASSERT_TRUE(server.waitForNewConnection(2000));
+    }
     QTcpSocket* peer = server.nextPendingConnection();
     ASSERT_NE(peer, nullptr);
     peer->waitForReadyRead(200);

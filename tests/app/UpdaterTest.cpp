@@ -238,8 +238,9 @@ TEST(UpdaterManifest, SizeIsReadAsAnIntegerWithEveryDigit) {
     };
     for (const Case& c : cases) {
         const auto decoded = Updater::Manifest::decode(body(c.size));
-        if (c.read && *c.read == 9007199254740993LL)
+        if (c.read && *c.read == 9007199254740993LL) {
             EXPECT_TRUE(decoded->message().contains("\n9007199254740993\n"));
+        }
         if (c.read) {
             ASSERT_TRUE(decoded.has_value()) << c.size;
             EXPECT_EQ(decoded->size, *c.read) << c.size;

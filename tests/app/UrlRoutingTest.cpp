@@ -31,8 +31,12 @@ TEST(UrlRouting, WhatAnOpenedUrlStandsFor) {
     for (const Row& r : rows) {
         const UrlRouting::Route route = UrlRouting::route(r.text);
         EXPECT_EQ(route.kind, r.kind) << r.text.toStdString();
-        if (r.kind == Kind::setup) EXPECT_EQ(route.link, r.text);  // the text as it came
-        if (r.kind == Kind::page) EXPECT_EQ(route.page.path(), r.pagePath) << r.text.toStdString();
+        if (r.kind == Kind::setup) {
+            EXPECT_EQ(route.link, r.text);  // the text as it came
+        }
+        if (r.kind == Kind::page) {
+            EXPECT_EQ(route.page.path(), r.pagePath) << r.text.toStdString();
+        }
     }
 }
 

@@ -156,12 +156,13 @@ TEST_P(ComponentWarnings, LoadsAndChangesStateWithoutWarnings) {
         "SkyEnvironment.reduceTransparency = false; SkyEnvironment.increasedContrast = false; "
         "SkyEnvironment.dimmed = false; SkyEnvironment.textSize = SkyTextSizeKind.XSmall }\n}";
     ASSERT_TRUE(rendered.load(page, QSize(400, 300))) << rendered.errors().toStdString();
-    rendered.grab(50);
+    // Each state is drawn for a few frames: what warns while it runs has.
+    EXPECT_TRUE(rendered.drawFrames());
     QMetaObject::invokeMethod(rendered.item(), "change");
-    rendered.grab(80);
+    EXPECT_TRUE(rendered.drawFrames());
     // And back out of the environment, while the component shows.
     QMetaObject::invokeMethod(rendered.item(), "leave");
-    rendered.grab(80);
+    EXPECT_TRUE(rendered.drawFrames());
     EXPECT_EQ(log.take(), QStringList()) << scene.name;
 }
 

@@ -12,12 +12,15 @@ TEST(DesignGallery, ControlsPageDrawsEveryControl) {
     QQmlEngine engine;
     RenderedScene scene(engine);
     ASSERT_TRUE(scene.load(file.readAll(), QSize(900, 760))) << scene.errors().toStdString();
-    const QImage image = scene.grab(200);
-    RenderedScene::keep(image, QStringLiteral("controls"));
-    ASSERT_FALSE(image.isNull());
     // The gold capsule is drawn in the gold ink.
     auto* gold = RenderedScene::findItem(scene.item(), QStringLiteral("gold"));
     ASSERT_TRUE(gold);
-    EXPECT_EQ(RenderedScene::colorAt(image, gold, QPointF(-gold->width() / 2 + 12, 0)),
-              QColor(255, 201, 64));
+    const QColor ink(255, 201, 64);
+    const auto capsuleAt = [&](const QImage& image) {
+        return RenderedScene::colorAt(image, gold, QPointF(-gold->width() / 2 + 12, 0));
+    };
+    const QImage image = scene.grabWhen([&](const QImage& i) { return capsuleAt(i) == ink; });
+    RenderedScene::keep(image, QStringLiteral("controls"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(capsuleAt(image), ink);
 }

@@ -23,14 +23,18 @@ TEST(DesignGallery, TokensPageDrawsThePalettes) {
     RenderedScene scene(engine);
     ASSERT_TRUE(scene.load(galleryPage("TokensGallery.qml"), QSize(900, 720)))
         << scene.errors().toStdString();
-    const QImage image = scene.grab();
-    RenderedScene::keep(image, QStringLiteral("tokens"));
-    ASSERT_FALSE(image.isNull());
     // The first swatch of the light row is sky1 (#7AB4EE).
     auto* swatch = RenderedScene::findItem(scene.item(), QStringLiteral("light-sky1"));
     ASSERT_TRUE(swatch);
-    EXPECT_EQ(RenderedScene::colorAt(image, swatch), QColor(0x7A, 0xB4, 0xEE));
     auto* note = RenderedScene::findItem(scene.item(), QStringLiteral("note-paper"));
     ASSERT_TRUE(note);
-    EXPECT_EQ(RenderedScene::colorAt(image, note), QColor(0xFF, 0xF4, 0xC2));
+    const QColor sky1(0x7A, 0xB4, 0xEE), paper(0xFF, 0xF4, 0xC2);
+    const QImage image = scene.grabWhen([&](const QImage& i) {
+        return RenderedScene::colorAt(i, swatch) == sky1 &&
+               RenderedScene::colorAt(i, note) == paper;
+    });
+    RenderedScene::keep(image, QStringLiteral("tokens"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(RenderedScene::colorAt(image, swatch), sky1);
+    EXPECT_EQ(RenderedScene::colorAt(image, note), paper);
 }

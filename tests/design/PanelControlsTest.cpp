@@ -201,8 +201,9 @@ TEST_F(PanelControls, ClockDigitsKeepOneWidthAndRollOnlyWhenMotionIsAllowed) {
     EXPECT_EQ(find("ones")->implicitWidth(), find("eights")->implicitWidth());
     QQuickItem* still = find("still");
     still->setProperty("text", QStringLiteral("0:01"));
-    QTest::qWait(20);
-    // Without rolling the new digit stands in place at once.
+    ASSERT_TRUE(scene.drawFrames(1));
+    // Without rolling the new digit stands in place at once: in the first
+    // frame drawn after the change.
     QList<QQuickItem*> texts;
     std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
         if (qstrcmp(item->metaObject()->className(), "QQuickText") == 0) texts.append(item);

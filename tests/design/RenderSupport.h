@@ -2,6 +2,7 @@
 // screenshots (QUELT_SCREENSHOTS=folder writes them as PNG files).
 #pragma once
 
+#include "DrawnFrames.h"
 #include "VisualTree.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace quelt::test {
@@ -40,10 +42,26 @@ public:
         return QTest::qWaitForWindowExposed(window_.get());
     }
 
-    QImage grab(int settleMs = 50) {
-        QTest::qWait(settleMs);
-        return window_->grabWindow();
+    // The scene as it stands: the window draws a frame of it now.
+    QImage grab() { return window_->grabWindow(); }
+
+    // Frames of the running scene, drawn until one `shows` what the caller
+    // waits for (an animation at its end, a loaded part drawn) or `timeoutMs`
+    // passes: that frame, else the last one drawn.
+    QImage grabWhen(const std::function<bool(const QImage&)>& shows, int timeoutMs = 10000) {
+        QImage image;
+        // A frame that never shows it is the caller's to report.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                image = window_->grabWindow();
+                return shows(image);
+            },
+            timeoutMs));
+        return image;
     }
+
+    // Waits until the window has drawn `count` more frames (DrawnFrames.h).
+    bool drawFrames(int count = 3) { return quelt::test::drawFrames(*window_, count); }
 
     // Saves `image` as name.png when QUELT_SCREENSHOTS names a folder.
     static void keep(const QImage& image, const QString& name) {

@@ -1,6 +1,7 @@
 #include "environment/SkyEnvironment.h"
 #include "sky/SkyCanvas.h"
 
+#include "DrawnFrames.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
@@ -36,11 +37,25 @@ struct Shown {
     }
 
     int frames() const { return canvas->frameCount(); }
-    // Frames painted during a stretch of running.
-    int framesDuring(int ms) const {
+    // Whether the canvas paints three more frames of its running sky.
+    bool paints() const {
         const int before = frames();
-        QTest::qWait(ms);
-        return frames() - before;
+        return QTest::qWaitFor([&] { return frames() >= before + 3; }, 10000);
+    }
+    // Whether the canvas paints nothing while the window draws frames of
+    // its own (after one, which may still paint the change that stopped it).
+    bool paintsNothing() const {
+        if (!quelt::test::drawFrames(*window, 1)) return false;
+        const int before = frames();
+        return quelt::test::drawFrames(*window) && frames() == before;
+    }
+    // Whether the backdrop's ticker runs (it asks for frames while it does).
+    bool ticking() const {
+        for (QObject* child : backdrop->findChildren<QObject*>())
+            if (qstrcmp(child->metaObject()->className(), "QQuickFrameAnimation") == 0)
+                return child->property("running").toBool();
+        ADD_FAILURE() << "the backdrop has no ticker";
+        return false;
     }
 };
 
@@ -67,14 +82,15 @@ TEST(SkyBackdrop, TheTickerRunsAndEachConditionStopsIt) {
         Shown s("skyState: SkyCanvas.Night");
         ASSERT_TRUE(s.canvas);
         EXPECT_FALSE(s.canvas->paused()) << c.what;
-        EXPECT_GT(s.framesDuring(400), 2) << c.what;
+        EXPECT_TRUE(s.paints()) << c.what;
         c.stop(s);
         EXPECT_TRUE(s.canvas->paused()) << c.what;
-        QTest::qWait(100);  // the change itself may paint one still frame
-        EXPECT_EQ(s.framesDuring(400), 0) << c.what;
+        EXPECT_FALSE(s.ticking()) << c.what;
+        EXPECT_TRUE(s.paintsNothing()) << c.what;
         c.resume(s);
         EXPECT_FALSE(s.canvas->paused()) << c.what;
-        EXPECT_GT(s.framesDuring(400), 2) << c.what;
+        EXPECT_TRUE(s.ticking()) << c.what;
+        EXPECT_TRUE(s.paints()) << c.what;
     }
 }
 
@@ -88,9 +104,9 @@ TEST(SkyBackdrop, ASettledSkyWithoutMotionPaintsNothingMore) {
     // still (the fade is their opacity, not their drift); then nothing more.
     QTRY_COMPARE_WITH_TIMEOUT(s.canvas->renderer().cloudsShown(), 1.0, 10000);
     EXPECT_FALSE(s.canvas->fading());
-    QTest::qWait(100);
+    EXPECT_FALSE(s.ticking());
+    EXPECT_TRUE(s.paintsNothing());
     EXPECT_GE(s.frames(), 1);
-    EXPECT_EQ(s.framesDuring(300), 0);
 }
 
 TEST(SkyBackdrop, CrossFadesAndJumpsUnderReduceMotion) {

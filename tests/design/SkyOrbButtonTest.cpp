@@ -116,7 +116,7 @@ TEST_F(SkyOrbTest, AnOrbCreatedBusyRipplesOnItsFirstChangeToOn) {
 TEST_F(SkyOrbTest, ReduceMotionShowsNoRippleAndNothingTurnsOrBreathes) {
     ASSERT_TRUE(load(true));
     setPhase("busy");
-    QTest::qWait(100);
+    ASSERT_TRUE(scene.drawFrames());
     EXPECT_EQ(orb->property("spin").toDouble(), 0);
     EXPECT_EQ(orb->property("breath").toDouble(), 0);
     EXPECT_EQ(RenderedScene::findItem(orb, QStringLiteral("powerGlyph"))->opacity(), 1);
@@ -145,12 +145,18 @@ TEST_F(SkyOrbTest, WithMotionTheArcTurnsAndTheOrbBreathes) {
 // they show again.
 TEST_F(SkyOrbTest, AtRestNothingMovesUnseen) {
     ASSERT_TRUE(load(false));
-    QTest::qWait(1200);  // the phase changes of the appearance settle
-    const double spin = orb->property("spin").toDouble();
-    const double breath = orb->property("breath").toDouble();
-    QTest::qWait(300);
-    EXPECT_EQ(orb->property("spin").toDouble(), spin);
-    EXPECT_EQ(orb->property("breath").toDouble(), breath);
+    // Once the phase changes of the appearance have settled, frames come
+    // and go and neither moves.
+    double spin = 0, breath = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            spin = orb->property("spin").toDouble();
+            breath = orb->property("breath").toDouble();
+            return scene.drawFrames() && orb->property("spin").toDouble() == spin &&
+                   orb->property("breath").toDouble() == breath;
+        },
+        10000))
+        << "the orb at rest still moves";
     setPhase("busy");
     EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("spin").toDouble() != spin; }, 5000))
         << "the arc shows and turns";
@@ -194,7 +200,8 @@ TEST_F(SkyOrbTest, BreathingDrawsAFrameOnlyPerStep) {
         const double shown = disc->breath();
         ASSERT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 5000));
     }
-    QTest::qWaitFor([&] { return frames >= steps; }, 1000);  // the last step's frame
+    // The last step's frame; one fewer is allowed below.
+    static_cast<void>(QTest::qWaitFor([&] { return frames >= steps; }, 1000));
     EXPECT_GE(frames, steps - 1) << "each step is drawn";
     EXPECT_LE(frames, steps + 1) << "and nothing between the steps";
 }
@@ -258,11 +265,20 @@ TEST_F(SkyOrbTest, PressingShrinksTheLabelAndLettingGoSpringsItBack) {
     QQuickItem* label = RenderedScene::findItem(orb, QStringLiteral("orbLabel"));
     ASSERT_TRUE(label);
     const QPoint centre = orb->mapToScene(QPointF(orb->width() / 2, orb->height() / 2)).toPoint();
+    // The spring comes to rest at its scale: near it over a few frames.
+    const auto restsAt = [&](double scale) {
+        return QTest::qWaitFor(
+            [&] {
+                return std::abs(label->scale() - scale) <= 0.002 && scene.drawFrames() &&
+                       std::abs(label->scale() - scale) <= 0.002;
+            },
+            10000);
+    };
     QTest::mousePress(scene.window(), Qt::LeftButton, {}, centre);
-    QTest::qWait(800);
+    EXPECT_TRUE(restsAt(0.96));
     EXPECT_NEAR(label->scale(), 0.96, 0.002);
     QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, centre);
-    QTest::qWait(800);
+    EXPECT_TRUE(restsAt(1));
     EXPECT_NEAR(label->scale(), 1, 0.002);
     EXPECT_EQ(fired(), 1);
 }
@@ -330,18 +346,23 @@ TEST_F(SkyOrbTest, FailedOrbKeepsThirtyPercentOfItsColourOnlyWhileFailed) {
         return QQmlProperty::read(label, QStringLiteral("layer.enabled")).toBool();
     };
     // The renderer is known once the first frame is drawn.
-    const double vivid = chromaOf(scene.grab(500), orb);
+    const double vivid = chromaOf(scene.grab(), orb);
     if (!orb->property("effects").toBool())
         GTEST_SKIP() << "the software renderer draws no effects";
     EXPECT_FALSE(layered());
     ASSERT_GT(vivid, 0);
     orb->setProperty("isFailed", true);
     EXPECT_TRUE(layered());
-    const double failed = chromaOf(scene.grab(100), orb);
-    EXPECT_NEAR(failed / vivid, 0.3, 0.04);
+    // Frames until the desaturation shows, and until it is gone again.
+    const auto ratio = [&](const QImage& image) { return chromaOf(image, orb) / vivid; };
+    const double failed =
+        ratio(scene.grabWhen([&](const QImage& i) { return std::abs(ratio(i) - 0.3) <= 0.04; }));
+    EXPECT_NEAR(failed, 0.3, 0.04);
     orb->setProperty("isFailed", false);
     EXPECT_FALSE(layered());
-    EXPECT_NEAR(chromaOf(scene.grab(100), orb) / vivid, 1.0, 0.01);
+    const double again =
+        ratio(scene.grabWhen([&](const QImage& i) { return std::abs(ratio(i) - 1.0) <= 0.01; }));
+    EXPECT_NEAR(again, 1.0, 0.01);
 }
 
 TEST_F(SkyOrbTest, DimmedOnShowsTheEmber) {

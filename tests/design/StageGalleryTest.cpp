@@ -43,15 +43,19 @@ TEST(StageGallery, EachWidthAndTextSizeDraws) {
         RenderedScene scene(engine);
         ASSERT_TRUE(scene.load(gallery(), shot.size)) << scene.errors().toStdString();
         scene.item()->setSize(shot.size);
-        const QImage image = scene.grab(2500);
+        // The trailing pill's dot is drawn in the gold ink, once the page
+        // has laid out and drawn its header.
+        const QColor gold(255, 201, 64);
+        const auto dotColour = [&](const QImage& image) {
+            QQuickItem* pill = RenderedScene::findItem(scene.item(), QStringLiteral("livePill"));
+            QQuickItem* dot =
+                pill ? RenderedScene::findItem(pill, QStringLiteral("pillDot")) : nullptr;
+            return dot ? RenderedScene::colorAt(image, dot) : QColor();
+        };
+        const QImage image = scene.grabWhen([&](const QImage& i) { return dotColour(i) == gold; });
         RenderedScene::keep(image, QLatin1String(shot.name));
         ASSERT_FALSE(image.isNull());
-        // The trailing pill's dot is drawn in the gold ink.
-        auto* pill = RenderedScene::findItem(scene.item(), QStringLiteral("livePill"));
-        ASSERT_TRUE(pill);
-        auto* dot = RenderedScene::findItem(pill, QStringLiteral("pillDot"));
-        ASSERT_TRUE(dot);
-        EXPECT_EQ(RenderedScene::colorAt(image, dot), QColor(255, 201, 64));
+        EXPECT_EQ(dotColour(image), gold);
     }
     SkyPlatform::instance()->reset();
 }

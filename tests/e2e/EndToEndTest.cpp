@@ -196,8 +196,9 @@ protected:
     // A setup in place and the tunnel off, whatever an earlier test left.
     void setUpAndOff() {
         ASSERT_TRUE(openPanel());
-        if (Panel::isShown(u"setupScreen"_s))
+        if (Panel::isShown(u"setupScreen"_s)) {
             ASSERT_NO_FATAL_FAILURE(pasteSetup(world().setupLink(u"first-e2e-token"_s)));
+        }
         if (word() == u"Подключено"_s || word() == u"Подключаю"_s) Panel::click(u"orb"_s);
         ASSERT_TRUE(Panel::waitFor(
             [] {

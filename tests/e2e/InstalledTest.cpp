@@ -569,8 +569,8 @@ TEST_F(Installed, NeitherProgramPrintedAQmlOrScriptWarning) {
     EXPECT_EQ(quelt::test::QmlWarnings::inOutput(session->output), QStringList());
     // Nor the web engine's start-up report, nor Qt's complaints about the web
     // engine's own types: nobody asked for Qt's logging.
-    for (const QByteArray dump : {QByteArray("qt.webenginecontext"), QByteArray("Init Parameters"),
-                                  QByteArray("You should not use it as a QML type")})
+    for (const QByteArray& dump : {QByteArray("qt.webenginecontext"), QByteArray("Init Parameters"),
+                                   QByteArray("You should not use it as a QML type")})
         EXPECT_FALSE(session->output.contains(dump)) << dump.constData();
 }
 

@@ -203,9 +203,10 @@ protected:
     // The program's process, once tools/run.sh has started it.
     static pid_t waitForProgram() {
         pid_t pid = 0;
-        QTest::qWaitFor(
-            [&] { return (pid = quelt::test::runningPid(QStringLiteral(VESK_PROGRAM))) != 0; },
-            60000);
+        if (!QTest::qWaitFor(
+                [&] { return (pid = quelt::test::runningPid(QStringLiteral(VESK_PROGRAM))) != 0; },
+                60000))
+            return 0;
         return pid;
     }
 
@@ -338,12 +339,14 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
         // Once the program's cinema window is on its screen.
         const QMap<QString, QString> later = environmentOf(again);
         Person there(later.value(u"DISPLAY"_s), later.value(u"XAUTHORITY"_s));
-        QTest::qWaitFor(
+        // A window that never shows still leaves its screen saved for a
+        // person; this test's check is the prompt's.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 const QImage screen = there.look();
                 return !screen.isNull() && screen.pixel(screen.width() / 2, 200) != qRgb(0, 0, 0);
             },
-            30000);
+            30000));
         prompted = prompted || promptRuns();
         saveScreen(there, u"make-run-second"_s);
     }

@@ -1,5 +1,7 @@
 #include "Panel.h"
 
+#include "DrawnFrames.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -68,7 +70,8 @@ bool click(QQuickItem* target) {
     // A person's click goes to the window in front, which has the focus.
     if (!target->window()->isActive()) {
         target->window()->requestActivate();
-        QTest::qWaitForWindowActive(target->window(), 2000);
+        // Where the display never activates it, the click still goes to it.
+        static_cast<void>(QTest::qWaitForWindowActive(target->window(), 2000));
     }
     const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
@@ -127,7 +130,7 @@ void shot(const QString& name) {
     QQuickWindow* w = window();
     if (folder.isEmpty() || !w) return;
     // Let the last changes reach the screen first.
-    QTest::qWait(400);
+    quelt::test::drawFrames(*w);
     QDir().mkpath(folder);
     w->grabWindow().save(QDir(folder).filePath(name + u".png"_s));
 }

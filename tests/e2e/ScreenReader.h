@@ -22,11 +22,11 @@ public:
     struct Node {
         QString service;
         QString path;
-        QString name;
-        QString description;
+        QString name{};
+        QString description{};
         quint32 role = 0;
-        QString window;      // the name of the top-level object it lies in
-        QString windowPath;  // and its path
+        QString window{};      // the name of the top-level object it lies in
+        QString windowPath{};  // and its path
     };
 
     // Joins the accessibility bus the session names (the test's own session,

@@ -130,7 +130,9 @@ TEST(LinuxProcesses, WhatRunsForEachLaunch) {
     EXPECT_EQ(c->program, game);
 
     c = LinuxProcesses::command(Launch::url("steam://rungameid/570"));
-    if (c) EXPECT_EQ(c->arguments.last(), "steam://rungameid/570");
+    if (c) {
+        EXPECT_EQ(c->arguments.last(), "steam://rungameid/570");
+    }
 }
 
 TEST(LinuxProcesses, AProgramThatExitsAtOnceStillStarted) {

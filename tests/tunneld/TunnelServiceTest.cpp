@@ -439,8 +439,9 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
     ASSERT_TRUE(receivedFile.open(QIODevice::ReadOnly));
     const QJsonObject config = QJsonDocument::fromJson(receivedFile.readAll()).object();
     for (const QJsonValue& rule : config.value(u"routing").toObject().value(u"rules").toArray())
-        if (rule.toObject().value(u"ruleTag") == u"quelt-main"_s)
+        if (rule.toObject().value(u"ruleTag") == u"quelt-main"_s) {
             EXPECT_EQ(rule.toObject().value(u"outboundTag"), keys[0].id);
+        }
     const QJsonArray outbounds = config.value(u"outbounds").toArray();
     ASSERT_EQ(outbounds.size(), 5);
     EXPECT_EQ(outbounds.at(3).toObject().value(u"protocol"), u"vless"_s);
@@ -488,8 +489,9 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
     // The configuration is in no command line and in no file others can read.
     for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile cmdline(u"/proc/"_s + entry + u"/cmdline"_s);
-        if (cmdline.open(QIODevice::ReadOnly))
+        if (cmdline.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(cmdline.readAll().contains(secret.toLatin1())) << entry.toStdString();
+        }
     }
     QDirIterator files(root_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -498,8 +500,9 @@ TEST_F(TunnelServiceTest, ConnectsTheWholeSystemAndLeavesNothingAfterAStop) {
         if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !(st.st_mode & S_IROTH))
             continue;
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(file.readAll().contains(secret.toLatin1())) << path.toStdString();
+        }
     }
 
     // The observatory, from the core's canned metrics (the second is faster).
@@ -1445,7 +1448,9 @@ TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsI
     EXPECT_EQ(seen.readAll(), "nameserver 192.168.77.1\noptions edns0\n");
     // The system's own file is left as it was.
     QFile system(u"/etc/resolv.conf"_s);
-    if (system.open(QIODevice::ReadOnly)) EXPECT_FALSE(system.readAll().contains("192.168.77.1"));
+    if (system.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(system.readAll().contains("192.168.77.1"));
+    }
 
     EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
     EXPECT_EQ(watcher.statusesUntil(1), (QList<int>{5, 1}));

@@ -12,6 +12,7 @@
 #include "site/Site.h"
 #include "tokens/SkyInk.h"
 
+#include "DrawnFrames.h"
 #include "PaintedPixels.h"
 #include "TestSupport.h"
 #include "Workspace.h"
@@ -407,7 +408,7 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
             << name.toStdString() << " shows its items";
         EXPECT_GT(menu->property("height").toDouble(), 100) << name.toStdString();
         if (!folder.isEmpty() && name == u"Переход"_s) {
-            QTest::qWait(500);
+            EXPECT_TRUE(quelt::test::drawFrames(*c->window()));
             c->window()->grabWindow().save(QString::fromLocal8Bit(folder) +
                                            u"/cinema-go-menu.png"_s);
         }
@@ -604,7 +605,8 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
     // A key while the frame holds the focus (its link to the whole page,
     // clicked last) is the frame's too.
     {
-        QTest::qWait(500);
+        ASSERT_TRUE(cinemaWaitFor(
+            [&] { return eval(*c, u"document.activeElement.id"_s) == u"frame"_s; }, 5000));
         const qsizetype before = refused.size();
         QTest::keyClick(c->window(), Qt::Key_Return);
         EXPECT_TRUE(cinemaWaitFor([&] { return refused.size() > before; }, 5000));
@@ -617,7 +619,8 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
         eval(*c, u"document.getElementById('frame').contentWindow.postMessage('download','*')"_s);
         EXPECT_TRUE(cinemaWaitFor([&] { return refused.size() > before; }, 5000));
     }
-    QTest::qWait(500);
+    // Whatever the page did before this script has reached the window.
+    EXPECT_EQ(eval(*c, u"'here'"_s), u"here"_s);
     EXPECT_TRUE(workspace.opened.isEmpty());
     EXPECT_TRUE(appLinks.isEmpty());
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
@@ -645,6 +648,9 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
     alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
     ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 4; }));
     EXPECT_EQ(workspace.opened.last(), QUrl::fromLocalFile(folder + u"/main.torrent"_s));
+    // Nothing the frame tried went through late.
+    EXPECT_TRUE(appLinks.isEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"main.torrent"_s});
 }
 
 TEST_F(CinemaWindow, ZoomCommands) {

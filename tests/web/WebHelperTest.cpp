@@ -162,7 +162,9 @@ TEST_F(WebHelperWeb, ThePageBridgeCrossesTheChannel) {
         cinema.showConnectionFromPage([&](bool clicked) { shown = clicked; });
         ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
         EXPECT_EQ(*shown, hasButton);
-        if (hasButton) EXPECT_TRUE(waitFor([&] { return buttons.size() == before + 1; }));
+        if (hasButton) {
+            EXPECT_TRUE(waitFor([&] { return buttons.size() == before + 1; }));
+        }
         EXPECT_EQ(evaluate(cinema, u"1"_s).toInt(), 1);
         EXPECT_EQ(buttons.size(), before + (hasButton ? 1 : 0));
     }
@@ -229,7 +231,9 @@ TEST_F(WebHelperWeb, AHelperStartedAheadHoldsTheWindowAskedForNext) {
         helper->prepare();
         EXPECT_EQ(helper->processId(), started);
         // A connected helper tells the site's cookies before anything else.
-        if (connectedFirst) ASSERT_TRUE(waitFor([&] { return told.count() == 1; }));
+        if (connectedFirst) {
+            ASSERT_TRUE(waitFor([&] { return told.count() == 1; }));
+        }
         auto cinema = openCinema();
         ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); })) << "no window reported";
         EXPECT_EQ(helper->processId(), started);

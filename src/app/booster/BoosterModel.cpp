@@ -7,6 +7,7 @@
 #include "booster/GameFinder.h"
 #include "booster/GamePaths.h"
 #include "core/XrayConfig.h"
+#include "desktop/SettingsKeys.h"
 #include "setup/ServerNodeName.h"
 
 #include "BuildSettings.h"
@@ -39,10 +40,10 @@ using quelt::GameRoute;
 using Game = quelt::ServerProfile::Game;
 using Phase = BoosterConnection::Phase;
 
-const QString keyLast = u"booster.last"_s;
-const QString keyLastAt = u"booster.lastAt"_s;
-const QString keyCustom = u"booster.custom"_s;
-const QString keyRegions = u"booster.regions"_s;
+const QString keyLast{SettingsKeys::boosterLast};
+const QString keyLastAt{SettingsKeys::boosterLastAt};
+const QString keyCustom{SettingsKeys::boosterCustom};
+const QString keyRegions{SettingsKeys::boosterRegions};
 
 constexpr double fullScanAge = 300;  // seconds a full detection stays fresh
 constexpr double startScanAge = 60;  // seconds a full detection may route a start

@@ -108,7 +108,7 @@ void SecretCache::writeLater(const QString& value, const QString& account) {
     ++entry.generation;
     entry.value = value;
     entry.known = true;
-    QtConcurrent::run(&worker_, [value, account] {
+    worker_.start([value, account] {
         if (const auto written = SecretBox::write(value, account); !written)
             qCWarning(keychainLog) << "keychain write failed, status" << written.error().status();
     });
@@ -119,7 +119,7 @@ void SecretCache::removeLater(const QString& account) {
     ++entry.generation;
     entry.value.reset();
     entry.known = true;
-    QtConcurrent::run(&worker_, [account] { SecretBox::remove(account); });
+    worker_.start([account] { SecretBox::remove(account); });
 }
 
 void SecretCache::waitForWrites() {

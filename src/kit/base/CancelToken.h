@@ -9,8 +9,11 @@ namespace quelt {
 
 class CancelToken {
 public:
-    // A fresh token that nothing has cancelled yet.
-    CancelToken() = default;
+    // A fresh token that nothing has cancelled yet. Defined out of line:
+    // inlined into a caller, std::stop_source's constructor (which hands its
+    // state a reference to itself while it is being made) makes GCC 12 warn
+    // of a read of an uninitialised value that does not happen.
+    CancelToken();
     // A token that can never be cancelled.
     static CancelToken none() { return CancelToken(std::stop_source(std::nostopstate)); }
 

@@ -15,8 +15,13 @@ inline constexpr QLatin1StringView boosterFrame{"NSWindow Frame VeskBooster"};
 inline constexpr QLatin1StringView lastPage{"lastPage"};
 inline constexpr QLatin1StringView pageZoom{"pageZoom"};
 
-// The booster's page.
+// The booster: its page's effects, the game played last and when, the
+// user's own games and the region chosen for each game.
 inline constexpr QLatin1StringView boosterEffects{"booster.effects"};
+inline constexpr QLatin1StringView boosterLast{"booster.last"};
+inline constexpr QLatin1StringView boosterLastAt{"booster.lastAt"};
+inline constexpr QLatin1StringView boosterCustom{"booster.custom"};
+inline constexpr QLatin1StringView boosterRegions{"booster.regions"};
 
 // Release reminders.
 inline constexpr QLatin1StringView remindersEnabled{"reminders.enabled"};

@@ -18,11 +18,11 @@ namespace quelt {
 struct BoosterView {
     // The path of game traffic: the user to a node, the node to the region.
     struct Legs {
-        std::optional<QString> node;
-        std::optional<int> nodeMs;
-        std::optional<QString> region;
-        std::optional<int> regionMs;
-        std::optional<bool> direct;
+        std::optional<QString> node{};
+        std::optional<int> nodeMs{};
+        std::optional<QString> region{};
+        std::optional<int> regionMs{};
+        std::optional<bool> direct{};
 
         QJsonObject encode() const;
         static std::expected<Legs, QString> decode(const QJsonValue& value);

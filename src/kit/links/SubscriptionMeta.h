@@ -17,14 +17,14 @@
 namespace quelt {
 
 struct SubscriptionMeta {
-    std::optional<QString> title;
-    std::optional<QDateTime> expire;
-    std::optional<qint64> usedBytes;  // upload plus download
-    std::optional<qint64> totalBytes;
-    std::optional<qint64> updateHours;
-    std::optional<QUrl> webPage;
-    std::optional<QUrl> support;
-    std::optional<QString> announce;  // one line, at most 400 characters
+    std::optional<QString> title{};
+    std::optional<QDateTime> expire{};
+    std::optional<qint64> usedBytes{};  // upload plus download
+    std::optional<qint64> totalBytes{};
+    std::optional<qint64> updateHours{};
+    std::optional<QUrl> webPage{};
+    std::optional<QUrl> support{};
+    std::optional<QString> announce{};  // one line, at most 400 characters
 
     bool operator==(const SubscriptionMeta&) const = default;
 

@@ -74,10 +74,10 @@ struct ServerProfile {
         enum class Kind { subscription, keys };
 
         Kind kind = Kind::subscription;
-        std::optional<qint64> usedBytes;
-        std::optional<qint64> totalBytes;
-        std::optional<QUrl> webPage;
-        std::optional<QUrl> support;
+        std::optional<qint64> usedBytes{};
+        std::optional<qint64> totalBytes{};
+        std::optional<QUrl> webPage{};
+        std::optional<QUrl> support{};
 
         QJsonObject encode() const;
         static std::expected<Foreign, QString> decode(const QJsonValue& value);
@@ -88,17 +88,17 @@ struct ServerProfile {
     struct Game {
         QString id;
         QString name;
-        QStringList process;
-        std::optional<qint64> steam;
-        std::optional<QString> riot;
-        std::optional<bool> roblox;
-        std::optional<QString> bnet;
-        std::optional<QString> app;
-        std::optional<QString> cover;
-        std::optional<QString> hero;
-        std::optional<QString> logo;
-        std::optional<QString> region;
-        std::optional<bool> ru;
+        QStringList process{};
+        std::optional<qint64> steam{};
+        std::optional<QString> riot{};
+        std::optional<bool> roblox{};
+        std::optional<QString> bnet{};
+        std::optional<QString> app{};
+        std::optional<QString> cover{};
+        std::optional<QString> hero{};
+        std::optional<QString> logo{};
+        std::optional<QString> region{};
+        std::optional<bool> ru{};
 
         // One game object of the profile document; nothing when its id or
         // name is unusable. Other fields that break their rule are absent.
@@ -151,17 +151,17 @@ struct ServerProfile {
 
     State state = State::unknown;
     QString title;
-    std::optional<QDateTime> until;
-    QString message;
-    std::optional<Device> device;
-    std::optional<Notice> notice;
+    std::optional<QDateTime> until{};
+    QString message{};
+    std::optional<Device> device{};
+    std::optional<Notice> notice{};
     int refreshHours = 1;
-    QList<Entrance> entrances;
-    std::optional<QString> xrayConfig;
-    std::optional<Foreign> foreign;
-    std::optional<bool> cabinet;
-    std::optional<QList<Game>> games;                      // never empty when present
-    std::optional<QMap<QString, GameRegion>> gameRegions;  // never empty when present
+    QList<Entrance> entrances{};
+    std::optional<QString> xrayConfig{};
+    std::optional<Foreign> foreign{};
+    std::optional<bool> cabinet{};
+    std::optional<QList<Game>> games{};                      // never empty when present
+    std::optional<QMap<QString, GameRegion>> gameRegions{};  // never empty when present
 
     // Reads the answer body of a setup link. Fails only with Failure.
     static std::expected<ServerProfile, Failure> fromServerJSON(const QByteArray& bytes);

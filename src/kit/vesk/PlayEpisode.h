@@ -17,16 +17,16 @@ struct PlayEpisode {
     double num = 0;  // may be fractional; 0 is the film itself
     // The season under which the source files the episode's dubbed streams,
     // when it differs from `season`.
-    std::optional<qint64> srcSeason;
-    std::optional<QString> name;  // trimmed, never blank
-    QString hls;
-    QList<PlayMark> skip;
-    QStringList voices;
-    QList<PlaySub> subtitles;
+    std::optional<qint64> srcSeason{};
+    std::optional<QString> name{};  // trimmed, never blank
+    QString hls{};
+    QList<PlayMark> skip{};
+    QStringList voices{};
+    QList<PlaySub> subtitles{};
     // Positions in the owning source's dubs; not checked when read, the
     // player rules use only the valid ones.
-    QList<qint64> dubs;
-    std::optional<QString> poster;  // always begins with "/api/"
+    QList<qint64> dubs{};
+    std::optional<QString> poster{};  // always begins with "/api/"
 
     bool operator==(const PlayEpisode&) const = default;
 

@@ -228,7 +228,8 @@ Start startSource(const QList<PlaySource>& sources, std::optional<double> wantEp
     const bool exact = !exactList.isEmpty();
 
     // Any season will do when no source has the wanted one.
-    const std::optional<qint64> acceptable = exact ? wantSeason : std::nullopt;
+    std::optional<qint64> acceptable;
+    if (exact) acceptable = wantSeason;
     QList<const PlaySource*> pool;
     for (const PlaySource& source : sources)
         if (!wantEp || hasEpisode(source, *wantEp, acceptable)) pool.append(&source);

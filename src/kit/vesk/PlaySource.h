@@ -14,9 +14,9 @@ namespace quelt {
 
 struct PlaySource {
     QString id;  // may be empty
-    QString label;
+    QString label{};
     QStringList voices;
-    QList<PlaySub> subtitles;
+    QList<PlaySub> subtitles{};
     QList<PlayDub> dubs;  // episodes point into this list by position
     QList<PlayEpisode> episodes;
     qint64 ttl = 600;  // kept for the host; the kit does not act on it

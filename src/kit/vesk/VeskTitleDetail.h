@@ -13,27 +13,27 @@ namespace quelt {
 
 struct VeskTitleDetail {
     qint64 id = 0;
-    QString name;
-    QString nameOrig;
-    QString kind;  // "anime", "movie", "show", "game", ... as the service names it
-    QString status;
+    QString name{};
+    QString nameOrig{};
+    QString kind{};  // "anime", "movie", "show", "game", ... as the service names it
+    QString status{};
     qint64 total = 0;
     double rating = 0;
-    std::optional<qint64> year;  // positive only
+    std::optional<qint64> year{};  // positive only
     qint64 posterV = 0;
-    QString descr;
-    QStringList genres;
-    QString meta;  // shown unchanged
-    QList<qint64> shots;
+    QString descr{};
+    QStringList genres{};
+    QString meta{};  // shown unchanged
+    QList<qint64> shots{};
     qint64 nextAt = 0;  // as the service sends it
     double kp = 0;
     qint64 kpVotes = 0;
     double imdb = 0;
     qint64 imdbVotes = 0;
-    std::optional<QString> age;      // trimmed, never empty
-    std::optional<qint64> runtime;   // positive only, as the answer gives it
-    std::optional<QString> country;  // trimmed, never empty
-    QString url;
+    std::optional<QString> age{};      // trimmed, never empty
+    std::optional<qint64> runtime{};   // positive only, as the answer gives it
+    std::optional<QString> country{};  // trimmed, never empty
+    QString url{};
 
     bool operator==(const VeskTitleDetail&) const = default;
 

@@ -6,24 +6,24 @@ namespace vesk::PageZoom {
 
 double in(double zoom) {
     for (const double step : steps)
-        if (step > zoom + 0.001) return step;
+        if (step > zoom + nearness) return step;
     return steps.back();
 }
 
 double out(double zoom) {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        if (*it < zoom - 0.001) return *it;
+        if (*it < zoom - nearness) return *it;
     return steps.front();
 }
 
 bool canZoomIn(double zoom) {
-    return zoom < 2.999;
+    return zoom < steps.back() - nearness;
 }
 bool canZoomOut(double zoom) {
-    return zoom > 0.501;
+    return zoom > steps.front() + nearness;
 }
 bool canReset(double zoom) {
-    return std::abs(zoom - 1.0) > 0.001;
+    return std::abs(zoom - 1.0) > nearness;
 }
 
 }  // namespace vesk::PageZoom

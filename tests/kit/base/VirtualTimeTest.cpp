@@ -54,7 +54,8 @@ TEST(SystemSleeper, ElapsesAndCancels) {
     EXPECT_GE(timer.elapsed(), 45);
 
     CancelToken token;
-    QTimer::singleShot(20, [token] { token.cancel(); });
+    // Cancelled once the sleep has begun (the task starts at once).
+    QTimer::singleShot(0, [token] { token.cancel(); });
     timer.restart();
     EXPECT_FALSE(test::run(sleeper->sleep(30, token)));
     EXPECT_LT(timer.elapsed(), 5000);

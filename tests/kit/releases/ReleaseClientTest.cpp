@@ -27,8 +27,8 @@ ClientIdentity testIdentity() {
 struct Step {
     enum Kind { answer, transportError, notHttp, cancel } kind = answer;
     int status = 200;
-    QByteArray body;
-    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body{};
+    QList<std::pair<QByteArray, QByteArray>> headers{};
 };
 
 Step answer(int status, QByteArray body = {},

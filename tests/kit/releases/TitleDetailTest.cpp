@@ -103,7 +103,9 @@ TEST(TitleDetail, WebLinkTable) {
     for (const Case& c : cases) {
         const auto link = TitleDetail::webLink(c.text);
         ASSERT_EQ(link.has_value(), c.link.has_value()) << c.text.toStdString();
-        if (link) EXPECT_EQ(TitleDetail::linkText(*link), *c.link) << c.text.toStdString();
+        if (link) {
+            EXPECT_EQ(TitleDetail::linkText(*link), *c.link) << c.text.toStdString();
+        }
     }
 }
 

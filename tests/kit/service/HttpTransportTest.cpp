@@ -98,9 +98,12 @@ TEST(HttpTransport, ATricklingServerMeetsTheOverallDeadline) {
 }
 
 TEST(HttpTransport, CancellingEndsARequestAtOnce) {
-    LocalHttpServer server([](const LocalHttpServer::Request&) { return Reply{.stall = true}; });
+    // Cancelled while the server holds the request.
     CancelToken token;
-    QTimer::singleShot(50, [token] { token.cancel(); });
+    LocalHttpServer server([token](const LocalHttpServer::Request&) {
+        token.cancel();
+        return Reply{.stall = true};
+    });
     QElapsedTimer timer;
     timer.start();
     const HttpTransport::Result result = get(server.url(u"/stall"_s), HttpTransport::live(), token);

@@ -355,7 +355,9 @@ TEST(ServerProfileGame, TheStoredFormDropsWhatTheDocumentWouldDrop) {
         ASSERT_TRUE(game) << c.field << "=" << c.value << ": " << game.error().toStdString();
         const QJsonValue back = game->encode().value(QString::fromUtf8(c.field));
         EXPECT_EQ(back.isString(), c.kept) << c.field << "=" << c.value;
-        if (c.kept) EXPECT_EQ(back.toString(), QString::fromUtf8(c.value));
+        if (c.kept) {
+            EXPECT_EQ(back.toString(), QString::fromUtf8(c.value));
+        }
         // What the document's reader makes of the same fields.
         const auto fromDocument = ServerProfile::Game::fromJson(stored(c.field, c.value));
         ASSERT_TRUE(fromDocument);

@@ -203,7 +203,9 @@ TEST(PlayRules, PickScenarios) {
     for (const Case& c : cases) {
         const auto pick = pickOf(c.title, c.sources, c.progress, c.wantEp, c.wantSn, c.wantSource);
         EXPECT_EQ(chosen(pick), QString::fromUtf8(c.chosen)) << c.what;
-        if (pick) EXPECT_EQ(pick->startAt, c.startAt) << c.what;
+        if (pick) {
+            EXPECT_EQ(pick->startAt, c.startAt) << c.what;
+        }
     }
 }
 

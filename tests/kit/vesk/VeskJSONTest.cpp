@@ -558,7 +558,9 @@ void checkObjects(const VeskJSON& value, const QByteArray& text) {
         const auto found = members->constFind(key);
         const VeskJSON::Optional byText = value[key];
         ASSERT_EQ(byText.has_value(), found != members->cend()) << text.toStdString();
-        if (byText) ASSERT_TRUE(test::sameJSON(*byText, *found)) << text.toStdString();
+        if (byText) {
+            ASSERT_TRUE(test::sameJSON(*byText, *found)) << text.toStdString();
+        }
         const QByteArray utf8 = key.toUtf8();
         ASSERT_EQ(value[QUtf8StringView(utf8)].has_value(), byText.has_value());
         if (std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x100; })) {

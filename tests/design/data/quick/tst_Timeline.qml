@@ -198,7 +198,11 @@ Item {
             const still = createTemporaryObject(boneComponent, root)
             verify(!still.fading)
             verify(!still.dim)
-            wait(300)
+            // Over frames the window draws, the still bone keeps its opacity.
+            for (let i = 0; i < 3; ++i) {
+                still.Window.window.update()
+                verify(waitForRendering(still))
+            }
             compare(still.opacity, 0.14)
             SkyPlatform.reduceMotion = false
             const moving = createTemporaryObject(boneComponent, root)

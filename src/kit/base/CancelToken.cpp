@@ -1,0 +1,7 @@
+#include "CancelToken.h"
+
+namespace quelt {
+
+CancelToken::CancelToken() = default;
+
+}  // namespace quelt
