@@ -109,7 +109,9 @@ TEST(StateFolder, FilesPlantedAsLinksAreNeitherReadNorWrittenThrough) {
     EXPECT_EQ(store.loadStart(), std::nullopt);
     EXPECT_EQ(StateFolder::open(folder, u"tunnel.json"_s, O_RDONLY), -1);
     // Writing replaces the link; the file it led to is untouched.
-    ASSERT_TRUE(store.save(QJsonObject{{u"enabled"_s, true}}));
+    TunnelStore::Settings settings;
+    settings.enabled = true;
+    ASSERT_TRUE(store.save(settings));
     ASSERT_TRUE(store.saveStart({u"{}"_s, std::nullopt, false}));
     EXPECT_TRUE(store.load().has_value());
     EXPECT_FALSE(QFileInfo(folder + u"/tunnel.json"_s).isSymLink());
