@@ -8,11 +8,12 @@
 using namespace vesk;
 using namespace quelt;
 using namespace Qt::StringLiterals;
-using Reply = test::LocalHttpServer::Reply;
+using Reply = quelt::test::LocalHttpServer::Reply;
 
 namespace {
 
-Whoami::Environment against(const test::LocalHttpServer& server, double timeout = Whoami::timeout) {
+Whoami::Environment against(const quelt::test::LocalHttpServer& server,
+                            double timeout = Whoami::timeout) {
     return Whoami::Environment{
         .url = server.url(QString(Whoami::path)),
         .userAgent = Whoami::userAgent(u"2.5"_s),
@@ -72,10 +73,10 @@ TEST(Whoami, UserAgentNamesTheVersionAndPlatform) {
 }
 
 TEST(Whoami, ChecksTwiceAndSendsOnlyItsUserAgent) {
-    test::LocalHttpServer server([](const auto&) {
+    quelt::test::LocalHttpServer server([](const auto&) {
         return Reply{200, {}, R"({"ok":true,"via":"nl-2"})"};
     });
-    const auto exit = test::run(Whoami::check(false, against(server)));
+    const auto exit = quelt::test::run(Whoami::check(false, against(server)));
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->node, u"nl-2"_s);
     EXPECT_GE(exit->ms, 1);
@@ -92,10 +93,10 @@ TEST(Whoami, ChecksTwiceAndSendsOnlyItsUserAgent) {
 
 TEST(Whoami, ADirectExitCountsOnlyWhenAnyExitWill) {
     for (const bool anyExit : {false, true}) {
-        test::LocalHttpServer server([](const auto&) {
+        quelt::test::LocalHttpServer server([](const auto&) {
             return Reply{200, {}, R"({"ok":true,"via":"direct"})"};
         });
-        const auto exit = test::run(Whoami::check(anyExit, against(server)));
+        const auto exit = quelt::test::run(Whoami::check(anyExit, against(server)));
         if (anyExit) {
             ASSERT_TRUE(exit.has_value());
             EXPECT_EQ(exit->node, u"direct"_s);
@@ -118,8 +119,8 @@ TEST(Whoami, AFailedFirstExchangeEndsTheCheck) {
         {"server error", Reply{503, {}, R"({"ok":true,"via":"x"})"}},
     };
     for (const Case& c : cases) {
-        test::LocalHttpServer server([&](const auto&) { return c.reply; });
-        EXPECT_EQ(test::run(Whoami::check(true, against(server))), std::nullopt) << c.name;
+        quelt::test::LocalHttpServer server([&](const auto&) { return c.reply; });
+        EXPECT_EQ(quelt::test::run(Whoami::check(true, against(server))), std::nullopt) << c.name;
         EXPECT_EQ(server.requests().size(), 1) << c.name;
     }
 }
@@ -129,7 +130,7 @@ TEST(Whoami, AnOversizedAnswerIsNoAnswerAndIsNotReadWhole) {
     // the transport stops reading it at the cap.
     const QByteArray huge =
         R"({"ok":true,"via":"de-1","pad":")" + QByteArray(4 << 20, 'x') + R"("})";
-    test::LocalHttpServer server([&](const auto&) { return Reply{200, {}, huge}; });
+    quelt::test::LocalHttpServer server([&](const auto&) { return Reply{200, {}, huge}; });
     std::optional<qsizetype> read;
     Whoami::Environment environment = against(server);
     environment.session = [&read] {
@@ -142,7 +143,7 @@ TEST(Whoami, AnOversizedAnswerIsNoAnswerAndIsNotReadWhole) {
             co_return result;
         };
     };
-    EXPECT_EQ(test::run(Whoami::check(true, environment)), std::nullopt);
+    EXPECT_EQ(quelt::test::run(Whoami::check(true, environment)), std::nullopt);
     EXPECT_EQ(server.requests().size(), 1);
     ASSERT_TRUE(read.has_value());
     EXPECT_LE(*read, Whoami::maxBody + 1);
@@ -150,11 +151,11 @@ TEST(Whoami, AnOversizedAnswerIsNoAnswerAndIsNotReadWhole) {
 
 TEST(Whoami, ASecondExchangeThatStallsKeepsTheNodeWithoutATime) {
     int seen = 0;
-    test::LocalHttpServer server([&](const auto&) {
+    quelt::test::LocalHttpServer server([&](const auto&) {
         if (seen++ == 0) return Reply{200, {}, R"({"ok":true,"via":"fi-1"})"};
         return Reply{.stall = true};
     });
-    const auto exit = test::run(Whoami::check(false, against(server, 0.3)));
+    const auto exit = quelt::test::run(Whoami::check(false, against(server, 0.3)));
     EXPECT_EQ(exit, (TunnelExit{u"fi-1"_s, 0}));
 }
 
@@ -181,7 +182,8 @@ TEST(Whoami, TimesTheSecondExchangeInWholeMillisecondsAtLeastOne) {
                 },
             .clock = time,
         };
-        EXPECT_EQ(test::run(Whoami::check(false, environment)), (TunnelExit{u"se-1"_s, c.ms}))
+        EXPECT_EQ(quelt::test::run(Whoami::check(false, environment)),
+                  (TunnelExit{u"se-1"_s, c.ms}))
             << c.seconds;
     }
 }

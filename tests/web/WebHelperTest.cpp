@@ -199,9 +199,11 @@ TEST_F(WebHelperWeb, PushCallsCrossTheChannelBothWays) {
     RemoteCinema cinema(*helper, Site::home());
     QMap<QString, QString> answers;
     QStringList asked;
-    cinema.onPush = [&](const QString& op, std::function<void(const QString&)> reply) {
-        asked.append(op);
-        reply(answers.value(op, u"unexpected"_s));
+    cinema.onEvent = [&](const HelperWire::CinemaEvent& event) {
+        if (const auto* push = std::get_if<HelperWire::Push>(&event)) {
+            asked.append(push->operation);
+            cinema.answerPush(push->id, answers.value(push->operation, u"unexpected"_s));
+        }
     };
     cinema.show();
     ASSERT_TRUE(waitFor([&] { return evaluate(cinema, u"document.title"_s) == u"Лента"_s; }));
