@@ -1,4 +1,4 @@
-#include "CancelToken.h"
+#include "base/CancelToken.h"
 
 namespace quelt {
 
