@@ -126,7 +126,8 @@ void certificateHashes(Fields& f, QStringView name) {
     const std::optional<QJsonValue> value = f.take(name);
     if (!value) return;
     if (!value->isString()) return f.refuseKind(name);
-    for (QStringView entry : QStringView(value->toString()).tokenize(u',')) {
+    const QString text = value->toString();
+    for (QStringView entry : QStringView(text).tokenize(u',')) {
         entry = entry.trimmed();
         int digits = 0;
         bool hex = true;
@@ -136,8 +137,7 @@ void certificateHashes(Fields& f, QStringView name) {
             hex = hex && ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
                           (c >= u'A' && c <= u'F'));
         }
-        if (!entry.isEmpty() && (!hex || digits != 64))
-            return f.refuseValue(name, value->toString());
+        if (!entry.isEmpty() && (!hex || digits != 64)) return f.refuseValue(name, text);
     }
     f.keep(name, *value);
 }
