@@ -28,8 +28,14 @@ configure: $(BUILD)/build.ninja
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	@$(MAKE) --no-print-directory format-check test-main test-asan
+# `make test` (and so CI) builds with every compiler warning an error
+# (VESK_WERROR): a new warning fails it. The build folder keeps the setting.
+WERROR := -DVESK_WERROR=ON
+
+test: deps
+	@grep -qs '^VESK_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(WERROR)
+	@$(MAKE) --no-print-directory build format-check test-main test-asan
 
 # Every C++ file of the project, formatted by the repository's .clang-format
 # (clang-format from Debian, installed by `make deps`).
