@@ -1,5 +1,6 @@
 // Play, boost and the user's own games.
 #include "BoosterFixture.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,20 +10,7 @@ using namespace vesk;
 using namespace vesk::test;
 using Phase = BoosterConnection::Phase;
 
-namespace {
-
-QString makeProgram(const QTemporaryDir& dir, const QString& relative) {
-    const QString path = dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QFileInfo(path).canonicalFilePath();
-}
-
-}  // namespace
+using quelt::test::makeProgram;
 
 class BoosterPlay : public BoosterFixture {
 protected:

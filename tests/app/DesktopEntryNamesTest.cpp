@@ -10,6 +10,8 @@
 
 #include "booster/BoosterCustomGame.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,19 +21,7 @@
 using namespace vesk;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString writeEntryFile(const QString& path, const QByteArray& bytes, bool executable) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    if (executable) f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QFileInfo(path).canonicalFilePath();
-}
-
-}  // namespace
+using quelt::test::writeFile;
 
 TEST(DesktopEntryNames, AnyLetterCaseOfTheEnding) {
     const struct {
@@ -48,7 +38,7 @@ TEST(DesktopEntryNames, AnyLetterCaseOfTheEnding) {
 
 TEST(DesktopEntryNames, AnUpperCaseEntryIsHandledLikeAnyOther) {
     QTemporaryDir dir;
-    const QString game = writeEntryFile(dir.filePath(u"bin/Quake/quake"_s), "#!/bin/sh\n", true);
+    const QString game = writeFile(dir.filePath(u"bin/Quake/quake"_s), "#!/bin/sh\n", true);
     QImage picture(32, 32, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     const QString iconFile = dir.filePath(u"quake.png"_s);
@@ -57,11 +47,11 @@ TEST(DesktopEntryNames, AnUpperCaseEntryIsHandledLikeAnyOther) {
     for (const char* ending : {".desktop", ".DESKTOP", ".Desktop"}) {
         SCOPED_TRACE(ending);
         const QString entry =
-            writeEntryFile(dir.filePath(u"apps/Quake"_s + QLatin1String(ending)),
-                           "[Desktop Entry]\nType=Application\nName=Quake\n"
-                           "Name[ru]=Квейк\nExec=\"" +
-                               game.toUtf8() + "\" --full\nIcon=" + iconFile.toUtf8() + "\n",
-                           false);
+            writeFile(dir.filePath(u"apps/Quake"_s + QLatin1String(ending)),
+                      "[Desktop Entry]\nType=Application\nName=Quake\n"
+                      "Name[ru]=Квейк\nExec=\"" +
+                          game.toUtf8() + "\" --full\nIcon=" + iconFile.toUtf8() + "\n",
+                      false);
         EXPECT_TRUE(platform::ProgramChooser::offered(entry));
         EXPECT_EQ(DesktopGames::displayName(entry), u"Квейк"_s);
         const auto folder = DesktopGames::programFolder(entry);
@@ -92,13 +82,12 @@ TEST(DesktopEntryNames, AnUpperCaseEntryIsHandledLikeAnyOther) {
 TEST(DesktopEntryNames, RefusalsSayWhy) {
     QTemporaryDir dir;
     const QString gone =
-        writeEntryFile(dir.filePath(u"apps/gone.DESKTOP"_s),
-                       "[Desktop Entry]\nType=Application\nExec=/nonexistent/x\n", false);
+        writeFile(dir.filePath(u"apps/gone.DESKTOP"_s),
+                  "[Desktop Entry]\nType=Application\nExec=/nonexistent/x\n", false);
     EXPECT_EQ(DesktopGames::programFolder(gone), std::unexpected(DesktopGames::NoFolder::unknown));
     EXPECT_EQ(DesktopGames::programFolder(u"/usr/bin/true"_s),
               std::unexpected(DesktopGames::NoFolder::shared));
-    const QString shared =
-        writeEntryFile(dir.filePath(u"apps/shell.Desktop"_s),
-                       "[Desktop Entry]\nType=Application\nExec=sh -c true\n", false);
+    const QString shared = writeFile(dir.filePath(u"apps/shell.Desktop"_s),
+                                     "[Desktop Entry]\nType=Application\nExec=sh -c true\n", false);
     EXPECT_EQ(DesktopGames::programFolder(shared), std::unexpected(DesktopGames::NoFolder::shared));
 }

@@ -3,6 +3,7 @@
 // own, and Qt's file dialog where no portal answers.
 #include "BoosterFixture.h"
 #include "PrivateBus.h"
+#include "TestFiles.h"
 
 #include "ProgramChooser.h"
 #include "shell/AppParts.h"
@@ -26,6 +27,7 @@
 using namespace vesk;
 using namespace vesk::test;
 using Phase = BoosterConnection::Phase;
+using quelt::test::makeProgram;
 
 namespace {
 
@@ -102,17 +104,6 @@ bool waitFor(F ready, int ms = 5000) {
     while (!ready() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return ready();
-}
-
-QString makeProgram(const QTemporaryDir& dir, const QString& relative) {
-    const QString path = dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QFileInfo(path).canonicalFilePath();
 }
 
 QFileDialog* openDialog() {

@@ -8,6 +8,7 @@
 #include "booster/BoosterBridge.h"
 #include "shell/LiveConnection.h"
 
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -149,16 +150,7 @@ public:
         }
     }
     // An executable of an own game, in a folder of its own.
-    QString ownProgram() {
-        const QString path = apps.filePath(u"Games/Quake/quake"_s);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return QFileInfo(path).canonicalFilePath();
-    }
+    QString ownProgram() { return quelt::test::makeProgram(apps, u"Games/Quake/quake"_s); }
     static QString folderOf(const QString& program) {
         return QFileInfo(program).absolutePath() + u'/';
     }
