@@ -20,6 +20,13 @@ function(vesk_add_qml_module target)
       RESOURCE_PREFIX /qt/qml
       OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${arg_URI}
       QML_FILES ${arg_QML_FILES})
+  # The C++ that qmlcachegen writes for each QML file compiles without debug
+  # information: its lines are the generator's, never read in a debugger,
+  # and at -g a one-line edit of the tray's QML spent a quarter of its
+  # rebuild on them. Symbols stay, so backtraces still name the functions.
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/.*_(qml|js|mjs)\\.cpp$")
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -g0)
   set(folders)
   foreach(folder IN LISTS arg_HEADER_FOLDERS)
     get_filename_component(folder ${folder} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})

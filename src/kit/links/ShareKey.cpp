@@ -57,6 +57,14 @@ QString vmessField(const QJsonObject& body, QStringView key) {
     return {};
 }
 
+// libcrypto's SHA-256, looked up once: EVP_sha256() makes every digest look
+// the algorithm up again among the providers, which costs more than hashing
+// a key of a few hundred bytes. Kept for the process's life.
+const EVP_MD* sha256() {
+    static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
 // SHA-256 of the parts' UTF-8 joined by "|". libcrypto's SHA-256 uses the
 // processor's SHA instructions and runs several times faster than Qt 6.4's
 // own, which a name of megabytes feels; the parts go in one by one, never
@@ -64,7 +72,8 @@ QString vmessField(const QJsonObject& body, QStringView key) {
 QByteArray identityDigest(std::initializer_list<QStringView> parts) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                           EVP_MD_CTX_free);
-    const bool fast = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    const bool fast =
+        context && sha256() && EVP_DigestInit_ex(context.get(), sha256(), nullptr) == 1;
     QCryptographicHash slow(QCryptographicHash::Sha256);
     const auto add = [&](QByteArrayView bytes) {
         if (fast)
