@@ -7,7 +7,6 @@
 #include "base/UrlParts.h"
 #include "links/ShareKey.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -21,43 +20,35 @@ namespace {
 
 using Failed = std::unexpected<ResolveFailure>;
 
-// A link already accepted by ShareKey, split into its parts.
+// A link read by ShareKey, in the parts ShareKey split it into.
 class Link {
 public:
-    Link(ShareKey key, UrlParts url) : key_(std::move(key)), url_(std::move(url)) {
-        // Split and decoded once: a name given twice counts with its first value.
-        for (UrlParts::QueryItem& item : url_.queryItems())
-            if (!items_.contains(item.name))
-                items_.insert(std::move(item.name), item.value.value_or(QString{}));
-    }
+    explicit Link(ShareKey::Parsed parsed) : parsed_(std::move(parsed)) {}
 
-    const ShareKey& key() const { return key_; }
+    ShareKey::Kind kind() const { return parsed_.kind; }
+    const QString& host() const { return parsed_.host; }
+    int port() const { return parsed_.port; }
 
-    // The first value of a query item, empty when absent.
-    QString item(const QString& name) const { return items_.value(name); }
+    // The first value of a query item, empty when absent: a name given twice
+    // counts with its first value.
+    QString item(QStringView name) const { return parsed_.item(name); }
 
     // The userinfo as written: user, and ":" with the password part when there
     // is one (a password may itself hold ":" that the splitter cut at).
     QString userinfo() const {
-        QString out = url_.user.value_or(QString{});
-        if (url_.password) out += u':' + *url_.password;
+        QString out = parsed_.url.user.value_or(QString{});
+        if (parsed_.url.password) out += u':' + *parsed_.url.password;
         return out;
     }
 
 private:
-    ShareKey key_;
-    UrlParts url_;
-    QHash<QString, QString> items_;
+    ShareKey::Parsed parsed_;
 };
 
 std::expected<Link, ResolveFailure> readLink(const QString& tag, const QString& text) {
-    std::expected<ShareKey, ShareKey::Failure> key = ShareKey::fromParsing(text);
-    if (!key) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag));
-    // ShareKey reads a link with spaces by escaping them; so does this.
-    std::optional<UrlParts> url = UrlParts::parse(key->link);
-    if (!url) url = UrlParts::parse(QString(key->link).replace(u' ', u"%20"_s));
-    if (!url) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag));
-    return Link(std::move(*key), std::move(*url));
+    std::expected<ShareKey::Parsed, ShareKey::Failure> parsed = ShareKey::parse(text);
+    if (!parsed) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag));
+    return Link(std::move(*parsed));
 }
 
 QJsonArray commaList(const QString& text) {
@@ -76,10 +67,10 @@ void putWhenSet(QJsonObject& object, const QString& key, const QString& value) {
 // The transport: the core's network name and its settings object.
 std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link& link,
                                                  const QString& tag) {
-    const QString type = link.item(u"type"_s).toLower();
-    const QString path = link.item(u"path"_s);
-    const QString host = link.item(u"host"_s);
-    const QString headerType = link.item(u"headerType"_s).toLower();
+    const QString type = link.item(u"type").toLower();
+    const QString path = link.item(u"path");
+    const QString host = link.item(u"host");
+    const QString headerType = link.item(u"headerType").toLower();
 
     if (type.isEmpty() || type == u"tcp" || type == u"raw") {
         stream.insert(u"network"_s, u"raw"_s);
@@ -108,9 +99,9 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
     }
     if (type == u"grpc" || type == u"gun") {
         QJsonObject settings;
-        settings.insert(u"serviceName"_s, link.item(u"serviceName"_s));
-        if (link.item(u"mode"_s).toLower() == u"multi") settings.insert(u"multiMode"_s, true);
-        putWhenSet(settings, u"authority"_s, link.item(u"authority"_s));
+        settings.insert(u"serviceName"_s, link.item(u"serviceName"));
+        if (link.item(u"mode").toLower() == u"multi") settings.insert(u"multiMode"_s, true);
+        putWhenSet(settings, u"authority"_s, link.item(u"authority"));
         stream.insert(u"network"_s, u"grpc"_s);
         stream.insert(u"grpcSettings"_s, settings);
         return {};
@@ -119,8 +110,8 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
         QJsonObject settings;
         putWhenSet(settings, u"path"_s, path);
         putWhenSet(settings, u"host"_s, host);
-        putWhenSet(settings, u"mode"_s, link.item(u"mode"_s));
-        if (const QString extra = link.item(u"extra"_s); !extra.isEmpty()) {
+        putWhenSet(settings, u"mode"_s, link.item(u"mode"));
+        if (const QString extra = link.item(u"extra"); !extra.isEmpty()) {
             // Its members are read by the schema with the outbound's own
             // (outbound() below); its names as any document's.
             const QJsonDocument object = QJsonDocument::fromJson(extra.toUtf8());
@@ -138,7 +129,7 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
         QJsonObject settings;
         if (!headerType.isEmpty())
             settings.insert(u"header"_s, QJsonObject{{u"type"_s, headerType}});
-        putWhenSet(settings, u"seed"_s, link.item(u"seed"_s));
+        putWhenSet(settings, u"seed"_s, link.item(u"seed"));
         stream.insert(u"network"_s, u"kcp"_s);
         stream.insert(u"kcpSettings"_s, settings);
         return {};
@@ -150,9 +141,8 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
 // always does; an explicit "none" is taken at its word.
 std::expected<void, ResolveFailure> putSecurity(QJsonObject& stream, const Link& link,
                                                 const QString& tag) {
-    QString security = link.item(u"security"_s).toLower();
-    if (security.isEmpty())
-        security = link.key().kind == ShareKey::Kind::trojan ? u"tls"_s : u"none"_s;
+    QString security = link.item(u"security").toLower();
+    if (security.isEmpty()) security = link.kind() == ShareKey::Kind::trojan ? u"tls"_s : u"none"_s;
 
     if (security == u"none") {
         stream.insert(u"security"_s, u"none"_s);
@@ -162,21 +152,21 @@ std::expected<void, ResolveFailure> putSecurity(QJsonObject& stream, const Link&
         // "allowInsecure" is never carried: the entrance's certificate is
         // always verified.
         QJsonObject settings;
-        putWhenSet(settings, u"serverName"_s, link.item(u"sni"_s));
-        if (const QJsonArray alpn = commaList(link.item(u"alpn"_s)); !alpn.isEmpty())
+        putWhenSet(settings, u"serverName"_s, link.item(u"sni"));
+        if (const QJsonArray alpn = commaList(link.item(u"alpn")); !alpn.isEmpty())
             settings.insert(u"alpn"_s, alpn);
-        putWhenSet(settings, u"fingerprint"_s, link.item(u"fp"_s));
+        putWhenSet(settings, u"fingerprint"_s, link.item(u"fp"));
         stream.insert(u"security"_s, u"tls"_s);
         stream.insert(u"tlsSettings"_s, settings);
         return {};
     }
     if (security == u"reality") {
         QJsonObject settings;
-        putWhenSet(settings, u"serverName"_s, link.item(u"sni"_s));
-        putWhenSet(settings, u"fingerprint"_s, link.item(u"fp"_s));
-        putWhenSet(settings, u"publicKey"_s, link.item(u"pbk"_s));
-        putWhenSet(settings, u"shortId"_s, link.item(u"sid"_s));
-        putWhenSet(settings, u"spiderX"_s, link.item(u"spx"_s));
+        putWhenSet(settings, u"serverName"_s, link.item(u"sni"));
+        putWhenSet(settings, u"fingerprint"_s, link.item(u"fp"));
+        putWhenSet(settings, u"publicKey"_s, link.item(u"pbk"));
+        putWhenSet(settings, u"shortId"_s, link.item(u"sid"));
+        putWhenSet(settings, u"spiderX"_s, link.item(u"spx"));
         stream.insert(u"security"_s, u"reality"_s);
         stream.insert(u"realitySettings"_s, settings);
         return {};
@@ -213,25 +203,25 @@ std::optional<std::pair<QString, QString>> socksCredentials(const Link& link) {
 }
 
 QJsonObject server(const Link& link) {
-    return QJsonObject{{u"address"_s, link.key().host}, {u"port"_s, link.key().port}};
+    return QJsonObject{{u"address"_s, link.host()}, {u"port"_s, link.port()}};
 }
 
 std::expected<QJsonObject, ResolveFailure> protocolSettings(const Link& link, const QString& tag) {
     const auto credentialsFailure = [&tag] {
         return Failed(ResolveFailure(ResolveFailure::Kind::credentials, tag));
     };
-    switch (link.key().kind) {
+    switch (link.kind()) {
         case ShareKey::Kind::vless:
         case ShareKey::Kind::vmess: {
             const std::optional<QString> id = decoded(link.userinfo());
             if (!id || id->isEmpty()) return credentialsFailure();
             QJsonObject user{{u"id"_s, *id}};
-            if (link.key().kind == ShareKey::Kind::vless) {
-                const QString encryption = link.item(u"encryption"_s);
+            if (link.kind() == ShareKey::Kind::vless) {
+                const QString encryption = link.item(u"encryption");
                 user.insert(u"encryption"_s, encryption.isEmpty() ? u"none"_s : encryption);
-                putWhenSet(user, u"flow"_s, link.item(u"flow"_s));
+                putWhenSet(user, u"flow"_s, link.item(u"flow"));
             } else {
-                const QString security = link.item(u"encryption"_s);
+                const QString security = link.item(u"encryption");
                 user.insert(u"security"_s, security.isEmpty() ? u"auto"_s : security);
             }
             QJsonObject entry = server(link);
@@ -298,7 +288,7 @@ std::expected<QJsonObject, ResolveFailure> outbound(const QString& tag, const QS
 
     // What the link brought is held to the schema of every outbound.
     std::expected<QJsonObject, QString> written =
-        CoreSchema::outbound(QJsonObject{{u"protocol"_s, protocolName(read->key().kind)},
+        CoreSchema::outbound(QJsonObject{{u"protocol"_s, protocolName(read->kind())},
                                          {u"settings"_s, *settings},
                                          {u"streamSettings"_s, stream},
                                          {u"tag"_s, tag}});

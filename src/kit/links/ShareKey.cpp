@@ -339,7 +339,7 @@ QString ShareKey::detailKind(Kind kind, QStringView network, QStringView securit
     return out;
 }
 
-std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView text) {
+std::expected<ShareKey::Parsed, ShareKey::Failure> ShareKey::parse(QStringView text) {
     // Views until a text is kept: a name may run to megabytes.
     const QStringView trimmed = TextKit::whitespaceAndNewlinesTrimmed(text);
     const qsizetype schemeEnd = trimmed.indexOf(u"://");
@@ -403,33 +403,44 @@ std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView tex
     const auto port = parts->portNumber();
     if (!port || *port < 1 || *port > 65535) return std::unexpected(Failure::incomplete());
 
-    const QString user = parts->user.value_or(QString());
-    const QList<UrlParts::QueryItem> items = parts->queryItems();
-    const auto query = [&items](QStringView itemName) -> QString {
-        for (const auto& item : items)
-            if (item.name == itemName) return item.value.value_or(QString());
-        return {};
-    };
+    Parsed parsed{*kind, std::move(name), host, *port, std::move(link), std::move(*parts), {}};
+    parsed.items = parsed.url.queryItems();
 
-    if ((*kind == Kind::vless || *kind == Kind::vmess || *kind == Kind::trojan) && user.isEmpty())
+    if ((*kind == Kind::vless || *kind == Kind::vmess || *kind == Kind::trojan) &&
+        parsed.url.user.value_or(QString()).isEmpty())
         return std::unexpected(Failure::incomplete());
-    if (*kind == Kind::shadowsocks && !query(u"plugin").isEmpty())
+    if (*kind == Kind::shadowsocks && !parsed.item(u"plugin").isEmpty())
         return std::unexpected(Failure::plugin());
 
-    const QString network = query(u"type").toLower();
+    const QString network = parsed.item(u"type").toLower();
     if (removedTransports().contains(network))
         return std::unexpected(Failure::unsupported(joined(displayName(*kind), network)));
-    const QString security = query(u"security").toLower();
-    if (security == u"reality" && query(u"pbk").isEmpty())
+    if (parsed.item(u"security").toLower() == u"reality" && parsed.item(u"pbk").isEmpty())
         return std::unexpected(Failure::incomplete());
 
-    const QString portText = Numbers::integer(*port);
-    if (name.isEmpty()) name = host + u':' + portText;
+    if (parsed.name.isEmpty()) parsed.name = host + u':' + Numbers::integer(*port);
+    return parsed;
+}
 
-    const QByteArray digest = identityDigest({rawValue(*kind), host, portText, user, name});
+QString ShareKey::Parsed::item(QStringView itemName) const {
+    for (const UrlParts::QueryItem& item : items)
+        if (item.name == itemName) return item.value.value_or(QString());
+    return {};
+}
+
+std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView text) {
+    std::expected<Parsed, Failure> parsed = parse(text);
+    if (!parsed) return std::unexpected(parsed.error());
+
+    const QString& host = parsed->host;
+    const QString user = parsed->url.user.value_or(QString());
+    const QByteArray digest = identityDigest(
+        {rawValue(parsed->kind), host, Numbers::integer(parsed->port), user, parsed->name});
     const QString id = u"k-"_s + QString::fromLatin1(digest.first(6).toHex());
-
-    return ShareKey{id, *kind, name, host, *port, detailKind(*kind, network, security), link};
+    const QString detail = detailKind(parsed->kind, parsed->item(u"type").toLower(),
+                                      parsed->item(u"security").toLower());
+    return ShareKey{id,           parsed->kind, std::move(parsed->name), host,
+                    parsed->port, detail,       std::move(parsed->link)};
 }
 
 QString ShareKey::shareText() const {

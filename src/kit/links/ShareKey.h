@@ -6,7 +6,9 @@
 #pragma once
 
 #include "RawValue.h"
+#include "base/UrlParts.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringView>
@@ -54,6 +56,23 @@ struct ShareKey {
     bool operator==(const ShareKey&) const = default;
 
     static std::expected<ShareKey, Failure> fromParsing(QStringView text);
+
+    // A link read and checked exactly as fromParsing reads it, kept in the
+    // parts it was split into, without the id and the display text: what a
+    // reader that builds on the link's parts needs (the tunnel service).
+    struct Parsed {
+        Kind kind = Kind::vless;
+        QString name;                      // never empty
+        QString host;                      // without the brackets of an IPv6 literal
+        int port = 0;                      // 1...65535
+        QString link;                      // normalised, without the "#" name
+        UrlParts url;                      // `link` split
+        QList<UrlParts::QueryItem> items;  // the query of `link`, split
+
+        // The first value of the query item `name`, empty when absent.
+        QString item(QStringView name) const;
+    };
+    static std::expected<Parsed, Failure> parse(QStringView text);
 
     // The key as one line that fromParsing reads back: link, "#", the name
     // percent-encoded for a fragment.
