@@ -15,14 +15,11 @@ namespace {
 
 using Failed = std::unexpected<ResolveFailure>;
 
-bool isPlaceholder(const QJsonValue& value) {
-    return value.isObject() &&
-           value.toObject().value(u"protocol") == CoreVocabulary::linkProtocol.toString();
-}
-
+// Compared as JSON values, made once rather than for every entry.
 bool hasTagged(const QJsonArray& items, const QString& tag) {
+    const QJsonValue wanted(tag);
     for (const QJsonValue& item : items)
-        if (item.toObject().value(u"tag") == tag) return true;
+        if (item.toObject().value(u"tag") == wanted) return true;
     return false;
 }
 
@@ -48,7 +45,7 @@ QJsonArray pointedRules(const QJsonArray& rules, const QString& entrance) {
     return out;
 }
 
-void provideProxy(QJsonObject& config, const QStringList& tags) {
+void provideProxy(QJsonObject& config, const QStringList& tags, const QJsonArray& tagList) {
     const QJsonArray outbounds = config.value(u"outbounds").toArray();
     if (hasTagged(outbounds, CoreVocabulary::proxyOutbound.toString())) return;
 
@@ -61,7 +58,7 @@ void provideProxy(QJsonObject& config, const QStringList& tags) {
     if (several) {
         QJsonArray balancers = routing.value(u"balancers").toArray();
         if (!hasTagged(balancers, balancerTag())) {
-            balancers.append(QJsonObject{{u"selector"_s, QJsonArray::fromStringList(tags)},
+            balancers.append(QJsonObject{{u"selector"_s, tagList},
                                          {u"strategy"_s, QJsonObject{{u"type"_s, u"leastPing"_s}}},
                                          {u"tag"_s, balancerTag()}});
             routing.insert(u"balancers"_s, balancers);
@@ -72,11 +69,10 @@ void provideProxy(QJsonObject& config, const QStringList& tags) {
 
 // The core measures the entrances only when asked to; the latency balancer
 // and the application's server list both read these measurements.
-void observeEntrances(QJsonObject& config, const QStringList& tags) {
+void observeEntrances(QJsonObject& config, const QJsonArray& tagList) {
     if (config.contains(u"observatory")) return;
     config.insert(u"observatory"_s,
-                  QJsonObject{{u"enableConcurrency"_s, true},
-                              {u"subjectSelector"_s, QJsonArray::fromStringList(tags)}});
+                  QJsonObject{{u"enableConcurrency"_s, true}, {u"subjectSelector"_s, tagList}});
 }
 
 }  // namespace
@@ -93,26 +89,33 @@ std::expected<bool, ResolveFailure> resolveIn(QJsonObject& config) {
     if (!outboundsValue.isArray()) return false;
 
     QJsonArray outbounds = outboundsValue.toArray();
+    // Compared as a JSON value, made once rather than for every outbound.
+    const QJsonValue linkProtocol(CoreVocabulary::linkProtocol.toString());
     QStringList tags;
     for (qsizetype i = 0; i < outbounds.size(); ++i) {
-        if (!isPlaceholder(outbounds.at(i))) continue;
-        const QJsonObject placeholder = outbounds.at(i).toObject();
-        const QJsonValue tag = placeholder.value(u"tag");
-        if (!tag.isString()) return Failed(ResolveFailure(ResolveFailure::Kind::noTag, {}));
+        const QJsonValue entry = outbounds.at(i);
+        if (!entry.isObject()) continue;
+        const QJsonObject placeholder = entry.toObject();
+        if (placeholder.value(u"protocol") != linkProtocol) continue;
+        const QJsonValue tagValue = placeholder.value(u"tag");
+        if (!tagValue.isString()) return Failed(ResolveFailure(ResolveFailure::Kind::noTag, {}));
+        const QString tag = tagValue.toString();
         const QJsonValue link = placeholder.value(u"settings").toObject().value(u"link");
         if (!link.isString())
-            return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag.toString()));
+            return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag));
         std::expected<QJsonObject, ResolveFailure> made =
-            LinkOutbound::outbound(tag.toString(), link.toString());
+            LinkOutbound::outbound(tag, link.toString());
         if (!made) return Failed(made.error());
         outbounds.replace(i, *made);
-        tags.append(tag.toString());
+        tags.append(tag);
     }
     if (tags.isEmpty()) return false;
 
+    // One list for the balancer and the observatory, shared by both.
+    const QJsonArray tagList = QJsonArray::fromStringList(tags);
     config.insert(u"outbounds"_s, outbounds);
-    provideProxy(config, tags);
-    observeEntrances(config, tags);
+    provideProxy(config, tags, tagList);
+    observeEntrances(config, tagList);
     return true;
 }
 
