@@ -255,7 +255,9 @@ QList<UrlParts::QueryItem> UrlParts::queryItems() const {
     const auto decodedOrAsWritten = [](QStringView part) {
         return percentDecoded(part).value_or(part.toString());
     };
-    for (const QStringView piece : QStringView(*query).split(u'&')) {
+    // Walked in place and counted first: no list of pieces, one allocation.
+    items.reserve(query->count(u'&') + 1);
+    for (const QStringView piece : QStringView(*query).tokenize(u'&')) {
         const qsizetype equals = piece.indexOf(u'=');
         if (equals < 0) {
             items.append({decodedOrAsWritten(piece), std::nullopt});
