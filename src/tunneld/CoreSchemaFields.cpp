@@ -94,11 +94,22 @@ std::optional<QJsonValue> Fields::take(QStringView name) {
     if (reading_.failed()) return std::nullopt;
     // Every member the document holds is found: a new name is absent.
     if (first && present_ == in_.size()) return std::nullopt;
-    const QJsonValue value = in_.value(name);
-    if (value.isUndefined()) return std::nullopt;
+    const qsizetype index = indexOf(name);
+    if (index < 0) return std::nullopt;
     if (first) ++present_;
+    const QJsonValue value = *(in_.constBegin() + index);
     if (value.isNull()) return std::nullopt;
     return value;
+}
+
+qsizetype Fields::indexOf(QStringView name) {
+    if (!namesRead_) {
+        namesRead_ = true;
+        for (auto it = in_.constBegin(); it != in_.constEnd(); ++it) names_.append(it.key());
+    }
+    for (qsizetype index = 0; index < names_.size(); ++index)
+        if (names_[index] == name) return index;
+    return -1;
 }
 
 void Fields::copy() {

@@ -184,8 +184,15 @@ private:
     // The written object from here on a copy: what was kept so far goes in.
     void copy();
     bool declared(QStringView name) const;
+    // Where `name` stands among the document's members, or -1.
+    qsizetype indexOf(QStringView name);
 
     QJsonObject in_;
+    // The document's member names in its order, read at the first lookup:
+    // comparing with a few names costs less than a lookup in the object
+    // for every member the shape reads.
+    QVarLengthArray<QString, 8> names_;
+    bool namesRead_ = false;
     QString place_;
     const Fields* parent_ = nullptr;
     QStringView name_;
