@@ -88,12 +88,13 @@ bool Fields::declared(QStringView name) const {
 }
 
 std::optional<QJsonValue> Fields::take(QStringView name) {
-    // A reader may take a member again to read it another way.
-    const bool first = !declared(name);
-    if (first) declared_.append(name);
     if (reading_.failed()) return std::nullopt;
-    // Every member the document holds is found: a new name is absent.
-    if (first && present_ == in_.size()) return std::nullopt;
+    // A name is declared when first read, so that finish() refuses the rest.
+    // Once every member the document holds was found there is no rest: a
+    // new name is absent, and a name read again (a reader may take a member
+    // again to read it another way) is found among the document's own.
+    const bool first = present_ < in_.size() && !declared(name);
+    if (first) declared_.append(name);
     const qsizetype index = indexOf(name);
     if (index < 0) return std::nullopt;
     if (first) ++present_;
