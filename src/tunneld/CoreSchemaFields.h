@@ -12,6 +12,7 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 
@@ -33,7 +34,10 @@ struct Reading {
 struct Name {
     QStringView read;
     QStringView written;
-    Name(const char16_t* name) : read(name), written(name) {}
+    // A name written out: its length is known where it is written, not
+    // counted at every reading.
+    template <std::size_t size>
+    Name(const char16_t (&name)[size]) : read(name, qsizetype(size) - 1), written(read) {}
     Name(QStringView readAs, QStringView writtenAs) : read(readAs), written(writtenAs) {}
 };
 
