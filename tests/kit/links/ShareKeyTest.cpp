@@ -352,6 +352,51 @@ TEST(ShareKey, PathsWithSpacesAreReadButKeptAsWritten) {
     EXPECT_EQ(key.detail, u"VLESS · WS"_s);
 }
 
+// What the tunnel service builds an outbound from: the same reading as the
+// key's, with the parts the link was split into.
+TEST(ShareKey, ParseReadsAsFromParsingAndKeepsTheParts) {
+    const QString texts[] = {
+        u"vless://u@Edge.test:443?type=ws&security=tls&path=%2Fws&sni=edge.test#%20Name"_s,
+        u"TROJAN://secret@[2001:db8::7]:8443"_s,
+        u"ss://Y2hhY2hhMjAtaWV0Zi1wb2x5MTMwNTpwd0AxLjIuMy40OjgzODg=?tag=x#Old"_s,
+        u"SOCKS5://user:pass@socks.test:1080#S"_s,
+        vmessBody({{u"add"_s, u"v.test"_s}, {u"port"_s, 443}, {u"id"_s, uuid}}),
+        u"vless://u@h.test:443/a b?type=ws"_s,
+        u"vless://u@h.test:443?security=reality"_s,
+        u"ss://YWVzLTEyOC1nY206cHc@h.test:1?plugin=obfs-local"_s,
+        u"trojan://pw@h.test:443?type=quic"_s,
+        u"just words"_s,
+    };
+    for (const QString& text : texts) {
+        const auto key = ShareKey::fromParsing(text);
+        const auto read = ShareKey::parse(text);
+        ASSERT_EQ(bool(read), bool(key)) << text.toStdString();
+        if (!key) {
+            EXPECT_EQ(read.error(), key.error()) << text.toStdString();
+            continue;
+        }
+        EXPECT_EQ(read->kind, key->kind) << text.toStdString();
+        EXPECT_EQ(read->name, key->name) << text.toStdString();
+        EXPECT_EQ(read->host, key->host) << text.toStdString();
+        EXPECT_EQ(read->port, key->port) << text.toStdString();
+        EXPECT_EQ(read->link, key->link) << text.toStdString();
+        // A link read with spaces is split with them escaped.
+        QString escaped = key->link;
+        EXPECT_EQ(read->url, *quelt::UrlParts::parse(escaped.replace(u' ', u"%20"_s)))
+            << text.toStdString();
+        EXPECT_EQ(read->items, read->url.queryItems()) << text.toStdString();
+    }
+}
+
+TEST(ShareKey, ParsedItemsAnswerWithTheFirstValue) {
+    const auto read = ShareKey::parse(u"vless://u@h.test:443?sni=a.test&SNI=c&sni=b.test&flag"_s);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->item(u"sni"), u"a.test"_s);
+    EXPECT_EQ(read->item(u"SNI"), u"c"_s);
+    EXPECT_EQ(read->item(u"flag"), QString());
+    EXPECT_EQ(read->item(u"absent"), QString());
+}
+
 TEST(ShareKey, KindRawValuesAndSchemes) {
     EXPECT_EQ(quelt::fromRawValue<Kind>(u"shadowsocks"), Kind::shadowsocks);
     EXPECT_EQ(quelt::fromRawValue<Kind>(u"ss"), std::nullopt);
