@@ -255,15 +255,15 @@ QList<UrlParts::QueryItem> UrlParts::queryItems() const {
     const auto decodedOrAsWritten = [](QStringView part) {
         return percentDecoded(part).value_or(part.toString());
     };
-    // Walked in place and counted first: no list of pieces, one allocation.
+    // Walked in place and counted first: no list of the texts between "&", one allocation.
     items.reserve(query->count(u'&') + 1);
-    for (const QStringView piece : QStringView(*query).tokenize(u'&')) {
-        const qsizetype equals = piece.indexOf(u'=');
+    for (const QStringView field : QStringView(*query).tokenize(u'&')) {
+        const qsizetype equals = field.indexOf(u'=');
         if (equals < 0) {
-            items.append({decodedOrAsWritten(piece), std::nullopt});
+            items.append({decodedOrAsWritten(field), std::nullopt});
         } else {
-            items.append({decodedOrAsWritten(piece.first(equals)),
-                          decodedOrAsWritten(piece.sliced(equals + 1))});
+            items.append({decodedOrAsWritten(field.first(equals)),
+                          decodedOrAsWritten(field.sliced(equals + 1))});
         }
     }
     return items;
