@@ -14,17 +14,23 @@ namespace vesk::tunnel::StateFolder {
 
 namespace {
 
-// The folder itself, opened without following a link, when it is the
-// service's own.
-int openOwnFolder(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// `fd` when it is open on a `type` (S_IFDIR, S_IFREG) that is the
+// service's own; closed, and -1, otherwise.
+int ownedOrClosed(int fd, mode_t type) {
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid()) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+// The folder itself, opened without following a link, when it is the
+// service's own.
+int openOwnFolder(const QByteArray& path) {
+    return ownedOrClosed(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                         S_IFDIR);
 }
 
 // Takes what stands at the folder's place away; false when it cannot.
@@ -73,13 +79,7 @@ int open(const QString& folder, const QString& name, int flags, mode_t mode) {
     const int fd =
         ::openat(dir, QFile::encodeName(name).constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     ::close(dir);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return ownedOrClosed(fd, S_IFREG);
 }
 
 bool write(const QString& folder, const QString& name, const QByteArray& bytes, mode_t mode) {
