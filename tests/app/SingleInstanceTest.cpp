@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+
 using namespace vesk;
 using namespace Qt::StringLiterals;
 
@@ -26,6 +29,17 @@ QString owner(const QString& name) {
     return QDBusConnection::sessionBus().interface()->serviceOwner(name).value();
 }
 
+// Starts the program with `arguments` and waits, at most a minute, for it
+// to end.
+void runToEnd(QProcess& program, const QStringList& arguments) {
+    QEventLoop loop;
+    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&program, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    program.start(QStringLiteral(VESK_PROGRAM), arguments);
+    if (program.state() != QProcess::NotRunning) loop.exec();
+}
+
 // The tests run on the private session bus of tools/test-session.sh, side by
 // side with other tests: each uses a name of its own, except the one that
 // starts the program, which waits in line for the program's name.
@@ -35,30 +49,31 @@ protected:
     void SetUp() override {
         if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     }
+    // The program's own name, held as the running program holds it (queued
+    // like a relaunch after an update, then holding it); what a later
+    // launch hands it lands in `handed`.
+    std::unique_ptr<SingleInstance> holdProgramName(std::optional<QStringList>& handed) {
+        name = QString::fromLatin1(SingleInstance::serviceName);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        auto first = std::make_unique<SingleInstance>(bus, name);
+        EXPECT_TRUE(first->claim(true));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return owner(name) == bus.baseService(); }, 60'000));
+        first->onOpen = [&handed](const QStringList& urls) { handed = urls; };
+        return first;
+    }
     void TearDown() override { QDBusConnection::sessionBus().unregisterService(name); }
 };
 
 TEST_F(SingleInstanceTest, ASecondLaunchForwardsItsUrlsAndEnds) {
-    name = QString::fromLatin1(SingleInstance::serviceName);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    SingleInstance first(bus, name);
-    // Queued like a relaunch after an update, then holding the name.
-    ASSERT_TRUE(first.claim(true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner(name) == bus.baseService(); }, 60'000));
     std::optional<QStringList> got;
-    first.onOpen = [&got](const QStringList& urls) { got = urls; };
+    const auto first = holdProgramName(got);
+    ASSERT_FALSE(HasFailure());
 
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QEventLoop loop;
-    QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&second, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-    second.start(QStringLiteral(VESK_PROGRAM),
-                 {u"quelt://add?url=https://a.test/sub/1"_s, u"--connect"_s,
-                  u"file:///etc/passwd"_s, u"vesk://t/7"_s});
     // The first program answers while the second waits for it.
-    loop.exec();
+    runToEnd(second, {u"quelt://add?url=https://a.test/sub/1"_s, u"--connect"_s,
+                      u"file:///etc/passwd"_s, u"vesk://t/7"_s});
     ASSERT_EQ(second.state(), QProcess::NotRunning);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -71,13 +86,9 @@ TEST_F(SingleInstanceTest, ASecondLaunchForwardsItsUrlsAndEnds) {
 // program through the session a headless run wrote down, hands it its
 // links and ends; with nothing written down it says so and ends with 1.
 TEST_F(SingleInstanceTest, ALaunchWithoutADisplayHandsOverThroughTheRecordedSession) {
-    name = QString::fromLatin1(SingleInstance::serviceName);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    SingleInstance first(bus, name);
-    ASSERT_TRUE(first.claim(true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner(name) == bus.baseService(); }, 60'000));
     std::optional<QStringList> got;
-    first.onOpen = [&got](const QStringList& urls) { got = urls; };
+    const auto first = holdProgramName(got);
+    ASSERT_FALSE(HasFailure());
 
     QTemporaryDir runtime;
     QProcessEnvironment terminal;
@@ -87,12 +98,7 @@ TEST_F(SingleInstanceTest, ALaunchWithoutADisplayHandsOverThroughTheRecordedSess
     const auto launch = [&] {
         QProcess second;
         second.setProcessEnvironment(terminal);
-        second.start(QStringLiteral(VESK_PROGRAM), {u"quelt://add?url=https://a.test/sub/9"_s});
-        QEventLoop loop;
-        QObject::connect(&second, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&second, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-        if (second.state() != QProcess::NotRunning) loop.exec();
+        runToEnd(second, {u"quelt://add?url=https://a.test/sub/9"_s});
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << "never an abort";
         return std::pair{second.exitCode(), QString::fromUtf8(second.readAllStandardError())};
     };
