@@ -56,6 +56,8 @@ namespace {
 const QString service = u"org.freedesktop.resolve1"_s;
 const QString path = u"/org/freedesktop/resolve1"_s;
 const QString manager = u"org.freedesktop.resolve1.Manager"_s;
+// The core's file in the state folder.
+const QString coreName = u"core-resolv.conf"_s;
 
 void registerTypes() {
     static const bool once = [] {
@@ -119,7 +121,7 @@ QByteArray ResolverLink::forCore(const QByteArray& resolvedFile, const QString& 
 }
 
 QString ResolverLink::coreFile(const QString& stateFolder) {
-    return stateFolder + u"/core-resolv.conf"_s;
+    return stateFolder + u'/' + coreName;
 }
 
 QString ResolverLink::stubFile() {
@@ -135,10 +137,10 @@ bool ResolverLink::writeCoreFile(const QString& stateFolder, const QString& reso
     QFile resolved(resolvedPath);
     if (!resolved.open(QIODevice::ReadOnly)) return false;
     const QByteArray text = forCore(resolved.read(64 * 1024), tunnelResolver);
-    if (!StateFolder::claim(stateFolder)) return false;
+    const std::optional<StateFolder> folder = StateFolder::claim(stateFolder);
+    if (!folder) return false;
     // Root writes it: a link planted in its place is never followed.
-    const int fd = StateFolder::open(stateFolder, QFileInfo(coreFile(stateFolder)).fileName(),
-                                     O_RDWR | O_CREAT, 0600);
+    const int fd = folder->open(coreName, O_RDWR | O_CREAT, 0600);
     if (fd < 0) return false;
     QFile file;
     if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
@@ -154,8 +156,10 @@ bool ResolverLink::writeCoreFile(const QString& stateFolder, const QString& reso
 
 void ResolverLink::prepareCoreFile(const QString& stateFolder, const QString& tunnelResolver) {
     if (!QFileInfo::exists(stubFile()) ||
-        !writeCoreFile(stateFolder, resolvedFile(), tunnelResolver))
-        QFile::remove(coreFile(stateFolder));
+        !writeCoreFile(stateFolder, resolvedFile(), tunnelResolver)) {
+        if (const std::optional<StateFolder> folder = StateFolder::opened(stateFolder))
+            folder->remove(coreName);
+    }
 }
 
 QDBusMessage ResolverLink::revertCall(int linkIndex) {

@@ -3,8 +3,12 @@
 namespace vesk::tunnel {
 
 StartOptions StartOptions::of(const quelt::TunnelWire::StartOptions& sent) {
-    StartOptions out{sent.config, std::nullopt, sent.games == QStringLiteral("1")};
-    if (sent.pinned && !sent.pinned->isEmpty()) out.pinned = sent.pinned;
+    return StartOptions{sent.config, sent.pinned, sent.games == QStringLiteral("1")}.cleaned();
+}
+
+StartOptions StartOptions::cleaned() const {
+    StartOptions out = *this;
+    if (out.pinned && out.pinned->isEmpty()) out.pinned.reset();
     return out;
 }
 

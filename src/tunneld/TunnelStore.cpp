@@ -4,7 +4,6 @@
 
 #include "tunnel/TunnelWire.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -26,15 +25,11 @@ constexpr qint64 maxStart = 2 * quelt::TunnelWire::maxLine;
 const QString fileName = u"tunnel.json"_s;
 const QString startName = u"start.json"_s;
 
-// The folder made root's only before anything is written into it.
-bool ownFolder(const QString& folder) {
-    return StateFolder::claim(folder);
-}
-
 // The bytes of one file of the folder, when it is root's own and at most
 // `limit` long; a link planted there is never followed.
-std::optional<QByteArray> readPrivate(const QString& folder, const QString& name, qint64 limit) {
-    const int fd = StateFolder::open(folder, name, O_RDONLY);
+std::optional<QByteArray> readPrivate(const StateFolder* folder, const QString& name,
+                                      qint64 limit) {
+    const int fd = folder ? folder->open(name, O_RDONLY) : -1;
     if (fd < 0) return std::nullopt;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -48,13 +43,27 @@ std::optional<QByteArray> readPrivate(const QString& folder, const QString& name
 // Written whole or not at all, never readable by anyone but the owner: the
 // file is private from its creation, and a link standing at its name is
 // replaced, never written through.
-bool writePrivate(const QString& folder, const QString& name, const QByteArray& bytes) {
-    return StateFolder::write(folder, name, bytes, 0600);
+bool writePrivate(const StateFolder* folder, const QString& name, const QByteArray& bytes) {
+    return folder && folder->write(name, bytes, 0600);
 }
 
 }  // namespace
 
-TunnelStore::TunnelStore(QString folder) : folder_(std::move(folder)) {}
+TunnelStore::TunnelStore(QString folder)
+    : path_(std::move(folder)), folder_(StateFolder::opened(path_)) {}
+
+const StateFolder* TunnelStore::readable() const {
+    if (!folder_ || folder_->removed()) folder_ = StateFolder::opened(path_);
+    return folder_ ? &*folder_ : nullptr;
+}
+
+const StateFolder* TunnelStore::writable() {
+    if (!folder_ || folder_->removed())
+        folder_ = StateFolder::claim(path_);
+    else if (!folder_->keepPrivate())
+        return nullptr;
+    return folder_ ? &*folder_ : nullptr;
+}
 
 TunnelStore::Settings TunnelStore::cleaned(Settings settings) {
     for (QString* text : {&settings.providerBundleIdentifier, &settings.serverAddress,
@@ -66,7 +75,7 @@ TunnelStore::Settings TunnelStore::cleaned(Settings settings) {
 }
 
 std::optional<TunnelStore::Settings> TunnelStore::load() const {
-    const std::optional<QByteArray> bytes = readPrivate(folder_, fileName, maxFile);
+    const std::optional<QByteArray> bytes = readPrivate(readable(), fileName, maxFile);
     if (!bytes) return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) return std::nullopt;
@@ -76,36 +85,29 @@ std::optional<TunnelStore::Settings> TunnelStore::load() const {
 }
 
 bool TunnelStore::save(const Settings& settings) {
-    if (!ownFolder(folder_)) return false;
     return writePrivate(
-        folder_, fileName,
+        writable(), fileName,
         QJsonDocument(quelt::JsonRecord::encode(cleaned(settings))).toJson(QJsonDocument::Compact));
 }
 
 std::optional<StartOptions> TunnelStore::loadStart() const {
-    const std::optional<QByteArray> bytes = readPrivate(folder_, startName, maxStart);
+    const std::optional<QByteArray> bytes = readPrivate(readable(), startName, maxStart);
     if (!bytes) return std::nullopt;
-    const QJsonObject saved = QJsonDocument::fromJson(*bytes).object();
-    const QJsonValue config = saved.value(u"config");
-    const QJsonValue pinned = saved.value(u"pinned");
-    const QJsonValue games = saved.value(u"games");
-    if (!config.isString() || !(pinned.isUndefined() || pinned.isString()) ||
-        !(games.isUndefined() || games.isBool()))
-        return std::nullopt;
-    StartOptions start{config.toString(), std::nullopt, games.toBool()};
-    if (!pinned.toString().isEmpty()) start.pinned = pinned.toString();
-    return start;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    if (!document.isObject()) return std::nullopt;
+    const auto saved = quelt::JsonRecord::decode<StartOptions>(document.object());
+    if (!saved) return std::nullopt;
+    return saved->cleaned();
 }
 
 bool TunnelStore::saveStart(const StartOptions& start) {
-    if (!ownFolder(folder_)) return false;
-    QJsonObject saved{{u"config"_s, start.config}, {u"games"_s, start.games}};
-    if (start.pinned) saved.insert(u"pinned"_s, *start.pinned);
-    return writePrivate(folder_, startName, QJsonDocument(saved).toJson(QJsonDocument::Compact));
+    return writePrivate(
+        writable(), startName,
+        QJsonDocument(quelt::JsonRecord::encode(start)).toJson(QJsonDocument::Compact));
 }
 
 void TunnelStore::forgetStart() {
-    QFile::remove(folder_ + u'/' + startName);
+    if (const StateFolder* folder = readable()) folder->remove(startName);
 }
 
 }  // namespace vesk::tunnel

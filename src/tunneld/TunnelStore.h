@@ -2,9 +2,14 @@
 // the system's VPN preferences hold elsewhere): its provider, server address,
 // name, enabled flag and keep-on rule. Kept as a 0600 file in the service's
 // 0700 state folder, written atomically.
+//
+// The folder is opened when the store is made (or, missing then, made at
+// the first save) and kept open: every file is read, written and removed
+// through that one folder, whatever stands at its path later.
 #pragma once
 
 #include "StartOptions.h"
+#include "StateFolder.h"
 
 #include "tunnel/TunnelWire.h"
 
@@ -35,7 +40,13 @@ public:
     void forgetStart();
 
 private:
-    QString folder_;
+    // The folder opened, unless it was removed since: then opened anew, and
+    // for a write made the service's own first (a read makes nothing).
+    const StateFolder* readable() const;
+    const StateFolder* writable();
+
+    QString path_;
+    mutable std::optional<StateFolder> folder_;
 };
 
 }  // namespace vesk::tunnel

@@ -2,12 +2,14 @@
 // followed nor read.
 #include "TestSupport.h"
 
+#include "HostileSwaps.h"
 #include "ResolverLink.h"
 #include "StateFolder.h"
 #include "TunnelStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -72,7 +74,7 @@ TEST(StateFolder, ALinkOrAnotherAccountsFolderIsReplacedByAFolderOfItsOwn) {
         SCOPED_TRACE(c.what);
         const QString folder = root.filePath(u"state%1"_s.arg(++n));
         c.plant(folder);
-        ASSERT_TRUE(StateFolder::claim(folder));
+        ASSERT_TRUE(StateFolder::claim(folder).has_value());
         expectOwnFolder(folder);
     }
     // What the links led to is as it was.
@@ -87,7 +89,7 @@ TEST(StateFolder, ALinkOrAnotherAccountsFolderIsReplacedByAFolderOfItsOwn) {
     ASSERT_TRUE(QDir().mkpath(foreign));
     ASSERT_NO_FATAL_FAILURE(write(foreign + u"/start.json"_s, R"({"config":"{}"})"));
     ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
-    ASSERT_TRUE(StateFolder::claim(foreign));
+    ASSERT_TRUE(StateFolder::claim(foreign).has_value());
     expectOwnFolder(foreign);
     EXPECT_TRUE(QDir(foreign).isEmpty());
     EXPECT_EQ(TunnelStore(foreign).loadStart(), std::nullopt);
@@ -97,7 +99,8 @@ TEST(StateFolder, FilesPlantedAsLinksAreNeitherReadNorWrittenThrough) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString folder = root.filePath(u"state"_s);
-    ASSERT_TRUE(StateFolder::claim(folder));
+    const std::optional<StateFolder> opened = StateFolder::claim(folder);
+    ASSERT_TRUE(opened.has_value());
     const QString target = root.filePath(u"target"_s);
     const QByteArray planted = R"({"onDemandEnabled":true,"onDemandRules":["connect"]})";
     ASSERT_NO_FATAL_FAILURE(write(target, planted));
@@ -107,7 +110,7 @@ TEST(StateFolder, FilesPlantedAsLinksAreNeitherReadNorWrittenThrough) {
     TunnelStore store(folder);
     EXPECT_EQ(store.load(), std::nullopt) << "a link is not the service's file";
     EXPECT_EQ(store.loadStart(), std::nullopt);
-    EXPECT_EQ(StateFolder::open(folder, u"tunnel.json"_s, O_RDONLY), -1);
+    EXPECT_EQ(opened->open(u"tunnel.json"_s, O_RDONLY), -1);
     // Writing replaces the link; the file it led to is untouched.
     TunnelStore::Settings settings;
     settings.enabled = true;
@@ -122,10 +125,52 @@ TEST(StateFolder, FilesPlantedAsLinksAreNeitherReadNorWrittenThrough) {
     // A folder given by a path that ends in a link is not the folder.
     const QString linked = root.filePath(u"linked"_s);
     ASSERT_TRUE(QFile::link(folder, linked));
-    EXPECT_EQ(StateFolder::open(linked, u"tunnel.json"_s, O_RDONLY), -1);
+    EXPECT_FALSE(StateFolder::opened(linked).has_value());
     // Names that would leave the folder are no names.
-    for (const QString& name : {u""_s, u"."_s, u".."_s, u"../target"_s})
-        EXPECT_EQ(StateFolder::open(folder, name, O_RDONLY), -1) << name.toStdString();
+    for (const QString& name : {u""_s, u"."_s, u".."_s, u"../target"_s}) {
+        EXPECT_EQ(opened->open(name, O_RDONLY), -1) << name.toStdString();
+        EXPECT_FALSE(opened->write(name, "x")) << name.toStdString();
+        EXPECT_FALSE(opened->remove(name)) << name.toStdString();
+    }
+    EXPECT_EQ(contents(target), planted);
+}
+
+// The service opened its folder; then the folder, or a folder above it, was
+// swapped for a link to a folder of root's. Whatever it writes, renames into
+// place or removes afterwards stays in the folder it opened.
+TEST(StateFolder, WhatIsDoneInTheOpenedFolderNeverFollowsASwapOfItsPath) {
+    for (const hostile::Swap& swap : hostile::swaps) {
+        SCOPED_TRACE(swap.what);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const hostile::Scene scene(root.path());
+        const std::optional<StateFolder> opened = StateFolder::claim(scene.folder());
+        ASSERT_TRUE(opened.has_value());
+        ASSERT_TRUE(opened->write(u"start.json"_s, "kept start"));
+
+        const QString real = swap.swap(scene);
+        ASSERT_EQ(QFileInfo(scene.folder()).canonicalFilePath(),
+                  QFileInfo(scene.system()).canonicalFilePath());
+
+        const bool removed = opened->remove(u"start.json"_s);
+        const bool written = opened->write(u"tunnel.json"_s, "settings");
+        const int fd = opened->open(u"core-resolv.conf"_s, O_RDWR | O_CREAT);
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, "nameserver 198.18.0.2\n", 22), 22);
+            ::close(fd);
+        }
+        scene.expectSystemUntouched();
+        if (real.isEmpty()) {
+            EXPECT_FALSE(written) << "a removed folder takes no file";
+            EXPECT_EQ(fd, -1);
+            continue;
+        }
+        // The folder it opened, wherever it is now, took it all.
+        EXPECT_TRUE(removed);
+        EXPECT_FALSE(QFile::exists(real + u"/start.json"_s));
+        EXPECT_EQ(contents(real + u"/tunnel.json"_s), "settings");
+        EXPECT_EQ(contents(real + u"/core-resolv.conf"_s), "nameserver 198.18.0.2\n");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
+#include "HostileSwaps.h"
 #include "TunnelStore.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -102,6 +104,75 @@ TEST(TunnelStore, KeepsTheLastStartForRootAloneAndReadsBackOnlyAWholeOne) {
         file.write(text);
         file.close();
         EXPECT_EQ(store.loadStart(), std::nullopt) << text.toStdString();
+    }
+}
+
+// A service updated while a tunnel was kept on finds the start the build
+// before it kept, and a service put back to that build finds this one's.
+TEST(TunnelStore, AStartKeptByTheBuildBeforeLoadsAndTheKeptFormStaysTheSame) {
+    QTemporaryDir root;
+    const QString folder = root.filePath(u"state"_s);
+    TunnelStore store(folder);
+    ASSERT_TRUE(store.save(settings));
+    const struct {
+        QByteArray file;
+        StartOptions start;
+    } kept[] = {
+        {R"({"config":"{\"outbounds\":[]}","games":true,"pinned":"k-0123456789ab"})",
+         {uR"({"outbounds":[]})"_s, u"k-0123456789ab"_s, true}},
+        {R"({"config":"{}","games":false})", {u"{}"_s, std::nullopt, false}},
+    };
+    for (const auto& c : kept) {
+        QFile file(folder + u"/start.json"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.file);
+        file.close();
+        EXPECT_EQ(store.loadStart(), c.start) << c.file.toStdString();
+
+        ASSERT_TRUE(store.saveStart(c.start));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.file);
+    }
+}
+
+// The state folder, or a folder above it, swapped for a link to a folder of
+// root's while the service runs: its stop, its saves and its kept start stay
+// in the folder it opened.
+TEST(TunnelStore, AFolderSwappedForALinkLeadsNoRemovalOrWriteElsewhere) {
+    const StartOptions running{uR"({"outbounds":[]})"_s, u"k-1"_s, false};
+    const StartOptions next{u"{}"_s, std::nullopt, true};
+    for (const hostile::Swap& swap : hostile::swaps) {
+        SCOPED_TRACE(swap.what);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const hostile::Scene scene(root.path());
+        ASSERT_TRUE(StateFolder::claim(scene.folder()).has_value());
+        TunnelStore store(scene.folder());
+        ASSERT_TRUE(store.save(settings));
+        ASSERT_TRUE(store.saveStart(running));
+
+        const QString real = swap.swap(scene);
+        ASSERT_EQ(QFileInfo(scene.folder()).canonicalFilePath(),
+                  QFileInfo(scene.system()).canonicalFilePath());
+
+        // The stop.
+        store.forgetStart();
+        scene.expectSystemUntouched();
+        if (!real.isEmpty()) {
+            EXPECT_EQ(store.loadStart(), std::nullopt);
+            EXPECT_EQ(store.load(), settings);
+        }
+        // A start kept again, the settings saved again.
+        store.saveStart(next);
+        Settings off = settings;
+        off.onDemandEnabled = false;
+        store.save(off);
+        scene.expectSystemUntouched();
+        // A folder that is gone is made anew at its path, never through the
+        // link standing there.
+        EXPECT_EQ(TunnelStore(real.isEmpty() ? scene.folder() : real).loadStart(), next);
+        EXPECT_EQ(store.loadStart(), next);
+        EXPECT_EQ(store.load(), off);
     }
 }
 

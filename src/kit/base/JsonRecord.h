@@ -38,11 +38,19 @@ template <typename R, typename T>
 struct Field {
     T R::*member;
     const char* name;  // ASCII
+    // An optional member without a value is written as null, not left out.
+    bool nullWhenAbsent = false;
 };
 
 template <typename R, typename T>
 constexpr Field<R, T> field(T R::*member, const char* name) {
     return {member, name};
+}
+
+// An optional field that a peer expects to find, null when it has no value.
+template <typename R, typename T>
+constexpr Field<R, std::optional<T>> nullableField(std::optional<T> R::*member, const char* name) {
+    return {member, name, true};
 }
 
 // A record lists its fields, in order, as `static constexpr auto fields()`.
@@ -173,7 +181,10 @@ template <typename R, typename T>
 void put(QJsonObject& out, const R& record, const Field<R, T>& field) {
     const T& value = record.*(field.member);
     if constexpr (IsOptional<T>::value) {
-        if (value) out.insert(QLatin1StringView(field.name), writeField(*value));
+        if (value)
+            out.insert(QLatin1StringView(field.name), writeField(*value));
+        else if (field.nullWhenAbsent)
+            out.insert(QLatin1StringView(field.name), QJsonValue::Null);
     } else {
         out.insert(QLatin1StringView(field.name), writeField(value));
     }

@@ -1,7 +1,5 @@
 #include "tunnel/TunnelWire.h"
 
-#include "base/Numbers.h"
-
 #include <QJsonDocument>
 
 namespace quelt::TunnelWire {
@@ -15,7 +13,6 @@ constexpr QStringView okKey = u"ok";
 constexpr QStringView settingsKey = u"settings";
 constexpr QStringView optionsKey = u"options";
 constexpr QStringView dataKey = u"data";
-constexpr QStringView configurationsKey = u"configurations";
 
 // A record (or a list of them) that a message carries under `key`.
 template <typename T>
@@ -23,6 +20,26 @@ std::expected<T, Refused> recordAt(const QJsonObject& message, QStringView key) 
     std::expected<T, Refused> read = JsonRecord::Value<T>::read(message.value(key));
     if (!read) return std::unexpected(JsonRecord::placeIn(key.toString(), read.error()));
     return read;
+}
+
+// What was read, when it was, for a reader that asks for no reason.
+template <typename T>
+std::optional<T> found(std::expected<T, Refused> read) {
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
+// The one member of an answer's record a reader asks for.
+template <typename R, typename T>
+std::expected<T, Refused> memberOf(const QJsonObject& answer, T R::*member) {
+    std::expected<R, Refused> read = answerOf<R>(answer);
+    if (!read) return std::unexpected(read.error());
+    return std::move(*read).*member;
+}
+
+// The date goes only with a connected status.
+StatusReport dated(const StatusReport& report) {
+    return {report.status, report.status == Status::connected ? report.connectedMs : std::nullopt};
 }
 
 QJsonObject withOp(Operation operation, QStringView key, const QJsonValue& value) {
@@ -62,8 +79,7 @@ std::expected<StartOptions, Refused> optionsOf(const QJsonObject& request) {
 }
 
 std::optional<QString> dataOf(const QJsonObject& request) {
-    const QJsonValue data = request.value(dataKey);
-    return data.isString() ? std::optional(data.toString()) : std::nullopt;
+    return found(recordAt<QString>(request, dataKey));
 }
 
 QJsonObject accepted() {
@@ -77,37 +93,32 @@ QJsonObject accepted(const QJsonObject& fields) {
 }
 
 QJsonObject refusal(ErrorCode code, const QString& description) {
-    return {{okKey.toString(), false},
-            {u"error"_s, QJsonObject{{u"code"_s, int(code)},
-                                     {u"description"_s, description},
-                                     {u"domain"_s, errorDomain.toString()}}}};
+    QJsonObject out =
+        JsonRecord::encode(RefusalAnswer{{errorDomain.toString(), qint64(code), description}});
+    out.insert(okKey.toString(), false);
+    return out;
 }
 
 QJsonObject statusAnswer(const StatusReport& report) {
-    const bool dated = report.status == Status::connected && report.connectedMs;
-    return accepted({{u"connectedDate"_s,
-                      dated ? QJsonValue(*report.connectedMs) : QJsonValue(QJsonValue::Null)},
-                     {u"status"_s, int(report.status)}});
+    return answer(dated(report));
 }
 
 QJsonObject statusEvent(const StatusReport& report) {
-    QJsonObject event = statusAnswer(report);
-    event.remove(okKey.toString());
+    QJsonObject event = JsonRecord::encode(dated(report));
     event.insert(u"event"_s, u"status"_s);
     return event;
 }
 
 QJsonObject versionAnswer() {
-    return accepted({{u"version"_s, protocolVersion}});
+    return answer(VersionAnswer{});
 }
 
 QJsonObject loadAnswer(const QList<Settings>& configurations) {
-    return accepted({{configurationsKey.toString(),
-                      JsonRecord::Value<QList<Settings>>::write(configurations)}});
+    return answer(LoadAnswer{configurations});
 }
 
 QJsonObject dataAnswer(const QString& data) {
-    return accepted({{dataKey.toString(), data}});
+    return answer(DataAnswer{data});
 }
 
 bool isAccepted(const QJsonObject& answer) {
@@ -116,34 +127,24 @@ bool isAccepted(const QJsonObject& answer) {
 
 std::optional<Refusal> refusalOf(const QJsonObject& answer) {
     if (isAccepted(answer)) return std::nullopt;
-    const QJsonObject error = answer.value(u"error").toObject();
-    if (!error.value(u"domain").isString() || !error.value(u"code").isDouble()) return std::nullopt;
-    return Refusal{error.value(u"domain").toString(),
-                   Numbers::truncSaturating<qint64>(error.value(u"code").toDouble()).value_or(0),
-                   error.value(u"description").toString()};
+    return found(memberOf(answer, &RefusalAnswer::error));
 }
 
 std::optional<StatusReport> statusOf(const QJsonObject& answer) {
-    const QJsonValue status = answer.value(u"status");
-    if (!status.isDouble()) return std::nullopt;
-    StatusReport report{Status(status.toInt()), std::nullopt};
-    if (const QJsonValue date = answer.value(u"connectedDate"); date.isDouble())
-        report.connectedMs = Numbers::truncSaturating<qint64>(date.toDouble());
-    return report;
+    return found(answerOf<StatusReport>(answer));
 }
 
 std::optional<int> versionOf(const QJsonObject& answer) {
-    const QJsonValue version = answer.value(u"version");
-    return version.isDouble() ? std::optional(version.toInt()) : std::nullopt;
+    return found(memberOf(answer, &VersionAnswer::version));
 }
 
 std::optional<QString> answerDataOf(const QJsonObject& answer) {
     if (!isAccepted(answer)) return std::nullopt;
-    return dataOf(answer);
+    return found(memberOf(answer, &DataAnswer::data));
 }
 
 std::expected<QList<Settings>, Refused> configurationsOf(const QJsonObject& answer) {
-    return recordAt<QList<Settings>>(answer, configurationsKey);
+    return memberOf(answer, &LoadAnswer::configurations);
 }
 
 QByteArray line(const QJsonObject& object) {

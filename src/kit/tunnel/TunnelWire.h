@@ -11,10 +11,11 @@
 //   {"op":"message","data":"{\"ask\":\"observatory\"}"} → {"ok":true,"data":answer text}
 //
 // A refused request is {"ok":false,"error":{"domain","code","description"}}.
-// Both sides build and read every line here, the settings and a start's
-// options as typed records, so a name spelled differently on one side
-// cannot silently stop a request. A record with a field missing or of
-// another type is refused with the field's name.
+// Both sides build and read every line here, what a request carries and
+// what an answer carries beside "ok" as typed records, so a name spelled
+// differently on one side cannot silently stop a request or an answer. A
+// record with a field missing or of another type is refused with the
+// field's name.
 #pragma once
 
 #include <QByteArray>
@@ -44,10 +45,6 @@ inline constexpr qint64 maxAnswer = 4 * 1024 * 1024;
 inline constexpr qint64 maxEvent = 64 * 1024;
 
 enum class Operation { version, load, save, start, stop, status, watch, message };
-inline constexpr std::array allOperations{Operation::version, Operation::load,   Operation::save,
-                                          Operation::start,   Operation::stop,   Operation::status,
-                                          Operation::watch,   Operation::message};
-QString rawValue(Operation operation);
 std::optional<Operation> operationOf(const QJsonObject& request);
 
 // The system's VPN status numbers, as the service sends them and the
@@ -68,6 +65,25 @@ struct StatusNames {
     };
 };
 using Status = StatusNames::Status;
+
+}  // namespace quelt::TunnelWire
+
+namespace quelt::JsonRecord {
+
+// A status travels as its number, whatever number it is.
+template <>
+struct Value<TunnelWire::Status> {
+    static QJsonValue write(TunnelWire::Status v) { return int(v); }
+    static std::expected<TunnelWire::Status, Place> read(const QJsonValue& v) {
+        const std::optional<int> n = StoredForm::integer<int>(v);
+        if (!n) return std::unexpected(Place());
+        return TunnelWire::Status(*n);
+    }
+};
+
+}  // namespace quelt::JsonRecord
+
+namespace quelt::TunnelWire {
 
 // The error domain of the service and of the application's installation of it.
 inline constexpr QStringView errorDomain = u"VeskTunnelErrorDomain";
@@ -183,23 +199,96 @@ std::optional<QString> dataOf(const QJsonObject& request);
 
 // --- Answers ---------------------------------------------------------------
 
+// What an accepted answer carries beside "ok", one record for each kind.
+
+// A version's.
+struct VersionAnswer {
+    int version = protocolVersion;
+
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&VersionAnswer::version, "version")};
+    }
+    bool operator==(const VersionAnswer&) const = default;
+};
+
+// A load's: the configuration kept, or none.
+struct LoadAnswer {
+    QList<Settings> configurations;
+
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&LoadAnswer::configurations, "configurations")};
+    }
+    bool operator==(const LoadAnswer&) const = default;
+};
+
+// A status's, and a watch's events: the date (milliseconds since 1970) is
+// sent, null when there is none, and only while connected.
 struct StatusReport {
     Status status = Status::invalid;
-    std::optional<qint64> connectedMs;  // only while connected
+    std::optional<qint64> connectedMs;
 
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&StatusReport::status, "status"),
+                          JsonRecord::nullableField(&StatusReport::connectedMs, "connectedDate")};
+    }
     bool operator==(const StatusReport&) const = default;
 };
 
+// A message's: the core's answer text.
+struct DataAnswer {
+    QString data;
+
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&DataAnswer::data, "data")};
+    }
+    bool operator==(const DataAnswer&) const = default;
+};
+
+// What a refused answer ("ok" false) carries under "error".
 struct Refusal {
     QString domain;
     qint64 code = 0;
     QString description;
 
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&Refusal::domain, "domain"), field(&Refusal::code, "code"),
+                          field(&Refusal::description, "description")};
+    }
     bool operator==(const Refusal&) const = default;
 };
 
+struct RefusalAnswer {
+    Refusal error;
+
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&RefusalAnswer::error, "error")};
+    }
+    bool operator==(const RefusalAnswer&) const = default;
+};
+
 QJsonObject accepted();
+// An accepted answer with `fields` beside "ok".
 QJsonObject accepted(const QJsonObject& fields);
+
+// An accepted answer carrying `record`.
+template <JsonRecord::Record R>
+QJsonObject answer(const R& record) {
+    return accepted(JsonRecord::encode(record));
+}
+
+// The record an answer carries, whether accepted or not; refused with the
+// name of its missing or mistyped member ("error.code").
+template <JsonRecord::Record R>
+std::expected<R, Refused> answerOf(const QJsonObject& answer) {
+    return JsonRecord::decode<R>(answer);
+}
+
 QJsonObject refusal(ErrorCode code, const QString& description);
 QJsonObject statusAnswer(const StatusReport& report);
 QJsonObject statusEvent(const StatusReport& report);
@@ -209,7 +298,7 @@ QJsonObject dataAnswer(const QString& data);
 
 bool isAccepted(const QJsonObject& answer);
 // The refusal an answer carries: nothing for an accepted answer or a refusal
-// without a text domain and a numeric code.
+// that is not the whole record.
 std::optional<Refusal> refusalOf(const QJsonObject& answer);
 // The status of an answer or event: nothing without a numeric status.
 std::optional<StatusReport> statusOf(const QJsonObject& answer);

@@ -87,6 +87,96 @@ TEST(TunnelWireTest, TheRecordsKeepTheirShapeOnTheWire) {
     EXPECT_EQ(Wire::dataAnswer(u"x"_s), (QJsonObject{{u"ok"_s, true}, {u"data"_s, u"x"_s}}));
 }
 
+// Every answer the service writes is the line the application has always
+// read: the same members, the same values, the date null when none.
+TEST(TunnelWireTest, AnswersKeepTheirBytesOnTheWire) {
+    const qint64 at = 1'765'000'000'123;
+    const struct {
+        QJsonObject answer;
+        QByteArray line;
+    } answers[] = {
+        {Wire::accepted(), "{\"ok\":true}\n"},
+        {Wire::versionAnswer(), "{\"ok\":true,\"version\":1}\n"},
+        {Wire::statusAnswer({Wire::Status::connected, at}),
+         "{\"connectedDate\":1765000000123,\"ok\":true,\"status\":3}\n"},
+        {Wire::statusAnswer({Wire::Status::connecting, at}),
+         "{\"connectedDate\":null,\"ok\":true,\"status\":2}\n"},
+        {Wire::statusEvent({Wire::Status::disconnected, std::nullopt}),
+         "{\"connectedDate\":null,\"event\":\"status\",\"status\":1}\n"},
+        {Wire::dataAnswer(u"{\"a\":1}"_s), "{\"data\":\"{\\\"a\\\":1}\",\"ok\":true}\n"},
+        {Wire::loadAnswer({}), "{\"configurations\":[],\"ok\":true}\n"},
+        {Wire::refusal(Wire::ErrorCode::notAllowed, u"Нет."_s),
+         "{\"error\":{\"code\":4,\"description\":\"Нет.\",\"domain\":"
+         "\"VeskTunnelErrorDomain\"},\"ok\":false}\n"},
+    };
+    for (const auto& c : answers) EXPECT_EQ(Wire::line(c.answer), c.line) << c.line.toStdString();
+}
+
+// Every record an answer carries comes back as itself.
+TEST(TunnelWireTest, EveryAnswerRecordComesBackAsItself) {
+    const auto across = [](const auto& record) {
+        using Record = std::decay_t<decltype(record)>;
+        EXPECT_EQ(Wire::answerOf<Record>(overTheWire(Wire::answer(record))), record);
+    };
+    across(Wire::VersionAnswer{});
+    across(Wire::VersionAnswer{7});
+    across(Wire::LoadAnswer{});
+    across(Wire::LoadAnswer{{keptOn, Wire::Settings{}}});
+    across(Wire::StatusReport{Wire::Status::connected, 1'765'000'000'123});
+    across(Wire::StatusReport{Wire::Status::disconnected, std::nullopt});
+    across(Wire::StatusReport{Wire::Status(9), std::nullopt});
+    across(Wire::DataAnswer{u"{\"observatory\":[]}"_s});
+    across(Wire::DataAnswer{});
+    EXPECT_EQ(Wire::answerOf<Wire::RefusalAnswer>(
+                  overTheWire(Wire::refusal(Wire::ErrorCode::unsafeCore, u"Ядро небезопасно."_s))),
+              (Wire::RefusalAnswer{{u"VeskTunnelErrorDomain"_s, 12, u"Ядро небезопасно."_s}}));
+}
+
+// An answer whose record misses a member, or holds one of another type, is
+// refused by the member's name.
+TEST(TunnelWireTest, AnAnswerWithAMissingOrMistypedMemberIsRefusedByName) {
+    const QJsonObject error{{u"domain"_s, u"VeskTunnelErrorDomain"_s},
+                            {u"code"_s, 3},
+                            {u"description"_s, u"Нет ядра."_s}};
+    const auto errorWith = [&](QStringView key, const QJsonValue& value) {
+        QJsonObject out = error;
+        if (value.isUndefined())
+            out.remove(key);
+        else
+            out.insert(key, value);
+        return QJsonObject{{u"ok"_s, false}, {u"error"_s, out}};
+    };
+    const struct {
+        QString refused;
+        const char* member;
+    } cases[] = {
+        {refusedMember(Wire::answerOf<Wire::VersionAnswer>({{u"ok"_s, true}})), "version"},
+        {refusedMember(Wire::answerOf<Wire::VersionAnswer>({{u"version"_s, 1.5}})), "version"},
+        {refusedMember(Wire::answerOf<Wire::VersionAnswer>({{u"version"_s, u"1"_s}})), "version"},
+        {refusedMember(Wire::answerOf<Wire::StatusReport>({{u"status"_s, u"3"_s}})), "status"},
+        {refusedMember(Wire::answerOf<Wire::StatusReport>({{u"connectedDate"_s, 5}})), "status"},
+        {refusedMember(Wire::answerOf<Wire::StatusReport>(
+             {{u"status"_s, 3}, {u"connectedDate"_s, u"today"_s}})),
+         "connectedDate"},
+        {refusedMember(Wire::answerOf<Wire::DataAnswer>({{u"ok"_s, true}, {u"data"_s, 1}})),
+         "data"},
+        {refusedMember(Wire::answerOf<Wire::LoadAnswer>({{u"ok"_s, true}})), "configurations"},
+        {refusedMember(Wire::answerOf<Wire::RefusalAnswer>({{u"ok"_s, false}})), "error"},
+        {refusedMember(Wire::answerOf<Wire::RefusalAnswer>(errorWith(u"domain", 1))),
+         "error.domain"},
+        {refusedMember(Wire::answerOf<Wire::RefusalAnswer>(errorWith(u"code", u"3"_s))),
+         "error.code"},
+        {refusedMember(
+             Wire::answerOf<Wire::RefusalAnswer>(errorWith(u"description", QJsonValue::Undefined))),
+         "error.description"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.refused, QString::fromLatin1(c.member)) << c.member;
+    // What a reader of one answer asks for is nothing then.
+    EXPECT_EQ(Wire::versionOf({{u"version"_s, 1.5}}), std::nullopt);
+    EXPECT_EQ(Wire::refusalOf(errorWith(u"description", QJsonValue::Undefined)), std::nullopt);
+    EXPECT_EQ(Wire::answerDataOf({{u"ok"_s, true}, {u"data"_s, 1}}), std::nullopt);
+}
+
 // A record with a member missing or of another type is refused, and the
 // refusal names the member.
 TEST(TunnelWireTest, ARecordWithAMissingOrMistypedMemberIsRefusedByName) {
