@@ -447,34 +447,41 @@ bool TunnelService::guard() {
         qCWarning(tunnelLog) << "firewall failed";
         return false;
     }
+    // The kernel told of this write before nft ended: that news is the
+    // service's own, and goes unread.
+    if (tableSocket_ >= 0) KillSwitch::readWatch(tableSocket_);
     tableListing_ = settings_.firewallListing().value_or(QByteArray());
     return true;
 }
 
 void TunnelService::watchTable() {
-    connect(&tableCheck_, &QTimer::timeout, this, &TunnelService::checkTable);
     tableSocket_ = KillSwitch::openWatch();
     if (tableSocket_ < 0) {
         qCWarning(tunnelLog) << "firewall changes are not told; the table is looked at"
                              << tablePollMs << "ms apart";
+        connect(&tableCheck_, &QTimer::timeout, this, [this] { checkTable(false); });
         tableCheck_.start(tablePollMs);
         return;
     }
-    tableCheck_.setSingleShot(true);
     tableNotifier_ = new QSocketNotifier(tableSocket_, QSocketNotifier::Read, this);
     connect(tableNotifier_, &QSocketNotifier::activated, this, [this] {
-        // A burst of news (a whole ruleset flushed) is one look.
-        if (KillSwitch::readWatch(tableSocket_) && (active_ || blocked_)) tableCheck_.start(0);
+        // A burst of news (a whole ruleset flushed) is one write.
+        if (KillSwitch::readWatch(tableSocket_)) checkTable(true);
     });
 }
 
-void TunnelService::checkTable() {
+void TunnelService::checkTable(bool told) {
     // Wanted from a start until the tunnel ends, a kept-on one's restarts
     // included.
     if (!active_ && !blocked_) return;
-    const std::optional<QByteArray> listed = settings_.firewallListing();
-    if (guarded_ && listed && *listed == tableListing_) return;
-    // The service's own write is one transaction, like every write before.
+    // News of the table is someone else's change: no time is lost on
+    // looking first. Without news, a listing other than the one after the
+    // service's own write tells the same.
+    if (!told) {
+        const std::optional<QByteArray> listed = settings_.firewallListing();
+        if (guarded_ && listed && *listed == tableListing_) return;
+    }
+    // One transaction, like every write before.
     qCWarning(tunnelLog) << "firewall table gone or changed, written again";
     guard();
 }
@@ -679,7 +686,7 @@ void TunnelService::setStatus(Status status) {
     if (status == status_) return;
     status_ = status;
     // Without the kernel's news, every change of status looks too.
-    if (tableSocket_ < 0) checkTable();
+    if (tableSocket_ < 0) checkTable(false);
     const QJsonObject event = Wire::statusEvent(statusReport());
     watchers_.removeAll(nullptr);
     for (const QPointer<QLocalSocket>& watcher : std::as_const(watchers_)) reply(watcher, event);

@@ -100,7 +100,8 @@ private:
     bool interfaceUsable() const;
     bool guard();
     void watchTable();
-    void checkTable();
+    // `told`: the kernel told of a change to the table.
+    void checkTable(bool told);
     bool block();
     Exceptions currentExceptions() const;
     void refreshCoreResolver();
@@ -158,8 +159,7 @@ private:
     QByteArray tableListing_;
     int tableSocket_ = -1;
     QSocketNotifier* tableNotifier_ = nullptr;
-    // One look at the table for every burst of the kernel's news; where
-    // there is no news, a look every little while.
+    // Where the kernel tells nothing, a look every little while.
     QTimer tableCheck_;
 };
 

@@ -1462,9 +1462,11 @@ TEST_F(TunnelServiceTest, ASocketBoundToTheLanNeverLeavesAroundTheTunnel) {
 // does, and what firewall managers do: it takes the table with everything
 // else. The service writes it again within a second, as it does a table
 // someone changed or deleted, and from then on nothing of another account
-// leaves around the tunnel. The leak window, measured here on a machine
-// under load (a build of 40 compilers beside it): the table was back 9 to
-// 30 ms after the flush; a socket bound to the LAN could leave meanwhile.
+// leaves around the tunnel. The leak window (a socket bound to the LAN could
+// leave meanwhile), measured by a listener of the kernel's nftables news in
+// this test's namespace, from the flush's transaction to the service's: 114
+// to 478 ms over three changes, on a machine at a load of about 70 (other
+// builds beside it); one run of nft, most of it the process's start.
 TEST_F(TunnelServiceTest, AFlushedOrChangedTableIsWrittenAgainAtOnce) {
     ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
     Client control;
