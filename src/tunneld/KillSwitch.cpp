@@ -5,13 +5,24 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
+#include <linux/netfilter/nf_tables.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vesk::tunnel::KillSwitch {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// NFPROTO_INET, whose header clashes with the C library's.
+constexpr quint8 inetFamily = 1;
 
 // A prefix as nft reads it, written anew from the address it names; nothing
 // when the text is not a prefix of that family.
@@ -66,6 +77,11 @@ QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions) {
     out += u"\t\toifname \"lo\" accept\n"_s;
     out += u"\t\toifname \""_s + plan.tunName + u"\" accept\n"_s;
     out += u"\t\tmeta skuid "_s + QString::number(exceptions.coreUid) + u" accept\n"_s;
+    // A packet whose destination is only its first hop: an exempted one
+    // would carry it on beyond the local networks.
+    out += u"\t\texthdr rt exists drop\n"_s;
+    out += u"\t\tip option lsrr exists drop\n"_s;
+    out += u"\t\tip option ssrr exists drop\n"_s;
     // Names go into the tunnel, to a resolver of the LAN too.
     out += u"\t\tmeta l4proto { tcp, udp } th dport 53 drop\n"_s;
     // One rule a prefix: prefixes that overlap (a link-local one of a link
@@ -97,6 +113,87 @@ Applier systemApplier() {
         if (program.isEmpty() || rules.isEmpty()) return false;
         return SystemCommand::run(program, {u"-f"_s, u"-"_s}, rules, 10000).has_value();
     };
+}
+
+Lister systemLister() {
+    return [program = nftProgram()]() -> std::optional<QByteArray> {
+        if (program.isEmpty()) return std::nullopt;
+        return SystemCommand::run(program, {u"list"_s, u"table"_s, family(), tableName()}, 10000);
+    };
+}
+
+int openWatch() {
+    const int socket =
+        ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_NETFILTER);
+    if (socket < 0) return -1;
+    sockaddr_nl where{};
+    where.nl_family = AF_NETLINK;
+    const int group = NFNLGRP_NFTABLES;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        ::setsockopt(socket, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+bool touchesTable(QByteArrayView messages) {
+    const QByteArray name = tableName().toLatin1();
+    qsizetype at = 0;
+    while (at < messages.size()) {
+        nlmsghdr header{};
+        if (messages.size() - at < qsizetype(sizeof header)) return true;
+        std::memcpy(&header, messages.data() + at, sizeof header);
+        const qsizetype length = header.nlmsg_len;
+        if (length < qsizetype(NLMSG_LENGTH(sizeof(nfgenmsg))) || length > messages.size() - at)
+            return true;
+        const QByteArrayView message = messages.sliced(at, length);
+        at += NLMSG_ALIGN(length);
+        if (NFNL_SUBSYS_ID(header.nlmsg_type) != NFNL_SUBSYS_NFTABLES) continue;
+        // The end of each transaction, with no table of its own.
+        if (NFNL_MSG_TYPE(header.nlmsg_type) == NFT_MSG_NEWGEN) continue;
+        nfgenmsg general{};
+        std::memcpy(&general, message.data() + NLMSG_HDRLEN, sizeof general);
+        if (general.nfgen_family != inetFamily) continue;
+        // Tables, chains, rules, sets, their elements, objects and flow
+        // tables all name their table in the attribute of number 1.
+        qsizetype attribute = NLMSG_LENGTH(sizeof(nfgenmsg));
+        attribute = NLMSG_ALIGN(attribute);
+        while (attribute + qsizetype(sizeof(nlattr)) <= message.size()) {
+            nlattr item{};
+            std::memcpy(&item, message.data() + attribute, sizeof item);
+            if (item.nla_len < sizeof item || attribute + item.nla_len > message.size())
+                return true;
+            if ((item.nla_type & NLA_TYPE_MASK) == NFTA_TABLE_NAME) {
+                const QByteArrayView value =
+                    message.sliced(attribute + NLA_HDRLEN, item.nla_len - NLA_HDRLEN);
+                const qsizetype end = value.indexOf('\0');
+                if ((end < 0 ? value : value.first(end)) == name) return true;
+                break;
+            }
+            attribute += NLA_ALIGN(item.nla_len);
+        }
+    }
+    return false;
+}
+
+bool readWatch(int socket) {
+    bool touched = false;
+    QByteArray buffer(65536, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::recv(socket, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+        if (got > 0) {
+            touched = touchesTable(QByteArrayView(buffer.constData(), got)) || touched;
+            continue;
+        }
+        // Messages the kernel could not queue may have told of the table.
+        if (got < 0 && errno == ENOBUFS) {
+            touched = true;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        return touched;
+    }
 }
 
 }  // namespace vesk::tunnel::KillSwitch

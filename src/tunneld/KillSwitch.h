@@ -11,11 +11,21 @@
 //     names go into the tunnel, as the routes send them),
 //   - it is IPv6 neighbour discovery, without which no IPv6 neighbour,
 //     the core's gateway included, is found.
+// A packet that names its way itself is dropped before the prefixes are
+// looked at: its destination is only the first hop, and an exempted
+// neighbour would carry it on to anywhere. That is an IPv6 routing header
+// (a segment-routing one, which any account may set) and an IPv4 loose or
+// strict source route; the core's own traffic alone may carry them.
 // IPv4 and IPv6 alike. It is written with the routes, before the core
 // starts, stays while the core restarts and while a kept-on tunnel's
 // service is away, and goes with the routes. Every write replaces the whole
 // table in one transaction of the kernel's, so a table an earlier run left
 // (a crash) is replaced, never added to, and no moment is open in between.
+// Others write the same ruleset: `nft flush ruleset` (what a start or reload
+// of nftables.service does, and firewall managers) takes the table with
+// everything else. The kernel tells of every such change on a netlink group
+// of its own, so the service watches the table while it is wanted and
+// writes it again the moment it is gone or changed.
 //
 // The ruleset is given to `nft -f -` on its standard input, from a fixed
 // root-owned program and an argument list, never a shell; nothing of a
@@ -28,6 +38,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vesk::tunnel::KillSwitch {
 
@@ -49,5 +60,20 @@ using Applier = std::function<bool(const QByteArray& ruleset)>;
 // else, among the standard places; empty when none is.
 QString nftProgram();
 Applier systemApplier();
+
+// The table as `nft list table` prints it; nothing when there is none.
+using Lister = std::function<std::optional<QByteArray>()>;
+Lister systemLister();
+
+// A netlink socket on which the kernel tells of every change to nftables
+// (NFNLGRP_NFTABLES), non-blocking; -1 when it cannot be had.
+int openWatch();
+// Whether the messages of one read from that socket tell of a change to the
+// table: any message about it (a table, chain, rule, set or object of it),
+// or one that cannot be read through.
+bool touchesTable(QByteArrayView messages);
+// Reads all that waits on the socket; whether any of it touches the table,
+// or messages were lost (the kernel's queue overflowed).
+bool readWatch(int socket);
 
 }  // namespace vesk::tunnel::KillSwitch

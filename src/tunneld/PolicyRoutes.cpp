@@ -285,6 +285,29 @@ bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
     return blocked;
 }
 
+bool holds(const RoutePlan& plan, bool ipv6, const Reader& read) {
+    QStringList families{u"-4"_s};
+    if (ipv6) families.append(u"-6"_s);
+    for (const QString& family : families) {
+        const std::optional<QByteArray> rules = read({family, u"rule"_s, u"show"_s});
+        const std::optional<QByteArray> routes =
+            read({family, u"route"_s, u"show"_s, u"table"_s, number(plan.table)});
+        if (!rules || !routes) return false;
+        const QList<QByteArray> lines = rules->split('\n');
+        for (int offset = 1; offset < 6; ++offset) {
+            const QByteArray start = number(plan.priority + offset).toLatin1() + ':';
+            if (std::ranges::none_of(lines,
+                                     [&](const QByteArray& l) { return l.startsWith(start); }))
+                return false;
+        }
+        const QList<QByteArray> table = routes->split('\n');
+        if (std::ranges::none_of(
+                table, [](const QByteArray& l) { return l.startsWith("unreachable default "); }))
+            return false;
+    }
+    return true;
+}
+
 bool applyExceptions(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
                      const Runner& runner) {
     // In the moment between, local traffic goes into the tunnel: never

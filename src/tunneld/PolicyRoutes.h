@@ -127,6 +127,9 @@ bool run(const QList<Command>& commands, const Runner& run);
 // with everything held unreachable in between. False, with everything
 // removed again, when a required step failed.
 bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6, const Runner& run);
+// Whether the rules and the unreachable routes of `block` all stand, read
+// through the reader: someone may have taken some away meanwhile.
+bool holds(const RoutePlan& plan, bool ipv6, const Reader& read);
 // Replaces the rules of the local exceptions.
 bool applyExceptions(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
                      const Runner& run);

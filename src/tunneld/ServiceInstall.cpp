@@ -75,6 +75,9 @@ QString socketUnitPath() {
 QString serviceUnitPath() {
     return u"/etc/systemd/system/vesk-tunneld.service"_s;
 }
+QString bootUnitPath() {
+    return u"/etc/systemd/system/vesk-tunneld-boot.service"_s;
+}
 QString defaultSocket() {
     return u"/run/vesk/tunnel.sock"_s;
 }
@@ -82,30 +85,15 @@ QString defaultStateFolder() {
     return u"/var/lib/vesk"_s;
 }
 
-QString serviceUnit(const QString& core, uid_t user) {
-    // systemd splits ExecStart at blanks and expands "%" and "$": a path with
-    // any of them is refused before this point.
-    return u"[Unit]\n"
-           "Description=Vesk tunnel service\n"
-           "Requires=vesk-tunneld.socket\n"
-           "After=network.target\n"
-           "\n"
-           "[Service]\n"
-           // The core's resolver file, made before the service's own mounts
-           // are set up (each command gets them anew), so that the bind
-           // below has it to hold where systemd-resolved runs.
-           "ExecStartPre=%1 --prepare-resolver --state %4\n"
-           "ExecStart=%1 --core %2 --allow-uid %3\n"
-           "Restart=on-failure\n"
-           "StateDirectory=vesk\n"
-           "StateDirectoryMode=0700\n"
-           "UMask=0077\n"
-           // Network administration for the routes and the tunnel; changing
-           // ids and dropping capabilities to start the core as its own
-           // account without any; signals to that account's core. No mount
-           // and no namespace: the core's resolver file is the unit's bind.
-           "CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL\n"
-           "NoNewPrivileges=yes\n"
+namespace {
+
+// What the service and its boot step share: no privilege gained, a
+// read-only system apart from the state folder, no device, no setting of
+// the kernel's, only the sockets of the application, of the core's
+// connections and of the kernel's routing and firewall, and the system
+// calls of an ordinary service.
+QString sandbox() {
+    return u"NoNewPrivileges=yes\n"
            // Read-only everywhere but the state folder (systemd makes it
            // writable); the core is a root-owned program outside /home.
            "ProtectSystem=strict\n"
@@ -113,22 +101,14 @@ QString serviceUnit(const QString& core, uid_t user) {
            "PrivateTmp=yes\n"
            "PrivateMounts=yes\n"
            "DevicePolicy=closed\n"
-           "DeviceAllow=/dev/net/tun rw\n"
            // No setting of the kernel's is written: the routes through the
            // tunnel go by next hops that the kernel drops with its holder.
            "ProtectKernelTunables=yes\n"
-           // Where resolved runs, its stub file (which /etc/resolv.conf
-           // names) is, for the service and the core, the file of the
-           // network's own servers: the core's lookups of entrance names
-           // never come back to it through the tunnel.
-           "BindReadOnlyPaths=-%5:%6\n"
            "ProtectKernelModules=yes\n"
            "ProtectKernelLogs=yes\n"
            "ProtectControlGroups=yes\n"
            "ProtectClock=yes\n"
            "ProtectHostname=yes\n"
-           // The socket of the application, the core's connections and
-           // the kernel's routing.
            "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
            "RestrictNamespaces=yes\n"
            "RestrictRealtime=yes\n"
@@ -139,11 +119,71 @@ QString serviceUnit(const QString& core, uid_t user) {
            "SystemCallArchitectures=native\n"
            "SystemCallFilter=@system-service\n"
            "SystemCallErrorNumber=EPERM\n"
+           "StateDirectory=vesk\n"
+           "StateDirectoryMode=0700\n"
+           "UMask=0077\n"_s;
+}
+
+}  // namespace
+
+QString serviceUnit(const QString& core, uid_t user) {
+    // systemd splits ExecStart at blanks and expands "%" and "$": a path with
+    // any of them is refused before this point.
+    return u"[Unit]\n"
+           "Description=Vesk tunnel service\n"
+           "Requires=vesk-tunneld.socket\n"
+           // The core needs the network; a kept-on tunnel is closed before
+           // it by the boot step.
+           "After=network.target vesk-tunneld-boot.service\n"
            "\n"
-           "[Install]\n"
-           "WantedBy=multi-user.target\n"_s.arg(
+           "[Service]\n"
+           // The core's resolver file, made before the service's own mounts
+           // are set up (each command gets them anew), so that the bind
+           // below has it to hold where systemd-resolved runs.
+           "ExecStartPre=%1 --prepare-resolver --state %4\n"
+           "ExecStart=%1 --core %2 --allow-uid %3\n"
+           "Restart=on-failure\n"
+           // Network administration for the routes and the tunnel; changing
+           // ids and dropping capabilities to start the core as its own
+           // account without any; signals to that account's core. No mount
+           // and no namespace: the core's resolver file is the unit's bind.
+           "CapabilityBoundingSet=CAP_NET_ADMIN CAP_SETUID CAP_SETGID CAP_SETPCAP CAP_KILL\n"
+           "DeviceAllow=/dev/net/tun rw\n"
+           // Where resolved runs, its stub file (which /etc/resolv.conf
+           // names) is, for the service and the core, the file of the
+           // network's own servers: the core's lookups of entrance names
+           // never come back to it through the tunnel.
+           "BindReadOnlyPaths=-%5:%6\n"_s.arg(
                installedProgram(), core, QString::number(user), defaultStateFolder(),
-               ResolverLink::coreFile(defaultStateFolder()), ResolverLink::stubFile());
+               ResolverLink::coreFile(defaultStateFolder()), ResolverLink::stubFile()) +
+           sandbox() +
+           u"\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n"_s;
+}
+
+QString bootUnit() {
+    return u"[Unit]\n"
+           "Description=Vesk tunnel closed from boot\n"
+           // Early, before the network: none of the usual dependencies on
+           // the system being up, only on the state folder's file system.
+           "DefaultDependencies=no\n"
+           // After the firewall's own loading, whose ruleset file begins by
+           // flushing the whole ruleset, and before any network comes up.
+           "After=local-fs.target nftables.service firewalld.service\n"
+           "Before=network-pre.target shutdown.target\n"
+           "Wants=network-pre.target\n"
+           "Conflicts=shutdown.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=oneshot\n"
+           "ExecStart=%1 --close-kept --state %2\n"
+           // Only the firewall and the routes are written.
+           "CapabilityBoundingSet=CAP_NET_ADMIN\n"_s.arg(installedProgram(), defaultStateFolder()) +
+           sandbox() +
+           u"\n"
+           "[Install]\n"
+           "WantedBy=sysinit.target\n"_s;
 }
 
 QString socketUnit() {
@@ -202,13 +242,15 @@ Result install(const QString& core, uid_t user, const QString& sha256) {
 
     if (!QFileInfo::exists(u"/run/systemd/system"_s)) return installed;
     if (!writeRootFile(serviceUnitPath(), serviceUnit(*program, user).toUtf8(), readable) ||
-        !writeRootFile(socketUnitPath(), socketUnit().toUtf8(), readable))
+        !writeRootFile(socketUnitPath(), socketUnit().toUtf8(), readable) ||
+        !writeRootFile(bootUnitPath(), bootUnit().toUtf8(), readable))
         return systemdFailed;
     // The service itself starts with the system too: a kept-on tunnel comes
     // back after a reboot without the application.
     if (!systemctl({u"daemon-reload"_s}) ||
         !systemctl({u"enable"_s, u"--now"_s, u"vesk-tunneld.socket"_s}) ||
-        !systemctl({u"enable"_s, u"vesk-tunneld.service"_s}))
+        !systemctl({u"enable"_s, u"vesk-tunneld.service"_s}) ||
+        !systemctl({u"enable"_s, u"vesk-tunneld-boot.service"_s}))
         return systemdFailed;
     // A service of an older version still running makes way for this one.
     systemctl({u"try-restart"_s, u"vesk-tunneld.service"_s});

@@ -1,7 +1,7 @@
 // The one-time installation of the tunnel service, run as root with the
 // user's approval (the application starts it through pkexec): the program
 // copied root-owned to its fixed place, the systemd socket and service units
-// written (the socket open to all, the service serving only the approving
+// and the boot step's unit written (the socket open to all, the service serving only the approving
 // user), and the socket started. Where systemd does not run, the program is
 // installed and the service is started in the foreground by hand.
 //
@@ -24,6 +24,7 @@ namespace vesk::tunnel::ServiceInstall {
 QString installedProgram();
 QString socketUnitPath();
 QString serviceUnitPath();
+QString bootUnitPath();
 QString defaultSocket();
 QString defaultStateFolder();
 
@@ -34,6 +35,10 @@ using enum quelt::TunnelWire::InstallExit;
 // The units' texts. The core path must already be checked.
 QString serviceUnit(const QString& core, uid_t user);
 QString socketUnit();
+// The step that closes a kept-on tunnel at boot, before any network comes up
+// (and after nftables.service, whose ruleset file flushes the whole ruleset
+// first); the service itself starts later, with the network.
+QString bootUnit();
 
 // The core program the units may name: its checked path, or coreMissing
 // when nothing is found by that name, or coreUnsafe when what is found may

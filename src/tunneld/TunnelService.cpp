@@ -50,6 +50,9 @@ constexpr int maxClientsPerUser = 32;
 constexpr qint64 maxMetrics = 1024 * 1024;
 // The core comes up within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
+// Where the kernel tells nothing of the firewall's changes, the table is
+// looked at this often.
+constexpr int tablePollMs = 250;
 
 std::optional<uid_t> peerUser(qintptr descriptor) {
     const std::optional<ucred> credentials = quelt::peerCredentials(descriptor);
@@ -78,6 +81,7 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
     if (!settings_.runner) settings_.runner = PolicyRoutes::systemRunner();
     if (!settings_.reader) settings_.reader = PolicyRoutes::systemReader();
     if (!settings_.firewall) settings_.firewall = KillSwitch::systemApplier();
+    if (!settings_.firewallListing) settings_.firewallListing = KillSwitch::systemLister();
     ipv6_ = PolicyRoutes::ipv6Enabled();
     interfaceTimer_.setInterval(100);
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
@@ -100,6 +104,8 @@ TunnelService::~TunnelService() {
         tearDown();
     delete addressNotifier_;
     if (addressSocket_ >= 0) ::close(addressSocket_);
+    delete tableNotifier_;
+    if (tableSocket_ >= 0) ::close(tableSocket_);
 }
 
 bool TunnelService::listen() {
@@ -126,6 +132,7 @@ bool TunnelService::listen() {
         tearDown();
     }
     watchAddresses();
+    watchTable();
     server_ = new QLocalServer(this);
     // Room for a burst of connections while refused ones are let go.
     server_->setListenBacklogSize(256);
@@ -159,6 +166,27 @@ bool TunnelService::listen() {
         launch();
     }
     return listening;
+}
+
+bool TunnelService::closeKept(const Settings& settings) {
+    const TunnelStore store(settings.stateFolder);
+    const std::optional<Wire::Settings> saved = store.load();
+    if (!saved || !saved->keepsOn() || !store.loadStart()) return true;
+    const PolicyRoutes::Reader reader =
+        settings.reader ? settings.reader : PolicyRoutes::systemReader();
+    const KillSwitch::Applier firewall =
+        settings.firewall ? settings.firewall : KillSwitch::systemApplier();
+    // The table alone: the routes' rules would have the kernel refuse the
+    // network's own routes (their gateways checked through the rules, which
+    // know no local network yet). The service adds them once it starts.
+    const PolicyRoutes::OnLink onLink = PolicyRoutes::readOnLink(settings.routes, reader);
+    if (!firewall(KillSwitch::ruleset(settings.routes,
+                                      {settings.coreUser.uid, onLink.four, onLink.six}))) {
+        qCWarning(tunnelLog) << "firewall failed";
+        return false;
+    }
+    qCInfo(tunnelLog) << "kept-on tunnel closed until the service starts";
+    return true;
 }
 
 void TunnelService::accept() {
@@ -381,6 +409,12 @@ bool TunnelService::interfaceUsable() const {
 
 bool TunnelService::block() {
     const RoutePlan& plan = settings_.routes;
+    // The firewall first, at every start of the core: whatever became of
+    // the table meanwhile, the core starts behind it, and the rules that
+    // follow send nothing outside either.
+    const Exceptions before = exceptions_;
+    exceptions_ = currentExceptions();
+    if (!guard()) return false;
     if (TunDevice::exists(plan.tunName) && !interfaceMadeFor(0))
         PolicyRoutes::run(PolicyRoutes::removeInterface(plan), settings_.runner);
     if (!TunDevice::exists(plan.tunName)) {
@@ -393,21 +427,63 @@ bool TunnelService::block() {
         if (!PolicyRoutes::run(again, settings_.runner)) return false;
     }
     PolicyRoutes::run(PolicyRoutes::shut(plan), settings_.runner);
-    if (blocked_) return true;
-    // The firewall first: the rules that follow send nothing outside either.
-    const Exceptions now = currentExceptions();
-    if (!guarded_ || now != exceptions_) {
-        exceptions_ = now;
-        if (!guard()) return false;
+    // The rules are the other lock: the table never stands in for them.
+    // Rules someone took away are put back whole, with everything held
+    // unreachable meanwhile; rules that stand only follow the exceptions.
+    if (blocked_ && PolicyRoutes::holds(plan, ipv6_, settings_.reader)) {
+        if (before != exceptions_ &&
+            !PolicyRoutes::applyExceptions(plan, exceptions_, ipv6_, settings_.runner))
+            qCWarning(tunnelLog) << "local networks not updated";
+        return true;
     }
+    if (blocked_) qCWarning(tunnelLog) << "routes gone, written again";
     blocked_ = PolicyRoutes::applyBlock(plan, exceptions_, ipv6_, settings_.runner);
     return blocked_;
 }
 
 bool TunnelService::guard() {
     guarded_ = settings_.firewall(KillSwitch::ruleset(settings_.routes, exceptions_));
-    if (!guarded_) qCWarning(tunnelLog) << "firewall failed";
-    return guarded_;
+    if (!guarded_) {
+        qCWarning(tunnelLog) << "firewall failed";
+        return false;
+    }
+    // The kernel told of this write before nft ended: that news is the
+    // service's own, and goes unread.
+    if (tableSocket_ >= 0) KillSwitch::readWatch(tableSocket_);
+    tableListing_ = settings_.firewallListing().value_or(QByteArray());
+    return true;
+}
+
+void TunnelService::watchTable() {
+    tableSocket_ = KillSwitch::openWatch();
+    if (tableSocket_ < 0) {
+        qCWarning(tunnelLog) << "firewall changes are not told; the table is looked at"
+                             << tablePollMs << "ms apart";
+        connect(&tableCheck_, &QTimer::timeout, this, [this] { checkTable(false); });
+        tableCheck_.start(tablePollMs);
+        return;
+    }
+    tableNotifier_ = new QSocketNotifier(tableSocket_, QSocketNotifier::Read, this);
+    connect(tableNotifier_, &QSocketNotifier::activated, this, [this] {
+        // A burst of news (a whole ruleset flushed) is one write.
+        if (KillSwitch::readWatch(tableSocket_)) checkTable(true);
+    });
+}
+
+void TunnelService::checkTable(bool told) {
+    // Wanted from a start until the tunnel ends, a kept-on one's restarts
+    // included.
+    if (!active_ && !blocked_) return;
+    // News of the table is someone else's change: no time is lost on
+    // looking first. Without news, a listing other than the one after the
+    // service's own write tells the same.
+    if (!told) {
+        const std::optional<QByteArray> listed = settings_.firewallListing();
+        if (guarded_ && listed && *listed == tableListing_) return;
+    }
+    // One transaction, like every write before.
+    qCWarning(tunnelLog) << "firewall table gone or changed, written again";
+    guard();
 }
 
 Exceptions TunnelService::currentExceptions() const {
@@ -456,10 +532,11 @@ void TunnelService::refreshExceptions() {
     const Exceptions now = currentExceptions();
     if (now == exceptions_) return;
     exceptions_ = now;
-    if (!PolicyRoutes::applyExceptions(settings_.routes, exceptions_, ipv6_, settings_.runner))
-        qCWarning(tunnelLog) << "local networks not updated";
+    // The table first: while the rules change, it holds.
     // A failed write keeps the table of before, with its exceptions.
     guard();
+    if (!PolicyRoutes::applyExceptions(settings_.routes, exceptions_, ipv6_, settings_.runner))
+        qCWarning(tunnelLog) << "local networks not updated";
 }
 
 void TunnelService::waitForInterface() {
@@ -608,6 +685,8 @@ void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
 void TunnelService::setStatus(Status status) {
     if (status == status_) return;
     status_ = status;
+    // Without the kernel's news, every change of status looks too.
+    if (tableSocket_ < 0) checkTable(false);
     const QJsonObject event = Wire::statusEvent(statusReport());
     watchers_.removeAll(nullptr);
     for (const QPointer<QLocalSocket>& watcher : std::as_const(watchers_)) reply(watcher, event);

@@ -56,6 +56,8 @@ public:
         PolicyRoutes::Reader reader;
         // Writes the firewall's table (KillSwitch); the system's nft by default.
         KillSwitch::Applier firewall;
+        // Lists it as it stands, to find it gone or changed.
+        KillSwitch::Lister firewallListing;
         // The resolver file systemd-resolved keeps with every link's servers.
         QString resolvedFile = ResolverLink::resolvedFile();
         // The first pause before a kept-on tunnel's core is started again;
@@ -71,6 +73,12 @@ public:
     bool listen();
 
     Status status() const { return status_; }
+
+    // At boot, before any network comes up: the firewall's table of a
+    // kept-on tunnel is written, so nothing but what it exempts leaves until
+    // the service, started once the network is there, brings the tunnel up.
+    // False when it could not be written; true also when nothing is kept on.
+    static bool closeKept(const Settings& settings);
 
 private:
     struct Client;
@@ -91,6 +99,9 @@ private:
     bool interfaceOurs() const;
     bool interfaceUsable() const;
     bool guard();
+    void watchTable();
+    // `told`: the kernel told of a change to the table.
+    void checkTable(bool told);
     bool block();
     Exceptions currentExceptions() const;
     void refreshCoreResolver();
@@ -143,6 +154,13 @@ private:
     int addressSocket_ = -1;
     QSocketNotifier* addressNotifier_ = nullptr;
     QTimer exceptionsTimer_;
+    // The table as listed right after the service wrote it: any other
+    // listing is someone else's change.
+    QByteArray tableListing_;
+    int tableSocket_ = -1;
+    QSocketNotifier* tableNotifier_ = nullptr;
+    // Where the kernel tells nothing, a look every little while.
+    QTimer tableCheck_;
 };
 
 }  // namespace vesk::tunnel

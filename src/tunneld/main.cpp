@@ -47,10 +47,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption installOption(u"install"_s, u"Install the service (as root, once)."_s);
     const QCommandLineOption resolverOption(
         u"prepare-resolver"_s, u"Make the core's resolver file before the service starts."_s);
+    const QCommandLineOption closeOption(
+        u"close-kept"_s, u"At boot: close a kept-on tunnel before the network comes up."_s);
     const QCommandLineOption hashOption(
         u"sha256"_s, u"With --install: the SHA-256 this program must have."_s, u"hash"_s);
     parser.addOptions({socketOption, stateOption, coreOption, coreUserOption, allowOption,
-                       installOption, hashOption, resolverOption});
+                       installOption, hashOption, resolverOption, closeOption});
     parser.process(app);
 
     if (parser.isSet(installOption)) {
@@ -99,6 +101,7 @@ int main(int argc, char* argv[]) {
         if (ok) settings.allowedUsers.insert(uid);
     }
     settings.routes = PolicyRoutes::standardPlan();
+    if (parser.isSet(closeOption)) return TunnelService::closeKept(settings) ? 0 : 1;
 
     if (::pipe2(quitPipe, O_CLOEXEC) != 0) return 1;
     QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);

@@ -3,6 +3,12 @@
 
 #include "KillSwitch.h"
 
+#include <linux/netfilter/nf_tables.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netlink.h>
+
+#include <cstring>
+
 namespace vesk::tunnel {
 namespace {
 
@@ -30,6 +36,11 @@ TEST(KillSwitch, NothingLeavesButByTheTunnelSaveTheNamedExceptions) {
                   u"oifname \"lo\" accept"_s,
                   u"oifname \"xray0\" accept"_s,
                   u"meta skuid 990 accept"_s,
+                  // A packet that names its own way leaves by its first hop
+                  // only to be carried on: not even to the local networks.
+                  u"exthdr rt exists drop"_s,
+                  u"ip option lsrr exists drop"_s,
+                  u"ip option ssrr exists drop"_s,
                   // Names to the local networks go into the tunnel.
                   u"meta l4proto { tcp, udp } th dport 53 drop"_s,
                   u"ip daddr 169.254.0.0/16 accept"_s,
@@ -77,6 +88,55 @@ TEST(KillSwitch, AnInterfaceNameThatCannotStandInARulesetGivesNone) {
         EXPECT_TRUE(KillSwitch::ruleset({name, 500, 400, 1400}, {990, {}, {}}).isEmpty())
             << name.toStdString();
     EXPECT_FALSE(KillSwitch::ruleset({u"vesk_tun-1.a"_s, 500, 400, 1400}, {}).isEmpty());
+}
+
+// One message of the kernel's nftables news: its kind, family and the
+// table it names (none for an empty name).
+QByteArray news(int kind, quint8 family, const QByteArray& table,
+                int subsystem = NFNL_SUBSYS_NFTABLES) {
+    QByteArray attributes;
+    if (!table.isEmpty()) {
+        nlattr name{quint16(NLA_HDRLEN + table.size() + 1), NFTA_TABLE_NAME};
+        attributes.append(reinterpret_cast<const char*>(&name), sizeof name);
+        attributes.append(table);
+        attributes.append('\0');
+        attributes.append(QByteArray(NLA_ALIGN(attributes.size()) - attributes.size(), '\0'));
+    }
+    nlmsghdr header{};
+    header.nlmsg_len = quint32(NLMSG_LENGTH(sizeof(nfgenmsg)) + attributes.size());
+    header.nlmsg_type = quint16((subsystem << 8) | kind);
+    const nfgenmsg general{family, NFNETLINK_V0, 0};
+    QByteArray out(reinterpret_cast<const char*>(&header), sizeof header);
+    out.append(reinterpret_cast<const char*>(&general), sizeof general);
+    return out + attributes;
+}
+
+TEST(KillSwitch, TheKernelsNewsOfTheTableAreToldFromOthers) {
+    constexpr quint8 inet = 1;
+    constexpr quint8 ip = 2;
+    const QByteArray deleted = news(NFT_MSG_DELTABLE, inet, "vesk");
+    const struct {
+        const char* what;
+        QByteArray messages;
+        bool touches;
+    } cases[] = {
+        {"the table deleted", deleted, true},
+        {"a rule of it added", news(NFT_MSG_NEWRULE, inet, "vesk"), true},
+        {"a chain of it deleted", news(NFT_MSG_DELCHAIN, inet, "vesk"), true},
+        {"a set added to it", news(NFT_MSG_NEWSET, inet, "vesk"), true},
+        {"among others", news(NFT_MSG_NEWRULE, ip, "filter") + deleted, true},
+        {"another table", news(NFT_MSG_DELTABLE, inet, "filter"), false},
+        {"a longer name", news(NFT_MSG_DELTABLE, inet, "vesk2"), false},
+        {"the name in another family", news(NFT_MSG_DELTABLE, ip, "vesk"), false},
+        {"a transaction's end", news(NFT_MSG_NEWGEN, 0, {}), false},
+        {"another subsystem", news(NFT_MSG_DELTABLE, inet, "vesk", NFNL_SUBSYS_CTNETLINK), false},
+        {"nothing", {}, false},
+        // What cannot be read through may have been about it.
+        {"cut short", deleted.first(deleted.size() - 2), true},
+        {"a header alone", deleted.first(8), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KillSwitch::touchesTable(c.messages), c.touches) << c.what;
 }
 
 }  // namespace

@@ -120,26 +120,86 @@ TEST(ServiceInstall, AMissingCoreAndAnUnsafeOneAreToldApart) {
     EXPECT_NE(int(ServiceInstall::coreUnsafe), int(ServiceInstall::coreMissing));
 }
 
-TEST(ServiceInstall, SystemdRatesTheServiceWellWithinOk) {
-    const QString analyze = QStandardPaths::findExecutable(u"systemd-analyze"_s);
-    if (analyze.isEmpty()) GTEST_SKIP() << "no systemd-analyze";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(u"vesk-tunneld.service"_s);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ServiceInstall::serviceUnit(u"/usr/local/bin/xray"_s, 1000).toUtf8());
-    file.close();
+// A kept-on tunnel is closed before any network comes up: the boot step runs
+// after the firewall's own loading (whose ruleset file flushes the whole
+// ruleset) and before the network; the service, which starts the core, once
+// the network is there.
+TEST(ServiceInstall, TheBootStepClosesAKeptOnTunnelBeforeAnyNetwork) {
+    const QStringList boot = ServiceInstall::bootUnit().split(u'\n');
+    for (const QString& line :
+         {u"DefaultDependencies=no"_s,
+          u"After=local-fs.target nftables.service firewalld.service"_s,
+          u"Before=network-pre.target shutdown.target"_s, u"Wants=network-pre.target"_s,
+          u"Type=oneshot"_s,
+          u"ExecStart=/usr/local/libexec/vesk/vesk-tunneld --close-kept --state /var/lib/vesk"_s,
+          u"CapabilityBoundingSet=CAP_NET_ADMIN"_s, u"StateDirectory=vesk"_s,
+          u"ProtectSystem=strict"_s, u"WantedBy=sysinit.target"_s})
+        EXPECT_TRUE(boot.contains(line)) << line.toStdString();
+    const QStringList service =
+        ServiceInstall::serviceUnit(u"/usr/local/bin/xray"_s, 1000).split(u'\n');
+    EXPECT_TRUE(service.contains(u"After=network.target vesk-tunneld-boot.service"_s));
+    EXPECT_EQ(ServiceInstall::bootUnitPath(), u"/etc/systemd/system/vesk-tunneld-boot.service"_s);
+}
 
+// The units as --install writes them, in a folder of their own, naming the
+// program of this build (systemd checks that it is there).
+QStringList writtenUnits(const QTemporaryDir& folder) {
+    const QList<std::pair<QString, QString>> units{
+        {ServiceInstall::serviceUnitPath(),
+         ServiceInstall::serviceUnit(u"/usr/local/bin/xray"_s, 1000)},
+        {ServiceInstall::bootUnitPath(), ServiceInstall::bootUnit()},
+        {ServiceInstall::socketUnitPath(), ServiceInstall::socketUnit()},
+    };
+    QStringList paths;
+    for (const auto& [installed, text] : units) {
+        const QString path = folder.filePath(QFileInfo(installed).fileName());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(QString(text)
+                       .replace(ServiceInstall::installedProgram(), QStringLiteral(VESK_TUNNELD))
+                       .toUtf8());
+        paths.append(path);
+    }
+    return paths;
+}
+
+// systemd-analyze run on the units --install writes; its exit code and all
+// it printed. Nothing when there is no systemd-analyze.
+std::optional<std::pair<int, QString>> analyzed(const QStringList& arguments, int unit = -1) {
+    const QString analyze = QStandardPaths::findExecutable(u"systemd-analyze"_s);
+    QTemporaryDir folder;
+    const QStringList units = writtenUnits(folder);
+    if (analyze.isEmpty() || units.size() != 3) return std::nullopt;
     QProcess run;
-    run.start(analyze, {u"security"_s, u"--offline=yes"_s, u"--no-pager"_s, path});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    const QString output = QString::fromUtf8(run.readAllStandardOutput());
-    const QRegularExpressionMatch level =
-        QRegularExpression(u"Overall exposure level for \\S+: ([0-9.]+) (\\S+)"_s).match(output);
-    ASSERT_TRUE(level.hasMatch()) << output.toStdString();
-    EXPECT_LE(level.captured(1).toDouble(), 2.8) << output.toStdString();
-    EXPECT_EQ(level.captured(2), u"OK"_s);
+    run.start(analyze, arguments + (unit < 0 ? units : QStringList{units.at(unit)}));
+    if (!run.waitForFinished(30000)) return std::pair{-1, QString()};
+    return std::pair{run.exitCode(),
+                     QString::fromUtf8(run.readAllStandardOutput() + run.readAllStandardError())};
+}
+
+TEST(ServiceInstall, SystemdVerifiesTheWrittenUnits) {
+    const auto verified = analyzed({u"verify"_s, u"--man=no"_s});
+    if (!verified) GTEST_SKIP() << "no systemd-analyze";
+    const auto& [code, said] = *verified;
+    EXPECT_EQ(code, 0) << said.toStdString();
+    // The system's own units may have their say; ours none.
+    EXPECT_FALSE(said.contains(u"vesk"_s)) << said.toStdString();
+}
+
+TEST(ServiceInstall, SystemdRatesTheServiceWellWithinOk) {
+    // The service and its boot step.
+    for (const int unit : {0, 1}) {
+        SCOPED_TRACE(unit);
+        const auto rated = analyzed({u"security"_s, u"--offline=yes"_s, u"--no-pager"_s}, unit);
+        if (!rated) GTEST_SKIP() << "no systemd-analyze";
+        const QString& output = rated->second;
+        const QRegularExpressionMatch level =
+            QRegularExpression(u"Overall exposure level for \\S+: ([0-9.]+) (\\S+)"_s)
+                .match(output);
+        ASSERT_TRUE(level.hasMatch()) << output.toStdString();
+        EXPECT_LE(level.captured(1).toDouble(), 2.8) << output.toStdString();
+        EXPECT_EQ(level.captured(2), u"OK"_s);
+    }
 }
 
 }  // namespace

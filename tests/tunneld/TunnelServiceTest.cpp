@@ -25,6 +25,7 @@
 #include <QThread>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -131,6 +132,8 @@ private:
     QLocalSocket socket_;
     QList<QJsonObject> events_;
 };
+
+QList<quelt::ShareKey> twoKeys();
 
 class TunnelServiceTest : public ::testing::Test {
 protected:
@@ -296,11 +299,6 @@ protected:
         lanNs_ = ns_ + u"-lan"_s;
         ASSERT_TRUE(run({u"netns"_s, u"add"_s, lanNs_}));
         lanMade_ = true;
-        const auto lan = [this](QStringList arguments) {
-            arguments.prepend(lanNs_);
-            arguments.prepend(u"-n"_s);
-            return run(arguments);
-        };
         ASSERT_TRUE(inside({u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"veth"_s, u"peer"_s,
                             u"name"_s, u"lan0peer"_s, u"netns"_s, lanNs_}));
         ASSERT_TRUE(lan({u"link"_s, u"set"_s, u"lo"_s, u"up"_s}));
@@ -326,14 +324,29 @@ protected:
     }
     // Whether the account `uid`, its socket bound to `device` (none for
     // "-"), is answered by `address` at `port`.
+    // With `via`, each packet names its way through it first (a
+    // segment-routing header).
     bool reaches(uid_t uid, const QString& device, const QString& protocol, const QString& address,
-                 int port) {
+                 int port, const QString& via = {}) {
         QProcess asker;
         asker.setProcessChannelMode(QProcess::ForwardedChannels);
-        asker.start(ip_, {u"netns"_s, u"exec"_s, ns_, core_, u"--reach"_s, QString::number(uid),
-                          device, protocol, address, QString::number(port)});
+        QStringList arguments{
+            u"netns"_s,           u"exec"_s, ns_,      core_,   u"--reach"_s,
+            QString::number(uid), device,    protocol, address, QString::number(port)};
+        if (!via.isEmpty()) arguments.append(via);
+        asker.start(ip_, arguments);
         return asker.waitForFinished(15000) && asker.exitStatus() == QProcess::NormalExit &&
                asker.exitCode() == 0;
+    }
+
+    bool lan(QStringList arguments) {
+        arguments.prepend(lanNs_);
+        arguments.prepend(u"-n"_s);
+        return run(arguments);
+    }
+    // Runs nft inside the namespace, as an administrator would.
+    bool nft(const QStringList& arguments) {
+        return run(QStringList{u"netns"_s, u"exec"_s, ns_, nft_} + arguments);
     }
 
     // The device `ip route get` names for the destination, "unreachable"
@@ -355,6 +368,39 @@ protected:
     bool keepOn(Client& control) {
         return control.request({{u"op"_s, u"save"_s}, {u"settings"_s, keepOnSettings}})
                    .value(u"ok") == true;
+    }
+
+    // Connects through `control` with `watcher` watching, kept on when asked.
+    void connectTunnel(Client& control, Client& watcher, bool keptOn = false) {
+        ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+        watcher.request({{u"op"_s, u"watch"_s}});
+        if (keptOn) {
+            ASSERT_TRUE(keepOn(control));
+        }
+        ASSERT_EQ(
+            control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
+            true);
+        ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    }
+    // The tunnel comes up, or is up, as a watcher sees it.
+    void expectConnected() {
+        Client watcher;
+        ASSERT_TRUE(watcher.open(socket_));
+        if (watcher.request({{u"op"_s, u"watch"_s}}).value(u"status") != 3) {
+            const QList<int> seen = watcher.statusesUntil(3);
+            EXPECT_EQ(seen.isEmpty() ? 0 : seen.last(), 3);
+        }
+    }
+    // A kept-on tunnel whose service stopped in order, as at a shutdown.
+    void leaveAKeptOnTunnel() {
+        {
+            Client control;
+            Client watcher;
+            ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
+        }
+        service_.terminate();
+        ASSERT_TRUE(service_.waitForFinished(5000));
+        ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
     }
 
     // The pid of the running fake core, found by its program.
@@ -994,20 +1040,7 @@ TEST_F(TunnelServiceTest, OnlyLocalRangesOfTheLinksStayOutsideTheTunnel) {
 }
 
 TEST_F(TunnelServiceTest, AKeptStartThisServiceRefusesDoesNotRunWhenItStarts) {
-    {
-        Client control;
-        Client watcher;
-        ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-        watcher.request({{u"op"_s, u"watch"_s}});
-        ASSERT_TRUE(keepOn(control));
-        ASSERT_EQ(
-            control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-            true);
-        ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
-    }
-    service_.terminate();
-    ASSERT_TRUE(service_.waitForFinished(5000));
-    ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(leaveAKeptOnTunnel());
 
     // The kept start as an older service may have let it through: a second
     // inbound that listens, which this service refuses.
@@ -1158,6 +1191,63 @@ TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
     EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
 }
 
+// Once the machine's addresses have changed, the exceptions are written
+// anew; a killed core of a kept-on tunnel still comes back as before, and
+// meanwhile nothing has a way around the tunnel: the routes hold as well as
+// the firewall, neither counting on the other.
+TEST_F(TunnelServiceTest, AKilledCoreComesBackClosedAlsoAfterTheAddressesChanged) {
+    addLan();
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
+
+    // A network joined and left, over IPv4 and IPv6; the core killed once
+    // the exceptions follow, and once at once, before they do.
+    const struct {
+        QString change;
+        QString address;
+        QString inside;
+        bool settled;
+    } changes[] = {
+        {u"add"_s, u"10.20.30.5/24"_s, u"10.20.30.40"_s, true},
+        {u"add"_s, u"fd00:30::5/64"_s, u"fd00:30::40"_s, false},
+        {u"del"_s, u"10.20.30.5/24"_s, u"10.20.30.40"_s, false},
+        {u"del"_s, u"fd00:30::5/64"_s, u"fd00:30::40"_s, true},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE((c.change + u' ' + c.address).toStdString());
+        QStringList command{u"addr"_s, c.change, c.address, u"dev"_s, u"lan0"_s};
+        if (c.address.contains(u':')) command += {u"nodad"_s};
+        if (c.address.contains(u':') && c.change == u"del") command.removeLast();
+        ASSERT_TRUE(inside(command));
+        const QString local = c.change == u"add" ? u"lan0"_s : plan.tunName;
+        if (c.settled) {
+            ASSERT_TRUE(waitFor([&] { return wayTo(c.inside) == local; }));
+        }
+
+        const pid_t first = corePid();
+        ASSERT_NE(first, 0);
+        ::kill(first, SIGKILL);
+        // Every look until the core is back: never by the LAN.
+        QStringList ways;
+        const bool back = waitFor(
+            [&] {
+                for (const QString& to : {publicAddress, publicAddress6})
+                    if (const QString way = wayTo(to); way != u"unreachable" && way != plan.tunName)
+                        ways.append(to + u" "_s + way);
+                const pid_t now = corePid();
+                return now != 0 && now != first && wayTo(publicAddress) == plan.tunName;
+            },
+            8000);
+        EXPECT_TRUE(back);
+        EXPECT_TRUE(ways.isEmpty()) << ways.join(u", "_s).toStdString();
+        const QList<int> seen = watcher.statusesUntil(3);
+        EXPECT_EQ(seen.isEmpty() ? 0 : seen.last(), 3);
+        EXPECT_TRUE(ourRulesLeft());
+        EXPECT_TRUE(tableLeft());
+    }
+}
+
 TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
     Client control;
     Client watcher;
@@ -1268,12 +1358,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
 
         // Started again, no application asks: the tunnel comes up.
         startService();
-        Client watcher;
-        ASSERT_TRUE(watcher.open(socket_));
-        if (watcher.request({{u"op"_s, u"watch"_s}}).value(u"status") != 3) {
-            const QList<int> seen = watcher.statusesUntil(3);
-            EXPECT_EQ(seen.isEmpty() ? 0 : seen.last(), 3);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectConnected());
         EXPECT_NE(corePid(), 0);
         EXPECT_EQ(wayTo(publicAddress), plan.tunName);
         EXPECT_EQ(wayTo(lanHost), u"lan0"_s);
@@ -1371,6 +1456,147 @@ TEST_F(TunnelServiceTest, ASocketBoundToTheLanNeverLeavesAroundTheTunnel) {
     EXPECT_FALSE(tableLeft());
     for (const Target& t : targets)
         EXPECT_TRUE(reaches(otherAccount, u"lan0"_s, t.protocol, t.address, t.port)) << t.what;
+}
+
+// `nft flush ruleset` is what a start or reload of Debian's nftables.service
+// does, and what firewall managers do: it takes the table with everything
+// else. The service writes it again within a second, as it does a table
+// someone changed or deleted, and from then on nothing of another account
+// leaves around the tunnel. The leak window (a socket bound to the LAN could
+// leave meanwhile), measured by a listener of the kernel's nftables news in
+// this test's namespace, from the flush's transaction to the service's: 114
+// to 478 ms over three changes, on a machine at a load of about 70 (other
+// builds beside it); one run of nft, most of it the process's start.
+TEST_F(TunnelServiceTest, AFlushedOrChangedTableIsWrittenAgainAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    const QByteArray written = table();
+    ASSERT_FALSE(written.isEmpty());
+
+    const QString table = KillSwitch::tableName();
+    const QString family = KillSwitch::family();
+    const QList<QStringList> changes{
+        {u"flush"_s, u"ruleset"_s},
+        {u"flush"_s, u"ruleset"_s},  // again, once it was written anew
+        {u"delete"_s, u"table"_s, family, table},
+        {u"flush"_s, u"chain"_s, family, table, u"output"_s},
+        {u"insert"_s, u"rule"_s, family, table, u"output"_s, u"oifname"_s, u"lan0"_s, u"accept"_s},
+        {u"add"_s, u"chain"_s, family, table, u"other"_s},
+    };
+    for (const QStringList& change : changes) {
+        SCOPED_TRACE(change.join(u' ').toStdString());
+        ASSERT_TRUE(nft(change));
+        EXPECT_TRUE(waitFor([&] { return this->table() == written; }, 1000));
+        for (const auto& [protocol, address, port] :
+             {std::tuple{u"udp"_s, lanResolver, 53}, std::tuple{u"tcp"_s, lanResolver, 53},
+              std::tuple{u"udp"_s, lanResolver6, 53}, std::tuple{u"tcp"_s, beyond, 80},
+              std::tuple{u"tcp"_s, beyond6, 80}})
+            EXPECT_FALSE(reaches(otherAccount, u"lan0"_s, protocol, address, port))
+                << address.toStdString() << " " << port;
+    }
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
+
+    // Once the user stops, the table is not the service's to keep.
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    const QList<int> down = watcher.statusesUntil(1);
+    EXPECT_EQ(down.isEmpty() ? 0 : down.last(), 1);
+    EXPECT_FALSE(tableLeft());
+    ASSERT_TRUE(nft({u"add"_s, u"table"_s, family, table}));
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    EXPECT_FALSE(this->table().contains("chain output"));
+}
+
+// A segment-routing header, which any account may set, makes the packet's
+// destination its first hop: an exempted address of the LAN, whose router
+// carries it on to the last segment, beyond the LAN.
+TEST_F(TunnelServiceTest, ASegmentRoutedPacketDoesNotLeaveByItsFirstHop) {
+    const QString sysctl =
+        QStandardPaths::findExecutable(u"sysctl"_s, {u"/usr/sbin"_s, u"/sbin"_s});
+    if (sysctl.isEmpty()) GTEST_SKIP() << "no sysctl (procps)";
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    // A unique-local network on the LAN (exempted), whose router follows
+    // segment-routing headers.
+    const QString router = u"fd77::1"_s;
+    ASSERT_TRUE(lan(
+        {u"-6"_s, u"addr"_s, u"add"_s, router + u"/64"_s, u"dev"_s, u"lan0peer"_s, u"nodad"_s}));
+    ASSERT_TRUE(
+        inside({u"-6"_s, u"addr"_s, u"add"_s, u"fd77::5/64"_s, u"dev"_s, u"lan0"_s, u"nodad"_s}));
+    QProcess set;
+    set.start(ip_,
+              {u"netns"_s, u"exec"_s, lanNs_, sysctl, u"-qw"_s,
+               u"net.ipv6.conf.all.seg6_enabled=1"_s, u"net.ipv6.conf.lan0peer.seg6_enabled=1"_s});
+    ASSERT_TRUE(set.waitForFinished(10000) && set.exitCode() == 0);
+    // Without a tunnel it arrives, by the LAN's route or bound to it.
+    for (const QString& device : {u"-"_s, u"lan0"_s})
+        ASSERT_TRUE(reaches(otherAccount, device, u"udp"_s, beyond6, 80, router))
+            << device.toStdString();
+
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    EXPECT_EQ(wayTo(router), u"lan0"_s);
+    for (const QString& device : {u"-"_s, u"lan0"_s}) {
+        EXPECT_FALSE(reaches(otherAccount, device, u"udp"_s, beyond6, 80, router))
+            << device.toStdString();
+        EXPECT_FALSE(reaches(0, device, u"tcp"_s, beyond6, 80, router)) << device.toStdString();
+    }
+    // The core's own traffic goes as it is sent.
+    EXPECT_TRUE(reaches(coreUid_, u"lan0"_s, u"udp"_s, beyond6, 80, router));
+}
+
+// After a reboot a kept-on tunnel is closed before any network comes up: the
+// boot step writes the table from the kept start alone, and the service,
+// started with the network, brings the tunnel up. The network's own routes
+// are still taken meanwhile: the kernel checks their gateways through the
+// policy rules, which the step therefore leaves to the service.
+TEST_F(TunnelServiceTest, AKeptOnTunnelIsClosedFromBootBeforeAnyNetwork) {
+    ASSERT_NO_FATAL_FAILURE(leaveAKeptOnTunnel());
+    // The machine starts anew: nothing of the service is in the kernel.
+    ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
+    PolicyRoutes::remove(plan, [this](const QStringList& arguments) { return inside(arguments); });
+    ASSERT_TRUE(inside({u"link"_s, u"del"_s, u"dev"_s, plan.tunName}));
+    ASSERT_FALSE(ourRulesLeft());
+
+    const auto bootStep = [this] {
+        QProcess step;
+        step.setProcessChannelMode(QProcess::ForwardedChannels);
+        step.start(ip_, {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_TUNNELD),
+                         u"--close-kept"_s, u"--state"_s, state_});
+        return step.waitForFinished(30000) && step.exitStatus() == QProcess::NormalExit &&
+               step.exitCode() == 0;
+    };
+    ASSERT_TRUE(bootStep());
+    EXPECT_TRUE(tableLeft());
+    EXPECT_EQ(corePid(), 0);
+
+    // The network comes up, its default routes with it; nothing leaves.
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    for (const QString& device : {u"-"_s, u"lan0"_s}) {
+        EXPECT_FALSE(reaches(otherAccount, device, u"tcp"_s, beyond, 80)) << device.toStdString();
+        EXPECT_FALSE(reaches(otherAccount, device, u"tcp"_s, beyond6, 80)) << device.toStdString();
+        EXPECT_FALSE(reaches(otherAccount, device, u"udp"_s, lanResolver, 53))
+            << device.toStdString();
+    }
+
+    // The service, started with the network, brings the tunnel up.
+    startService();
+    ASSERT_NO_FATAL_FAILURE(expectConnected());
+    EXPECT_EQ(wayTo(publicAddress), plan.tunName);
+    EXPECT_EQ(wayTo(lanHost), u"lan0"_s);
+
+    // Stopped by the user, nothing is kept: the next boot closes nothing.
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
+    service_.terminate();
+    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(bootStep());
+    EXPECT_FALSE(tableLeft());
+    EXPECT_FALSE(ourRulesLeft());
+    EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
 }
 
 TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsItBack) {

@@ -28,6 +28,9 @@
 //   --reach UID DEVICE udp|tcp ADDRESS PORT  as the account UID (and its
 //       own group), bound to DEVICE unless it is "-", asks ADDRESS at PORT
 //       once; exits 0 when it was answered within two seconds, 1 when not.
+//   --reach UID DEVICE udp|tcp IPV6-ADDRESS PORT VIA  the same, each
+//       packet naming its own way through VIA first in a segment-routing
+//       header (which any account may set).
 //   --attach UID NAME  as the account UID, opens /dev/net/tun and attaches
 //       to the tunnel device NAME; prints "done" or why not.
 //   With VESK_FAKE_NFT_FAILS set, --open-tun-device puts a program that
@@ -57,6 +60,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sched.h>
+#include <linux/seg6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -652,6 +656,19 @@ int answer(int argc, char** argv) {
     }
 }
 
+// Sets the socket's packets to name their first hop, VIA, themselves; the
+// kernel puts the socket's destination last.
+bool routeThrough(int fd, sa_family_t family, const char* via) {
+    std::vector<char> header(sizeof(ipv6_sr_hdr) + 2 * sizeof(in6_addr), 0);
+    auto* routing = reinterpret_cast<ipv6_sr_hdr*>(header.data());
+    routing->hdrlen = quint8(2 * sizeof(in6_addr) / 8);
+    routing->type = 4;
+    routing->segments_left = 1;
+    routing->first_segment = 1;
+    return family == AF_INET6 && ::inet_pton(AF_INET6, via, &routing->segments[1]) == 1 &&
+           ::setsockopt(fd, IPPROTO_IPV6, IPV6_RTHDR, header.data(), socklen_t(header.size())) == 0;
+}
+
 int reach(char** argv) {
     if (!becomeUser(argv[2])) return 3;
     sockaddr_storage where{};
@@ -664,6 +681,7 @@ int reach(char** argv) {
     if (std::strcmp(argv[3], "-") != 0 && ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, argv[3],
                                                        socklen_t(std::strlen(argv[3]))) != 0)
         return 3;
+    if (argv[7] && !routeThrough(fd, where.ss_family, argv[7])) return 3;
     const auto* address = reinterpret_cast<const sockaddr*>(&where);
     if (tcp) {
         if (::connect(fd, address, size) != 0 && errno != EINPROGRESS) return 1;
@@ -809,7 +827,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--send") == 0) return send(argv[2]);
     if (argc >= 4 && argc % 2 == 0 && std::strcmp(argv[1], "--answer") == 0)
         return answer(argc, argv);
-    if (argc == 7 && std::strcmp(argv[1], "--reach") == 0) return reach(argv);
+    if ((argc == 7 || argc == 8) && std::strcmp(argv[1], "--reach") == 0) return reach(argv);
     if (argc == 4 && std::strcmp(argv[1], "--attach") == 0) return attach(argv);
     return runCore();
 }
