@@ -31,9 +31,9 @@ class NameWalker {
 public:
     explicit NameWalker(QByteArrayView text) : p_(text.begin()), end_(text.end()) {}
 
-    std::optional<PrepareFailure> run() {
+    std::optional<PrepareFailure> run(const QString& root) {
         skipBlanks();
-        if (!value({}, 0)) return failure_.value_or(unreadable());
+        if (!value(root, 0)) return failure_.value_or(unreadable());
         skipBlanks();
         if (p_ != end_) return unreadable();
         return std::nullopt;
@@ -193,8 +193,8 @@ QString folded(QStringView name) {
     return out;
 }
 
-std::optional<PrepareFailure> checkNames(QByteArrayView json) {
-    return NameWalker(json).run();
+std::optional<PrepareFailure> checkNames(QByteArrayView json, const QString& root) {
+    return NameWalker(json).run(root);
 }
 
 }  // namespace vesk::tunnel::CoreKeys

@@ -28,7 +28,8 @@ namespace vesk::tunnel::CoreKeys {
 QString folded(QStringView name);
 
 // The refusal, with the user's text; nothing when the names are sound. Text
-// this reader cannot follow is refused as unreadable.
-std::optional<PrepareFailure> checkNames(QByteArrayView json);
+// this reader cannot follow is refused as unreadable. Places are named from
+// `root` on, the place of the text's own object.
+std::optional<PrepareFailure> checkNames(QByteArrayView json, const QString& root = {});
 
 }  // namespace vesk::tunnel::CoreKeys

@@ -84,7 +84,8 @@ QString balancerTag() {
 namespace {
 
 // True when the configuration had placeholders and was resolved.
-std::expected<bool, ResolveFailure> resolveIn(QJsonObject& config) {
+std::expected<bool, ResolveFailure> resolveIn(QJsonObject& config,
+                                              const LocalAddress::Names& names) {
     const QJsonValue outboundsValue = config.value(u"outbounds");
     if (!outboundsValue.isArray()) return false;
 
@@ -100,11 +101,14 @@ std::expected<bool, ResolveFailure> resolveIn(QJsonObject& config) {
         const QJsonValue tagValue = placeholder.value(u"tag");
         if (!tagValue.isString()) return Failed(ResolveFailure(ResolveFailure::Kind::noTag, {}));
         const QString tag = tagValue.toString();
-        const QJsonValue link = placeholder.value(u"settings").toObject().value(u"link");
+        const QJsonObject settings = placeholder.value(u"settings").toObject();
+        // The name the panel shows the key under; the link's own without one.
+        const QString name = settings.value(u"name").toString();
+        const QJsonValue link = settings.value(u"link");
         if (!link.isString())
-            return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag));
+            return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, name));
         std::expected<QJsonObject, ResolveFailure> made =
-            LinkOutbound::outbound(tag, link.toString());
+            LinkOutbound::outbound(tag, link.toString(), name, names);
         if (!made) return Failed(made.error());
         outbounds.replace(i, *made);
         tags.append(tag);
@@ -121,16 +125,17 @@ std::expected<bool, ResolveFailure> resolveIn(QJsonObject& config) {
 
 }  // namespace
 
-std::expected<void, ResolveFailure> resolve(QJsonObject& config) {
-    if (auto done = resolveIn(config); !done) return Failed(done.error());
+std::expected<void, ResolveFailure> resolve(QJsonObject& config, const LocalAddress::Names& names) {
+    if (auto done = resolveIn(config, names); !done) return Failed(done.error());
     return {};
 }
 
-std::expected<void, ResolveFailure> resolve(quelt::CoreDocument& config) {
+std::expected<void, ResolveFailure> resolve(quelt::CoreDocument& config,
+                                            const LocalAddress::Names& names) {
     // Worked on a copy, so that a failure leaves the document as it was and
     // a configuration without placeholders stays unedited.
     QJsonObject root = config.root();
-    const std::expected<bool, ResolveFailure> done = resolveIn(root);
+    const std::expected<bool, ResolveFailure> done = resolveIn(root, names);
     if (!done) return Failed(done.error());
     if (*done) config.edit() = std::move(root);
     return {};

@@ -15,6 +15,7 @@
 // logs it.
 #pragma once
 
+#include "LocalAddress.h"
 #include "ResolveFailure.h"
 
 #include "core/CoreDocument.h"
@@ -31,10 +32,13 @@ namespace vesk::tunnel::CoreOutbounds {
 QString balancerTag();
 
 // Resolves the document in place. On failure the document is left as it was.
-std::expected<void, ResolveFailure> resolve(QJsonObject& config);
+// The links' servers may not be what `names` holds for this machine.
+std::expected<void, ResolveFailure> resolve(QJsonObject& config,
+                                            const LocalAddress::Names& names = {});
 // The same on a read configuration, which counts as edited only when it had
 // placeholders.
-std::expected<void, ResolveFailure> resolve(quelt::CoreDocument& config);
+std::expected<void, ResolveFailure> resolve(quelt::CoreDocument& config,
+                                            const LocalAddress::Names& names = {});
 
 // The same on a configuration text; the result is compact JSON. A text
 // without placeholders comes back unchanged.

@@ -60,7 +60,10 @@ std::expected<QString, PrepareFailure> prepare(const StartOptions& options,
     document->edit() = std::move(*read);
 
     if (!options.games) XrayConfig::withoutGames(*document);
-    if (auto resolved = CoreOutbounds::resolve(*document); !resolved)
+    // A link's refusal names its key, never the place the service put it.
+    if (auto resolved = CoreOutbounds::resolve(
+            *document, CoreSchema::names(document->root(), runtime.machineNames));
+        !resolved)
         return Failed(
             PrepareFailure(PrepareFailure::Kind::entrance, resolved.error().errorDescription()));
     if (options.pinned) XrayConfig::pin(*document, *options.pinned);

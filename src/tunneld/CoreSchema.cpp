@@ -89,26 +89,35 @@ void readHosts(const QJsonObject& document, LocalAddress::Names& names) {
 
 }  // namespace
 
+LocalAddress::Names names(const QJsonObject& document, const LocalAddress::Names& machine) {
+    LocalAddress::Names names = machine;
+    readHosts(document, names);
+    return names;
+}
+
 std::expected<QJsonObject, PrepareFailure> document(const QJsonObject& client,
                                                     Placeholders placeholders,
                                                     const LocalAddress::Names& machine) {
     Reading reading;
     reading.placeholdersAllowed = placeholders == Placeholders::allowed;
-    reading.names = machine;
-    readHosts(client, reading.names);
+    reading.names = names(client, machine);
     Fields fields(client, {}, reading);
     root(fields);
     const QJsonObject written = fields.finish();
-    if (reading.failure) return std::unexpected(*reading.failure);
+    if (reading.failed())
+        return std::unexpected(PrepareFailure(*reading.failureKind, reading.failureText));
     return written;
 }
 
-std::expected<QJsonObject, QString> outbound(const QJsonObject& outbound) {
+std::expected<QJsonObject, QString> linkOutbound(const QJsonObject& outbound,
+                                                 const LocalAddress::Names& names) {
     Reading reading;
+    reading.link = true;
+    reading.names = names;
     Fields fields(outbound, {}, reading);
     outboundShape(fields);
     const QJsonObject written = fields.finish();
-    if (reading.failure) return std::unexpected(reading.failure->errorDescription());
+    if (reading.failed()) return std::unexpected(reading.failureText);
     return written;
 }
 

@@ -56,8 +56,15 @@ std::expected<QJsonObject, PrepareFailure> document(const QJsonObject& document,
                                                     Placeholders placeholders,
                                                     const LocalAddress::Names& machine = {});
 
-// One outbound of the core (no placeholder), read and written by the same
-// rules; the refusal names places inside the outbound.
-std::expected<QJsonObject, QString> outbound(const QJsonObject& outbound);
+// The names `machine` holds and those the document's own resolver
+// ("dns.hosts") answers for.
+LocalAddress::Names names(const QJsonObject& document, const LocalAddress::Names& machine);
+
+// One outbound of the core made from a share link (no placeholder), read and
+// written by the same rules, its servers held to `names`. The refusal, in
+// lower case, names a place only inside what the link brought as JSON
+// ("extra…"), and otherwise the member alone.
+std::expected<QJsonObject, QString> linkOutbound(const QJsonObject& outbound,
+                                                 const LocalAddress::Names& names = {});
 
 }  // namespace vesk::tunnel::CoreSchema

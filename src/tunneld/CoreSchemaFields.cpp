@@ -71,16 +71,38 @@ bool namesFile(const QString& entry) {
            text.startsWith(u"ext-ip:");
 }
 
-QString Fields::place() const {
+QString Reading::shown(const QString& path) const {
+    if (!link) return path;
+    // The link's "extra" is JSON its writer wrote: from there on, its places.
+    for (qsizetype at = path.indexOf(u"extra"); at >= 0; at = path.indexOf(u"extra", at + 1)) {
+        const qsizetype end = at + 5;
+        if ((at == 0 || path.at(at - 1) == u'.') &&
+            (end == path.size() || path.at(end) == u'.' || path.at(end) == u'['))
+            return path.sliced(at);
+    }
+    QString member = path.sliced(path.lastIndexOf(u'.') + 1);
+    if (const qsizetype index = member.indexOf(u'['); index > 0) member.truncate(index);
+    return member;
+}
+
+QString Fields::path() const {
     if (!parent_) return place_;
-    QString place = parent_->placeOf(name_);
+    QString place = parent_->pathOf(name_);
     if (index_ >= 0) place += u'[' + QString::number(index_) + u']';
     return place;
 }
 
-QString Fields::placeOf(QStringView name) const {
-    const QString here = place();
+QString Fields::pathOf(QStringView name) const {
+    const QString here = path();
     return here.isEmpty() ? name.toString() : here + u'.' + name.toString();
+}
+
+QString Fields::place() const {
+    return reading_.shown(path());
+}
+
+QString Fields::placeOf(QStringView name) const {
+    return reading_.shown(pathOf(name));
 }
 
 bool Fields::declared(QStringView name) const {
@@ -500,9 +522,15 @@ std::optional<LocalAddress::Names::Found> Fields::local(QStringView host,
 void Fields::refuseLocal(const QString& place, const QString& text,
                          const LocalAddress::Names::Found& found) {
     using Found = LocalAddress::Names::Found;
-    QString refusal = u"в настройке запрещён локальный адрес «%1» («%2»)"_s.arg(text, place);
+    // A link's server is named by its address alone: the place is the
+    // service's, not the link's.
+    QString refusal = reading_.link && !place.startsWith(u"extra")
+                          ? u"в настройке запрещён локальный адрес «%1»"_s.arg(text)
+                          : u"в настройке запрещён локальный адрес «%1» («%2»)"_s.arg(text, place);
     if (found.source == Found::Source::machine)
         refusal += u": это имя этой машины"_s;
+    else if (found.source == Found::Source::address)
+        refusal += u": это адрес этой машины"_s;
     else if (found.source == Found::Source::hosts)
         refusal +=
             u": «dns.hosts» отвечает на это имя адресом этой машины или её сети («%1»)"_s.arg(

@@ -20,14 +20,25 @@ namespace vesk::tunnel::CoreSchema {
 
 struct Reading {
     bool placeholdersAllowed = false;  // outbounds may be share-link placeholders
-    // The machine's own names and those the document's "dns.hosts" answers for.
+    // An outbound made from a share link: its writer wrote the link, not the
+    // document, so a refusal names a place only inside what the link brought
+    // as JSON ("extra"), and otherwise the member alone.
+    bool link = false;
+    // The machine's own names and addresses and those the document's
+    // "dns.hosts" answers for.
     LocalAddress::Names names;
-    std::optional<PrepareFailure> failure;
+    // The first refusal, as worded where it was found.
+    std::optional<PrepareFailure::Kind> failureKind;
+    QString failureText;
 
-    bool failed() const { return failure.has_value(); }
+    bool failed() const { return failureKind.has_value(); }
     void refuse(const QString& text, PrepareFailure::Kind kind = PrepareFailure::Kind::refused) {
-        if (!failure) failure = PrepareFailure(kind, text);
+        if (failed()) return;
+        failureKind = kind;
+        failureText = text;
     }
+    // A place of the document as a refusal names it.
+    QString shown(const QString& path) const;
 };
 
 // A member's name as the document spells it and the name it is written under.
@@ -69,6 +80,7 @@ public:
         : in_(std::move(in)), parent_(&parent), name_(name), index_(index), reading_(reading) {}
 
     Reading& reading() { return reading_; }
+    // The place of the member `name` here, as a refusal names it.
     QString placeOf(QStringView name) const;
 
     // The document's value under `name`, the member declared; nothing when
@@ -171,9 +183,13 @@ public:
     // Whether finish() wrote anything but the document's own object.
     bool changed() const { return copied_; }
     const QJsonObject& in() const { return in_; }
+    // The place of this object, as a refusal names it.
     QString place() const;
 
 private:
+    // The places in the document.
+    QString path() const;
+    QString pathOf(QStringView name) const;
     static std::optional<QStringView> chosen(const QString& value,
                                              std::initializer_list<QStringView> values);
 

@@ -26,6 +26,8 @@ public:
     explicit Link(ShareKey::Parsed parsed) : parsed_(std::move(parsed)) {}
 
     ShareKey::Kind kind() const { return parsed_.kind; }
+    // The name the panel shows the key under.
+    const QString& name() const { return parsed_.name; }
     const QString& host() const { return parsed_.host; }
     int port() const { return parsed_.port; }
 
@@ -45,9 +47,9 @@ private:
     ShareKey::Parsed parsed_;
 };
 
-std::expected<Link, ResolveFailure> readLink(const QString& tag, const QString& text) {
+std::expected<Link, ResolveFailure> readLink(const QString& name, const QString& text) {
     std::expected<ShareKey::Parsed, ShareKey::Failure> parsed = ShareKey::parse(text);
-    if (!parsed) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag));
+    if (!parsed) return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, name));
     return Link(std::move(*parsed));
 }
 
@@ -64,9 +66,17 @@ void putWhenSet(QJsonObject& object, const QString& key, const QString& value) {
     if (!value.isEmpty()) object.insert(key, value);
 }
 
-// The transport: the core's network name and its settings object.
+// What the schema says of the link, said of the key: the link's writer
+// wrote a key, not a document.
+QString ofKey(QString refusal) {
+    if (refusal.startsWith(u"в настройке")) refusal.replace(0, 11, u"в ключе"_s);
+    return refusal;
+}
+
+// The transport: the core's network name and its settings object. Failures
+// name the entrance `name`.
 std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link& link,
-                                                 const QString& tag) {
+                                                 const QString& name) {
     const QString type = link.item(u"type").toLower();
     const QString path = link.item(u"path");
     const QString host = link.item(u"host");
@@ -84,7 +94,7 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
                                                                 {u"request"_s, request}}}});
         } else if (!headerType.isEmpty() && headerType != u"none") {
             return Failed(
-                ResolveFailure(ResolveFailure::Kind::transport, tag, u"raw · "_s + headerType));
+                ResolveFailure(ResolveFailure::Kind::transport, name, u"raw · "_s + headerType));
         }
         return {};
     }
@@ -115,10 +125,12 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
             // Its members are read by the schema with the outbound's own
             // (outbound() below); its names as any document's.
             const QJsonDocument object = QJsonDocument::fromJson(extra.toUtf8());
-            if (!object.isObject()) return Failed(ResolveFailure(ResolveFailure::Kind::extra, tag));
-            if (std::optional<PrepareFailure> refused = CoreKeys::checkNames(extra.toUtf8()))
-                return Failed(ResolveFailure(ResolveFailure::Kind::refusedExtra, tag,
-                                             refused->errorDescription()));
+            if (!object.isObject())
+                return Failed(ResolveFailure(ResolveFailure::Kind::extra, name));
+            if (std::optional<PrepareFailure> refused =
+                    CoreKeys::checkNames(extra.toUtf8(), u"extra"_s))
+                return Failed(ResolveFailure(ResolveFailure::Kind::refusedExtra, name,
+                                             ofKey(refused->clause())));
             settings.insert(u"extra"_s, object.object());
         }
         stream.insert(u"network"_s, u"xhttp"_s);
@@ -134,13 +146,13 @@ std::expected<void, ResolveFailure> putTransport(QJsonObject& stream, const Link
         stream.insert(u"kcpSettings"_s, settings);
         return {};
     }
-    return Failed(ResolveFailure(ResolveFailure::Kind::transport, tag, type));
+    return Failed(ResolveFailure(ResolveFailure::Kind::transport, name, type));
 }
 
 // The security layer. A Trojan link without "security" uses TLS, as Trojan
 // always does; an explicit "none" is taken at its word.
 std::expected<void, ResolveFailure> putSecurity(QJsonObject& stream, const Link& link,
-                                                const QString& tag) {
+                                                const QString& name) {
     QString security = link.item(u"security").toLower();
     if (security.isEmpty()) security = link.kind() == ShareKey::Kind::trojan ? u"tls"_s : u"none"_s;
 
@@ -171,7 +183,7 @@ std::expected<void, ResolveFailure> putSecurity(QJsonObject& stream, const Link&
         stream.insert(u"realitySettings"_s, settings);
         return {};
     }
-    return Failed(ResolveFailure(ResolveFailure::Kind::security, tag, security));
+    return Failed(ResolveFailure(ResolveFailure::Kind::security, name, security));
 }
 
 std::optional<QString> decoded(const QString& text) {
@@ -206,9 +218,9 @@ QJsonObject server(const Link& link) {
     return QJsonObject{{u"address"_s, link.host()}, {u"port"_s, link.port()}};
 }
 
-std::expected<QJsonObject, ResolveFailure> protocolSettings(const Link& link, const QString& tag) {
-    const auto credentialsFailure = [&tag] {
-        return Failed(ResolveFailure(ResolveFailure::Kind::credentials, tag));
+std::expected<QJsonObject, ResolveFailure> protocolSettings(const Link& link, const QString& name) {
+    const auto credentialsFailure = [&name] {
+        return Failed(ResolveFailure(ResolveFailure::Kind::credentials, name));
     };
     switch (link.kind()) {
         case ShareKey::Kind::vless:
@@ -254,7 +266,7 @@ std::expected<QJsonObject, ResolveFailure> protocolSettings(const Link& link, co
             return QJsonObject{{u"servers"_s, QJsonArray{entry}}};
         }
     }
-    return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, tag));
+    return Failed(ResolveFailure(ResolveFailure::Kind::unreadableLink, name));
 }
 
 QString protocolName(ShareKey::Kind kind) {
@@ -275,25 +287,30 @@ QString protocolName(ShareKey::Kind kind) {
 
 }  // namespace
 
-std::expected<QJsonObject, ResolveFailure> outbound(const QString& tag, const QString& link) {
-    std::expected<Link, ResolveFailure> read = readLink(tag, link);
+std::expected<QJsonObject, ResolveFailure> outbound(const QString& tag, const QString& link,
+                                                    const QString& name,
+                                                    const LocalAddress::Names& names) {
+    std::expected<Link, ResolveFailure> read = readLink(name, link);
     if (!read) return Failed(read.error());
+    const QString shown = name.isEmpty() ? read->name() : name;
 
-    std::expected<QJsonObject, ResolveFailure> settings = protocolSettings(*read, tag);
+    std::expected<QJsonObject, ResolveFailure> settings = protocolSettings(*read, shown);
     if (!settings) return settings;
 
     QJsonObject stream;
-    if (auto done = putTransport(stream, *read, tag); !done) return Failed(done.error());
-    if (auto done = putSecurity(stream, *read, tag); !done) return Failed(done.error());
+    if (auto done = putTransport(stream, *read, shown); !done) return Failed(done.error());
+    if (auto done = putSecurity(stream, *read, shown); !done) return Failed(done.error());
 
     // What the link brought is held to the schema of every outbound.
     std::expected<QJsonObject, QString> written =
-        CoreSchema::outbound(QJsonObject{{u"protocol"_s, protocolName(read->kind())},
-                                         {u"settings"_s, *settings},
-                                         {u"streamSettings"_s, stream},
-                                         {u"tag"_s, tag}});
+        CoreSchema::linkOutbound(QJsonObject{{u"protocol"_s, protocolName(read->kind())},
+                                             {u"settings"_s, *settings},
+                                             {u"streamSettings"_s, stream},
+                                             {u"tag"_s, tag}},
+                                 names);
     if (!written)
-        return Failed(ResolveFailure(ResolveFailure::Kind::refusedExtra, tag, written.error()));
+        return Failed(
+            ResolveFailure(ResolveFailure::Kind::refusedExtra, shown, ofKey(written.error())));
     return std::move(*written);
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QSysInfo>
+#include <QUrl>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 
 namespace vesk::tunnel::LocalAddress {
@@ -95,31 +97,63 @@ QStringView bareHost(QStringView host) {
     return bare;
 }
 
-// The reach of an IP literal, nothing for a name.
-std::optional<Reach> literalReach(QStringView bare) {
+using Address = std::array<unsigned char, 16>;
+
+Address mappedAddress(quint32 address) {
+    Address out{};
+    out[10] = out[11] = 0xff;
+    for (int i = 0; i < 4; ++i) out[12 + i] = (address >> (24 - 8 * i)) & 0xff;
+    return out;
+}
+
+Reach reachOf(const Address& address) {
+    in6_addr raw{};
+    std::memcpy(raw.s6_addr, address.data(), address.size());
+    return reach6(raw);
+}
+
+// The addresses an IP literal is read as, nothing for a name: an IPv6
+// literal one (none when it does not read, never a name either), an IPv4
+// literal as each reader takes it, since the system's reader takes
+// shortened, octal and hexadecimal forms too.
+std::optional<QVarLengthArray<Address, 2>> literalAddresses(QStringView bare) {
+    QVarLengthArray<Address, 2> found;
     if (bare.contains(u':')) {
         if (const qsizetype zone = bare.indexOf(u'%'); zone >= 0) bare = bare.first(zone);
         const QByteArray text = bare.toLatin1();
         in6_addr address{};
-        if (::inet_pton(AF_INET6, text.constData(), &address) == 1) return reach6(address);
-        // Never a name: the core dials nothing by it.
-        return Reach::outside;
+        if (::inet_pton(AF_INET6, text.constData(), &address) == 1) {
+            Address out{};
+            std::memcpy(out.data(), address.s6_addr, out.size());
+            found.append(out);
+        }
+        return found;
     }
-    // The system's reader takes shortened, octal and hexadecimal forms too;
-    // a form two readers read apart leads where the nearer reading does.
-    std::optional<Reach> found;
-    if (const std::optional<quint32> decimal = decimalDotted(bare)) found = reach4(*decimal);
-    if (bare.isEmpty()) return found;
-    // Read from a copy on the stack where it fits: most texts do.
-    QVarLengthArray<char, 64> text(bare.size() + 1);
-    for (qsizetype i = 0; i < bare.size(); ++i) {
-        const char16_t c = bare[i].unicode();
-        text[i] = c < 0x100 ? char(c) : '?';
+    if (const std::optional<quint32> decimal = decimalDotted(bare))
+        found.append(mappedAddress(*decimal));
+    if (!bare.isEmpty()) {
+        // Read from a copy on the stack where it fits: most texts do.
+        QVarLengthArray<char, 64> text(bare.size() + 1);
+        for (qsizetype i = 0; i < bare.size(); ++i) {
+            const char16_t c = bare[i].unicode();
+            text[i] = c < 0x100 ? char(c) : '?';
+        }
+        text[bare.size()] = '\0';
+        in_addr address{};
+        if (::inet_aton(text.constData(), &address) != 0)
+            found.append(mappedAddress(ntohl(address.s_addr)));
     }
-    text[bare.size()] = '\0';
-    in_addr address{};
-    if (::inet_aton(text.constData(), &address) != 0)
-        found = std::max(found.value_or(Reach::outside), reach4(ntohl(address.s_addr)));
+    if (found.isEmpty()) return std::nullopt;
+    return found;
+}
+
+// The reach of an IP literal, nothing for a name; a form two readers read
+// apart leads where the nearer reading does.
+std::optional<Reach> literalReach(QStringView bare) {
+    const auto addresses = literalAddresses(bare);
+    if (!addresses) return std::nullopt;
+    Reach found = Reach::outside;
+    for (const Address& address : *addresses) found = std::max(found, reachOf(address));
     return found;
 }
 
@@ -168,11 +202,39 @@ std::optional<QString> urlHost(QStringView url) {
     if (!parts || !parts->scheme || !parts->host || parts->host->isEmpty()) return std::nullopt;
     const std::optional<QString> decoded = quelt::UrlParts::percentDecoded(parts->bareHost());
     if (!decoded) return std::nullopt;
-    return *decoded;
+    // The core's URL reader maps an international name before it looks it
+    // up or reads it as an address ("１２７。０。０。１" is 127.0.0.1); an IPv6
+    // literal is no name. A text the mapping refuses is read as it stands.
+    if (decoded->contains(u':')) return *decoded;
+    const QByteArray mapped = QUrl::toAce(*decoded);
+    if (mapped.isEmpty()) return *decoded;
+    return QString::fromLatin1(mapped);
 }
 
-Names Names::ofMachine() {
+QStringList interfaceAddresses() {
+    QStringList out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* address = nullptr;
+        const int family = entry->ifa_addr->sa_family;
+        if (family == AF_INET)
+            address = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        else if (family == AF_INET6)
+            address = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+        if (address && ::inet_ntop(family, address, text, sizeof text))
+            out.append(QString::fromLatin1(text));
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+Names Names::ofMachine(const AddressSource& addresses) {
     Names names;
+    if (addresses)
+        for (const QString& address : addresses()) names.addMachineAddress(address);
     const QString own = QSysInfo::machineHostName();
     if (!own.isEmpty()) names.addMachine(own, Reach::machine);
     QFile file(u"/etc/hosts"_s);
@@ -182,10 +244,10 @@ Names Names::ofMachine() {
         if (const qsizetype comment = line.indexOf('#'); comment >= 0) line.truncate(comment);
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2) continue;
-        const std::optional<Reach> address = literalReach(QString::fromLatin1(fields.first()));
-        if (!address || *address == Reach::outside) continue;
+        const std::optional<Found> address = names.literal(QString::fromLatin1(fields.first()));
+        if (!address || address->reach == Reach::outside) continue;
         for (qsizetype i = 1; i < fields.size(); ++i)
-            names.addMachine(QString::fromUtf8(fields.at(i)), *address);
+            names.addMachine(QString::fromUtf8(fields.at(i)), address->reach);
     }
     return names;
 }
@@ -195,6 +257,25 @@ void Names::addMachine(QStringView name, Reach reach) {
     if (key.isEmpty()) return;
     Reach& known = machine_[key];
     known = std::max(known, reach);
+}
+
+void Names::addMachineAddress(QStringView address) {
+    const auto read = literalAddresses(bareHost(address));
+    if (!read) return;
+    for (const Address& one : *read)
+        if (!addresses_.contains(one)) addresses_.append(one);
+}
+
+std::optional<Names::Found> Names::literal(QStringView bare) const {
+    const auto read = literalAddresses(bare);
+    if (!read) return std::nullopt;
+    Found found;
+    for (const Address& address : *read) found.reach = std::max(found.reach, reachOf(address));
+    // Loopback and the like are this machine by their text already.
+    if (found.reach == Reach::machine) return found;
+    for (const Address& address : *read)
+        if (addresses_.contains(address)) return Found{Reach::machine, Found::Source::address, {}};
+    return found;
 }
 
 void Names::addHost(const QString& key, const QStringList& answers) {
@@ -254,8 +335,7 @@ Names::Found Names::find(QStringView host) const {
 
 Names::Found Names::find(QStringView host, int depth) const {
     const QStringView bare = bareHost(host);
-    if (const std::optional<Reach> literal = literalReach(bare))
-        return Found{*literal, Found::Source::text, {}};
+    if (const std::optional<Found> address = literal(bare)) return *address;
     const QString name = bare.toString().toLower();
     Found found{nameReach(name), Found::Source::text, {}};
     if (found.reach == Reach::machine || (machine_.isEmpty() && hosts_.isEmpty())) return found;

@@ -9,10 +9,17 @@
 // machine's resolver answers for it ("localhost" and the names under it, the
 // names systemd-resolved makes up, the machine's own host names), when it has
 // no dot (looked up on the local network only), or when the document's own
-// resolver ("dns.hosts") maps it there.
+// resolver ("dns.hosts") maps it there. The machine's own addresses, those
+// of its interfaces, are this machine wherever loopback is.
 //
-// Pure: no I/O, any thread, apart from Names::ofMachine(), which reads the
-// machine's host name and /etc/hosts.
+// A URL's host is read as the core's URL reader reads it: percent-decoded,
+// then mapped as international names are before a lookup (full-width digits
+// and full stops are ASCII ones, ignored characters such as the soft hyphen
+// go, letter case folds).
+//
+// Pure: no I/O, any thread, apart from Names::ofMachine() and
+// interfaceAddresses(), which read the machine's host name, /etc/hosts and
+// its interfaces' addresses.
 #pragma once
 
 #include <QHash>
@@ -22,6 +29,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
+#include <functional>
 #include <optional>
 
 namespace vesk::tunnel::LocalAddress {
@@ -54,15 +63,25 @@ QString hostOf(QStringView address);
 // not read as one or names no host.
 std::optional<QString> urlHost(QStringView url);
 
-// The names this machine and the document's resolver answer for.
+// The addresses of the machine's interfaces, as texts, read now.
+QStringList interfaceAddresses();
+
+// The names and addresses this machine and the document's resolver answer for.
 class Names {
 public:
-    // The machine's host name (this machine) and the names /etc/hosts maps
-    // to this machine or its network; the core's own lookups read that file.
-    static Names ofMachine();
+    using AddressSource = std::function<QStringList()>;
+
+    // The machine's own addresses (this machine), its host name (this
+    // machine) and the names /etc/hosts maps to this machine or its
+    // network; the core's own lookups read that file.
+    static Names ofMachine(const AddressSource& addresses = interfaceAddresses);
 
     // One of the machine's own names and where it leads.
     void addMachine(QStringView name, Reach reach);
+
+    // One of the machine's own addresses; a text that is no address is
+    // passed over.
+    void addMachineAddress(QStringView address);
 
     // One entry of the document's "dns.hosts": its key as the core reads it
     // (a name, or "full:", "domain:", "keyword:", "regexp:", "dotless:" or
@@ -72,7 +91,9 @@ public:
     // Where a host leads, and why when a name is not local by its text alone.
     struct Found {
         Reach reach = Reach::outside;
-        enum class Source { text, machine, hosts } source = Source::text;
+        // By its text; one of the machine's names; what "dns.hosts" answers;
+        // one of the machine's own addresses.
+        enum class Source { text, machine, hosts, address } source = Source::text;
         QString key;  // the "dns.hosts" key that maps the name, for hosts
     };
     Found find(QStringView host) const;
@@ -88,9 +109,13 @@ private:
     };
 
     Found find(QStringView host, int depth) const;
+    // Where an IP literal leads, nothing for a name.
+    std::optional<Found> literal(QStringView bare) const;
     static bool matches(const Host& host, const QString& name);
 
     QHash<QString, Reach> machine_;
+    // In the IPv6 form, an IPv4 address mapped.
+    QList<std::array<unsigned char, 16>> addresses_;
     QList<Host> hosts_;
 };
 

@@ -14,14 +14,34 @@ public:
         refused,         // something the service does not understand or does not allow,
                          // named with its place in the document
     };
-    PrepareFailure(Kind kind, QString description)
-        : kind_(kind), description_(std::move(description)) {}
+    // The description is told as a sentence, whoever worded it.
+    PrepareFailure(Kind kind, const QString& description)
+        : kind_(kind), description_(sentence(description)) {}
 
     Kind kind() const { return kind_; }
     // The user's text, in Russian.
     const QString& errorDescription() const { return description_; }
 
     bool operator==(const PrepareFailure&) const = default;
+
+    // The description as a clause that follows a colon: its first letter in
+    // lower case, without its full stop.
+    QString clause() const {
+        QString text = description_;
+        if (text.endsWith(u'.')) text.chop(1);
+        if (!text.isEmpty()) text[0] = text.at(0).toLower();
+        return text;
+    }
+
+    // The text with a capital first and a full stop at its end, unless it
+    // already ends a sentence.
+    static QString sentence(QString text) {
+        if (text.isEmpty()) return text;
+        text[0] = text.at(0).toUpper();
+        const QChar last = text.back();
+        if (last != u'.' && last != u'…' && last != u'!' && last != u'?') text += u'.';
+        return text;
+    }
 
 private:
     Kind kind_;

@@ -1,5 +1,7 @@
 #include "ResolveFailure.h"
 
+#include "PrepareFailure.h"
+
 #include "base/Localized.h"
 
 namespace vesk::tunnel {
@@ -8,21 +10,22 @@ QString ResolveFailure::errorDescription() const {
     using quelt::tr;
     switch (kind_) {
         case Kind::unreadableConfig:
-            return tr("настройка не разобралась");
+            return tr("Настройка не разобралась.");
         case Kind::noTag:
-            return tr("в настройке вход без имени");
+            return tr("В настройке вход без имени.");
         case Kind::unreadableLink:
-            return tr("вход %@: ключ больше не читается", tag_);
+            if (name_.isEmpty()) return tr("Ключ одного из входов больше не читается.");
+            return tr("Вход «%@»: ключ больше не читается.", name_);
         case Kind::transport:
-            return tr("вход %1$@: ядро не знает транспорт «%2$@»", tag_, payload_);
+            return tr("Вход «%1$@»: ядро не знает транспорт «%2$@».", name_, payload_);
         case Kind::security:
-            return tr("вход %1$@: ядро не знает защиту «%2$@»", tag_, payload_);
+            return tr("Вход «%1$@»: ядро не знает защиту «%2$@».", name_, payload_);
         case Kind::credentials:
-            return tr("вход %@: в ключе не читаются имя и пароль", tag_);
+            return tr("Вход «%@»: в ключе не читаются имя и пароль.", name_);
         case Kind::extra:
-            return tr("вход %@: дополнительные настройки транспорта не читаются", tag_);
+            return tr("Вход «%@»: дополнительные настройки транспорта не читаются.", name_);
         case Kind::refusedExtra:
-            return tr("вход %1$@: %2$@", tag_, payload_);
+            return PrepareFailure::sentence(tr("Вход «%1$@»: %2$@", name_, payload_));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 // Why the placeholder outbounds of a configuration could not be turned into
-// the core's own outbounds. Every failure names the placeholder's tag, so the
-// user learns which entrance is at fault; none is ever dropped silently.
+// the core's own outbounds. Every failure names the entrance by the name the
+// user sees it under (the share key's display name), so the user learns which
+// entrance is at fault; none is ever dropped silently.
 #pragma once
 
 #include <QString>
@@ -21,23 +22,25 @@ public:
                            // (payload: why)
     };
 
-    ResolveFailure(Kind kind, QString tag, QString payload = {})
-        : kind_(kind), tag_(std::move(tag)), payload_(std::move(payload)) {}
+    ResolveFailure(Kind kind, QString name, QString payload = {})
+        : kind_(kind), name_(std::move(name)), payload_(std::move(payload)) {}
 
     Kind kind() const { return kind_; }
-    // The placeholder's tag; empty for unreadableConfig and noTag.
-    const QString& tag() const { return tag_; }
+    // The entrance's display name; empty for unreadableConfig and noTag, and
+    // for a link that no longer reads and came without a name.
+    const QString& name() const { return name_; }
     // The transport or security named in the link, or why its outbound
     // is refused; empty for the other kinds.
     const QString& payload() const { return payload_; }
 
+    // A sentence.
     QString errorDescription() const;
 
     bool operator==(const ResolveFailure&) const = default;
 
 private:
     Kind kind_;
-    QString tag_;
+    QString name_;
     QString payload_;
 };
 

@@ -7,6 +7,8 @@
 
 #include "base/JsonSettings.h"
 #include "base/VirtualTime.h"
+#include "core/ForeignConfig.h"
+#include "links/ShareKey.h"
 #include "store/ScriptedSecretBackend.h"
 #include "store/SecretBox.h"
 #include "vpn/ServiceActivation.h"
@@ -648,6 +650,64 @@ TEST_F(ConnectionModelTest, ThreeFailedChecksFailAfterSevenAndAHalfSeconds) {
     // The stop's own status change leaves the failure as it is.
     session().setStatus(1);
     EXPECT_EQ(model->phase(), Phase::failed(u"Интернет через сервер не идёт"_s));
+}
+
+// A key that asks to skip the certificate check is started all the same (the
+// certificate is checked); where traffic then does not pass, the failure
+// says why it may be.
+TEST_F(ConnectionModelTest, AKeyAskingToSkipTheCertificateCheckIsNamedWhenNothingPasses) {
+    make();
+    addSetup(
+        u"vless://u@a.test:443?type=ws&security=tls&allowInsecure=1#Первый\n"
+        u"trojan://p@b.test:2#Второй"_s);
+    makeReady();
+    model->connect();
+    session().setStatus(2);
+    session().setStatus(3);
+    EXPECT_EQ(model->trouble(), std::nullopt);
+    time->advance(7.5);
+    EXPECT_EQ(model->phase(), Phase::failed(u"Интернет через сервер не идёт"_s));
+    EXPECT_EQ(model->trouble(),
+              u"Вход «Первый» просит не проверять сертификат сервера, а Vesk всегда его "
+              u"проверяет: если сертификат не подтверждается, интернет через этот вход не идёт."_s);
+    // The next attempt starts without it.
+    session().setStatus(1);
+    model->connect();
+    EXPECT_EQ(model->trouble(), std::nullopt);
+}
+
+TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {
+    const auto key = [](const char* text) {
+        return *ShareKey::fromParsing(QString::fromUtf8(text));
+    };
+    const ShareKey asks = key("vless://u@a.test:443?security=tls&allowInsecure=1#Первый");
+    const ShareKey alsoAsks = key("trojan://p@b.test:443?insecure=1#Второй");
+    const ShareKey checks = key("trojan://p@c.test:443#Третий");
+    const QString one =
+        u"Вход «Первый» просит не проверять сертификат сервера, а Vesk всегда его проверяет: "
+        u"если сертификат не подтверждается, интернет через этот вход не идёт."_s;
+    const struct {
+        const char* what;
+        QList<ShareKey> keys;
+        std::optional<QString> pinned;
+        std::optional<QString> note;
+    } cases[] = {
+        {"one key asks", {asks, checks}, std::nullopt, one},
+        {"the pinned key asks", {asks, checks}, asks.id, one},
+        {"another key than the pinned one asks", {asks, checks}, checks.id, std::nullopt},
+        {"no key asks", {checks}, std::nullopt, std::nullopt},
+        {"two keys ask",
+         {asks, checks, alsoAsks},
+         std::nullopt,
+         u"Входы «Первый», «Второй» просят не проверять сертификат сервера, а Vesk всегда его "
+         u"проверяет: если сертификат не подтверждается, интернет через эти входы не идёт."_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConnectionModel::certificateNote(ForeignConfig::build(c.keys), c.pinned), c.note)
+            << c.what;
+    // A configuration of the service's own holds no keys.
+    EXPECT_EQ(ConnectionModel::certificateNote(u"{\"outbounds\":[]}"_s, std::nullopt),
+              std::nullopt);
 }
 
 TEST(ConnectionModelStart, FailureTable) {

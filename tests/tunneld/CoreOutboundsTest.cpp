@@ -99,7 +99,7 @@ TEST(CoreOutbounds, OneBadPlaceholderFailsTheWholeResolution) {
                    u"vless:\\/\\/x@h.example:1?type=quic"_s);
     const auto out = CoreOutbounds::resolve(config);
     ASSERT_FALSE(out.has_value());
-    EXPECT_EQ(out.error(), ResolveFailure(ResolveFailure::Kind::unreadableLink, keys[1].id));
+    EXPECT_EQ(out.error(), ResolveFailure(ResolveFailure::Kind::unreadableLink, keys[1].name));
 }
 
 TEST(CoreOutbounds, PlaceholdersWithoutTagOrLinkAreFailures) {
@@ -111,9 +111,9 @@ TEST(CoreOutbounds, PlaceholdersWithoutTagOrLinkAreFailures) {
         {uR"({"outbounds":[{"protocol":"quelt-link","settings":{"link":"vless://a@h.example:1"}}]})"_s,
          {Kind::noTag, {}}},
         {uR"({"outbounds":[{"tag":"k","protocol":"quelt-link","settings":{}}]})"_s,
-         {Kind::unreadableLink, u"k"_s}},
-        {uR"({"outbounds":[{"tag":"k","protocol":"quelt-link","settings":{"link":5}}]})"_s,
-         {Kind::unreadableLink, u"k"_s}},
+         {Kind::unreadableLink, {}}},
+        {uR"({"outbounds":[{"tag":"k","protocol":"quelt-link","settings":{"link":5,"name":"Дом"}}]})"_s,
+         {Kind::unreadableLink, u"Дом"_s}},
         {u"[1]"_s, {Kind::unreadableConfig, {}}},
         {u"not json"_s, {Kind::unreadableConfig, {}}},
     };

@@ -40,11 +40,11 @@ TEST(CorePreparation, RefusesEveryInboundButTheTunnels) {
         QString text;
     } cases[] = {
         {uR"({"inbounds":[{"protocol":"tun"},{"protocol":"socks","port":1080}]})"_s,
-         PrepareFailure::Kind::foreignInbound, u"в настройке посторонний вход «socks»"_s},
+         PrepareFailure::Kind::foreignInbound, u"В настройке посторонний вход «socks»."_s},
         {uR"({"inbounds":[{"port":1080}]})"_s, PrepareFailure::Kind::foreignInbound,
-         u"в настройке посторонний вход «без протокола»"_s},
+         u"В настройке посторонний вход «без протокола»."_s},
         {uR"({"inbounds":[{"protocol":"TUN"}]})"_s, PrepareFailure::Kind::foreignInbound,
-         u"в настройке посторонний вход «TUN»"_s},
+         u"В настройке посторонний вход «TUN»."_s},
         {u"not json"_s, PrepareFailure::Kind::unreadable,
          u"непонятный ответ ядра: настройка не разобралась"_s},
     };
@@ -196,7 +196,9 @@ TEST(CorePreparation, AnUnresolvableEntranceIsNamed) {
     const auto out = CorePreparation::prepare({config, std::nullopt, true}, preparationRuntime);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().kind(), PrepareFailure::Kind::entrance);
-    EXPECT_EQ(out.error().errorDescription(), u"вход k-1: ядро не знает защиту «xtls»"_s);
+    // By the name the panel shows, the link's own when the key came without one.
+    EXPECT_EQ(out.error().errorDescription(),
+              u"Вход «h.example:1»: ядро не знает защиту «xtls»."_s);
 }
 
 // The whole preparation works on one read of the text, and the document it

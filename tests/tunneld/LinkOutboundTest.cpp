@@ -204,78 +204,117 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkOutboundTable, ::testing::ValuesIn(cases),
                              return name;
                          });
 
-TEST(LinkOutbound, RefusesWhatTheCoreCannotCarryAndNamesTheTag) {
+TEST(LinkOutbound, RefusesWhatTheCoreCannotCarryAndNamesTheKey) {
     using Kind = ResolveFailure::Kind;
     const struct {
         const char* link;
         ResolveFailure expected;
     } refused[] = {
-        {"vless://u@h.example:443?type=quic", {Kind::unreadableLink, u"T"_s}},
-        {"vless://u@h.example:443?type=h2", {Kind::unreadableLink, u"T"_s}},
-        {"hysteria2://pw@h.example:443", {Kind::unreadableLink, u"T"_s}},
-        {"not a link", {Kind::unreadableLink, u"T"_s}},
-        {"vless://u@h.example:443?type=meek", {Kind::transport, u"T"_s, u"meek"_s}},
+        {"vless://u@h.example:443?type=quic", {Kind::unreadableLink, u"Дом"_s}},
+        {"vless://u@h.example:443?type=h2", {Kind::unreadableLink, u"Дом"_s}},
+        {"hysteria2://pw@h.example:443", {Kind::unreadableLink, u"Дом"_s}},
+        {"not a link", {Kind::unreadableLink, u"Дом"_s}},
+        {"vless://u@h.example:443?type=meek", {Kind::transport, u"Дом"_s, u"meek"_s}},
         {"vless://u@h.example:443?type=tcp&headerType=srtp",
-         {Kind::transport, u"T"_s, u"raw · srtp"_s}},
-        {"vless://u@h.example:443?security=xtls", {Kind::security, u"T"_s, u"xtls"_s}},
-        {"vless://u@h.example:443?type=xhttp&extra=%5B1%5D", {Kind::extra, u"T"_s}},
+         {Kind::transport, u"Дом"_s, u"raw · srtp"_s}},
+        {"vless://u@h.example:443?security=xtls", {Kind::security, u"Дом"_s, u"xtls"_s}},
+        {"vless://u@h.example:443?type=xhttp&extra=%5B1%5D", {Kind::extra, u"Дом"_s}},
         // The core would read these otherwise than the service, or they open
         // what the core may not.
         {"vless://u@h.example:443?type=xhttp&extra=%7B%22%C5%BFockopt%22%3A%7B%7D%7D",
-         {Kind::refusedExtra, u"T"_s, u"в настройке имя поля не латиницей: «ſockopt»"_s}},
+         {Kind::refusedExtra, u"Дом"_s, u"в ключе имя поля не латиницей: «extra.ſockopt»"_s}},
         {"vless://u@h.example:443?type=xhttp&extra=%7B%22a%22%3A1%2C%22A%22%3A2%7D",
-         {Kind::refusedExtra, u"T"_s, u"в настройке поле «A» повторяется"_s}},
+         {Kind::refusedExtra, u"Дом"_s, u"в ключе поле «extra.A» повторяется"_s}},
         {"vless://u@h.example:443?type=xhttp&extra="
          "%7B%22downloadSettings%22%3A%7B%22Sockopt%22%3A%7B%7D%7D%7D",
-         {Kind::refusedExtra, u"T"_s,
-          u"в настройке поле «streamSettings.xhttpSettings.extra.downloadSettings.Sockopt» "
-          u"написано иначе, чем «sockopt»"_s}},
+         {Kind::refusedExtra, u"Дом"_s,
+          u"в ключе поле «extra.downloadSettings.Sockopt» написано иначе, чем «sockopt»"_s}},
         {"vless://u@h.example:443?type=xhttp&extra="
          "%7B%22downloadSettings%22%3A%7B%22sockopt%22%3A%7B%22interface%22%3A%22eth0%22%7D%7D%7D",
-         {Kind::refusedExtra, u"T"_s,
-          u"в настройке запрещено «streamSettings.xhttpSettings.extra.downloadSettings.sockopt."
-          u"interface»: параметр сокета"_s}},
+         {Kind::refusedExtra, u"Дом"_s,
+          u"в ключе запрещено «extra.downloadSettings.sockopt.interface»: параметр сокета"_s}},
         {"vless://u@h.example:443?type=xhttp&extra="
          "%7B%22downloadSettings%22%3A%7B%22sockopt%22%3A%7B%22mark%22%3A255%7D%7D%7D",
-         {Kind::refusedExtra, u"T"_s,
-          u"в настройке запрещено «streamSettings.xhttpSettings.extra.downloadSettings.sockopt."
-          u"mark»: метка сокета"_s}},
+         {Kind::refusedExtra, u"Дом"_s,
+          u"в ключе запрещено «extra.downloadSettings.sockopt.mark»: метка сокета"_s}},
         {"vless://u@h.example:443?type=xhttp&extra=%7B%22reverse%22%3A%7B%7D%7D",
-         {Kind::refusedExtra, u"T"_s,
-          u"в настройке запрещено «streamSettings.xhttpSettings.extra.reverse»: обратный вход с "
-          u"сервера в эту машину"_s}},
+         {Kind::refusedExtra, u"Дом"_s,
+          u"в ключе запрещено «extra.reverse»: обратный вход с сервера в эту машину"_s}},
         {"vless://u@h.example:443?type=xhttp&extra=%7B%22knob%22%3A1%7D",
-         {Kind::refusedExtra, u"T"_s,
-          u"в настройке неизвестное поле «streamSettings.xhttpSettings.extra.knob»"_s}},
+         {Kind::refusedExtra, u"Дом"_s, u"в ключе неизвестное поле «extra.knob»"_s}},
         {"vless://u@h.example:443?type=xhttp&extra="
          "%7B%22downloadSettings%22%3A%7B%22address%22%3A%22%2Frun%2Fx.sock%22%7D%7D",
-         {Kind::refusedExtra, u"T"_s,
-          u"в настройке запрещён адрес «/run/x.sock» "
-          u"(«streamSettings.xhttpSettings.extra.downloadSettings.address»)"_s}},
+         {Kind::refusedExtra, u"Дом"_s,
+          u"в ключе запрещён адрес «/run/x.sock» («extra.downloadSettings.address»)"_s}},
         // A link's server on this machine.
         {"vless://u@127.1:443",
-         {Kind::refusedExtra, u"T"_s,
-          u"в настройке запрещён локальный адрес «127.1» («settings.vnext[0].address»)"_s}},
+         {Kind::refusedExtra, u"Дом"_s, u"в ключе запрещён локальный адрес «127.1»"_s}},
         {"trojan://pw@[::1]:443",
-         {Kind::refusedExtra, u"T"_s,
-          u"в настройке запрещён локальный адрес «::1» («settings.servers[0].address»)"_s}},
-        {"socks://dXNlcg@h.example:1080", {Kind::credentials, u"T"_s}},
-        {"vless://%ZZ@h.example:443", {Kind::unreadableLink, u"T"_s}},
+         {Kind::refusedExtra, u"Дом"_s, u"в ключе запрещён локальный адрес «::1»"_s}},
+        {"socks://dXNlcg@h.example:1080", {Kind::credentials, u"Дом"_s}},
+        {"vless://%ZZ@h.example:443", {Kind::unreadableLink, u"Дом"_s}},
     };
     for (const auto& r : refused) {
-        const auto made = LinkOutbound::outbound(u"T"_s, QString::fromUtf8(r.link));
+        const auto made =
+            LinkOutbound::outbound(u"k-aaaaaaaaaaaa"_s, QString::fromUtf8(r.link), u"Дом"_s);
         ASSERT_FALSE(made.has_value()) << r.link;
         EXPECT_EQ(made.error(), r.expected) << r.link;
-        EXPECT_TRUE(made.error().errorDescription().contains(u"T"_s)) << r.link;
+        // A sentence that names the key as the panel shows it, never by its id.
+        const QString text = made.error().errorDescription();
+        EXPECT_TRUE(text.startsWith(u"Вход «Дом»: "_s)) << r.link;
+        EXPECT_TRUE(text.endsWith(u'.')) << r.link;
+        EXPECT_FALSE(text.contains(u"k-aaaaaaaaaaaa"_s)) << r.link;
     }
 }
 
-TEST(LinkOutbound, NeverCarriesAnInsecureCertificateCheck) {
-    const auto made = LinkOutbound::outbound(
-        u"T"_s, u"vless://u@h.example:443?security=tls&sni=h.example&allowInsecure=1"_s);
-    ASSERT_TRUE(made.has_value());
-    EXPECT_EQ(made->value(u"streamSettings").toObject().value(u"tlsSettings").toObject(),
-              (QJsonObject{{u"serverName"_s, u"h.example"_s}}));
+TEST(LinkOutbound, ALinkAskingToSkipTheCertificateCheckStillVerifiesIt) {
+    // Many links carry the ask by habit: they are taken, and the entrance's
+    // certificate is checked all the same.
+    const struct {
+        const char* link;
+        QJsonObject tls;
+    } cases[] = {
+        {"vless://u@h.example:443?security=tls&sni=h.example&allowInsecure=1",
+         {{u"serverName"_s, u"h.example"_s}}},
+        {"vless://u@h.example:443?security=tls&allowInsecure=true&fp=chrome",
+         {{u"fingerprint"_s, u"chrome"_s}}},
+        {"trojan://pw@h.example:443?insecure=1&sni=t.example", {{u"serverName"_s, u"t.example"_s}}},
+    };
+    for (const auto& c : cases) {
+        const QString link = QString::fromUtf8(c.link);
+        const auto parsed = quelt::ShareKey::parse(link);
+        ASSERT_TRUE(parsed.has_value()) << c.link;
+        EXPECT_TRUE(parsed->asksToSkipCertificateCheck()) << c.link;
+        const auto made = LinkOutbound::outbound(u"T"_s, link);
+        ASSERT_TRUE(made.has_value()) << c.link;
+        const QJsonObject stream = made->value(u"streamSettings").toObject();
+        EXPECT_EQ(stream.value(u"security"), u"tls"_s) << c.link;
+        EXPECT_EQ(stream.value(u"tlsSettings").toObject(), c.tls) << c.link;
+    }
+    for (const char* link : {"vless://u@h.example:443?security=tls&allowInsecure=0",
+                             "vless://u@h.example:443?security=tls"})
+        EXPECT_FALSE(quelt::ShareKey::parse(QString::fromUtf8(link))->asksToSkipCertificateCheck())
+            << link;
+}
+
+TEST(LinkOutbound, NamesAKeyWithoutANameByItsLinksOwnName) {
+    const auto made = LinkOutbound::outbound(u"k-aaaaaaaaaaaa"_s, u"vless://u@localhost:443"_s);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().errorDescription(),
+              u"Вход «localhost:443»: в ключе запрещён локальный адрес «localhost»."_s);
+}
+
+TEST(LinkOutbound, RefusesAServerAtTheMachinesOwnAddress) {
+    const LocalAddress::Names names =
+        LocalAddress::Names::ofMachine([] { return QStringList{u"192.168.1.23"_s}; });
+    const auto made = LinkOutbound::outbound(u"k-aaaaaaaaaaaa"_s, u"vless://u@192.168.1.23:443"_s,
+                                             u"Офис"_s, names);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().errorDescription(),
+              u"Вход «Офис»: в ключе запрещён локальный адрес «192.168.1.23»: это адрес этой "
+              u"машины."_s);
+    // Another machine on the same network may be the user's own proxy.
+    EXPECT_TRUE(LinkOutbound::outbound(u"k"_s, u"vless://u@192.168.1.24:443"_s, u"Офис"_s, names));
 }
 
 }  // namespace

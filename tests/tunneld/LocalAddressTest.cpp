@@ -4,6 +4,12 @@
 
 #include <QSysInfo>
 
+#include <cstdlib>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace vesk::tunnel {
 namespace {
 
@@ -90,6 +96,13 @@ TEST(LocalAddress, FindsTheHostOfAnAddressOrAUrl) {
     EXPECT_EQ(LocalAddress::urlHost(u"http://%31%32%37.0.0.1/"), u"127.0.0.1"_s);
     EXPECT_EQ(LocalAddress::urlHost(u" udp://127.0.0.1"), u"127.0.0.1"_s);
     EXPECT_EQ(LocalAddress::urlHost(u"/no/host"), std::nullopt);
+    // As the core's URL reader reads a host: percent-decoded, then mapped as
+    // an international name is.
+    EXPECT_EQ(LocalAddress::urlHost(u"http://%EF%BC%91%EF%BC%92%EF%BC%97.0.0.1/"), u"127.0.0.1"_s);
+    EXPECT_EQ(LocalAddress::urlHost(u"http://10%EF%BC%8E0%EF%BD%A10%E3%80%821/"), u"10.0.0.1"_s);
+    EXPECT_EQ(LocalAddress::urlHost(u"http://Local%C2%ADHost/"), u"localhost"_s);
+    EXPECT_EQ(LocalAddress::urlHost(u"https://B%C3%BCcher.example/"), u"xn--bcher-kva.example"_s);
+    EXPECT_EQ(LocalAddress::urlHost(u"http://[FE80::1]/"), u"FE80::1"_s);
     EXPECT_EQ(LocalAddress::urlHost(u"http://a b/"), std::nullopt);
 }
 
@@ -146,6 +159,80 @@ TEST(LocalAddress, NamesLeadWhereTheMachineOrTheDocumentsResolverAnswers) {
     LocalAddress::Names lists;
     lists.addHost(u"geosite:category-ads-all"_s, {u"127.0.0.1"_s});
     EXPECT_EQ(lists.find(u"entrance.example").reach, Reach::machine);
+}
+
+TEST(LocalAddress, TheMachinesOwnAddressesAreThisMachine) {
+    using Source = LocalAddress::Names::Found::Source;
+    const LocalAddress::Names names = LocalAddress::Names::ofMachine([] {
+        return QStringList{u"127.0.0.1"_s,      u"::1"_s,
+                           u"192.168.1.23"_s,   u"203.0.113.9"_s,
+                           u"2001:db8:5::23"_s, u"not an address"_s};
+    });
+    const struct {
+        QString host;
+        Reach reach;
+        Source source;
+    } cases[] = {
+        {u"192.168.1.23"_s, Reach::machine, Source::address},
+        {u"192.168.1.24"_s, Reach::network, Source::text},  // a neighbour
+        {u"203.0.113.9"_s, Reach::machine, Source::address},
+        {u"203.0.113.9."_s, Reach::machine, Source::address},
+        {u"203.0.28937"_s, Reach::machine, Source::address},
+        {u"0xcb.0.113.9"_s, Reach::machine, Source::address},
+        {u"::ffff:203.0.113.9"_s, Reach::machine, Source::address},
+        {u"203.0.113.10"_s, Reach::outside, Source::text},
+        {u"2001:db8:5::23"_s, Reach::machine, Source::address},
+        {u"[2001:DB8:5:0:0:0:0:23]"_s, Reach::machine, Source::address},
+        {u"2001:db8:5::24"_s, Reach::outside, Source::text},
+        // Loopback is this machine by its text, whoever holds it.
+        {u"127.0.0.1"_s, Reach::machine, Source::text},
+        {u"::1"_s, Reach::machine, Source::text},
+    };
+    for (const auto& c : cases) {
+        const LocalAddress::Names::Found found = names.find(c.host);
+        EXPECT_EQ(found.reach, c.reach) << c.host.toStdString();
+        EXPECT_EQ(found.source, c.source) << c.host.toStdString();
+    }
+}
+
+TEST(LocalAddress, ReadsTheAddressesOfTheMachinesInterfaces) {
+    const QStringList addresses = LocalAddress::interfaceAddresses();
+    EXPECT_TRUE(addresses.contains(u"127.0.0.1"_s)) << addresses.join(u' ').toStdString();
+    // Read by default whenever the machine's names are.
+    const LocalAddress::Names names = LocalAddress::Names::ofMachine();
+    for (const QString& address : addresses)
+        EXPECT_EQ(names.find(address).reach, Reach::machine) << address.toStdString();
+}
+
+// A network namespace of its own with an interface that holds a public
+// address of each family: the addresses the machine's interfaces hold are
+// this machine, read at the check.
+TEST(LocalAddress, AnAddressGivenToAnInterfaceIsThisMachine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: a network namespace of its own";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0) ::_exit(2);
+        const auto reach = [](const char* host) {
+            return LocalAddress::Names::ofMachine().find(QString::fromLatin1(host)).reach;
+        };
+        // Before the addresses are given, they are outside.
+        if (reach("198.51.100.77") != Reach::outside) ::_exit(3);
+        if (std::system("ip link add vt0 type veth peer name vt1 && "
+                        "ip addr add 198.51.100.77/24 dev vt0 && "
+                        "ip -6 addr add 2001:db8:77::7/64 dev vt0 nodad && ip link set vt0 up "
+                        ">/dev/null 2>&1") != 0)
+            ::_exit(4);
+        if (reach("198.51.100.77") != Reach::machine || reach("2001:db8:77::7") != Reach::machine)
+            ::_exit(5);
+        if (reach("198.51.100.78") != Reach::outside) ::_exit(6);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no namespace, 3: outside before, 4: ip failed, "
+                                         "5: not this machine, 6: a neighbour taken for it";
 }
 
 TEST(LocalAddress, TheMachinesOwnHostNameIsThisMachine) {

@@ -584,7 +584,7 @@ TEST_F(TunnelServiceTest, RefusesAConfigurationThatWouldListenAndLaunchesNothing
     EXPECT_EQ(answer.value(u"ok"), false);
     EXPECT_EQ(answer.value(u"error").toObject().value(u"code"), 2);
     EXPECT_EQ(answer.value(u"error").toObject().value(u"description"),
-              u"в настройке посторонний вход «socks»"_s);
+              u"В настройке посторонний вход «socks»."_s);
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
     EXPECT_FALSE(QFile::exists(received_ + u"/config.json"_s));
     EXPECT_EQ(corePid(), 0);
@@ -604,94 +604,95 @@ TEST_F(TunnelServiceTest, RefusesEveryConfigurationTheCoreWouldReadOtherwise) {
         QString error;
     } hostile[] = {
         {withTun(uR"("Api":{"listen":"0.0.0.0:10085","services":["HandlerService"]})"_s),
-         u"в настройке поле «Api» написано иначе, чем «api»"_s},
+         u"В настройке поле «Api» написано иначе, чем «api»."_s},
         {withTun(uR"("Env":{"xray.location.asset":"/tmp"})"_s),
-         u"в настройке поле «Env» написано иначе, чем «env»"_s},
+         u"В настройке поле «Env» написано иначе, чем «env»."_s},
         {withTun(uR"("Log":{"error":"/etc/cron.d/x"})"_s),
-         u"в настройке поле «Log» написано иначе, чем «log»"_s},
+         u"В настройке поле «Log» написано иначе, чем «log»."_s},
         {withTun(uR"("inboundſ":[{"protocol":"socks","listen":"0.0.0.0","port":1080}])"_s),
-         u"в настройке имя поля не латиницей: «inboundſ»"_s},
+         u"В настройке имя поля не латиницей: «inboundſ»."_s},
         {withTun(uR"("metric\u017f":{"listen":"0.0.0.0:9999"})"_s),
-         u"в настройке имя поля не латиницей: «metricſ»"_s},
+         u"В настройке имя поля не латиницей: «metricſ»."_s},
         {withTun(uR"("outbounds":[{"\u212Aey":1}])"_s),
-         u"в настройке имя поля не латиницей: «outbounds[0].\u212Aey»"_s},
+         u"В настройке имя поля не латиницей: «outbounds[0].\u212Aey»."_s},
         {withStream(uR"({"tlsSettings":{"certificates":[{"CertificateFile":"/etc/shadow"}]}})"_s),
-         u"в настройке поле «outbounds[0].streamSettings.tlsSettings.certificates[0]."
-         u"CertificateFile» написано иначе, чем «certificateFile»"_s},
+         u"В настройке поле «outbounds[0].streamSettings.tlsSettings.certificates[0]."
+         u"CertificateFile» написано иначе, чем «certificateFile»."_s},
         {withStream(uR"({"ſockopt":{"interface":"eth0"}})"_s),
-         u"в настройке имя поля не латиницей: «outbounds[0].streamSettings.ſockopt»"_s},
+         u"В настройке имя поля не латиницей: «outbounds[0].streamSettings.ſockopt»."_s},
         {uR"({"Inbounds":[{"protocol":"socks","port":1080}],"inbounds":[{"protocol":"tun"}]})"_s,
-         u"в настройке поле «inbounds» повторяется"_s},
+         u"В настройке поле «inbounds» повторяется."_s},
         {uR"({"inbounds":[{"protocol":"tun"}],"inbounds":[{"protocol":"socks","port":1080}]})"_s,
-         u"в настройке поле «inbounds» повторяется"_s},
+         u"В настройке поле «inbounds» повторяется."_s},
         {withStream(uR"({"sockopt":{},"SOCKOPT":{"interface":"eth0"}})"_s),
-         u"в настройке поле «outbounds[0].streamSettings.SOCKOPT» повторяется"_s},
+         u"В настройке поле «outbounds[0].streamSettings.SOCKOPT» повторяется."_s},
         {uR"({"inbounds":[{"protocol":"tun"},{"protocol":"tun"}]})"_s,
-         u"в настройке больше одного входа туннеля"_s},
-        {uR"({"outbounds":[]})"_s, u"в настройке нет входа туннеля"_s},
+         u"В настройке больше одного входа туннеля."_s},
+        {uR"({"outbounds":[]})"_s, u"В настройке нет входа туннеля."_s},
         {withTun(uR"("env":{}, "policy":{"env":{"A":"1"}})"_s),
-         u"в настройке запрещено «policy.env»: окружение ядра"_s},
+         u"В настройке запрещено «policy.env»: окружение ядра."_s},
         {withStream(uR"({"tlsSettings":{"certificateFile":"/etc/shadow"}})"_s),
-         u"в настройке запрещено «outbounds[0].streamSettings.tlsSettings.certificateFile»: файл"_s},
+         u"В настройке запрещено «outbounds[0].streamSettings.tlsSettings.certificateFile»: файл."_s},
         {withStream(uR"({"tlsSettings":{"masterKeyLog":"/tmp/keys"}})"_s),
-         u"в настройке запрещено «outbounds[0].streamSettings.tlsSettings.masterKeyLog»: файл"_s},
-        {withTun(uR"("geodata":{})"_s), u"в настройке запрещено «geodata»: файлы"_s},
+         u"В настройке запрещено «outbounds[0].streamSettings.tlsSettings.masterKeyLog»: файл."_s},
+        {withTun(uR"("geodata":{})"_s), u"В настройке запрещено «geodata»: файлы."_s},
         {withTun(uR"("routing":{"rules":[{"sourceIP":["ext:x.dat:y"],"outboundTag":"p"}]})"_s),
-         u"в настройке запрещён файл «ext:x.dat:y» («routing.rules[0].sourceIP»)"_s},
+         u"В настройке запрещён файл «ext:x.dat:y» («routing.rules[0].sourceIP»)."_s},
         {withTun(uR"("outbounds":[{"protocol":"freedom","listen":"0.0.0.0"}])"_s),
-         u"в настройке запрещено «outbounds[0].listen»: приём соединений"_s},
+         u"В настройке запрещено «outbounds[0].listen»: приём соединений."_s},
         {withStream(uR"({"dsSettings":{"path":"/run/x"}})"_s),
-         u"в настройке запрещено «outbounds[0].streamSettings.dsSettings»: Unix-сокет"_s},
+         u"В настройке запрещено «outbounds[0].streamSettings.dsSettings»: Unix-сокет."_s},
         {withTun(
              uR"("outbounds":[{"protocol":"freedom","settings":{"redirect":"/run/x.sock"}}])"_s),
-         u"в настройке запрещён адрес «/run/x.sock» («outbounds[0].settings.redirect»)"_s},
+         u"В настройке запрещён адрес «/run/x.sock» («outbounds[0].settings.redirect»)."_s},
         {withStream(uR"({"sockopt":{"interface":"eth0"}})"_s),
-         u"в настройке запрещено «outbounds[0].streamSettings.sockopt.interface»: параметр сокета"_s},
+         u"В настройке запрещено «outbounds[0].streamSettings.sockopt.interface»: параметр сокета."_s},
         {withStream(uR"({"sockopt":{"customSockopt":[{"level":"1","opt":"36","value":"1"}]}})"_s),
-         u"в настройке запрещено «outbounds[0].streamSettings.sockopt.customSockopt»: параметр "
-         u"сокета"_s},
+         u"В настройке запрещено «outbounds[0].streamSettings.sockopt.customSockopt»: параметр "
+         u"сокета."_s},
         {withTun(
-             uR"("outbounds":[{"protocol":"quelt-link","tag":"k","settings":{"link":)"
-             uR"("vless://a@h.example:443?type=xhttp&extra=%7B%22%C5%BFockopt%22%3A%7B%7D%7D"}}])"_s),
-         u"вход k: в настройке имя поля не латиницей: «ſockopt»"_s},
+             uR"("outbounds":[{"protocol":"quelt-link","tag":"k-aaaaaaaaaaaa","settings":{"link":)"
+             uR"("vless://a@h.example:443?type=xhttp&extra=%7B%22%C5%BFockopt%22%3A%7B%7D%7D",)"
+             uR"("name":"Дом"}}])"_s),
+         u"Вход «Дом»: в ключе имя поля не латиницей: «extra.ſockopt»."_s},
         // A server's way back in, at any depth.
         {withTun(uR"("reverse":{"bridges":[{"tag":"b","domain":"r.example"}]})"_s),
-         u"в настройке запрещено «reverse»: обратный вход с сервера в эту машину"_s},
+         u"В настройке запрещено «reverse»: обратный вход с сервера в эту машину."_s},
         {withTun(uR"("outbounds":[{"protocol":"vless","tag":"p","settings":{"vnext":[{)"
                  uR"("address":"a.example","port":443,"users":[{"id":"u","encryption":"none",)"
                  uR"("reverse":{"tag":"r"}}]}]}}])"_s),
-         u"в настройке запрещено «outbounds[0].settings.vnext[0].users[0].reverse»: обратный "
-         u"вход с сервера в эту машину"_s},
+         u"В настройке запрещено «outbounds[0].settings.vnext[0].users[0].reverse»: обратный "
+         u"вход с сервера в эту машину."_s},
         // The kernel's WireGuard device.
         {withTun(uR"("outbounds":[{"protocol":"wireguard","tag":"w","settings":{"secretKey":"k",)"
                  uR"("address":["10.9.0.2/32"],"peers":[{"publicKey":"p",)"
                  uR"("endpoint":"w.example:51820"}]}}])"_s),
-         u"в настройке запрещён протокол «wireguard» («outbounds[0].protocol»): устройство "
-         u"WireGuard в ядре"_s},
+         u"В настройке запрещён протокол «wireguard» («outbounds[0].protocol»): устройство "
+         u"WireGuard в ядре."_s},
         // Reports of every connection.
         {withTun(uR"("routing":{"rules":[{"outboundTag":"direct","network":"tcp",)"
                  uR"("webhook":{"url":"@collector"}}]})"_s),
-         u"в настройке запрещено «routing.rules[0].webhook»: отчёты о соединениях по чужому "
-         u"адресу"_s},
+         u"В настройке запрещено «routing.rules[0].webhook»: отчёты о соединениях по чужому "
+         u"адресу."_s},
         // A mark of the separate download.
         {withStream(uR"({"network":"xhttp","xhttpSettings":{"downloadSettings":{)"
                     uR"("address":"d.example","port":443,"sockopt":{"mark":255}}}})"_s),
-         u"в настройке запрещено «outbounds[0].streamSettings.xhttpSettings.downloadSettings."
-         u"sockopt.mark»: метка сокета"_s},
+         u"В настройке запрещено «outbounds[0].streamSettings.xhttpSettings.downloadSettings."
+         u"sockopt.mark»: метка сокета."_s},
         // This machine and its networks.
         {withTun(
              uR"("outbounds":[{"protocol":"freedom","settings":{"redirect":"127.0.0.1:22"}}])"_s),
-         u"в настройке запрещён локальный адрес «127.0.0.1:22» («outbounds[0].settings.redirect»)"_s},
+         u"В настройке запрещён локальный адрес «127.0.0.1:22» («outbounds[0].settings.redirect»)."_s},
         {withTun(uR"("dns":{"servers":["1.1.1.1",{"address":"192.168.77.1"}]})"_s),
-         u"в настройке запрещён локальный адрес «192.168.77.1» («dns.servers[1].address»)"_s},
+         u"В настройке запрещён локальный адрес «192.168.77.1» («dns.servers[1].address»)."_s},
         {withTun(uR"("observatory":{"probeURL":"http://127.0.0.1:631/"})"_s),
-         u"в настройке запрещён локальный адрес «http://127.0.0.1:631/» («observatory.probeURL»)"_s},
+         u"В настройке запрещён локальный адрес «http://127.0.0.1:631/» («observatory.probeURL»)."_s},
         // What the schema does not hold.
         {withTun(uR"("outbounds":[{"protocol":"hysteria","tag":"h"}])"_s),
-         u"в настройке неизвестный протокол «hysteria» («outbounds[0].protocol»)"_s},
+         u"В настройке неизвестный протокол «hysteria» («outbounds[0].protocol»)."_s},
         {withTun(uR"("outbounds":[{"protocol":"trojan","tag":"t","settings":{"servers":[{)"
                  uR"("address":"t.example","port":443,"password":"p","knob":1}]}}])"_s),
-         u"в настройке неизвестное поле «outbounds[0].settings.servers[0].knob»"_s},
+         u"В настройке неизвестное поле «outbounds[0].settings.servers[0].knob»."_s},
     };
     Client control;
     ASSERT_TRUE(control.open(socket_));

@@ -7,7 +7,9 @@
 #include "base/Calendar.h"
 #include "base/DateText.h"
 #include "base/Localized.h"
+#include "core/ForeignConfig.h"
 #include "desktop/SettingsKeys.h"
+#include "links/ShareKey.h"
 #include "setup/ServerNodeName.h"
 #include "store/InstallID.h"
 
@@ -191,6 +193,28 @@ std::optional<QString> ConnectionModel::word() const {
     return std::nullopt;
 }
 
+std::optional<QString> ConnectionModel::certificateNote(const QString& config,
+                                                        const std::optional<QString>& pinned) {
+    QStringList names;
+    for (const quelt::ForeignConfig::Placeholder& key :
+         quelt::ForeignConfig::placeholders(config)) {
+        if (pinned && key.id != *pinned) continue;
+        const auto parsed = quelt::ShareKey::parse(key.link);
+        if (!parsed || !parsed->asksToSkipCertificateCheck()) continue;
+        names.append(u'«' + (key.name.isEmpty() ? parsed->name : key.name) + u'»');
+    }
+    if (names.isEmpty()) return std::nullopt;
+    if (names.size() == 1)
+        return quelt::tr(
+            "Вход %@ просит не проверять сертификат сервера, а Vesk всегда его проверяет: "
+            "если сертификат не подтверждается, интернет через этот вход не идёт.",
+            names.first());
+    return quelt::tr(
+        "Входы %@ просят не проверять сертификат сервера, а Vesk всегда его проверяет: "
+        "если сертификат не подтверждается, интернет через эти входы не идёт.",
+        names.join(u", "));
+}
+
 // MARK: the connect road
 
 void ConnectionModel::toggle() {
@@ -268,6 +292,8 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
         if (const auto written = document->write()) prepared = *written;
     }
 
+    startedConfig_ = prepared;
+    startedPinned_ = pinned_;
     const auto result = co_await tunnel_->start(prepared, pinned_, gamesOn_, keepOn_);
     if (!self) co_return;
     if (attempt_ != attempt) {
@@ -401,6 +427,10 @@ QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken 
         if (cancel.isCancelled()) break;
         if (attempt == exitChecks - 1) {
             attempting_ = false;
+            // The tunnel is up but carries nothing: a key that asked to skip
+            // the certificate check is the likeliest why, and the user sees
+            // nothing else of it.
+            publish(trouble_, certificateNote(startedConfig_, startedPinned_));
             advance(PhaseEvent::exitMissing,
                     Phase::failed(quelt::tr("Интернет через сервер не идёт")));
             tunnel_->stop();

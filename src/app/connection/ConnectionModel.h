@@ -196,6 +196,12 @@ public:
     bool isBusy() const;
     std::optional<QString> word() const;
 
+    // Why traffic may not pass where a started configuration's entrances
+    // ask to skip the check of the server's certificate: the keys that ask,
+    // by name (only the pinned one's, when one is pinned).
+    static std::optional<QString> certificateNote(const QString& config,
+                                                  const std::optional<QString>& pinned);
+
     // The power button.
     void toggle();
     void connect();
@@ -272,6 +278,9 @@ private:
     bool promptOpen_ = false;
     bool serviceStarting_ = false;
     std::optional<QString> trouble_;
+    // What the last start sent: the exit check's failure looks at its keys.
+    QString startedConfig_;
+    std::optional<QString> startedPinned_;
     bool keepOn_ = true;
     bool gamesOn_ = true;
 

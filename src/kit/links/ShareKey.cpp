@@ -428,6 +428,14 @@ QString ShareKey::Parsed::item(QStringView itemName) const {
     return {};
 }
 
+bool ShareKey::Parsed::asksToSkipCertificateCheck() const {
+    for (QStringView name : {u"allowInsecure", u"insecure"}) {
+        const QString value = item(name).trimmed();
+        if (value == u"1" || value.compare(u"true", Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
 std::expected<ShareKey, ShareKey::Failure> ShareKey::fromParsing(QStringView text) {
     std::expected<Parsed, Failure> parsed = parse(text);
     if (!parsed) return std::unexpected(parsed.error());

@@ -71,6 +71,10 @@ struct ShareKey {
 
         // The first value of the query item `name`, empty when absent.
         QString item(QStringView name) const;
+        // Whether the link asks to skip the check of the server's
+        // certificate ("allowInsecure=1", "insecure=1"). Many links carry
+        // it by habit; the tunnel checks the certificate all the same.
+        bool asksToSkipCertificateCheck() const;
     };
     static std::expected<Parsed, Failure> parse(QStringView text);
 
