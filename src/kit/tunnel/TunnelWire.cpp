@@ -2,6 +2,8 @@
 
 #include "base/Numbers.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 
 namespace quelt::TunnelWire {
@@ -30,6 +32,13 @@ QJsonObject withOp(Operation operation, QStringView key, const QJsonValue& value
 }
 
 }  // namespace
+
+std::optional<QString> programBuild(const QString& path) {
+    QFile program(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!program.open(QIODevice::ReadOnly) || !hash.addData(&program)) return std::nullopt;
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 std::optional<Operation> operationOf(const QJsonObject& request) {
     const QJsonValue op = request.value(opKey);
@@ -97,8 +106,8 @@ QJsonObject statusEvent(const StatusReport& report) {
     return event;
 }
 
-QJsonObject versionAnswer() {
-    return accepted({{u"version"_s, protocolVersion}});
+QJsonObject versionAnswer(const std::optional<QString>& build) {
+    return accepted(JsonRecord::encode(VersionReport{protocolVersion, build}));
 }
 
 QJsonObject loadAnswer(const QList<Settings>& configurations) {
@@ -132,9 +141,8 @@ std::optional<StatusReport> statusOf(const QJsonObject& answer) {
     return report;
 }
 
-std::optional<int> versionOf(const QJsonObject& answer) {
-    const QJsonValue version = answer.value(u"version");
-    return version.isDouble() ? std::optional(version.toInt()) : std::nullopt;
+std::expected<VersionReport, Refused> versionOf(const QJsonObject& answer) {
+    return JsonRecord::decode<VersionReport>(answer);
 }
 
 std::optional<QString> answerDataOf(const QJsonObject& answer) {

@@ -2,8 +2,10 @@
 
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -85,6 +87,52 @@ TEST(TunnelWireTest, TheRecordsKeepTheirShapeOnTheWire) {
     EXPECT_EQ(Wire::startRequest({u"{}"_s, u"k-1"_s, u"0"_s}).value(u"options"),
               (QJsonObject{{u"config"_s, u"{}"_s}, {u"pinned"_s, u"k-1"_s}, {u"games"_s, u"0"_s}}));
     EXPECT_EQ(Wire::dataAnswer(u"x"_s), (QJsonObject{{u"ok"_s, true}, {u"data"_s, u"x"_s}}));
+}
+
+// A build is the SHA-256 of the program file's bytes, in lower-case hex.
+TEST(TunnelWireTest, AProgramsBuildIsTheHashOfItsFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile program(folder.filePath(u"vesk-tunneld"_s));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("abc");
+    program.close();
+    EXPECT_EQ(Wire::programBuild(program.fileName()),
+              u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
+    EXPECT_EQ(Wire::programBuild(folder.filePath(u"missing"_s)), std::nullopt);
+    EXPECT_EQ(Wire::programBuild(folder.path()), std::nullopt);
+}
+
+// The service's account of itself is read as strictly as any record: an
+// older service leaves the build out, and that is all it may do.
+TEST(TunnelWireTest, AVersionAnswerIsReadStrictly) {
+    const struct {
+        QJsonObject answer;
+        std::optional<Wire::VersionReport> read;  // none: refused
+        const char* refused;
+    } cases[] = {
+        {{{u"ok"_s, true}, {u"version"_s, 1}}, Wire::VersionReport{1, std::nullopt}, ""},
+        {{{u"ok"_s, true}, {u"version"_s, 1}, {u"build"_s, QJsonValue::Null}},
+         Wire::VersionReport{1, std::nullopt},
+         ""},
+        {{{u"ok"_s, true}, {u"version"_s, 2}, {u"build"_s, u"ab12"_s}, {u"later"_s, true}},
+         Wire::VersionReport{2, u"ab12"_s},
+         ""},
+        {{{u"ok"_s, true}, {u"version"_s, 1}, {u"build"_s, 12}}, std::nullopt, "build"},
+        {{{u"ok"_s, true}, {u"version"_s, 1}, {u"build"_s, QJsonArray{u"ab"_s}}},
+         std::nullopt,
+         "build"},
+        {{{u"ok"_s, true}, {u"version"_s, 1.5}, {u"build"_s, u"ab"_s}}, std::nullopt, "version"},
+        {{{u"ok"_s, true}, {u"version"_s, u"1"_s}}, std::nullopt, "version"},
+        {{{u"ok"_s, true}, {u"build"_s, u"ab"_s}}, std::nullopt, "version"},
+        {Wire::refusal(Wire::ErrorCode::badRequest, u"Непонятный запрос."_s), std::nullopt,
+         "version"},
+    };
+    for (const auto& c : cases) {
+        const std::expected<Wire::VersionReport, Wire::Refused> read = Wire::versionOf(c.answer);
+        EXPECT_EQ(read ? std::optional(*read) : std::nullopt, c.read) << c.refused;
+        EXPECT_EQ(refusedMember(read), QString::fromLatin1(c.refused));
+    }
 }
 
 // A record with a member missing or of another type is refused, and the
@@ -193,7 +241,11 @@ TEST(TunnelWireTest, StatusTravelsWithItsDateOnlyWhileConnected) {
 }
 
 TEST(TunnelWireTest, VersionAndDataAnswers) {
-    EXPECT_EQ(Wire::versionOf(overTheWire(Wire::versionAnswer())), Wire::protocolVersion);
+    const QString build = u"0f"_s.repeated(32);
+    EXPECT_EQ(Wire::versionOf(overTheWire(Wire::versionAnswer(build))),
+              (Wire::VersionReport{Wire::protocolVersion, build}));
+    EXPECT_EQ(Wire::versionOf(overTheWire(Wire::versionAnswer(std::nullopt))),
+              (Wire::VersionReport{Wire::protocolVersion, std::nullopt}));
     EXPECT_EQ(Wire::answerDataOf(overTheWire(Wire::accepted({{u"data"_s, u"{}"_s}}))), u"{}"_s);
     // Data of a refusal is not an answer.
     EXPECT_EQ(Wire::answerDataOf({{u"ok"_s, false}, {u"data"_s, u"{}"_s}}), std::nullopt);
