@@ -54,6 +54,13 @@ constexpr int interfaceChecks = 150;
 // looked at this often.
 constexpr int tablePollMs = 250;
 
+// Which build this program is, read once. The file may be replaced while
+// this runs; /proc/self/exe stays the running one.
+std::optional<QString> ownBuild() {
+    static const std::optional<QString> build = Wire::programBuild(u"/proc/self/exe"_s);
+    return build;
+}
+
 std::optional<uid_t> peerUser(qintptr descriptor) {
     const std::optional<ucred> credentials = quelt::peerCredentials(descriptor);
     if (!credentials) return std::nullopt;
@@ -237,7 +244,7 @@ void TunnelService::handle(QLocalSocket* socket, const QByteArray& line) {
     }
     switch (*operation) {
         case Operation::version:
-            reply(socket, Wire::versionAnswer());
+            reply(socket, Wire::versionAnswer(ownBuild()));
             return;
         case Operation::load: {
             const std::optional<Wire::Settings> saved = store_.load();

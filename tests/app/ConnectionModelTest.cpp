@@ -849,6 +849,64 @@ TEST_F(ConnectionModelTest, ReconnectRestartsAfterThePause) {
     EXPECT_FALSE(defaults->contains(u"games.on"_s));
 }
 
+// A tunnel that runs over a service of another build stays up while the
+// update is offered; the card's press replaces the service through one
+// restart of the user's own, asking nothing more on the way.
+TEST_F(ConnectionModelTest,
+       ATunnelOnAnotherBuildRunsUntilThePressThenRestartsOnceThroughTheUpdate) {
+    make();
+    addSetup();
+    EXPECT_EQ(activation->checks, 1);  // the installed service is looked at on start-up
+    makeReady();
+    bringUp();
+    const int submitted = int(activation->submitted.size());
+
+    // Nothing is due: the press does nothing.
+    model->approve();
+    EXPECT_EQ(stops(), 0);
+
+    activation->tellUpdateDue(true);
+    EXPECT_TRUE(model->updateDue());
+    // Finding it cuts nothing.
+    EXPECT_EQ(model->phase(), Phase::on(TunnelExit{u"de"_s, 42}));
+    EXPECT_EQ(stops(), 0);
+
+    exits = {TunnelExit{u"de"_s, 42}};
+    model->approve();
+    EXPECT_EQ(stops(), 1);
+    session().setStatus(platform::TunnelSession::disconnected);
+    time->advance(1.2);
+    ASSERT_EQ(activation->submitted.size(), submitted + 1);
+    // The service asks for the approval: the press is already given.
+    activation->askApproval();
+    EXPECT_EQ(activation->submitted.size(), submitted + 2);
+    EXPECT_EQ(model->phase(), Phase::starting());
+    activation->tellUpdateDue(false);
+    activation->finish(ScriptedExtensionActivation::completed);
+    EXPECT_EQ(starts().size(), 2);
+    session().setStatus(platform::TunnelSession::connecting);
+    session().setStatus(platform::TunnelSession::connected);
+    EXPECT_EQ(model->phase(), Phase::on(TunnelExit{u"de"_s, 42}));
+    EXPECT_FALSE(model->updateDue());
+    EXPECT_EQ(stops(), 1);
+}
+
+// While a connect waits for the approval, the card's press is the
+// activation's press.
+TEST_F(ConnectionModelTest, ThePressWhileApprovingGoesToTheActivation) {
+    make();
+    addSetup();
+    model->connect();
+    activation->tellUpdateDue(true);
+    activation->askApproval();
+    ASSERT_EQ(model->phase(), Phase::approving());
+    EXPECT_TRUE(model->updateDue());
+    ASSERT_EQ(activation->submitted.size(), 1);
+    model->approve();
+    EXPECT_EQ(activation->submitted.size(), 2);
+    EXPECT_EQ(stops(), 0);
+}
+
 TEST_F(ConnectionModelTest, ACancelledCheckEndingLateLeavesTheNewCheckAlone) {
     make();
     addSetup();

@@ -30,23 +30,42 @@ TEST(ConnectionPanel, OrbClockApprovalAndSetupScreenPerPhase) {
         Orb orb;
         bool clock;
         bool approval;
+        // While the installed service is another build: the update's card,
+        // over a running tunnel too.
+        bool updateCard;
         bool setupScreen;
     } cases[] = {
-        {Kind::on, {SkyPhase::On, false}, true, false, false},
-        {Kind::starting, {SkyPhase::Busy, false}, false, false, false},
-        {Kind::approving, {SkyPhase::Busy, false}, false, true, false},
-        {Kind::off, {SkyPhase::Off, false}, false, false, false},
-        {Kind::noSetup, {SkyPhase::Off, false}, false, false, true},
-        {Kind::failed, {SkyPhase::Off, true}, false, false, false},
+        {Kind::on, {SkyPhase::On, false}, true, false, true, false},
+        {Kind::starting, {SkyPhase::Busy, false}, false, false, false, false},
+        {Kind::approving, {SkyPhase::Busy, false}, false, true, true, false},
+        {Kind::off, {SkyPhase::Off, false}, false, false, false, false},
+        {Kind::noSetup, {SkyPhase::Off, false}, false, false, false, true},
+        {Kind::failed, {SkyPhase::Off, true}, false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.phase));
         EXPECT_EQ(orb(c.phase), c.orb);
         EXPECT_EQ(clockSince(c.phase, start).has_value(), c.clock);
-        EXPECT_EQ(showsApproval(c.phase), c.approval);
+        EXPECT_EQ(showsApproval(c.phase, false), c.approval);
+        EXPECT_EQ(showsApproval(c.phase, true), c.updateCard);
         EXPECT_EQ(showsSetupScreen(c.phase), c.setupScreen);
     }
     EXPECT_EQ(clockSince(Kind::on, std::nullopt), std::nullopt);
+}
+
+// A service of another build is updated: the card says so, and that the
+// new version is what the window installs.
+TEST(ConnectionPanel, TheApprovalCardSaysWhetherItInstallsOrUpdates) {
+    EXPECT_EQ(
+        approvalWords(false),
+        (ApprovalWords{"Разреши подключение",
+                       "В окне установки разреши Vesk поставить службу подключения. Это один раз.",
+                       "Служба подключения установлена и запускается…"}));
+    EXPECT_EQ(approvalWords(true),
+              (ApprovalWords{"Обнови службу подключения",
+                             "Служба подключения обновится. В окне установки разреши Vesk "
+                             "поставить новую версию.",
+                             "Служба подключения обновлена и запускается…"}));
 }
 
 TEST(ConnectionPanel, SetupScreenEmptyOrOfferingToReplace) {

@@ -559,6 +559,33 @@ TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
     EXPECT_EQ(parts.activation->submitted.size(), 2);
 }
 
+// A tunnel up over a service of another build: the card offers the update
+// in its own words and the tunnel stays up until the press, which restarts
+// it for the update.
+TEST_F(ConnectionUITest, TheUpdateCardComesOverARunningTunnelAndOnlyItsPressStopsIt) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    connectUp();
+    ui->showFromMenuBar();
+    parts.settle();
+    EXPECT_FALSE(child("approvalCard")->isVisible());
+    parts.activation->tellUpdateDue(true);
+    parts.settle();
+    EXPECT_EQ(model().phase().kind(), Kind::on);
+    EXPECT_TRUE(child("approvalCard")->isVisible());
+    EXPECT_EQ(child("approvalTitle")->property("text").toString(), "Обнови службу подключения");
+    EXPECT_EQ(child("approvalText")->property("text").toString(),
+              "Служба подключения обновится. В окне установки разреши Vesk поставить новую "
+              "версию.");
+    EXPECT_TRUE(child("approveButton")->isVisible());
+    const int stopsBefore = int(parts.preferences->journal().count(QStringLiteral("stop")));
+    ui->panel()->approve();
+    EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop")), stopsBefore + 1);
+    parts.session().setStatus(platform::TunnelSession::disconnected);
+    parts.settle();
+    EXPECT_FALSE(child("approvalCard")->isVisible());
+}
+
 // The tunnel service's real activation, with the password dialog played by
 // the test: it opens when the installation runs and stays until answered
 // with pkexec's exit code.

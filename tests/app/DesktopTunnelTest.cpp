@@ -209,6 +209,62 @@ TEST(DesktopTunnel, ActivationOutcomes) {
     }
 }
 
+// An installed extension of another build is told as it is found and
+// forgotten once the application's copy is active.
+TEST(DesktopTunnel, AnUpdateIsDueUntilTheApplicationsCopyIsActive) {
+    Rig rig;
+    EXPECT_FALSE(rig.tunnel.updateDue());
+    rig.tunnel.checkExtension();
+    EXPECT_EQ(rig.activation->checks, 1);
+    EXPECT_TRUE(rig.activation->submitted.isEmpty());
+    rig.activation->tellUpdateDue(true);
+    EXPECT_TRUE(rig.tunnel.updateDue());
+    EXPECT_EQ(rig.changes, 1);
+    rig.activation->tellUpdateDue(true);
+    EXPECT_EQ(rig.changes, 1);
+    rig.activation->tellUpdateDue(false);
+    EXPECT_FALSE(rig.tunnel.updateDue());
+    EXPECT_EQ(rig.changes, 2);
+}
+
+// The press that came before the request asked for it is the request's
+// press: no second card. It counts for that one request only, and a stop
+// of the user's own withdraws it.
+TEST(DesktopTunnel, AnApprovalGivenAheadIsTheNextRequestsPressOnly) {
+    Rig rig;
+    rig.makeReady();
+    rig.tunnel.approveAhead();
+    EXPECT_EQ(rig.tunnel.install(), Install::unknown());
+    auto first = rig.tunnel.ensureExtension();
+    EXPECT_EQ(rig.activation->submitted, QStringList{"app.quelt.mac.tunnel"});
+    rig.activation->askApproval();
+    // The press went to the request at once; nothing waits for the user.
+    EXPECT_EQ(rig.activation->submitted.size(), 2);
+    EXPECT_EQ(rig.tunnel.install(), Install::installing());
+    rig.activation->finish(ScriptedExtensionActivation::completed);
+    ASSERT_TRUE(first.isReady());
+    EXPECT_TRUE(quelt::test::run(std::move(first)));
+
+    // A request that waits for the user's own press: only the request was
+    // submitted.
+    const auto waitsForThePress = [&rig] {
+        const qsizetype before = rig.activation->submitted.size();
+        auto waiting = rig.tunnel.ensureExtension();
+        rig.activation->askApproval();
+        EXPECT_EQ(rig.activation->submitted.size(), before + 1);
+        EXPECT_EQ(rig.tunnel.install(), Install::needsApproval());
+        rig.tunnel.cancelInstall();
+        EXPECT_FALSE(quelt::test::run(std::move(waiting)));
+    };
+    // The next request asks the user again.
+    rig.tunnel.cancelInstall();
+    waitsForThePress();
+    // Given, then withdrawn by the user's stop.
+    rig.tunnel.approveAhead();
+    rig.tunnel.stop();
+    waitsForThePress();
+}
+
 TEST(DesktopTunnel, StartFailsWhenTheActivationDoesNot) {
     Rig rig;
     auto task = rig.tunnel.start("{}", std::nullopt, false, false);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -61,6 +62,10 @@ QString pkexecAsked() {
 QString pkexecEnded() {
     return standIns() + u"/pkexec.ended"_s;
 }
+// One line for every time the stand-in was asked.
+QString pkexecPrompts() {
+    return standIns() + u"/pkexec.prompts"_s;
+}
 // Where the installation puts the service program.
 QString installedService() {
     return quelt::TunnelWire::installFolder.toString() + u"/vesk-tunneld"_s;
@@ -94,9 +99,13 @@ bool writeProgram(const QString& path, const QByteArray& text) {
 QByteArray pkexecStandIn() {
     const QByteArray asked = QFile::encodeName(pkexecAsked());
     const QByteArray ended = QFile::encodeName(pkexecEnded());
+    const QByteArray prompts = QFile::encodeName(pkexecPrompts());
     return "#!/bin/sh\n"
            "printf '%s\\0' \"$@\" > '" +
            asked +
+           "'\n"
+           "echo asked >> '" +
+           prompts +
            "'\n"
            "case $1 in /*) ;; *) exit 127 ;; esac\n"
            "env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=0 \"$@\"\n"
@@ -396,6 +405,18 @@ protected:
         ASSERT_TRUE(waitFor([] { return shows(u"Подключение"_s); }, 30000)) << onScreen();
     }
 
+    // The program ended and started again, as a person does: its tray item
+    // is the new one.
+    static void relaunch() {
+        const qsizetype items = session->desktop->trayItems().size();
+        session->program->terminate();
+        ASSERT_TRUE(session->program->waitForFinished(20000));
+        session->program.reset();
+        const QString why = launch(*session);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(waitFor([&] { return session->desktop->trayItems().size() > items; }, 20000));
+    }
+
     // The approval card's button, pressed once the card shows it.
     static void approve() {
         ASSERT_TRUE(waitFor([] { return shows(u"Открыть окно установки"_s); }, 30000))
@@ -491,6 +512,85 @@ TEST_F(Installed, ApprovedTheTunnelConnectsAndDisconnects) {
     ASSERT_TRUE(clickOn(u"Подключение"_s));
     EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
     EXPECT_TRUE(waitFor([] { return !coreRuns() && !interfaceUp(); }, 15000));
+}
+
+// The program's own service is the bundle's build. One of another build
+// (left by an older Vesk) is replaced at the first connect of this bundle's
+// tray, after one prompt; once replaced, the next start asks nothing.
+TEST_F(Installed, AServiceOfAnotherBuildIsReplacedAfterOnePromptAndThenKept) {
+    const QString bundled = bundle() + u"/vesk-tunneld"_s;
+    QFile source(bundled);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray ours = source.readAll();
+    // Another build of the same program: other bytes, still runnable.
+    const QByteArray older = ours + "\nanother build\n";
+    const QString olderProgram = Isolation::root() + u"/older/vesk-tunneld"_s;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(olderProgram).absolutePath()));
+    ASSERT_TRUE(writeProgram(olderProgram, older));
+
+    // The older build installed by its own installation step, as its
+    // application had it done, and started by the service manager.
+    Isolation::stop(session->service);
+    session->service = 0;
+    QProcess step;
+    QProcessEnvironment root;
+    root.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
+    root.insert(u"PKEXEC_UID"_s, u"0"_s);
+    step.setProcessEnvironment(root);
+    step.setProcessChannelMode(QProcess::ForwardedChannels);
+    step.start(
+        olderProgram,
+        {u"--install"_s, u"--core"_s, u"xray"_s, u"--sha256"_s,
+         QString::fromLatin1(QCryptographicHash::hash(older, QCryptographicHash::Sha256).toHex())});
+    ASSERT_TRUE(step.waitForFinished(30000));
+    ASSERT_EQ(step.exitCode(), 0);
+    const auto installedBytes = [] {
+        QFile file(installedService());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_EQ(installedBytes(), older);
+    const auto startService = [] {
+        session->service =
+            Isolation::spawn({installedService(), u"--core"_s, u"xray"_s, u"--allow-uid"_s, u"0"_s,
+                              u"--state"_s, Isolation::root() + u"/state"_s});
+        return session->service > 0;
+    };
+    ASSERT_TRUE(startService());
+
+    // This bundle's tray starts anew and connects: the card says that the
+    // service is updated, and asks once.
+    ASSERT_NO_FATAL_FAILURE(relaunch());
+    QFile::remove(pkexecPrompts());
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    EXPECT_TRUE(waitFor([] { return shows(u"Обнови службу подключения"_s); }, 30000)) << onScreen();
+    ASSERT_NO_FATAL_FAILURE(approve());
+    ASSERT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 60000));
+    QFile ended(pkexecEnded());
+    ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ended.readAll().trimmed(), "0");
+    EXPECT_EQ(installedBytes(), ours);
+    // The service manager restarts the service on the new program.
+    Isolation::stop(session->service);
+    ASSERT_TRUE(startService());
+    EXPECT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
+    EXPECT_TRUE(coreRuns());
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
+    QFile prompts(pkexecPrompts());
+    ASSERT_TRUE(prompts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(prompts.readAll(), "asked\n") << "one prompt";
+
+    // Started again: the service is the bundle's build, nothing is asked.
+    ASSERT_NO_FATAL_FAILURE(relaunch());
+    QFile::remove(pkexecPrompts());
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    EXPECT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
+    EXPECT_FALSE(shows(u"Открыть окно установки"_s));
+    EXPECT_FALSE(QFileInfo::exists(pkexecPrompts()));
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
 }
 
 // A game of the catalogue starts: it becomes the last game, and the panel's

@@ -14,6 +14,10 @@ public:
     using ExtensionActivation::ExtensionActivation;
 
     void submitActivation(const QString& extensionId) override { submitted.append(extensionId); }
+    void checkInstalled() override { ++checks; }
+
+    // The installed extension is (or no longer is) another build.
+    void tellUpdateDue(bool due) { emit updateDue(due); }
 
     void askApproval() { emit needsApproval(); }
     void showPrompt(bool open) { emit promptChanged(open); }
@@ -24,6 +28,8 @@ public:
 
     // The extension ids of every submitted request, in order.
     QStringList submitted;
+    // How often the installed extension was looked at.
+    int checks = 0;
 };
 
 }  // namespace vesk::platform

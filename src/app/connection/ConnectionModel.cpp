@@ -166,6 +166,10 @@ QCoro::Task<void> ConnectionModel::startUp() {
     QPointer<ConnectionModel> self(this);
     co_await tunnel_->prepare();
     if (!self) co_return;
+    // A service left by an older (or newer) application is found now, so
+    // that a tunnel already up on it can offer the update.
+    tunnel_->checkExtension();
+    if (!self) co_return;
     if (session_->profile().profile() && session_->profile().isStale())
         co_await session_->refresh();
 }
@@ -341,6 +345,7 @@ void ConnectionModel::failWithServiceWords(const QString& sentence) {
 void ConnectionModel::sync() {
     publish(promptOpen_, tunnel_->promptOpen());
     publish(serviceStarting_, tunnel_->serviceStarting());
+    publish(updateDue_, tunnel_->updateDue());
     switch (tunnel_->status()) {
         case DesktopTunnel::Status::off: {
             if (attempting_ && !sawProgress_) {
@@ -451,6 +456,17 @@ void ConnectionModel::disconnect() {
         advance(PhaseEvent::disconnected, Phase::off());
     else
         advance(PhaseEvent::setupMissing, Phase::noSetup());
+}
+
+void ConnectionModel::approve() {
+    if (phase_.kind() == PhaseKind::approving) {
+        tunnel_->promptInstall();
+        return;
+    }
+    if (!phase_.isOn() || !updateDue_) return;
+    reconnectIfOn();
+    // Given after the restart's stop, which ends any approval given before.
+    tunnel_->approveAhead();
 }
 
 void ConnectionModel::reconnectIfOn() {

@@ -189,6 +189,9 @@ public:
     bool promptOpen() const { return promptOpen_; }
     // The approved tunnel service is starting.
     bool serviceStarting() const { return serviceStarting_; }
+    // The installed tunnel service is another build than the application's:
+    // the approval replaces it.
+    bool updateDue() const { return updateDue_; }
     const std::optional<QString>& trouble() const { return trouble_; }
     bool keepOn() const { return keepOn_; }
     bool gamesOn() const { return gamesOn_; }
@@ -206,6 +209,11 @@ public:
     void toggle();
     void connect();
     void disconnect();
+    // The approval card's press: while the connect waits for the approval,
+    // it goes on; while the tunnel is on over a service of another build,
+    // the service is replaced and the tunnel restarted once, through it.
+    // Checking the build never stops a running tunnel: only this press does.
+    void approve();
     // The freshness check of the application's timer.
     QCoro::Task<void> keepFresh();
     // The user's request to fetch the setup again.
@@ -277,6 +285,7 @@ private:
     std::optional<QString> pinned_;
     bool promptOpen_ = false;
     bool serviceStarting_ = false;
+    bool updateDue_ = false;
     std::optional<QString> trouble_;
     // What the last start sent: the exit check's failure looks at its keys.
     QString startedConfig_;

@@ -90,6 +90,11 @@ DesktopTunnel::DesktopTunnel(std::shared_ptr<platform::TunnelPreferences> prefer
         serviceStarting_ = starting;
         notify();
     });
+    connect(activation_.get(), &ExtensionActivation::updateDue, this, [this](bool due) {
+        if (updateDue_ == due) return;
+        updateDue_ = due;
+        notify();
+    });
 }
 
 // Callers still waiting for an activation stay suspended: nothing may touch
@@ -240,6 +245,9 @@ QCoro::Task<void> DesktopTunnel::saveThenStop(QPointer<DesktopTunnel> self,
 }
 
 void DesktopTunnel::stop() {
+    // An approval given ahead was for the restart this stop may begin; a
+    // stop of the user's own ends it.
+    approvedAhead_ = false;
     if (!manager_) return;
     if (manager_->settings().onDemandEnabled) {
         applyKeepOn(false, manager_->settings());
@@ -296,9 +304,21 @@ void DesktopTunnel::promptInstall() {
     activation_->submitActivation(extensionId());
 }
 
+void DesktopTunnel::checkExtension() {
+    activation_->checkInstalled();
+}
+
+void DesktopTunnel::approveAhead() {
+    approvedAhead_ = true;
+    // A ready extension is not asked again by itself: the replacement needs
+    // a new request.
+    if (install_.isReady()) install_ = Install::unknown();
+}
+
 void DesktopTunnel::finishInstall(Install state, bool ok, bool inServiceWords) {
     QPointer<DesktopTunnel> self(this);
     install_ = std::move(state);
+    approvedAhead_ = false;
     failedInServiceWords_ = inServiceWords;
     // Emptied before anyone resumes, so each waiter is resumed exactly once.
     const QList<Waiter*> taken = std::exchange(waiting_, {});
@@ -307,6 +327,11 @@ void DesktopTunnel::finishInstall(Install state, bool ok, bool inServiceWords) {
 }
 
 void DesktopTunnel::needsApproval() {
+    if (std::exchange(approvedAhead_, false)) {
+        // The user's press came before the request asked for it.
+        activation_->submitActivation(extensionId());
+        return;
+    }
     install_ = Install::needsApproval();
     notify();
 }

@@ -90,6 +90,9 @@ public:
     // The approved installation's service is starting: there is nothing to
     // approve meanwhile.
     bool serviceStarting() const { return serviceStarting_; }
+    // The installed extension is another build than the application's
+    // copy: the next activation replaces it (the approval says so).
+    bool updateDue() const { return updateDue_; }
     // The failed install's text is the tunnel service's own sentence.
     bool failedInServiceWords() const { return failedInServiceWords_; }
     // When the system reports the current connection as established; nothing
@@ -125,6 +128,14 @@ public:
     // closed or missed it). Nothing in any other state.
     void promptInstall();
 
+    // Asks, installing nothing, whether the installed extension is the
+    // application's copy; updateDue() follows the answer.
+    void checkExtension();
+    // The user has already approved the replacement of the installed
+    // extension: the next activation asks for no press of its own. Until
+    // that activation ends.
+    void approveAhead();
+
     // The status a raw system status number stands for.
     static Status statusFor(int raw);
     // The keep-on rule on a configuration's settings (the caller saves).
@@ -158,6 +169,8 @@ private:
     bool promptOpen_ = false;
     bool serviceStarting_ = false;
     bool failedInServiceWords_ = false;
+    bool updateDue_ = false;
+    bool approvedAhead_ = false;
     std::shared_ptr<platform::TunnelConfiguration> manager_;
     QList<Waiter*> waiting_;
 };

@@ -34,8 +34,19 @@ bool showsSetupScreen(Kind phase) {
     return phase == Kind::noSetup;
 }
 
-bool showsApproval(Kind phase) {
-    return phase == Kind::approving;
+bool showsApproval(Kind phase, bool updateDue) {
+    return phase == Kind::approving || (phase == Kind::on && updateDue);
+}
+
+ApprovalWords approvalWords(bool updateDue) {
+    if (updateDue)
+        return {quelt::tr("Обнови службу подключения"),
+                quelt::tr("Служба подключения обновится. В окне установки разреши Vesk "
+                          "поставить новую версию."),
+                quelt::tr("Служба подключения обновлена и запускается…")};
+    return {quelt::tr("Разреши подключение"),
+            quelt::tr("В окне установки разреши Vesk поставить службу подключения. Это один раз."),
+            quelt::tr("Служба подключения установлена и запускается…")};
 }
 
 std::optional<QString> message(const std::optional<QString>& trouble,

@@ -40,7 +40,21 @@ std::optional<QDateTime> clockSince(Kind phase, const std::optional<QDateTime>& 
 
 // The setup screen replaces the controls while there is no setup.
 bool showsSetupScreen(Kind phase);
-bool showsApproval(Kind phase);
+// The approval card: while a connect waits for the approval, and while the
+// tunnel is on over a service of another build than the application's
+// (`updateDue`), whose press updates it.
+bool showsApproval(Kind phase, bool updateDue);
+
+// The approval card's words: what it asks for before the press, and what
+// it says while the approved service starts. An installed service of
+// another build is updated, not installed for the first time.
+struct ApprovalWords {
+    QString title;
+    QString ask;
+    QString starting;
+    bool operator==(const ApprovalWords&) const = default;
+};
+ApprovalWords approvalWords(bool updateDue);
 
 // The message under the status line: the trouble text, else the server
 // note, else nothing.

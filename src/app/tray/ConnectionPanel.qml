@@ -241,7 +241,7 @@ Item {
                             objectName: "approvalTitle"
                             width: parent.width
                             wrapMode: Text.WordWrap
-                            text: qsTr("Разреши подключение")
+                            text: panel.source.approvalTitle
                             color: SkyInk.primary
                             font.pixelSize: panel.fontSize(ConnectionPanelSource.Headline)
                             font.weight: Font.DemiBold
@@ -253,7 +253,7 @@ Item {
                             width: parent.width
                             visible: !panel.source.approvalStarting
                             wrapMode: Text.WordWrap
-                            text: qsTr("В окне установки разреши Vesk поставить службу подключения. Это один раз.")
+                            text: panel.source.approvalAsk
                             color: SkyInk.secondary
                             font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                         }
@@ -262,7 +262,7 @@ Item {
                             width: parent.width
                             visible: panel.source.approvalStarting
                             wrapMode: Text.WordWrap
-                            text: qsTr("Служба подключения установлена и запускается…")
+                            text: panel.source.approvalStartingText
                             color: SkyInk.secondary
                             font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                         }

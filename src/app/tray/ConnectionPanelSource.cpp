@@ -126,7 +126,7 @@ QDateTime ConnectionPanelSource::since() const {
 }
 
 bool ConnectionPanelSource::showsApproval() const {
-    return ConnectionPanel::showsApproval(phase());
+    return ConnectionPanel::showsApproval(phase(), model_ && model_->updateDue());
 }
 
 bool ConnectionPanelSource::showsApproveButton() const {
@@ -135,6 +135,22 @@ bool ConnectionPanelSource::showsApproveButton() const {
 
 bool ConnectionPanelSource::approvalStarting() const {
     return showsApproval() && model_ && model_->serviceStarting();
+}
+
+ConnectionPanel::ApprovalWords ConnectionPanelSource::approvalWords() const {
+    return ConnectionPanel::approvalWords(model_ && model_->updateDue());
+}
+
+QString ConnectionPanelSource::approvalTitle() const {
+    return approvalWords().title;
+}
+
+QString ConnectionPanelSource::approvalAsk() const {
+    return approvalWords().ask;
+}
+
+QString ConnectionPanelSource::approvalStartingText() const {
+    return approvalWords().starting;
 }
 
 bool ConnectionPanelSource::showsMessage() const {

@@ -44,6 +44,9 @@ class ConnectionPanelSource : public QObject {
     Q_PROPERTY(bool showsApproval READ showsApproval NOTIFY changed FINAL)
     Q_PROPERTY(bool showsApproveButton READ showsApproveButton NOTIFY changed FINAL)
     Q_PROPERTY(bool approvalStarting READ approvalStarting NOTIFY changed FINAL)
+    Q_PROPERTY(QString approvalTitle READ approvalTitle NOTIFY changed FINAL)
+    Q_PROPERTY(QString approvalAsk READ approvalAsk NOTIFY changed FINAL)
+    Q_PROPERTY(QString approvalStartingText READ approvalStartingText NOTIFY changed FINAL)
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed FINAL)
     Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
     Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed FINAL)
@@ -121,6 +124,11 @@ public:
     bool showsApproveButton() const;
     // The card tells that the approved service starts, instead of asking.
     bool approvalStarting() const;
+    // The card's words, the update's while the installed service is of
+    // another build.
+    QString approvalTitle() const;
+    QString approvalAsk() const;
+    QString approvalStartingText() const;
     bool showsMessage() const;
     QString message() const;
     QString serverTitle() const;
@@ -200,6 +208,7 @@ signals:
     void opened();
 
 private:
+    ConnectionPanel::ApprovalWords approvalWords() const;
     void refresh();
     ConnectionModel::PhaseKind phase() const;
     ConnectionPanel::SetupScreen screen() const;

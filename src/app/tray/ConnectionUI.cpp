@@ -59,7 +59,7 @@ ConnectionUI::ConnectionUI(ConnectionModel& model, BoosterModel* booster, Servic
     if (!services_.approve) {
         QPointer<ConnectionModel> owner(&model);
         services_.approve = [owner] {
-            if (owner) owner->tunnel().promptInstall();
+            if (owner) owner->approve();
         };
     }
     if (!services_.lightTray)

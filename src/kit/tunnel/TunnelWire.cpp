@@ -1,5 +1,7 @@
 #include "tunnel/TunnelWire.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 
 namespace quelt::TunnelWire {
@@ -47,6 +49,13 @@ QJsonObject withOp(Operation operation, QStringView key, const QJsonValue& value
 }
 
 }  // namespace
+
+std::optional<QString> programBuild(const QString& path) {
+    QFile program(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!program.open(QIODevice::ReadOnly) || !hash.addData(&program)) return std::nullopt;
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 std::optional<Operation> operationOf(const QJsonObject& request) {
     const QJsonValue op = request.value(opKey);
@@ -109,8 +118,8 @@ QJsonObject statusEvent(const StatusReport& report) {
     return event;
 }
 
-QJsonObject versionAnswer() {
-    return answer(VersionAnswer{});
+QJsonObject versionAnswer(const std::optional<QString>& build) {
+    return answer(VersionReport{protocolVersion, build});
 }
 
 QJsonObject loadAnswer(const QList<Settings>& configurations) {
@@ -134,8 +143,8 @@ std::optional<StatusReport> statusOf(const QJsonObject& answer) {
     return found(answerOf<StatusReport>(answer));
 }
 
-std::optional<int> versionOf(const QJsonObject& answer) {
-    return found(memberOf(answer, &VersionAnswer::version));
+std::expected<VersionReport, Refused> versionOf(const QJsonObject& answer) {
+    return answerOf<VersionReport>(answer);
 }
 
 std::optional<QString> answerDataOf(const QJsonObject& answer) {

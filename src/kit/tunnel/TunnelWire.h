@@ -1,7 +1,7 @@
 // The wire between the application and the tunnel service (vesk-tunneld):
 // one JSON object per line each way, over the service's local socket.
 //
-//   {"op":"version"}                   → {"ok":true,"version":N}
+//   {"op":"version"}                   → {"ok":true,"version":N,"build":hex}
 //   {"op":"load"}                      → {"ok":true,"configurations":[settings...]}
 //   {"op":"save","settings":{...}}     → {"ok":true}
 //   {"op":"start","options":{"config":…,"pinned":…,"games":…}} → {"ok":true}
@@ -33,7 +33,8 @@
 
 namespace quelt::TunnelWire {
 
-// The protocol's version; the application reinstalls an older service.
+// The protocol's version. Which program answers is told apart by its build
+// (VersionReport), not by this number.
 inline constexpr int protocolVersion = 1;
 
 // A request or an answer is at most a few megabytes (a core configuration);
@@ -181,6 +182,10 @@ struct StartOptions {
     bool operator==(const StartOptions&) const = default;
 };
 
+// The build a program file is, as VersionReport names it: the SHA-256 (hex)
+// of its bytes; nothing when it cannot be read.
+std::optional<QString> programBuild(const QString& path);
+
 // What refused a request: the name of its missing or mistyped member
 // ("settings.enabled").
 using Refused = QString;
@@ -201,15 +206,20 @@ std::optional<QString> dataOf(const QJsonObject& request);
 
 // What an accepted answer carries beside "ok", one record for each kind.
 
-// A version's.
-struct VersionAnswer {
-    int version = protocolVersion;
+// A version's: what the service tells of itself: the protocol it speaks and which build
+// of the program it is, the SHA-256 (hex) of its own program file. A
+// service older than the build leaves it out; the application counts that
+// as another build.
+struct VersionReport {
+    int version = 0;
+    std::optional<QString> build;
 
     static constexpr auto fields() {
         using JsonRecord::field;
-        return std::tuple{field(&VersionAnswer::version, "version")};
+        return std::tuple{field(&VersionReport::version, "version"),
+                          field(&VersionReport::build, "build")};
     }
-    bool operator==(const VersionAnswer&) const = default;
+    bool operator==(const VersionReport&) const = default;
 };
 
 // A load's: the configuration kept, or none.
@@ -292,7 +302,8 @@ std::expected<R, Refused> answerOf(const QJsonObject& answer) {
 QJsonObject refusal(ErrorCode code, const QString& description);
 QJsonObject statusAnswer(const StatusReport& report);
 QJsonObject statusEvent(const StatusReport& report);
-QJsonObject versionAnswer();
+// `build` as VersionReport names it; nothing leaves it out.
+QJsonObject versionAnswer(const std::optional<QString>& build);
 QJsonObject loadAnswer(const QList<Settings>& configurations);
 QJsonObject dataAnswer(const QString& data);
 
@@ -302,7 +313,7 @@ bool isAccepted(const QJsonObject& answer);
 std::optional<Refusal> refusalOf(const QJsonObject& answer);
 // The status of an answer or event: nothing without a numeric status.
 std::optional<StatusReport> statusOf(const QJsonObject& answer);
-std::optional<int> versionOf(const QJsonObject& answer);
+std::expected<VersionReport, Refused> versionOf(const QJsonObject& answer);
 std::optional<QString> answerDataOf(const QJsonObject& answer);
 std::expected<QList<Settings>, Refused> configurationsOf(const QJsonObject& answer);
 

@@ -1,7 +1,7 @@
 // Activation of the tunnel extension: the application asks the system to
 // install and enable the extension that runs its tunnel; the system may first
-// need the user's approval. An installed version is always replaced by the
-// application's own copy.
+// need the user's approval. An installed version that is not the
+// application's own copy is replaced by it, with the user's approval.
 //
 // There is no timeout and no withdrawal: once submitted, a request ends only
 // by one of the signals finished() or failed(), which may come long after the
@@ -30,6 +30,11 @@ public:
     // Submits an activation request for the extension with this bundle
     // identifier; the outcome arrives through the signals.
     virtual void submitActivation(const QString& extensionId) = 0;
+    // Asks, installing nothing, whether the installed extension is another
+    // build than the application's copy; the answer comes as updateDue().
+    // An activation whose system replaces the extension by itself never
+    // tells.
+    virtual void checkInstalled() {}
 
 signals:
     // The user must approve the extension in the system settings; the request
@@ -47,6 +52,10 @@ signals:
     // nothing is to be approved meanwhile. An activation that has no such
     // step never tells.
     void startingChanged(bool starting);
+    // The installed extension is (or no longer is) another build than the
+    // application's copy: an approval replaces it. Told before the approval
+    // is asked for, so that the request can say so.
+    void updateDue(bool due);
 };
 
 }  // namespace vesk::platform

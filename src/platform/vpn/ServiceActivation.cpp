@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
@@ -92,6 +94,24 @@ TunnelError serviceError(ErrorCode code, const QString& description) {
     return {ServiceActivation::serviceDomain(), qint64(code), description};
 }
 
+// What the service at `socketPath` tells of itself; nothing when it is
+// silent or its answer is no version.
+QCoro::Task<std::optional<Wire::VersionReport>> installedVersion(QString socketPath) {
+    const std::optional<QJsonObject> answer =
+        co_await ServiceRequest::ask(socketPath, Wire::request(Wire::Operation::version), 3000);
+    if (!answer) co_return std::nullopt;
+    const std::expected<Wire::VersionReport, Wire::Refused> report = Wire::versionOf(*answer);
+    if (!report || report->version < Wire::protocolVersion) co_return std::nullopt;
+    co_return *report;
+}
+
+// Whether the service that told `report` is the one to keep: the build of
+// the program this application would install, or any build when there is
+// no such program to put in its place.
+bool keeps(const Wire::VersionReport& report, const std::optional<QString>& build) {
+    return !build || report.build == build;
+}
+
 }  // namespace
 
 QString ServiceActivation::serviceDomain() {
@@ -120,6 +140,39 @@ void ServiceActivation::submitActivation(const QString&) {
 
 std::optional<QString> ServiceActivation::serviceProgram() {
     return BundledPrograms::tunnelService();
+}
+
+QCoro::Task<std::optional<QString>> ServiceActivation::buildOf(QString program) {
+    // Made in a statement of its own: this compiler destroys a closure made
+    // inside an awaited expression twice.
+    auto hashing = QtConcurrent::run(&Wire::programBuild, program);
+    const std::optional<QString> build = co_await hashing;
+    co_return build;
+}
+
+std::optional<QString> ServiceActivation::programToInstall() const {
+    return program_ ? program_ : serviceProgram();
+}
+
+QCoro::Task<std::optional<QString>> ServiceActivation::bundledBuild() {
+    const std::optional<QString> program = programToInstall();
+    if (!program) co_return std::nullopt;
+    const std::optional<QString> build = co_await buildOf(*program);
+    co_return build;
+}
+
+void ServiceActivation::checkInstalled() {
+    check();
+}
+
+QCoro::Task<void> ServiceActivation::check() {
+    QPointer<ServiceActivation> self(this);
+    const std::optional<QString> build = co_await bundledBuild();
+    if (!self) co_return;
+    const std::optional<Wire::VersionReport> found = co_await installedVersion(socketPath_);
+    // A silent service is installed at the next connect; nothing is due
+    // before.
+    if (self && found) emit updateDue(!keeps(*found, build));
 }
 
 QStringList ServiceActivation::installArguments(const QString& program, const QString& core) {
@@ -162,15 +215,14 @@ QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString progr
     co_return code;
 }
 
-QCoro::Task<bool> ServiceActivation::serviceAnswers(int waitMs) {
+QCoro::Task<bool> ServiceActivation::serviceAnswers(int waitMs, std::optional<QString> build) {
     QPointer<ServiceActivation> self(this);
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        const std::optional<QJsonObject> answer = co_await ServiceRequest::ask(
-            socketPath_, Wire::request(Wire::Operation::version), 3000);
+        const std::optional<Wire::VersionReport> found = co_await installedVersion(socketPath_);
         if (!self) co_return false;
-        if (answer && Wire::versionOf(*answer).value_or(0) >= Wire::protocolVersion) co_return true;
+        if (found && keeps(*found, build)) co_return true;
         if (clock.elapsed() >= waitMs) co_return false;
         QTimer pause;
         pause.setSingleShot(true);
@@ -182,18 +234,33 @@ QCoro::Task<bool> ServiceActivation::serviceAnswers(int waitMs) {
 
 QCoro::Task<void> ServiceActivation::activate() {
     QPointer<ServiceActivation> self(this);
-    const bool installed = co_await serviceAnswers(0);
-    if (!self) co_return;
-    if (installed) {
+    const auto complete = [this] {
         running_ = false;
+        emit updateDue(false);
         emit finished(completed);
-        co_return;
-    }
-
+    };
     const auto fail = [this](TunnelError error) {
         running_ = false;
         emit failed(std::move(error));
     };
+
+    // The build to keep is the one this application would install; the
+    // service is asked only after, so that its answer is the latest.
+    const std::optional<QString> build = co_await bundledBuild();
+    if (!self) co_return;
+    const std::optional<Wire::VersionReport> found = co_await installedVersion(socketPath_);
+    if (!self) co_return;
+    if (found && keeps(*found, build)) {
+        complete();
+        co_return;
+    }
+    // Another build answers: the card says that the service is updated.
+    // It keeps running (a tunnel on it too) until the user's press.
+    if (found) {
+        emit updateDue(true);
+        if (!self) co_return;
+    }
+
     const auto noCore = [] {
         return serviceError(ErrorCode::noCore,
                             u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s);
@@ -205,18 +272,17 @@ QCoro::Task<void> ServiceActivation::activate() {
         co_return;
     }
 
-    // A service that did not answer never opens the password prompt by
-    // itself: the user's press does.
+    // Neither a silent service nor one of another build opens the password
+    // prompt by itself: the user's press does.
     awaitingPress_ = true;
     emit needsApproval();
     if (!self) co_return;
     if (awaitingPress_) co_await qCoro(this, &ServiceActivation::approvalPressed);
     if (!self) co_return;
-    // It may have come up in the meantime.
-    if (co_await serviceAnswers(0)) {
+    // It may have come up, or been replaced, in the meantime.
+    if (co_await serviceAnswers(0, build)) {
         if (!self) co_return;
-        running_ = false;
-        emit finished(completed);
+        complete();
         co_return;
     }
     if (!self) co_return;
@@ -226,7 +292,7 @@ QCoro::Task<void> ServiceActivation::activate() {
         co_return;
     }
 
-    const std::optional<QString> program = program_ ? program_ : serviceProgram();
+    const std::optional<QString> program = programToInstall();
     if (!program) {
         fail(serviceError(ErrorCode::programMissing,
                           u"Служба подключения не найдена рядом с Vesk. Переустанови Vesk."_s));
@@ -267,13 +333,14 @@ QCoro::Task<void> ServiceActivation::activate() {
         // Nothing is asked while the service starts: the card says so.
         emit startingChanged(true);
         if (!self) co_return;
-        const bool answers = co_await serviceAnswers(startWaitMs_);
+        // The service that answers must be the one just installed: an old
+        // one still running is waited out.
+        const bool answers = co_await serviceAnswers(startWaitMs_, build);
         if (!self) co_return;
         emit startingChanged(false);
         if (!self) co_return;
         if (answers) {
-            running_ = false;
-            emit finished(completed);
+            complete();
         } else if (!QFileInfo::exists(systemdFolder_)) {
             // No service manager to start it: the user does, as root.
             fail(serviceError(ErrorCode::serviceSilent,

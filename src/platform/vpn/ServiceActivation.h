@@ -1,7 +1,10 @@
 // The tunnel's activation on Linux: the tunnel service (vesk-tunneld) is
-// installed once, with the user's approval. When the service answers with
-// the protocol this application speaks, activation finishes at once;
-// otherwise the user is asked (needsApproval), and only once the user presses
+// installed with the user's approval. When the service answers as the build
+// of the service program shipped beside this application (the SHA-256 of
+// that program's file), activation finishes at once. A service of any other
+// build, older or newer, or one too old to tell its build, is replaced
+// (updateDue comes first, so the card says so); a silent one is installed.
+// Either way the user is asked (needsApproval), and only once the user presses
 // (a second submission) does pkexec run the service program's own
 // installation step beside this application's program, naming the hash of
 // the program this application was built with. The core is looked for
@@ -52,9 +55,14 @@ public:
     void setStartWaitMs(int ms) { startWaitMs_ = ms; }
 
     void submitActivation(const QString& extensionId) override;
+    void checkInstalled() override;
 
     // The service program shipped with this application, if it is there.
     static std::optional<QString> serviceProgram();
+    // The build of a service program, as the service tells its own: the
+    // SHA-256 (hex) of the file; nothing when it cannot be read. Read off
+    // the GUI thread.
+    static QCoro::Task<std::optional<QString>> buildOf(QString program);
     // Whether the core is there: an absolute path as given, a bare name in
     // /usr/local/bin, /usr/bin or /bin, where the service looks (never on a
     // caller's PATH).
@@ -77,7 +85,16 @@ signals:
 
 private:
     QCoro::Task<void> activate();
-    QCoro::Task<bool> serviceAnswers(int waitMs);
+    QCoro::Task<void> check();
+    // The program this activation would install.
+    std::optional<QString> programToInstall() const;
+    // The build of the program this activation would install; nothing
+    // without a readable one.
+    QCoro::Task<std::optional<QString>> bundledBuild();
+    // Whether a service answers within `waitMs`, as `build` when one is
+    // given (without a program to install, any service that answers is
+    // kept).
+    QCoro::Task<bool> serviceAnswers(int waitMs, std::optional<QString> build);
 
     QString socketPath_;
     QString core_ = QStringLiteral("xray");

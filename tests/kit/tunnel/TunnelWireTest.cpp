@@ -2,8 +2,10 @@
 
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -96,7 +98,8 @@ TEST(TunnelWireTest, AnswersKeepTheirBytesOnTheWire) {
         QByteArray line;
     } answers[] = {
         {Wire::accepted(), "{\"ok\":true}\n"},
-        {Wire::versionAnswer(), "{\"ok\":true,\"version\":1}\n"},
+        {Wire::versionAnswer(std::nullopt), "{\"ok\":true,\"version\":1}\n"},
+        {Wire::versionAnswer(u"ab12"_s), "{\"build\":\"ab12\",\"ok\":true,\"version\":1}\n"},
         {Wire::statusAnswer({Wire::Status::connected, at}),
          "{\"connectedDate\":1765000000123,\"ok\":true,\"status\":3}\n"},
         {Wire::statusAnswer({Wire::Status::connecting, at}),
@@ -118,8 +121,8 @@ TEST(TunnelWireTest, EveryAnswerRecordComesBackAsItself) {
         using Record = std::decay_t<decltype(record)>;
         EXPECT_EQ(Wire::answerOf<Record>(overTheWire(Wire::answer(record))), record);
     };
-    across(Wire::VersionAnswer{});
-    across(Wire::VersionAnswer{7});
+    across(Wire::VersionReport{Wire::protocolVersion, std::nullopt});
+    across(Wire::VersionReport{7, u"ab12"_s});
     across(Wire::LoadAnswer{});
     across(Wire::LoadAnswer{{keptOn, Wire::Settings{}}});
     across(Wire::StatusReport{Wire::Status::connected, 1'765'000'000'123});
@@ -150,9 +153,9 @@ TEST(TunnelWireTest, AnAnswerWithAMissingOrMistypedMemberIsRefusedByName) {
         QString refused;
         const char* member;
     } cases[] = {
-        {refusedMember(Wire::answerOf<Wire::VersionAnswer>({{u"ok"_s, true}})), "version"},
-        {refusedMember(Wire::answerOf<Wire::VersionAnswer>({{u"version"_s, 1.5}})), "version"},
-        {refusedMember(Wire::answerOf<Wire::VersionAnswer>({{u"version"_s, u"1"_s}})), "version"},
+        {refusedMember(Wire::answerOf<Wire::VersionReport>({{u"ok"_s, true}})), "version"},
+        {refusedMember(Wire::answerOf<Wire::VersionReport>({{u"version"_s, 1.5}})), "version"},
+        {refusedMember(Wire::answerOf<Wire::VersionReport>({{u"version"_s, u"1"_s}})), "version"},
         {refusedMember(Wire::answerOf<Wire::StatusReport>({{u"status"_s, u"3"_s}})), "status"},
         {refusedMember(Wire::answerOf<Wire::StatusReport>({{u"connectedDate"_s, 5}})), "status"},
         {refusedMember(Wire::answerOf<Wire::StatusReport>(
@@ -172,9 +175,55 @@ TEST(TunnelWireTest, AnAnswerWithAMissingOrMistypedMemberIsRefusedByName) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.refused, QString::fromLatin1(c.member)) << c.member;
     // What a reader of one answer asks for is nothing then.
-    EXPECT_EQ(Wire::versionOf({{u"version"_s, 1.5}}), std::nullopt);
+    EXPECT_FALSE(Wire::versionOf({{u"version"_s, 1.5}}).has_value());
     EXPECT_EQ(Wire::refusalOf(errorWith(u"description", QJsonValue::Undefined)), std::nullopt);
     EXPECT_EQ(Wire::answerDataOf({{u"ok"_s, true}, {u"data"_s, 1}}), std::nullopt);
+}
+
+// A build is the SHA-256 of the program file's bytes, in lower-case hex.
+TEST(TunnelWireTest, AProgramsBuildIsTheHashOfItsFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile program(folder.filePath(u"vesk-tunneld"_s));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("abc");
+    program.close();
+    EXPECT_EQ(Wire::programBuild(program.fileName()),
+              u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
+    EXPECT_EQ(Wire::programBuild(folder.filePath(u"missing"_s)), std::nullopt);
+    EXPECT_EQ(Wire::programBuild(folder.path()), std::nullopt);
+}
+
+// The service's account of itself is read as strictly as any record: an
+// older service leaves the build out, and that is all it may do.
+TEST(TunnelWireTest, AVersionAnswerIsReadStrictly) {
+    const struct {
+        QJsonObject answer;
+        std::optional<Wire::VersionReport> read;  // none: refused
+        const char* refused;
+    } cases[] = {
+        {{{u"ok"_s, true}, {u"version"_s, 1}}, Wire::VersionReport{1, std::nullopt}, ""},
+        {{{u"ok"_s, true}, {u"version"_s, 1}, {u"build"_s, QJsonValue::Null}},
+         Wire::VersionReport{1, std::nullopt},
+         ""},
+        {{{u"ok"_s, true}, {u"version"_s, 2}, {u"build"_s, u"ab12"_s}, {u"later"_s, true}},
+         Wire::VersionReport{2, u"ab12"_s},
+         ""},
+        {{{u"ok"_s, true}, {u"version"_s, 1}, {u"build"_s, 12}}, std::nullopt, "build"},
+        {{{u"ok"_s, true}, {u"version"_s, 1}, {u"build"_s, QJsonArray{u"ab"_s}}},
+         std::nullopt,
+         "build"},
+        {{{u"ok"_s, true}, {u"version"_s, 1.5}, {u"build"_s, u"ab"_s}}, std::nullopt, "version"},
+        {{{u"ok"_s, true}, {u"version"_s, u"1"_s}}, std::nullopt, "version"},
+        {{{u"ok"_s, true}, {u"build"_s, u"ab"_s}}, std::nullopt, "version"},
+        {Wire::refusal(Wire::ErrorCode::badRequest, u"Непонятный запрос."_s), std::nullopt,
+         "version"},
+    };
+    for (const auto& c : cases) {
+        const std::expected<Wire::VersionReport, Wire::Refused> read = Wire::versionOf(c.answer);
+        EXPECT_EQ(read ? std::optional(*read) : std::nullopt, c.read) << c.refused;
+        EXPECT_EQ(refusedMember(read), QString::fromLatin1(c.refused));
+    }
 }
 
 // A record with a member missing or of another type is refused, and the
@@ -283,7 +332,11 @@ TEST(TunnelWireTest, StatusTravelsWithItsDateOnlyWhileConnected) {
 }
 
 TEST(TunnelWireTest, VersionAndDataAnswers) {
-    EXPECT_EQ(Wire::versionOf(overTheWire(Wire::versionAnswer())), Wire::protocolVersion);
+    const QString build = u"0f"_s.repeated(32);
+    EXPECT_EQ(Wire::versionOf(overTheWire(Wire::versionAnswer(build))),
+              (Wire::VersionReport{Wire::protocolVersion, build}));
+    EXPECT_EQ(Wire::versionOf(overTheWire(Wire::versionAnswer(std::nullopt))),
+              (Wire::VersionReport{Wire::protocolVersion, std::nullopt}));
     EXPECT_EQ(Wire::answerDataOf(overTheWire(Wire::accepted({{u"data"_s, u"{}"_s}}))), u"{}"_s);
     // Data of a refusal is not an answer.
     EXPECT_EQ(Wire::answerDataOf({{u"ok"_s, false}, {u"data"_s, u"{}"_s}}), std::nullopt);
