@@ -26,7 +26,7 @@ $(BUILD)/build.ninja: CMakeLists.txt | deps
 configure: $(BUILD)/build.ninja
 
 build: deps configure
-	cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS)
 
 # `make test` (and so CI) builds with every compiler warning an error
 # (VESK_WERROR): a new warning fails it. The build folder keeps the setting.
@@ -59,12 +59,14 @@ test-asan: deps
 	  ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 300
 
 # LINK: a link (quelt:, vesk:) handed to the program, or to the one that
-# already runs.
+# already runs. With everything installed and built, the road to the
+# program costs one question to the package database, ninja's look at the
+# build and a glance at the desktop entry; the terminal then reads the
+# program's own lines. (`make install` puts it where it updates itself.)
 export LINK
 run: build
-	@echo "(to install it so that it can update itself: make install PREFIX=~/.local/opt)"
-	tools/install-desktop-entry.sh $(BUILD)/src/app/vesk
-	tools/run.sh $(BUILD)/src/app/vesk $${LINK:+"$$LINK"}
+	@tools/install-desktop-entry.sh $(BUILD)/src/app/vesk
+	@tools/run.sh $(BUILD)/src/app/vesk $${LINK:+"$$LINK"}
 
 # Installs the program as an updatable bundle: $(PREFIX)/Vesk.
 PREFIX ?= $(HOME)/.local/opt

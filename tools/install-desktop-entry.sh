@@ -27,6 +27,18 @@ esac
 
 entry="$(<"$template")"
 entry="${entry//@EXEC@/$quoted}"
+# Every `make run` comes here: when the entry is the same and already the
+# default of both schemes, there is nothing to declare again (asking the
+# desktop's tools costs more than the program's start).
+list="$config/mimeapps.list"
+if [ -f "$apps/$name" ] && [ "$(<"$apps/$name")" = "$entry" ] && [ -f "$list" ] &&
+    awk -v name="$name" '
+        /^\[/ { inDefaults = ($0 == "[Default Applications]"); next }
+        inDefaults && $0 == "x-scheme-handler/quelt=" name { quelt = 1 }
+        inDefaults && $0 == "x-scheme-handler/vesk=" name { vesk = 1 }
+        END { exit !(quelt && vesk) }' "$list"; then
+    exit 0
+fi
 mkdir -p "$apps" "$config"
 tmp="$(mktemp "$apps/.$name.XXXXXX")"
 printf '%s\n' "$entry" >"$tmp"
@@ -37,7 +49,6 @@ mv "$tmp" "$apps/$name"
 if command -v xdg-mime >/dev/null 2>&1; then
     xdg-mime default "$name" x-scheme-handler/quelt x-scheme-handler/vesk
 else
-    list="$config/mimeapps.list"
     touch "$list"
     tmp="$(mktemp "$config/.mimeapps.list.XXXXXX")"
     awk -v name="$name" '
@@ -58,4 +69,4 @@ fi
 if command -v update-desktop-database >/dev/null 2>&1; then
     update-desktop-database "$apps" || true
 fi
-echo "desktop entry: $apps/$name (quelt: and vesk: open with $program)"
+echo "Ярлык Vesk: $apps/$name (ссылки quelt: и vesk: открывает $program)"

@@ -18,20 +18,29 @@
 # enter ("app.quelt.mac" in the runtime folder), and a later start at a
 # terminal without a display (this script again, or the program itself)
 # hands its link to that program instead of starting a second one.
+#
+# Headless, the terminal reads the program's own lines and nothing else:
+# what the display, the bus, the keyring and the libraries say goes to
+# ~/.local/state/app.quelt.mac/headless.log.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
-# The folder the running program's session is written down in (the program
-# reads it from the same place), made when missing; fails unless it is this
-# user's own and closed to everyone else.
-session_folder() {
-    local base="${XDG_RUNTIME_DIR:-/tmp/vesk-$(id -u)}"
-    local folder="$base/app.quelt.mac"
-    [ -d "$base" ] || mkdir -m 0700 "$base" 2>/dev/null || true
+# `folder`, made when missing; fails unless it is this user's own and
+# closed to everyone else.
+own_folder() {
+    local folder="$1"
     [ -d "$folder" ] || mkdir -m 0700 "$folder" 2>/dev/null || true
     [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] &&
         [ "$(stat -c %a "$folder")" = 700 ] || return 1
     printf '%s\n' "$folder"
+}
+
+# The folder the running program's session is written down in (the program
+# reads it from the same place).
+session_folder() {
+    local base="${XDG_RUNTIME_DIR:-/tmp/vesk-$(id -u)}"
+    [ -d "$base" ] || mkdir -m 0700 "$base" 2>/dev/null || true
+    own_folder "$base/app.quelt.mac"
 }
 
 # Whether a program a run of this script started still runs: its recorded
@@ -87,10 +96,23 @@ if [ "${1:-}" = --session-keyring ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # A login over ssh without a session manager names no runtime folder:
+    # the one the program falls back to is made here, as a login would.
+    if [ -z "${XDG_RUNTIME_DIR:-}" ] && runtime="$(own_folder "/tmp/vesk-$(id -u)")"; then
+        export XDG_RUNTIME_DIR="$runtime"
+    fi
     # The program a run started is still running: this start hands it the
     # link (the program finds the session written down) and ends.
     if session_runs; then exec "$@"; fi
     export QTWEBENGINE_DISABLE_SANDBOX=1
+    # The terminal reads the program's own lines (its output); what the
+    # display, the bus, the keyring and the program's libraries say about
+    # themselves (their error output) goes to a log of this run, also as
+    # they end on Ctrl-C.
+    log="${XDG_STATE_HOME:-$HOME/.local/state}/app.quelt.mac"
+    mkdir -p "$log"
+    chmod 0700 "$log"
+    exec 2>"$log/headless.log"
     if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
         exec xvfb-run -a -s "-screen 0 1280x1024x24" \
             dbus-run-session -- "$here/run.sh" --session-keyring "$@"

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (vesk::HeadlessSession::runsUnseen()) vesk::HeadlessSession::greet(urls);
     vesk::chooseSceneGraph();
     vesk::AppLaunch launch(instance, arguments);
     return QApplication::exec();

@@ -11,6 +11,10 @@ SystemPasteboard::SystemPasteboard(QObject* parent) : QObject(parent) {
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ++changes_; });
 }
 
+void SystemPasteboard::copy(const QString& text) {
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
 std::optional<QString> SystemPasteboard::text() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText()) return std::nullopt;

@@ -17,6 +17,9 @@ public:
     qint64 changeCount() const override { return changes_; }
     std::optional<QString> text() override;
 
+    // Puts `text` on the clipboard, as the user's own copy.
+    static void copy(const QString& text);
+
 private:
     qint64 changes_ = 0;
 };

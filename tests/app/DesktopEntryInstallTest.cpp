@@ -10,6 +10,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 using namespace vesk;
 using namespace Qt::StringLiterals;
 
@@ -95,6 +99,57 @@ TEST(DesktopEntryInstall, MakesItTheSchemesDefaultKeepingOtherChoices) {
               u"[Default Applications]\ntext/html=browser.desktop\n"
               u"x-scheme-handler/quelt=app.quelt.mac.desktop\n"
               u"x-scheme-handler/vesk=app.quelt.mac.desktop\n"_s);
+}
+
+// `make run` declares the program at every start: unchanged, nothing is
+// written again; anything that changed is declared afresh.
+TEST(DesktopEntryInstall, DeclaresAgainOnlyWhatChanged) {
+    const auto inode = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QTemporaryDir&)> change;
+        bool rewritten;
+    };
+    const QList<Case> cases{
+        {"nothing changed", [](const QTemporaryDir&) {}, false},
+        {"another program took the scheme",
+         [](const QTemporaryDir& home) {
+             QFile list(home.filePath(u"config/mimeapps.list"_s));
+             ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+             list.write(
+                 "[Default Applications]\nx-scheme-handler/quelt=other.desktop\n"
+                 "x-scheme-handler/vesk=app.quelt.mac.desktop\n");
+         },
+         true},
+        {"the entry was edited",
+         [](const QTemporaryDir& home) {
+             QFile entry(home.filePath(u"data/applications/app.quelt.mac.desktop"_s));
+             ASSERT_TRUE(entry.open(QIODevice::Append));
+             entry.write("NoDisplay=true\n");
+         },
+         true},
+    };
+    if (QFile::exists(u"/usr/bin/xdg-mime"_s)) GTEST_SKIP() << "xdg-mime writes the defaults here";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString program = home.filePath(u"vesk"_s);
+        QFile(program).open(QIODevice::WriteOnly);
+        ASSERT_EQ(install(home, program).code, 0);
+        c.change(home);
+        const QString file = home.filePath(u"data/applications/app.quelt.mac.desktop"_s);
+        const QString list = home.filePath(u"config/mimeapps.list"_s);
+        const auto before = std::pair{inode(file), inode(list)};
+        ASSERT_EQ(install(home, program).code, 0);
+        const bool rewritten = before != std::pair{inode(file), inode(list)};
+        EXPECT_EQ(rewritten, c.rewritten);
+        EXPECT_FALSE(read(file).contains(u"NoDisplay"_s));
+        EXPECT_TRUE(read(list).contains(u"x-scheme-handler/quelt=app.quelt.mac.desktop\n"_s));
+        EXPECT_TRUE(read(list).contains(u"x-scheme-handler/vesk=app.quelt.mac.desktop\n"_s));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/HeadlessSession.h"
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -135,6 +136,44 @@ TEST(HeadlessSession, ReadsOnlyAFolderAndFileOfTheUsersOwn) {
     ASSERT_EQ(HeadlessSession::read(real), expected);
     ASSERT_TRUE(QFile::link(real, root.filePath(u"app.quelt.mac"_s)));
     EXPECT_EQ(HeadlessSession::read(root.filePath(u"app.quelt.mac"_s)), std::nullopt);
+}
+
+// Only the program a headless run started, on the display and the bus it
+// wrote down, is the one whose terminal must tell the user everything.
+TEST(HeadlessSession, RunsUnseenOnlyInTheRecordedSession) {
+    struct Case {
+        const char* name;
+        QByteArray record;  // empty: none written
+        QByteArray display;
+        QByteArray bus;
+        bool unseen;
+    };
+    const QByteArray recorded = "DISPLAY=:7\nDBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/b\n";
+    const Case cases[] = {
+        {"the recorded display and bus", recorded, ":7", "unix:path=/tmp/b", true},
+        {"another display", recorded, ":0", "unix:path=/tmp/b", false},
+        {"another bus", recorded, ":7", "unix:path=/run/user/0/bus", false},
+        {"no record", {}, ":7", "unix:path=/tmp/b", false},
+        {"a record without a display", "DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/b\n", "",
+         "unix:path=/tmp/b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir runtime;
+        quelt::test::ScopedEnvironment environment;
+        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        environment.set("DISPLAY", c.display);
+        environment.set("DBUS_SESSION_BUS_ADDRESS", c.bus);
+        if (!c.record.isEmpty()) {
+            const QString folder = HeadlessSession::folder();
+            ASSERT_TRUE(QDir().mkdir(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+            QFile file(folder + u"/session"_s);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.record);
+        }
+        EXPECT_EQ(HeadlessSession::runsUnseen(), c.unseen);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "menu/MainMenuBar.h"
 #include "tray/ConnectionPanelSource.h"
+#include "tunnel/TunnelWire.h"
+#include "vpn/ServiceActivation.h"
 #include "windows/WebPages.h"
 
 #include <QtQuickTest/quicktest.h>
@@ -15,6 +17,8 @@
 #include <QMetaEnum>
 #include <QQmlContext>
 #include <QQmlEngine>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +29,7 @@ class ShellRig : public QObject {
     Q_PROPERTY(QString phase READ phase)
     Q_PROPERTY(QString storedLink READ storedLink)
     Q_PROPERTY(QString link READ link CONSTANT)
+    Q_PROPERTY(QString startCommand READ startCommand CONSTANT)
 
 public:
     ~ShellRig() override { drop(); }
@@ -55,9 +60,18 @@ public:
         vesk::test::ConnectionParts::waitFor(
             [this] { return parts->model->serverMs().has_value(); });
     }
+    // The tunnel service was installed where no service manager starts it.
+    Q_INVOKABLE void serviceNotStarted() {
+        approving();
+        parts->activation->fail(vesk::platform::ServiceActivation::serviceDomain(),
+                                qint64(quelt::TunnelWire::ErrorCode::serviceSilent),
+                                vesk::platform::ServiceActivation::startItYourself(::getuid()));
+        settle();
+    }
     Q_INVOKABLE void putClipboard(const QString& text) {
         QGuiApplication::clipboard()->setText(text);
     }
+    Q_INVOKABLE QString clipboard() const { return QGuiApplication::clipboard()->text(); }
     Q_INVOKABLE void settle() { vesk::test::ConnectionParts::settle(); }
     // The application's main menu as the cinema window's bar shows it.
     Q_INVOKABLE QObject* mainMenu() {
@@ -74,6 +88,11 @@ public:
         return parts->cache->read(QString(vesk::DesktopProfile::linkAccount)).value_or(QString());
     }
     QString link() const { return vesk::test::serviceLink(); }
+    // What the user runs as root to start the installed service.
+    QString startCommand() const {
+        return quelt::TunnelWire::installFolder.toString() + u"/vesk-tunneld --allow-uid " +
+               QString::number(::getuid());
+    }
 
 private:
     void drop() {

@@ -37,26 +37,36 @@ QString home() {
 }
 
 // A user's terminal on a server: a home, the system's PATH and a runtime
-// folder; no display, no session bus, no keyring.
-QProcessEnvironment terminal() {
+// folder; no display, no session bus, no keyring. `runtime`: a login over
+// ssh without a session manager names no runtime folder.
+QProcessEnvironment terminal(bool runtime = true) {
     QProcessEnvironment environment;
     environment.insert(u"HOME"_s, home());
     environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
     environment.insert(u"USER"_s, u"root"_s);
     environment.insert(u"LANG"_s, u"C.UTF-8"_s);
-    environment.insert(u"XDG_RUNTIME_DIR"_s, home() + u"/runtime"_s);
+    if (runtime) environment.insert(u"XDG_RUNTIME_DIR"_s, home() + u"/runtime"_s);
     return environment;
 }
+
+// What the program says on the terminal: the whole of what it reads there.
+const QString runsWithoutAScreen =
+    u"Vesk работает без экрана. Ссылку на настройку ему передаёт make run LINK=… из другого "
+    u"терминала; Ctrl-C завершает его.\n"_s;
+const QString linkWaits =
+    u"Ссылка на настройку ждёт в поле Vesk и сохранится, только когда в нём нажмут "
+    u"«Добавить».\n"_s;
 
 // tools/run.sh running `arguments`, as `make run` runs it, in a process
 // group of its own: whatever it started (the display, the bus, the program)
 // goes with it.
 class RunScript {
 public:
-    explicit RunScript(const QStringList& arguments) {
-        process_.setProcessEnvironment(terminal());
+    explicit RunScript(const QStringList& arguments, bool runtime = true) {
+        process_.setProcessEnvironment(terminal(runtime));
         process_.setWorkingDirectory(home());
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        // The terminal: both outputs together.
+        process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setChildProcessModifier([] {
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -80,8 +90,22 @@ public:
         return process_.waitForFinished(60000);
     }
 
+    // Ctrl-C at its terminal: the signal goes to every process of the
+    // terminal's foreground group.
+    bool interrupt() {
+        ::kill(-pid_t(process_.processId()), SIGINT);
+        return process_.waitForFinished(60000);
+    }
+
+    // What the terminal shows so far.
+    QString output() {
+        shown_ += process_.readAll();
+        return QString::fromUtf8(shown_);
+    }
+
 private:
     QProcess process_;
+    QByteArray shown_;
 };
 
 // How many processes run `program` (the file itself, as runningPid
@@ -103,6 +127,7 @@ int runningCount(const QString& program) {
 // its end: its exit status and what it wrote to its error output.
 struct Ended {
     int status = -1;
+    QString output;
     QString errors;
 };
 Ended startAtTerminal(const QString& program, const QStringList& arguments) {
@@ -124,6 +149,7 @@ Ended startAtTerminal(const QString& program, const QStringList& arguments) {
     }
     if (process.exitStatus() != QProcess::NormalExit) return ended;
     ended.status = process.exitCode();
+    ended.output = QString::fromUtf8(process.readAllStandardOutput());
     ended.errors = QString::fromUtf8(process.readAllStandardError());
     return ended;
 }
@@ -273,6 +299,9 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
         << "the session was not written down";
     const Ended handed = startAtTerminal(QStringLiteral(VESK_PROGRAM), {opened});
     EXPECT_EQ(handed.status, 0) << handed.errors.toStdString();
+    // Nobody sees the field the link waits in: the terminal says so.
+    EXPECT_EQ(handed.output, linkWaits);
+    EXPECT_EQ(handed.errors, QString());
     EXPECT_EQ(runningCount(QStringLiteral(VESK_PROGRAM)), 1);
     std::optional<ScreenReader::Node> add;
     bool prompted = false;
@@ -306,6 +335,7 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
         << reader.dump(application).toStdString();
     person.reset();
     EXPECT_TRUE(first.end(program)) << "tools/run.sh did not end with the program";
+    EXPECT_EQ(first.output(), runsWithoutAScreen);
 
     // Later, the setup is due for a refresh: the next run's program reads
     // the link from its keyring again and fetches the setup behind it.
@@ -333,6 +363,8 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
             startAtTerminal(u"bash"_s, {QStringLiteral(VESK_SOURCE_ROOT) + u"/tools/run.sh"_s,
                                         QStringLiteral(VESK_PROGRAM), opened});
         EXPECT_EQ(handedOn.status, 0) << handedOn.errors.toStdString();
+        EXPECT_EQ(handedOn.output, linkWaits);
+        EXPECT_EQ(handedOn.errors, QString());
         EXPECT_EQ(runningCount(QStringLiteral(VESK_PROGRAM)), 1);
     }
     {
@@ -352,6 +384,51 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
     }
     EXPECT_FALSE(prompted || promptRuns()) << "a keyring prompt opened";
     EXPECT_TRUE(second.end(again)) << "tools/run.sh did not end with the program";
+    EXPECT_EQ(second.output(), runsWithoutAScreen);
+}
+
+// How many X servers of Xvfb run.
+int displaysRunning() {
+    int count = 0;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(u"/proc/"_s + entry + u"/exe"_s).endsWith(u"/Xvfb"_s)) ++count;
+    return count;
+}
+
+// `make run LINK=…` over ssh, where the login named no runtime folder: the
+// terminal reads the program's own lines and nothing else (what the display,
+// the bus and the libraries say goes to the run's log), also when Ctrl-C
+// ends it all.
+TEST_F(MakeRun, AHeadlessStartSaysOnlyItsOwnLinesToItsEnd) {
+    const QString runtime = u"/tmp/vesk-%1"_s.arg(::getuid());
+    const int displays = displaysRunning();
+    const QString opened =
+        u"quelt://add?url="_s +
+        QString::fromLatin1(QUrl::toPercentEncoding(world->setupLink(u"make-run-quiet"_s)));
+    RunScript run({QStringLiteral(VESK_PROGRAM), opened}, false);
+    const pid_t program = waitForProgram();
+    ASSERT_NE(program, 0) << "tools/run.sh did not start the program";
+    // The program's runtime folder is made, the user's own and closed to others.
+    EXPECT_EQ(environmentOf(program).value(u"XDG_RUNTIME_DIR"_s), runtime);
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(runtime).constData(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(folder.st_uid, ::getuid());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return run.output() == runsWithoutAScreen + linkWaits; }, 60000))
+        << run.output().toStdString();
+    EXPECT_TRUE(run.interrupt()) << "tools/run.sh did not end on Ctrl-C";
+    EXPECT_EQ(run.output(), runsWithoutAScreen + linkWaits);
+    // Nothing of the run is left.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runningCount(QStringLiteral(VESK_PROGRAM)) == 0 && displaysRunning() == displays;
+        },
+        30000));
+    EXPECT_FALSE(QFile::exists(runtime + u"/app.quelt.mac/session"_s));
+    // The link was not stored without the user's press.
+    EXPECT_EQ(world->requestsTo(u"/sub/make-run-quiet"_s), 0);
 }
 
 }  // namespace

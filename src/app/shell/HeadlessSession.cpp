@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 
 namespace vesk::HeadlessSession {
@@ -26,6 +27,23 @@ constexpr qsizetype recordLimit = 16 * 1024;
 // Only this user may have made or changed it.
 bool ownedAlone(const struct stat& status, mode_t forbidden) {
     return status.st_uid == ::getuid() && (status.st_mode & forbidden) == 0;
+}
+
+// A line on the terminal's output, at once: the output is often a pipe or a
+// file, where it would otherwise wait in a buffer until the program ends.
+void say(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+// An outside link is stored only on the user's own press, also where
+// nobody sees the field it waits in.
+void sayWhereSetupWaits(const QStringList& urls) {
+    if (std::ranges::any_of(UrlRouting::acceptable(urls), [](const QString& url) {
+            return UrlRouting::route(url).kind == UrlRouting::Route::Kind::setup;
+        }))
+        say("Ссылка на настройку ждёт в поле Vesk и сохранится, только когда в нём нажмут "
+            "«Добавить».\n");
 }
 
 }  // namespace
@@ -77,17 +95,18 @@ std::optional<Record> read(const QString& folder) {
 
 int handOver(const QStringList& arguments) {
     const QStringList urls = UrlRouting::urlsOf(arguments);
+    bool handed = false;
     // A program of this terminal's own session listens on its bus.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
         (!runtime.isEmpty() && QFileInfo::exists(runtime + u"/bus"_s))) {
         SingleInstance instance;
-        if (instance.forward(urls)) return 0;
+        handed = instance.forward(urls);
     }
     // The one a headless run started listens on the bus it wrote down.
-    if (const std::optional<Record> record = read(folder())) {
+    const std::optional<Record> record = handed ? std::nullopt : read(folder());
+    if (record) {
         const QString name = u"vesk-headless-session"_s;
-        bool handed = false;
         {
             QDBusConnection bus = QDBusConnection::connectToBus(record->bus, name);
             if (bus.isConnected()) {
@@ -96,13 +115,30 @@ int handOver(const QStringList& arguments) {
             }
         }
         QDBusConnection::disconnectFromBus(name);
-        if (handed) return 0;
+    }
+    if (handed) {
+        if (urls.isEmpty()) say("Vesk уже работает.\n");
+        sayWhereSetupWaits(urls);
+        return 0;
     }
     std::fputs(
         "Vesk не запустился: нет экрана (DISPLAY пуст или экран не отвечает), и запущенного Vesk "
         "тоже нет. Без экрана его запускает make run (tools/run.sh).\n",
         stderr);
     return 1;
+}
+
+bool runsUnseen() {
+    const std::optional<Record> record = read(folder());
+    return record && !record->display.isEmpty() &&
+           record->display == qEnvironmentVariable("DISPLAY") &&
+           record->bus == qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void greet(const QStringList& urls) {
+    say("Vesk работает без экрана. Ссылку на настройку ему передаёт make run LINK=… из другого "
+        "терминала; Ctrl-C завершает его.\n");
+    sayWhereSetupWaits(urls);
 }
 
 }  // namespace vesk::HeadlessSession

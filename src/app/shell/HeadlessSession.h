@@ -40,8 +40,19 @@ std::optional<Record> read(const QString& folder);
 
 // The start without a display: hands `arguments`' links to the running
 // program over this session's bus or the recorded one. Answers the exit
-// status: 0 when handed over, otherwise 1 after one line on the error
-// output. Needs a QCoreApplication.
+// status: 0 when handed over, after one line on the output that tells what
+// became of them; otherwise 1 after one line on the error output. Needs a
+// QCoreApplication.
 int handOver(const QStringList& arguments);
+
+// Whether this program runs in the session a headless run brought: its
+// display and bus are the recorded ones. Nobody sees its windows; its
+// terminal is the one place left to tell the user anything.
+bool runsUnseen();
+
+// What the program of a headless run says on its terminal's output as it
+// starts with `urls`: that it runs without a screen, and where a setup link
+// among them waits.
+void greet(const QStringList& urls);
 
 }  // namespace vesk::HeadlessSession

@@ -290,6 +290,42 @@ Item {
                     font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
                 }
 
+                // The command the message asks the user to run as root: it
+                // goes into a terminal by copy, not by retyping.
+                Item {
+                    objectName: "startCommand"
+                    visible: panel.source.startCommand !== ""
+                    width: parent.width
+                    height: visible ? Math.max(startCommandText.implicitHeight, copyStartCommand.implicitHeight) : 0
+                    TextEdit {
+                        id: startCommandText
+                        objectName: "startCommandText"
+                        width: parent.width - copyStartCommand.width - panel.layout.setupLineSpacing
+                        anchors.verticalCenter: parent.verticalCenter
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        textFormat: TextEdit.PlainText
+                        text: panel.source.startCommand
+                        color: SkyInk.primary
+                        selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
+                        font.family: "monospace"
+                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    TextButton {
+                        id: copyStartCommand
+                        objectName: "copyStartCommand"
+                        source: panel.source
+                        textSize: panel.textSize
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("Копировать")
+                        onPressed: panel.source.copyStartCommand()
+                    }
+                }
+
                 // The server card.
                 SkyGlass {
                     objectName: "serverCard"

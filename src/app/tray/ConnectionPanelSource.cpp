@@ -6,6 +6,11 @@
 #include "tokens/SkyTextStyle.h"
 #include "tokens/SkyType.h"
 
+#include "SystemPasteboard.h"
+#include "vpn/ServiceActivation.h"
+
+#include <unistd.h>
+
 // Made by the build from the types marked QML_ELEMENT (module VeskShell).
 void qml_register_types_VeskShell();
 
@@ -162,6 +167,17 @@ QString ConnectionPanelSource::message() const {
     if (!model_) return {};
     return ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote())
         .value_or(QString());
+}
+
+QString ConnectionPanelSource::startCommand() const {
+    if (!model_ || !model_->trouble()) return {};
+    const QString command = platform::ServiceActivation::startByHand(::getuid());
+    return model_->trouble()->contains(command) ? command : QString();
+}
+
+void ConnectionPanelSource::copyStartCommand() const {
+    if (const QString command = startCommand(); !command.isEmpty())
+        platform::SystemPasteboard::copy(command);
 }
 
 QString ConnectionPanelSource::serverTitle() const {

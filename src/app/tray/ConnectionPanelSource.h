@@ -49,6 +49,7 @@ class ConnectionPanelSource : public QObject {
     Q_PROPERTY(QString approvalStartingText READ approvalStartingText NOTIFY changed FINAL)
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed FINAL)
     Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
+    Q_PROPERTY(QString startCommand READ startCommand NOTIFY changed FINAL)
     Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed FINAL)
     Q_PROPERTY(QString serverLatency READ serverLatency NOTIFY changed FINAL)
     Q_PROPERTY(bool choosing READ choosing NOTIFY choosingChanged FINAL)
@@ -131,6 +132,12 @@ public:
     QString approvalStartingText() const;
     bool showsMessage() const;
     QString message() const;
+    // The command the message asks the user to run as root (the tunnel
+    // service's start, where no service manager starts it); empty when it
+    // names none. The panel shows it apart, to be selected and copied into
+    // a terminal rather than typed.
+    QString startCommand() const;
+    Q_INVOKABLE void copyStartCommand() const;
     QString serverTitle() const;
     QString serverLatency() const;
     bool choosing() const { return choosing_; }

@@ -198,6 +198,11 @@ QString ServiceActivation::startByHand(uint uid) {
     return Wire::installFolder.toString() + u"/vesk-tunneld --allow-uid "_s + QString::number(uid);
 }
 
+QString ServiceActivation::startItYourself(uint uid) {
+    return u"Служба подключения установлена, но systemd здесь не запускает её. Запусти её от "
+           u"имени root: %1 — и подключись снова."_s.arg(startByHand(uid));
+}
+
 QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString program, QString core) {
     // pkexec as the system's PATH finds it.
     const QString pkexec = QStandardPaths::findExecutable(u"pkexec"_s);
@@ -343,10 +348,7 @@ QCoro::Task<void> ServiceActivation::activate() {
             complete();
         } else if (!QFileInfo::exists(systemdFolder_)) {
             // No service manager to start it: the user does, as root.
-            fail(serviceError(ErrorCode::serviceSilent,
-                              u"Служба подключения установлена, но systemd здесь не запускает "
-                              u"её. Запусти её от имени root: %1 — и подключись снова."_s.arg(
-                                  startByHand(::getuid()))));
+            fail(serviceError(ErrorCode::serviceSilent, startItYourself(::getuid())));
         } else {
             fail(serviceError(ErrorCode::serviceSilent,
                               u"Служба подключения установлена, но не запустилась."_s));

@@ -70,6 +70,9 @@ public:
     // What the user runs as root to start the installed service by hand
     // where systemd does not, for the user `uid`.
     static QString startByHand(uint uid);
+    // The failure's sentence where systemd does not run: the service is
+    // installed, and the user starts it with startByHand(uid).
+    static QString startItYourself(uint uid);
     // What pkexec runs to install `program` naming `core`: root-owned system
     // tools that copy it into a folder only root can enter, check the copy's
     // hash against the one this application was built with, and run the

@@ -116,6 +116,33 @@ Item {
             compare(button.text, "Открыть окно установки")
         }
 
+        // Where systemd does not run, the message names the command that
+        // starts the installed service; the user copies it into a root
+        // terminal instead of typing it.
+        function test_theServiceStartCommandIsCopied() {
+            const panel = makePanel(true)
+            const row = findChild(panel, "startCommand")
+            verify(!row.visible)
+            rig.serviceNotStarted()
+            tryCompare(findChild(panel, "message"), "visible", true)
+            verify(findChild(panel, "message").text.indexOf(rig.startCommand) >= 0)
+            verify(row.visible)
+            const shown = findChild(panel, "startCommandText")
+            compare(shown.text, rig.startCommand)
+            verify(shown.selectByMouse)
+            shown.selectAll()
+            compare(shown.selectedText, rig.startCommand)
+            rig.putClipboard("something else")
+            waitForRendering(panel)
+            const copy = findChild(panel, "copyStartCommand")
+            compare(copy.text, "Копировать")
+            mouseClick(copy)
+            compare(rig.clipboard(), rig.startCommand)
+            // Once the trouble is gone, so is the command.
+            mouseClick(findChild(panel, "orb"))
+            tryCompare(row, "visible", false)
+        }
+
         function test_latencyAppearsBetweenTheServerAndItsAction() {
             const panel = makePanel(true)
             const latency = findChild(panel, "serverLatency")
