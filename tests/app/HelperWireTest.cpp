@@ -28,8 +28,26 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
+// A message of either direction, for the tables that hold both.
+using Either = std::variant<HelperWire::ToHelper, HelperWire::ToTray>;
+
+QByteArray lineOf(const Either& message) {
+    return std::visit([](const auto& m) { return HelperWire::line(m); }, message);
+}
+
+// A line read as a message of the direction its kind belongs to.
+std::expected<Either, QString> readEither(const QByteArray& line) {
+    if (auto toHelper = HelperWire::read<HelperWire::ToHelper>(line))
+        return Either(*toHelper);
+    else if (toHelper.error() != u"kind"_s)
+        return std::unexpected(toHelper.error());
+    auto toTray = HelperWire::read<HelperWire::ToTray>(line);
+    if (!toTray) return std::unexpected(toTray.error());
+    return Either(*toTray);
+}
+
 // Every record with values as the programs send them.
-QList<HelperWire::Message> everyRecord() {
+QList<Either> everyRecord() {
     namespace W = HelperWire;
     const QUrl page(u"https://vesk.example/t/5?x=%D1%84#ep3"_s);
     return {
@@ -79,14 +97,14 @@ QList<HelperWire::Message> everyRecord() {
 
 TEST(HelperWire, EveryRecordRoundTripsWithItsValues) {
     QSet<Kind> kinds;
-    for (const HelperWire::Message& message : everyRecord()) {
-        const Kind kind = HelperWire::kindOf(message);
+    for (const Either& message : everyRecord()) {
+        const Kind kind = std::visit([](const auto& m) { return HelperWire::kindOf(m); }, message);
         kinds.insert(kind);
-        const QByteArray line = HelperWire::line(message);
+        const QByteArray line = lineOf(message);
         // One line: a break inside a text is escaped.
         EXPECT_TRUE(line.endsWith('\n'));
         EXPECT_EQ(line.count('\n'), 1) << line.toStdString();
-        const auto read = HelperWire::read(line);
+        const auto read = readEither(line);
         ASSERT_TRUE(read) << line.toStdString() << " refused: " << read.error().toStdString();
         EXPECT_TRUE(*read == message) << line.toStdString();
     }
@@ -97,7 +115,7 @@ TEST(HelperWire, EveryRecordRoundTripsWithItsValues) {
 // stay what both have always written.
 TEST(HelperWire, RecordsKeepTheirShapeOnTheWire) {
     const struct {
-        HelperWire::Message message;
+        Either message;
         const char* line;
     } cases[] = {
         {HelperWire::ShowCinema{QUrl(u"https://x.example/"_s), 1.5},
@@ -113,7 +131,7 @@ TEST(HelperWire, RecordsKeepTheirShapeOnTheWire) {
         {HelperWire::Cookies{{u"a=b"_s}}, R"({"cookies":["a=b"],"kind":"cookies"})"},
         {HelperWire::Idle{5}, R"({"kind":"idle","read":5})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(HelperWire::line(c.message), QByteArray(c.line) + '\n');
+    for (const auto& c : cases) EXPECT_EQ(lineOf(c.message), QByteArray(c.line) + '\n');
 }
 
 // Nothing but an object of a known kind whose members its record reads is a
@@ -152,12 +170,25 @@ TEST(HelperWire, AMessageWithAMissingOrMistypedMemberIsRefusedByName) {
         {"", "kind"},
     };
     for (const auto& c : cases) {
-        const auto read = HelperWire::read(c.line);
+        const auto read = readEither(c.line);
         if (!c.refused)
             EXPECT_TRUE(read) << c.line;
         else
             EXPECT_EQ(read ? QString() : read.error(), QString::fromLatin1(c.refused)) << c.line;
     }
+}
+
+// Each end reads only what the other end sends: a kind of its own direction
+// coming back is no message.
+TEST(HelperWire, AKindOfTheOtherDirectionIsRefused) {
+    for (const Either& message : everyRecord()) {
+        const QByteArray line = lineOf(message);
+        const bool toHelper = message.index() == 0;
+        EXPECT_EQ(bool(HelperWire::read<HelperWire::ToHelper>(line)), toHelper) << line.data();
+        EXPECT_EQ(bool(HelperWire::read<HelperWire::ToTray>(line)), !toHelper) << line.data();
+    }
+    const auto refused = HelperWire::read<HelperWire::ToHelper>(R"({"kind":"idle","read":1})");
+    EXPECT_EQ(refused ? QString() : refused.error(), u"kind"_s);
 }
 
 class HelperChannelTest : public ::testing::Test {
@@ -167,17 +198,16 @@ protected:
         peer.connectToServer(server.fullServerName());
         ASSERT_TRUE(peer.waitForConnected(2000));
         ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
-        channel = std::make_unique<HelperChannel>(server.nextPendingConnection());
-        QObject::connect(channel.get(), &HelperChannel::received,
-                         [this](const HelperWire::Message& m) { got.append(m); });
+        channel = std::make_unique<TrayChannel>(server.nextPendingConnection());
+        channel->onReceived = [this](const HelperWire::ToTray& m) { got.append(m); };
         QObject::connect(channel.get(), &HelperChannel::ended, [this] { ++ended; });
     }
 
     QTemporaryDir dir;
     QLocalServer server;
     QLocalSocket peer;
-    std::unique_ptr<HelperChannel> channel;
-    QList<HelperWire::Message> got;
+    std::unique_ptr<TrayChannel> channel;
+    QList<HelperWire::ToTray> got;
     int ended = 0;
 };
 
@@ -190,7 +220,7 @@ TEST_F(HelperChannelTest, MessagesSplitAcrossWritesArriveWholeAndInOrder) {
     peer.write(both.mid(10));
     peer.flush();
     ASSERT_TRUE(waitFor([&] { return got.size() == 2; }));
-    EXPECT_TRUE(got[0] == HelperWire::Message(HelperWire::SetupLink{u"quelt://a"_s}));
+    EXPECT_TRUE(got[0] == HelperWire::ToTray(HelperWire::SetupLink{u"quelt://a"_s}));
     EXPECT_EQ(HelperWire::kindOf(got[1]), Kind::cinemaClosed);
     EXPECT_EQ(ended, 0);
 }
@@ -212,8 +242,9 @@ TEST_P(HelperChannelStranger, IsDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, HelperChannelStranger,
-                         ::testing::Values(R"({"kind":"eval"})",
-                                           R"({"kind":"setupLink","link":3})"));
+                         ::testing::Values(R"({"kind":"eval"})", R"({"kind":"setupLink","link":3})",
+                                           // the tray program's own kind, sent back to it
+                                           R"({"kind":"showBooster"})"));
 
 TEST_F(HelperChannelTest, ALineLongerThanAnyMessageIsDropped) {
     const QByteArray chunk(1024 * 1024, 'x');

@@ -172,16 +172,16 @@ TEST_F(HelperOwnerTest, AWindowAskedForAsTheLastOneClosesStillOpens) {
     ASSERT_TRUE(showsAt(u"/"_s, 1.0));
     // Asks for the window again right after the program has taken its
     // close in (the window's own handler runs first).
-    const auto reopenOn = [this](HelperWire::Kind closed, std::function<void()> reopen) {
-        return QObject::connect(helper, &WebHelper::received, helper,
-                                [closed, reopen](const HelperWire::Message& message) {
-                                    if (HelperWire::kindOf(message) == closed)
-                                        QMetaObject::invokeMethod(qApp, reopen,
-                                                                  Qt::QueuedConnection);
-                                });
+    const auto reopenOn = [this]<class News>(void (WebHelper::*news)(const News&),
+                                             HelperWire::Kind closed,
+                                             std::function<void()> reopen) {
+        return QObject::connect(helper, news, helper, [closed, reopen](const News& message) {
+            if (HelperWire::kindOf(message) == closed)
+                QMetaObject::invokeMethod(qApp, reopen, Qt::QueuedConnection);
+        });
     };
-    QMetaObject::Connection again =
-        reopenOn(HelperWire::Kind::cinemaClosed, [this] { delegate->showCinema(); });
+    QMetaObject::Connection again = reopenOn(&WebHelper::cinemaNews, HelperWire::Kind::cinemaClosed,
+                                             [this] { delegate->showCinema(); });
     rig.display->close(cinemaWindow());
     ASSERT_TRUE(showsAt(u"/"_s, 1.0)) << "the cinema asked for as it closed";
     QObject::disconnect(again);
@@ -190,12 +190,15 @@ TEST_F(HelperOwnerTest, AWindowAskedForAsTheLastOneClosesStillOpens) {
     rig.display->close(cinemaWindow());
     ASSERT_TRUE(waitFor([&] { return shown() == nullptr && !helper->isRunning(); }));
     int boosterShown = 0;
-    QObject::connect(helper, &WebHelper::received, helper, [&](const HelperWire::Message& message) {
-        if (HelperWire::kindOf(message) == HelperWire::Kind::boosterShown) ++boosterShown;
-    });
+    QObject::connect(helper, &WebHelper::boosterNews, helper,
+                     [&](const HelperWire::BoosterNews& message) {
+                         if (HelperWire::kindOf(message) == HelperWire::Kind::boosterShown)
+                             ++boosterShown;
+                     });
     delegate->showBooster();
     ASSERT_TRUE(waitFor([&] { return boosterShown == 1; }));
-    again = reopenOn(HelperWire::Kind::boosterClosed, [this] { delegate->showBooster(); });
+    again = reopenOn(&WebHelper::boosterNews, HelperWire::Kind::boosterClosed,
+                     [this] { delegate->showBooster(); });
     rig.display->close(cinemaWindow());
     EXPECT_TRUE(waitFor([&] { return boosterShown == 2 && delegate->boosterWindow()->isShown(); }))
         << "the booster asked for as it closed";
@@ -369,7 +372,7 @@ TEST_F(HelperOwnerTest, ASecondLaunchWithOnlyTheBoosterShownBringsTheBooster) {
     ASSERT_TRUE(showsAt(u"/"_s, 1.0));
     const unsigned long cinema = cinemaWindow();
     int boosterShown = 0;
-    QObject::connect(helper, &WebHelper::received, [&](const HelperWire::Message& message) {
+    QObject::connect(helper, &WebHelper::boosterNews, [&](const HelperWire::BoosterNews& message) {
         if (HelperWire::kindOf(message) == HelperWire::Kind::boosterShown) ++boosterShown;
     });
     delegate->showBooster();

@@ -19,7 +19,7 @@ RemoteBoosterWindow::RemoteBoosterWindow(WebHelper& helper, BoosterModel& model,
               if (helper_) helper_->tell(Wire::BoosterPush{message});
           },
           [this] { return focused_; }) {
-    connect(&helper, &WebHelper::received, this, &RemoteBoosterWindow::received);
+    connect(&helper, &WebHelper::boosterNews, this, &RemoteBoosterWindow::received);
     connect(&helper, &WebHelper::ended, this, &RemoteBoosterWindow::closed);
 }
 
@@ -29,7 +29,7 @@ void RemoteBoosterWindow::show() {
     if (helper_ && !closed_) helper_->send(Wire::ShowBooster{});
 }
 
-void RemoteBoosterWindow::received(const HelperWire::Message& message) {
+void RemoteBoosterWindow::received(const HelperWire::BoosterNews& message) {
     std::visit(quelt::Overloaded{
                    [this](const Wire::BoosterShown&) { bridge_.windowShown(); },
                    [this](const Wire::BoosterState& m) {
@@ -44,8 +44,6 @@ void RemoteBoosterWindow::received(const HelperWire::Message& message) {
                    [this](const Wire::BoosterMessage& m) { bridge_.receive(m.text); },
                    [this](const Wire::BoosterLoading&) { bridge_.reset(); },
                    [this](const Wire::BoosterClosed&) { closed(); },
-                   // The cinema's messages are another's.
-                   [](const auto&) {},
                },
                message);
 }

@@ -28,7 +28,7 @@ public:
     BoosterBridge& bridge() { return bridge_; }
 
 private:
-    void received(const HelperWire::Message& message);
+    void received(const HelperWire::BoosterNews& message);
     void closed();
 
     QPointer<WebHelper> helper_;

@@ -16,7 +16,7 @@ namespace Wire = HelperWire;
 
 RemoteCinema::RemoteCinema(WebHelper& helper, const QUrl& start, QObject* parent)
     : CinemaHost(parent), helper_(&helper), start_(start) {
-    connect(&helper, &WebHelper::received, this, &RemoteCinema::received);
+    connect(&helper, &WebHelper::cinemaNews, this, &RemoteCinema::received);
     connect(&helper, &WebHelper::ended, this, &RemoteCinema::helperEnded);
 }
 
@@ -119,15 +119,14 @@ void RemoteCinema::tellMenu() {
     helper_->tell(told);
 }
 
-void RemoteCinema::received(const HelperWire::Message& message) {
-    if (const std::optional<Wire::CinemaEvent> event = Wire::cinemaEventOf(message)) {
-        if (onEvent)
-            onEvent(*event);
-        else if (const auto* push = std::get_if<Wire::Push>(&*event))
-            answerPush(push->id, u"off"_s);
-        return;
-    }
+void RemoteCinema::received(const HelperWire::CinemaNews& message) {
     std::visit(quelt::Overloaded{
+                   [this](const Wire::PartOf<Wire::CinemaEvent> auto& event) {
+                       if (onEvent)
+                           onEvent(event);
+                       else if constexpr (std::is_same_v<decltype(event), const Wire::Push&>)
+                           answerPush(event.id, u"off"_s);
+                   },
                    [this](const Wire::CinemaState& m) {
                        const bool came = (m.visible && !visible_) || (m.focused && !focused_);
                        visible_ = m.visible;
@@ -144,8 +143,6 @@ void RemoteCinema::received(const HelperWire::Message& message) {
                    [this](const Wire::ConnectionShown& m) {
                        if (auto done = scripts_.take(m.id)) done(m.shown);
                    },
-                   // The booster's messages and the program's own are others'.
-                   [](const auto&) {},
                },
                message);
 }

@@ -43,7 +43,7 @@ signals:
     void storageCleared(int request);
 
 private:
-    void received(const HelperWire::Message& message);
+    void received(const HelperWire::CinemaNews& message);
     void helperEnded();
     void tellMenu();
     void answerAll();

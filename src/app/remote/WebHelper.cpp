@@ -1,5 +1,7 @@
 #include "WebHelper.h"
 
+#include "base/Overloaded.h"
+
 #include "site/SiteCookies.h"
 
 #include "BundledPrograms.h"
@@ -77,7 +79,7 @@ qint64 WebHelper::processId() const {
     return isRunning() ? process_->processId() : 0;
 }
 
-void WebHelper::send(const HelperWire::Message& message) {
+void WebHelper::send(const HelperWire::ToHelper& message) {
     if (channel_ && channel_->isOpen()) {
         channel_->send(message);
         ++sent_;
@@ -92,7 +94,7 @@ void WebHelper::prepare() {
     if (!isRunning()) start();
 }
 
-void WebHelper::tell(const HelperWire::Message& message) {
+void WebHelper::tell(const HelperWire::ToHelper& message) {
     if (channel_ && channel_->isOpen()) {
         channel_->send(message);
         ++sent_;
@@ -146,8 +148,8 @@ void WebHelper::accept() {
             continue;
         }
         server_.close();
-        channel_ = new HelperChannel(socket, this);
-        connect(channel_, &HelperChannel::received, this, &WebHelper::dispatch);
+        channel_ = new TrayChannel(socket, this);
+        channel_->onReceived = [this](const HelperWire::ToTray& message) { dispatch(message); };
         connect(channel_, &HelperChannel::ended, this, [this] {
             // A helper that broke its channel holds windows nobody can
             // reach: it is ended.
@@ -155,7 +157,7 @@ void WebHelper::accept() {
             stop();
         });
         sent_ = 0;
-        for (const HelperWire::Message& message : std::exchange(waiting_, {})) {
+        for (const HelperWire::ToHelper& message : std::exchange(waiting_, {})) {
             channel_->send(message);
             ++sent_;
         }
@@ -207,22 +209,28 @@ void WebHelper::stop() {
     emit answered(-1);
 }
 
-void WebHelper::dispatch(const HelperWire::Message& message) {
-    if (const auto* told = std::get_if<Wire::Cookies>(&message)) {
-        QList<QNetworkCookie> cookies;
-        for (const QString& raw : told->cookies)
-            cookies += QNetworkCookie::parseCookies(raw.toUtf8());
-        cookies_->set(cookies);
-        emit cookiesTold();
-    } else if (const auto* command = std::get_if<Wire::Command>(&message)) {
-        emit commandChosen(command->action, command->path ? QVariant(*command->path) : QVariant());
-    } else if (const auto* idle = std::get_if<Wire::Idle>(&message)) {
-        if (idle->read == sent_) retire();
-    } else if (const auto* wiped = std::get_if<Wire::SiteDataWiped>(&message)) {
-        emit answered(wiped->id);
-    } else {
-        emit received(message);
-    }
+void WebHelper::dispatch(const HelperWire::ToTray& message) {
+    std::visit(
+        quelt::Overloaded{
+            [this](const Wire::Cookies& told) {
+                QList<QNetworkCookie> cookies;
+                for (const QString& raw : told.cookies)
+                    cookies += QNetworkCookie::parseCookies(raw.toUtf8());
+                cookies_->set(cookies);
+                emit cookiesTold();
+            },
+            [this](const Wire::Command& command) {
+                emit commandChosen(command.action,
+                                   command.path ? QVariant(*command.path) : QVariant());
+            },
+            [this](const Wire::Idle& idle) {
+                if (idle.read == sent_) retire();
+            },
+            [this](const Wire::SiteDataWiped& wiped) { emit answered(wiped.id); },
+            [this](const Wire::PartOf<Wire::CinemaNews> auto& news) { emit cinemaNews(news); },
+            [this](const Wire::PartOf<Wire::BoosterNews> auto& news) { emit boosterNews(news); },
+        },
+        message);
 }
 
 QCoro::Task<void> WebHelper::signOut(CinemaSignOut::Options options) {

@@ -58,9 +58,9 @@ public:
     // window's first showing, then overlaps the caller's work.
     void prepare();
     // Sends a message, starting the helper first when it is not running.
-    void send(const HelperWire::Message& message);
+    void send(const HelperWire::ToHelper& message);
     // Sends a message to a running helper only.
-    void tell(const HelperWire::Message& message);
+    void tell(const HelperWire::ToHelper& message);
     bool isRunning() const;
     // The helper's process id; 0 when none runs.
     qint64 processId() const;
@@ -76,7 +76,9 @@ public:
     static constexpr double cookieWait = 15.0;
 
 signals:
-    void received(const vesk::HelperWire::Message& message);
+    // What the helper told of its cinema window, and of its booster window.
+    void cinemaNews(const vesk::HelperWire::CinemaNews& message);
+    void boosterNews(const vesk::HelperWire::BoosterNews& message);
     // The helper ended (closed its last window, or died): every window it
     // held is gone.
     void ended();
@@ -95,15 +97,15 @@ private:
     void stop();
     void retire();
     void processEnded(QProcess* process);
-    void dispatch(const HelperWire::Message& message);
+    void dispatch(const HelperWire::ToTray& message);
 
     QString program_;
     SiteCookies* cookies_;
     std::shared_ptr<quelt::Sleeper> sleeper_;
     QLocalServer server_;
     QPointer<QProcess> process_;
-    QPointer<HelperChannel> channel_;
-    QList<HelperWire::Message> waiting_;
+    QPointer<TrayChannel> channel_;
+    QList<HelperWire::ToHelper> waiting_;
     // Messages sent over the present channel, to be matched with the count
     // the helper read when it says it is idle.
     qint64 sent_ = 0;

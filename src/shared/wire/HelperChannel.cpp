@@ -34,9 +34,9 @@ bool HelperChannel::isOpen() const {
     return !ended_ && socket_ && socket_->state() != QLocalSocket::UnconnectedState;
 }
 
-void HelperChannel::send(const HelperWire::Message& message) {
+void HelperChannel::write(const QByteArray& line) {
     if (!isOpen()) return;
-    socket_->write(HelperWire::line(message));
+    socket_->write(line);
 }
 
 void HelperChannel::flush() {
@@ -62,16 +62,14 @@ void HelperChannel::readLines() {
             return;
         }
         const QByteArray text = socket_->readLine(HelperWire::maxLine + 1);
-        using Read = std::expected<HelperWire::Message, QString>;
-        const Read message = text.endsWith('\n') ? HelperWire::read(text)
-                                                 : Read(std::unexpected(QStringLiteral("kind")));
-        if (!message) {
+        const std::optional<QString> refused =
+            text.endsWith('\n') ? take(text) : std::optional(QStringLiteral("kind"));
+        if (refused) {
             qCWarning(logHelper) << "the helper channel carried something that is no message:"
-                                 << message.error() << "is missing or of another type";
+                                 << *refused << "is missing or of another type";
             close();
             return;
         }
-        emit received(*message);
     }
 }
 

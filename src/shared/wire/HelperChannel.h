@@ -1,9 +1,9 @@
 // One end of the channel between the tray program and its web helper: the
 // messages of HelperWire over a connected local socket. Writes are queued by
 // the socket, so neither side ever waits on the other; a line that is too
-// long or not a message (of an unknown kind, or with a field of its record
-// missing or of another type) ends the channel, since the peer no longer
-// speaks the wire.
+// long or not a message of the direction it came from (of an unknown kind or
+// of the other end's, or with a field of its record missing or of another
+// type) ends the channel, since the peer no longer speaks the wire.
 #pragma once
 
 #include "HelperWire.h"
@@ -11,6 +11,9 @@
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 namespace vesk {
 
@@ -21,7 +24,6 @@ public:
     explicit HelperChannel(QLocalSocket* socket, QObject* parent = nullptr);
     ~HelperChannel() override;
 
-    void send(const HelperWire::Message& message);
     bool isOpen() const;
     // Writes out what is queued; the process is about to end.
     void flush();
@@ -29,9 +31,14 @@ public:
     void close();
 
 signals:
-    void received(const vesk::HelperWire::Message& message);
     // The peer went away or spoke something other than the wire.
     void ended();
+
+protected:
+    void write(const QByteArray& line);
+    // Reads one line as a message of this end and hands it on; the name of
+    // what refused it when it is none.
+    virtual std::optional<QString> take(const QByteArray& line) = 0;
 
 private:
     void readLines();
@@ -39,5 +46,29 @@ private:
     QPointer<QLocalSocket> socket_;
     bool ended_ = false;
 };
+
+// An end that reads the messages `In` and sends the messages `Out`.
+template <class In, class Out>
+class HelperChannelEnd final : public HelperChannel {
+public:
+    using HelperChannel::HelperChannel;
+
+    // Each message read, in order.
+    std::function<void(const In&)> onReceived;
+
+    void send(const Out& message) { write(HelperWire::line(message)); }
+
+private:
+    std::optional<QString> take(const QByteArray& line) override {
+        const std::expected<In, QString> message = HelperWire::read<In>(line);
+        if (!message) return message.error();
+        if (onReceived) onReceived(*message);
+        return std::nullopt;
+    }
+};
+
+// The tray program's end, and the helper's.
+using TrayChannel = HelperChannelEnd<HelperWire::ToTray, HelperWire::ToHelper>;
+using HelperSideChannel = HelperChannelEnd<HelperWire::ToHelper, HelperWire::ToTray>;
 
 }  // namespace vesk

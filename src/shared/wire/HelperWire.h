@@ -23,6 +23,7 @@
 #include <expected>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 
 namespace vesk::HelperWire {
@@ -32,7 +33,7 @@ namespace vesk::HelperWire {
 inline constexpr qint64 maxLine = 12 * 1024 * 1024;
 
 // Every message's kind, as its "kind" member names it; each has its record
-// below, in this order.
+// below, in this order: the tray program's messages, then the helper's.
 enum class Kind {
     showCinema,
     openPage,
@@ -392,14 +393,24 @@ struct PageSeen {
     bool operator==(const PageSeen&) const = default;
 };
 
-// Any message, its record by its kind.
-using Message =
+// What the tray program tells the helper, a record by its kind.
+using ToHelper =
     std::variant<ShowCinema, OpenPage, PageZoom, RunScript, ClearStorage, ShowConnection, Perform,
-                 MenuState, PushReply, ShowBooster, BoosterPush, SendCookies, WipeSiteData,
-                 CinemaState, CinemaClosed, ConnectionClick, SetupLink, FollowChanged, Push,
-                 AppLink, ScriptDone, StorageCleared, ConnectionShown, Command, Cookies,
-                 BoosterShown, BoosterState, BoosterMessage, BoosterLoading, BoosterClosed,
-                 SiteDataWiped, Idle, ZoomChosen, PageSeen>;
+                 MenuState, PushReply, ShowBooster, BoosterPush, SendCookies, WipeSiteData>;
+
+// What the helper tells the tray program, a record by its kind.
+using ToTray = std::variant<CinemaState, CinemaClosed, ConnectionClick, SetupLink, FollowChanged,
+                            Push, AppLink, ScriptDone, StorageCleared, ConnectionShown, Command,
+                            Cookies, BoosterShown, BoosterState, BoosterMessage, BoosterLoading,
+                            BoosterClosed, SiteDataWiped, Idle, ZoomChosen, PageSeen>;
+
+// What the helper tells the tray program of its cinema window, and of its
+// booster window: the tray program hands each to the window's stand-in.
+using CinemaNews =
+    std::variant<CinemaState, CinemaClosed, ConnectionClick, SetupLink, FollowChanged, Push,
+                 AppLink, ScriptDone, StorageCleared, ConnectionShown, ZoomChosen, PageSeen>;
+using BoosterNews =
+    std::variant<BoosterShown, BoosterState, BoosterMessage, BoosterLoading, BoosterClosed>;
 
 // What the cinema page tells its owner in the tray program, in one list: the
 // window's controller hands these on, the helper's owner sends them, the
@@ -407,16 +418,38 @@ using Message =
 using CinemaEvent =
     std::variant<ConnectionClick, SetupLink, FollowChanged, Push, AppLink, ZoomChosen, PageSeen>;
 
-Kind kindOf(const Message& message);
-// The cinema event a message carries, if it carries one.
-std::optional<CinemaEvent> cinemaEventOf(const Message& message);
-Message messageOf(const CinemaEvent& event);
+template <class Record, class Variant>
+inline constexpr bool isAlternative = false;
+template <class Record, class... Records>
+inline constexpr bool isAlternative<Record, std::variant<Records...>> =
+    (std::is_same_v<Record, Records> || ...);
+
+// A record that one of the lists above holds: a handler of the list's
+// records as one.
+template <class Record, class Variant>
+concept PartOf = isAlternative<Record, Variant>;
+
+// The kind of a message of any of the lists.
+template <class Variant>
+Kind kindOf(const Variant& message) {
+    return std::visit([](const auto& record) { return std::decay_t<decltype(record)>::kind; },
+                      message);
+}
+
+// A record of one list as a message of another list that holds it.
+template <class To, class From>
+To as(const From& message) {
+    return std::visit([](const auto& record) -> To { return record; }, message);
+}
 
 // One message as one line.
-QByteArray line(const Message& message);
-// A line read back, or the name of what refused it: "kind" for a line that
-// is not an object of a known kind, else the field of the kind's record that
-// is missing or of another type ("actions[0].enabled").
+QByteArray line(const ToHelper& message);
+QByteArray line(const ToTray& message);
+// A line read back as a message of its direction (ToHelper, ToTray), or the
+// name of what refused it: "kind" for a line that is not an object of a kind
+// of that direction, else the field of the kind's record that is missing or
+// of another type ("actions[0].enabled").
+template <class Message>
 std::expected<Message, QString> read(const QByteArray& line);
 
 }  // namespace vesk::HelperWire

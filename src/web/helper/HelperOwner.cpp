@@ -74,7 +74,10 @@ HelperOwner::HelperOwner(QObject* parent) : QObject(parent) {
 }
 
 HelperOwner::~HelperOwner() {
-    if (channel_) channel_->disconnect(this);
+    if (channel_) {
+        channel_->disconnect(this);
+        channel_->onReceived = nullptr;
+    }
     booster_.reset();
     cinema_.reset();
 }
@@ -95,8 +98,8 @@ bool HelperOwner::connectTo(const QString& path) {
         delete socket;
         return false;
     }
-    channel_ = new HelperChannel(socket, this);
-    connect(channel_, &HelperChannel::received, this, &HelperOwner::received);
+    channel_ = new HelperSideChannel(socket, this);
+    channel_->onReceived = [this](const HelperWire::ToHelper& message) { received(message); };
     connect(channel_, &HelperChannel::ended, this, [this] { programGone(); });
     // The site's cookies are the reminders' too, in the program.
     connect(&CinemaProfile::shared(), &CinemaProfile::cookiesChanged, this,
@@ -105,11 +108,11 @@ bool HelperOwner::connectTo(const QString& path) {
     return true;
 }
 
-void HelperOwner::send(const HelperWire::Message& message) {
+void HelperOwner::send(const HelperWire::ToTray& message) {
     if (channel_) channel_->send(message);
 }
 
-void HelperOwner::received(const HelperWire::Message& message) {
+void HelperOwner::received(const HelperWire::ToHelper& message) {
     ++read_;
     std::visit(quelt::Overloaded{
                    [this](const Wire::ShowCinema& m) { showCinema(m); },
@@ -155,8 +158,6 @@ void HelperOwner::received(const HelperWire::Message& message) {
                    },
                    [this](const Wire::SendCookies&) { tellCookies(); },
                    [this](const Wire::WipeSiteData& m) { wipeSiteData(m.id); },
-                   // What the helper itself sends is nothing to act on.
-                   [](const auto&) {},
                },
                message);
     // Read after "idle" was told and still nothing open: the program waits
@@ -197,7 +198,7 @@ void HelperOwner::showCinema(const HelperWire::ShowCinema& request) {
                     window ? QPointF(window->mapToGlobal(QPoint(0, 0))) : QPointF();
                 *click = Wire::ConnectionClick::of(click->rect().translated(origin));
             }
-            self->send(Wire::messageOf(event));
+            self->send(Wire::as<Wire::ToTray>(event));
         };
         connect(cinema_.get(), &MainWindowController::closed, this, &HelperOwner::cinemaClosed,
                 Qt::QueuedConnection);

@@ -48,8 +48,8 @@ signals:
     void done();
 
 private:
-    void received(const HelperWire::Message& message);
-    void send(const HelperWire::Message& message);
+    void received(const HelperWire::ToHelper& message);
+    void send(const HelperWire::ToTray& message);
     void showCinema(const HelperWire::ShowCinema& request);
     void runScript(const HelperWire::RunScript& request);
     void cinemaClosed();
@@ -67,7 +67,7 @@ private:
     bool route(const QString& action, const QVariant& argument, bool fromKey);
     bool cinemaFocused() const;
 
-    QPointer<HelperChannel> channel_;
+    QPointer<HelperSideChannel> channel_;
     QList<MainMenu::Menu> menu_;
     std::unique_ptr<MainMenuBar> menuBar_;
     std::unique_ptr<MenuKeys> keys_;
