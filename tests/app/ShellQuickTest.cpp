@@ -52,13 +52,12 @@ public:
     Q_INVOKABLE void connectUp(int exitMs) {
         parts->exit = vesk::TunnelExit{QStringLiteral("de"), exitMs};
         parts->connectUp();
-        vesk::test::ConnectionParts::waitFor(
-            [this] { return parts->model->serverMs().has_value(); });
+        quelt::test::waitFor([this] { return parts->model->serverMs().has_value(); });
     }
     Q_INVOKABLE void putClipboard(const QString& text) {
         QGuiApplication::clipboard()->setText(text);
     }
-    Q_INVOKABLE void settle() { vesk::test::ConnectionParts::settle(); }
+    Q_INVOKABLE void settle() { quelt::test::settle(); }
     // The application's main menu as the cinema window's bar shows it.
     Q_INVOKABLE QObject* mainMenu() {
         // Owned by the rig: a parent keeps QML from taking it.
