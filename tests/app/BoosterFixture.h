@@ -10,6 +10,7 @@
 #include "booster/BoosterModel.h"
 
 #include "TestSupport.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -18,6 +19,8 @@
 #include <atomic>
 
 namespace vesk::test {
+
+using quelt::test::settle;
 
 inline quelt::ServerProfile::Game catalogGame(const QString& id, QStringList process = {}) {
     quelt::ServerProfile::Game g;
@@ -89,10 +92,6 @@ protected:
         QObject::connect(model.get(), &BoosterModel::gameRoutesChanged,
                          [this](const GameRoutes& routes) { announced.append(routes); });
         settle();
-    }
-    // Delivers the detection results the worker posted back.
-    static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
     void pass(bool force = false) {
         model->tick(force);

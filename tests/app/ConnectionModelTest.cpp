@@ -4,6 +4,7 @@
 #include "ScriptedExtensionActivation.h"
 #include "ScriptedTunnelPreferences.h"
 #include "TestSupport.h"
+#include "Wait.h"
 
 #include "base/JsonSettings.h"
 #include "base/VirtualTime.h"
@@ -595,7 +596,7 @@ TEST_F(ConnectionModelTest, AStartWaitsForFreshRoutes) {
     EXPECT_EQ(model->phase(), Phase::starting());
     model->setGameRoutes({{GameRoute{{u"/g/cs/"_s}, u"auto"_s}}, false});
     gate.start(0);
-    for (int i = 0; i < 10 && starts().isEmpty(); ++i) QCoreApplication::processEvents();
+    quelt::test::waitFor([&] { return !starts().isEmpty(); });
     ASSERT_EQ(starts().size(), 1);
     EXPECT_TRUE(startCarries(starts().first(), u"/g/cs/"_s)) << starts().first().toStdString();
 
@@ -606,8 +607,7 @@ TEST_F(ConnectionModelTest, AStartWaitsForFreshRoutes) {
     bool ended = false;
     QObject::connect(&gate, &QTimer::timeout, [&] { ended = true; });
     gate.start(0);
-    for (int i = 0; i < 100 && !ended; ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(quelt::test::waitFor([&] { return ended; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(starts().size(), 1);
     EXPECT_EQ(model->phase(), Phase::off());
@@ -796,8 +796,7 @@ TEST_F(ConnectionModelTest, DisconnectDuringTheRefreshNeverStartsTheTunnel) {
     EXPECT_EQ(model->phase(), Phase::starting());
     model->disconnect();
     service.open();
-    while (model->setup()->profile().isRefreshing())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(quelt::test::waitFor([&] { return !model->setup()->profile().isRefreshing(); }));
     EXPECT_TRUE(model->setup()->profile().config().has_value());
     EXPECT_EQ(starts(), QStringList{});
     EXPECT_EQ(model->phase(), Phase::off());
@@ -920,8 +919,8 @@ TEST_F(ConnectionModelTest, ACancelledCheckEndingLateLeavesTheNewCheckAlone) {
     session().setStatus(3);  // check 2 waits
     ASSERT_EQ(whoamiGates.size(), 2);
     whoamiGates.first()->start(0);  // check 1 ends late
-    while (anyExits.size() < 2 || whoamiGates.first()->isActive())
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(quelt::test::waitFor(
+        [&] { return anyExits.size() >= 2 && !whoamiGates.first()->isActive(); }));
     QCoreApplication::processEvents();
     // Check 2 still runs: another connected report starts no third check.
     session().setStatus(2);
@@ -930,8 +929,7 @@ TEST_F(ConnectionModelTest, ACancelledCheckEndingLateLeavesTheNewCheckAlone) {
     whoamiHeld = false;
     exits = {TunnelExit{u"fi"_s, 7}};
     whoamiGates.last()->start(0);
-    while (model->phase().kind() != Kind::on)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(quelt::test::waitFor([&] { return model->phase().kind() == Kind::on; }));
     EXPECT_EQ(model->phase(), Phase::on({u"fi"_s, 7}));
 }
 
@@ -963,8 +961,7 @@ TEST_F(ConnectionModelTest, ARefreshWhileOffClearsThePendingReconnect) {
     addSetup();
     service.current = document(u"changed"_s);
     model->refreshSetup();
-    while (model->setup()->profile().isRefreshing())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(quelt::test::waitFor([&] { return !model->setup()->profile().isRefreshing(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(model->trouble(), std::nullopt);
     makeReady();

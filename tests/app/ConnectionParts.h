@@ -8,6 +8,7 @@
 #include "BuildSettings.h"
 #include "ScriptedExtensionActivation.h"
 #include "ScriptedTunnelPreferences.h"
+#include "Wait.h"
 
 #include "base/JsonSettings.h"
 #include "base/VirtualTime.h"
@@ -17,7 +18,6 @@
 #include "store/SecretBox.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -28,6 +28,9 @@
 #include <memory>
 
 namespace vesk::test {
+
+using quelt::test::settle;
+using quelt::test::waitFor;
 
 // The service's profile document: two entrances and one for games only,
 // whose games balancer falls back to "direct".
@@ -153,20 +156,6 @@ public:
         health.tried = 1;
         model->take(CoreObservation{{{entrance, health}}, {{QStringLiteral("games"), entrance}}});
         settle();
-    }
-
-    // Delivers what the scripted parts posted back.
-    static void settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-    // Spins the event loop until `ready` holds or ten seconds pass (a loaded machine runs the tests
-    // two a core).
-    template <typename F>
-    static bool waitFor(F ready) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!ready() && clock.elapsed() < 10000) QCoreApplication::processEvents();
-        return ready();
     }
 
     // The session of the configuration the controller uses.

@@ -111,6 +111,9 @@ TEST(StatusGlyph, SquarePicturesForSmallTrays) {
 
 namespace {
 
+using quelt::test::settle;
+using quelt::test::waitFor;
+
 class ConnectionUITest : public ::testing::Test {
 protected:
     void SetUp() override { parts.make(); }
@@ -133,10 +136,10 @@ protected:
     void connectUp() {
         model().connect();
         parts.activation->finish();
-        parts.settle();
+        settle();
         parts.session().setStatus(platform::TunnelSession::connecting);
         parts.session().setStatus(platform::TunnelSession::connected);
-        parts.settle();
+        settle();
         ASSERT_EQ(model().phase().kind(), Kind::on);
     }
     QQuickItem* child(const char* name) {
@@ -182,13 +185,13 @@ TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
     EXPECT_EQ(status->toolTip, "Vesk — подключено");
     model().disconnect();
     parts.session().setStatus(platform::TunnelSession::disconnected);
-    parts.settle();
+    settle();
     ASSERT_EQ(model().phase().kind(), Kind::off);
     EXPECT_EQ(status->toolTip, "Vesk — связь выключена");
     connectUp();
     model().disconnect();
     parts.session().setStatus(platform::TunnelSession::disconnected);
-    parts.settle();
+    settle();
     // Dimmed and normal, each drawn once, however often the phase changes.
     EXPECT_LE(StatusGlyph::drawings() - drawnBefore, 1);
     EXPECT_EQ(status->iconsSet - iconsBefore, 4) << "off → on → off → on → off";
@@ -204,7 +207,7 @@ TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
 TEST_F(ConnectionUITest, TheFirstOpeningMakesThePanelAndItsWindowForGood) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
-    parts.settle();
+    settle();
     EXPECT_EQ(ui->window(), nullptr);
     EXPECT_EQ(ui->panelItem(), nullptr);
     EXPECT_FALSE(ui->isShown());
@@ -313,7 +316,7 @@ TEST_F(ConnectionUITest, PaintWaitsForTheChangeToSettle) {
     parts.activation->askApproval();
     ASSERT_EQ(model().phase().kind(), Kind::approving);
     EXPECT_EQ(status->iconsSet, before) << "painted after the change, not inside it";
-    parts.settle();
+    settle();
     EXPECT_EQ(status->iconsSet, before + 1) << "one paint for the run of changes: not dimmed";
     EXPECT_EQ(status->toolTip, "Vesk — связь выключена") << "approving is not connected";
 }
@@ -389,12 +392,12 @@ TEST_F(ConnectionUITest, AnOfferedLinkAsksAndDecliningKeepsTheSetupAndItsServer)
     EXPECT_EQ(child("linkField")->property("text").toString(), otherLink());
     EXPECT_EQ(child("setupTitle")->property("text").toString(), "Заменить настройку?");
     EXPECT_EQ(child("addButton")->property("text").toString(), "Заменить");
-    parts.settle();
+    settle();
     EXPECT_EQ(storedLink(), vesk::test::serviceLink())
         << "nothing is replaced before the user says so";
 
     click("keepSetup");
-    parts.settle();
+    settle();
     EXPECT_FALSE(child("setupScreen")->isVisible());
     EXPECT_TRUE(child("controls")->isVisible());
     EXPECT_EQ(storedLink(), vesk::test::serviceLink());
@@ -407,8 +410,8 @@ TEST_F(ConnectionUITest, AnOfferedLinkReplacesTheSetupWhenTheUserAgrees) {
     makeUI();
     ui->offerSetup(otherLink());
     click("addButton");
-    ASSERT_TRUE(parts.waitFor([&] { return storedLink() == otherLink(); }));
-    ASSERT_TRUE(parts.waitFor([&] { return child("controls")->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return storedLink() == otherLink(); }));
+    ASSERT_TRUE(waitFor([&] { return child("controls")->isVisible(); }));
     EXPECT_FALSE(child("setupScreen")->isVisible());
     EXPECT_FALSE(model().setup()->found()) << "chosen by the user, not found on the clipboard";
 }
@@ -418,7 +421,7 @@ TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
     makeUI();
     ui->offerSetup(QStringLiteral("not a setup"));
     click("addButton");
-    ASSERT_TRUE(parts.waitFor([&] { return child("addError")->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return child("addError")->isVisible(); }));
     EXPECT_TRUE(child("setupScreen")->isVisible());
     EXPECT_TRUE(child("keepSetup")->isVisible()) << "the user can still keep the old setup";
     EXPECT_EQ(storedLink(), vesk::test::serviceLink());
@@ -427,11 +430,9 @@ TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
     for (const QString& text : {QString(), QStringLiteral("another try")}) {
         ui->panel()->setLink(QStringLiteral("not a setup"));
         click("addButton");
-        ASSERT_TRUE(parts.waitFor([&] { return child("addError")->isVisible(); }))
-            << text.toStdString();
+        ASSERT_TRUE(waitFor([&] { return child("addError")->isVisible(); })) << text.toStdString();
         ui->panel()->setLink(text);
-        EXPECT_TRUE(parts.waitFor([&] { return !child("addError")->isVisible(); }))
-            << text.toStdString();
+        EXPECT_TRUE(waitFor([&] { return !child("addError")->isVisible(); })) << text.toStdString();
     }
 }
 
@@ -444,13 +445,13 @@ TEST_F(ConnectionUITest, AnOfferedLinkWithoutASetupIsTheUsualSetupScreen) {
     EXPECT_EQ(child("setupTitle")->property("text").toString(), "Добавь свою настройку");
     EXPECT_EQ(child("addButton")->property("text").toString(), "Добавить");
     EXPECT_EQ(child("linkField")->property("text").toString(), vesk::test::serviceLink());
-    parts.settle();
+    settle();
     EXPECT_TRUE(storedLink().isEmpty()) << "an offered link waits for the user's press";
     EXPECT_TRUE(parts.fetched.isEmpty()) << "and nothing is fetched before it";
     child("linkField")->forceActiveFocus();
     QTest::keyClick(ui->window(), Qt::Key_Return);
-    ASSERT_TRUE(parts.waitFor([&] { return storedLink() == vesk::test::serviceLink(); }));
-    EXPECT_TRUE(parts.waitFor([&] { return child("controls")->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return storedLink() == vesk::test::serviceLink(); }));
+    EXPECT_TRUE(waitFor([&] { return child("controls")->isVisible(); }));
 }
 
 TEST_F(ConnectionUITest, AnOfferedAddLinkShowsItsLinkDecodedAndAddsIt) {
@@ -461,7 +462,7 @@ TEST_F(ConnectionUITest, AnOfferedAddLinkShowsItsLinkDecodedAndAddsIt) {
                    QString::fromLatin1(QUrl::toPercentEncoding(carried)));
     EXPECT_EQ(child("linkField")->property("text").toString(), carried);
     click("addButton");
-    EXPECT_TRUE(parts.waitFor([&] { return storedLink() == carried; }));
+    EXPECT_TRUE(waitFor([&] { return storedLink() == carried; }));
 }
 
 TEST_F(ConnectionUITest, PlacedUnderTheItemOrAtTheCursor) {
@@ -491,7 +492,7 @@ TEST_F(ConnectionUITest, FoundMarkUntilThePopoverCloses) {
     makeUI();
     bool done = false;
     model().setup()->take(vesk::test::serviceLink(), true, [&](bool) { done = true; });
-    ASSERT_TRUE(parts.waitFor([&] { return done; }));
+    ASSERT_TRUE(waitFor([&] { return done; }));
     ASSERT_TRUE(model().setup()->found());
     ui->showFromMenuBar();
     EXPECT_TRUE(child("foundMark")->isVisible());
@@ -542,7 +543,7 @@ TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
     model().connect();
-    parts.settle();
+    settle();
     parts.activation->askApproval();
     ASSERT_EQ(model().phase().kind(), Kind::approving);
     ui->showFromMenuBar();
@@ -617,14 +618,14 @@ protected:
         model().connect();
         // A click that lands while the card is still being laid out misses,
         // as it would for a user, who clicks again.
-        ASSERT_TRUE(parts.waitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             if (prompt->opened < opened && child("approveButton")->isVisible()) {
-                parts.settle();
+                settle();
                 if (child("approveButton")->isVisible()) click("approveButton");
             }
             return prompt->opened == opened;
         }));
-        ASSERT_TRUE(parts.waitFor([&] { return model().promptOpen(); }));
+        ASSERT_TRUE(waitFor([&] { return model().promptOpen(); }));
     }
 
     // The dialog, open until the test answers it; the frame holds the
@@ -650,8 +651,8 @@ TEST_F(ServiceApprovalTest, AMissingCoreIsToldInTheServicesOwnWords) {
     ui->showFromMenuBar();
     connectToThePrompt(1);
     prompt->answer = 3;
-    ASSERT_TRUE(parts.waitFor([&] { return model().phase().kind() == Kind::failed; }));
-    parts.settle();
+    ASSERT_TRUE(waitFor([&] { return model().phase().kind() == Kind::failed; }));
+    settle();
     EXPECT_EQ(child("statusLine")->property("word").toString(), "Не подключилось");
     EXPECT_TRUE(child("message")->isVisible());
     EXPECT_EQ(child("message")->property("text").toString(),
@@ -664,25 +665,25 @@ TEST_F(ServiceApprovalTest, TheButtonStaysAwayWhileThePromptIsOpenAndADismissedO
     makeUI();
     ui->showFromMenuBar();
     connectToThePrompt(1);
-    parts.settle();
+    settle();
     EXPECT_EQ(model().phase().kind(), Kind::approving);
     EXPECT_TRUE(child("approvalCard")->isVisible());
     EXPECT_FALSE(child("approveButton")->isVisible()) << "the dialog is already on the screen";
     ui->panel()->approve();
-    parts.settle();
+    settle();
     EXPECT_EQ(prompt->opened, 1) << "no second dialog over the first";
 
     prompt->answer = 126;
-    ASSERT_TRUE(parts.waitFor([&] { return model().phase().kind() == Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return model().phase().kind() == Kind::failed; }));
     EXPECT_FALSE(model().promptOpen());
     EXPECT_EQ(model().word(), QStringLiteral("Установку подключения отменили."));
 
     // The next try opens a new dialog.
     connectToThePrompt(2);
-    parts.settle();
+    settle();
     EXPECT_FALSE(child("approveButton")->isVisible());
     prompt->answer = 126;
-    ASSERT_TRUE(parts.waitFor([&] { return model().phase().kind() == Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return model().phase().kind() == Kind::failed; }));
 }
 
 // Once the password is given the service starts, which takes a moment: the
@@ -693,14 +694,14 @@ TEST_F(ServiceApprovalTest, WhileTheApprovedServiceStartsTheCardSaysSoInsteadOfA
     ui->showFromMenuBar();
     connectToThePrompt(1);
     prompt->answer = 0;
-    ASSERT_TRUE(parts.waitFor([&] { return model().serviceStarting(); }));
-    parts.settle();
+    ASSERT_TRUE(waitFor([&] { return model().serviceStarting(); }));
+    settle();
     EXPECT_EQ(model().phase().kind(), Kind::approving);
     EXPECT_TRUE(child("approvalCard")->isVisible());
     EXPECT_TRUE(child("approvalStarting")->isVisible());
     EXPECT_FALSE(child("approveButton")->isVisible());
     ui->panel()->approve();
-    parts.settle();
+    settle();
     EXPECT_EQ(prompt->opened, 1) << "no second password while the service starts";
 }
 
@@ -719,7 +720,7 @@ TEST_F(ConnectionUITest, RefreshIsDisabledWhileTheSetupIsFetchedAgain) {
     EXPECT_GT(changes, 0) << "the panel is told that a refresh runs";
     EXPECT_FALSE(panel->refreshEnabled());
     EXPECT_FALSE(child("setupRefresh")->isEnabled());
-    ASSERT_TRUE(parts.waitFor([&] { return !model().setup()->profile().isRefreshing(); }));
+    ASSERT_TRUE(waitFor([&] { return !model().setup()->profile().isRefreshing(); }));
     EXPECT_TRUE(panel->refreshEnabled());
     EXPECT_TRUE(child("setupRefresh")->isEnabled());
 }

@@ -5,6 +5,7 @@
 #include "shell/AppDelegate.h"
 
 #include "ScriptedConnection.h"
+#include "Wait.h"
 
 #include "IdleTime.h"
 #include "NotificationCenter.h"
@@ -24,9 +25,7 @@ namespace vesk::test {
 
 using namespace Qt::StringLiterals;
 
-inline void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using quelt::test::settle;
 
 // What the fakes were asked, in order.
 struct Journal {

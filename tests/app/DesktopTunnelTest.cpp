@@ -3,11 +3,11 @@
 #include "ScriptedExtensionActivation.h"
 #include "ScriptedTunnelPreferences.h"
 #include "TestSupport.h"
+#include "Wait.h"
 
 #include "base/VirtualTime.h"
 #include "vpn/ServiceActivation.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <QLoggingCategory>
@@ -393,15 +393,16 @@ TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
         auto preferences = std::make_shared<ScriptedTunnelPreferences>();
         DesktopTunnel tunnel{preferences, activation, std::make_shared<quelt::VirtualTime>()};
         auto task = tunnel.start("{}", std::nullopt, false, false);
-        QElapsedTimer clock;
-        clock.start();
         // The dialog opens only on the user's press.
-        while (!task.isReady() && clock.elapsed() < 5000) {
-            if (tunnel.install().kind() == Install::Kind::needsApproval && !tunnel.promptOpen())
-                tunnel.promptInstall();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        ASSERT_TRUE(task.isReady()) << c.text.toStdString();
+        ASSERT_TRUE(quelt::test::waitFor(
+            [&] {
+                if (task.isReady()) return true;
+                if (tunnel.install().kind() == Install::Kind::needsApproval && !tunnel.promptOpen())
+                    tunnel.promptInstall();
+                return false;
+            },
+            5000))
+            << c.text.toStdString();
         EXPECT_TRUE(isNotInstalled(quelt::test::run(std::move(task)))) << c.text.toStdString();
         EXPECT_EQ(tunnel.install(), Install::failed(c.text));
         EXPECT_FALSE(tunnel.promptOpen()) << c.text.toStdString();

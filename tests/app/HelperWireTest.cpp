@@ -5,10 +5,11 @@
 #include "wire/HelperChannel.h"
 #include "wire/HelperWire.h"
 
+#include "Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -21,12 +22,7 @@ using HelperWire::Kind;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using quelt::test::waitFor;
 
 // A message of either direction, for the tables that hold both.
 using Either = std::variant<HelperWire::ToHelper, HelperWire::ToTray>;

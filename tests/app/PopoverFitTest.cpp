@@ -23,6 +23,9 @@ using namespace vesk;
 
 namespace {
 
+using quelt::test::settle;
+using quelt::test::waitFor;
+
 struct Screen {
     const char* name;
     QRect available;  // in points
@@ -79,7 +82,7 @@ protected:
 TEST_F(PopoverFit, TheWindowFitsTheScreenAndTheKeyboardReachesEveryControl) {
     parts.model->connect();
     parts.activation->askApproval();
-    parts.settle();
+    settle();
     for (const Screen& screen : screens) {
         SCOPED_TRACE(screen.name);
         auto ui = makeUI(screen);
@@ -138,7 +141,7 @@ TEST_F(PopoverFit, TheApprovalCardComesIntoViewWhenItAppears) {
 
         ui->panel()->toggle();
         parts.activation->askApproval();
-        parts.settle();
+        settle();
         QQuickItem* card = child(*ui, "approvalCard");
         ASSERT_TRUE(card->isVisible());
         const auto cardInView = [&] {
@@ -147,7 +150,7 @@ TEST_F(PopoverFit, TheApprovalCardComesIntoViewWhenItAppears) {
         EXPECT_TRUE(QTest::qWaitFor(cardInView)) << inWindow(card).y() << "+" << card->height();
 
         ui->panel()->toggle();  // stops waiting
-        parts.settle();
+        settle();
         ASSERT_FALSE(card->isVisible());
         ui->close();
     }

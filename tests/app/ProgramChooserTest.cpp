@@ -4,6 +4,7 @@
 #include "BoosterFixture.h"
 #include "PrivateBus.h"
 #include "TestFiles.h"
+#include "Wait.h"
 
 #include "ProgramChooser.h"
 #include "shell/AppParts.h"
@@ -14,7 +15,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -97,14 +97,7 @@ QList<std::pair<QString, QList<std::pair<uint, QString>>>> filtersOf(const QVari
     return out;
 }
 
-template <typename F>
-bool waitFor(F ready, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ready();
-}
+using quelt::test::waitFor;
 
 QFileDialog* openDialog() {
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -57,8 +57,7 @@ public:
     Q_INVOKABLE void connectUp(int exitMs) {
         parts->exit = vesk::TunnelExit{QStringLiteral("de"), exitMs};
         parts->connectUp();
-        vesk::test::ConnectionParts::waitFor(
-            [this] { return parts->model->serverMs().has_value(); });
+        quelt::test::waitFor([this] { return parts->model->serverMs().has_value(); });
     }
     // The tunnel service was installed where no service manager starts it.
     Q_INVOKABLE void serviceNotStarted() {
@@ -72,7 +71,7 @@ public:
         QGuiApplication::clipboard()->setText(text);
     }
     Q_INVOKABLE QString clipboard() const { return QGuiApplication::clipboard()->text(); }
-    Q_INVOKABLE void settle() { vesk::test::ConnectionParts::settle(); }
+    Q_INVOKABLE void settle() { quelt::test::settle(); }
     // The application's main menu as the cinema window's bar shows it.
     Q_INVOKABLE QObject* mainMenu() {
         // Owned by the rig: a parent keeps QML from taking it.

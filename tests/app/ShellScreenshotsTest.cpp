@@ -43,6 +43,9 @@ using namespace quelt::test::PaintedPixels;
 
 namespace {
 
+using quelt::test::settle;
+using quelt::test::waitFor;
+
 struct Shot {
     const char* name;
     std::function<void(test::ConnectionParts&)> arrange;
@@ -132,12 +135,12 @@ QImage settledPicture(QQuickWindow* window, QQuickItem* panel, const QStringList
 void connectUp(test::ConnectionParts& parts) {
     parts.model->connect();
     parts.activation->finish();
-    parts.settle();
+    settle();
     parts.session().setStatus(platform::TunnelSession::connecting);
     // Up for an hour and a quarter, so the running clock shows.
     parts.session().setConnectedDate(QDateTime::currentDateTimeUtc().addSecs(-4500));
     parts.session().setStatus(platform::TunnelSession::connected);
-    parts.settle();
+    settle();
 }
 
 }  // namespace
@@ -200,7 +203,7 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
              p.addSetup();
              p.model->connect();
              p.activation->finish();
-             p.settle();
+             settle();
              p.session().setStatus(platform::TunnelSession::connecting);
              p.session().setStatus(platform::TunnelSession::disconnected);
          },
@@ -221,7 +224,7 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
          [](test::ConnectionParts& p) {
              p.addSetup();
              p.model->measurePings(true);
-             p.settle();
+             settle();
              connectUp(p);
          },
          true,
@@ -249,7 +252,7 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
         test::ConnectionParts parts;
         parts.make();
         shot.arrange(parts);
-        parts.settle();
+        settle();
         ConnectionUI::Services services;
         services.statusItem = std::make_unique<platform::ScriptedStatusItem>();
         services.cursor = [] { return QPoint(400, 0); };
@@ -371,7 +374,7 @@ TEST_F(ShellScreenshotsGames, ApprovalAndLastGameOnTheScreen) {
     settle();
     parts.model->connect();
     parts.activation->askApproval();
-    parts.settle();
+    settle();
 
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);

@@ -1,6 +1,7 @@
 #include "shell/SingleInstance.h"
 
 #include "TestSupport.h"
+#include "Wait.h"
 
 #include <QtCore/qtestsupport_core.h>
 #include <QCoreApplication>
@@ -21,9 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
+using quelt::test::settle;
 
 QString owner(const QString& name) {
     return QDBusConnection::sessionBus().interface()->serviceOwner(name).value();

@@ -154,9 +154,6 @@ public:
     static QString folderOf(const QString& program) {
         return QFileInfo(program).absolutePath() + u'/';
     }
-    static void settle() {
-        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    }
 
     ConnectionParts net;
     DelegateRig rig;
@@ -203,7 +200,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              w.found.append(gameFoundAt(u"apex"_s, u"/g/apex/"_s));
              w.net.body = restartDocument(restartCatalogueWithApex, "second");
              w.model->refreshSetup();
-             w.settle();
+             settle();
              EXPECT_EQ(w.stops(), 1);
              w.restartLands();
              w.net.time->advance(400);
@@ -222,7 +219,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              w.connect();
              EXPECT_TRUE(startHolds(w.starts().last(), Wired::folderOf(own)));
              w.booster().removeCustom(w.booster().custom().first().id);
-             w.settle();
+             settle();
              w.net.time->advance(400);
          },
          0,
@@ -240,14 +237,14 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              ASSERT_EQ(w.booster().playing(), u"cs"_s);
              const QString own = w.ownProgram();
              w.booster().addCustomPath(own);
-             w.settle();
+             settle();
              EXPECT_EQ(w.stops(), 1);
              EXPECT_TRUE(w.processes->started().isEmpty()) << "it waits for its route";
              w.restartLands();
              ASSERT_EQ(w.starts().size(), 2);
              EXPECT_TRUE(startHolds(w.starts().last(), Wired::folderOf(own)));
              w.net.time->advance(0.5);
-             w.settle();
+             settle();
              ASSERT_EQ(w.processes->started().size(), 1);
              EXPECT_EQ(w.processes->started().first(), quelt::FoundGame::Launch::app(own, {}));
          },
@@ -259,7 +256,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              w.pass();
              ASSERT_EQ(w.booster().playing(), u"cs"_s);
              w.booster().setRegion(u"cs"_s, u"eu"_s);
-             w.settle();
+             settle();
              w.net.time->advance(400);
              w.pass(true);
              EXPECT_EQ(w.stops(), 0) << "the game keeps its connection";
@@ -279,7 +276,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
          [](Wired& w) {
              w.net.time->advance(1);
              w.model->toggle();
-             w.settle();
+             settle();
              EXPECT_TRUE(w.starts().isEmpty()) << "the start waits for the first look";
              w.releasePasses();
              w.up();
@@ -299,7 +296,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              w.found.append(gameFoundAt(u"dota"_s, u"/g/dota/"_s));
              w.holdPasses = true;
              w.model->toggle();
-             w.settle();
+             settle();
              EXPECT_TRUE(w.starts().isEmpty());
              w.releasePasses();
              w.up();
@@ -338,7 +335,7 @@ TEST(TunnelRestarts, TheBoosterPagesConnectButtonWithoutASetupDoesNothing) {
         [] { return true; });
     bridge.receive(uR"({"a":"ready"})"_s);
     bridge.receive(uR"({"a":"conn","on":true})"_s);
-    w.settle();
+    settle();
     EXPECT_EQ(w.model->phase(), ConnectionModel::Phase::noSetup());
     EXPECT_TRUE(w.starts().isEmpty());
     EXPECT_FALSE(w.rig.ui->isShown());

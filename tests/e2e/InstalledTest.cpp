@@ -18,6 +18,7 @@
 #include "QmlWarnings.h"
 #include "RunningProgram.h"
 #include "ScreenPixels.h"
+#include "Wait.h"
 #include "tunnel/TunnelWire.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ namespace vesk::e2e {
 namespace {
 
 using namespace Qt::StringLiterals;
+using quelt::test::waitFor;
 
 QString prefix() {
     return Isolation::root() + u"/opt"_s;
@@ -121,10 +123,6 @@ QByteArray ip(const QStringList& arguments) {
     process.start(tunnel::PolicyRoutes::ipProgram(), arguments);
     process.waitForFinished(10000);
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 // The session: the desktop's parts, the service's world and the program,

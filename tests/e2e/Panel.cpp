@@ -121,10 +121,6 @@ void paste() {
     if (QQuickWindow* w = window()) QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
 void shot(const QString& name) {
     const QString folder = qEnvironmentVariable("VESK_E2E_SHOTS");
     QQuickWindow* w = window();

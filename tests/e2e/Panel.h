@@ -3,10 +3,10 @@
 // typed into with the keyboard, and what it shows read off its items.
 #pragma once
 
+#include "Wait.h"
+
 #include <QString>
 #include <QVariant>
-
-#include <functional>
 
 class QQuickItem;
 class QQuickWindow;
@@ -33,8 +33,7 @@ bool waitUntilClickable(QQuickItem* item, int timeoutMs);
 // The keyboard's paste into the focused field.
 void paste();
 
-// Waits, with the event loop running, until `condition` holds.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+using quelt::test::waitFor;
 
 // A picture of the popover, saved as `name`.png into the folder the
 // variable VESK_E2E_SHOTS names (nothing without it).

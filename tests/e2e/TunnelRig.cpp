@@ -4,13 +4,12 @@
 #include "Isolation.h"
 #include "PolicyRoutes.h"
 #include "RunningProgram.h"
+#include "Wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,15 +67,13 @@ bool TunnelRig::start() {
     service_ = Isolation::spawn({QStringLiteral(VESK_TUNNELD), u"--socket"_s, socketPath(),
                                  u"--state"_s, Isolation::root() + u"/state"_s, u"--core"_s, core_,
                                  u"--allow-uid"_s, u"0"_s});
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        QLocalSocket probe;
-        probe.connectToServer(socketPath());
-        if (probe.waitForConnected(200)) return true;
-        QThread::msleep(50);
-    }
-    return false;
+    return quelt::test::waitFor(
+        [this] {
+            QLocalSocket probe;
+            probe.connectToServer(socketPath());
+            return probe.waitForConnected(200);
+        },
+        10000);
 }
 
 void TunnelRig::stop() {

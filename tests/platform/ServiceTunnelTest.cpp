@@ -2,6 +2,7 @@
 // process on a socket of its own (no core, no routes: the routing commands
 // are recorded, not run).
 #include "TestSupport.h"
+#include "Wait.h"
 
 #include "TunnelService.h"
 #include "tunnel/TunnelWire.h"
@@ -27,6 +28,8 @@ namespace vesk::platform {
 namespace {
 
 using namespace Qt::StringLiterals;
+using quelt::test::settle;
+using quelt::test::waitFor;
 
 class ServiceTunnelTest : public ::testing::Test {
 protected:
@@ -48,13 +51,6 @@ protected:
         settings.firewall = [](const QByteArray&) { return true; };
         service_ = std::make_unique<tunnel::TunnelService>(settings);
         ASSERT_TRUE(service_->listen());
-    }
-
-    static void spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition() && clock.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     static TunnelSettings vesk() {
@@ -114,7 +110,7 @@ TEST_F(ServiceTunnelTest, KeepsTheOneConfigurationWithTheService) {
 TEST_F(ServiceTunnelTest, TellsNoOneOfItsConnectionEndingAsItIsDestroyed) {
     startService();
     auto preferences = std::make_unique<ServiceTunnelPreferences>(socket_);
-    spinUntil([&] { return preferences->connection()->status() == TunnelSession::disconnected; });
+    waitFor([&] { return preferences->connection()->status() == TunnelSession::disconnected; });
     ASSERT_EQ(preferences->connection()->status(), TunnelSession::disconnected);
     // The owner of the preferences is itself being destroyed at this point.
     int changed = 0;
@@ -129,7 +125,7 @@ TEST_F(ServiceTunnelTest, FollowsTheStatusAndPassesTheServicesRefusals) {
     ServiceTunnelPreferences preferences(socket_);
     int changed = 0;
     QObject::connect(&preferences, &TunnelPreferences::statusChanged, [&changed] { ++changed; });
-    spinUntil([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
+    waitFor([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
     EXPECT_EQ(preferences.connection()->status(), TunnelSession::disconnected);
     EXPECT_GE(changed, 1);
 
@@ -153,28 +149,28 @@ TEST_F(ServiceTunnelTest, FollowsTheStatusAndPassesTheServicesRefusals) {
 
     // The service goes away: the status becomes invalid.
     service_.reset();
-    spinUntil([&] { return preferences.connection()->status() == TunnelSession::invalid; });
+    waitFor([&] { return preferences.connection()->status() == TunnelSession::invalid; });
     EXPECT_EQ(preferences.connection()->status(), TunnelSession::invalid);
 }
 
 TEST_F(ServiceTunnelTest, AWatchWaitingForTheServiceFindsItWhenItStarts) {
     // Started before the service: no socket yet, not even its folder.
     ServiceTunnelPreferences preferences(socket_);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    settle();
     ASSERT_EQ(preferences.connection()->status(), TunnelSession::invalid);
 
     // The socket's folder is watched: the service is found when it comes,
     // without waiting for the slow retry.
     startService();
-    spinUntil([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
+    waitFor([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
     EXPECT_EQ(preferences.connection()->status(), TunnelSession::disconnected);
 
     // Gone and back: found again.
     service_.reset();
-    spinUntil([&] { return preferences.connection()->status() == TunnelSession::invalid; });
+    waitFor([&] { return preferences.connection()->status() == TunnelSession::invalid; });
     ASSERT_EQ(preferences.connection()->status(), TunnelSession::invalid);
     startService();
-    spinUntil([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
+    waitFor([&] { return preferences.connection()->status() == TunnelSession::disconnected; });
     EXPECT_EQ(preferences.connection()->status(), TunnelSession::disconnected);
 }
 
@@ -207,7 +203,7 @@ TEST_F(ServiceTunnelTest, AnInstalledServiceNeedsNoApproval) {
     Outcome outcome(activation);
     activation.submitActivation(u"app.quelt.mac.tunnel"_s);
     EXPECT_FALSE(outcome.ended());  // never from inside the request
-    spinUntil([&] { return outcome.ended(); });
+    waitFor([&] { return outcome.ended(); });
     EXPECT_EQ(outcome.finished, QList<int>{ExtensionActivation::completed});
     EXPECT_EQ(outcome.approvals, 0);
     EXPECT_FALSE(installerRan);
@@ -225,18 +221,18 @@ TEST_F(ServiceTunnelTest, ASilentServiceNeverOpensThePasswordPromptByItself) {
     });
     Outcome outcome(activation);
     activation.submitActivation(u"app.quelt.mac.tunnel"_s);
-    spinUntil([&] { return outcome.approvals == 1; });
+    waitFor([&] { return outcome.approvals == 1; });
     // However long the user takes, nothing asks for the password.
     QElapsedTimer clock;
     clock.start();
-    spinUntil([&] { return clock.elapsed() > 1500; });
+    waitFor([&] { return clock.elapsed() > 1500; });
     EXPECT_EQ(installs, 0);
     EXPECT_FALSE(outcome.ended());
 
     // The service came up meanwhile: the press finds it, and asks nothing.
     startService();
     activation.submitActivation(u"app.quelt.mac.tunnel"_s);
-    spinUntil([&] { return outcome.ended(); });
+    waitFor([&] { return outcome.ended(); });
     EXPECT_EQ(installs, 0);
     EXPECT_EQ(outcome.finished, QList<int>{ExtensionActivation::completed});
 }
@@ -287,11 +283,11 @@ TEST_F(ServiceTunnelTest, TheInstallationsOutcomeIsTheActivations) {
             });
         Outcome outcome(activation);
         activation.submitActivation(u"app.quelt.mac.tunnel"_s);
-        spinUntil([&] { return outcome.approvals == 1; });
+        waitFor([&] { return outcome.approvals == 1; });
         EXPECT_TRUE(asked.isEmpty());
         // The user's press.
         activation.submitActivation(u"app.quelt.mac.tunnel"_s);
-        spinUntil([&] { return outcome.ended(); });
+        waitFor([&] { return outcome.ended(); });
         EXPECT_EQ(outcome.approvals, 1);
         EXPECT_EQ(asked, (QStringList{u"/opt/vesk/vesk-tunneld"_s, u"/opt/core/xray"_s}));
         if (c.failure) {
@@ -323,7 +319,7 @@ TEST_F(ServiceTunnelTest, AMissingCoreIsToldBeforeAnythingIsAsked) {
     });
     Outcome outcome(activation);
     activation.submitActivation(u"app.quelt.mac.tunnel"_s);
-    spinUntil([&] { return outcome.ended(); });
+    waitFor([&] { return outcome.ended(); });
     EXPECT_EQ(outcome.approvals, 0);
     EXPECT_EQ(installs, 0);
     EXPECT_EQ(looked, QStringList{u"xray"_s});
@@ -373,9 +369,9 @@ TEST_F(ServiceTunnelTest, TheStartingServiceIsToldAndWithoutSystemdHowToStartIt)
                          [&](bool now) { starting.append(now); });
         Outcome outcome(activation);
         activation.submitActivation(u"app.quelt.mac.tunnel"_s);
-        spinUntil([&] { return outcome.approvals == 1; });
+        waitFor([&] { return outcome.approvals == 1; });
         activation.submitActivation(u"app.quelt.mac.tunnel"_s);
-        spinUntil([&] { return outcome.ended(); });
+        waitFor([&] { return outcome.ended(); });
         EXPECT_EQ(starting, (QList<bool>{true, false}));
         ASSERT_EQ(outcome.failed.size(), 1);
         EXPECT_EQ(outcome.failed.first().code, 9);

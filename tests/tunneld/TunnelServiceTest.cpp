@@ -2,6 +2,7 @@
 // the fake core, spoken to over its socket like the application speaks to it.
 #include "RunningProgram.h"
 #include "TestSupport.h"
+#include "Wait.h"
 
 #include "CoreAccount.h"
 #include "KillSwitch.h"
@@ -22,7 +23,6 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstring>
 #include <memory>
 #include <tuple>
@@ -43,6 +43,7 @@ namespace vesk::tunnel {
 namespace {
 
 using namespace Qt::StringLiterals;
+using quelt::test::waitFor;
 
 constexpr uid_t nobody = 65534;
 const RoutePlan plan = PolicyRoutes::standardPlan();
@@ -236,29 +237,17 @@ protected:
                   u"--state"_s, state_, u"--core"_s, core_, u"--allow-uid"_s, u"0"_s});
         // A deadline, not a pause: with the sanitizers and a loaded machine
         // the service takes its time to start.
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 30000) {
-            QLocalSocket probe;
-            probe.connectToServer(socket_);
-            if (probe.waitForConnected(200)) return;
-            QThread::msleep(50);
-        }
-        FAIL() << "the service did not listen";
+        const bool listening = waitFor(
+            [this] {
+                QLocalSocket probe;
+                probe.connectToServer(socket_);
+                return probe.waitForConnected(200);
+            },
+            30000);
+        ASSERT_TRUE(listening) << "the service did not listen";
     }
 
     bool interfaceUp() { return inside({u"link"_s, u"show"_s, u"dev"_s, plan.tunName}); }
-    // A deadline, not a pause: a loaded machine may take its time to tear
-    // a link down, and a passing wait returns as soon as it holds.
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs) return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
     bool ourRulesLeft() {
         for (const QString& family : {u"-4"_s, u"-6"_s}) {
             const QByteArray rules = shown({family, u"rule"_s, u"show"_s});

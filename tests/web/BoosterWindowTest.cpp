@@ -8,8 +8,8 @@
 #include "tokens/SkyInk.h"
 
 #include "PaintedPixels.h"
+#include "Wait.h"
 
-#include <QElapsedTimer>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QMap>
@@ -30,12 +30,7 @@ const bool schemeRegistered = [] {
     return true;
 }();
 
-bool boosterWaitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using quelt::test::waitFor;
 
 // A page that says it is ready at once and posts back every message it gets.
 QString echoPage(const QString& more = {}, const QString& filler = {}) {
@@ -90,7 +85,7 @@ protected:
                 .call({store});
         QMetaObject::invokeMethod(web, "runJavaScript", Q_ARG(QString, script),
                                   Q_ARG(QJSValue, keep));
-        boosterWaitFor([&] { return store.hasProperty("r"); }, 5000);
+        waitFor([&] { return store.hasProperty("r"); }, 5000);
         return store.property("r");
     }
 
@@ -122,7 +117,7 @@ protected:
             if (runInPage(there).toBool()) return true;
             const QString was = runInPage(focused).toString();
             QTest::keyClick(window->view(), Qt::Key_Tab);
-            boosterWaitFor([&] { return runInPage(focused).toString() != was; }, 3000);
+            waitFor([&] { return runInPage(focused).toString() != was; }, 3000);
         }
         return runInPage(there).toBool();
     }
@@ -154,7 +149,7 @@ protected:
     // The window's picture once the page shows what `unpainted` asks for.
     QImage settledPicture() {
         QImage image;
-        const bool shown = boosterWaitFor(
+        const bool shown = waitFor(
             [&] {
                 image = window->view()->grabWindow();
                 return unpainted(image).isEmpty();
@@ -168,7 +163,7 @@ protected:
 
 TEST_F(BoosterWindowWeb, AReadyPageGetsEffectsFocusAndState) {
     open(echoPage());
-    ASSERT_TRUE(boosterWaitFor([&] { return echoedTypes().size() >= 3; }))
+    ASSERT_TRUE(waitFor([&] { return echoedTypes().size() >= 3; }))
         << fromPage.join('\n').toStdString();
     EXPECT_EQ(echoedTypes().mid(0, 3), (QStringList{"effects", "focus", "state"}));
     EXPECT_TRUE(window->bridge().ready());
@@ -180,7 +175,7 @@ setTimeout(function () { window.chrome.webview.postMessage(JSON.stringify({a: "s
     QList<QUrl> refused;
     QObject::connect(window.get(), &BoosterWindow::refused,
                      [&](const QUrl& u) { refused.append(u); });
-    ASSERT_TRUE(boosterWaitFor([&] { return fromPage.contains(R"({"a":"still-here"})"); }))
+    ASSERT_TRUE(waitFor([&] { return fromPage.contains(R"({"a":"still-here"})"); }))
         << fromPage.join('\n').toStdString();
     EXPECT_EQ(refused, QList<QUrl>{QUrl("https://example.test/")});
     EXPECT_TRUE(BoosterPage::allows(QUrl("about:blank")));
@@ -190,7 +185,7 @@ setTimeout(function () { window.chrome.webview.postMessage(JSON.stringify({a: "s
 
 TEST_F(BoosterWindowWeb, APageOverTwoMegabytesLoads) {
     open(echoPage({}, QString(2'500'000, u'x')));
-    EXPECT_TRUE(boosterWaitFor([&] { return fromPage.contains(R"({"a":"ready"})"); }));
+    EXPECT_TRUE(waitFor([&] { return fromPage.contains(R"({"a":"ready"})"); }));
 }
 
 TEST_F(BoosterWindowWeb, NamesArriveIntact) {
@@ -201,7 +196,7 @@ TEST_F(BoosterWindowWeb, NamesArriveIntact) {
     setCatalog({game});
     installed = {installedGame("cs", {"/g/cs/"})};
     open(echoPage());
-    ASSERT_TRUE(boosterWaitFor([&] { return echoedTypes().contains("state"); }));
+    ASSERT_TRUE(waitFor([&] { return echoedTypes().contains("state"); }));
     QJsonObject state;
     for (const QJsonObject& o : echoed())
         if (o.value("type") == "state") state = o.value("state").toObject();
@@ -212,20 +207,20 @@ TEST_F(BoosterWindowWeb, NamesArriveIntact) {
 
 TEST_F(BoosterWindowWeb, APageReloadedAfterItsRendererDiedTalksAgain) {
     open(echoPage());
-    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
     QObject* web = window->view()->rootObject()->findChild<QObject*>("web");
     const qint64 pid = web->property("renderProcessPid").toLongLong();
     ASSERT_GT(pid, 0);
     const qsizetype readies = fromPage.count(R"({"a":"ready"})");
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-    ASSERT_TRUE(boosterWaitFor([&] { return fromPage.count(R"({"a":"ready"})") > readies; }))
+    ASSERT_TRUE(waitFor([&] { return fromPage.count(R"({"a":"ready"})") > readies; }))
         << fromPage.join('\n').toStdString();
-    EXPECT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
+    EXPECT_TRUE(waitFor([&] { return window->bridge().ready(); }));
 }
 
 TEST_F(BoosterWindowWeb, ClosingRunsOnCloseAndReopeningMakesANewWindow) {
     open(echoPage());
-    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
     bool closed = false;
     window->onClose = [&] { closed = true; };
     window->view()->close();
@@ -251,7 +246,7 @@ TEST_F(BoosterWindowWeb, TheSkyPicturesDecodeInThePage) {
 })();
 </script>)js"));
     QMap<int, QSize> sizes;
-    ASSERT_TRUE(boosterWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         for (const QString& m : fromPage) {
             const QJsonObject o = json(m);
             if (o.value("a") == "sky")
@@ -282,7 +277,7 @@ TEST_F(BoosterWindowWeb, Screenshot) {
     make();
     window = std::make_unique<BoosterWindow>(*model, defaults.get());
     window->show();
-    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
     model->tick(true);
     settle();
     window->render();
@@ -309,7 +304,7 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     make();
     window = std::make_unique<BoosterWindow>(*model, defaults.get());
     window->show();
-    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
     model->tick(true);
     settle();
     window->render();
@@ -319,7 +314,7 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     // picture before the keys.
     QImage found;
     double changed = 0;
-    EXPECT_TRUE(boosterWaitFor(
+    EXPECT_TRUE(waitFor(
         [&] {
             found = window->view()->grabWindow();
             const QRect focused = placeOf(QStringLiteral(":focus"), found);
@@ -343,7 +338,7 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     make();
     window = std::make_unique<BoosterWindow>(*model, defaults.get());
     window->show();
-    ASSERT_TRUE(boosterWaitFor([&] { return window->bridge().ready(); }));
+    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
     model->tick(true);
     settle();
     window->render();

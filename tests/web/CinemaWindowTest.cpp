@@ -15,6 +15,7 @@
 #include "DrawnFrames.h"
 #include "PaintedPixels.h"
 #include "TestSupport.h"
+#include "Wait.h"
 #include "Workspace.h"
 
 #include "base/JsonSettings.h"
@@ -144,9 +145,7 @@ QUrl page(const QString& path) {
     return Site::home().resolved(QUrl(path));
 }
 
-bool cinemaWaitFor(const std::function<bool()>& done, int ms = 15000) {
-    return QTest::qWaitFor(done, ms);
-}
+using quelt::test::waitFor;
 
 QList<QDialog*> alerts() {
     QList<QDialog*> found;
@@ -206,7 +205,7 @@ protected:
             out = v;
             done = true;
         });
-        cinemaWaitFor([&] { return done; }, 5000);
+        waitFor([&] { return done; }, 5000);
         return out.toString();
     }
 
@@ -226,11 +225,11 @@ protected:
 
 TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     EXPECT_FALSE(c->failedPage());
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->window()->title() == u"Лента"; }));
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#336699"_s); }));
-    ASSERT_TRUE(cinemaWaitFor([&] { return !events.seen.isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return c->window()->title() == u"Лента"; }));
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#336699"_s); }));
+    ASSERT_TRUE(waitFor([&] { return !events.seen.isEmpty(); }));
     EXPECT_EQ(events.seen.last(), page(u"/"_s));
     // The owner keeps the settings: the window writes none of them.
     EXPECT_FALSE(defaults->contains(u"lastPage"_s));
@@ -243,63 +242,63 @@ TEST_F(CinemaWindow, ShowsTheSiteAndRoutesItsLinks) {
     // Without the user's click, the page's script opens nothing.
     QSignalSpy refused(c.get(), &MainWindowController::refused);
     eval(*c, u"document.getElementById('apps').click()"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return refused.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return refused.size() == 1; }));
     EXPECT_TRUE(workspace.opened.isEmpty());
 
     // An apps page goes to the browser; the page stays.
     click(*c, QPoint(250, 440));
-    ASSERT_TRUE(cinemaWaitFor([&] { return !workspace.opened.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first(), page(u"/mac"_s));
     EXPECT_EQ(c->url(), page(u"/"_s));
 
     // A new window for a cinema page loads inside; another site's goes to
     // the browser.
     click(*c, QPoint(550, 440));
-    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/x"_s));
     click(*c, QPoint(400, 440));
-    ASSERT_TRUE(cinemaWaitFor(
-        [&] { return c->url() == page(u"/t/1"_s) && c->window()->title() == u"Title"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return c->url() == page(u"/t/1"_s) && c->window()->title() == u"Title"; }));
     EXPECT_EQ(refused.size(), 1);
 
     // In-page navigation by the menu: the page's own link is clicked.
     c->go(u"/feed"_s);
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->url() == page(u"/feed"_s); }));
+    EXPECT_TRUE(waitFor([&] { return c->url() == page(u"/feed"_s); }));
 }
 
 TEST_F(CinemaWindow, FollowsTheThemeColourThePageChangesWhileItRuns) {
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#336699"_s); }));
+    ASSERT_TRUE(waitFor([&] { return c->background() == QColor(u"#336699"_s); }));
     eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').content='#aa2211'"_s);
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#aa2211"_s); }));
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#aa2211"_s); }));
     eval(*c, u"document.querySelector('meta[name=\"theme-color\"]').remove()"_s);
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == PageLook::preDawn(); }));
+    EXPECT_TRUE(waitFor([&] { return c->background() == PageLook::preDawn(); }));
     eval(*c,
          u"(function(){var m=document.createElement('meta');m.name='theme-color';"
          "m.content='#104020';document.head.appendChild(m);return 'ok'})()"_s);
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#104020"_s); }));
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#104020"_s); }));
     // A burst of changes, each in its own task: the window ends on the last.
     eval(*c,
          u"(function(){var m=document.querySelector('meta[name=\"theme-color\"]');"
          "for(var i=0;i<40;i++)setTimeout(function(k){m.content='#2040'+(k<10?'0':'')+k},0,i);"
          "setTimeout(function(){m.content='#0a0b0c'},0);return 'ok'})()"_s);
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->background() == QColor(u"#0a0b0c"_s); }));
+    EXPECT_TRUE(waitFor([&] { return c->background() == QColor(u"#0a0b0c"_s); }));
     EXPECT_EQ(c->url(), page(u"/"_s)) << "no load in between";
 }
 
 TEST_F(CinemaWindow, MagnetWithoutTorrentClientExplains) {
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     // A real click: other applications are started only on the user's gesture.
     click(*c, QPoint(40, 215));
-    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Нет торрент-клиента"_s);
     EXPECT_EQ(alertButtons(alerts().first()), QStringList{u"OK"_s});
     closeAlerts();
 
     workspace.knows = [](const QUrl& url) { return url.scheme() == u"magnet"; };
     click(*c, QPoint(40, 215));
-    ASSERT_TRUE(cinemaWaitFor([&] { return !workspace.opened.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first().scheme(), u"magnet"_s);
     EXPECT_TRUE(alerts().isEmpty());
 }
@@ -322,16 +321,16 @@ TEST_F(CinemaWindow, PageDialogsAnswerWithOK) {
         {"prompt, cancel", "prompt('Имя?','Вася')", {u"OK"_s, u"Отмена"_s}, 1, "null"},
     };
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         eval(*c, u"window.answer='none';setTimeout(function(){window.answer=String("_s +
                      QString::fromUtf8(k.call) + u")},0);1"_s);
-        ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
         QDialog* dialog = alerts().first();
         EXPECT_EQ(alertButtons(dialog), k.buttons);
         dialog->findChild<QPushButton*>(u"button%1"_s.arg(k.press))->click();
-        EXPECT_TRUE(cinemaWaitFor([&] {
+        EXPECT_TRUE(waitFor([&] {
             return eval(*c, u"window.answer"_s) == QString::fromUtf8(k.answer);
         })) << eval(*c, u"window.answer"_s).toStdString();
     }
@@ -342,10 +341,10 @@ TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
     // The watchdog also guards the retried load, which a loaded machine can take
     // seconds to show; a short one would fail the retry as well.
     auto c = make(page(u"/flaky"_s), 8s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->failedPage().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return c->failedPage().has_value(); }));
     EXPECT_EQ(*c->failedPage(), page(u"/flaky"_s));
     EXPECT_FALSE(c->pageShown());
-    EXPECT_TRUE(cinemaWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         return eval(
                    *c,
                    u"document.querySelector('h1')?document.querySelector('h1').textContent:''"_s) ==
@@ -358,7 +357,7 @@ TEST_F(CinemaWindow, WatchdogShowsTheErrorPageAndRetryReopens) {
 
     shared().site->releaseStalled();
     c->openOutside(QUrl(u"vesk-retry:go"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }, 30000))
         << shared().site->seen.join(' ').toStdString() << " at "
         << c->url().toString().left(40).toStdString() << " failed " << c->failedPage().has_value();
     EXPECT_FALSE(c->failedPage());
@@ -378,9 +377,9 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
     auto c = make(page(u"/"_s));
     c->setMenu(&bar);
     c->show();
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     QList<QQuickItem*> titles;
-    ASSERT_TRUE(cinemaWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         titles.clear();
         for (QQuickItem* item : c->window()->findChildren<QQuickItem*>())
             if (item->inherits("QQuickMenuBarItem") && item->x() >= 0 && item->width() > 0)
@@ -398,13 +397,12 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
         const QPointF middle =
             titles[i]->mapToScene(QPointF(titles[i]->width() / 2, titles[i]->height() / 2));
         QTest::mouseClick(c->window(), Qt::LeftButton, {}, middle.toPoint());
-        ASSERT_TRUE(cinemaWaitFor([&] { return menu->property("opened").toBool(); }, 3000))
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 3000))
             << name.toStdString();
         EXPECT_EQ(menu->property("count").toInt(), counts[i]) << name.toStdString();
         auto* list = menu->property("contentItem").value<QQuickItem*>();
         ASSERT_NE(list, nullptr);
-        EXPECT_TRUE(
-            cinemaWaitFor([&] { return list->property("contentHeight").toDouble() > 100; }, 3000))
+        EXPECT_TRUE(waitFor([&] { return list->property("contentHeight").toDouble() > 100; }, 3000))
             << name.toStdString() << " shows its items";
         EXPECT_GT(menu->property("height").toDouble(), 100) << name.toStdString();
         if (!folder.isEmpty() && name == u"Переход"_s) {
@@ -414,7 +412,7 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
         }
         // A second click on the title closes its menu.
         QTest::mouseClick(c->window(), Qt::LeftButton, {}, middle.toPoint());
-        ASSERT_TRUE(cinemaWaitFor([&] { return !menu->property("visible").toBool(); }, 3000))
+        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 3000))
             << name.toStdString();
     }
 }
@@ -428,15 +426,15 @@ TEST_F(CinemaWindow, MenuBarAboveThePageAndItsEditingCommands) {
     c->setMenu(&bar);
     auto* menuBar = c->window()->findChild<QQuickItem*>(u"menuBar"_s);
     ASSERT_NE(menuBar, nullptr);
-    ASSERT_TRUE(cinemaWaitFor([&] { return menuBar->height() > 0 && view->height() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return menuBar->height() > 0 && view->height() > 0; }));
     EXPECT_EQ(view->y(), menuBar->height()) << "the page starts under the bar";
     EXPECT_EQ(view->y() + view->height(), c->window()->height());
     QList<QRectF>& buttons = events.buttons;
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
 
     // The page's connection button, in the window's coordinates.
     eval(*c, u"document.querySelector('.side-conn').click()"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return buttons.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return buttons.size() == 1; }));
     EXPECT_EQ(buttons.first(), QRectF(100, 60 + menuBar->height(), 40, 20));
 
     // Cut and paste from the menu act on the page's focused field.
@@ -444,17 +442,17 @@ TEST_F(CinemaWindow, MenuBarAboveThePageAndItsEditingCommands) {
     eval(*c, field + u".focus()"_s);
     c->perform(MainWindowController::Command::selectAll);
     c->perform(MainWindowController::Command::cut);
-    ASSERT_TRUE(cinemaWaitFor([&] { return eval(*c, field + u".value"_s).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return eval(*c, field + u".value"_s).isEmpty(); }));
     c->perform(MainWindowController::Command::paste);
-    EXPECT_TRUE(cinemaWaitFor(
-        [&] { return eval(*c, field + u".value"_s) == u" https://sub.example/abc"_s; }));
+    EXPECT_TRUE(
+        waitFor([&] { return eval(*c, field + u".value"_s) == u" https://sub.example/abc"_s; }));
 }
 
 TEST_F(CinemaWindow, FailureAfterAPageIsShownOnlyAlerts) {
     auto c = make(page(u"/feed"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     c->open(page(u"/broken"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Кинозал не ответил"_s);
     EXPECT_EQ(alertButtons(alerts().first()), QStringList{u"OK"_s});
     EXPECT_FALSE(c->failedPage());
@@ -469,55 +467,54 @@ TEST_F(CinemaWindow, PageBridge) {
     const QList<QRectF>& buttons = events.buttons;
     const QStringList& operations = events.operations;
     QString& answer = events.pushAnswer;
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
 
     // A setup link in the address hash, then in the entry form.
     eval(*c, u"location.hash='#link='+encodeURIComponent('https://sub.example/a b')"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return links.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return links.size() == 1; }));
     EXPECT_EQ(links.first(), u"https://sub.example/a b"_s);
     eval(*c, u"location.hash='#link='"_s);
     eval(*c, u"document.querySelector('.entry-form').requestSubmit()"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return links.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return links.size() == 2; }));
     EXPECT_EQ(links.last(), u" https://sub.example/abc"_s);
 
     // Follows: a POST reports, a GET does not; the query is cut off first.
     eval(*c,
          u"fetch('/api/follow?x=1',{method:'POST',body:JSON.stringify({on:true})});"
          "fetch('/api/follow');fetch('/api/follow',{method:'POST',body:''})"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return follows.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return follows.size() == 2; }));
     EXPECT_EQ(follows, (QList<bool>{true, false}));
 
     // Push calls never reach the network.
     eval(*c,
          u"window.pushAnswer='';fetch('/api/push/subscribe',{method:'POST'}).then(r=>r.json())"
          ".then(j=>{window.pushAnswer=JSON.stringify(j)})"_s);
-    ASSERT_TRUE(
-        cinemaWaitFor([&] { return eval(*c, u"window.pushAnswer"_s) == u"{\"ok\":true}"; }));
+    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.pushAnswer"_s) == u"{\"ok\":true}"; }));
     EXPECT_FALSE(shared().site->seen.contains("POST /api/push/subscribe"));
 
     // Permission states follow the answers.
     EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"default"_s);
     eval(*c, u"Notification.requestPermission().then(p=>{window.perm=p})"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return eval(*c, u"window.perm"_s) == u"granted"; }));
+    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.perm"_s) == u"granted"; }));
     answer = u"denied"_s;
     eval(*c,
          u"navigator.serviceWorker.ready.then(r=>r.pushManager.subscribe()).then(()=>{window.sub='"
          u"yes'},"
          "e=>{window.sub=e.message})"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return eval(*c, u"window.sub"_s) == u"denied"; }));
+    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.sub"_s) == u"denied"; }));
     EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"denied"_s);
     answer = u"off"_s;
     eval(
         *c,
         u"navigator.serviceWorker.ready.then(r=>r.pushManager.getSubscription()).then(s=>{window.got=String(s)})"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return eval(*c, u"window.got"_s) == u"null"; }));
+    ASSERT_TRUE(waitFor([&] { return eval(*c, u"window.got"_s) == u"null"; }));
     EXPECT_EQ(eval(*c, u"Notification.permission"_s), u"default"_s);
     EXPECT_EQ(operations, (QStringList{u"enable"_s, u"enable"_s, u"state"_s}));
 
     // The connection button, at zoom 1.25.
     c->setPageZoom(1.25);
     eval(*c, u"document.querySelector('.side-conn').click()"_s);
-    ASSERT_TRUE(cinemaWaitFor([&] { return buttons.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return buttons.size() == 1; }));
     EXPECT_EQ(buttons.first(), QRectF(125, 75, 50, 25));
     bool clicked = false;
     bool answered = false;
@@ -525,7 +522,7 @@ TEST_F(CinemaWindow, PageBridge) {
         clicked = ok;
         answered = true;
     });
-    ASSERT_TRUE(cinemaWaitFor([&] { return answered; }));
+    ASSERT_TRUE(waitFor([&] { return answered; }));
     EXPECT_TRUE(clicked);
     EXPECT_EQ(buttons.size(), 2);
 
@@ -542,7 +539,7 @@ TEST_F(CinemaWindow, PageBridge) {
 TEST_F(CinemaWindow, MessagesFromAnyOtherOriginAreRefused) {
     // The view shows a cinema page; what counts is the sender's origin.
     auto c = make(page(u"/feed"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     const QStringList& links = events.links;
     const QStringList& operations = events.operations;
     const QString home = page(u"/"_s).adjusted(QUrl::RemovePath).toString();
@@ -585,13 +582,13 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
     // On its own, the frame's window and download are refused; its alert
     // names the frame's site, with the message below. (The page finishes
     // loading once the alert is answered.)
-    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Сообщение страницы ads.test"_s);
     EXPECT_EQ(alerts().first()->findChild<QLabel*>(u"text"_s)->text(), u"Нет торрент-клиента"_s);
     EXPECT_EQ(alertButtons(alerts().first()), QStringList{u"OK"_s});
     closeAlerts();
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
-    ASSERT_TRUE(cinemaWaitFor([&] { return refused.size() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return refused.size() >= 1; }));
 
     // The user's clicks inside the frame: its magnet link, its window, its
     // download and its link that would take the whole page to quelt:.
@@ -599,17 +596,17 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
          {QPoint(40, 125), QPoint(200, 125), QPoint(340, 125), QPoint(480, 125)}) {
         const qsizetype before = refused.size();
         click(*c, at);
-        EXPECT_TRUE(cinemaWaitFor([&] { return refused.size() > before; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000))
             << at.x() << "," << at.y();
     }
     // A key while the frame holds the focus (its link to the whole page,
     // clicked last) is the frame's too.
     {
-        ASSERT_TRUE(cinemaWaitFor(
-            [&] { return eval(*c, u"document.activeElement.id"_s) == u"frame"_s; }, 5000));
+        ASSERT_TRUE(
+            waitFor([&] { return eval(*c, u"document.activeElement.id"_s) == u"frame"_s; }, 5000));
         const qsizetype before = refused.size();
         QTest::keyClick(c->window(), Qt::Key_Return);
-        EXPECT_TRUE(cinemaWaitFor([&] { return refused.size() > before; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
     }
     // Right after the user's click in the page itself, the frame starts a
     // download of its own: still refused, the file is another site's.
@@ -617,7 +614,7 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
         click(*c, QPoint(700, 60));
         const qsizetype before = refused.size();
         eval(*c, u"document.getElementById('frame').contentWindow.postMessage('download','*')"_s);
-        EXPECT_TRUE(cinemaWaitFor([&] { return refused.size() > before; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
     }
     // Whatever the page did before this script has reached the window.
     EXPECT_EQ(eval(*c, u"'here'"_s), u"here"_s);
@@ -629,24 +626,24 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
 
     // The page's own, after the user's click, work as before.
     click(*c, QPoint(70, 30));
-    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 1; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"magnet:?xt=urn:btih:main"_s));
     click(*c, QPoint(210, 30));
-    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 2; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/main"_s));
     // A key on the page's own focused button counts as a click.
     eval(*c, u"document.getElementById('outside').focus()"_s);
     QTest::keyClick(c->window(), Qt::Key_Return);
-    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 3; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"https://example.org/main"_s));
     click(*c, QPoint(350, 30));
-    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Торрент-файл скачан"_s);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"main.torrent"_s});
     // Saved, not opened, until the user says so.
     EXPECT_EQ(workspace.opened.size(), 3);
     alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
-    ASSERT_TRUE(cinemaWaitFor([&] { return workspace.opened.size() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 4; }));
     EXPECT_EQ(workspace.opened.last(), QUrl::fromLocalFile(folder + u"/main.torrent"_s));
     // Nothing the frame tried went through late.
     EXPECT_TRUE(appLinks.isEmpty());
@@ -655,11 +652,11 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
 
 TEST_F(CinemaWindow, ZoomCommands) {
     auto c = make(page(u"/feed"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     // A section of the menu the page has no link for goes through the
     // page's history.
     c->perform(MainWindowController::Command::go, u"/t/1"_s);
-    EXPECT_TRUE(cinemaWaitFor([&] { return c->url() == page(u"/t/1"_s); }));
+    EXPECT_TRUE(waitFor([&] { return c->url() == page(u"/t/1"_s); }));
 
     EXPECT_FALSE(c->validate(MainWindowController::Command::zoomReset));
     c->perform(MainWindowController::Command::zoomIn);
@@ -722,10 +719,10 @@ TEST_F(CinemaWindow, Screenshot) {
     const QColor theme(u"#336699"_s);  // the colour the site's page names
 
     auto c = make(page(u"/stall"_s), 300ms);
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->url().scheme() == u"data"; }));
+    ASSERT_TRUE(waitFor([&] { return c->url().scheme() == u"data"; }));
     QImage image;
     QRect retry;
-    EXPECT_TRUE(cinemaWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         image = c->window()->grabWindow();
         retry = placeOf(*c, u"a[href^=\"vesk-retry\"]"_s, image);
         return !retry.isEmpty() && 1 - shareDiffering(image, retry, flat(gold), 40) > 0.4;
@@ -738,7 +735,7 @@ TEST_F(CinemaWindow, Screenshot) {
     c.reset();
 
     auto shown = make(page(u"/"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return shown->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return shown->pageShown(); }));
     // The buttons the page places at 350 and 500, 420 down, 100 by 40.
     const auto buttonsDrawn = [&image, theme] {
         const qreal ratio = image.devicePixelRatio();
@@ -746,7 +743,7 @@ TEST_F(CinemaWindow, Screenshot) {
             shareDiffering(image, inPixels(QRectF(352, 422, 96, 36), ratio), flat(theme)),
             shareDiffering(image, inPixels(QRectF(502, 422, 96, 36), ratio), flat(theme)));
     };
-    EXPECT_TRUE(cinemaWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         image = shown->window()->grabWindow();
         return !differs(image.pixelColor(image.width() - 3, image.height() - 3), theme, 8) &&
                buttonsDrawn() > 0.8;
@@ -759,7 +756,7 @@ TEST_F(CinemaWindow, Screenshot) {
     MainMenuBar bar(MainMenu::build(), {});
     shown->setMenu(&bar);
     QQuickItem* title = nullptr;
-    ASSERT_TRUE(cinemaWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         for (QQuickItem* item : shown->window()->findChildren<QQuickItem*>())
             if (item->inherits("QQuickMenuBarItem") && item->property("text") == u"Связь"_s)
                 title = item;
@@ -771,7 +768,7 @@ TEST_F(CinemaWindow, Screenshot) {
     // pixels are the page's colour.
     const QRectF under(title->mapToScene(QPointF(0, title->height())) + QPointF(4, 8),
                        QSizeF(160, 80));
-    EXPECT_TRUE(cinemaWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         image = shown->window()->grabWindow();
         return shareDiffering(image, inPixels(under, image.devicePixelRatio()), flat(theme)) > 0.9;
     })) << "the menu is drawn: "
@@ -785,16 +782,16 @@ TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenFromTheNotice) {
         return url.isLocalFile() && url.path().endsWith(u".torrent");
     };
     auto c = make(page(u"/"_s));
-    ASSERT_TRUE(cinemaWaitFor([&] { return c->pageShown(); }));
+    ASSERT_TRUE(waitFor([&] { return c->pageShown(); }));
     const QString folder = dir.filePath(u"Downloads"_s);
     QFile(folder + u"/film.torrent"_s).open(QIODevice::WriteOnly);
     click(*c, QPoint(700, 440));
     // The torrent file is announced and handed on from the notice.
-    ASSERT_TRUE(cinemaWaitFor([&] { return !alerts().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alertTitle(alerts().first()), u"Торрент-файл скачан"_s);
     EXPECT_TRUE(workspace.opened.isEmpty());
     alerts().first()->findChild<QPushButton*>(u"button0"_s)->click();
-    ASSERT_TRUE(cinemaWaitFor([&] { return !workspace.opened.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !workspace.opened.isEmpty(); }));
     EXPECT_EQ(workspace.opened.first(), QUrl::fromLocalFile(folder + u"/film (2).torrent"_s));
     QFile saved(folder + u"/film (2).torrent"_s);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

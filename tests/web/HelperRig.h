@@ -8,6 +8,7 @@
 #include "HelperScreen.h"
 #include "OutputTee.h"
 #include "QmlWarnings.h"
+#include "Wait.h"
 
 #include "desktop/AppIdentity.h"
 #include "remote/WebHelper.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
 
@@ -26,13 +26,7 @@
 
 namespace vesk::test {
 
-// Runs the event loop until `done` holds, at most `ms`.
-inline bool waitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using quelt::test::waitFor;
 
 class HelperRig {
 public:

@@ -5,9 +5,9 @@
 #include "trailer/TrailerHost.h"
 
 #include "TestSupport.h"
+#include "Wait.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QWebEngineUrlRequestJob>
@@ -85,12 +85,7 @@ public:
     }
 };
 
-bool trailerWaitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using quelt::test::waitFor;
 
 const QString first = u"AAAAAAAAAAA"_s;
 const QString second = u"BBBBBBBBBBB"_s;
@@ -131,12 +126,12 @@ TEST_F(TrailerHostWeb, TwoEarlyLoadsReachThePlayerOnlyAsTheSecond) {
     make(false);
     host->show(first);
     host->show(second);
-    ASSERT_TRUE(trailerWaitFor([&] { return toldCount(u"loaded"_s) == 1; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 1; })) << log().toStdString();
     // The page holds a load asked for before its player is ready; a later
     // one replaces it.
     host->evaluate(u"qx.load('AAAAAAAAAAA',true,true);qx.load('BBBBBBBBBBB',false,false)"_s);
     host->evaluate(u"fakeReady()"_s);
-    ASSERT_TRUE(trailerWaitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
     EXPECT_EQ(told, (QStringList{u"loaded"_s, u"new  at vesk-test-video://player"_s, u"unMute"_s,
                                  u"cue BBBBBBBBBBB"_s, u"mute"_s, u"load BBBBBBBBBBB"_s}));
     EXPECT_EQ(host->playback().videoID, second);
@@ -146,14 +141,14 @@ TEST_F(TrailerHostWeb, TwoEarlyLoadsReachThePlayerOnlyAsTheSecond) {
     // The page runs under the origin it names to the player.
     host->evaluate(
         u"window.webkit.messageHandlers.qx.postMessage({ev: 'origin', o: location.origin})"_s);
-    ASSERT_TRUE(trailerWaitFor([&] { return posted.last().value("ev") == "origin"; }));
+    ASSERT_TRUE(waitFor([&] { return posted.last().value("ev") == "origin"; }));
     EXPECT_EQ(posted.last().value("o").toString(), u"https://app.quelt.mac"_s);
 }
 
 TEST_F(TrailerHostWeb, AnApiFailurePostsApiFailAndShowsTheFailure) {
     make(false, false, false);
     host->show(first);
-    ASSERT_TRUE(trailerWaitFor([&] { return host->playback().isUnreachable; }));
+    ASSERT_TRUE(waitFor([&] { return host->playback().isUnreachable; }));
     EXPECT_TRUE(posted.contains(QJsonObject{{"ev", "apiFail"}}));
     EXPECT_EQ(host->shown(), TrailerHost::Shown::Failed);
     EXPECT_FALSE(host->failureText().isEmpty());
@@ -164,12 +159,12 @@ TEST_F(TrailerHostWeb, AnApiFailurePostsApiFailAndShowsTheFailure) {
 TEST_F(TrailerHostWeb, MutePostsMutedAtOnce) {
     make(true, true);
     host->show(first);
-    ASSERT_TRUE(trailerWaitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
     host->setSound(false);
     // Scripts run in the page in the order given: a report that waited for
     // the page's once-a-second check would come after this marker.
     host->evaluate(u"window.webkit.messageHandlers.qx.postMessage({ev: 'after'})"_s);
-    ASSERT_TRUE(trailerWaitFor([&] { return posted.contains(QJsonObject{{"ev", "after"}}); }));
+    ASSERT_TRUE(waitFor([&] { return posted.contains(QJsonObject{{"ev", "after"}}); }));
     const qsizetype muted = posted.indexOf(QJsonObject{{"ev", "muted"}, {"v", true}});
     ASSERT_NE(muted, -1) << log().toStdString();
     EXPECT_LT(muted, posted.indexOf(QJsonObject{{"ev", "after"}}));
@@ -179,13 +174,13 @@ TEST_F(TrailerHostWeb, MutePostsMutedAtOnce) {
 TEST_F(TrailerHostWeb, ARendererDeathWhileLoadingReloadsTheSameTrailer) {
     make(false);
     host->show(first);
-    ASSERT_TRUE(trailerWaitFor([&] { return toldCount(u"loaded"_s) == 1 && renderer() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 1 && renderer() > 0; }));
     const qint64 pid = renderer();
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-    ASSERT_TRUE(trailerWaitFor([&] { return toldCount(u"loaded"_s) == 2; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 2; })) << log().toStdString();
     EXPECT_EQ(host->playback().phase, TrailerPlayback::Phase::loading());
     host->evaluate(u"fakeReady()"_s);
-    ASSERT_TRUE(trailerWaitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
     EXPECT_TRUE(told.contains(u"load AAAAAAAAAAA"_s));
     EXPECT_EQ(host->shown(), TrailerHost::Shown::Showing);
 }
@@ -193,25 +188,25 @@ TEST_F(TrailerHostWeb, ARendererDeathWhileLoadingReloadsTheSameTrailer) {
 TEST_F(TrailerHostWeb, ARendererKilledTwiceShowsTheFailure) {
     make(false);
     host->show(first);
-    ASSERT_TRUE(trailerWaitFor([&] { return toldCount(u"loaded"_s) == 1 && renderer() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 1 && renderer() > 0; }));
     const qint64 pid = renderer();
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-    ASSERT_TRUE(trailerWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         return toldCount(u"loaded"_s) == 2 && renderer() > 0 && renderer() != pid;
     })) << log().toStdString();
     ASSERT_EQ(::kill(pid_t(renderer()), SIGKILL), 0);
-    ASSERT_TRUE(trailerWaitFor([&] { return host->shown() == TrailerHost::Shown::Failed; }));
+    ASSERT_TRUE(waitFor([&] { return host->shown() == TrailerHost::Shown::Failed; }));
     EXPECT_EQ(host->playback().phase, TrailerPlayback::Phase::failed(Page::Failure::unavailable));
     EXPECT_FALSE(host->playback().pageRequested);
     EXPECT_TRUE(item("failure")->property("visible").toBool());
     // No third load.
-    trailerWaitFor([] { return false; }, 1500);
+    waitFor([] { return false; }, 1500);
     EXPECT_EQ(toldCount(u"loaded"_s), 2);
 
     // Asking again is a new attempt.
     host->show(first);
     EXPECT_EQ(host->playback().phase, TrailerPlayback::Phase::loading());
-    ASSERT_TRUE(trailerWaitFor([&] { return toldCount(u"loaded"_s) == 3; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 3; })) << log().toStdString();
 }
 
 TEST_F(TrailerHostWeb, TheViewLeavesNeitherThePageNorThePlayer) {
@@ -219,12 +214,12 @@ TEST_F(TrailerHostWeb, TheViewLeavesNeitherThePageNorThePlayer) {
     QList<QUrl> refused;
     host->show(first);
     QObject::connect(host.get(), &TrailerHost::refused, [&](const QUrl& u) { refused.append(u); });
-    ASSERT_TRUE(trailerWaitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
     host->evaluate(u"location.href = 'https://example.test/'"_s);
     host->evaluate(
         u"setTimeout(function () {"
         u"window.webkit.messageHandlers.qx.postMessage({ev: 'still-here'}) }, 1000)"_s);
-    ASSERT_TRUE(trailerWaitFor([&] { return posted.contains(QJsonObject{{"ev", "still-here"}}); }));
+    ASSERT_TRUE(waitFor([&] { return posted.contains(QJsonObject{{"ev", "still-here"}}); }));
     EXPECT_EQ(refused, QList<QUrl>{QUrl(u"https://example.test/"_s)});
 }
 
@@ -268,18 +263,18 @@ TEST(TrailerHost, NavigationAllowList) {
 TEST_F(TrailerHostWeb, ARendererDeathOutOfSightWaitsForTheNextRequest) {
     make(false);
     host->show(first);
-    ASSERT_TRUE(trailerWaitFor([&] { return toldCount(u"loaded"_s) == 1 && renderer() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 1 && renderer() > 0; }));
     host->view()->hide();
     ASSERT_EQ(::kill(pid_t(renderer()), SIGKILL), 0);
-    ASSERT_TRUE(trailerWaitFor([&] { return host->shown() == TrailerHost::Shown::Nothing; }));
+    ASSERT_TRUE(waitFor([&] { return host->shown() == TrailerHost::Shown::Nothing; }));
     // Nothing is reloaded while nobody can see it.
-    trailerWaitFor([] { return false; }, 1500);
+    waitFor([] { return false; }, 1500);
     EXPECT_EQ(toldCount(u"loaded"_s), 1);
 
     // The next request loads the page again, with its message handler.
     host->show(first);
-    ASSERT_TRUE(trailerWaitFor([&] { return toldCount(u"loaded"_s) == 2; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return toldCount(u"loaded"_s) == 2; })) << log().toStdString();
     host->evaluate(u"fakeReady()"_s);
-    ASSERT_TRUE(trailerWaitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return host->playback().isPlaying; })) << log().toStdString();
     EXPECT_EQ(host->shown(), TrailerHost::Shown::Showing);
 }

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "TestSupport.h"
+#include "Wait.h"
 #include "base/VirtualTime.h"
 #include "service/RoadMemory.h"
 
@@ -219,10 +220,7 @@ protected:
     // Moves virtual time and lets the race see what happened.
     void step(double seconds) {
         time->advance(seconds);
-        settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        test::settle();
     }
 
     QTemporaryDir dir;
@@ -331,7 +329,7 @@ TEST_F(RaceTest, CancelDuringTheHeadStartEndsWithCancellation) {
     auto race = roads.fetch(requestTo(ourUrl()), send(), token);
     step(0.5);
     token.cancel();
-    settle();
+    test::settle();
     step(1.0);
     EXPECT_EQ(test::run(std::move(race)), Result(std::unexpected(Failure::cancelled())));
     ASSERT_EQ(sent.size(), 1);
@@ -346,7 +344,7 @@ TEST_F(RaceTest, RequestsThatDoNotApplyGoOnceUnchanged) {
          {QUrl(u"https://provider.test/sub"_s), ourUrl(u"/api/app/v1/whoami"_s), QUrl()}) {
         sent.clear();
         auto race = roads.fetch(requestTo(url), send());
-        settle();
+        test::settle();
         EXPECT_EQ(test::run(std::move(race)), Result(answer(500))) << qPrintable(url.toString());
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(sent[0].road, Road::main);
@@ -378,7 +376,7 @@ TEST_F(RaceTest, InTurnTriesTheOtherRoadOnlyWithoutAReply) {
         mainRoad = c.main;
         directRoad = c.direct;
         auto task = roads.inTurn(requestTo(ourUrl()), send());
-        settle();
+        test::settle();
         EXPECT_EQ(test::run(std::move(task)), c.result);
         EXPECT_EQ(sent.size(), c.sends);
         EXPECT_EQ(roads.memory->road(), c.remembered);
@@ -390,7 +388,7 @@ TEST_F(RaceTest, InTurnStopsWhenCancelled) {
     CancelToken token;
     auto task = roads.inTurn(requestTo(ourUrl()), send(), token);
     token.cancel();
-    settle();
+    test::settle();
     EXPECT_EQ(test::run(std::move(task)), Result(std::unexpected(Failure::cancelled())));
     EXPECT_EQ(sent.size(), 1);
 }
