@@ -568,10 +568,10 @@ TEST_F(ConnectionUITest, TheUpdateCardComesOverARunningTunnelAndOnlyItsPressStop
     makeUI();
     connectUp();
     ui->showFromMenuBar();
-    parts.settle();
+    settle();
     EXPECT_FALSE(child("approvalCard")->isVisible());
     parts.activation->tellUpdateDue(true);
-    parts.settle();
+    settle();
     EXPECT_EQ(model().phase().kind(), Kind::on);
     EXPECT_TRUE(child("approvalCard")->isVisible());
     EXPECT_EQ(child("approvalTitle")->property("text").toString(), "Обнови службу подключения");
@@ -583,7 +583,7 @@ TEST_F(ConnectionUITest, TheUpdateCardComesOverARunningTunnelAndOnlyItsPressStop
     ui->panel()->approve();
     EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop")), stopsBefore + 1);
     parts.session().setStatus(platform::TunnelSession::disconnected);
-    parts.settle();
+    settle();
     EXPECT_FALSE(child("approvalCard")->isVisible());
 }
 
