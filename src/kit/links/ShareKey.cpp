@@ -1,6 +1,7 @@
 #include "links/ShareKey.h"
 
 #include "base/Base64Text.h"
+#include "base/FourUnits.h"
 #include "base/Localized.h"
 #include "base/Numbers.h"
 #include "base/TextKit.h"
@@ -65,6 +66,64 @@ const EVP_MD* sha256() {
     return md;
 }
 
+// The UTF-8 of a text, as QString::toUtf8 writes it (a lone surrogate as
+// "?"), handed to `add` a few kilobytes at a time: a name of megabytes is
+// never held whole. Runs of ASCII and of two-byte characters (Cyrillic,
+// Greek, Latin with marks) go four units at a time.
+template <typename Add>
+void addUtf8(QStringView text, Add add) {
+    using FourUnits::each;
+    constexpr qsizetype piece = 8192;
+    unsigned char buffer[piece + 16];
+    qsizetype used = 0;
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (used >= piece) {
+            add(QByteArrayView(buffer, used));
+            used = 0;
+        }
+        if (i + 4 <= n) {
+            const quint64 four = FourUnits::at(reinterpret_cast<const QChar*>(units + i));
+            if (!(four & each(0xFF80))) {
+                for (int k = 0; k < 4; ++k)
+                    buffer[used++] = static_cast<unsigned char>(units[i + k]);
+                i += 4;
+                continue;
+            }
+            if (FourUnits::between(four, 0x80, 0x7FF) == FourUnits::all) {
+                for (int k = 0; k < 4; ++k) {
+                    const char16_t c = units[i + k];
+                    buffer[used++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+                    buffer[used++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                }
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t c = units[i++];
+        if (c < 0x80) {
+            buffer[used++] = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            buffer[used++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+            buffer[used++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            buffer[used++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+            buffer[used++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            buffer[used++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(units[i])) {
+            const char32_t point = QChar::surrogateToUcs4(c, units[i++]);
+            buffer[used++] = static_cast<unsigned char>(0xF0 | (point >> 18));
+            buffer[used++] = static_cast<unsigned char>(0x80 | ((point >> 12) & 0x3F));
+            buffer[used++] = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
+            buffer[used++] = static_cast<unsigned char>(0x80 | (point & 0x3F));
+        } else {
+            buffer[used++] = '?';
+        }
+    }
+    if (used > 0) add(QByteArrayView(buffer, used));
+}
+
 // SHA-256 of the parts' UTF-8 joined by "|". libcrypto's SHA-256 uses the
 // processor's SHA instructions and runs several times faster than Qt 6.4's
 // own, which a name of megabytes feels; the parts go in one by one, never
@@ -85,7 +144,7 @@ QByteArray identityDigest(std::initializer_list<QStringView> parts) {
     for (const QStringView part : parts) {
         if (!first) add("|");
         first = false;
-        add(part.toUtf8());
+        addUtf8(part, add);
     }
     if (!fast) return slow.result();
     unsigned char digest[EVP_MAX_MD_SIZE];
