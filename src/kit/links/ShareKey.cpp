@@ -68,11 +68,10 @@ const EVP_MD* sha256() {
 
 // The UTF-8 of a text, as QString::toUtf8 writes it (a lone surrogate as
 // "?"), handed to `add` a few kilobytes at a time: a name of megabytes is
-// never held whole. Runs of ASCII and of two-byte characters (Cyrillic,
-// Greek, Latin with marks) go four units at a time.
+// never held whole. ASCII and the two-byte characters (Cyrillic, Greek,
+// Latin with marks) go four units at a time.
 template <typename Add>
 void addUtf8(QStringView text, Add add) {
-    using FourUnits::each;
     constexpr qsizetype piece = 8192;
     unsigned char buffer[piece + 16];
     qsizetype used = 0;
@@ -83,23 +82,22 @@ void addUtf8(QStringView text, Add add) {
             add(QByteArrayView(buffer, used));
             used = 0;
         }
+        // One or two bytes each, written without a branch: a name mixes
+        // scripts word by word. Four at a time up to the first unit that
+        // takes three bytes or more.
+        const auto narrow = [&](char16_t c) {
+            const bool two = c >= 0x80;
+            buffer[used] = static_cast<unsigned char>(two ? 0xC0 | (c >> 6) : c);
+            buffer[used + 1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            used += 1 + two;
+        };
         if (i + 4 <= n) {
             const quint64 four = FourUnits::at(reinterpret_cast<const QChar*>(units + i));
-            if (!(four & each(0xFF80))) {
-                for (int k = 0; k < 4; ++k)
-                    buffer[used++] = static_cast<unsigned char>(units[i + k]);
-                i += 4;
-                continue;
-            }
-            if (FourUnits::between(four, 0x80, 0x7FF) == FourUnits::all) {
-                for (int k = 0; k < 4; ++k) {
-                    const char16_t c = units[i + k];
-                    buffer[used++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-                    buffer[used++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-                }
-                i += 4;
-                continue;
-            }
+            const quint64 wide = FourUnits::between(four, 0, 0x7FF) ^ FourUnits::all;
+            const int count = wide ? FourUnits::first(wide) : 4;
+            for (int k = 0; k < count; ++k) narrow(units[i + k]);
+            i += count;
+            if (count == 4) continue;
         }
         const char16_t c = units[i++];
         if (c < 0x80) {
