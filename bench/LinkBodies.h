@@ -62,12 +62,12 @@ inline QString mixedLinksCRLF() {
     return mixedLinks(u"\r\n");
 }
 
-inline QString repeatedTo(const QStringList& pieces, unsigned seed) {
+inline QString repeatedTo(const QStringList& pieces, unsigned seed, qsizetype size = linkBodySize) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
     QString body;
-    body.reserve(linkBodySize + 1024);
-    while (body.size() < linkBodySize) body += pieces[pick(random)];
+    body.reserve(size + 1024);
+    while (body.size() < size) body += pieces[pick(random)];
     return body;
 }
 
@@ -133,12 +133,7 @@ inline QString mixedName() {
         QStringLiteral("быстрый "),    QStringLiteral("🚀 "),        QStringLiteral("«Имя» "),
         QStringLiteral("{x:1} "),      QStringLiteral("'q' "),      QStringLiteral("5.0/10 "),
     };
-    std::mt19937 random(89);
-    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
-    QString name;
-    name.reserve(2'000'100);
-    while (name.size() < 2'000'000) name += pieces[pick(random)];
-    return QStringLiteral("vless://a@h.test:1#") + name + u'x';
+    return QStringLiteral("vless://a@h.test:1#") + repeatedTo(pieces, 89, 2'000'000) + u'x';
 }
 
 inline QString spacedName() {
@@ -162,12 +157,7 @@ inline QString mixedBlankLines() {
         QStringLiteral(" "),   QStringLiteral("  "),   QStringLiteral("\t"),
         QStringLiteral(" \t"), QStringLiteral("\r\n"), QStringLiteral("\n"),
     };
-    std::mt19937 random(89);
-    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
-    QString body;
-    body.reserve(2'000'100);
-    while (body.size() < 2'000'000) body += pieces[pick(random)];
-    return body;
+    return repeatedTo(pieces, 89, 2'000'000);
 }
 
 struct LinkBody {

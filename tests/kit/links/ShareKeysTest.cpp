@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <random>
+#include <span>
 
 using namespace Qt::StringLiterals;
 using quelt::ShareKey;
@@ -410,6 +411,20 @@ TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
     EXPECT_EQ(keys.keys.front().name, u"x"_s);
 }
 
+// Names of one to sixty pieces after a link, four thousand of them: the
+// finder reads each as both reference finders do.
+void expectNamesReadAlike(std::span<const QString> pieces, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> length(1, 60);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    for (int round = 0; round < 4000; ++round) {
+        QString text = u"vless://u@n.test:1#"_s;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
+        ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
+    }
+}
+
 // Names are read four characters at a time where nothing can end them:
 // long runs of letters, of spaces and of other white space, with brackets,
 // their ASCII neighbours, line ends and the next link at every offset from
@@ -449,15 +464,7 @@ TEST(ShareKeys, LongNamesReadAlikeAtEveryOffset) {
         u" vless://b@h.test:2#"_s,
         u"🇩🇪"_s,
     };
-    std::mt19937 random(2027);
-    std::uniform_int_distribution<int> length(1, 60);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-    for (int round = 0; round < 4000; ++round) {
-        QString text = u"vless://u@n.test:1#"_s;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
-        ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
-        ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
-    }
+    expectNamesReadAlike(pieces, 2027);
 }
 
 // A body written with CR LF line ends gives the keys that the same body with
@@ -562,15 +569,7 @@ TEST(ShareKeys, NamesOfAnyScriptReadAlikeAtEveryOffset) {
         u"#"_s,
         u" vless://b@h.test:2#"_s,
     };
-    std::mt19937 random(8990);
-    std::uniform_int_distribution<int> length(1, 60);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-    for (int round = 0; round < 4000; ++round) {
-        QString text = u"vless://u@n.test:1#"_s;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
-        ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
-        ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
-    }
+    expectNamesReadAlike(pieces, 8990);
 }
 
 // A name of a few hundred thousand mixed characters (letters, digits,
