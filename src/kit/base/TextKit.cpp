@@ -56,12 +56,12 @@ QStringView trimViewBy(QStringView text, Pred pred) {
     return trimViewBy(text, pred, fourAreLast);
 }
 
-// Four white spaces of ASCII (tab, line feed, vertical tab, form feed, CR,
-// space), mixed as blank lines mix them, or four of the last one trimmed.
+// Four of the last white space trimmed (the one compare a uniform run
+// needs), or four white spaces of ASCII (tab, line feed, vertical tab, form
+// feed, CR, space) mixed as blank lines mix them.
 bool fourAreWhitespace(quint64 four, char16_t last) {
-    return (FourUnits::between(four, u'\t', u'\r') | FourUnits::equal(four, u' ')) ==
-               FourUnits::all ||
-           fourAreLast(four, last);
+    return fourAreLast(four, last) || (FourUnits::between(four, u'\t', u'\r') |
+                                       FourUnits::equal(four, u' ')) == FourUnits::all;
 }
 
 template <typename Pred>
