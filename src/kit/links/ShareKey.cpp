@@ -93,6 +93,13 @@ void addUtf8(QStringView text, Add add) {
         };
         if (i + 4 <= n) {
             const quint64 four = FourUnits::at(reinterpret_cast<const QChar*>(units + i));
+            if (!(four & FourUnits::each(0xFF80))) {
+                for (int k = 0; k < 4; ++k)
+                    buffer[used + k] = static_cast<unsigned char>(units[i + k]);
+                used += 4;
+                i += 4;
+                continue;
+            }
             const quint64 wide = FourUnits::between(four, 0, 0x7FF) ^ FourUnits::all;
             const int count = wide ? FourUnits::first(wide) : 4;
             for (int k = 0; k < count; ++k) narrow(units[i + k]);
