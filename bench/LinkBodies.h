@@ -1,8 +1,9 @@
 // The texts the link finder is measured on, each about 2 MiB: a
-// subscription body of 5,000 mixed links, English prose, an HTML page with
-// ordinary web links, "v " repeated (every character a word start that
-// begins a scheme's first letter), one link with a name of two million
-// letters or spaces, and two million spaces or blank lines with no link.
+// subscription body of 5,000 mixed links with LF or CR LF line ends, English
+// prose, an HTML page with ordinary web links, "v " repeated (every character
+// a word start that begins a scheme's first letter), one link with a name of
+// two million letters, spaces or mixed characters, and two million spaces,
+// blank lines or blank lines of mixed white space with no link.
 #pragma once
 
 #include <QString>
@@ -14,8 +15,9 @@ namespace bench {
 
 inline constexpr qsizetype linkBodySize = 2 * 1024 * 1024;
 
-// 5,000 distinct links of the four kinds with long query strings and names.
-inline QString mixedLinks() {
+// 5,000 distinct links of the four kinds with long query strings and names,
+// each on a line of the same length whatever ends it.
+inline QString mixedLinks(QStringView lineEnd) {
     QString body;
     body.reserve(linkBodySize + 1024);
     for (int i = 0; i < 5000; ++i) {
@@ -43,20 +45,29 @@ inline QString mixedLinks() {
                 break;
         }
         // Filler keeps the body at its size; after a name it is part of it.
-        const qsizetype room = linkBodySize / 5000 - line.size() - 2;
+        const qsizetype room = linkBodySize / 5000 - line.size() - 1 - lineEnd.size();
         if (room > 0) line += (line.contains(u'#') ? u' ' : u'\t') + QString(room, u'x');
         body += line;
-        body += u'\n';
+        body += lineEnd;
     }
     return body;
 }
 
-inline QString repeatedTo(const QStringList& pieces, unsigned seed) {
+inline QString mixedLinks() {
+    return mixedLinks(u"\n");
+}
+
+// The same links as a server on Windows or an HTTP tool writes them.
+inline QString mixedLinksCRLF() {
+    return mixedLinks(u"\r\n");
+}
+
+inline QString repeatedTo(const QStringList& pieces, unsigned seed, qsizetype size = linkBodySize) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
     QString body;
-    body.reserve(linkBodySize + 1024);
-    while (body.size() < linkBodySize) body += pieces[pick(random)];
+    body.reserve(size + 1024);
+    while (body.size() < size) body += pieces[pick(random)];
     return body;
 }
 
@@ -109,6 +120,22 @@ inline QString longName() {
     return QStringLiteral("vless://a@h.test:1#") + QString(2'000'000, u'x');
 }
 
+// A name as real ones are, two million characters long: words of letters
+// and digits, Cyrillic words, punctuation, balanced brackets and emoji (each
+// two or four units), most followed by a space.
+inline QString mixedName() {
+    const QStringList pieces{
+        QStringLiteral("Frankfurt "),  QStringLiteral("Германия "), QStringLiteral("Amsterdam-2 "),
+        QStringLiteral("Нидерланды "), QStringLiteral("🇩🇪 "),       QStringLiteral("🇳🇱"),
+        QStringLiteral("node-12 "),    QStringLiteral("Узел "),     QStringLiteral("№42 "),
+        QStringLiteral("(резерв) "),   QStringLiteral("[VLESS] "),  QStringLiteral("| "),
+        QStringLiteral("— "),          QStringLiteral("2026, "),    QStringLiteral("Premium! "),
+        QStringLiteral("быстрый "),    QStringLiteral("🚀 "),        QStringLiteral("«Имя» "),
+        QStringLiteral("{x:1} "),      QStringLiteral("'q' "),      QStringLiteral("5.0/10 "),
+    };
+    return QStringLiteral("vless://a@h.test:1#") + repeatedTo(pieces, 89, 2'000'000) + u'x';
+}
+
 inline QString spacedName() {
     return QStringLiteral("vless://a@h.test:1#") + QString(2'000'000, u' ') + u'x';
 }
@@ -123,15 +150,33 @@ inline QString blankLines() {
     return QString(2'000'000, u'\n');
 }
 
+// Blank lines as editors and pasted messages leave them: spaces, tabs and
+// line ends of both kinds, mixed.
+inline QString mixedBlankLines() {
+    const QStringList pieces{
+        QStringLiteral(" "),   QStringLiteral("  "),   QStringLiteral("\t"),
+        QStringLiteral(" \t"), QStringLiteral("\r\n"), QStringLiteral("\n"),
+    };
+    return repeatedTo(pieces, 89, 2'000'000);
+}
+
 struct LinkBody {
     const char* name;
     QString (*make)();
 };
 
 inline constexpr LinkBody linkBodies[] = {
-    {"mixed", mixedLinks}, {"prose", prose},           {"html", html},
-    {"vspace", vSpaces},   {"longname", longName},     {"spacedname", spacedName},
-    {"spaces", spaces},    {"blanklines", blankLines},
+    {"mixed", mixedLinks},
+    {"mixedcrlf", mixedLinksCRLF},
+    {"prose", prose},
+    {"html", html},
+    {"vspace", vSpaces},
+    {"longname", longName},
+    {"mixedname", mixedName},
+    {"spacedname", spacedName},
+    {"spaces", spaces},
+    {"blanklines", blankLines},
+    {"mixedblanklines", mixedBlankLines},
 };
 
 }  // namespace bench

@@ -13,6 +13,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -95,14 +97,16 @@ void findByFinder(benchmark::State& state, const QString& body) {
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
+// The same output as the finder: the list of the links' texts.
+QStringList linksByPattern(const QString& body) {
+    QStringList found;
+    for (auto it = linkPattern().globalMatch(body); it.hasNext();)
+        found.append(it.next().captured());
+    return found;
+}
+
 void findByPattern(benchmark::State& state, const QString& body) {
-    // The same output as the finder: the list of the links' texts.
-    for (auto _ : state) {
-        QStringList found;
-        for (auto it = linkPattern().globalMatch(body); it.hasNext();)
-            found.append(it.next().captured());
-        benchmark::DoNotOptimize(found);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(linksByPattern(body));
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
@@ -118,14 +122,38 @@ void readBody(benchmark::State& state, const QString& body) {
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
+// Two works taken in turns within each iteration, so that a busy machine
+// slows both alike: the time is the first's, "times" how many of the second
+// it costs.
+template <typename Ours, typename Theirs>
+void inTurns(benchmark::State& state, Ours ours, Theirs theirs) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration oursTotal{}, theirsTotal{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        theirs();
+        const auto between = Clock::now();
+        ours();
+        const auto end = Clock::now();
+        theirsTotal += between - start;
+        oursTotal += end - between;
+        state.SetIterationTime(std::chrono::duration<double>(end - between).count());
+    }
+    state.counters["times"] =
+        double(oursTotal.count()) / double(std::max<qint64>(theirsTotal.count(), 1));
+}
+
 // Per body, side by side: the finder, the pattern, the plain scan, and the
-// whole read (finder, then each key parsed until the list is full).
+// whole read (finder, then each key parsed until the list is full); then the
+// whole read against the pattern's and against the read of the ordinary
+// body (the mixed links), in turns.
 const bool registered = [] {
     // Freed memory stays with the program: otherwise the allocator hands the
     // finders' megabytes back to the system after every iteration and each
     // iteration pays page faults, which on a busy machine swamp the scan.
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    const auto ordinary = std::make_shared<const QString>(bench::mixedLinks());
     for (const bench::LinkBody& fixture : bench::linkBodies) {
         const auto body = std::make_shared<const QString>(fixture.make());
         const std::string name = fixture.name;
@@ -141,6 +169,24 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("BM_Read/" + name).c_str(), [body](benchmark::State& s) {
             readBody(s, *body);
         })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("BM_ReadOverPattern/" + name).c_str(),
+            [body](benchmark::State& s) {
+                inTurns(
+                    s, [&] { benchmark::DoNotOptimize(quelt::ShareKeys::fromParsing(*body)); },
+                    [&] { benchmark::DoNotOptimize(linksByPattern(*body)); });
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("BM_ReadOverOrdinary/" + name).c_str(),
+            [body, ordinary](benchmark::State& s) {
+                inTurns(
+                    s, [&] { benchmark::DoNotOptimize(quelt::ShareKeys::fromParsing(*body)); },
+                    [&] { benchmark::DoNotOptimize(quelt::ShareKeys::fromParsing(*ordinary)); });
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

@@ -1,7 +1,8 @@
 #include "base/TextKit.h"
 
+#include "base/FourUnits.h"
+
 #include <algorithm>
-#include <cstring>
 
 #include <QChar>
 #include <QStringTokenizer>
@@ -11,19 +12,18 @@ namespace quelt::TextKit {
 
 namespace {
 
-// Whether the four units from `at` are all `unit`.
-bool fourAre(const QChar* at, char16_t unit) {
-    quint64 four;
-    std::memcpy(&four, at, sizeof four);
-    return four == unit * 0x0001000100010001ull;
+// Whether four units are all `unit`, a character just trimmed: once trimmed,
+// a character is trimmed wherever it stands again.
+bool fourAreLast(quint64 four, char16_t unit) {
+    return four == FourUnits::each(unit);
 }
 
-template <typename Pred>
-QStringView trimViewBy(QStringView text, Pred pred) {
-    // Walk code points from both ends (surrogate pairs count as one). A
-    // character once trimmed is trimmed wherever it stands again: a run of
-    // it (a text of megabytes of spaces or blank lines) goes four units at a
-    // time.
+// Walk code points from both ends (surrogate pairs count as one). After each
+// character trimmed, whole words of four units that `fourTrimmed` takes
+// (given the four and the unit just trimmed) go at once: a text of
+// megabytes of white space is not walked one unit at a time.
+template <typename Pred, typename FourTrimmed>
+QStringView trimViewBy(QStringView text, Pred pred, FourTrimmed fourTrimmed) {
     const QChar* units = text.data();
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -32,7 +32,8 @@ QStringView trimViewBy(QStringView text, Pred pred) {
         if (!pred(c.value)) break;
         begin += c.units;
         if (c.units == 1 && !QChar::isSurrogate(c.value))
-            while (end - begin >= 4 && fourAre(units + begin, char16_t(c.value))) begin += 4;
+            while (end - begin >= 4 && fourTrimmed(FourUnits::at(units + begin), char16_t(c.value)))
+                begin += 4;
     }
     while (end > begin) {
         char32_t c = text[end - 1].unicode();
@@ -44,9 +45,23 @@ QStringView trimViewBy(QStringView text, Pred pred) {
         if (!pred(c)) break;
         end -= len;
         if (len == 1 && !QChar::isSurrogate(c))
-            while (end - begin >= 4 && fourAre(units + end - 4, char16_t(c))) end -= 4;
+            while (end - begin >= 4 && fourTrimmed(FourUnits::at(units + end - 4), char16_t(c)))
+                end -= 4;
     }
     return text.sliced(begin, end - begin);
+}
+
+template <typename Pred>
+QStringView trimViewBy(QStringView text, Pred pred) {
+    return trimViewBy(text, pred, fourAreLast);
+}
+
+// Four of the last white space trimmed (the one compare a uniform run
+// needs), or four white spaces of ASCII (tab, line feed, vertical tab, form
+// feed, CR, space) mixed as blank lines mix them.
+bool fourAreWhitespace(quint64 four, char16_t last) {
+    return fourAreLast(four, last) || (FourUnits::between(four, u'\t', u'\r') |
+                                       FourUnits::equal(four, u' ')) == FourUnits::all;
 }
 
 template <typename Pred>
@@ -101,11 +116,11 @@ bool isWhitespaceOrNewline(char32_t c) {
 }
 
 QStringView whitespaceAndNewlinesTrimmed(QStringView text) {
-    return trimViewBy(text, isWhitespaceOrNewline);
+    return trimViewBy(text, isWhitespaceOrNewline, fourAreWhitespace);
 }
 
 QString trimWhitespaceAndNewlines(QStringView text) {
-    return trimBy(text, isWhitespaceOrNewline);
+    return whitespaceAndNewlinesTrimmed(text).toString();
 }
 
 QString trimSpacesAndTabs(QStringView text) {

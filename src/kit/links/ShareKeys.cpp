@@ -1,6 +1,7 @@
 #include "links/ShareKeys.h"
 
 #include "base/Base64Text.h"
+#include "base/FourUnits.h"
 #include "base/Localized.h"
 #include "base/PatternSpace.h"
 #include "base/TextKit.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -152,51 +152,27 @@ bool isClosing(QChar c) {
     return c == u')' || c == u']' || c == u'}' || c == u'\u00BB';
 }
 
-// Four UTF-16 units read at once, in the order they stand.
-quint64 fourUnits(const QChar* at) {
-    quint64 units;
-    std::memcpy(&units, at, sizeof units);
-    return units;
-}
-
-constexpr quint64 eachUnit(quint64 unit) {
-    return unit * 0x0001000100010001ull;
-}
-
-// Where the run of characters from `p` that can neither end a name's line
-// nor start a run of white space ends. A name may fill a whole body: ASCII
-// letters, digits and signs go four at a time.
-qsizetype plainRunEnd(QStringView text, qsizetype p) {
-    const qsizetype n = text.size();
-    const QChar* units = text.data();
-    while (p < n) {
-        if (p + 4 <= n) {
-            const quint64 four = fourUnits(units + p);
-            // Every unit below U+0080, and none below U+0021 (with the first
-            // test passed, a unit below U+0021 is one that borrows).
-            if (!(four & eachUnit(0xFF80)) &&
-                !((four - eachUnit(0x21)) & ~four & eachUnit(0x8000))) {
-                p += 4;
-                continue;
-            }
-        }
-        const QChar c = units[p];
-        if (c == u'\n' || PatternSpace::contains(c)) break;
-        ++p;
-    }
-    return p;
+// Of four units, the pattern's white space of ASCII: tabs, form feeds, CRs,
+// spaces, and line feeds when they are taken too.
+quint64 patternSpaces(quint64 four, bool lineFeeds) {
+    return FourUnits::between(four, u'\t', lineFeeds ? u'\n' : u'\t') |
+           FourUnits::between(four, u'\f', u'\r') | FourUnits::equal(four, u' ');
 }
 
 // Where the run of pattern white space from `p` ends, and the first line
-// feed in it (-1 when none).
+// feed in it (-1 when none). Blank lines, of one white space or mixed, go
+// four units at a time; a line feed among the four waits for the first one.
 std::pair<qsizetype, qsizetype> spaceRunEnd(QStringView text, qsizetype p) {
     const qsizetype n = text.size();
     const QChar* units = text.data();
     qsizetype lineEnd = -1;
     while (p < n) {
-        if (p + 4 <= n && fourUnits(units + p) == eachUnit(u' ')) {
-            p += 4;
-            continue;
+        if (p + 4 <= n) {
+            const quint64 four = FourUnits::at(units + p);
+            if (patternSpaces(four, lineEnd >= 0) == FourUnits::all) {
+                p += 4;
+                continue;
+            }
         }
         const QChar c = units[p];
         if (!PatternSpace::contains(c)) break;
@@ -206,17 +182,38 @@ std::pair<qsizetype, qsizetype> spaceRunEnd(QStringView text, qsizetype p) {
     return {p, lineEnd};
 }
 
-// Whether any of four units below U+8000 is 0.
-constexpr bool hasZeroUnit(quint64 four) {
-    return (four - eachUnit(1)) & ~four & eachUnit(0x8000);
+// Where a name that starts at `from` ends: at its line's end, or before a
+// run of white space that reaches another link (the run may hold the line's
+// end). Such a link starts no further than where the white space after the
+// line's end does, so the name is not walked character by character: its
+// line's end and the "://" after it are searched for as the finder searches
+// a body, and a link start counts only after white space.
+qsizetype nameEnd(QStringView text, qsizetype from) {
+    const qsizetype n = text.size();
+    qsizetype lineEnd = text.indexOf(u'\n', from);
+    if (lineEnd < 0) lineEnd = n;
+    const qsizetype reach = spaceRunEnd(text, lineEnd).first;
+    const QStringView near = text.first(std::min(n, reach + schemeShape().longest + 3));
+    for (qsizetype at = from;;) {
+        const auto [start, length] = nextLinkStart(near, at);
+        if (length == 0 || start > reach) return lineEnd;
+        if (start > from && PatternSpace::contains(text[start - 1])) {
+            qsizetype runStart = start - 1;
+            while (runStart > from && PatternSpace::contains(text[runStart - 1])) --runStart;
+            return runStart;
+        }
+        at = start + length;
+    }
 }
 
-// Whether four units may hold a bracket: one outside ASCII, "(" or ")", or
-// one of "[", "]", "{", "}" (tested with their neighbours "Y", "_", "y").
-constexpr bool mayHoldBracket(quint64 four) {
-    if (four & eachUnit(0xFF80)) return true;
-    return hasZeroUnit((four & eachUnit(0xFFFE)) ^ eachUnit(u'(')) ||
-           hasZeroUnit((four & eachUnit(0xFFD9)) ^ eachUnit(0x59));
+// Of four units, those that may be a bracket: "(" or ")", one of "[", "]",
+// "{", "}" (taken with their neighbours "Y", "_", "y" and U+007F), or a
+// guillemet; the first one taken may be one.
+constexpr quint64 mayBeBracket(quint64 four) {
+    using FourUnits::each;
+    using FourUnits::zeros;
+    return zeros((four & each(0xFFFE)) ^ each(u'(')) | zeros((four & each(0xFFD9)) ^ each(0x59)) |
+           zeros((four & each(0xFFEF)) ^ each(u'\u00AB'));
 }
 
 }  // namespace
@@ -241,6 +238,10 @@ QString ShareKeys::Error::errorDescription() const {
 // link. One pass, no backtracking: a name of two million spaces costs two
 // million steps.
 QStringList ShareKeys::links(QStringView text) {
+    return links(text, LineEnd::lf);
+}
+
+QStringList ShareKeys::links(QStringView text, LineEnd lineEnd) {
     QStringList found;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -254,21 +255,11 @@ QStringList ShareKeys::links(QStringView text) {
             ++i;
             continue;
         }
-        if (p < n && text[p] == u'#') {
-            ++p;
-            while (p < n && text[p] != u'\n') {
-                p = plainRunEnd(text, p);
-                if (p == n || text[p] == u'\n') break;
-                const auto [runEnd, lineEnd] = spaceRunEnd(text, p);
-                if (linkStartAt(text, runEnd) != 0) break;
-                if (lineEnd >= 0) {
-                    p = lineEnd;
-                    break;
-                }
-                p = runEnd;
-            }
-        }
-        found.append(trimSentence(text.sliced(i, p - i)));
+        if (p < n && text[p] == u'#') p = nameEnd(text, p + 1);
+        // Only a name runs to a line's end: a link's body stops at a CR.
+        const bool crLf = lineEnd == LineEnd::crLf && p < n && text[p] == u'\n' && p - 1 > i &&
+                          text[p - 1] == u'\r';
+        found.append(trimSentence(text.sliced(i, p - i - (crLf ? 1 : 0))));
         i = p;
     }
     return found;
@@ -285,8 +276,16 @@ QString ShareKeys::trimSentence(QStringView link) {
     qsizetype kept = name.size();
     int depth = 0;
     for (qsizetype j = 0; j < name.size(); ++j) {
-        // A name may fill a whole body: four at a time where no bracket is.
-        while (j + 4 <= name.size() && !mayHoldBracket(fourUnits(name.data() + j))) j += 4;
+        // A name may fill a whole body: four at a time where no bracket is,
+        // then straight to the first unit that may be one.
+        while (j + 4 <= name.size()) {
+            const quint64 bracket = mayBeBracket(FourUnits::at(name.data() + j));
+            if (bracket) {
+                j += FourUnits::first(bracket);
+                break;
+            }
+            j += 4;
+        }
         if (j == name.size()) break;
         const QChar c = name[j];
         if (isOpening(c)) {
@@ -311,16 +310,13 @@ QString ShareKeys::trimSentence(QStringView link) {
 std::expected<ShareKeys, ShareKeys::Error> ShareKeys::fromParsing(QStringView text) {
     // CR LF ends a line as LF does. A CR is white space to the trim, the
     // finder and the Base64 reader alike, so the body as it stands has links
-    // exactly where the body with CR LF made LF has them: the body is copied
-    // without its CRs only when it has both, and a body of prose is read once.
+    // exactly where the body with CR LF made LF has them; only a name that
+    // runs to its line's end would keep the CR, and the finder leaves it out.
+    // The body is read once, never copied.
     const QStringView trimmed = TextKit::whitespaceAndNewlinesTrimmed(text);
     if (trimmed.isEmpty()) return std::unexpected(Failure::empty());
 
-    QStringList found = links(trimmed);
-    if (!found.isEmpty() && trimmed.contains(u'\r')) {
-        const QString withoutCR = trimmed.toString().replace(u"\r\n"_s, u"\n"_s);
-        found = links(withoutCR);
-    }
+    QStringList found = links(trimmed, LineEnd::crLf);
     if (found.isEmpty()) {
         if (const auto decoded = Base64Text::decode(trimmed)) found = links(*decoded);
     }

@@ -68,6 +68,10 @@ struct ShareKeys {
     QString text() const;
 
 private:
+    // Where a name's line ends: at its line feed, or before a CR that stands
+    // right before it as well, the line read as if the CR were not there.
+    enum class LineEnd { lf, crLf };
+    static QStringList links(QStringView text, LineEnd lineEnd);
     static QString trimSentence(QStringView link);
 };
 

@@ -3,6 +3,9 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace quelt;
 using namespace Qt::StringLiterals;
 
@@ -84,6 +87,48 @@ TEST(TextKit, RunsOfOneWhiteSpaceAreTrimmedWhateverTheirLength) {
     EXPECT_EQ(TextKit::trimCharacters(high + u'\xDE00', u"\xD83D"), u"\U0001F600"_s);
     const QString low(5, QChar(u'\xDE00'));
     EXPECT_EQ(TextKit::trimCharacters(u'\xD83D' + low, u"\xDE00"), u"\U0001F600"_s);
+}
+
+// Blank lines as editors leave them mix spaces, tabs and both line ends:
+// texts of every mix, with other white space, kept characters (emoji and
+// lone surrogates among them) and their neighbours among the units, are
+// trimmed exactly where a walk over each code point stops.
+TEST(TextKit, MixedWhiteSpaceIsTrimmedAsEachCharacterWouldBe) {
+    const char32_t whiteSpace[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,
+                                   0x85,   0xA0,   0x1680, 0x2000, 0x2005, 0x200A,
+                                   0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const auto isWhite = [&](char32_t c) { return std::ranges::count(whiteSpace, c) > 0; };
+    const auto byEachCodePoint = [&](QStringView text) {
+        qsizetype begin = 0, end = text.size();
+        while (begin < end) {
+            const TextKit::CodePoint c = TextKit::codePointAt(text, begin);
+            if (!isWhite(c.value)) break;
+            begin += c.units;
+        }
+        while (end > begin && isWhite(text[end - 1].unicode())) --end;
+        return text.sliced(begin, end - begin).toString();
+    };
+    const QString pieces[] = {
+        u" "_s,      u"\t"_s,     u"\r\n"_s,   u"\n"_s,     u"\r"_s,     u"\v"_s,     u"\f"_s,
+        u"  "_s,     u" \t \t"_s, u"\u0085"_s, u"\u00A0"_s, u"\u3000"_s, u"\u2028"_s, u"\u200B"_s,
+        u"x"_s,      u"Я"_s,      u"🇩🇪"_s,     u"\u0008"_s, u"\u000E"_s, u"\u001F"_s, u"!"_s,
+        u"\u0120"_s, u"\u2020"_s, u"\xD83D"_s, u"\xDE00"_s,
+    };
+    std::mt19937 random(89);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    for (int round = 0; round < 6000; ++round) {
+        QString text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString expected = byEachCodePoint(text);
+        ASSERT_EQ(TextKit::whitespaceAndNewlinesTrimmed(text), expected) << text.toStdString();
+        ASSERT_EQ(TextKit::trimWhitespaceAndNewlines(text), expected) << text.toStdString();
+    }
+    // Megabytes of mixed blank lines, around a kept text or alone.
+    QString blank;
+    while (blank.size() < 1'000'000) blank += pieces[piece(random) % 9];
+    EXPECT_EQ(TextKit::whitespaceAndNewlinesTrimmed(blank + u"x \r\ny"_s + blank), u"x \r\ny"_s);
+    EXPECT_TRUE(TextKit::whitespaceAndNewlinesTrimmed(blank).isEmpty());
 }
 
 TEST(TextKit, TrimCharactersCutsOnlyTheSetFromBothEnds) {

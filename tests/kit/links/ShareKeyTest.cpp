@@ -4,9 +4,12 @@
 #include "base/UrlParts.h"
 #include "links/ShareKey.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <random>
 
 using namespace Qt::StringLiterals;
 using quelt::ShareKey;
@@ -208,6 +211,37 @@ TEST(ShareKey, IdFollowsServerUserAndNameButNotTheRest) {
     EXPECT_NE(parsed(u"vless://u@H.test:443#N"_s).id, a.id) << "the host keeps its case";
     EXPECT_NE(parsed(u"trojan://u@h.test:443#N"_s).id, a.id);
     EXPECT_THAT(a.id.toStdString(), testing::MatchesRegex("k-[0-9a-f]{12}"));
+}
+
+// The id is the SHA-256 of "kind|host|port|user|name" in UTF-8, whatever the
+// name's script and length: ASCII, two- and three-byte characters, emoji and
+// lone surrogates in every order and at every offset.
+TEST(ShareKey, IdsOfNamesInEveryScriptAreTheDigestOfTheirUtf8) {
+    const QString pieces[] = {
+        u"x"_s,      u"Node 1"_s, u"Узел"_s, u"Ω"_s,      u"é"_s,      u"\u0080"_s, u"\u07FF"_s,
+        u"\u0800"_s, u"€"_s,      u"東京"_s, u"\uFFFD"_s, u"\uFFFF"_s, u"🇩🇪"_s,     u"🚀"_s,
+        u"\xD83D"_s, u"\xDE80"_s, u"|"_s,    u"."_s,      u"\u007F"_s,
+    };
+    std::mt19937 random(89);
+    std::uniform_int_distribution<int> length(1, 40);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    const auto idOf = [](const QString& name) {
+        const QByteArray digest = QCryptographicHash::hash(
+            (u"vless|h.test|443|u|"_s + name).toUtf8(), QCryptographicHash::Sha256);
+        return u"k-"_s + QString::fromLatin1(digest.first(6).toHex());
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QString name = u"n"_s;
+        for (int i = length(random); i > 0; --i) name += pieces[piece(random)];
+        name += u'n';
+        const ShareKey key = parsed(u"vless://u@h.test:443#"_s + name);
+        ASSERT_EQ(key.name, name);
+        ASSERT_EQ(key.id, idOf(name)) << name.toStdString();
+    }
+    QString longName;
+    while (longName.size() < 100'000) longName += pieces[piece(random)];
+    longName = u"n"_s + longName + u"n"_s;
+    EXPECT_EQ(parsed(u"vless://u@h.test:443#"_s + longName).id, idOf(longName));
 }
 
 TEST(ShareKey, ShadowsocksFormsAndMethods) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <random>
+#include <span>
 
 using namespace Qt::StringLiterals;
 using quelt::ShareKey;
@@ -410,6 +411,20 @@ TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
     EXPECT_EQ(keys.keys.front().name, u"x"_s);
 }
 
+// Names of one to sixty pieces after a link, four thousand of them: the
+// finder reads each as both reference finders do.
+void expectNamesReadAlike(std::span<const QString> pieces, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> length(1, 60);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    for (int round = 0; round < 4000; ++round) {
+        QString text = u"vless://u@n.test:1#"_s;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
+        ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
+    }
+}
+
 // Names are read four characters at a time where nothing can end them:
 // long runs of letters, of spaces and of other white space, with brackets,
 // their ASCII neighbours, line ends and the next link at every offset from
@@ -449,15 +464,135 @@ TEST(ShareKeys, LongNamesReadAlikeAtEveryOffset) {
         u" vless://b@h.test:2#"_s,
         u"🇩🇪"_s,
     };
-    std::mt19937 random(2027);
-    std::uniform_int_distribution<int> length(1, 60);
+    expectNamesReadAlike(pieces, 2027);
+}
+
+// A body written with CR LF line ends gives the keys that the same body with
+// LF gives: names that run to the line's end, with blanks, brackets or a
+// lone CR before it, links alone on their line, several on one, and white
+// space between them.
+TEST(ShareKeys, BodiesWithCrLfReadAsWithLf) {
+    const QString pieces[] = {
+        u"vless://u@a.test:1"_s,
+        u"vless://u@b.test:2#Имя"_s,
+        u"trojan://p@c.test:3#Узел (резерв)"_s,
+        u"ss://YWVzLTEyOC1nY206cHc@d.test:4#SS "_s,
+        u"vless://u@e.test:5?sni=x#"_s,
+        u"vless://u@f.test:6#x\t"_s,
+        u"vless://u@g.test:7#a)"_s,
+        u"hy2://x@h.test:8#b"_s,
+        u" "_s,
+        u"\t"_s,
+        u"\r"_s,
+        u"\u00A0"_s,
+        u"\u3000"_s,
+        u"🇩🇪"_s,
+        u"текст"_s,
+        u"\n"_s,
+        u"\n\n"_s,
+    };
+    std::mt19937 random(8989);
+    std::uniform_int_distribution<int> length(1, 30);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-    for (int round = 0; round < 4000; ++round) {
-        QString text = u"vless://u@n.test:1#"_s;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
         for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
-        ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
-        ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
+        const QString crLf = QString(text).replace(u"\n"_s, u"\r\n"_s);
+        ASSERT_EQ(ShareKeys::fromParsing(crLf), ShareKeys::fromParsing(text)) << crLf.toStdString();
     }
+    // A subscription of a thousand links, each on its own line.
+    QString lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += u"vless://u@h%1.test:443?type=ws#Узел %1 (резерв)  \n"_s.arg(i);
+    const ShareKeys keys = keysParsed(QString(lines).replace(u"\n"_s, u"\r\n"_s));
+    EXPECT_EQ(keys, keysParsed(lines));
+    ASSERT_EQ(keys.keys.size(), ShareKeys::limit);
+    EXPECT_EQ(keys.keys.back().name, u"Узел 199 (резерв)"_s);
+}
+
+// Names of any script are read four characters at a time where nothing can
+// end them: Cyrillic, emoji, separators outside ASCII and the characters
+// beside them, guillemets and their neighbours, at every offset.
+TEST(ShareKeys, NamesOfAnyScriptReadAlikeAtEveryOffset) {
+    const QString pieces[] = {
+        u"x"_s,
+        u"Имя"_s,
+        u"Германия"_s,
+        u"🇩🇪"_s,
+        u"🚀"_s,
+        u"№"_s,
+        u"\u0085"_s,
+        u"\u009F"_s,
+        u"\u00A0"_s,
+        u"\u00A1"_s,
+        u"\u1680"_s,
+        u"\u167F"_s,
+        u"\u1681"_s,
+        u"\u1FFF"_s,
+        u"\u2000"_s,
+        u"\u200A"_s,
+        u"\u200B"_s,
+        u"\u2028"_s,
+        u"\u202F"_s,
+        u"\u205F"_s,
+        u"\u2FFF"_s,
+        u"\u3000"_s,
+        u"\u3001"_s,
+        u"\u7FFF"_s,
+        u"\u8000"_s,
+        u"\uA000"_s,
+        u"\uFFFF"_s,
+        u"\u0120"_s,
+        u"\u0128"_s,
+        u"\u015B"_s,
+        u"\u01AB"_s,
+        u"\u00AA"_s,
+        u"\u00AB"_s,
+        u"\u00BB"_s,
+        u"\u00AF"_s,
+        u"\u00BF"_s,
+        u"("_s,
+        u")"_s,
+        u"["_s,
+        u"]"_s,
+        u"{"_s,
+        u"}"_s,
+        u"Y"_s,
+        u"_"_s,
+        u"\x7f"_s,
+        u"\u0001"_s,
+        u" "_s,
+        u"\t"_s,
+        u"\n"_s,
+        u"\r\n"_s,
+        u"!"_s,
+        u"#"_s,
+        u" vless://b@h.test:2#"_s,
+    };
+    expectNamesReadAlike(pieces, 8990);
+}
+
+// A name of a few hundred thousand mixed characters (letters, digits,
+// punctuation, balanced brackets, Cyrillic, emoji, single spaces) is the
+// key's name, whole.
+TEST(ShareKeys, ALongNameOfMixedCharactersIsReadWhole) {
+    const QString pieces[] = {
+        u"Server"_s,   u"Узел"_s, u"Германия"_s, u"42"_s,    u"."_s,  u","_s, u"-"_s,
+        u"_"_s,        u"|"_s,    u"!"_s,        u"№"_s,     u":"_s,  u"'"_s, u"\""_s,
+        u"(резерв)"_s, u"[DE]"_s, u"{1}"_s,      u"«Имя»"_s, u"🇩🇪"_s, u"🔥"_s, u" "_s,
+    };
+    std::mt19937 random(89);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    QString name = u"x"_s;
+    while (name.size() < 300'000) name += pieces[piece(random)];
+    name += u'x';
+    const QString text = u"vless://u@n.test:1#"_s + name;
+    EXPECT_EQ(ShareKeys::links(text), QStringList{text});
+    EXPECT_EQ(ShareKeys::links(text), linksByEveryScheme(text));
+    const ShareKeys keys = keysParsed(text + u"\r\nvless://u@m.test:2#"_s + name + u" \r\n"_s);
+    ASSERT_EQ(keys.keys.size(), 2);
+    EXPECT_EQ(keys.keys.front().name, name);
+    EXPECT_EQ(keys.keys.back().name, name);
 }
 
 }  // namespace
