@@ -202,22 +202,28 @@ TEST(BoosterPageAction, ReadsMembersByType) {
               std::nullopt);
 }
 
-// A program refused as an own game is explained in the line under the
-// page's title, where the user looks once the chooser has closed; the
-// user's next action on the page puts the usual line back.
+// A program refused as an own game is answered apart from the page's own
+// line under the title, which stays as it was; the user's next action on
+// the page takes the answer away.
 TEST_F(BoosterBridgeTest, ARefusedOwnGameIsExplainedUntilTheNextAction) {
     open();
     bridge->receive(R"({"a":"ready"})");
-    const QString usual = parse(sent.last()).value("state").toObject().value("sub").toString();
+    const QJsonObject before = parse(sent.last()).value("state").toObject();
+    const QString usual = before.value("sub").toString();
     ASSERT_FALSE(usual.isEmpty());
+    EXPECT_FALSE(before.contains("refusal"));
 
     model->addCustomPath("/usr/bin/true");
     bridge->render();
-    EXPECT_EQ(parse(sent.last()).value("state").toObject().value("sub").toString(),
+    const QJsonObject refused = parse(sent.last()).value("state").toObject();
+    EXPECT_EQ(refused.value("refusal").toString(),
               "Эту программу не добавить: она лежит в общей папке с другими программами, и "
               "через игровой сервер пошли бы они все.");
+    EXPECT_EQ(refused.value("sub").toString(), usual);
 
     bridge->receive(R"({"a":"region","id":"nope"})");
     bridge->render();
-    EXPECT_EQ(parse(sent.last()).value("state").toObject().value("sub").toString(), usual);
+    const QJsonObject after = parse(sent.last()).value("state").toObject();
+    EXPECT_FALSE(after.contains("refusal"));
+    EXPECT_EQ(after.value("sub").toString(), usual);
 }

@@ -431,6 +431,51 @@ TEST_F(BoosterRoutes, ARegionChosenInPlayIsAnnouncedAsInPlay) {
         << "the game ended: the connection may take the new route";
 }
 
+// The catalogue going away while its game runs clears the game from the
+// board, but play has not ended: the routes stay in play, so a region
+// chosen during it still waits, until a pass sees the game end. With an own
+// game beside it the passes go on as ever and see the same.
+TEST_F(BoosterRoutes, ACatalogueGoneWhileItsGameRunsIsNotTheEndOfPlay) {
+    for (const bool ownGame : {false, true}) {
+        SCOPED_TRACE(ownGame ? "with an own game" : "without own games");
+        defaults->remove("booster.regions");
+        onWithGames();
+        setCatalog({catalogGame("cs", {"cs2"})});
+        if (ownGame)
+            defaults->setValue("booster.custom",
+                               QByteArray(R"([{"id":"own","name":"Own","path":"/opt/own/run"}])"));
+        else
+            defaults->remove("booster.custom");
+        processes->setRunning({"/g/cs2"});
+        make();
+        ASSERT_EQ(model->playing(), "cs");
+        model->setRegion("cs", "eu");
+        settle();
+        ASSERT_TRUE(model->regionPending());
+        ASSERT_TRUE(announced.last().inPlay);
+
+        conn.profile_->games = QList<quelt::ServerProfile::Game>{};
+        conn.announce();
+        settle();
+        pass();
+        EXPECT_EQ(model->playing(), std::nullopt);
+        EXPECT_EQ(model->board().playing, std::nullopt);
+        EXPECT_TRUE(announced.last().inPlay) << "the game still runs";
+        EXPECT_TRUE(model->regionPending());
+        time->advance(400);
+        pass(true);
+        EXPECT_TRUE(announced.last().inPlay);
+
+        processes->setRunning({});
+        pass();
+        EXPECT_FALSE(announced.last().inPlay) << "the game ended";
+        EXPECT_FALSE(model->regionPending());
+        EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::region})
+            << "the held restart is the connection's to make";
+        conn.restartsAsked.clear();
+    }
+}
+
 TEST_F(BoosterRoutes, RegionChoicesThatDoNothing) {
     onWithGames();
     setCatalog({catalogGame("cs", {"cs2"})});

@@ -228,18 +228,50 @@ TEST_F(BoosterPlay, AddingWhileRoutedWaitsForTheNewRoutes) {
     EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::ownGameAdded});
     time->advance(2);
     conn.since_ = time->now();
+    conn.started_ = {folder};  // the new start wrote the routes announced
     conn.announce();
     time->advance(0.3);
     EXPECT_EQ(processes->started().size(), 1);
 
-    // Chosen again: every start since it was added carries it, so it starts
-    // at once.
+    // Chosen again: the running start routes it, so it starts at once.
     const int before = int(announced.size());
     model->addCustomPath(game);
     EXPECT_EQ(processes->started().size(), 2);
     settle();
     EXPECT_EQ(announced.size(), before);
     EXPECT_EQ(conn.restartsAsked.size(), 1);
+}
+
+// A game added while a start had already written its document is not
+// routed by that start: chosen again, it waits for one restart, and starts
+// on the connection that routes it.
+TEST_F(BoosterPlay, AGameTheRunningStartDoesNotRouteWaitsForOneRestart) {
+    QTemporaryDir apps;
+    const QString game = makeProgram(apps, "Games/Doom/doom");
+    const QString folder = QFileInfo(game).absolutePath() + "/";
+    conn.phase_ = Phase::starting;
+    make();
+    model->addCustomPath(game);
+    EXPECT_EQ(processes->started().size(), 1) << "no restart while starting";
+    conn.phase_ = Phase::on;
+    conn.since_ = time->now();
+    conn.announce();
+    settle();
+
+    model->addCustomPath(game);
+    EXPECT_EQ(conn.reconnects, 1);
+    EXPECT_EQ(processes->started().size(), 1) << "it waits for its route";
+    time->advance(2);
+    conn.since_ = time->now();
+    conn.started_ = {folder};
+    conn.announce();
+    time->advance(0.3);
+    ASSERT_EQ(processes->started().size(), 2);
+    EXPECT_EQ(processes->started().last(), quelt::FoundGame::Launch::app(game, {}));
+
+    model->addCustomPath(game);
+    EXPECT_EQ(conn.reconnects, 1) << "routed now: no second restart";
+    EXPECT_EQ(processes->started().size(), 3);
 }
 
 // Whether a new own game waits is the connection's answer alone: it asks

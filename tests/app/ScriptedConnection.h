@@ -72,6 +72,9 @@ public:
         return true;
     }
     QList<ConnectionModel::RestartCause> restartsAsked;
+    // The programs the running start routed.
+    bool startCarries(const QString& program) const override { return started_.contains(program); }
+    QStringList started_;
     QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override {
         watchers.append({context, std::move(changed)});
         return {};

@@ -149,6 +149,18 @@ public:
             settle();
         }
     }
+    // The restart made for an own game lands: the new start routes its
+    // folder, and the game is the `count`th one started, on the new
+    // connection.
+    void ownGameStartsOnTheNewConnection(const QString& own, int count) {
+        restartLands();
+        ASSERT_EQ(starts().size(), 2);
+        EXPECT_TRUE(startHolds(starts().last(), folderOf(own)));
+        net.time->advance(0.5);
+        settle();
+        ASSERT_EQ(processes->started().size(), count);
+        EXPECT_EQ(processes->started().last(), quelt::FoundGame::Launch::app(own, {}));
+    }
     // An executable of an own game, in a folder of its own.
     QString ownProgram() { return quelt::test::makeProgram(apps, u"Games/Quake/quake"_s); }
     static QString folderOf(const QString& program) {
@@ -240,13 +252,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              settle();
              EXPECT_EQ(w.stops(), 1);
              EXPECT_TRUE(w.processes->started().isEmpty()) << "it waits for its route";
-             w.restartLands();
-             ASSERT_EQ(w.starts().size(), 2);
-             EXPECT_TRUE(startHolds(w.starts().last(), Wired::folderOf(own)));
-             w.net.time->advance(0.5);
-             settle();
-             ASSERT_EQ(w.processes->started().size(), 1);
-             EXPECT_EQ(w.processes->started().first(), quelt::FoundGame::Launch::app(own, {}));
+             ASSERT_NO_FATAL_FAILURE(w.ownGameStartsOnTheNewConnection(own, 1));
          },
          1, nullptr},
         {"a region chosen during play: one restart, after the game ends",
@@ -272,6 +278,56 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              EXPECT_TRUE(w.starts().last().contains(u"quelt-games-eu-proc"_s))
                  << w.starts().last().toStdString();
          }},
+        {"an own game added while a start had written its document, then chosen again: one "
+         "restart, and it starts on the connection that routes it",
+         [](Wired& w) {
+             const QString own = w.ownProgram();
+             w.model->toggle();
+             settle();
+             ASSERT_EQ(w.starts().size(), 1) << "the start has gone out";
+             w.booster().addCustomPath(own);
+             settle();
+             EXPECT_EQ(w.processes->started().size(), 1) << "no restart while starting";
+             w.up();
+             EXPECT_FALSE(startHolds(w.starts().last(), Wired::folderOf(own)));
+             w.booster().addCustomPath(own);
+             settle();
+             EXPECT_EQ(w.stops(), 1);
+             EXPECT_EQ(w.processes->started().size(), 1) << "it waits for its route";
+             ASSERT_NO_FATAL_FAILURE(w.ownGameStartsOnTheNewConnection(own, 2));
+             // Routed now: chosen once more, it starts at once.
+             w.booster().addCustomPath(own);
+             settle();
+             EXPECT_EQ(w.processes->started().size(), 3);
+         },
+         1, nullptr},
+        {"a region chosen during play, then the catalogue gone while the game runs: no "
+         "restart until the game is seen to end",
+         [](Wired& w) {
+             w.processes->setRunning({u"/g/cs/cs2"_s});
+             w.connect();
+             w.pass();
+             ASSERT_EQ(w.booster().playing(), u"cs"_s);
+             w.booster().setRegion(u"cs"_s, u"eu"_s);
+             settle();
+             ASSERT_TRUE(w.model->restartHeld());
+             w.net.body = restartDocument("[]", "second");
+             w.model->refreshSetup();
+             settle();
+             w.pass();
+             ASSERT_TRUE(w.booster().catalog().isEmpty());
+             EXPECT_EQ(w.booster().playing(), std::nullopt);
+             w.net.time->advance(400);
+             w.pass(true);
+             w.model->refreshSetup();
+             settle();
+             EXPECT_EQ(w.stops(), 0) << "the game keeps its connection";
+             w.processes->setRunning({});
+             w.pass();
+             EXPECT_EQ(w.stops(), 1) << "the held restart goes once play has ended";
+             w.restartLands();
+         },
+         1, nullptr},
         {"«Включить» a second after launch: one start, with routes, no restart",
          [](Wired& w) {
              w.net.time->advance(1);

@@ -168,8 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bnet.bnet = QStringLiteral("Pro");
     catalog << riot << app << bnet;
 
-    const GamePaths paths{
-        steamRoot, root + QStringLiteral("/riot"), {root + QStringLiteral("/apps")}};
+    const GamePaths paths{{SteamRoot{steamRoot, {}}},
+                          root + QStringLiteral("/riot"),
+                          {root + QStringLiteral("/apps")}};
     const QList<FoundGame> found = GameFinder::detect(catalog, paths);
     QSet<QString> seen;
     for (const FoundGame& game : found) {

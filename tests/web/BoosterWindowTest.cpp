@@ -146,6 +146,18 @@ protected:
         return missing;
     }
 
+    // The booster window on a model made now, with the page ready and told
+    // the first pass.
+    void showPage() {
+        make();
+        window = std::make_unique<BoosterWindow>(*model, defaults.get());
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
+        model->tick(true);
+        settle();
+        window->render();
+    }
+
     // The window's picture once the page shows what `unpainted` asks for.
     QImage settledPicture() {
         QImage image;
@@ -274,13 +286,7 @@ TEST_F(BoosterWindowWeb, Screenshot) {
     setCatalog({a, b, c});
     installed = {installedGame("cs2", {"/g/cs2/"}), installedGame("dota", {"/g/dota/"})};
     processes->setRunning({"/g/cs2/cs2"});
-    make();
-    window = std::make_unique<BoosterWindow>(*model, defaults.get());
-    window->show();
-    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
-    model->tick(true);
-    settle();
-    window->render();
+    ASSERT_NO_FATAL_FAILURE(showPage());
     const QImage shot = settledPicture();
     if (!folder.isEmpty()) {
         EXPECT_TRUE(shot.save(folder + "/booster-window.png"));
@@ -301,13 +307,7 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     b.name = "Dota 2";
     setCatalog({a, b});
     installed = {installedGame("cs2", {"/g/cs2/"})};
-    make();
-    window = std::make_unique<BoosterWindow>(*model, defaults.get());
-    window->show();
-    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
-    model->tick(true);
-    settle();
-    window->render();
+    ASSERT_NO_FATAL_FAILURE(showPage());
     const QImage before = settledPicture();
     ASSERT_TRUE(tabTo(QStringLiteral(".card.add")));
     // The focused element shows its focus: its place differs from the
@@ -335,15 +335,60 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     conn.word_ = std::nullopt;
     conn.profile_.reset();
     installed.clear();
-    make();
-    window = std::make_unique<BoosterWindow>(*model, defaults.get());
-    window->show();
-    ASSERT_TRUE(waitFor([&] { return window->bridge().ready(); }));
-    model->tick(true);
-    settle();
-    window->render();
+    ASSERT_NO_FATAL_FAILURE(showPage());
     const QImage noSetup = settledPicture();
     if (!folder.isEmpty()) {
         EXPECT_TRUE(noSetup.save(folder + "/booster-no-setup.png"));
     }
+}
+
+// A program refused as an own game is answered in a box of its own under
+// the page's line, in the warning's colour, while that line stays as it
+// was; the next choice takes the box away. With VESK_SHOTS naming a folder
+// the picture is saved there.
+TEST_F(BoosterWindowWeb, ScreenshotOfARefusedProgram) {
+    const QString folder = qEnvironmentVariable("VESK_SHOTS");
+    auto a = catalogGame("cs2", {"cs2"});
+    a.name = "Counter-Strike 2";
+    setCatalog({a});
+    installed = {installedGame("cs2", {"/g/cs2/"})};
+    ASSERT_NO_FATAL_FAILURE(showPage());
+    settledPicture();
+    const QString line = runInPage("document.getElementById('sub').textContent").toString();
+    ASSERT_FALSE(line.isEmpty());
+
+    model->addCustomPath("/usr/bin/true");
+    ASSERT_TRUE(model->refusal().has_value());
+    window->render();
+    using namespace quelt::test::PaintedPixels;
+    const QColor warning = quelt::design::SkyInk::warning.toQColor();
+    const auto isWarning = [&](QColor c) { return !differs(c, warning, 24); };
+    QImage shot;
+    double badge = 0, box = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shot = window->view()->grabWindow();
+            const QRect alert = placeOf(QStringLiteral("#alert"), shot);
+            const int edge = int(2 * shot.devicePixelRatio());
+            badge = shareWhere(shot, alert, isWarning);
+            box = shareDiffering(shot, alert, rowAt(shot, edge));
+            return !alert.isEmpty() && badge > 0.005 && box > 0.5;
+        },
+        15000))
+        << "the warning's badge: " << badge << ", the box drawn: " << box;
+    EXPECT_EQ(unpainted(shot), QStringList{});
+    EXPECT_EQ(runInPage("document.getElementById('alert').textContent").toString(),
+              *model->refusal());
+    EXPECT_EQ(runInPage("document.getElementById('sub').textContent").toString(), line)
+        << "the page's own line stays";
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(shot.save(folder + "/booster-refused-program.png"));
+    }
+
+    // The next choice: the chooser opens again, and the answer goes.
+    window->bridge().receive(QStringLiteral(R"({"a":"addgame"})"));
+    window->render();
+    EXPECT_TRUE(waitFor(
+        [&] { return runInPage("document.getElementById('alert').hidden").toBool(); }, 10000));
+    EXPECT_TRUE(placeOf(QStringLiteral("#alert"), window->view()->grabWindow()).isEmpty());
 }

@@ -73,11 +73,16 @@ void BoosterBridge::render() {
     if (!ready_) return;
     quelt::BoosterBoard& board = model_.board();
     model_.fill(board);
-    quelt::BoosterView view = board.view();
-    // Why a chosen program was refused, in the line under the title, where
-    // the user looks after the chooser has closed.
-    if (const auto& refusal = model_.refusal()) view.sub = *refusal;
-    const QString text = json(view);
+    const quelt::BoosterView view = board.view();
+    QString text = json(view);
+    // Why a chosen program was refused goes beside the view: the page shows
+    // it as the answer to the user's choice, under the title where the user
+    // looks once the chooser has closed, apart from the page's own lines.
+    if (const auto& refusal = model_.refusal()) {
+        QJsonObject state = view.encode();
+        state.insert(u"refusal"_s, *refusal);
+        text = QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
+    }
     // Keys in plain text order ("vesk-art:10" before "vesk-art:2"), each
     // picture just before the first state that names it.
     for (auto it = board.artPaths.cbegin(); it != board.artPaths.cend(); ++it) {

@@ -64,6 +64,9 @@ public:
     // Asks for a restart of the running tunnel for `cause`; the connection
     // alone decides whether one happens. True when the tunnel restarts now.
     virtual bool restartFor(ConnectionModel::RestartCause cause) = 0;
+    // Whether the running tunnel's start routed a program (a folder or a
+    // process name).
+    virtual bool startCarries(const QString& program) const = 0;
 
     // Calls `changed` (in `context`'s thread) after every change of the
     // connection's state; the connection lets `context` outlive nothing.

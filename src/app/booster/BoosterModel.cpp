@@ -215,9 +215,9 @@ void BoosterModel::plan() {
     const double elapsed = services_.clock->monotonic() - startedAt_;
     const int now = std::max(ticks_, int(std::max(0.0, elapsed)));
     const bool seen = windowVisible() || panelVisible();
-    // A pass with neither catalogue nor own games only clears a result.
-    const bool looks =
-        !custom_.isEmpty() || !found_.isEmpty() || playing_.has_value() || !catalog().isEmpty();
+    // A pass with neither catalogue nor own games only clears a result, or
+    // watches a game in play whose catalogue went away.
+    const bool looks = !custom_.isEmpty() || !found_.isEmpty() || inPlay() || !catalog().isEmpty();
     const std::optional<int> next = nextDue(now, seen, looks);
     if (!next) {
         timer_.stop();
@@ -238,39 +238,67 @@ void BoosterModel::fire() {
 
 void BoosterModel::tick(bool force) {
     const QList<Game> games = catalog();
-    if (games.isEmpty() && custom_.isEmpty()) {
+    const bool nothing = games.isEmpty() && custom_.isEmpty();
+    if (nothing) {
         // A pass under way saw games: what it found is stale when it ends.
         again_ = busy_;
         const bool clear = !found_.isEmpty() || playing_;
+        if (playing_) loseTrack();
+        // Without a running tunnel no restart waits for the game.
+        if (connection_.phase() != Phase::on) lost_.reset();
         found_.clear();
         playing_.reset();
         announce();
         if (clear) changed();
-        return;
+        // Only the game that may still run is looked for, among the running
+        // programs: nothing is detected.
+        if (!lost_) return;
     }
     if (busy_) return;
     again_ = false;
     const QString key = catalogKey(games);
     const QDateTime now = services_.clock->now();
-    const bool full =
-        force || key != foundKey_ || !foundAt_ || secondsBetween(*foundAt_, now) > fullScanAge;
-    loadServerArt();
+    const bool full = !nothing && (force || key != foundKey_ || !foundAt_ ||
+                                   secondsBetween(*foundAt_, now) > fullScanAge);
+    if (!nothing) loadServerArt();
 
+    QStringList lookedFor;
+    for (const Game& g : games) lookedFor.append(g.id);
+    for (const BoosterCustomGame& c : custom_) lookedFor.append(c.id);
     busy_ = true;
     QPointer<BoosterModel> self(this);
     services_.background([self, games, found = found_, custom = customForMatching(), key, full,
-                          detect = services_.detect, desktop = services_.games] {
+                          lookedFor, lost = lost_, detect = services_.detect,
+                          desktop = services_.games] {
+        Pass pass{std::nullopt, key, lookedFor, std::nullopt, std::nullopt, false};
         const QList<FoundGame> list = full ? detect(games) : found;
+        if (full) pass.found = list;
         const QStringList running = desktop->running();
-        std::optional<QString> playing = quelt::GameFinder::playing(games, list, running);
-        if (!playing) playing = quelt::GameFinder::playing(custom, running);
+        pass.playing = quelt::GameFinder::playing(games, list, running);
+        if (pass.playing) {
+            for (const Game& g : games)
+                if (g.id == *pass.playing) {
+                    pass.playingGame = g;
+                    break;
+                }
+        } else {
+            pass.playing = quelt::GameFinder::playing(custom, running);
+        }
+        pass.lostRuns = lost && quelt::GameFinder::playing({lost->game}, lost->found, running);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, list, key, full, playing] {
-                if (self) self->apply(full ? std::optional(list) : std::nullopt, key, playing);
+            [self, pass = std::move(pass)]() mutable {
+                if (self) self->apply(std::move(pass));
             },
             Qt::QueuedConnection);
     });
+}
+
+void BoosterModel::loseTrack() {
+    // Only a running tunnel has a restart to hold for the game.
+    if (connection_.phase() == Phase::on && playingGame_ && playingGame_->game.id == playing_)
+        lost_ = playingGame_;
+    playingGame_.reset();
 }
 
 void BoosterModel::reroute() {
@@ -284,8 +312,7 @@ void BoosterModel::reroute() {
 // behind `found_` were done by a pass on the worker.
 void BoosterModel::announce() {
     const QList<Game> games = catalog();
-    GameRoutes routes{routesFor(regionBoard(games), found_, customForMatching()),
-                      playing_.has_value()};
+    GameRoutes routes{routesFor(regionBoard(games), found_, customForMatching()), inPlay()};
     if (routes == routes_) return;
     routes_ = std::move(routes);
     emit gameRoutesChanged(routes_);
@@ -310,19 +337,37 @@ QCoro::Task<void> BoosterModel::routesForStart() {
     if (self) self->announce();
 }
 
-void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& key,
-                         std::optional<QString> playing) {
+void BoosterModel::apply(Pass pass) {
     busy_ = false;
     const QDateTime now = services_.clock->now();
     bool change = false;
-    if (found) {
-        change = *found != found_;
-        found_ = std::move(*found);
+    if (pass.found) {
+        change = *pass.found != found_;
+        found_ = std::move(*pass.found);
         foundAt_ = now;
-        foundKey_ = key;
+        foundKey_ = pass.key;
     }
-    if (playing != playing_) {
-        playing_ = playing;
+    if (lost_ && (pass.playing == lost_->game.id || !pass.lostRuns)) {
+        // Seen again with its catalogue back, or seen to have ended.
+        const bool ended = pass.playing != lost_->game.id;
+        lost_.reset();
+        if (ended && !pass.playing) {
+            regionPending_ = false;
+            change = true;
+        }
+    }
+    if (pass.playing != playing_) {
+        // A game that the pass did not look for has not ended: it went away
+        // with its catalogue, and its connection is kept while it may run.
+        if (playing_ && !pass.lookedFor.contains(*playing_)) loseTrack();
+        playing_ = pass.playing;
+        playingGame_.reset();
+        if (pass.playingGame) {
+            QList<FoundGame> folders;
+            for (const FoundGame& f : found_)
+                if (f.id == *playing_) folders.append(f);
+            playingGame_ = Watched{*pass.playingGame, folders};
+        }
         if (playing_) {
             runAt_ = now;
             change = true;
@@ -330,7 +375,7 @@ void BoosterModel::apply(std::optional<QList<FoundGame>> found, const QString& k
             runAt_.reset();
             // The game is over: the connection takes a region chosen during
             // it once it hears that no game is in play (below).
-            regionPending_ = false;
+            if (!lost_) regionPending_ = false;
             change = true;
         }
     }
@@ -419,7 +464,7 @@ void BoosterModel::setRegion(const QString& id, const QString& region) {
     }
     // Shown as waiting while a game is in play; whether and when the tunnel
     // restarts is the connection's rule.
-    if (playing_) regionPending_ = true;
+    if (inPlay()) regionPending_ = true;
     announce();
     connection_.restartFor(ConnectionModel::RestartCause::region);
     changed();
@@ -626,11 +671,13 @@ void BoosterModel::addCustomPath(const QString& chosen) {
     changed();
     announce();
 
-    // A game chosen again is in the routes of every start since it was
-    // added. A new one is routed only by a new start: when the connection
-    // restarts for it, the game waits for the new connection.
+    // A game is routed only by a start made after its folder went out
+    // with the routes: one added, or added while a start had already
+    // written its document, waits for a new connection when the connection
+    // restarts for it. One the running start routes starts at once.
     const auto since = connection_.since();
-    if (added && connection_.restartFor(ConnectionModel::RestartCause::ownGameAdded))
+    if (!connection_.startCarries(*folder) &&
+        connection_.restartFor(ConnectionModel::RestartCause::ownGameAdded))
         playAfterNewConnection(since, id);
     else
         play(id);

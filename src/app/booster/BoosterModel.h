@@ -103,6 +103,9 @@ public:
     QList<quelt::ServerProfile::Game> catalog() const;
     const QList<quelt::FoundGame>& found() const { return found_; }
     const std::optional<QString>& playing() const { return playing_; }
+    // A game is in play: the one in `playing`, or one whose catalogue went
+    // away while it ran, until a pass sees it end.
+    bool inPlay() const { return playing_.has_value() || lost_.has_value(); }
     const QList<quelt::BoosterCustomGame>& custom() const { return custom_; }
     const QMap<QString, QString>& customIcons() const { return customIcons_; }
     const QMap<QString, quelt::BoosterArt>& serverArt() const { return serverArt_; }
@@ -190,8 +193,18 @@ private:
     // Sets the timer for the next second that has work, or stops it.
     void plan();
     void fire();
-    void apply(std::optional<QList<quelt::FoundGame>> found, const QString& key,
-               std::optional<QString> playing);
+    // What a detection pass hands back.
+    struct Pass {
+        std::optional<QList<quelt::FoundGame>> found;  // after a full detection
+        QString key;
+        QStringList lookedFor;  // the ids of the games it looked for
+        std::optional<QString> playing;
+        std::optional<quelt::ServerProfile::Game> playingGame;  // when a catalogue game
+        bool lostRuns = false;  // the game that went with its catalogue still runs
+    };
+    void apply(Pass pass);
+    // The game in play went away with its catalogue while it may still run.
+    void loseTrack();
     // Announces the routes of the model's present state when they changed.
     void announce();
     // A pass for a new catalogue: now, or right after the one under way.
@@ -227,6 +240,14 @@ private:
     QString foundKey_;
     std::optional<QString> playing_;
     std::optional<QDateTime> runAt_;
+    // The catalogue record and folders of the game in play, to keep looking
+    // for it should its catalogue go away.
+    struct Watched {
+        quelt::ServerProfile::Game game;
+        QList<quelt::FoundGame> found;
+    };
+    std::optional<Watched> playingGame_;
+    std::optional<Watched> lost_;
     std::optional<QString> lastID_;
     std::optional<QDateTime> lastAt_;
     QList<int> spark_;

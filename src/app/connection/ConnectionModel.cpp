@@ -18,6 +18,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
 
 namespace vesk {
@@ -122,6 +124,11 @@ void ConnectionModel::setGameRoutes(const GameRoutes& routes) {
         regionHeld_ = false;
         restartFor(RestartCause::region);
     }
+}
+
+bool ConnectionModel::startCarries(const QString& program) const {
+    return std::any_of(startedRoutes_.cbegin(), startedRoutes_.cend(),
+                       [&](const quelt::GameRoute& r) { return r.programs.contains(program); });
 }
 
 bool ConnectionModel::gamesRouted() const {
@@ -289,11 +296,15 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     QString prepared = *config;
     // This start carries every region chosen so far.
     regionHeld_ = false;
+    startedRoutes_.clear();
     if (std::optional<quelt::CoreDocument> document = session_->profile().document();
         document && !routes_.routes.isEmpty()) {
         quelt::XrayConfig::withGameRoutes(*document, routes_.routes);
         // Anything amiss leaves the configuration as it was.
-        if (const auto written = document->write()) prepared = *written;
+        if (const auto written = document->write()) {
+            prepared = *written;
+            startedRoutes_ = routes_.routes;
+        }
     }
 
     startedConfig_ = prepared;

@@ -164,7 +164,8 @@ public:
     enum class RestartCause {
         gamesSwitch,   // games routing switched on or off
         region,        // a game's region chosen; waits while a game is in play
-        ownGameAdded,  // an own game added, which must be routed at once
+        ownGameAdded,  // an own game added or chosen again, which must be routed
+                       // at once, while the running start does not route it
         setupChanged,  // the stored setup differs from the running one
     };
     Q_ENUM(RestartCause)
@@ -176,6 +177,10 @@ public:
     bool restartFor(RestartCause cause);
     // A region restart waits for the game in play to end.
     bool restartHeld() const { return regionHeld_; }
+    // Whether the running tunnel's start routed a program (a folder or a
+    // process name): routes handed over after its document was written
+    // reach only the next start.
+    bool startCarries(const QString& program) const;
 
     DesktopTunnel& tunnel() const { return *tunnel_; }
     SetupSession* setup() const { return session_.get(); }
@@ -279,6 +284,7 @@ private:
     GameRoutes routes_;
     // A region was chosen while a game was in play; every start takes it in.
     bool regionHeld_ = false;
+    QList<quelt::GameRoute> startedRoutes_;  // what the last start wrote
 
     Phase phase_ = Phase::off();
     std::optional<QDateTime> since_;

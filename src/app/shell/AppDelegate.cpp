@@ -484,7 +484,7 @@ bool AppDelegate::canAutoApply() const {
 }
 
 bool AppDelegate::gameInPlay() const {
-    return booster_ && booster_->playing().has_value();
+    return booster_ && booster_->inPlay();
 }
 
 bool AppDelegate::boosterInView() const {

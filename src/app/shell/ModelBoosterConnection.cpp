@@ -77,6 +77,10 @@ bool ModelBoosterConnection::restartFor(ConnectionModel::RestartCause cause) {
     return model_.restartFor(cause);
 }
 
+bool ModelBoosterConnection::startCarries(const QString& program) const {
+    return model_.startCarries(program);
+}
+
 QMetaObject::Connection ModelBoosterConnection::watch(QObject* context,
                                                       std::function<void()> changed) {
     // The model's own change signal; the setup store tells its model, which

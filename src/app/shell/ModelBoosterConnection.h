@@ -33,6 +33,7 @@ public:
     void refreshCore() override;
     void setGames(bool on) override;
     bool restartFor(ConnectionModel::RestartCause cause) override;
+    bool startCarries(const QString& program) const override;
 
     QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override;
 

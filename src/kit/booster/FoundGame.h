@@ -17,7 +17,8 @@ struct FoundGame {
     public:
         // A URL to open ("steam://rungameid/" and the Steam id).
         static Launch url(QString url) { return Launch(Url{std::move(url)}); }
-        // An executable to run with its arguments (the Riot Client).
+        // An executable to run with its arguments (the Riot Client, the
+        // flatpak program of a Flatpak Steam).
         static Launch program(QString path, QStringList arguments) {
             return Launch(Program{std::move(path), std::move(arguments)});
         }

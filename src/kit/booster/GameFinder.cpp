@@ -42,21 +42,27 @@ QString topFolder(const QString& name, const QString& bundle) {
 
 QList<FoundGame> detect(const QList<ServerProfile::Game>& catalog, const GamePaths& paths) {
     QList<FoundGame> found;
-    std::optional<SteamLibrary> steam;  // built once, on the first Steam game
+    std::optional<QMap<qint64, SteamGame>> steam;  // built once, on the first Steam game
     for (const ServerProfile::Game& game : catalog) {
         if (game.id.isEmpty()) continue;
 
-        if (game.steam && paths.steam) {
-            if (!steam) steam = steamInstalled(*paths.steam);
+        if (game.steam && !paths.steam.isEmpty()) {
+            if (!steam) steam = steamInstalled(paths.steam);
             const auto entry = steam->constFind(*game.steam);
             if (entry == steam->cend()) continue;
-            const Pictures art = steamArt(*paths.steam, *game.steam);
+            const SteamRoot& root = paths.steam[entry->root];
+            const Pictures art = steamArt(root.folder, *game.steam);
             QStringList folders;
-            if (*entry) folders.append(**entry);
-            found.append(FoundGame{
-                game.id, QStringLiteral("steam"), art.header, art.hero, art.cover, art.logo,
-                FoundGame::Launch::url(u"steam://rungameid/"_s + QString::number(*game.steam)),
-                folders});
+            if (entry->folder) folders.append(*entry->folder);
+            const QString url = u"steam://rungameid/"_s + QString::number(*game.steam);
+            FoundGame g{game.id,  QStringLiteral("steam"),     art.header, art.hero, art.cover,
+                        art.logo, FoundGame::Launch::url(url), folders};
+            // A Flatpak Steam is asked by its own program: the desktop's
+            // handler of Steam's links may be another Steam.
+            if (root.flatpak)
+                g.launch = FoundGame::Launch::program(
+                    root.flatpak->program, {u"run"_s, QString(SteamRoot::flatpakApp), url});
+            found.append(std::move(g));
             continue;
         }
 

@@ -126,25 +126,49 @@ bool isSafeId(QStringView id) {
 
 SteamLibrary steamInstalled(const QString& steamRoot) {
     SteamLibrary map;
-    QStringList libraries{steamRoot};
-    if (const auto text = read(steamRoot + u"/steamapps/libraryfolders.vdf"_s)) {
+    const auto games = steamInstalled(QList<SteamRoot>{SteamRoot{steamRoot, std::nullopt}});
+    for (auto it = games.cbegin(); it != games.cend(); ++it) map.insert(it.key(), it->folder);
+    return map;
+}
+
+QMap<qint64, SteamGame> steamInstalled(const QList<SteamRoot>& roots) {
+    struct Library {
+        QString read;  // where its files are read here
+        QString seen;  // as the client's games see it
+        qsizetype root;
+    };
+    QMap<qint64, SteamGame> map;
+    QList<Library> libraries;
+    QStringList places;  // the libraries' resolved folders, each read once
+    const auto addLibrary = [&](const QString& read, const QString& seen, qsizetype root) {
+        const QString real = QFileInfo(read).canonicalFilePath();
+        const QString place = real.isEmpty() ? read : real;
+        if (places.contains(place)) return;
+        places.append(place);
+        libraries.append(Library{read, seen, root});
+    };
+    for (qsizetype r = 0; r < roots.size(); ++r) {
+        const SteamRoot& root = roots[r];
+        addLibrary(root.folder, root.seenFolder(), r);
+        const auto text = read(root.folder + u"/steamapps/libraryfolders.vdf"_s);
+        if (!text) continue;
         const Vdf doc = parseVDF(*text);
-        if (const Vdf* folders = doc.object(QStringLiteral("libraryfolders"))) {
-            for (const Vdf::Member& member : folders->members) {
-                if (!member.value.isObject) continue;
-                const auto path = member.value.textOf(QStringLiteral("path"));
-                if (path && !path->isEmpty() && !libraries.contains(*path)) libraries.append(*path);
-                if (const Vdf* apps = member.value.object(QStringLiteral("apps")))
-                    for (const Vdf::Member& app : apps->members)
-                        if (const auto id = positiveId(app.key); id && !map.contains(*id))
-                            map.insert(*id, std::nullopt);
-            }
+        const Vdf* folders = doc.object(QStringLiteral("libraryfolders"));
+        if (!folders) continue;
+        for (const Vdf::Member& member : folders->members) {
+            if (!member.value.isObject) continue;
+            const auto path = member.value.textOf(QStringLiteral("path"));
+            if (path && !path->isEmpty()) addLibrary(root.readable(*path), *path, r);
+            if (const Vdf* apps = member.value.object(QStringLiteral("apps")))
+                for (const Vdf::Member& app : apps->members)
+                    if (const auto id = positiveId(app.key); id && !map.contains(*id))
+                        map.insert(*id, SteamGame{std::nullopt, r});
         }
     }
     static const QString prefix = QStringLiteral("appmanifest_");
     static const QString suffix = QStringLiteral(".acf");
-    for (const QString& library : libraries) {
-        const QString apps = library + u"/steamapps"_s;
+    for (const Library& library : libraries) {
+        const QString apps = library.read + u"/steamapps"_s;
         for (const QString& name : listNames(apps)) {
             if (!name.startsWith(prefix) || !name.endsWith(suffix) ||
                 name.size() < prefix.size() + suffix.size())
@@ -158,13 +182,13 @@ SteamLibrary steamInstalled(const QString& steamRoot) {
                 if (const Vdf* state = manifest.object(QStringLiteral("appstate"))) {
                     const auto dir = state->textOf(QStringLiteral("installdir"));
                     if (dir && !dir->isEmpty() && !dir->contains(u".."))
-                        folder = apps + u"/common/"_s + *dir + u'/';
+                        folder = library.seen + u"/steamapps/common/"_s + *dir + u'/';
                 }
             }
             if (folder)
-                map.insert(*id, folder);  // a later library wins
+                map.insert(*id, SteamGame{folder, library.root});  // a later library wins
             else if (!map.contains(*id))
-                map.insert(*id, std::nullopt);
+                map.insert(*id, SteamGame{std::nullopt, library.root});
         }
     }
     return map;

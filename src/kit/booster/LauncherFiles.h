@@ -4,6 +4,9 @@
 // throws: whatever cannot be read counts as absent.
 #pragma once
 
+#include "booster/GamePaths.h"
+
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringView>
@@ -36,6 +39,19 @@ bool fileOK(const QString& path);
 // reading in a way that could block.
 std::optional<QString> read(const QString& path);
 SteamLibrary steamInstalled(const QString& steamRoot);
+
+// A game of several Steam clients: its install folder as the game's own
+// programs see it (ending in "/"), or none as above, and the client that
+// has it (an index into the roots).
+struct SteamGame {
+    std::optional<QString> folder;
+    qsizetype root = 0;
+    bool operator==(const SteamGame&) const = default;
+};
+// The games of every client's libraries, the roots and their libraries taken
+// in order; a library that two clients name (or one names twice, through a
+// link) is read once, for the first.
+QMap<qint64, SteamGame> steamInstalled(const QList<SteamRoot>& roots);
 Pictures steamArt(const QString& steamRoot, qint64 appId);
 std::optional<QString> riotInstallPath(const QString& riotRoot, const QString& product);
 // The Riot Client executable named by "RiotClientInstalls.json": only a

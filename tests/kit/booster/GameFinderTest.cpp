@@ -4,6 +4,7 @@
 #include "booster/LauncherFiles.h"
 #include "booster/Vdf.h"
 
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -318,7 +319,7 @@ TEST(GameFinderDetect, SteamBranch) {
     auto both = game("both");  // in Steam's catalogue but not installed there, and in Riot's
     both.steam = 1;
     both.riot = "valorant";
-    const GamePaths paths{t.path("steam"), t.path("riot"), {}};
+    const GamePaths paths{{SteamRoot{t.path("steam"), {}}}, t.path("riot"), {}};
     const QList<FoundGame> expected{
         {"cs2",
          "steam",
@@ -455,17 +456,127 @@ TEST(GameFinderDetect, SystemPathsFollowTheHomeGiven) {
     const auto real = [&](const char* relative) {
         return QFileInfo(t.path(relative)).canonicalFilePath();
     };
-    EXPECT_EQ(GamePaths::system(t.path()).steam, std::nullopt);
+    EXPECT_TRUE(GamePaths::system(t.path()).steam.isEmpty());
     // "~/.steam/steam" is normally a link to the real data folder.
     t.mkdir("elsewhere/Steam");
     t.mkdir(".steam");
     ASSERT_TRUE(QFile::link(t.path("elsewhere/Steam"), t.path(".steam/steam")));
-    EXPECT_EQ(GamePaths::system(t.path()).steam, real("elsewhere/Steam"));
+    EXPECT_EQ(GamePaths::system(t.path()).steam, (QList{SteamRoot{real("elsewhere/Steam"), {}}}));
+    // A Steam unpacked into "~/.local/share/Steam" beside an older one that
+    // stayed a real folder: both are searched.
     t.mkdir(".local/share/Steam");
     const GamePaths paths = GamePaths::system(t.path());
-    EXPECT_EQ(paths.steam, real(".local/share/Steam"));
+    EXPECT_EQ(paths.steam, (QList{SteamRoot{real(".local/share/Steam"), {}},
+                                  SteamRoot{real("elsewhere/Steam"), {}}}));
     EXPECT_EQ(paths.riot, std::nullopt);
     EXPECT_EQ(paths.apps.mid(0, 2), (QStringList{"/opt", t.path("Applications")}));
+}
+
+// A home with Steam installed twice: from the system's packages (with
+// "~/.steam/steam" a link to it) and as a Flatpak, whose sandbox sees the
+// user's home but keeps its files in the application's own folder. Each
+// client names its libraries as it sees them; one library on a second disk
+// is named by both.
+TEST(GameFinderDetect, SteamOfTheSystemAndAFlatpakSteamTogether) {
+    Tree t;
+    quelt::test::ScopedEnvironment environment;
+    const QString flatpak = t.write("bin/flatpak", "#!/bin/sh\n", executable);
+    const QString native = QFileInfo(t.path()).canonicalFilePath() + "/.local/share/Steam";
+    const QString app = ".var/app/com.valvesoftware.Steam";
+    const QString sandboxed = app + "/.local/share/Steam";
+    t.mkdir(".steam");
+    t.mkdir(".local/share/Steam");
+    ASSERT_TRUE(QFile::link(t.path(".local/share/Steam"), t.path(".steam/steam")));
+    const auto libraries = [](const QStringList& paths) {
+        QByteArray text = "\"libraryfolders\" {";
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            text += " \"" + QByteArray::number(i) + "\" { \"path\" \"" + paths[i].toUtf8() + "\" }";
+        return text + " }";
+    };
+    t.write(".local/share/Steam/steamapps/libraryfolders.vdf",
+            libraries({t.path(".steam/steam"), t.path("disk/SteamLibrary")}));
+    t.write(".local/share/Steam/steamapps/appmanifest_730.acf", manifest("cs"));
+    t.write("disk/SteamLibrary/steamapps/appmanifest_570.acf", manifest("dota 2"));
+    // The Flatpak's own first library is "~/.local/share/Steam" to it; a
+    // folder of the home it was given is where the home has it.
+    t.write(sandboxed + "/steamapps/libraryfolders.vdf",
+            libraries({t.path(".local/share/Steam"), t.path("disk/SteamLibrary"),
+                       t.path("Games/FlatLib")}));
+    t.write(sandboxed + "/steamapps/appmanifest_440.acf", manifest("Team Fortress 2"));
+    t.write(sandboxed + "/appcache/librarycache/440/library_hero.jpg", "x");
+    t.write("Games/FlatLib/steamapps/appmanifest_252950.acf", manifest("rocketleague"));
+
+    auto cs = game("cs2");
+    cs.steam = 730;
+    auto dota = game("dota");
+    dota.steam = 570;
+    auto tf = game("tf2");
+    tf.steam = 440;
+    auto rl = game("rl");
+    rl.steam = 252950;
+    const QList catalog{cs, dota, tf, rl};
+    const auto viaFlatpak = [&](const char* id) {
+        return Launch::program(
+            flatpak, {"run", "com.valvesoftware.Steam", QStringLiteral("steam://rungameid/") + id});
+    };
+
+    environment.set("PATH", t.path("bin").toUtf8());
+    const GamePaths paths = GamePaths::system(t.path());
+    ASSERT_EQ(paths.steam.size(), 2) << "the link is the same Steam";
+    EXPECT_EQ(paths.steam[0], (SteamRoot{native, {}}));
+    ASSERT_TRUE(paths.steam[1].flatpak.has_value());
+    EXPECT_EQ(paths.steam[1].flatpak->program, flatpak);
+
+    const QList<FoundGame> found = GameFinder::detect(catalog, paths);
+    const QList<FoundGame> expected{
+        {"cs2",
+         "steam",
+         {},
+         {},
+         {},
+         {},
+         Launch::url("steam://rungameid/730"),
+         {native + "/steamapps/common/cs/"}},
+        {"dota",
+         "steam",
+         {},
+         {},
+         {},
+         {},
+         Launch::url("steam://rungameid/570"),
+         {t.path("disk/SteamLibrary/steamapps/common/dota 2/")}},
+        {"tf2",
+         "steam",
+         {},
+         QFileInfo(t.path(sandboxed)).canonicalFilePath() +
+             "/appcache/librarycache/440/library_hero.jpg",
+         {},
+         {},
+         viaFlatpak("440"),
+         {t.path(".local/share/Steam/steamapps/common/Team Fortress 2/")}},
+        {"rl",
+         "steam",
+         {},
+         {},
+         {},
+         {},
+         viaFlatpak("252950"),
+         {t.path("Games/FlatLib/steamapps/common/rocketleague/")}},
+    };
+    EXPECT_EQ(found, expected);
+    // The Flatpak's games run from the folders its sandbox sees, and are
+    // recognised there.
+    EXPECT_EQ(GameFinder::playing(
+                  catalog, found,
+                  {t.path(".local/share/Steam/steamapps/common/Team Fortress 2/tf_linux64")}),
+              "tf2");
+    EXPECT_EQ(GameFinder::playing(catalog, found,
+                                  {t.path("Games/FlatLib/steamapps/common/rocketleague/rl")}),
+              "rl");
+
+    // Without the flatpak program the Flatpak is not there to start a game.
+    environment.set("PATH", t.path("nowhere").toUtf8());
+    EXPECT_EQ(GameFinder::detect(catalog, GamePaths::system(t.path())), expected.mid(0, 2));
 }
 
 // ---- running games and folders -------------------------------------------------
