@@ -51,7 +51,7 @@ struct Listed {
     const char* month;  // how the month's word begins
 };
 
-QDateTime on(int month, int day, int hour, int minute) {
+QDateTime changedOn(int month, int day, int hour, int minute) {
     return QDateTime(QDate(2026, month, day), QTime(hour, minute));
 }
 
@@ -98,9 +98,9 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
 
     QTemporaryDir games;
     const Listed listed[] = {
-        {"Игры", on(2, 28, 22, 22), "фев"},
-        {"quake.x86_64", on(9, 30, 23, 59), "сен"},
-        {"Своя игра.desktop", on(11, 29, 21, 45), "ноя"},
+        {"Игры", changedOn(2, 28, 22, 22), "фев"},
+        {"quake.x86_64", changedOn(9, 30, 23, 59), "сен"},
+        {"Своя игра.desktop", changedOn(11, 29, 21, 45), "ноя"},
     };
     ASSERT_TRUE(QDir(games.path()).mkdir(QString::fromUtf8(listed[0].name)));
     writeFile(games.filePath(QString::fromUtf8(listed[1].name)), QByteArray(35666, 'x'), true);
@@ -184,7 +184,8 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
     const QString shown = QStringLiteral("%1-%2x").arg(QLocale::system().name()).arg(ratio);
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
-        EXPECT_TRUE(image.save(QDir(folder).filePath(u"own-game-" + shown + u".png")));
+        EXPECT_TRUE(
+            image.save(QDir(folder).filePath(QStringLiteral("own-game-%1.png").arg(shown))));
     }
     std::cout << "shown in " << shown.toStdString() << std::endl;
 
