@@ -2,6 +2,7 @@
 
 #include "DesktopEntry.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -146,6 +147,17 @@ void stopListening(QDBusConnection& bus, const QString& handle, Response* to) {
 // The columns of Qt's file model.
 enum { nameColumn = 0, sizeColumn = 1, typeColumn = 2, dateColumn = 3 };
 
+// Names in the user's order, "file2" before "file10".
+const QCollator& names() {
+    static const QCollator collator = [] {
+        QCollator made;
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return collator;
+}
+
 // Qt's dialog offers only what offered() lets through.
 class ProgramsOnly : public QSortFilterProxyModel {
 public:
@@ -163,6 +175,34 @@ public:
     }
 
 protected:
+    // Folders first and sizes and dates by their values, as Qt's file model
+    // sorts them: the proxy's own order compares the texts shown.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return QSortFilterProxyModel::lessThan(left, right);
+        const QFileInfo one = files->fileInfo(left);
+        const QFileInfo other = files->fileInfo(right);
+        if (one.isDir() != other.isDir()) return one.isDir();
+        switch (left.column()) {
+            case sizeColumn:
+                if (one.size() != other.size()) return one.size() < other.size();
+                break;
+            case typeColumn:
+                if (const int order =
+                        names().compare(kindText(one.filePath()), kindText(other.filePath()));
+                    order != 0)
+                    return order < 0;
+                break;
+            case dateColumn:
+                if (one.lastModified() != other.lastModified())
+                    return one.lastModified() < other.lastModified();
+                break;
+            default:
+                break;
+        }
+        return names().compare(one.fileName(), other.fileName()) < 0;
+    }
+
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
         if (!files) return true;
@@ -359,6 +399,9 @@ QCoro::Task<Choice> dialog(Request request) {
     chooser->setFileMode(QFileDialog::ExistingFile);
     chooser->setAcceptMode(QFileDialog::AcceptOpen);
     chooser->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    // With its columns, whatever view Qt kept from another program's dialog:
+    // they tell a program from a desktop entry.
+    chooser->setViewMode(QFileDialog::Detail);
     chooser->setProxyModel(new ProgramsOnly(chooser));
     // Named for what the dialog lists; the pattern lets every name through
     // to the proxy, which keeps only programs.
