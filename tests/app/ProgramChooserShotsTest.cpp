@@ -30,6 +30,9 @@
 
 #include <iostream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace vesk;
 using namespace vesk::test;
 using quelt::test::writeFile;
@@ -80,6 +83,18 @@ QString headingCutShort(const QHeaderView& header, int column) {
     return QStringLiteral("heading «%1» needs %2 of %3").arg(text).arg(needed).arg(room);
 }
 
+// Whether `image` of the view's window shows the text of the cell at
+// `index`: enough of the cell's pixels differ from the listing's background.
+bool showsText(const QImage& image, const QTreeView& view, const QModelIndex& index, qreal ratio) {
+    const QRect cell = view.visualRect(index);
+    const QPoint at = view.viewport()->mapTo(view.window(), cell.topLeft());
+    const QRect pixels(qRound(at.x() * ratio), qRound(at.y() * ratio), qRound(cell.width() * ratio),
+                       qRound(cell.height() * ratio));
+    if (cell.isEmpty() || !image.rect().contains(pixels)) return false;
+    const QColor base = view.palette().color(QPalette::Base);
+    return quelt::test::ScreenPixels::share(image.copy(pixels), base) < 0.95;
+}
+
 class OwnGameDialog : public BoosterFixture {};
 
 }  // namespace
@@ -107,10 +122,11 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
     writeFile(games.filePath(QString::fromUtf8(listed[2].name)),
               "[Desktop Entry]\nType=Application\nName=Игра\nExec=/bin/true\n");
     writeFile(games.filePath(QStringLiteral("notes.txt")), "not a program");
+    // The folder too, which QFile cannot open to set its time.
     for (const Listed& entry : listed) {
-        QFile file(games.filePath(QString::fromUtf8(entry.name)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.name;
-        ASSERT_TRUE(file.setFileTime(entry.changed, QFileDevice::FileModificationTime));
+        const QByteArray path = QFile::encodeName(games.filePath(QString::fromUtf8(entry.name)));
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(entry.changed.toSecsSinceEpoch()), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), times, 0), 0) << entry.name;
     }
 
     model->addCustom();
@@ -123,19 +139,27 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
     EXPECT_TRUE(view->isVisible()) << "the dialog opens with its columns";
     QAbstractItemModel* listing = view->model();
     QMap<QString, QModelIndex> rows;
+    QStringList order;
+    // Loaded, sorted by name with the folder first, and every row laid out
+    // in sight.
     const bool loaded = QTest::qWaitFor(
         [&] {
             rows.clear();
+            order.clear();
+            bool laidOut = true;
             const QModelIndex root = view->rootIndex();
             for (int row = 0; row < listing->rowCount(root); ++row) {
                 const QModelIndex name = listing->index(row, 0, root);
                 rows.insert(name.data().toString(), name);
+                order.append(name.data().toString());
+                const QRect place = view->visualRect(name);
+                laidOut = laidOut && !place.isEmpty() && view->viewport()->rect().contains(place);
             }
-            return rows.size() == 3;
+            return rows.size() == 3 && laidOut &&
+                   order.first() == QString::fromUtf8(listed[0].name);
         },
         5000);
-    ASSERT_TRUE(loaded) << rows.keys().join(u',').toStdString();
-    QTest::qWait(50);  // the listing's sort and layout settle
+    ASSERT_TRUE(loaded) << order.join(u',').toStdString();
 
     // The filter is named for what is listed.
     auto* filter = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -166,19 +190,27 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
     EXPECT_LE(header->sectionViewportPosition(3) + header->sectionSize(3),
               view->viewport()->width());
 
-    // Drawn, as the screen shows it.
+    // Drawn, as the screen shows it: the dialog and every row's texts.
     QImage image;
     const QColor window = dialog->palette().color(QPalette::Window);
+    const qreal ratio = dialog->devicePixelRatio();
+    QStringList blank;
     const bool drawn = QTest::qWaitFor(
         [&] {
             image = QGuiApplication::platformName() == QLatin1String("xcb")
                         ? quelt::test::ScreenPixels::grab(dialog->windowTitle())
                         : dialog->grab().toImage();
-            return quelt::test::ScreenPixels::painted(image, window, 0.2);
+            blank.clear();
+            for (const QModelIndex& name : std::as_const(rows))
+                for (int column = 0; column < 4; ++column)
+                    if (const QModelIndex cell = name.siblingAtColumn(column);
+                        !cell.data().toString().isEmpty() && !showsText(image, *view, cell, ratio))
+                        blank.append(cell.data().toString());
+            return quelt::test::ScreenPixels::painted(image, window, 0.2) && blank.isEmpty();
         },
         5000);
-    EXPECT_TRUE(drawn) << quelt::test::ScreenPixels::describe(image, window);
-    const qreal ratio = dialog->devicePixelRatio();
+    EXPECT_TRUE(drawn) << quelt::test::ScreenPixels::describe(image, window)
+                       << "; blank: " << blank.join(u", ").toStdString();
     EXPECT_EQ(image.width(), qRound(dialog->width() * ratio));
     const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
     const QString shown = QStringLiteral("%1-%2x").arg(QLocale::system().name()).arg(ratio);
@@ -188,6 +220,22 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
             image.save(QDir(folder).filePath(QStringLiteral("own-game-%1.png").arg(shown))));
     }
     std::cout << "shown in " << shown.toStdString() << std::endl;
+
+    // Sorted by a heading, the folder still first, then by size and date
+    // as numbers, not as the texts shown.
+    const auto sortedBy = [&](int column) {
+        view->sortByColumn(column, Qt::AscendingOrder);
+        QStringList names;
+        for (int row = 0; row < listing->rowCount(view->rootIndex()); ++row)
+            names.append(listing->index(row, 0, view->rootIndex()).data().toString());
+        return names;
+    };
+    const QStringList bySize{QString::fromUtf8(listed[0].name), QString::fromUtf8(listed[2].name),
+                             QString::fromUtf8(listed[1].name)};
+    EXPECT_EQ(sortedBy(1), bySize);
+    const QStringList byDate{QString::fromUtf8(listed[0].name), QString::fromUtf8(listed[1].name),
+                             QString::fromUtf8(listed[2].name)};
+    EXPECT_EQ(sortedBy(3), byDate);
 
     dialog->reject();
     settle();
