@@ -2,6 +2,7 @@
 
 #include "DesktopEntry.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -14,10 +15,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QTreeView>
 #include <QUrl>
 
 #include <QCoro/QCoroSignal>
@@ -139,25 +144,65 @@ void stopListening(QDBusConnection& bus, const QString& handle, Response* to) {
                    SLOT(response(uint, QVariantMap)));
 }
 
+// The columns of Qt's file model.
+enum { nameColumn = 0, sizeColumn = 1, typeColumn = 2, dateColumn = 3 };
+
+// Names in the user's order, "file2" before "file10".
+const QCollator& names() {
+    static const QCollator collator = [] {
+        QCollator made;
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return collator;
+}
+
 // Qt's dialog offers only what offered() lets through.
 class ProgramsOnly : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override {
-        // The model's columns: name, size, type, date of change.
-        enum { sizeColumn = 1, typeColumn = 2 };
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (files && role == Qt::DisplayRole &&
-            (index.column() == sizeColumn || index.column() == typeColumn)) {
+        if (files && role == Qt::DisplayRole && index.column() != nameColumn) {
             const QFileInfo info = files->fileInfo(mapToSource(index));
             if (index.column() == typeColumn) return kindText(info.filePath());
+            if (index.column() == dateColumn) return dateText(info.lastModified());
             return info.isDir() ? QString() : sizeText(info.size());
         }
         return QSortFilterProxyModel::data(index, role);
     }
 
 protected:
+    // Folders first and sizes and dates by their values, as Qt's file model
+    // sorts them: the proxy's own order compares the texts shown.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return QSortFilterProxyModel::lessThan(left, right);
+        const QFileInfo one = files->fileInfo(left);
+        const QFileInfo other = files->fileInfo(right);
+        if (one.isDir() != other.isDir()) return one.isDir();
+        switch (left.column()) {
+            case sizeColumn:
+                if (one.size() != other.size()) return one.size() < other.size();
+                break;
+            case typeColumn:
+                if (const int order =
+                        names().compare(kindText(one.filePath()), kindText(other.filePath()));
+                    order != 0)
+                    return order < 0;
+                break;
+            case dateColumn:
+                if (one.lastModified() != other.lastModified())
+                    return one.lastModified() < other.lastModified();
+                break;
+            default:
+                break;
+        }
+        return names().compare(one.fileName(), other.fileName()) < 0;
+    }
+
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
         if (!files) return true;
@@ -196,12 +241,95 @@ QString sizeText(qint64 bytes) {
     return russian.toString(amount, 'f', 2) + u' ' + units.at(unit);
 }
 
+namespace {
+
+enum class Kind { folder, entry, program };
+
+QString kindWord(Kind kind) {
+    switch (kind) {
+        case Kind::folder:
+            return QCoreApplication::translate("ProgramChooser", "Папка");
+        case Kind::entry:
+            return QCoreApplication::translate("ProgramChooser", "Ярлык программы");
+        case Kind::program:
+            break;
+    }
+    return QCoreApplication::translate("ProgramChooser", "Программа");
+}
+
+QString programsName() {
+    return QCoreApplication::translate("ProgramChooser", "Программы");
+}
+
+// The widest text each column of sizes, types and dates can show: Qt sizes
+// them for short English samples, which cut the Russian words short.
+QStringList widestTexts(int column) {
+    QStringList texts;
+    if (column == sizeColumn) {
+        // Just under each unit's next: "1024,00 КБ" and the like.
+        texts.append(sizeText(1023));
+        for (int shift : {20, 30, 40, 50}) texts.append(sizeText((qint64(1) << shift) - 1));
+    } else if (column == typeColumn) {
+        for (Kind kind : {Kind::folder, Kind::entry, Kind::program}) texts.append(kindWord(kind));
+    } else if (column == dateColumn) {
+        for (int month = 1; month <= 12; ++month)
+            texts.append(dateText(QDateTime(QDate(2000, month, 28), QTime(22, 22))));
+    }
+    return texts;
+}
+
+// Widens the shown dialog's columns of sizes, types and dates to what they
+// can show (a user's wider choice, kept by Qt from the last time, stays),
+// and the dialog with them, so that no column hides beyond its right edge;
+// where the screen is too narrow for that, the column of names gives way.
+void showColumnsWhole(QFileDialog& chooser) {
+    auto* view = chooser.findChild<QTreeView*>(u"treeView"_s);
+    if (!view) return;
+    QHeaderView* header = view->header();
+    QStyle* style = view->style();
+    const QFontMetrics metrics(view->font());
+    // The room an item view leaves on each side of a cell's text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (column != nameColumn) {
+            int wanted = header->sectionSizeHint(column);
+            for (const QString& text : widestTexts(column))
+                wanted = std::max(wanted, metrics.horizontalAdvance(text) + 2 * margin);
+            if (header->sectionSize(column) < wanted) header->resizeSection(column, wanted);
+        }
+        if (!header->isSectionHidden(column)) columns += header->sectionSize(column);
+    }
+    // A long listing's scroll bar takes its share of the width.
+    const int needed = columns + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int missing = needed - view->contentsRect().width();
+    if (missing <= 0) return;
+    const QRect screen = chooser.screen()->availableGeometry();
+    const QRect frame = chooser.frameGeometry();
+    const int grow = std::clamp(missing, 0, std::max(0, screen.width() - frame.width()));
+    if (grow > 0) {
+        chooser.resize(chooser.width() + grow, chooser.height());
+        if (const int over = frame.right() + grow - screen.right(); over > 0)
+            chooser.move(chooser.x() - over, chooser.y());
+    }
+    if (missing > grow) {
+        const int name = header->sectionSize(nameColumn);
+        header->resizeSection(
+            nameColumn, std::max(header->sectionSizeHint(nameColumn) * 2, name - (missing - grow)));
+    }
+}
+
+}  // namespace
+
 QString kindText(const QString& path) {
     const QFileInfo file(path);
-    if (file.isDir()) return QCoreApplication::translate("ProgramChooser", "Папка");
-    if (file.fileName().endsWith(u".desktop"_s, Qt::CaseInsensitive))
-        return QCoreApplication::translate("ProgramChooser", "Ярлык программы");
-    return QCoreApplication::translate("ProgramChooser", "Программа");
+    if (file.isDir()) return kindWord(Kind::folder);
+    if (file.fileName().endsWith(u".desktop"_s, Qt::CaseInsensitive)) return kindWord(Kind::entry);
+    return kindWord(Kind::program);
+}
+
+QString dateText(const QDateTime& when) {
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(when, u"d MMM yyyy HH:mm"_s);
 }
 
 QCoro::Task<std::expected<Choice, QString>> portal(Request request, QDBusConnection bus) {
@@ -220,7 +348,7 @@ QCoro::Task<std::expected<Choice, QString>> portal(Request request, QDBusConnect
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, response.get(),
                      &Response::gone);
 
-    Filter programs{QCoreApplication::translate("ProgramChooser", "Программы"), {}};
+    Filter programs{programsName(), {}};
     for (const QString& type : programTypes()) programs.rules.append(Rule{1, type});
     QByteArray folder = QFile::encodeName(folderOf(request));
     folder.append('\0');
@@ -271,10 +399,19 @@ QCoro::Task<Choice> dialog(Request request) {
     chooser->setFileMode(QFileDialog::ExistingFile);
     chooser->setAcceptMode(QFileDialog::AcceptOpen);
     chooser->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    // With its columns, whatever view Qt kept from another program's dialog:
+    // they tell a program from a desktop entry.
+    chooser->setViewMode(QFileDialog::Detail);
     chooser->setProxyModel(new ProgramsOnly(chooser));
+    // Named for what the dialog lists; the pattern lets every name through
+    // to the proxy, which keeps only programs.
+    chooser->setOption(QFileDialog::HideNameFilterDetails);
+    chooser->setNameFilter(programsName() + u" (*)"_s);
+    chooser->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     chooser->setWindowModality(Qt::ApplicationModal);
     QPointer<QFileDialog> held(chooser);
     chooser->open();
+    showColumnsWhole(*chooser);
     const int result = co_await qCoro(chooser, &QDialog::finished);
     if (!held) co_return Choice();
     Choice chosen;

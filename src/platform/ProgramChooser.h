@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -49,5 +50,9 @@ bool offered(const QString& path);
 QString sizeText(qint64 bytes);
 // The type of an offered entry: a folder, a desktop entry or a program.
 QString kindText(const QString& path);
+// The date of change, in Russian whatever the user's locale, its month by
+// name as Russian writes it short ("16 дек. 2026 11:02"): the file model
+// writes the locale's own short date, with an English month under C.
+QString dateText(const QDateTime& when);
 
 }  // namespace vesk::platform::ProgramChooser
