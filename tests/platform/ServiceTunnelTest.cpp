@@ -679,21 +679,21 @@ TEST_F(ServiceTunnelTest, OnlyTheBundlesBuildIsKeptAnyOtherIsReplacedAfterThePre
         Outcome outcome(activation);
         activation.submitActivation(u"app.quelt.mac.tunnel"_s);
         if (c.kept) {
-            spinUntil([&] { return outcome.ended(); });
+            waitFor([&] { return outcome.ended(); });
             EXPECT_EQ(outcome.finished, QList<int>{ExtensionActivation::completed});
             EXPECT_EQ(outcome.approvals, 0);
             EXPECT_TRUE(asked.isEmpty());
             EXPECT_EQ(due, c.due);
             continue;
         }
-        spinUntil([&] { return outcome.approvals == 1; });
+        waitFor([&] { return outcome.approvals == 1; });
         ASSERT_EQ(outcome.approvals, 1);
         // The card asked in the update's words; nothing ran before the press.
         EXPECT_EQ(dueAtApproval, 1);
         EXPECT_TRUE(asked.isEmpty());
         EXPECT_FALSE(outcome.ended());
         activation.submitActivation(u"app.quelt.mac.tunnel"_s);
-        spinUntil([&] { return outcome.ended(); });
+        waitFor([&] { return outcome.ended(); });
         EXPECT_EQ(asked, (QStringList{program, u"/opt/core/xray"_s}));
         EXPECT_EQ(due, c.due);
         if (c.afterwards) {
@@ -744,7 +744,7 @@ TEST_F(ServiceTunnelTest, TheCheckOfTheInstalledServiceOnlyTellsWhetherAnUpdateI
         QObject::connect(&activation, &ExtensionActivation::updateDue,
                          [&](bool now) { due.append(now); });
         activation.checkInstalled();
-        spinUntil([&] { return !due.isEmpty(); }, c.due.isEmpty() ? 1000 : 5000);
+        waitFor([&] { return !due.isEmpty(); }, c.due.isEmpty() ? 1000 : 5000);
         EXPECT_EQ(due, c.due);
         EXPECT_EQ(approvals, 0);
         service_.reset();
