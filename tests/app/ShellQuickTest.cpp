@@ -89,8 +89,8 @@ public:
     QString link() const { return vesk::test::serviceLink(); }
     // What the user runs as root to start the installed service.
     QString startCommand() const {
-        return quelt::TunnelWire::installFolder.toString() + u"/vesk-tunneld --allow-uid " +
-               QString::number(::getuid());
+        return quelt::TunnelWire::installFolder.toString() +
+               QStringLiteral("/vesk-tunneld --allow-uid ") + QString::number(::getuid());
     }
 
 private:
