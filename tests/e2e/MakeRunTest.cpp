@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <QUrl>
 
@@ -387,12 +388,14 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
     EXPECT_EQ(second.output(), runsWithoutAScreen);
 }
 
-// How many X servers of Xvfb run.
-int displaysRunning() {
-    int count = 0;
+// The X servers of Xvfb that run: the processes, not their count, since an
+// earlier test's display may still be ending as this one begins.
+QSet<QString> displaysRunning() {
+    QSet<QString> running;
     for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(u"/proc/"_s + entry + u"/exe"_s).endsWith(u"/Xvfb"_s)) ++count;
-    return count;
+        if (QFile::symLinkTarget(u"/proc/"_s + entry + u"/exe"_s).endsWith(u"/Xvfb"_s))
+            running.insert(entry);
+    return running;
 }
 
 // `make run LINK=…` over ssh, where the login named no runtime folder: the
@@ -401,7 +404,7 @@ int displaysRunning() {
 // ends it all.
 TEST_F(MakeRun, AHeadlessStartSaysOnlyItsOwnLinesToItsEnd) {
     const QString runtime = u"/tmp/vesk-%1"_s.arg(::getuid());
-    const int displays = displaysRunning();
+    const QSet<QString> displays = displaysRunning();
     const QString opened =
         u"quelt://add?url="_s +
         QString::fromLatin1(QUrl::toPercentEncoding(world->setupLink(u"make-run-quiet"_s)));
@@ -420,13 +423,18 @@ TEST_F(MakeRun, AHeadlessStartSaysOnlyItsOwnLinesToItsEnd) {
         << run.output().toStdString();
     EXPECT_TRUE(run.interrupt()) << "tools/run.sh did not end on Ctrl-C";
     EXPECT_EQ(run.output(), runsWithoutAScreen + linkWaits);
-    // Nothing of the run is left.
+    // Nothing of the run is left: the program, its display, the record of
+    // its session (removed as the script ends, just after the program).
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return runningCount(QStringLiteral(VESK_PROGRAM)) == 0 && displaysRunning() == displays;
+            return runningCount(QStringLiteral(VESK_PROGRAM)) == 0 &&
+                   displaysRunning().subtract(displays).isEmpty() &&
+                   !QFile::exists(runtime + u"/app.quelt.mac/session"_s);
         },
-        30000));
-    EXPECT_FALSE(QFile::exists(runtime + u"/app.quelt.mac/session"_s));
+        30000))
+        << "still running: " << runningCount(QStringLiteral(VESK_PROGRAM)) << " programs, "
+        << displaysRunning().subtract(displays).size() << " displays; the session record "
+        << (QFile::exists(runtime + u"/app.quelt.mac/session"_s) ? "kept" : "gone");
     // The link was not stored without the user's press.
     EXPECT_EQ(world->requestsTo(u"/sub/make-run-quiet"_s), 0);
 }

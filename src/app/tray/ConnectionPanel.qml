@@ -239,6 +239,10 @@ Item {
                         spacing: panel.layout.approvalSpacing
                         Text {
                             objectName: "approvalTitle"
+                            // What the card asks is read out as it is shown:
+                            // a first installation or an update.
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: parent.width
                             wrapMode: Text.WordWrap
                             text: panel.source.approvalTitle
