@@ -3,7 +3,6 @@
 #include "BoosterArtCache.h"
 
 #include "base/CancelToken.h"
-#include "base/Localized.h"
 #include "booster/GameFinder.h"
 #include "booster/GamePaths.h"
 #include "core/XrayConfig.h"
@@ -15,10 +14,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QSettings>
 #include <QThread>
@@ -40,34 +35,14 @@ using quelt::GameRoute;
 using Game = quelt::ServerProfile::Game;
 using Phase = BoosterConnection::Phase;
 
-const QString keyLast{SettingsKeys::boosterLast};
-const QString keyLastAt{SettingsKeys::boosterLastAt};
-const QString keyCustom{SettingsKeys::boosterCustom};
 const QString keyRegions{SettingsKeys::boosterRegions};
 
 constexpr double fullScanAge = 300;  // seconds a full detection stays fresh
 constexpr double startScanAge = 60;  // seconds a full detection may route a start
-constexpr double rememberAgain = 300;
-constexpr double sparkGap = 10;
-constexpr int sparkLength = 30;
 constexpr double artRetry = 60;
 
 double secondsBetween(const QDateTime& from, const QDateTime& to) {
     return double(from.msecsTo(to)) / 1000.0;
-}
-
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return true;
-        default:
-            return false;
-    }
 }
 
 void runOnPool(std::function<void()> work) {
@@ -81,45 +56,30 @@ void runOnPool(std::function<void()> work) {
     });
 }
 
+// The outside world's parts the caller left unset, as the program has them.
+BoosterModel::Services completed(BoosterModel::Services services) {
+    if (!services.games) services.games = std::make_shared<DesktopGames>();
+    if (!services.detect)
+        services.detect = [](const QList<Game>& catalog) {
+            return quelt::GameFinder::detect(catalog, quelt::GamePaths::system(QDir::homePath()));
+        };
+    if (!services.background) services.background = runOnPool;
+    if (services.cacheRoot.isEmpty()) services.cacheRoot = BoosterArtCache::cacheRoot();
+    if (services.artOrigin.isEmpty())
+        services.artOrigin = u"https://"_s + quelt::BuildSettings::contentHost();
+    if (!services.send) services.send = quelt::HttpTransport::live();
+    return services;
+}
+
 }  // namespace
 
 BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QObject* parent)
-    : QObject(parent), connection_(connection), services_(std::move(services)) {
-    if (!services_.games) services_.games = std::make_shared<DesktopGames>();
-    if (!services_.detect)
-        services_.detect = [](const QList<Game>& catalog) {
-            return quelt::GameFinder::detect(catalog, quelt::GamePaths::system(QDir::homePath()));
-        };
-    if (!services_.background) services_.background = runOnPool;
-    if (services_.cacheRoot.isEmpty()) services_.cacheRoot = BoosterArtCache::cacheRoot();
-    if (services_.artOrigin.isEmpty())
-        services_.artOrigin = u"https://"_s + quelt::BuildSettings::contentHost();
-    if (!services_.send) services_.send = quelt::HttpTransport::live();
-
+    : QObject(parent),
+      connection_(connection),
+      services_(completed(std::move(services))),
+      last_(services_.defaults),
+      ownGames_(services_.defaults, services_.cacheRoot) {
     if (QSettings* d = services_.defaults) {
-        if (const QVariant last = d->value(keyLast);
-            last.typeId() == QMetaType::QString && !last.toString().isEmpty())
-            lastID_ = last.toString();
-        if (const QVariant at = d->value(keyLastAt); isNumber(at) && at.toDouble() > 0) {
-            const double secs = at.toDouble();
-            const QDateTime t =
-                QDateTime::fromMSecsSinceEpoch(qint64(std::min(secs, 1e13) * 1000), Qt::UTC);
-            if (t.isValid()) lastAt_ = t;
-        }
-        if (const QVariant stored = d->value(keyCustom); stored.typeId() == QMetaType::QByteArray) {
-            const QJsonDocument doc = QJsonDocument::fromJson(stored.toByteArray());
-            QList<BoosterCustomGame> games;
-            bool ok = doc.isArray();
-            for (const QJsonValue& v : doc.array()) {
-                auto g = BoosterCustomGame::decode(v);
-                if (!g) {
-                    ok = false;
-                    break;
-                }
-                games.append(*g);
-            }
-            if (ok) custom_ = games;
-        }
         if (const QVariant regions = d->value(keyRegions);
             regions.typeId() == QMetaType::QVariantMap) {
             QMap<QString, QString> choice;
@@ -133,11 +93,6 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
             }
             if (ok) regionChoice_ = choice;
         }
-    }
-    for (const BoosterCustomGame& g : custom_) {
-        if (const auto icon = BoosterArtCache::icon(services_.cacheRoot, g))
-            customIcons_.insert(g.id, *icon);
-        noteCustomFolder(g);
     }
 
     // After the connection has applied its change.
@@ -172,11 +127,7 @@ QString BoosterModel::catalogKey(const QList<Game>& catalog) {
 
 void BoosterModel::changed() {
     fill(board_);
-    auto last = board_.lastGame();
-    if (last != lastGame_) {
-        lastGame_ = std::move(last);
-        emit lastGameChanged();
-    }
+    if (last_.show(board_.lastGame())) emit lastGameChanged();
     ++revision_;
     emit revisionChanged();
     // The catalogue, the own games or what was found may have come or gone.
@@ -217,7 +168,8 @@ void BoosterModel::plan() {
     const bool seen = windowVisible() || panelVisible();
     // A pass with neither catalogue nor own games only clears a result, or
     // watches a game in play whose catalogue went away.
-    const bool looks = !custom_.isEmpty() || !found_.isEmpty() || inPlay() || !catalog().isEmpty();
+    const bool looks =
+        !ownGames_.isEmpty() || !found_.isEmpty() || inPlay() || !catalog().isEmpty();
     const std::optional<int> next = nextDue(now, seen, looks);
     if (!next) {
         timer_.stop();
@@ -238,7 +190,7 @@ void BoosterModel::fire() {
 
 void BoosterModel::tick(bool force) {
     const QList<Game> games = catalog();
-    const bool nothing = games.isEmpty() && custom_.isEmpty();
+    const bool nothing = games.isEmpty() && ownGames_.isEmpty();
     if (nothing) {
         // A pass under way saw games: what it found is stale when it ends.
         again_ = busy_;
@@ -264,10 +216,10 @@ void BoosterModel::tick(bool force) {
 
     QStringList lookedFor;
     for (const Game& g : games) lookedFor.append(g.id);
-    for (const BoosterCustomGame& c : custom_) lookedFor.append(c.id);
+    for (const BoosterCustomGame& c : ownGames_.games()) lookedFor.append(c.id);
     busy_ = true;
     QPointer<BoosterModel> self(this);
-    services_.background([self, games, found = found_, custom = customForMatching(), key, full,
+    services_.background([self, games, found = found_, custom = ownGames_.forMatching(), key, full,
                           lookedFor, lost = lost_, detect = services_.detect,
                           desktop = services_.games] {
         Pass pass{std::nullopt, key, lookedFor, std::nullopt, std::nullopt, false};
@@ -312,7 +264,7 @@ void BoosterModel::reroute() {
 // behind `found_` were done by a pass on the worker.
 void BoosterModel::announce() {
     const QList<Game> games = catalog();
-    GameRoutes routes{routesFor(regionBoard(games), found_, customForMatching()), inPlay()};
+    GameRoutes routes{routesFor(regionBoard(games), found_, ownGames_.forMatching()), inPlay()};
     if (routes == routes_) return;
     routes_ = std::move(routes);
     emit gameRoutesChanged(routes_);
@@ -379,41 +331,18 @@ void BoosterModel::apply(Pass pass) {
             change = true;
         }
     }
-    if (playing_ &&
-        (lastID_ != playing_ || !lastAt_ || secondsBetween(*lastAt_, now) > rememberAgain)) {
-        remember(*playing_, now);
+    if (playing_ && last_.dueFor(*playing_, now)) {
+        last_.remember(*playing_, now);
         change = true;
     }
-    addSparkPoint(now);
+    const Via v = via();
+    spark_.add(v.tag, v.ms, now);
     QPointer<BoosterModel> self(this);
     announce();
     if (!self) return;
     if (change) changed();
     if (again_) tick(false);
     emit passEnded();
-}
-
-void BoosterModel::remember(const QString& id, const QDateTime& at) {
-    lastID_ = id;
-    lastAt_ = at;
-    if (QSettings* d = services_.defaults) {
-        d->setValue(keyLast, id);
-        d->setValue(keyLastAt, double(at.toMSecsSinceEpoch()) / 1000.0);
-    }
-}
-
-void BoosterModel::addSparkPoint(const QDateTime& now) {
-    const Via v = via();
-    const QString tag = v.tag.value_or(QString());
-    if (tag != sparkVia_) {
-        spark_.clear();
-        sparkVia_ = tag;
-    }
-    if (!v.tag || !v.ms || *v.ms <= 0) return;
-    if (sparkAt_ && secondsBetween(*sparkAt_, now) < sparkGap) return;
-    spark_.append(*v.ms);
-    while (spark_.size() > sparkLength) spark_.removeFirst();
-    sparkAt_ = now;
 }
 
 // ---- routes and regions --------------------------------------------------------------------
@@ -521,8 +450,8 @@ void BoosterModel::fill(BoosterBoard& b) {
     b.catalog = catalog();
     b.found = found_;
     b.serverArt = serverArt_;
-    b.custom = custom_;
-    b.customIcons = customIcons_;
+    b.custom = ownGames_.games();
+    b.customIcons = ownGames_.icons();
     b.regionChoice = regionChoice_;
     b.gameRegions = profile && profile->gameRegions
                         ? *profile->gameRegions
@@ -531,10 +460,10 @@ void BoosterModel::fill(BoosterBoard& b) {
     b.regionPicks = regionPicks();
     b.regionPending = regionPending_;
     b.playing = playing_;
-    b.lastID = lastID_;
-    b.lastAt = lastAt_;
+    b.lastID = last_.id();
+    b.lastAt = last_.at();
     b.runAt = runAt_;
-    b.spark = spark_;
+    b.spark = spark_.points();
     b.connOn = phase == Phase::on;
     b.connBusy = connection_.isBusy();
     b.connSince = phase == Phase::on ? connection_.since() : std::nullopt;
@@ -560,14 +489,10 @@ bool BoosterModel::play(const QString& id) {
             break;
         }
     if (!launch)
-        for (const BoosterCustomGame& c : custom_)
-            if (c.id == id) {
-                launch = FoundGame::Launch::app(c.path, {});
-                break;
-            }
+        if (const auto own = ownGames_.game(id)) launch = FoundGame::Launch::app(own->path, {});
     if (!launch) return false;
     if (!services_.games->start(*launch)) return false;
-    remember(id, services_.clock->now());
+    last_.remember(id, services_.clock->now());
     changed();
     return true;
 }
@@ -575,7 +500,7 @@ bool BoosterModel::play(const QString& id) {
 bool BoosterModel::boost(const QString& id) {
     const bool known =
         std::any_of(found_.cbegin(), found_.cend(), [&](const auto& f) { return f.id == id; }) ||
-        std::any_of(custom_.cbegin(), custom_.cend(), [&](const auto& c) { return c.id == id; });
+        ownGames_.contains(id);
     if (!known) return false;
     const auto since = connection_.since();
     bool wait = connection_.phase() == Phase::on;
@@ -635,39 +560,12 @@ QCoro::Task<void> BoosterModel::chooseAndAdd() {
 }
 
 void BoosterModel::addCustomPath(const QString& chosen) {
-    const QString path = QFileInfo(chosen).canonicalFilePath();
-    if (!path.startsWith(u'/') || path.size() < 2) return;
-    // An application whose folder would take in every program of a shared
-    // folder is not taken as a game; the user is told why, since the
-    // chooser has simply closed.
-    const auto folder = DesktopGames::programFolder(path);
-    if (!folder) {
-        if (folder.error() == DesktopGames::NoFolder::shared) {
-            refusal_ = quelt::tr(
-                "Эту программу не добавить: она лежит в общей папке с другими программами, и "
-                "через игровой сервер пошли бы они все.");
-            changed();
-        }
+    const auto taken = ownGames_.take(chosen);
+    if (!taken) {
+        if (taken.error() == BoosterOwnGames::NotTaken::refused) changed();
         return;
     }
-    refusal_.reset();
-    QString name = DesktopGames::displayName(path);
-    if (name.toLower().endsWith(u".app"_s)) name.chop(4);
-    if (name.isEmpty()) name = quelt::tr("Своя игра");
-    const QString id = BoosterCustomGame::idFor(path);
-    const auto existing =
-        std::find_if(custom_.cbegin(), custom_.cend(), [&](const auto& c) { return c.id == id; });
-    const bool added = existing == custom_.cend();
-    const BoosterCustomGame game = added ? BoosterCustomGame{id, name, path} : *existing;
-    if (added) {
-        custom_.append(game);
-        saveCustom();
-    }
-    customFolders_.insert(id, *folder);
-    if (const auto icon = BoosterArtCache::icon(services_.cacheRoot, game))
-        customIcons_.insert(id, *icon);
-    else
-        customIcons_.remove(id);
+    const auto& [id, folder] = *taken;
     changed();
     announce();
 
@@ -676,7 +574,7 @@ void BoosterModel::addCustomPath(const QString& chosen) {
     // written its document, waits for a new connection when the connection
     // restarts for it. One the running start routes starts at once.
     const auto since = connection_.since();
-    if (!connection_.startCarries(*folder) &&
+    if (!connection_.startCarries(folder) &&
         connection_.restartFor(ConnectionModel::RestartCause::ownGameAdded))
         playAfterNewConnection(since, id);
     else
@@ -684,34 +582,12 @@ void BoosterModel::addCustomPath(const QString& chosen) {
 }
 
 void BoosterModel::dismissRefusal() {
-    if (!refusal_) return;
-    refusal_.reset();
-    changed();
-}
-
-void BoosterModel::saveCustom() {
-    QJsonArray array;
-    for (const BoosterCustomGame& c : custom_) array.append(c.encode());
-    if (QSettings* d = services_.defaults)
-        d->setValue(keyCustom, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    if (ownGames_.dismissRefusal()) changed();
 }
 
 void BoosterModel::removeCustom(const QString& id) {
-    const auto it =
-        std::find_if(custom_.begin(), custom_.end(), [&](const auto& c) { return c.id == id; });
-    if (it == custom_.end()) return;
-    custom_.erase(it);
-    saveCustom();
-    customFolders_.remove(id);
-    if (const auto icon = customIcons_.take(id); !icon.isEmpty()) QFile::remove(icon);
-    if (lastID_ == id) {
-        lastID_.reset();
-        lastAt_.reset();
-        if (QSettings* d = services_.defaults) {
-            d->remove(keyLast);
-            d->remove(keyLastAt);
-        }
-    }
+    if (!ownGames_.remove(id)) return;
+    last_.forget(id);
     if (playing_ == id) {
         playing_.reset();
         regionPending_ = false;
@@ -720,27 +596,6 @@ void BoosterModel::removeCustom(const QString& id) {
     // Its route goes at the next start: a removal restarts nothing. With the
     // game in play gone, a region restart held for it may go ahead.
     announce();
-}
-
-void BoosterModel::noteCustomFolder(const BoosterCustomGame& game) {
-    if (const auto folder = DesktopGames::programFolder(game.path))
-        customFolders_.insert(game.id, *folder);
-    else
-        customFolders_.remove(game.id);
-}
-
-std::optional<QString> BoosterModel::customFolder(const QString& id) const {
-    const auto it = customFolders_.constFind(id);
-    if (it == customFolders_.cend()) return std::nullopt;
-    return *it;
-}
-
-QList<BoosterCustomGame> BoosterModel::customForMatching() const {
-    QList<BoosterCustomGame> out;
-    for (const BoosterCustomGame& c : custom_)
-        if (const auto folder = customFolders_.constFind(c.id); folder != customFolders_.cend())
-            out.append(BoosterCustomGame{c.id, c.name, *folder});
-    return out;
 }
 
 // ---- art -----------------------------------------------------------------------------------

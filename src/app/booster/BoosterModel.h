@@ -1,9 +1,10 @@
 // The game booster's model: which catalogue games are installed, which game
-// (catalogue or the user's own) runs now and since when, the last game
-// played, the latency series of the games entrance, the user's own games and
-// region choices, and the game art cache. It publishes a change counter and
-// the last-game card; everything it shows is computed by the kit's
-// BoosterBoard from a snapshot the model fills.
+// (catalogue or the user's own) runs now and since when, the region choices
+// and the game art cache; the user's own games (BoosterOwnGames), the last
+// game played (LastGameRecord) and the latency series of the games entrance
+// (BoosterSpark) are kept by parts of their own. It publishes a change
+// counter and the last-game card; everything it shows is computed by the
+// kit's BoosterBoard from a snapshot the model fills.
 //
 // One-second loop: the timer's own work is a counter and two hooks; every
 // 30th second (every 5th while the window or the panel is seen) a detection
@@ -22,7 +23,10 @@
 #pragma once
 
 #include "BoosterConnection.h"
+#include "BoosterOwnGames.h"
+#include "BoosterSpark.h"
 #include "DesktopGames.h"
+#include "LastGameRecord.h"
 
 #include "connection/GameRoutes.h"
 
@@ -90,8 +94,8 @@ public:
 
     // ---- published ----
     int revision() const { return revision_; }
-    const std::optional<quelt::BoosterLastGame>& lastGame() const { return lastGame_; }
-    bool hasLastGame() const { return lastGame_.has_value(); }
+    const std::optional<quelt::BoosterLastGame>& lastGame() const { return last_.card(); }
+    bool hasLastGame() const { return last_.card().has_value(); }
 
     // Owner hooks: the booster window is in view; the connection panel is
     // shown. Both answer false until the owner sets them.
@@ -106,13 +110,13 @@ public:
     // A game is in play: the one in `playing`, or one whose catalogue went
     // away while it ran, until a pass sees it end.
     bool inPlay() const { return playing_.has_value() || lost_.has_value(); }
-    const QList<quelt::BoosterCustomGame>& custom() const { return custom_; }
-    const QMap<QString, QString>& customIcons() const { return customIcons_; }
+    const QList<quelt::BoosterCustomGame>& custom() const { return ownGames_.games(); }
+    const QMap<QString, QString>& customIcons() const { return ownGames_.icons(); }
     const QMap<QString, quelt::BoosterArt>& serverArt() const { return serverArt_; }
     const QMap<QString, QString>& regionChoice() const { return regionChoice_; }
-    const QList<int>& spark() const { return spark_; }
-    std::optional<QString> lastID() const { return lastID_; }
-    std::optional<QDateTime> lastAt() const { return lastAt_; }
+    const QList<int>& spark() const { return spark_.points(); }
+    std::optional<QString> lastID() const { return last_.id(); }
+    std::optional<QDateTime> lastAt() const { return last_.at(); }
     std::optional<QDateTime> runAt() const { return runAt_; }
     bool regionPending() const { return regionPending_; }
     bool detecting() const { return busy_; }
@@ -166,11 +170,11 @@ public:
     void removeCustom(const QString& id);
     // Why the last chosen program was not taken as an own game, until the
     // user does something else on the page.
-    const std::optional<QString>& refusal() const { return refusal_; }
+    const std::optional<QString>& refusal() const { return ownGames_.refusal(); }
     void dismissRefusal();
 
     // The folder whose programs belong to an own game, or nothing.
-    std::optional<QString> customFolder(const QString& id) const;
+    std::optional<QString> customFolder(const QString& id) const { return ownGames_.folder(id); }
 
     // Key of a catalogue: its ids joined with ",".
     static QString catalogKey(const QList<quelt::ServerProfile::Game>& catalog);
@@ -209,17 +213,11 @@ private:
     void announce();
     // A pass for a new catalogue: now, or right after the one under way.
     void reroute();
-    void remember(const QString& id, const QDateTime& at);
-    void addSparkPoint(const QDateTime& now);
     QMap<QString, quelt::BoosterPick> regionPicks() const;
     QSet<QString> regionsAvailable();
     Via via() const;
     // What the regions of the routes are read from.
     quelt::BoosterBoard regionBoard(const QList<quelt::ServerProfile::Game>& catalog);
-    void saveCustom();
-    void noteCustomFolder(const quelt::BoosterCustomGame& game);
-    // Own games as the kit's matcher sees them: their program folders.
-    QList<quelt::BoosterCustomGame> customForMatching() const;
     QCoro::Task<void> waitForNewConnection(std::optional<QDateTime> since);
     QCoro::Task<void> playAfterNewConnection(std::optional<QDateTime> since, QString id);
     QCoro::Task<void> downloadBatch(QStringList missing, QList<quelt::ServerProfile::Game> catalog);
@@ -234,7 +232,7 @@ private:
     Services services_;
 
     int revision_ = 0;
-    std::optional<quelt::BoosterLastGame> lastGame_;
+    LastGameRecord last_;
     QList<quelt::FoundGame> found_;
     std::optional<QDateTime> foundAt_;
     QString foundKey_;
@@ -248,11 +246,7 @@ private:
     };
     std::optional<Watched> playingGame_;
     std::optional<Watched> lost_;
-    std::optional<QString> lastID_;
-    std::optional<QDateTime> lastAt_;
-    QList<int> spark_;
-    std::optional<QDateTime> sparkAt_;
-    QString sparkVia_;
+    BoosterSpark spark_;
     int ticks_ = 0;
     QTimer timer_;
     double startedAt_ = 0;  // the monotonic clock at the start
@@ -261,9 +255,7 @@ private:
     bool again_ = false;  // a pass is wanted once the one under way ends
     GameRoutes routes_;
     QMetaObject::Connection watching_;
-    QList<quelt::BoosterCustomGame> custom_;
-    QMap<QString, QString> customIcons_;
-    QMap<QString, QString> customFolders_;  // own-game id → program folder ("/" at the end)
+    BoosterOwnGames ownGames_;
     QMap<QString, quelt::BoosterArt> serverArt_;
     bool artLoading_ = false;
     QString artKey_;
@@ -272,7 +264,6 @@ private:
     QString regionsFor_;
     QSet<QString> regionsCached_;
     bool regionPending_ = false;
-    std::optional<QString> refusal_;
     quelt::BoosterBoard board_;
 };
 
