@@ -3,8 +3,10 @@
 #include "base/TextKit.h"
 #include "links/ShareKeys.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <span>
@@ -593,6 +595,101 @@ TEST(ShareKeys, ALongNameOfMixedCharactersIsReadWhole) {
     ASSERT_EQ(keys.keys.size(), 2);
     EXPECT_EQ(keys.keys.front().name, name);
     EXPECT_EQ(keys.keys.back().name, name);
+}
+
+// What a body's read gives, built from the finder's texts: each found link
+// (a name with the blanks around it trimmed) read as a key alone, the first
+// of each id kept, up to the limit.
+std::expected<ShareKeys, ShareKeys::Error> keysOfFoundLinks(const QString& body) {
+    ShareKeys keys;
+    std::optional<ShareKey::Failure> firstFailure;
+    for (const QString& link : ShareKeys::links(QString(body).replace(u"\r\n"_s, u"\n"_s))) {
+        auto key = ShareKey::fromParsing(link);
+        if (!key) {
+            ++keys.skipped;
+            if (!firstFailure) firstFailure = key.error();
+            continue;
+        }
+        if (std::any_of(keys.keys.begin(), keys.keys.end(),
+                        [&](const ShareKey& kept) { return kept.id == key->id; }))
+            continue;
+        keys.keys.append(std::move(*key));
+        if (keys.keys.size() == ShareKeys::limit) break;
+    }
+    if (!keys.keys.isEmpty()) return keys;
+    if (firstFailure) return std::unexpected(*firstFailure);
+    return std::unexpected(ShareKeys::Failure::noKeys());
+}
+
+// A body's links reach the key's reader as parts of the body, the blanks
+// around a name left to the reader's own trim: the keys are those of the
+// finder's texts read one by one, whatever white space surrounds the links
+// and their names (spaces, tabs, CR LF, no-break and ideographic spaces,
+// percent-encoded blanks), with sentence punctuation, brackets, surrogate
+// pairs and lone surrogates beside them. Each key's id is the SHA-256 of
+// "kind|host|port|user|name" in UTF-8.
+TEST(ShareKeys, KeysOfABodyAreTheKeysOfItsFoundLinks) {
+    const QString pieces[] = {
+        u"vless://u@a.test:1"_s,
+        u"vless://u@b.test:2#"_s,
+        u"trojan://p@c.test:3#Узел"_s,
+        u"ss://YWVzLTEyOC1nY206cHc@d.test:4#"_s,
+        u"vless://u@e.test:5?type=ws#%20%D0%98%D0%BC%D1%8F%09"_s,
+        u"vless://u@f.test:6#%"_s,
+        u"vmess://u@g.test:7#"_s,
+        u"hy2://x@h.test:8#"_s,
+        u"x"_s,
+        u"Имя"_s,
+        u"%41"_s,
+        u"%2"_s,
+        u" "_s,
+        u"  "_s,
+        u"\t"_s,
+        u"\r\n"_s,
+        u"\n"_s,
+        u"\r"_s,
+        u"\u00A0"_s,
+        u"\u3000"_s,
+        u"\u2028"_s,
+        u"."_s,
+        u","_s,
+        u"!"_s,
+        u"("_s,
+        u")"_s,
+        u"«"_s,
+        u"»"_s,
+        u"🇩🇪"_s,
+        u"\xD83D"_s,
+        u"\xDE80"_s,
+    };
+    std::mt19937 random(1989);
+    std::uniform_int_distribution<int> length(1, 24);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    const auto idOf = [](const ShareKey& key) {
+        const QByteArray digest = QCryptographicHash::hash(
+            (quelt::rawValue(key.kind) + u'|' + key.host + u'|' + QString::number(key.port) + u'|' +
+             key.link.section(u"://"_s, 1).section(u'@', 0, 0).section(u':', 0, 0) + u'|' +
+             key.name)
+                .toUtf8(),
+            QCryptographicHash::Sha256);
+        return u"k-"_s + QString::fromLatin1(digest.first(6).toHex());
+    };
+    int read = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        if (quelt::TextKit::whitespaceAndNewlinesTrimmed(text).isEmpty()) continue;
+        const auto keys = ShareKeys::fromParsing(text);
+        ASSERT_EQ(keys, keysOfFoundLinks(text)) << text.toStdString();
+        if (!keys) continue;
+        ++read;
+        for (const ShareKey& key : keys->keys) {
+            if (key.kind != ShareKey::Kind::shadowsocks) {
+                ASSERT_EQ(key.id, idOf(key)) << text.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(read, 1000);
 }
 
 }  // namespace
