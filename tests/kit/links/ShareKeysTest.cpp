@@ -45,6 +45,25 @@ QString base64(const QString& text, QByteArray::Base64Options options = {}) {
     return QString::fromLatin1(text.toUtf8().toBase64(options));
 }
 
+// Texts of one to `most` pieces drawn at random, the same ones for a seed.
+class PieceTexts {
+public:
+    PieceTexts(std::span<const QString> pieces, int most, unsigned seed)
+        : pieces_(pieces), random_(seed), length_(1, most), piece_(0, pieces.size() - 1) {}
+
+    QString next() {
+        QString text;
+        for (int i = length_(random_); i > 0; --i) text += pieces_[piece_(random_)];
+        return text;
+    }
+
+private:
+    std::span<const QString> pieces_;
+    std::mt19937 random_;
+    std::uniform_int_distribution<int> length_;
+    std::uniform_int_distribution<std::size_t> piece_;
+};
+
 const QString body =
     u"vless://u@a.test:443?type=ws#Первый\n"
     "trojan://pw@b.test:443#Второй (резерв)\n"
@@ -279,12 +298,9 @@ TEST(ShareKeys, FindsWhatTheLinkPatternFindsOnOrdinaryText) {
         u"%20"_s,
         u"🇩🇪"_s,
     };
-    std::mt19937 random(20261214);
-    std::uniform_int_distribution<int> length(1, 24);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 24, 20261214);
     for (int round = 0; round < 4000; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
     }
 }
@@ -368,12 +384,9 @@ TEST(ShareKeys, FindsWhatEverySchemeCompareFoundAroundSchemes) {
         u"+"_s,      u"."_s,      u"-"_s,      u"_"_s,           u" "_s,     u"#"_s,
         u"\n"_s,     u"a@h:1"_s,  u"é"_s,      u"\u00A0"_s,      u"("_s,     u"»"_s,
     };
-    std::mt19937 random(49);
-    std::uniform_int_distribution<int> length(1, 40);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 40, 49);
     for (int round = 0; round < 6000; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
     }
 }
@@ -393,12 +406,9 @@ TEST(ShareKeys, FindsWhatTheOldFinderAndThePatternFindInLongTexts) {
         u"\r\n"_s,
         u"   \t"_s,
     };
-    std::mt19937 random(4949);
-    std::uniform_int_distribution<int> length(1, 200);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 200, 4949);
     for (int round = 0; round < 300; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
         ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
     }
@@ -416,12 +426,9 @@ TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
 // Names of one to sixty pieces after a link, four thousand of them: the
 // finder reads each as both reference finders do.
 void expectNamesReadAlike(std::span<const QString> pieces, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> length(1, 60);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    PieceTexts texts(pieces, 60, seed);
     for (int round = 0; round < 4000; ++round) {
-        QString text = u"vless://u@n.test:1#"_s;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = u"vless://u@n.test:1#"_s + texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
         ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
     }
@@ -493,12 +500,9 @@ TEST(ShareKeys, BodiesWithCrLfReadAsWithLf) {
         u"\n"_s,
         u"\n\n"_s,
     };
-    std::mt19937 random(8989);
-    std::uniform_int_distribution<int> length(1, 30);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 30, 8989);
     for (int round = 0; round < 3000; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         const QString crLf = QString(text).replace(u"\n"_s, u"\r\n"_s);
         ASSERT_EQ(ShareKeys::fromParsing(crLf), ShareKeys::fromParsing(text)) << crLf.toStdString();
     }
@@ -662,9 +666,7 @@ TEST(ShareKeys, KeysOfABodyAreTheKeysOfItsFoundLinks) {
         u"\xD83D"_s,
         u"\xDE80"_s,
     };
-    std::mt19937 random(1989);
-    std::uniform_int_distribution<int> length(1, 24);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 24, 1989);
     const auto idOf = [](const ShareKey& key) {
         const QByteArray digest = QCryptographicHash::hash(
             (quelt::rawValue(key.kind) + u'|' + key.host + u'|' + QString::number(key.port) + u'|' +
@@ -676,8 +678,7 @@ TEST(ShareKeys, KeysOfABodyAreTheKeysOfItsFoundLinks) {
     };
     int read = 0;
     for (int round = 0; round < 4000; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         if (quelt::TextKit::whitespaceAndNewlinesTrimmed(text).isEmpty()) continue;
         const auto keys = ShareKeys::fromParsing(text);
         ASSERT_EQ(keys, keysOfFoundLinks(text)) << text.toStdString();
