@@ -160,8 +160,12 @@ bool canonicallyEqual(QStringView a, QStringView b) {
 }
 
 QString trimCharacters(QStringView text, QStringView set) {
-    return trimBy(text,
-                  [set](char32_t c) { return c <= 0xFFFF && set.contains(QChar(char16_t(c))); });
+    return charactersTrimmed(text, set).toString();
+}
+
+QStringView charactersTrimmed(QStringView text, QStringView set) {
+    return trimViewBy(
+        text, [set](char32_t c) { return c <= 0xFFFF && set.contains(QChar(char16_t(c))); });
 }
 
 }  // namespace quelt::TextKit

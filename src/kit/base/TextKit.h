@@ -50,5 +50,7 @@ bool canonicallyEqual(QStringView a, QStringView b);
 // The characters of `set` (each one UTF-16 unit, such as punctuation or
 // brackets) cut from both ends.
 QString trimCharacters(QStringView text, QStringView set);
+// The same, as a part of the text (nothing copied).
+QStringView charactersTrimmed(QStringView text, QStringView set);
 
 }  // namespace quelt::TextKit

@@ -41,7 +41,10 @@ QString urlSafeBase64(const QString& text) {
 }
 
 QString decodedOrAsWritten(QStringView text) {
-    return UrlParts::percentDecoded(text).value_or(text.toString());
+    // One copy of the text at most, whichever it is: a name may run to
+    // megabytes.
+    if (std::optional<QString> decoded = UrlParts::percentDecoded(text)) return std::move(*decoded);
+    return text.toString();
 }
 
 // The fields of a VMess JSON body: texts without surrounding blanks, numbers

@@ -238,11 +238,26 @@ QString ShareKeys::Error::errorDescription() const {
 // link. One pass, no backtracking: a name of two million spaces costs two
 // million steps.
 QStringList ShareKeys::links(QStringView text) {
-    return links(text, LineEnd::lf);
+    QStringList found;
+    for (const QStringView link : linkParts(text, LineEnd::lf)) {
+        const qsizetype hash = link.indexOf(u'#');
+        if (hash < 0) {
+            found.append(link.toString());
+            continue;
+        }
+        // One text made once: a body holds thousands of links.
+        const QStringView name = TextKit::blanksTrimmed(link.sliced(hash + 1));
+        QString out;
+        out.reserve(hash + 1 + name.size());
+        out.append(link.first(hash + 1));
+        out.append(name);
+        found.append(std::move(out));
+    }
+    return found;
 }
 
-QStringList ShareKeys::links(QStringView text, LineEnd lineEnd) {
-    QStringList found;
+QList<QStringView> ShareKeys::linkParts(QStringView text, LineEnd lineEnd) {
+    QList<QStringView> found;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
@@ -259,21 +274,18 @@ QStringList ShareKeys::links(QStringView text, LineEnd lineEnd) {
         // Only a name runs to a line's end: a link's body stops at a CR.
         const bool crLf = lineEnd == LineEnd::crLf && p < n && text[p] == u'\n' && p - 1 > i &&
                           text[p - 1] == u'\r';
-        found.append(trimSentence(text.sliced(i, p - i - (crLf ? 1 : 0))));
+        found.append(sentenceCut(text.sliced(i, p - i - (crLf ? 1 : 0))));
         i = p;
     }
     return found;
 }
 
-QString ShareKeys::trimSentence(QStringView link) {
+QStringView ShareKeys::sentenceCut(QStringView link) {
     const qsizetype hash = link.indexOf(u'#');
-    if (hash < 0) {
-        return TextKit::trimCharacters(link, u".!?:,;)]}\u00BB");
-    }
+    if (hash < 0) return TextKit::charactersTrimmed(link, u".!?:,;)]}\u00BB");
     // A name keeps its bracket pairs; an unbalanced closing bracket is the
     // sentence around the link closing, and ends the name.
     const QStringView name = link.sliced(hash + 1);
-    qsizetype kept = name.size();
     int depth = 0;
     for (qsizetype j = 0; j < name.size(); ++j) {
         // A name may fill a whole body: four at a time where no bracket is,
@@ -291,20 +303,11 @@ QString ShareKeys::trimSentence(QStringView link) {
         if (isOpening(c)) {
             ++depth;
         } else if (isClosing(c)) {
-            if (depth == 0) {
-                kept = j;
-                break;
-            }
+            if (depth == 0) return link.first(hash + 1 + j);
             --depth;
         }
     }
-    // One text made once: a body holds thousands of links.
-    const QStringView trimmed = TextKit::blanksTrimmed(name.first(kept));
-    QString out;
-    out.reserve(hash + 1 + trimmed.size());
-    out.append(link.first(hash + 1));
-    out.append(trimmed);
-    return out;
+    return link;
 }
 
 std::expected<ShareKeys, ShareKeys::Error> ShareKeys::fromParsing(QStringView text) {
@@ -316,16 +319,23 @@ std::expected<ShareKeys, ShareKeys::Error> ShareKeys::fromParsing(QStringView te
     const QStringView trimmed = TextKit::whitespaceAndNewlinesTrimmed(text);
     if (trimmed.isEmpty()) return std::unexpected(Failure::empty());
 
-    QStringList found = links(trimmed, LineEnd::crLf);
+    // Each link is handed to the key's reader as a part of the body (or of
+    // the Base64 block's text, kept here): a name of megabytes is copied
+    // once, into its key.
+    QList<QStringView> found = linkParts(trimmed, LineEnd::crLf);
+    QString decoded;
     if (found.isEmpty()) {
-        if (const auto decoded = Base64Text::decode(trimmed)) found = links(*decoded);
+        if (auto text = Base64Text::decode(trimmed)) {
+            decoded = std::move(*text);
+            found = linkParts(decoded, LineEnd::lf);
+        }
     }
     if (found.isEmpty()) return std::unexpected(Failure::noKeys());
 
     ShareKeys result;
     QSet<QString> ids;
     std::optional<ShareKey::Failure> firstFailure;
-    for (const QString& link : found) {
+    for (const QStringView link : found) {
         auto key = ShareKey::fromParsing(link);
         if (!key) {
             ++result.skipped;

@@ -71,8 +71,11 @@ private:
     // Where a name's line ends: at its line feed, or before a CR that stands
     // right before it as well, the line read as if the CR were not there.
     enum class LineEnd { lf, crLf };
-    static QStringList links(QStringView text, LineEnd lineEnd);
-    static QString trimSentence(QStringView link);
+    // The links as parts of `text`: a link without a name cut where the
+    // sentence around it ends, a name where an unbalanced closing bracket
+    // does. The blanks around a name stay; the key's reader trims them.
+    static QList<QStringView> linkParts(QStringView text, LineEnd lineEnd);
+    static QStringView sentenceCut(QStringView link);
 };
 
 }  // namespace quelt

@@ -3,8 +3,10 @@
 #include "base/TextKit.h"
 #include "links/ShareKeys.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <span>
@@ -42,6 +44,25 @@ QStringList namesOf(const ShareKeys& keys) {
 QString base64(const QString& text, QByteArray::Base64Options options = {}) {
     return QString::fromLatin1(text.toUtf8().toBase64(options));
 }
+
+// Texts of one to `most` pieces drawn at random, the same ones for a seed.
+class PieceTexts {
+public:
+    PieceTexts(std::span<const QString> pieces, int most, unsigned seed)
+        : pieces_(pieces), random_(seed), length_(1, most), piece_(0, pieces.size() - 1) {}
+
+    QString next() {
+        QString text;
+        for (int i = length_(random_); i > 0; --i) text += pieces_[piece_(random_)];
+        return text;
+    }
+
+private:
+    std::span<const QString> pieces_;
+    std::mt19937 random_;
+    std::uniform_int_distribution<int> length_;
+    std::uniform_int_distribution<std::size_t> piece_;
+};
 
 const QString body =
     u"vless://u@a.test:443?type=ws#Первый\n"
@@ -277,12 +298,9 @@ TEST(ShareKeys, FindsWhatTheLinkPatternFindsOnOrdinaryText) {
         u"%20"_s,
         u"🇩🇪"_s,
     };
-    std::mt19937 random(20261214);
-    std::uniform_int_distribution<int> length(1, 24);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 24, 20261214);
     for (int round = 0; round < 4000; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
     }
 }
@@ -366,12 +384,9 @@ TEST(ShareKeys, FindsWhatEverySchemeCompareFoundAroundSchemes) {
         u"+"_s,      u"."_s,      u"-"_s,      u"_"_s,           u" "_s,     u"#"_s,
         u"\n"_s,     u"a@h:1"_s,  u"é"_s,      u"\u00A0"_s,      u"("_s,     u"»"_s,
     };
-    std::mt19937 random(49);
-    std::uniform_int_distribution<int> length(1, 40);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 40, 49);
     for (int round = 0; round < 6000; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
     }
 }
@@ -391,12 +406,9 @@ TEST(ShareKeys, FindsWhatTheOldFinderAndThePatternFindInLongTexts) {
         u"\r\n"_s,
         u"   \t"_s,
     };
-    std::mt19937 random(4949);
-    std::uniform_int_distribution<int> length(1, 200);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 200, 4949);
     for (int round = 0; round < 300; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
         ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
     }
@@ -414,12 +426,9 @@ TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
 // Names of one to sixty pieces after a link, four thousand of them: the
 // finder reads each as both reference finders do.
 void expectNamesReadAlike(std::span<const QString> pieces, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> length(1, 60);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    PieceTexts texts(pieces, 60, seed);
     for (int round = 0; round < 4000; ++round) {
-        QString text = u"vless://u@n.test:1#"_s;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = u"vless://u@n.test:1#"_s + texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
         ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
     }
@@ -491,12 +500,9 @@ TEST(ShareKeys, BodiesWithCrLfReadAsWithLf) {
         u"\n"_s,
         u"\n\n"_s,
     };
-    std::mt19937 random(8989);
-    std::uniform_int_distribution<int> length(1, 30);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    PieceTexts texts(pieces, 30, 8989);
     for (int round = 0; round < 3000; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        const QString text = texts.next();
         const QString crLf = QString(text).replace(u"\n"_s, u"\r\n"_s);
         ASSERT_EQ(ShareKeys::fromParsing(crLf), ShareKeys::fromParsing(text)) << crLf.toStdString();
     }
@@ -593,6 +599,98 @@ TEST(ShareKeys, ALongNameOfMixedCharactersIsReadWhole) {
     ASSERT_EQ(keys.keys.size(), 2);
     EXPECT_EQ(keys.keys.front().name, name);
     EXPECT_EQ(keys.keys.back().name, name);
+}
+
+// What a body's read gives, built from the finder's texts: each found link
+// (a name with the blanks around it trimmed) read as a key alone, the first
+// of each id kept, up to the limit.
+std::expected<ShareKeys, ShareKeys::Error> keysOfFoundLinks(const QString& body) {
+    ShareKeys keys;
+    std::optional<ShareKey::Failure> firstFailure;
+    for (const QString& link : ShareKeys::links(QString(body).replace(u"\r\n"_s, u"\n"_s))) {
+        auto key = ShareKey::fromParsing(link);
+        if (!key) {
+            ++keys.skipped;
+            if (!firstFailure) firstFailure = key.error();
+            continue;
+        }
+        if (std::any_of(keys.keys.begin(), keys.keys.end(),
+                        [&](const ShareKey& kept) { return kept.id == key->id; }))
+            continue;
+        keys.keys.append(std::move(*key));
+        if (keys.keys.size() == ShareKeys::limit) break;
+    }
+    if (!keys.keys.isEmpty()) return keys;
+    if (firstFailure) return std::unexpected(*firstFailure);
+    return std::unexpected(ShareKeys::Failure::noKeys());
+}
+
+// A body's links reach the key's reader as parts of the body, the blanks
+// around a name left to the reader's own trim: the keys are those of the
+// finder's texts read one by one, whatever white space surrounds the links
+// and their names (spaces, tabs, CR LF, no-break and ideographic spaces,
+// percent-encoded blanks), with sentence punctuation, brackets, surrogate
+// pairs and lone surrogates beside them. Each key's id is the SHA-256 of
+// "kind|host|port|user|name" in UTF-8.
+TEST(ShareKeys, KeysOfABodyAreTheKeysOfItsFoundLinks) {
+    const QString pieces[] = {
+        u"vless://u@a.test:1"_s,
+        u"vless://u@b.test:2#"_s,
+        u"trojan://p@c.test:3#Узел"_s,
+        u"ss://YWVzLTEyOC1nY206cHc@d.test:4#"_s,
+        u"vless://u@e.test:5?type=ws#%20%D0%98%D0%BC%D1%8F%09"_s,
+        u"vless://u@f.test:6#%"_s,
+        u"vmess://u@g.test:7#"_s,
+        u"hy2://x@h.test:8#"_s,
+        u"x"_s,
+        u"Имя"_s,
+        u"%41"_s,
+        u"%2"_s,
+        u" "_s,
+        u"  "_s,
+        u"\t"_s,
+        u"\r\n"_s,
+        u"\n"_s,
+        u"\r"_s,
+        u"\u00A0"_s,
+        u"\u3000"_s,
+        u"\u2028"_s,
+        u"."_s,
+        u","_s,
+        u"!"_s,
+        u"("_s,
+        u")"_s,
+        u"«"_s,
+        u"»"_s,
+        u"🇩🇪"_s,
+        u"\xD83D"_s,
+        u"\xDE80"_s,
+    };
+    PieceTexts texts(pieces, 24, 1989);
+    const auto idOf = [](const ShareKey& key) {
+        const QByteArray digest = QCryptographicHash::hash(
+            (quelt::rawValue(key.kind) + u'|' + key.host + u'|' + QString::number(key.port) + u'|' +
+             key.link.section(u"://"_s, 1).section(u'@', 0, 0).section(u':', 0, 0) + u'|' +
+             key.name)
+                .toUtf8(),
+            QCryptographicHash::Sha256);
+        return u"k-"_s + QString::fromLatin1(digest.first(6).toHex());
+    };
+    int read = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const QString text = texts.next();
+        if (quelt::TextKit::whitespaceAndNewlinesTrimmed(text).isEmpty()) continue;
+        const auto keys = ShareKeys::fromParsing(text);
+        ASSERT_EQ(keys, keysOfFoundLinks(text)) << text.toStdString();
+        if (!keys) continue;
+        ++read;
+        for (const ShareKey& key : keys->keys) {
+            if (key.kind != ShareKey::Kind::shadowsocks) {
+                ASSERT_EQ(key.id, idOf(key)) << text.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(read, 1000);
 }
 
 }  // namespace
