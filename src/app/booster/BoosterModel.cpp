@@ -352,7 +352,6 @@ void BoosterModel::apply(Pass pass) {
         const bool ended = pass.playing != lost_->game.id;
         lost_.reset();
         if (ended && !pass.playing) {
-            regionPending_ = false;
             change = true;
         }
     }
@@ -375,7 +374,6 @@ void BoosterModel::apply(Pass pass) {
             runAt_.reset();
             // The game is over: the connection takes a region chosen during
             // it once it hears that no game is in play (below).
-            if (!lost_) regionPending_ = false;
             change = true;
         }
     }
@@ -462,11 +460,10 @@ void BoosterModel::setRegion(const QString& id, const QString& region) {
             map.insert(it.key(), it.value());
         d->setValue(keyRegions, map);
     }
-    // Shown as waiting while a game is in play; whether and when the tunnel
-    // restarts is the connection's rule.
-    if (inPlay()) regionPending_ = true;
+    // Whether and when the tunnel restarts is the connection's rule; a
+    // restart it holds for the game in play shows as waiting.
     announce();
-    connection_.restartFor(ConnectionModel::RestartCause::region);
+    connection_.restartFor(BoosterConnection::RestartCause::region);
     changed();
 }
 
@@ -529,7 +526,7 @@ void BoosterModel::fill(BoosterBoard& b) {
                         : QMap<QString, quelt::ServerProfile::GameRegion>{};
     b.regionsAvailable = regionsAvailable();
     b.regionPicks = regionPicks();
-    b.regionPending = regionPending_;
+    b.regionPending = connection_.restartHeld();
     b.playing = playing_;
     b.lastID = lastID_;
     b.lastAt = lastAt_;
@@ -677,7 +674,7 @@ void BoosterModel::addCustomPath(const QString& chosen) {
     // restarts for it. One the running start routes starts at once.
     const auto since = connection_.since();
     if (!connection_.startCarries(*folder) &&
-        connection_.restartFor(ConnectionModel::RestartCause::ownGameAdded))
+        connection_.restartFor(BoosterConnection::RestartCause::ownGameAdded))
         playAfterNewConnection(since, id);
     else
         play(id);
@@ -714,7 +711,6 @@ void BoosterModel::removeCustom(const QString& id) {
     }
     if (playing_ == id) {
         playing_.reset();
-        regionPending_ = false;
     }
     changed();
     // Its route goes at the next start: a removal restarts nothing. With the

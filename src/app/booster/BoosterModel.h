@@ -21,9 +21,9 @@
 // is too old to route a start by.
 #pragma once
 
-#include "BoosterConnection.h"
 #include "DesktopGames.h"
 
+#include "connection/BoosterConnection.h"
 #include "connection/GameRoutes.h"
 
 #include "base/Clock.h"
@@ -114,7 +114,8 @@ public:
     std::optional<QString> lastID() const { return lastID_; }
     std::optional<QDateTime> lastAt() const { return lastAt_; }
     std::optional<QDateTime> runAt() const { return runAt_; }
-    bool regionPending() const { return regionPending_; }
+    // A region chosen during play waits: the connection holds its restart.
+    bool regionPending() const { return connection_.restartHeld(); }
     bool detecting() const { return busy_; }
     int ticks() const { return ticks_; }
     // The second (counted from the start) the timer is set for, or nothing
@@ -271,7 +272,6 @@ private:
     QMap<QString, QString> regionChoice_;
     QString regionsFor_;
     QSet<QString> regionsCached_;
-    bool regionPending_ = false;
     std::optional<QString> refusal_;
     quelt::BoosterBoard board_;
 };
