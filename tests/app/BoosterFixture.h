@@ -53,7 +53,8 @@ protected:
     // Whether the model sets its own timer (its firings are never waited for).
     bool runTimer = false;
     std::unique_ptr<BoosterModel> model;
-    // The routes the model announced, in order.
+    // The routes the model announced, in order; each is handed to the
+    // connection, as the owner hands it.
     QList<GameRoutes> announced;
 
     BoosterModel::Services services() {
@@ -90,7 +91,10 @@ protected:
         announced.clear();
         model = std::make_unique<BoosterModel>(conn, services());
         QObject::connect(model.get(), &BoosterModel::gameRoutesChanged,
-                         [this](const GameRoutes& routes) { announced.append(routes); });
+                         [this](const GameRoutes& routes) {
+                             announced.append(routes);
+                             conn.setGameRoutes(routes);
+                         });
         settle();
     }
     void pass(bool force = false) {

@@ -470,7 +470,7 @@ TEST_F(BoosterRoutes, ACatalogueGoneWhileItsGameRunsIsNotTheEndOfPlay) {
         pass();
         EXPECT_FALSE(announced.last().inPlay) << "the game ended";
         EXPECT_FALSE(model->regionPending());
-        EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::region})
+        EXPECT_EQ(conn.restartsAsked, QList{BoosterConnection::RestartCause::region})
             << "the held restart is the connection's to make";
         conn.restartsAsked.clear();
     }
@@ -517,7 +517,7 @@ TEST_F(BoosterRoutes, AChoiceDuringAPassIsNotLostToIt) {
     model->setRegion("cs", "eu");
     const GameRoutes chosen{{quelt::GameRoute{{"cs2"}, "eu"}}, false};
     EXPECT_EQ(announced, QList<GameRoutes>{chosen});
-    EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::region});
+    EXPECT_EQ(conn.restartsAsked, QList{BoosterConnection::RestartCause::region});
     auto work = std::exchange(held, nullptr);
     work();
     settle();

@@ -225,7 +225,7 @@ TEST_F(BoosterPlay, AddingWhileRoutedWaitsForTheNewRoutes) {
     EXPECT_TRUE(announced.last().routes.contains(quelt::GameRoute{{folder}, "auto"}));
     EXPECT_FALSE(announced.last().inPlay);
     EXPECT_TRUE(processes->started().isEmpty()) << "the game waits for the new routes";
-    EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::ownGameAdded});
+    EXPECT_EQ(conn.restartsAsked, QList{BoosterConnection::RestartCause::ownGameAdded});
     time->advance(2);
     conn.since_ = time->now();
     conn.started_ = {folder};  // the new start wrote the routes announced
@@ -284,7 +284,7 @@ TEST_F(BoosterPlay, AddingAsksTheConnectionAndFollowsItsAnswer) {
     make();
     ASSERT_EQ(model->playing(), "cs");
     model->addCustomPath(makeProgram(apps, "Games/Doom/doom"));
-    EXPECT_EQ(conn.restartsAsked, QList{ConnectionModel::RestartCause::ownGameAdded});
+    EXPECT_EQ(conn.restartsAsked, QList{BoosterConnection::RestartCause::ownGameAdded});
     EXPECT_TRUE(processes->started().isEmpty()) << "a restart was made for it";
 
     conn.gamesOn_ = false;  // the connection answers no

@@ -191,7 +191,7 @@ struct ModelRig {
         model->connect();
         session().setStatus(platform::TunnelSession::connecting);
         session().setStatus(platform::TunnelSession::connected);
-        ASSERT_EQ(model->phase(), Phase::on(TunnelExit{node, ms}));
+        ASSERT_EQ(model->fullPhase(), Phase::on(TunnelExit{node, ms}));
     }
     QStringList starts() const { return preferences->journal().filter(u"start "_s); }
     int stops() const { return preferences->journal().count(u"stop"_s); }
@@ -334,7 +334,7 @@ TEST(ConnectionModelPhases, WhatTheUsersActionsDo) {
         if (story.ready) r.makeReady();
         QList<Kind> seen;
         QObject::connect(r.model.get(), &ConnectionModel::changed, [&] {
-            const Kind now = r.model->phase().kind();
+            const Kind now = r.model->phase();
             if (seen.isEmpty() ? now != (story.setup ? K::off : K::noSetup) : seen.last() != now)
                 seen.append(now);
         });
@@ -367,11 +367,11 @@ TEST(ConnectionModelPhases, StrayEventsChangeNothing) {
 
 TEST_F(ConnectionModelTest, NoSetupConnectsNothing) {
     make();
-    EXPECT_EQ(model->phase(), Phase::noSetup());
+    EXPECT_EQ(model->fullPhase(), Phase::noSetup());
     EXPECT_EQ(model->word(), std::nullopt);
     EXPECT_TRUE(model->setup()->needsSetup());
     model->connect();
-    EXPECT_EQ(model->phase(), Phase::noSetup());
+    EXPECT_EQ(model->fullPhase(), Phase::noSetup());
     EXPECT_TRUE(activation->submitted.isEmpty());
     EXPECT_EQ(starts(), QStringList{});
 }
@@ -383,7 +383,7 @@ TEST_F(ConnectionModelTest, UpdateFirstTakesTheRequestOver) {
     model->updateFirst = [&] { return asked = true; };
     model->connect();
     EXPECT_TRUE(asked);
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
     EXPECT_TRUE(activation->submitted.isEmpty());
 }
 
@@ -391,7 +391,7 @@ TEST_F(ConnectionModelTest, UpdateFirstTakesTheRequestOver) {
 TEST_F(ConnectionModelTest, PhaseFollowsTheTunnelAndTheActivation) {
     make();
     addSetup();
-    ASSERT_EQ(model->phase(), Phase::off());
+    ASSERT_EQ(model->fullPhase(), Phase::off());
     EXPECT_EQ(model->word(), u"Включить"_s);
 
     struct Step {
@@ -412,7 +412,7 @@ TEST_F(ConnectionModelTest, PhaseFollowsTheTunnelAndTheActivation) {
     };
     for (const auto& step : steps) {
         step.act();
-        EXPECT_EQ(model->phase(), step.phase) << step.name;
+        EXPECT_EQ(model->fullPhase(), step.phase) << step.name;
     }
     EXPECT_EQ(starts().size(), 1);
     EXPECT_EQ(anyExits, QList<bool>{false});  // the service's own setup
@@ -464,7 +464,7 @@ TEST_F(ConnectionModelTest, NewRoutesRestartNothingAndGoWithTheNextStart) {
     session().setStatus(2);
     model->setGameRoutes({both, false});  // while starting
     session().setStatus(3);
-    ASSERT_TRUE(model->phase().isOn());
+    ASSERT_TRUE(model->fullPhase().isOn());
     model->setGameRoutes({both, true});
     model->setGameRoutes({cs, true});
     model->setGameRoutes({cs, false});  // the game ended
@@ -472,7 +472,7 @@ TEST_F(ConnectionModelTest, NewRoutesRestartNothingAndGoWithTheNextStart) {
     time->advance(600);
     EXPECT_EQ(stops(), 0);
     EXPECT_EQ(starts().size(), 1);
-    EXPECT_TRUE(model->phase().isOn());
+    EXPECT_TRUE(model->fullPhase().isOn());
 
     model->disconnect();
     session().setStatus(1);
@@ -520,7 +520,7 @@ TEST_F(ConnectionModelTest, RestartRuleByCause) {
         model->connect();
         session().setStatus(2);
         if (c.on) session().setStatus(3);
-        ASSERT_EQ(model->phase().isOn(), c.on);
+        ASSERT_EQ(model->fullPhase().isOn(), c.on);
         const int before = stops();
         EXPECT_EQ(model->restartFor(c.cause), c.restarts);
         EXPECT_EQ(stops(), before + (c.restarts ? 1 : 0));
@@ -557,7 +557,7 @@ TEST_F(ConnectionModelTest, ARegionHeldForPlayRestartsOnceWhenPlayEnds) {
     EXPECT_TRUE(startCarries(starts().last(), u"cs2"_s));
     session().setStatus(2);
     session().setStatus(3);
-    ASSERT_TRUE(model->phase().isOn());
+    ASSERT_TRUE(model->fullPhase().isOn());
 
     // Held again, then an own game restarts the tunnel during the same play.
     model->setGameRoutes({{}, true});
@@ -568,7 +568,7 @@ TEST_F(ConnectionModelTest, ARegionHeldForPlayRestartsOnceWhenPlayEnds) {
     time->advance(1.2);
     session().setStatus(2);
     session().setStatus(3);
-    ASSERT_TRUE(model->phase().isOn());
+    ASSERT_TRUE(model->fullPhase().isOn());
     EXPECT_FALSE(model->restartHeld()) << "the new start carries the region";
     const int stopped = stops();
     model->setGameRoutes({{}, false});
@@ -593,7 +593,7 @@ TEST_F(ConnectionModelTest, AStartWaitsForFreshRoutes) {
     model->connect();
     ASSERT_EQ(asked, 1);
     EXPECT_TRUE(starts().isEmpty());
-    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(model->fullPhase(), Phase::starting());
     model->setGameRoutes({{GameRoute{{u"/g/cs/"_s}, u"auto"_s}}, false});
     gate.start(0);
     quelt::test::waitFor([&] { return !starts().isEmpty(); });
@@ -610,7 +610,7 @@ TEST_F(ConnectionModelTest, AStartWaitsForFreshRoutes) {
     ASSERT_TRUE(quelt::test::waitFor([&] { return ended; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(starts().size(), 1);
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
 }
 
 TEST_F(ConnectionModelTest, OffAfterProgressFailsTheAttemptAndStaysFailed) {
@@ -619,15 +619,15 @@ TEST_F(ConnectionModelTest, OffAfterProgressFailsTheAttemptAndStaysFailed) {
     makeReady();
     model->connect();
     session().setStatus(1);  // no progress yet: still starting
-    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(model->fullPhase(), Phase::starting());
     session().setStatus(2);
     session().setStatus(1);
-    EXPECT_EQ(model->phase(), Phase::failed(u"Не подключилось"_s));
+    EXPECT_EQ(model->fullPhase(), Phase::failed(u"Не подключилось"_s));
     int exitChanges = 0;
     model->onExitChanged = [&] { ++exitChanges; };
     session().setStatus(0);  // another off report, no attempt: stays failed
     session().setStatus(1);
-    EXPECT_EQ(model->phase(), Phase::failed(u"Не подключилось"_s));
+    EXPECT_EQ(model->fullPhase(), Phase::failed(u"Не подключилось"_s));
 }
 
 TEST_F(ConnectionModelTest, ThreeFailedChecksFailAfterSevenAndAHalfSeconds) {
@@ -641,15 +641,15 @@ TEST_F(ConnectionModelTest, ThreeFailedChecksFailAfterSevenAndAHalfSeconds) {
     EXPECT_EQ(anyExits.size(), 1);
     time->advance(7.49);
     EXPECT_EQ(anyExits.size(), 3);
-    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(model->fullPhase(), Phase::starting());
     EXPECT_EQ(stops(), 0);
     time->advance(0.01);
     EXPECT_NEAR(time->monotonic() - t0, 7.5, 1e-9);
-    EXPECT_EQ(model->phase(), Phase::failed(u"Интернет через сервер не идёт"_s));
+    EXPECT_EQ(model->fullPhase(), Phase::failed(u"Интернет через сервер не идёт"_s));
     EXPECT_EQ(stops(), 1);
     // The stop's own status change leaves the failure as it is.
     session().setStatus(1);
-    EXPECT_EQ(model->phase(), Phase::failed(u"Интернет через сервер не идёт"_s));
+    EXPECT_EQ(model->fullPhase(), Phase::failed(u"Интернет через сервер не идёт"_s));
 }
 
 // A key that asks to skip the certificate check is started all the same (the
@@ -666,7 +666,7 @@ TEST_F(ConnectionModelTest, AKeyAskingToSkipTheCertificateCheckIsNamedWhenNothin
     session().setStatus(3);
     EXPECT_EQ(model->trouble(), std::nullopt);
     time->advance(7.5);
-    EXPECT_EQ(model->phase(), Phase::failed(u"Интернет через сервер не идёт"_s));
+    EXPECT_EQ(model->fullPhase(), Phase::failed(u"Интернет через сервер не идёт"_s));
     EXPECT_EQ(model->trouble(),
               u"Вход «Первый» просит не проверять сертификат сервера, а Vesk всегда его "
               u"проверяет: если сертификат не подтверждается, интернет через этот вход не идёт."_s);
@@ -761,7 +761,7 @@ TEST(ConnectionModelStart, FailureTable) {
         }
         t.model->connect();
         if (!c.script) t.activation->finish(ScriptedExtensionActivation::willCompleteAfterReboot);
-        EXPECT_EQ(t.model->phase(), c.phase) << c.name;
+        EXPECT_EQ(t.model->fullPhase(), c.phase) << c.name;
         EXPECT_EQ(t.model->word(), c.phase.kind() == Kind::off ? u"Включить"_s : c.phase.failure())
             << c.name;
         EXPECT_EQ(t.model->trouble(), c.trouble) << c.name;
@@ -774,15 +774,15 @@ TEST_F(ConnectionModelTest, ToggleWhileApprovingGivesOffAndTheStartFails) {
     addSetup();
     model->toggle();
     activation->askApproval();
-    ASSERT_EQ(model->phase(), Phase::approving());
+    ASSERT_EQ(model->fullPhase(), Phase::approving());
     EXPECT_EQ(model->word(), u"Жду разрешения"_s);
     model->toggle();
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
     EXPECT_EQ(model->tunnel().install(), DesktopTunnel::Install::unknown());
     // A late approval starts nothing.
     activation->finish(0);
     EXPECT_EQ(starts(), QStringList{});
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
 }
 
 TEST_F(ConnectionModelTest, DisconnectDuringTheRefreshNeverStartsTheTunnel) {
@@ -793,13 +793,13 @@ TEST_F(ConnectionModelTest, DisconnectDuringTheRefreshNeverStartsTheTunnel) {
     makeReady();
     service.hold();
     model->connect();
-    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(model->fullPhase(), Phase::starting());
     model->disconnect();
     service.open();
     ASSERT_TRUE(quelt::test::waitFor([&] { return !model->setup()->profile().isRefreshing(); }));
     EXPECT_TRUE(model->setup()->profile().config().has_value());
     EXPECT_EQ(starts(), QStringList{});
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
 }
 
 TEST_F(ConnectionModelTest, AStartThatSucceedsAfterADisconnectIsStopped) {
@@ -807,11 +807,11 @@ TEST_F(ConnectionModelTest, AStartThatSucceedsAfterADisconnectIsStopped) {
     addSetup();
     model->connect();  // waits for the activation
     model->disconnect();
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
     activation->finish(0);  // the waiting start goes on
     ASSERT_EQ(starts().size(), 1);
     EXPECT_EQ(preferences->journal().last(), u"stop"_s);
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
 }
 
 TEST_F(ConnectionModelTest, DisconnectDuringTheReconnectPauseKeepsTheTunnelDown) {
@@ -825,7 +825,7 @@ TEST_F(ConnectionModelTest, DisconnectDuringTheReconnectPauseKeepsTheTunnelDown)
     model->disconnect();
     time->advance(2);
     EXPECT_EQ(starts().size(), 1);
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
 }
 
 TEST_F(ConnectionModelTest, ReconnectRestartsAfterThePause) {
@@ -867,7 +867,7 @@ TEST_F(ConnectionModelTest,
     activation->tellUpdateDue(true);
     EXPECT_TRUE(model->updateDue());
     // Finding it cuts nothing.
-    EXPECT_EQ(model->phase(), Phase::on(TunnelExit{u"de"_s, 42}));
+    EXPECT_EQ(model->fullPhase(), Phase::on(TunnelExit{u"de"_s, 42}));
     EXPECT_EQ(stops(), 0);
 
     exits = {TunnelExit{u"de"_s, 42}};
@@ -879,13 +879,13 @@ TEST_F(ConnectionModelTest,
     // The service asks for the approval: the press is already given.
     activation->askApproval();
     EXPECT_EQ(activation->submitted.size(), submitted + 2);
-    EXPECT_EQ(model->phase(), Phase::starting());
+    EXPECT_EQ(model->fullPhase(), Phase::starting());
     activation->tellUpdateDue(false);
     activation->finish(ScriptedExtensionActivation::completed);
     EXPECT_EQ(starts().size(), 2);
     session().setStatus(platform::TunnelSession::connecting);
     session().setStatus(platform::TunnelSession::connected);
-    EXPECT_EQ(model->phase(), Phase::on(TunnelExit{u"de"_s, 42}));
+    EXPECT_EQ(model->fullPhase(), Phase::on(TunnelExit{u"de"_s, 42}));
     EXPECT_FALSE(model->updateDue());
     EXPECT_EQ(stops(), 1);
 }
@@ -898,7 +898,7 @@ TEST_F(ConnectionModelTest, ThePressWhileApprovingGoesToTheActivation) {
     model->connect();
     activation->tellUpdateDue(true);
     activation->askApproval();
-    ASSERT_EQ(model->phase(), Phase::approving());
+    ASSERT_EQ(model->fullPhase(), Phase::approving());
     EXPECT_TRUE(model->updateDue());
     ASSERT_EQ(activation->submitted.size(), 1);
     model->approve();
@@ -929,8 +929,8 @@ TEST_F(ConnectionModelTest, ACancelledCheckEndingLateLeavesTheNewCheckAlone) {
     whoamiHeld = false;
     exits = {TunnelExit{u"fi"_s, 7}};
     whoamiGates.last()->start(0);
-    ASSERT_TRUE(quelt::test::waitFor([&] { return model->phase().kind() == Kind::on; }));
-    EXPECT_EQ(model->phase(), Phase::on({u"fi"_s, 7}));
+    ASSERT_TRUE(quelt::test::waitFor([&] { return model->phase() == Kind::on; }));
+    EXPECT_EQ(model->fullPhase(), Phase::on({u"fi"_s, 7}));
 }
 
 TEST_F(ConnectionModelTest, KeepFreshWaitsForGamesAndThePause) {
@@ -1115,11 +1115,11 @@ TEST_F(ConnectionModelTest, ForgettingTheServicesSetupSignsOut) {
     model->openCabinet();
     EXPECT_EQ(opened.size(), 1);
     model->forgetSetup();
-    EXPECT_EQ(model->phase(), Phase::noSetup());
+    EXPECT_EQ(model->fullPhase(), Phase::noSetup());
     EXPECT_EQ(signedOut, 1);
     EXPECT_EQ(defaults->value(u"setup.clipboardOff"_s), QVariant(true));
     addSetup(keysText);
-    EXPECT_EQ(model->phase(), Phase::off());
+    EXPECT_EQ(model->fullPhase(), Phase::off());
     model->forgetSetup();
     EXPECT_EQ(signedOut, 1);
 }

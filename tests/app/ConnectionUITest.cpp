@@ -140,7 +140,7 @@ protected:
         parts.session().setStatus(platform::TunnelSession::connecting);
         parts.session().setStatus(platform::TunnelSession::connected);
         settle();
-        ASSERT_EQ(model().phase().kind(), Kind::on);
+        ASSERT_EQ(model().phase(), Kind::on);
     }
     QQuickItem* child(const char* name) {
         return ui->panelItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
@@ -186,7 +186,7 @@ TEST_F(ConnectionUITest, PhaseChangesRepaintLaterAndDrawEachLookOnce) {
     model().disconnect();
     parts.session().setStatus(platform::TunnelSession::disconnected);
     settle();
-    ASSERT_EQ(model().phase().kind(), Kind::off);
+    ASSERT_EQ(model().phase(), Kind::off);
     EXPECT_EQ(status->toolTip, "Vesk — связь выключена");
     connectUp();
     model().disconnect();
@@ -314,7 +314,7 @@ TEST_F(ConnectionUITest, PaintWaitsForTheChangeToSettle) {
     const int before = status->iconsSet;
     model().connect();
     parts.activation->askApproval();
-    ASSERT_EQ(model().phase().kind(), Kind::approving);
+    ASSERT_EQ(model().phase(), Kind::approving);
     EXPECT_EQ(status->iconsSet, before) << "painted after the change, not inside it";
     settle();
     EXPECT_EQ(status->iconsSet, before + 1) << "one paint for the run of changes: not dimmed";
@@ -530,11 +530,11 @@ TEST_F(ConnectionUITest, MenuTogglesTheConnectionWithTheTitleOfThePhase) {
     status->openMenu();
     EXPECT_TRUE(toggle->isEnabled());
     toggle->trigger();
-    EXPECT_EQ(model().phase().kind(), Kind::starting);
+    EXPECT_EQ(model().phase(), Kind::starting);
     status->openMenu();
     EXPECT_EQ(toggle->text(), "Отключить");
     toggle->trigger();
-    EXPECT_EQ(model().phase().kind(), Kind::off);
+    EXPECT_EQ(model().phase(), Kind::off);
     status->entry("Показать «Связь»")->trigger();
     EXPECT_TRUE(ui->isShown());
 }
@@ -545,7 +545,7 @@ TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
     model().connect();
     settle();
     parts.activation->askApproval();
-    ASSERT_EQ(model().phase().kind(), Kind::approving);
+    ASSERT_EQ(model().phase(), Kind::approving);
     ui->showFromMenuBar();
     EXPECT_TRUE(child("approvalCard")->isVisible());
     ASSERT_EQ(parts.activation->submitted.size(), 1);
@@ -554,7 +554,7 @@ TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
     // A press of the orb stops waiting; the card goes and the prompt is not
     // asked for again.
     ui->panel()->toggle();
-    EXPECT_EQ(model().phase().kind(), Kind::off);
+    EXPECT_EQ(model().phase(), Kind::off);
     EXPECT_FALSE(child("approvalCard")->isVisible());
     ui->panel()->approve();
     EXPECT_EQ(parts.activation->submitted.size(), 2);
@@ -572,7 +572,7 @@ TEST_F(ConnectionUITest, TheUpdateCardComesOverARunningTunnelAndOnlyItsPressStop
     EXPECT_FALSE(child("approvalCard")->isVisible());
     parts.activation->tellUpdateDue(true);
     settle();
-    EXPECT_EQ(model().phase().kind(), Kind::on);
+    EXPECT_EQ(model().phase(), Kind::on);
     EXPECT_TRUE(child("approvalCard")->isVisible());
     EXPECT_EQ(child("approvalTitle")->property("text").toString(), "Обнови службу подключения");
     EXPECT_EQ(child("approvalText")->property("text").toString(),
@@ -651,7 +651,7 @@ TEST_F(ServiceApprovalTest, AMissingCoreIsToldInTheServicesOwnWords) {
     ui->showFromMenuBar();
     connectToThePrompt(1);
     prompt->answer = 3;
-    ASSERT_TRUE(waitFor([&] { return model().phase().kind() == Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return model().phase() == Kind::failed; }));
     settle();
     EXPECT_EQ(child("statusLine")->property("word").toString(), "Не подключилось");
     EXPECT_TRUE(child("message")->isVisible());
@@ -666,7 +666,7 @@ TEST_F(ServiceApprovalTest, TheButtonStaysAwayWhileThePromptIsOpenAndADismissedO
     ui->showFromMenuBar();
     connectToThePrompt(1);
     settle();
-    EXPECT_EQ(model().phase().kind(), Kind::approving);
+    EXPECT_EQ(model().phase(), Kind::approving);
     EXPECT_TRUE(child("approvalCard")->isVisible());
     EXPECT_FALSE(child("approveButton")->isVisible()) << "the dialog is already on the screen";
     ui->panel()->approve();
@@ -674,7 +674,7 @@ TEST_F(ServiceApprovalTest, TheButtonStaysAwayWhileThePromptIsOpenAndADismissedO
     EXPECT_EQ(prompt->opened, 1) << "no second dialog over the first";
 
     prompt->answer = 126;
-    ASSERT_TRUE(waitFor([&] { return model().phase().kind() == Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return model().phase() == Kind::failed; }));
     EXPECT_FALSE(model().promptOpen());
     EXPECT_EQ(model().word(), QStringLiteral("Установку подключения отменили."));
 
@@ -683,7 +683,7 @@ TEST_F(ServiceApprovalTest, TheButtonStaysAwayWhileThePromptIsOpenAndADismissedO
     settle();
     EXPECT_FALSE(child("approveButton")->isVisible());
     prompt->answer = 126;
-    ASSERT_TRUE(waitFor([&] { return model().phase().kind() == Kind::failed; }));
+    ASSERT_TRUE(waitFor([&] { return model().phase() == Kind::failed; }));
 }
 
 // Once the password is given the service starts, which takes a moment: the
@@ -696,7 +696,7 @@ TEST_F(ServiceApprovalTest, WhileTheApprovedServiceStartsTheCardSaysSoInsteadOfA
     prompt->answer = 0;
     ASSERT_TRUE(waitFor([&] { return model().serviceStarting(); }));
     settle();
-    EXPECT_EQ(model().phase().kind(), Kind::approving);
+    EXPECT_EQ(model().phase(), Kind::approving);
     EXPECT_TRUE(child("approvalCard")->isVisible());
     EXPECT_TRUE(child("approvalStarting")->isVisible());
     EXPECT_FALSE(child("approveButton")->isVisible());

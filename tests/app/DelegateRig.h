@@ -85,7 +85,11 @@ public:
         ++freshChecks;
         co_return;
     }
-    void setGameRoutes(const GameRoutes& routes) override { gameRoutes.append(routes); }
+    // Handed on to the booster's view as well: one connection holds them.
+    void setGameRoutes(const GameRoutes& routes) override {
+        gameRoutes.append(routes);
+        booster.setGameRoutes(routes);
+    }
     QList<GameRoutes> gameRoutes;
     BoosterConnection& forBooster() override { return booster; }
     ConnectionModel* model() override { return nullptr; }

@@ -2,7 +2,8 @@
 // counted and, where the test asks, change the state as the real model would.
 #pragma once
 
-#include "booster/BoosterConnection.h"
+#include "connection/BoosterConnection.h"
+#include "connection/GameRoutes.h"
 
 #include <QObject>
 #include <QPointer>
@@ -64,14 +65,27 @@ public:
         if (phase_ == Phase::on || phase_ == Phase::starting) ++reconnects;
     }
     // Restarts as the model's rule would for an own game: only while on
-    // with games routing in use.
-    bool restartFor(ConnectionModel::RestartCause cause) override {
+    // with games routing in use. A region chosen while the routes handed
+    // over say a game is in play is held, as the model holds it, until
+    // routes say that play has ended.
+    bool restartFor(RestartCause cause) override {
         restartsAsked.append(cause);
-        if (phase_ != Phase::on || !gamesRoute_ || !gamesOn_) return false;
-        ++reconnects;
-        return true;
+        if (cause == RestartCause::region && routes_.inPlay) {
+            held_ = true;
+            return false;
+        }
+        return restartIfRouted();
     }
-    QList<ConnectionModel::RestartCause> restartsAsked;
+    bool restartHeld() const override { return held_; }
+    // The routes the owner hands over, taken as the model takes them.
+    void setGameRoutes(const GameRoutes& routes) {
+        const bool playEnded = routes_.inPlay && !routes.inPlay;
+        routes_ = routes;
+        if (playEnded && std::exchange(held_, false)) restartIfRouted();
+    }
+    QList<RestartCause> restartsAsked;
+    GameRoutes routes_;
+    bool held_ = false;
     // The programs the running start routed.
     bool startCarries(const QString& program) const override { return started_.contains(program); }
     QStringList started_;
@@ -85,6 +99,13 @@ public:
             if (context) changed();
     }
     QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
+
+private:
+    bool restartIfRouted() {
+        if (phase_ != Phase::on || !gamesRoute_ || !gamesOn_) return false;
+        ++reconnects;
+        return true;
+    }
 };
 
 }  // namespace vesk::test

@@ -81,7 +81,7 @@ public:
 
     QString phase() const {
         const QMetaEnum kinds = QMetaEnum::fromType<ConnectionModel::PhaseKind>();
-        return QString::fromLatin1(kinds.valueToKey(int(parts->model->phase().kind())));
+        return QString::fromLatin1(kinds.valueToKey(int(parts->model->phase())));
     }
     QString storedLink() const {
         return parts->cache->read(QString(vesk::DesktopProfile::linkAccount)).value_or(QString());

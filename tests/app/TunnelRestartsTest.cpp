@@ -6,7 +6,6 @@
 #include "DelegateRig.h"
 
 #include "booster/BoosterBridge.h"
-#include "shell/LiveConnection.h"
 
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -76,8 +75,8 @@ public:
         }
         model = net.model.get();
         rig.adjustParts = [this](AppDelegate::Parts& p) {
-            p.connection = [this] {
-                return std::make_unique<LiveConnection>(std::move(net.model));
+            p.connection = [this]() -> std::unique_ptr<AppConnection> {
+                return std::move(net.model);
             };
             p.booster = [this](BoosterConnection& c) {
                 BoosterModel::Services s;
@@ -138,6 +137,17 @@ public:
         net.session().setStatus(platform::TunnelSession::disconnected);
         settle();
         connect();
+    }
+    // Connected while cs is in play, a region is chosen for it: the
+    // connection holds its restart for the end of play.
+    void regionChosenInPlay() {
+        processes->setRunning({u"/g/cs/cs2"_s});
+        connect();
+        pass();
+        ASSERT_EQ(booster().playing(), u"cs"_s);
+        booster().setRegion(u"cs"_s, u"eu"_s);
+        settle();
+        ASSERT_TRUE(model->restartHeld());
     }
     void pass(bool full = false) {
         booster().tick(full);
@@ -304,13 +314,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
         {"a region chosen during play, then the catalogue gone while the game runs: no "
          "restart until the game is seen to end",
          [](Wired& w) {
-             w.processes->setRunning({u"/g/cs/cs2"_s});
-             w.connect();
-             w.pass();
-             ASSERT_EQ(w.booster().playing(), u"cs"_s);
-             w.booster().setRegion(u"cs"_s, u"eu"_s);
-             settle();
-             ASSERT_TRUE(w.model->restartHeld());
+             ASSERT_NO_FATAL_FAILURE(w.regionChosenInPlay());
              w.net.body = restartDocument("[]", "second");
              w.model->refreshSetup();
              settle();
@@ -326,6 +330,26 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              w.pass();
              EXPECT_EQ(w.stops(), 1) << "the held restart goes once play has ended";
              w.restartLands();
+         },
+         1, nullptr},
+        {"a region chosen during play, then an entrance pinned: the pin's restart carries the "
+         "region, the booster no longer shows it waiting, and play's end restarts nothing",
+         [](Wired& w) {
+             ASSERT_NO_FATAL_FAILURE(w.regionChosenInPlay());
+             EXPECT_TRUE(w.booster().regionPending());
+             EXPECT_TRUE(w.booster().board().regionPending);
+             w.model->choose(u"de-1"_s);
+             settle();
+             EXPECT_EQ(w.stops(), 1) << "the pin restarts the running tunnel";
+             w.restartLands();
+             EXPECT_TRUE(startHolds(w.starts().last(), u"quelt-games-eu-proc"_s))
+                 << w.starts().last().toStdString();
+             EXPECT_FALSE(w.model->restartHeld()) << "the new start carries the region";
+             EXPECT_EQ(w.booster().regionPending(), w.model->restartHeld());
+             EXPECT_EQ(w.booster().board().regionPending, w.model->restartHeld());
+             w.processes->setRunning({});
+             w.pass();
+             EXPECT_EQ(w.stops(), 1) << "nothing is held for play's end";
          },
          1, nullptr},
         {"«Включить» a second after launch: one start, with routes, no restart",
@@ -371,7 +395,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
         ASSERT_TRUE(w.starts().isEmpty());
         story.act(w);
         if (::testing::Test::HasFatalFailure()) continue;
-        EXPECT_TRUE(w.model->phase().isOn());
+        EXPECT_TRUE(w.model->fullPhase().isOn());
         EXPECT_EQ(w.stops(), story.restarts);
         EXPECT_EQ(w.starts().size(), story.restarts + 1) << "one start for each restart";
         if (story.check) story.check(w);
@@ -383,7 +407,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
 TEST(TunnelRestarts, TheBoosterPagesConnectButtonWithoutASetupDoesNothing) {
     Wired w(false);
     w.launch();
-    ASSERT_EQ(w.model->phase(), ConnectionModel::Phase::noSetup());
+    ASSERT_EQ(w.model->fullPhase(), ConnectionModel::Phase::noSetup());
     w.rig.journal.lines.clear();
     QStringList sent;
     BoosterBridge bridge(
@@ -392,7 +416,7 @@ TEST(TunnelRestarts, TheBoosterPagesConnectButtonWithoutASetupDoesNothing) {
     bridge.receive(uR"({"a":"ready"})"_s);
     bridge.receive(uR"({"a":"conn","on":true})"_s);
     settle();
-    EXPECT_EQ(w.model->phase(), ConnectionModel::Phase::noSetup());
+    EXPECT_EQ(w.model->fullPhase(), ConnectionModel::Phase::noSetup());
     EXPECT_TRUE(w.starts().isEmpty());
     EXPECT_FALSE(w.rig.ui->isShown());
     EXPECT_TRUE(w.rig.journal.lines.isEmpty()) << w.rig.journal.lines.join(u", "_s).toStdString();

@@ -304,7 +304,6 @@ void BoosterModel::apply(Pass pass) {
         const bool ended = pass.playing != lost_->game.id;
         lost_.reset();
         if (ended && !pass.playing) {
-            regionPending_ = false;
             change = true;
         }
     }
@@ -327,7 +326,6 @@ void BoosterModel::apply(Pass pass) {
             runAt_.reset();
             // The game is over: the connection takes a region chosen during
             // it once it hears that no game is in play (below).
-            if (!lost_) regionPending_ = false;
             change = true;
         }
     }
@@ -391,11 +389,10 @@ void BoosterModel::setRegion(const QString& id, const QString& region) {
             map.insert(it.key(), it.value());
         d->setValue(keyRegions, map);
     }
-    // Shown as waiting while a game is in play; whether and when the tunnel
-    // restarts is the connection's rule.
-    if (inPlay()) regionPending_ = true;
+    // Whether and when the tunnel restarts is the connection's rule; a
+    // restart it holds for the game in play shows as waiting.
     announce();
-    connection_.restartFor(ConnectionModel::RestartCause::region);
+    connection_.restartFor(BoosterConnection::RestartCause::region);
     changed();
 }
 
@@ -458,7 +455,7 @@ void BoosterModel::fill(BoosterBoard& b) {
                         : QMap<QString, quelt::ServerProfile::GameRegion>{};
     b.regionsAvailable = regionsAvailable();
     b.regionPicks = regionPicks();
-    b.regionPending = regionPending_;
+    b.regionPending = connection_.restartHeld();
     b.playing = playing_;
     b.lastID = last_.id();
     b.lastAt = last_.at();
@@ -575,7 +572,7 @@ void BoosterModel::addCustomPath(const QString& chosen) {
     // restarts for it. One the running start routes starts at once.
     const auto since = connection_.since();
     if (!connection_.startCarries(folder) &&
-        connection_.restartFor(ConnectionModel::RestartCause::ownGameAdded))
+        connection_.restartFor(BoosterConnection::RestartCause::ownGameAdded))
         playAfterNewConnection(since, id);
     else
         play(id);
@@ -588,10 +585,7 @@ void BoosterModel::dismissRefusal() {
 void BoosterModel::removeCustom(const QString& id) {
     if (!ownGames_.remove(id)) return;
     last_.forget(id);
-    if (playing_ == id) {
-        playing_.reset();
-        regionPending_ = false;
-    }
+    if (playing_ == id) playing_.reset();
     changed();
     // Its route goes at the next start: a removal restarts nothing. With the
     // game in play gone, a region restart held for it may go ahead.

@@ -22,12 +22,12 @@
 // is too old to route a start by.
 #pragma once
 
-#include "BoosterConnection.h"
 #include "BoosterOwnGames.h"
 #include "BoosterSpark.h"
 #include "DesktopGames.h"
 #include "LastGameRecord.h"
 
+#include "connection/BoosterConnection.h"
 #include "connection/GameRoutes.h"
 
 #include "base/Clock.h"
@@ -118,7 +118,8 @@ public:
     std::optional<QString> lastID() const { return last_.id(); }
     std::optional<QDateTime> lastAt() const { return last_.at(); }
     std::optional<QDateTime> runAt() const { return runAt_; }
-    bool regionPending() const { return regionPending_; }
+    // A region chosen during play waits: the connection holds its restart.
+    bool regionPending() const { return connection_.restartHeld(); }
     bool detecting() const { return busy_; }
     int ticks() const { return ticks_; }
     // The second (counted from the start) the timer is set for, or nothing
@@ -263,7 +264,6 @@ private:
     QMap<QString, QString> regionChoice_;
     QString regionsFor_;
     QSet<QString> regionsCached_;
-    bool regionPending_ = false;
     quelt::BoosterBoard board_;
 };
 

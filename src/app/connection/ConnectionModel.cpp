@@ -10,7 +10,6 @@
 #include "core/ForeignConfig.h"
 #include "desktop/SettingsKeys.h"
 #include "links/ShareKey.h"
-#include "setup/ServerNodeName.h"
 #include "store/InstallID.h"
 
 #include <QDesktopServices>
@@ -121,7 +120,7 @@ void ConnectionModel::setGameRoutes(const GameRoutes& routes) {
     const bool playEnded = routes_.inPlay && !routes.inPlay;
     routes_ = routes;
     if (playEnded && regionHeld_) {
-        regionHeld_ = false;
+        publish(regionHeld_, false);
         restartFor(RestartCause::region);
     }
 }
@@ -135,8 +134,8 @@ bool ConnectionModel::gamesRouted() const {
     return gamesOn_ && session_->gamesRoute().has_value();
 }
 
-// The one rule for restarting a running tunnel. Games found or lost, and own
-// games removed, are not causes: they take effect at the next start.
+// The causes of RestartCause, as the restart rule in ConnectionModel.h
+// names them beside the pin, the approval and an update's relaunch.
 bool ConnectionModel::restartFor(RestartCause cause) {
     const bool running = phase_.isOn() || phase_.kind() == PhaseKind::starting;
     switch (cause) {
@@ -147,7 +146,7 @@ bool ConnectionModel::restartFor(RestartCause cause) {
         case RestartCause::region:
             // A game in play keeps its connection until it ends.
             if (routes_.inPlay) {
-                regionHeld_ = true;
+                publish(regionHeld_, true);
                 return false;
             }
             if (!phase_.isOn() || !gamesRouted()) return false;
@@ -295,7 +294,7 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     env_.defaults->setValue(runningSetupKey, quelt::SetupFreshness::digest(*config));
     QString prepared = *config;
     // This start carries every region chosen so far.
-    regionHeld_ = false;
+    publish(regionHeld_, false);
     startedRoutes_.clear();
     if (std::optional<quelt::CoreDocument> document = session_->profile().document();
         document && !routes_.routes.isEmpty()) {
@@ -574,6 +573,14 @@ void ConnectionModel::forgetSetup() {
     if (ours && onForgotOurs) onForgotOurs();
 }
 
+void ConnectionModel::take(const QString& link, bool found, std::function<void(bool)> done) {
+    session_->take(link, found, std::move(done));
+}
+
+void ConnectionModel::remember(const QString& link) {
+    session_->profile().remember(link);
+}
+
 void ConnectionModel::openCabinet() {
     if (const auto url = session_->profile().cabinetURL(); url && env_.openURL) env_.openURL(*url);
 }
@@ -641,66 +648,13 @@ void ConnectionModel::measurePings(bool force) {
 
 // MARK: the server list
 
-QList<quelt::ServerProfile::Entrance> ConnectionModel::serverChoices() const {
-    QList<quelt::ServerProfile::Entrance> out;
-    for (const auto& e : session_->entrances())
-        if (!session_->gamesOnly().contains(e.id)) out.append(e);
-    return out;
-}
-
+// The user's pin restarts a running tunnel, as the restart rule says.
 void ConnectionModel::choose(const std::optional<QString>& id) {
     const std::optional<QString> chosen =
         id && !session_->gamesOnly().contains(*id) ? id : std::nullopt;
     env_.defaults->setValue(pinnedKey, chosen.value_or(QString()));
     publish(pinned_, chosen);
     reconnectIfOn();
-}
-
-QString ConnectionModel::serverTitle() const {
-    if (pinned_) {
-        for (const auto& e : session_->entrances())
-            if (e.id == *pinned_) return e.tag;
-    }
-    if (const TunnelExit* exit = phase_.exit()) return quelt::tr("Авто · ") + exitName(*exit);
-    return quelt::tr("Авто, самый быстрый");
-}
-
-std::optional<int> ConnectionModel::serverMs() const {
-    if (pinned_) {
-        const auto it = meter_->pings().constFind(*pinned_);
-        if (it != meter_->pings().constEnd() && it->isMs()) return it->value();
-        return std::nullopt;
-    }
-    if (const TunnelExit* exit = phase_.exit(); exit && exit->ms > 0) return exit->ms;
-    return std::nullopt;
-}
-
-QString ConnectionModel::exitName(const TunnelExit& exit) const {
-    if (const auto label = quelt::ServerNodeName::of(exit.node, session_->entrances())) {
-        return label->flag ? *label->flag + QLatin1Char(' ') + label->name : label->name;
-    }
-    if (exit.node == QLatin1String("fi")) return quelt::tr("Финляндия");
-    if (exit.node == QLatin1String("ch")) return quelt::tr("Швейцария");
-    if (exit.node == QLatin1String("us")) return quelt::tr("США");
-    return quelt::tr("наш сервер");
-}
-
-std::optional<double> ConnectionModel::loss(const quelt::ServerProfile::Entrance& entrance) const {
-    if (!phase_.isOn()) return std::nullopt;
-    const auto it = meter_->health().constFind(entrance.id);
-    if (it == meter_->health().constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
-    return it->loss;
-}
-
-std::optional<quelt::ServerProfile::Entrance> ConnectionModel::gamesVia() const {
-    if (!gamesOn_ || !session_->gamesRoute() || !phase_.isOn()) return std::nullopt;
-    const auto pick = meter_->balancerPicks().constFind(session_->gamesRoute()->balancer);
-    if (pick == meter_->balancerPicks().constEnd()) return std::nullopt;
-    const std::optional<QString> id = pick->isEmpty() ? session_->gamesRoute()->fallback : *pick;
-    if (!id) return std::nullopt;
-    for (const auto& e : session_->entrances())
-        if (e.id == *id) return e;
-    return std::nullopt;
 }
 
 }  // namespace vesk

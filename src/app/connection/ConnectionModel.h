@@ -7,8 +7,13 @@
 // show. One instance lives on the GUI thread for the life of the process.
 //
 // One signal, changed(), tells observers to read the published values again.
+// The owner and the booster hold it by the views they read of it
+// (AppConnection, BoosterConnection); the owner's hooks are those of its view.
 #pragma once
 
+#include "AppConnection.h"
+#include "BoosterConnection.h"
+#include "ConnectionKinds.h"
 #include "CoreObservation.h"
 #include "DesktopProfile.h"
 #include "DesktopTunnel.h"
@@ -45,7 +50,7 @@
 
 namespace vesk {
 
-class ConnectionModel : public QObject {
+class ConnectionModel : public QObject, public AppConnection, public BoosterConnection {
     Q_OBJECT
     // The stored setup and the entrances' measurements, read where they are
     // kept; the model decides what their changes mean for the tunnel.
@@ -53,8 +58,8 @@ class ConnectionModel : public QObject {
     Q_PROPERTY(vesk::EntranceMeter* meter READ meter CONSTANT FINAL)
 
 public:
-    enum class PhaseKind { on, failed, noSetup, off, approving, starting };
-    Q_ENUM(PhaseKind)
+    using PhaseKind = ConnectionKinds::PhaseKind;
+    using RestartCause = ConnectionKinds::RestartCause;
 
     // What moves the phase. Each event leads to one kind of phase, and only
     // from the kinds phaseAfter() allows.
@@ -139,56 +144,41 @@ public:
                     Environment environment = Environment::standard(), QObject* parent = nullptr);
     ~ConnectionModel() override;
 
-    // Owner callbacks (each captures its owner weakly).
-    std::function<void()> onExitChanged;
-    std::function<void()> onConnected;
-    std::function<bool()> updateFirst;
-    std::function<void()> onForgotOurs;
-    std::function<bool()> gamesBusy;
-
-    // Asked on the connect road before the core's document is written; the
-    // start goes on when the task ends, with the routes then held. The
-    // booster looks for games again when its last look is too old to route
-    // a start by. Unset: the start takes the routes it holds.
-    std::function<QCoro::Task<void>()> routesForStart;
-
-    // The games' routes every tunnel start writes into the stored
-    // configuration. New routes never restart a running tunnel by
-    // themselves: they take effect at the next start. When the game in play
-    // ends, a region restart held for it is looked at again.
-    void setGameRoutes(const GameRoutes& routes);
+    // The owner's hooks are AppConnection's; the model calls them itself.
+    void setGameRoutes(const GameRoutes& routes) override;
     const GameRoutes& gameRoutes() const { return routes_; }
 
-    // Why a running tunnel is started again. A restart drops every open
-    // connection of the user for a moment, so only these causes restart it.
-    enum class RestartCause {
-        gamesSwitch,   // games routing switched on or off
-        region,        // a game's region chosen; waits while a game is in play
-        ownGameAdded,  // an own game added or chosen again, which must be routed
-                       // at once, while the running start does not route it
-        setupChanged,  // the stored setup differs from the running one
-    };
-    Q_ENUM(RestartCause)
-
-    // Restarts the tunnel when `cause` calls for it now: the games switch
-    // and a changed setup while on or starting; a region and an own game
-    // only while on with games routing in use. A region chosen while a game
-    // is in play is held until that play ends. True when the tunnel restarts.
-    bool restartFor(RestartCause cause);
-    // A region restart waits for the game in play to end.
-    bool restartHeld() const { return regionHeld_; }
+    // The one rule for restarting a running tunnel: a restart drops every
+    // open connection of the user for a moment. Its causes are these:
+    //  - restartFor(cause), with the causes of RestartCause: the games
+    //    switch and a changed setup while on or starting; a region and an
+    //    own game only while on with games routing in use. A region chosen
+    //    while a game is in play is held until that play ends;
+    //  - the user's pin of an entrance (choose()), while on or starting;
+    //  - the approval card's press while on over a service of another build
+    //    (approve()), which replaces the service;
+    //  - an update that takes over a connect, a restart's included
+    //    (updateFirst): the updated program is started with "--connect" and
+    //    connects again.
+    // Games found or lost, and own games removed, are not causes: they take
+    // effect at the next start. restartFor() is true when the tunnel
+    // restarts now.
+    bool restartFor(RestartCause cause) override;
+    bool restartHeld() const override { return regionHeld_; }
     // Whether the running tunnel's start routed a program (a folder or a
     // process name): routes handed over after its document was written
     // reach only the next start.
-    bool startCarries(const QString& program) const;
+    bool startCarries(const QString& program) const override;
 
     DesktopTunnel& tunnel() const { return *tunnel_; }
     SetupSession* setup() const { return session_.get(); }
     EntranceMeter* meter() const { return meter_.get(); }
 
     // Published values.
-    const Phase& phase() const { return phase_; }
-    const std::optional<QDateTime>& since() const { return since_; }
+    // The phase with its exit or its failure's text; phase() is its kind.
+    const Phase& fullPhase() const { return phase_; }
+    PhaseKind phase() const override { return phase_.kind(); }
+    std::optional<QDateTime> since() const override { return since_; }
     const std::optional<QString>& pinned() const { return pinned_; }
     // The tunnel's approval prompt is open on the screen.
     bool promptOpen() const { return promptOpen_; }
@@ -199,10 +189,27 @@ public:
     bool updateDue() const { return updateDue_; }
     const std::optional<QString>& trouble() const { return trouble_; }
     bool keepOn() const { return keepOn_; }
-    bool gamesOn() const { return gamesOn_; }
+    bool gamesOn() const override { return gamesOn_; }
 
-    bool isBusy() const;
-    std::optional<QString> word() const;
+    bool isBusy() const override;
+    std::optional<QString> word() const override;
+
+    // The stored setup and the entrances' measurements, as the owner and the
+    // booster read them.
+    bool needsSetup() const override;
+    bool adding() const override;
+    bool hasCabinet() const override;
+    bool isCurrent(const QString& link) const override;
+    std::optional<quelt::XrayConfig::GamesRoute> gamesRoute() const override;
+    QList<quelt::ServerProfile::Entrance> entrances() const override;
+    std::optional<int> pingMs(const QString& entranceId) const override;
+    QMap<QString, QString> balancerPicks() const override;
+    const quelt::ServerProfile* profile() const override;
+    std::optional<QDateTime> refreshedAt() const override;
+    std::optional<quelt::CoreDocument> document() const override;
+    QMetaObject::Connection watch(QObject* context, std::function<void()> changed) override;
+    BoosterConnection& forBooster() override { return *this; }
+    ConnectionModel* model() override { return this; }
 
     // Why traffic may not pass where a started configuration's entrances
     // ask to skip the check of the server's certificate: the keys that ask,
@@ -211,36 +218,37 @@ public:
                                                   const std::optional<QString>& pinned);
 
     // The power button.
-    void toggle();
-    void connect();
+    void toggle() override;
+    void connect() override;
     void disconnect();
     // The approval card's press: while the connect waits for the approval,
     // it goes on; while the tunnel is on over a service of another build,
     // the service is replaced and the tunnel restarted once, through it.
     // Checking the build never stops a running tunnel: only this press does.
     void approve();
-    // The freshness check of the application's timer.
-    QCoro::Task<void> keepFresh();
+    QCoro::Task<void> keepFresh() override;
     // The user's request to fetch the setup again.
     void refreshSetup();
     void setKeepOn(bool on);
-    void setGames(bool on);
+    void setGames(bool on) override;
     void forgetSetup();
-    void openCabinet();
+    void openCabinet() override;
+    void take(const QString& link, bool found, std::function<void(bool)> done) override;
+    void remember(const QString& link) override;
 
     // One poll of the core now (while on).
-    void refreshCore();
+    void refreshCore() override;
     // One sweep of direct probes, unless one ran less than 20 s ago.
     void measurePings(bool force = false);
     // The entrances the user may pin (those not reserved for games).
     QList<quelt::ServerProfile::Entrance> serverChoices() const;
     // Pins an entrance, or returns to the automatic choice with nothing.
     void choose(const std::optional<QString>& id);
-    QString serverTitle() const;
-    std::optional<int> serverMs() const;
+    QString serverTitle() const override;
+    std::optional<int> serverMs() const override;
     QString exitName(const TunnelExit& exit) const;
-    std::optional<double> loss(const quelt::ServerProfile::Entrance& entrance) const;
-    std::optional<quelt::ServerProfile::Entrance> gamesVia() const;
+    std::optional<double> loss(const quelt::ServerProfile::Entrance& entrance) const override;
+    std::optional<quelt::ServerProfile::Entrance> gamesVia() const override;
 
     // Applies one answer of the core: health, picks and pings.
     void take(const CoreObservation& observation);

@@ -291,7 +291,7 @@ void AppDelegate::lastWindowClosed() {
     releaseMemoryLater();
     if (main_ || boosterWindow_ || !connectionUI_ || connectionUI_->hasTray()) return;
     if (connectionUI_->isShown()) return;
-    const bool tunnel = connection_ && (connection_->phase() == ConnectionModel::PhaseKind::on ||
+    const bool tunnel = connection_ && (connection_->phase() == AppConnection::PhaseKind::on ||
                                         connection_->isBusy());
     if (!tunnel && !gameInPlay()) {
         // Nothing would be left running that the user could reach.

@@ -6,9 +6,9 @@
 // installed, and switches between a windowed and a tray-only program.
 #pragma once
 
-#include "AppConnection.h"
 #include "UpdatePolicy.h"
 #include "Updates.h"
+#include "connection/AppConnection.h"
 #include "connection/ClipboardSetup.h"
 #include "menu/MainMenu.h"
 #include "menu/MainMenuBar.h"

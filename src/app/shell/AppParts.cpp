@@ -1,7 +1,7 @@
 #include "AppParts.h"
 
-#include "LiveConnection.h"
 #include "LiveUpdates.h"
+#include "connection/ConnectionModel.h"
 #include "desktop/Alerts.h"
 #include "desktop/AppIdentity.h"
 #include "desktop/UserDefaults.h"
@@ -70,8 +70,7 @@ std::function<QCoro::Task<std::optional<QString>>()> gameChooser(QDBusConnection
 AppDelegate::Parts live() {
     AppDelegate::Parts parts;
     parts.connection = []() -> std::unique_ptr<AppConnection> {
-        return std::make_unique<LiveConnection>(
-            std::make_unique<ConnectionModel>(tunnel(), std::make_unique<DesktopProfile>()));
+        return std::make_unique<ConnectionModel>(tunnel(), std::make_unique<DesktopProfile>());
     };
     parts.booster = [](BoosterConnection& connection) {
         BoosterModel::Services services;

@@ -85,7 +85,7 @@ void ConnectionPanelSource::refresh() {
 }
 
 ConnectionModel::PhaseKind ConnectionPanelSource::phase() const {
-    return model_ ? model_->phase().kind() : ConnectionModel::PhaseKind::noSetup;
+    return model_ ? model_->phase() : ConnectionModel::PhaseKind::noSetup;
 }
 
 ConnectionPanel::SetupScreen ConnectionPanelSource::screen() const {

@@ -110,7 +110,7 @@ void ConnectionUI::buildMenu() {
 }
 
 void ConnectionUI::updateMenu() {
-    const Kind phase = model_.phase().kind();
+    const Kind phase = model_.phase();
     const QString title =
         phase == Kind::on || model_.isBusy() ? quelt::tr("Отключить") : quelt::tr("Подключить");
     if (toggleEntry_->text() != title) toggleEntry_->setText(title);
@@ -131,7 +131,7 @@ void ConnectionUI::schedulePaint() {
 }
 
 void ConnectionUI::paint() {
-    const Kind phase = model_.phase().kind();
+    const Kind phase = model_.phase();
     const StatusGlyph::Look look{StatusGlyph::dimmed(phase), services_.lightTray()};
     if (look_ != look) {
         look_ = look;

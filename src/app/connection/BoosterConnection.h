@@ -2,14 +2,14 @@
 // published values, the stored setup, and the subscription to the
 // connection's changes; and the requests of the booster page's buttons
 // (connect, toggle, games switch, one core reading) and of its own causes
-// for a restart. The games' routes go
-// the other way, as a value the owner hands from the booster to the
-// connection. The application's connection model stands behind it; tests
-// script it.
+// for a restart. The games' routes go the other way, as a value the owner
+// hands from the booster to the connection. The connection model implements
+// it in the program; tests script it.
 #pragma once
 
-#include "connection/ConnectionModel.h"
+#include "ConnectionKinds.h"
 
+#include "core/CoreDocument.h"
 #include "core/XrayConfig.h"
 #include "setup/ServerProfile.h"
 
@@ -27,7 +27,8 @@ namespace vesk {
 
 class BoosterConnection {
 public:
-    using Phase = ConnectionModel::PhaseKind;
+    using Phase = ConnectionKinds::PhaseKind;
+    using RestartCause = ConnectionKinds::RestartCause;
 
     virtual ~BoosterConnection() = default;
 
@@ -63,7 +64,10 @@ public:
     virtual void setGames(bool on) = 0;
     // Asks for a restart of the running tunnel for `cause`; the connection
     // alone decides whether one happens. True when the tunnel restarts now.
-    virtual bool restartFor(ConnectionModel::RestartCause cause) = 0;
+    virtual bool restartFor(RestartCause cause) = 0;
+    // A region restart waits for the game in play to end; the booster shows
+    // the region chosen as waiting while this holds.
+    virtual bool restartHeld() const = 0;
     // Whether the running tunnel's start routed a program (a folder or a
     // process name).
     virtual bool startCarries(const QString& program) const = 0;

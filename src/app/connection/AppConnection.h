@@ -1,10 +1,11 @@
 // The connection as the application's owner drives it: the phase and the
 // few flags its rules read, the requests of its menu commands and opened
-// links, and the owner's hooks. The connection model stands behind it in the
-// program (LiveConnection); tests script it.
+// links, and the owner's hooks, which the connection calls itself. The
+// connection model implements it in the program; tests script it.
 #pragma once
 
-#include "connection/ConnectionModel.h"
+#include "ConnectionKinds.h"
+#include "GameRoutes.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,14 +15,16 @@
 namespace vesk {
 
 class BoosterConnection;
+class ConnectionModel;
 
 class AppConnection {
 public:
-    using PhaseKind = ConnectionModel::PhaseKind;
+    using PhaseKind = ConnectionKinds::PhaseKind;
 
     virtual ~AppConnection() = default;
 
-    // The owner's hooks, handed on to the model; an unset one is a no-op.
+    // The owner's hooks, each set once by the owner (capturing it weakly);
+    // an unset one is a no-op.
     std::function<void()> onExitChanged;
     std::function<void()> onConnected;
     std::function<void()> onForgotOurs;
@@ -29,7 +32,10 @@ public:
     std::function<bool()> updateFirst;
     // A game in play or the booster in view holds back reconnects.
     std::function<bool()> gamesBusy;
-    // Awaited by every tunnel start before it writes the games' routes.
+    // Asked on the connect road before the core's document is written; the
+    // start goes on when the task ends, with the routes then held. The
+    // booster looks for games again when its last look is too old to route
+    // a start by. Unset: the start takes the routes it holds.
     std::function<QCoro::Task<void>()> routesForStart;
     // A wait that is over at once.
     static QCoro::Task<void> noWait() { co_return; }
@@ -53,7 +59,10 @@ public:
     virtual void remember(const QString& link) = 0;
     // The setup-freshness check of the application's timer.
     virtual QCoro::Task<void> keepFresh() = 0;
-    // The games' routes the booster announced, for every tunnel start.
+    // The games' routes every tunnel start writes into the stored
+    // configuration. New routes never restart a running tunnel by
+    // themselves: they take effect at the next start. When the game in play
+    // ends, a region restart held for it is looked at again.
     virtual void setGameRoutes(const GameRoutes& routes) = 0;
 
     // The same connection as the game booster reads it.
