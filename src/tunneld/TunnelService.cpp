@@ -20,13 +20,7 @@
 #include <QProcess>
 #include <QTcpServer>
 
-#include <QSocketNotifier>
-
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <net/if.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -50,9 +44,6 @@ constexpr int maxClientsPerUser = 32;
 constexpr qint64 maxMetrics = 1024 * 1024;
 // The core comes up within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
-// Where the kernel tells nothing of the firewall's changes, the table is
-// looked at this often.
-constexpr int tablePollMs = 250;
 
 // Which build this program is, read once. The file may be replaced while
 // this runs; /proc/self/exe stays the running one.
@@ -81,14 +72,26 @@ quint16 freeLoopbackPort() {
     return probe.serverPort();
 }
 
+// The system's commands where the settings name none (nft: the keeper's).
+TunnelService::Settings withDefaults(TunnelService::Settings settings) {
+    if (!settings.runner) settings.runner = PolicyRoutes::systemRunner();
+    if (!settings.reader) settings.reader = PolicyRoutes::systemReader();
+    return settings;
+}
+
+FirewallKeeper::Settings firewallOf(const TunnelService::Settings& settings) {
+    return {settings.routes, settings.coreUser.uid, settings.reader, settings.firewall,
+            settings.firewallListing};
+}
+
 }  // namespace
 
 TunnelService::TunnelService(Settings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), store_(settings_.stateFolder) {
-    if (!settings_.runner) settings_.runner = PolicyRoutes::systemRunner();
-    if (!settings_.reader) settings_.reader = PolicyRoutes::systemReader();
-    if (!settings_.firewall) settings_.firewall = KillSwitch::systemApplier();
-    if (!settings_.firewallListing) settings_.firewallListing = KillSwitch::systemLister();
+    : QObject(parent),
+      settings_(withDefaults(std::move(settings))),
+      store_(settings_.stateFolder),
+      firewall_(firewallOf(settings_), [this] { return active_ || blocked_; }) {
+    connect(&firewall_, &FirewallKeeper::addressesChanged, this, &TunnelService::refreshExceptions);
     ipv6_ = PolicyRoutes::ipv6Enabled();
     interfaceTimer_.setInterval(100);
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
@@ -109,10 +112,6 @@ TunnelService::~TunnelService() {
         PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
     else
         tearDown();
-    delete addressNotifier_;
-    if (addressSocket_ >= 0) ::close(addressSocket_);
-    delete tableNotifier_;
-    if (tableSocket_ >= 0) ::close(tableSocket_);
 }
 
 bool TunnelService::listen() {
@@ -138,8 +137,7 @@ bool TunnelService::listen() {
         store_.forgetStart();
         tearDown();
     }
-    watchAddresses();
-    watchTable();
+    firewall_.watch();
     server_ = new QLocalServer(this);
     // Room for a burst of connections while refused ones are let go.
     server_->setListenBacklogSize(256);
@@ -179,19 +177,10 @@ bool TunnelService::closeKept(const Settings& settings) {
     const TunnelStore store(settings.stateFolder);
     const std::optional<Wire::Settings> saved = store.load();
     if (!saved || !saved->keepsOn() || !store.loadStart()) return true;
-    const PolicyRoutes::Reader reader =
-        settings.reader ? settings.reader : PolicyRoutes::systemReader();
-    const KillSwitch::Applier firewall =
-        settings.firewall ? settings.firewall : KillSwitch::systemApplier();
     // The table alone: the routes' rules would have the kernel refuse the
     // network's own routes (their gateways checked through the rules, which
     // know no local network yet). The service adds them once it starts.
-    const PolicyRoutes::OnLink onLink = PolicyRoutes::readOnLink(settings.routes, reader);
-    if (!firewall(KillSwitch::ruleset(settings.routes,
-                                      {settings.coreUser.uid, onLink.four, onLink.six}))) {
-        qCWarning(tunnelLog) << "firewall failed";
-        return false;
-    }
+    if (!FirewallKeeper::writeOnce(firewallOf(settings))) return false;
     qCInfo(tunnelLog) << "kept-on tunnel closed until the service starts";
     return true;
 }
@@ -326,15 +315,12 @@ QJsonObject TunnelService::start(const QJsonObject& request) {
     }
     // Without the firewall a program could send around the tunnel: the
     // tunnel does not start at all.
-    if (!guarded_) {
-        exceptions_ = currentExceptions();
-        if (!guard()) {
-            end();
-            return Wire::refusal(ErrorCode::noFirewall,
-                                 u"Подключение не запущено: без брандмауэра nftables трафик мог "
-                                 u"бы пойти мимо туннеля. Установи пакет nftables (ядру нужна его "
-                                 u"поддержка) и попробуй ещё раз."_s);
-        }
+    if (!firewall_.guarded() && !firewall_.write()) {
+        end();
+        return Wire::refusal(ErrorCode::noFirewall,
+                             u"Подключение не запущено: без брандмауэра nftables трафик мог "
+                             u"бы пойти мимо туннеля. Установи пакет nftables (ядру нужна его "
+                             u"поддержка) и попробуй ещё раз."_s);
     }
     active_ = true;
     runningOptions_ = *options;
@@ -419,9 +405,8 @@ bool TunnelService::block() {
     // The firewall first, at every start of the core: whatever became of
     // the table meanwhile, the core starts behind it, and the rules that
     // follow send nothing outside either.
-    const Exceptions before = exceptions_;
-    exceptions_ = currentExceptions();
-    if (!guard()) return false;
+    const Exceptions before = firewall_.exceptions();
+    if (!firewall_.write()) return false;
     if (TunDevice::exists(plan.tunName) && !interfaceMadeFor(0))
         PolicyRoutes::run(PolicyRoutes::removeInterface(plan), settings_.runner);
     if (!TunDevice::exists(plan.tunName)) {
@@ -438,65 +423,14 @@ bool TunnelService::block() {
     // Rules someone took away are put back whole, with everything held
     // unreachable meanwhile; rules that stand only follow the exceptions.
     if (blocked_ && PolicyRoutes::holds(plan, ipv6_, settings_.reader)) {
-        if (before != exceptions_ &&
-            !PolicyRoutes::applyExceptions(plan, exceptions_, ipv6_, settings_.runner))
+        if (before != firewall_.exceptions() &&
+            !PolicyRoutes::applyExceptions(plan, firewall_.exceptions(), ipv6_, settings_.runner))
             qCWarning(tunnelLog) << "local networks not updated";
         return true;
     }
     if (blocked_) qCWarning(tunnelLog) << "routes gone, written again";
-    blocked_ = PolicyRoutes::applyBlock(plan, exceptions_, ipv6_, settings_.runner);
+    blocked_ = PolicyRoutes::applyBlock(plan, firewall_.exceptions(), ipv6_, settings_.runner);
     return blocked_;
-}
-
-bool TunnelService::guard() {
-    guarded_ = settings_.firewall(KillSwitch::ruleset(settings_.routes, exceptions_));
-    if (!guarded_) {
-        qCWarning(tunnelLog) << "firewall failed";
-        return false;
-    }
-    // The kernel told of this write before nft ended: that news is the
-    // service's own, and goes unread.
-    if (tableSocket_ >= 0) KillSwitch::readWatch(tableSocket_);
-    tableListing_ = settings_.firewallListing().value_or(QByteArray());
-    return true;
-}
-
-void TunnelService::watchTable() {
-    tableSocket_ = KillSwitch::openWatch();
-    if (tableSocket_ < 0) {
-        qCWarning(tunnelLog) << "firewall changes are not told; the table is looked at"
-                             << tablePollMs << "ms apart";
-        connect(&tableCheck_, &QTimer::timeout, this, [this] { checkTable(false); });
-        tableCheck_.start(tablePollMs);
-        return;
-    }
-    tableNotifier_ = new QSocketNotifier(tableSocket_, QSocketNotifier::Read, this);
-    connect(tableNotifier_, &QSocketNotifier::activated, this, [this] {
-        // A burst of news (a whole ruleset flushed) is one write.
-        if (KillSwitch::readWatch(tableSocket_)) checkTable(true);
-    });
-}
-
-void TunnelService::checkTable(bool told) {
-    // Wanted from a start until the tunnel ends, a kept-on one's restarts
-    // included.
-    if (!active_ && !blocked_) return;
-    // News of the table is someone else's change: no time is lost on
-    // looking first. Without news, a listing other than the one after the
-    // service's own write tells the same.
-    if (!told) {
-        const std::optional<QByteArray> listed = settings_.firewallListing();
-        if (guarded_ && listed && *listed == tableListing_) return;
-    }
-    // One transaction, like every write before.
-    qCWarning(tunnelLog) << "firewall table gone or changed, written again";
-    guard();
-}
-
-Exceptions TunnelService::currentExceptions() const {
-    const PolicyRoutes::OnLink onLink =
-        PolicyRoutes::readOnLink(settings_.routes, settings_.reader);
-    return Exceptions{settings_.coreUser.uid, onLink.four, onLink.six};
 }
 
 void TunnelService::refreshCoreResolver() {
@@ -507,42 +441,13 @@ void TunnelService::refreshCoreResolver() {
                                     PolicyRoutes::tunnelResolver());
 }
 
-void TunnelService::watchAddresses() {
-    // The kernel tells of every address that comes or goes: a network joined
-    // or left changes which prefixes are local.
-    addressSocket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    if (addressSocket_ < 0) return;
-    sockaddr_nl where{};
-    where.nl_family = AF_NETLINK;
-    where.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
-    if (::bind(addressSocket_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-        ::close(addressSocket_);
-        addressSocket_ = -1;
-        return;
-    }
-    addressNotifier_ = new QSocketNotifier(addressSocket_, QSocketNotifier::Read, this);
-    connect(addressNotifier_, &QSocketNotifier::activated, this, [this] {
-        char buffer[16384];
-        while (::recv(addressSocket_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-        }
-        // Changes come in bursts; the prefixes are read once it settles.
-        exceptionsTimer_.start();
-    });
-    exceptionsTimer_.setSingleShot(true);
-    exceptionsTimer_.setInterval(300);
-    connect(&exceptionsTimer_, &QTimer::timeout, this, &TunnelService::refreshExceptions);
-}
-
 void TunnelService::refreshExceptions() {
     if (!blocked_) return;
     if (core_) refreshCoreResolver();
-    const Exceptions now = currentExceptions();
-    if (now == exceptions_) return;
-    exceptions_ = now;
     // The table first: while the rules change, it holds.
-    // A failed write keeps the table of before, with its exceptions.
-    guard();
-    if (!PolicyRoutes::applyExceptions(settings_.routes, exceptions_, ipv6_, settings_.runner))
+    if (!firewall_.follow()) return;
+    if (!PolicyRoutes::applyExceptions(settings_.routes, firewall_.exceptions(), ipv6_,
+                                       settings_.runner))
         qCWarning(tunnelLog) << "local networks not updated";
 }
 
@@ -693,7 +598,7 @@ void TunnelService::setStatus(Status status) {
     if (status == status_) return;
     status_ = status;
     // Without the kernel's news, every change of status looks too.
-    if (tableSocket_ < 0) checkTable(false);
+    firewall_.lookWithoutNews();
     const QJsonObject event = Wire::statusEvent(statusReport());
     watchers_.removeAll(nullptr);
     for (const QPointer<QLocalSocket>& watcher : std::as_const(watchers_)) reply(watcher, event);
@@ -709,8 +614,7 @@ void TunnelService::tearDown() {
     PolicyRoutes::remove(settings_.routes, settings_.runner);
     blocked_ = false;
     // Also the table an earlier run left: nothing stays once no tunnel is.
-    settings_.firewall(KillSwitch::removal());
-    guarded_ = false;
+    firewall_.remove();
     // Only the interface made for the core goes; someone else's stays.
     if (TunDevice::exists(settings_.routes.tunName) && interfaceOurs())
         PolicyRoutes::run(PolicyRoutes::removeInterface(settings_.routes), settings_.runner);

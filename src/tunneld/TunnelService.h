@@ -11,6 +11,7 @@
 
 #include "CoreLauncher.h"
 #include "CorePreparation.h"
+#include "FirewallKeeper.h"
 #include "KillSwitch.h"
 #include "PolicyRoutes.h"
 #include "ResolverLink.h"
@@ -35,7 +36,6 @@ class QLocalServer;
 class QLocalSocket;
 class QNetworkAccessManager;
 class QProcess;
-class QSocketNotifier;
 
 namespace vesk::tunnel {
 
@@ -98,14 +98,8 @@ private:
     bool interfaceMadeFor(uid_t owner) const;
     bool interfaceOurs() const;
     bool interfaceUsable() const;
-    bool guard();
-    void watchTable();
-    // `told`: the kernel told of a change to the table.
-    void checkTable(bool told);
     bool block();
-    Exceptions currentExceptions() const;
     void refreshCoreResolver();
-    void watchAddresses();
     void refreshExceptions();
     void waitForInterface();
     void coreEnded();
@@ -120,6 +114,7 @@ private:
     Settings settings_;
     TunnelStore store_;
     ResolverLink resolver_;
+    FirewallKeeper firewall_;
     QLocalServer* server_ = nullptr;
     QNetworkAccessManager* network_ = nullptr;
     QList<QPointer<QLocalSocket>> watchers_;
@@ -132,10 +127,7 @@ private:
     bool active_ = false;
     // Whether the rules are in place (the interface exists, traffic is held).
     bool blocked_ = false;
-    // Whether the firewall's table is written for exceptions_.
-    bool guarded_ = false;
     bool ipv6_ = true;
-    Exceptions exceptions_;
     // What the application asked for, kept for a kept-on tunnel's next start.
     std::optional<StartOptions> runningOptions_;
     QString runningConfig_;
@@ -151,16 +143,6 @@ private:
     QTimer interfaceTimer_;
     int interfaceChecks_ = 0;
     QTimer restartTimer_;
-    int addressSocket_ = -1;
-    QSocketNotifier* addressNotifier_ = nullptr;
-    QTimer exceptionsTimer_;
-    // The table as listed right after the service wrote it: any other
-    // listing is someone else's change.
-    QByteArray tableListing_;
-    int tableSocket_ = -1;
-    QSocketNotifier* tableNotifier_ = nullptr;
-    // Where the kernel tells nothing, a look every little while.
-    QTimer tableCheck_;
 };
 
 }  // namespace vesk::tunnel
