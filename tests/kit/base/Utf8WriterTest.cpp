@@ -1,11 +1,10 @@
 #include "base/Utf8Writer.h"
 #include "base/VectorUnits.h"
 
+#include "PieceTexts.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
-
-#include <random>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -110,10 +109,7 @@ TEST(Utf8Writer, APairAcrossAStretchEndIsWrittenWhole) {
 // a lone low half at the start included.
 TEST(Utf8Writer, BothPathsAgreeFromEveryStart) {
     if (!VectorUnits::avx2()) GTEST_SKIP() << "this processor has no AVX2";
-    std::mt19937 random(89);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-    QString text;
-    while (text.size() < 300) text += pieces[piece(random)];
+    const QString text = test::PieceTexts(pieces, 1, 89).ofSize(300);
     for (qsizetype from = 0; from < text.size(); ++from)
         for (const qsizetype stretch : {16, 17, 40, 4096})
             ASSERT_EQ(writtenBy(Utf8Writer::writeVector, text, stretch, from),
@@ -122,16 +118,9 @@ TEST(Utf8Writer, BothPathsAgreeFromEveryStart) {
 }
 
 TEST(Utf8Writer, RandomTextsOfEveryScriptAreWrittenAsQtDoes) {
-    std::mt19937 random(8989);
-    std::uniform_int_distribution<int> length(1, 60);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-    for (int round = 0; round < 3000; ++round) {
-        QString text;
-        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
-        expectWrittenAsQtDoes(text);
-    }
-    QString longText;
-    while (longText.size() < 200'000) longText += pieces[piece(random)];
+    test::PieceTexts texts(pieces, 60, 8989);
+    for (int round = 0; round < 3000; ++round) expectWrittenAsQtDoes(texts.next());
+    const QString longText = texts.ofSize(200'000);
     expectWrittenAsQtDoes(longText);
     EXPECT_EQ(QCryptographicHash::hash(writtenBy(Utf8Writer::write, longText, 4096),
                                        QCryptographicHash::Sha256),

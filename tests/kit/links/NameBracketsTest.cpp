@@ -1,9 +1,8 @@
 #include "base/VectorUnits.h"
 #include "links/NameBrackets.h"
 
+#include "PieceTexts.h"
 #include "TestSupport.h"
-
-#include <random>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -91,23 +90,16 @@ TEST(LinkNameBrackets, DeepNamesAreCountedExactly) {
 }
 
 TEST(LinkNameBrackets, RandomNamesAreCutAsTheRuleSays) {
+    // Pairs as names hold them, and brackets alone, so that cuts fall deep in.
     const QString pieces[] = {
-        u"("_s, u")"_s, u"["_s, u"]"_s,    u"{"_s,     u"}"_s,        u"«"_s,
-        u"»"_s, u"x"_s, u" "_s, u"Узел"_s, lookalikes, u"node-12 "_s, u"🇩🇪"_s,
+        u"("_s,       u")"_s,     u"["_s,        u"]"_s,           u"{"_s,
+        u"}"_s,       u"«"_s,     u"»"_s,        u"x"_s,           u" "_s,
+        u"Узел"_s,    lookalikes, u"node-12 "_s, u"🇩🇪"_s,          u"(резерв)"_s,
+        u"[VLESS]"_s, u"{x:1}"_s, u"«Имя»"_s,    u"(a [b] {c})"_s, u"(((x)))"_s,
     };
-    std::mt19937 random(89);
-    std::uniform_int_distribution<int> length(1, 120);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-    // Brackets balanced more often than not, so that cuts fall deep in.
-    std::uniform_int_distribution<int> weight(0, 3);
+    quelt::test::PieceTexts names(pieces, 120, 89);
     for (int round = 0; round < 5000; ++round) {
-        QString name;
-        for (int i = length(random); i > 0; --i) {
-            const std::size_t k = piece(random);
-            name += pieces[k];
-            if (k < 8 && k % 2 == 0 && weight(random) > 0)
-                name += pieces[piece(random)] + pieces[k + 1];
-        }
+        const QString name = names.next();
         expectCut(name, ruleCut(name));
     }
 }
