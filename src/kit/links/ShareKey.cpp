@@ -1,11 +1,11 @@
 #include "links/ShareKey.h"
 
 #include "base/Base64Text.h"
-#include "base/FourUnits.h"
 #include "base/Localized.h"
 #include "base/Numbers.h"
 #include "base/TextKit.h"
 #include "base/UrlParts.h"
+#include "base/Utf8Writer.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -14,6 +14,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -69,67 +70,17 @@ const EVP_MD* sha256() {
     return md;
 }
 
-// The UTF-8 of a text, as QString::toUtf8 writes it (a lone surrogate as
-// "?"), handed to `add` a few kilobytes at a time: a name of megabytes is
-// never held whole. ASCII and the two-byte characters (Cyrillic, Greek,
-// Latin with marks) go four units at a time.
+// The UTF-8 of a text, as QString::toUtf8 writes it, handed to `add` a few
+// kilobytes at a time: a name of megabytes is never held whole.
 template <typename Add>
 void addUtf8(QStringView text, Add add) {
-    constexpr qsizetype piece = 8192;
-    unsigned char buffer[piece + 16];
-    qsizetype used = 0;
-    const char16_t* units = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        if (used >= piece) {
-            add(QByteArrayView(buffer, used));
-            used = 0;
-        }
-        // One or two bytes each, written without a branch: a name mixes
-        // scripts word by word. Four at a time up to the first unit that
-        // takes three bytes or more.
-        const auto narrow = [&](char16_t c) {
-            const bool two = c >= 0x80;
-            buffer[used] = static_cast<unsigned char>(two ? 0xC0 | (c >> 6) : c);
-            buffer[used + 1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            used += 1 + two;
-        };
-        if (i + 4 <= n) {
-            const quint64 four = FourUnits::at(reinterpret_cast<const QChar*>(units + i));
-            if (!(four & FourUnits::each(0xFF80))) {
-                for (int k = 0; k < 4; ++k)
-                    buffer[used + k] = static_cast<unsigned char>(units[i + k]);
-                used += 4;
-                i += 4;
-                continue;
-            }
-            const quint64 wide = FourUnits::between(four, 0, 0x7FF) ^ FourUnits::all;
-            const int count = wide ? FourUnits::first(wide) : 4;
-            for (int k = 0; k < count; ++k) narrow(units[i + k]);
-            i += count;
-            if (count == 4) continue;
-        }
-        const char16_t c = units[i++];
-        if (c < 0x80) {
-            buffer[used++] = static_cast<unsigned char>(c);
-        } else if (c < 0x800) {
-            buffer[used++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            buffer[used++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (!QChar::isSurrogate(c)) {
-            buffer[used++] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            buffer[used++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            buffer[used++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(units[i])) {
-            const char32_t point = QChar::surrogateToUcs4(c, units[i++]);
-            buffer[used++] = static_cast<unsigned char>(0xF0 | (point >> 18));
-            buffer[used++] = static_cast<unsigned char>(0x80 | ((point >> 12) & 0x3F));
-            buffer[used++] = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
-            buffer[used++] = static_cast<unsigned char>(0x80 | (point & 0x3F));
-        } else {
-            buffer[used++] = '?';
-        }
+    constexpr qsizetype piece = 4096;
+    unsigned char buffer[Utf8Writer::room(piece)];
+    for (qsizetype i = 0; i < text.size();) {
+        const auto written = Utf8Writer::write(text, i, std::min(text.size(), i + piece), buffer);
+        add(QByteArrayView(buffer, written.bytes));
+        i = written.end;
     }
-    if (used > 0) add(QByteArrayView(buffer, used));
 }
 
 // SHA-256 of the parts' UTF-8 joined by "|". libcrypto's SHA-256 uses the

@@ -5,6 +5,7 @@
 #include "base/Localized.h"
 #include "base/PatternSpace.h"
 #include "base/TextKit.h"
+#include "links/NameBrackets.h"
 
 #include <QSet>
 
@@ -145,13 +146,6 @@ bool endsBody(QChar c) {
     return c == u'#' || PatternSpace::endsLink(c);
 }
 
-bool isOpening(QChar c) {
-    return c == u'(' || c == u'[' || c == u'{' || c == u'\u00AB';
-}
-bool isClosing(QChar c) {
-    return c == u')' || c == u']' || c == u'}' || c == u'\u00BB';
-}
-
 // Of four units, the pattern's white space of ASCII: tabs, form feeds, CRs,
 // spaces, and line feeds when they are taken too.
 quint64 patternSpaces(quint64 four, bool lineFeeds) {
@@ -204,16 +198,6 @@ qsizetype nameEnd(QStringView text, qsizetype from) {
         }
         at = start + length;
     }
-}
-
-// Of four units, those that may be a bracket: "(" or ")", one of "[", "]",
-// "{", "}" (taken with their neighbours "Y", "_", "y" and U+007F), or a
-// guillemet; the first one taken may be one.
-constexpr quint64 mayBeBracket(quint64 four) {
-    using FourUnits::each;
-    using FourUnits::zeros;
-    return zeros((four & each(0xFFFE)) ^ each(u'(')) | zeros((four & each(0xFFD9)) ^ each(0x59)) |
-           zeros((four & each(0xFFEF)) ^ each(u'\u00AB'));
 }
 
 }  // namespace
@@ -285,29 +269,8 @@ QStringView ShareKeys::sentenceCut(QStringView link) {
     if (hash < 0) return TextKit::charactersTrimmed(link, u".!?:,;)]}\u00BB");
     // A name keeps its bracket pairs; an unbalanced closing bracket is the
     // sentence around the link closing, and ends the name.
-    const QStringView name = link.sliced(hash + 1);
-    int depth = 0;
-    for (qsizetype j = 0; j < name.size(); ++j) {
-        // A name may fill a whole body: four at a time where no bracket is,
-        // then straight to the first unit that may be one.
-        while (j + 4 <= name.size()) {
-            const quint64 bracket = mayBeBracket(FourUnits::at(name.data() + j));
-            if (bracket) {
-                j += FourUnits::first(bracket);
-                break;
-            }
-            j += 4;
-        }
-        if (j == name.size()) break;
-        const QChar c = name[j];
-        if (isOpening(c)) {
-            ++depth;
-        } else if (isClosing(c)) {
-            if (depth == 0) return link.first(hash + 1 + j);
-            --depth;
-        }
-    }
-    return link;
+    const qsizetype cut = NameBrackets::unbalancedClosing(link.sliced(hash + 1));
+    return cut < 0 ? link : link.first(hash + 1 + cut);
 }
 
 std::expected<ShareKeys, ShareKeys::Error> ShareKeys::fromParsing(QStringView text) {

@@ -1,3 +1,4 @@
+#include "PieceTexts.h"
 #include "TestSupport.h"
 
 #include "base/TextKit.h"
@@ -45,24 +46,7 @@ QString base64(const QString& text, QByteArray::Base64Options options = {}) {
     return QString::fromLatin1(text.toUtf8().toBase64(options));
 }
 
-// Texts of one to `most` pieces drawn at random, the same ones for a seed.
-class PieceTexts {
-public:
-    PieceTexts(std::span<const QString> pieces, int most, unsigned seed)
-        : pieces_(pieces), random_(seed), length_(1, most), piece_(0, pieces.size() - 1) {}
-
-    QString next() {
-        QString text;
-        for (int i = length_(random_); i > 0; --i) text += pieces_[piece_(random_)];
-        return text;
-    }
-
-private:
-    std::span<const QString> pieces_;
-    std::mt19937 random_;
-    std::uniform_int_distribution<int> length_;
-    std::uniform_int_distribution<std::size_t> piece_;
-};
+using quelt::test::PieceTexts;
 
 const QString body =
     u"vless://u@a.test:443?type=ws#Первый\n"
