@@ -5,6 +5,7 @@
 #include "base/Localized.h"
 #include "base/PatternSpace.h"
 #include "base/TextKit.h"
+#include "links/LineMarks.h"
 #include "links/NameBrackets.h"
 
 #include <QSet>
@@ -113,6 +114,17 @@ qsizetype linkStartAt(QStringView text, qsizetype at) {
     return isScheme(text.sliced(at, end - at)) ? end - at + 3 : 0;
 }
 
+// The link start, no earlier than `from`, whose "://" stands at `colon`:
+// where it starts and the length of its "scheme://", a length of 0 when none.
+std::pair<qsizetype, qsizetype> linkStartBefore(QStringView text, qsizetype from, qsizetype colon) {
+    const qsizetype longest = schemeShape().longest;
+    qsizetype first = colon;
+    while (first > from && colon - first < longest && inScheme(text[first - 1].unicode())) --first;
+    for (qsizetype at = first; at < colon; ++at)
+        if (const qsizetype length = linkStartAt(text, at)) return {at, length};
+    return {colon, 0};
+}
+
 // The first link start at or after `from`: where it starts and the length of
 // its "scheme://"; a length of 0 when there is none. Looks only where a "://"
 // stands and tries the few places before it that a scheme can start at, so
@@ -124,18 +136,13 @@ std::pair<qsizetype, qsizetype> nextLinkStart(QStringView text, qsizetype from) 
             if (const qsizetype length = ruleLinkStartAt(text, i)) return {i, length};
         return {n, 0};
     }
-    const qsizetype longest = schemeShape().longest;
     for (qsizetype colon = from; (colon = text.indexOf(u':', colon)) >= 0;) {
         if (colon + 3 > n) break;
         if (text[colon + 1] != u'/' || text[colon + 2] != u'/') {
             ++colon;
             continue;
         }
-        qsizetype first = colon;
-        while (first > from && colon - first < longest && inScheme(text[first - 1].unicode()))
-            --first;
-        for (qsizetype at = first; at < colon; ++at)
-            if (const qsizetype length = linkStartAt(text, at)) return {at, length};
+        if (const auto start = linkStartBefore(text, from, colon); start.second) return start;
         colon += 3;
     }
     return {n, 0};
@@ -179,25 +186,38 @@ std::pair<qsizetype, qsizetype> spaceRunEnd(QStringView text, qsizetype p) {
 // Where a name that starts at `from` ends: at its line's end, or before a
 // run of white space that reaches another link (the run may hold the line's
 // end). Such a link starts no further than where the white space after the
-// line's end does, so the name is not walked character by character: its
-// line's end and the "://" after it are searched for as the finder searches
-// a body, and a link start counts only after white space.
+// line's end does, so the name is not walked character by character: one
+// search finds its line's end and each "://" before it, and a link start
+// counts only after white space. After the line's end only white space
+// stands before that place, so a link can start there and nowhere else.
 qsizetype nameEnd(QStringView text, qsizetype from) {
     const qsizetype n = text.size();
-    qsizetype lineEnd = text.indexOf(u'\n', from);
-    if (lineEnd < 0) lineEnd = n;
-    const qsizetype reach = spaceRunEnd(text, lineEnd).first;
-    const QStringView near = text.first(std::min(n, reach + schemeShape().longest + 3));
-    for (qsizetype at = from;;) {
-        const auto [start, length] = nextLinkStart(near, at);
-        if (length == 0 || start > reach) return lineEnd;
-        if (start > from && PatternSpace::contains(text[start - 1])) {
-            qsizetype runStart = start - 1;
-            while (runStart > from && PatternSpace::contains(text[runStart - 1])) --runStart;
-            return runStart;
+    const auto cutBefore = [&](qsizetype start) {
+        qsizetype runStart = start - 1;
+        while (runStart > from && PatternSpace::contains(text[runStart - 1])) --runStart;
+        return runStart;
+    };
+    if (!schemeShape().allGlue) {
+        qsizetype lineEnd = text.indexOf(u'\n', from);
+        if (lineEnd < 0) lineEnd = n;
+        const qsizetype reach = spaceRunEnd(text, lineEnd).first;
+        const QStringView near = text.first(std::min(n, reach + schemeShape().longest + 3));
+        for (qsizetype at = from;;) {
+            const auto [start, length] = nextLinkStart(near, at);
+            if (length == 0 || start > reach) return lineEnd;
+            if (start > from && PatternSpace::contains(text[start - 1])) return cutBefore(start);
+            at = start + length;
         }
-        at = start + length;
     }
+    qsizetype lineEnd = from;
+    for (; (lineEnd = LineMarks::next(text, lineEnd)) < n && text[lineEnd] != u'\n'; lineEnd += 3) {
+        const qsizetype start = linkStartBefore(text, from, lineEnd).first;
+        if (start < lineEnd && start > from && PatternSpace::contains(text[start - 1]))
+            return cutBefore(start);
+    }
+    if (lineEnd == n) return n;
+    const qsizetype reach = spaceRunEnd(text, lineEnd).first;
+    return linkStartAt(text, reach) ? cutBefore(reach) : lineEnd;
 }
 
 }  // namespace
