@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QPersistentModelIndex>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -138,7 +139,9 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->isVisible()) << "the dialog opens with its columns";
     QAbstractItemModel* listing = view->model();
-    QMap<QString, QModelIndex> rows;
+    // Held across the event loop, where the file model may lay its rows out
+    // again as its watcher reports the folder.
+    QMap<QString, QPersistentModelIndex> rows;
     QStringList order;
     // Loaded, sorted by name with the folder first, and every row laid out
     // in sight.
@@ -201,7 +204,7 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
                         ? quelt::test::ScreenPixels::grab(dialog->windowTitle())
                         : dialog->grab().toImage();
             blank.clear();
-            for (const QModelIndex& name : std::as_const(rows))
+            for (const QModelIndex name : std::as_const(rows))
                 for (int column = 0; column < 4; ++column)
                     if (const QModelIndex cell = name.siblingAtColumn(column);
                         !cell.data().toString().isEmpty() && !showsText(image, *view, cell, ratio))
