@@ -1,7 +1,7 @@
 #include "base/Utf8Writer.h"
 #include "base/VectorUnits.h"
 
-#include "PieceTexts.h"
+#include "MixedTexts.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -109,7 +109,7 @@ TEST(Utf8Writer, APairAcrossAStretchEndIsWrittenWhole) {
 // a lone low half at the start included.
 TEST(Utf8Writer, BothPathsAgreeFromEveryStart) {
     if (!VectorUnits::avx2()) GTEST_SKIP() << "this processor has no AVX2";
-    const QString text = test::PieceTexts(pieces, 1, 89).ofSize(300);
+    const QString text = test::MixedTexts(pieces, 1, 89).ofSize(300);
     for (qsizetype from = 0; from < text.size(); ++from)
         for (const qsizetype stretch : {16, 17, 40, 4096})
             ASSERT_EQ(writtenBy(Utf8Writer::writeVector, text, stretch, from),
@@ -118,7 +118,7 @@ TEST(Utf8Writer, BothPathsAgreeFromEveryStart) {
 }
 
 TEST(Utf8Writer, RandomTextsOfEveryScriptAreWrittenAsQtDoes) {
-    test::PieceTexts texts(pieces, 60, 8989);
+    test::MixedTexts texts(pieces, 60, 8989);
     for (int round = 0; round < 3000; ++round) expectWrittenAsQtDoes(texts.next());
     const QString longText = texts.ofSize(200'000);
     expectWrittenAsQtDoes(longText);

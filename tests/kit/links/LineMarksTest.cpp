@@ -1,7 +1,7 @@
 #include "base/VectorUnits.h"
 #include "links/LineMarks.h"
 
-#include "PieceTexts.h"
+#include "MixedTexts.h"
 #include "TestSupport.h"
 
 using namespace quelt;
@@ -79,7 +79,7 @@ TEST(LinkLineMarks, RandomTextsAreMarkedAsTheRuleSays) {
         u" "_s,    u"Узел"_s, markLookalikes, u"🇩🇪"_s,     u"{x:1}"_s,  u"12:30 "_s,
         u"\r\n"_s, u"a/b"_s,  u"vless"_s,     u"ss://a"_s, u"http:/"_s, u"node-12 "_s,
     };
-    quelt::test::PieceTexts texts(pieces, 60, 89);
+    quelt::test::MixedTexts texts(pieces, 60, 89);
     for (int round = 0; round < 5000; ++round) {
         const QString text = texts.next();
         for (qsizetype from = 0; from <= text.size(); from += 1 + round % 7)

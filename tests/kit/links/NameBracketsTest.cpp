@@ -1,7 +1,7 @@
 #include "base/VectorUnits.h"
 #include "links/NameBrackets.h"
 
-#include "PieceTexts.h"
+#include "MixedTexts.h"
 #include "TestSupport.h"
 
 using namespace quelt;
@@ -97,7 +97,7 @@ TEST(LinkNameBrackets, RandomNamesAreCutAsTheRuleSays) {
         u"Узел"_s,    lookalikes, u"node-12 "_s, u"🇩🇪"_s,          u"(резерв)"_s,
         u"[VLESS]"_s, u"{x:1}"_s, u"«Имя»"_s,    u"(a [b] {c})"_s, u"(((x)))"_s,
     };
-    quelt::test::PieceTexts names(pieces, 120, 89);
+    quelt::test::MixedTexts names(pieces, 120, 89);
     for (int round = 0; round < 5000; ++round) {
         const QString name = names.next();
         expectCut(name, ruleCut(name));

@@ -1,4 +1,4 @@
-#include "PieceTexts.h"
+#include "MixedTexts.h"
 #include "TestSupport.h"
 
 #include "base/TextKit.h"
@@ -46,7 +46,7 @@ QString base64(const QString& text, QByteArray::Base64Options options = {}) {
     return QString::fromLatin1(text.toUtf8().toBase64(options));
 }
 
-using quelt::test::PieceTexts;
+using quelt::test::MixedTexts;
 
 const QString body =
     u"vless://u@a.test:443?type=ws#Первый\n"
@@ -282,7 +282,7 @@ TEST(ShareKeys, FindsWhatTheLinkPatternFindsOnOrdinaryText) {
         u"%20"_s,
         u"🇩🇪"_s,
     };
-    PieceTexts texts(pieces, 24, 20261214);
+    MixedTexts texts(pieces, 24, 20261214);
     for (int round = 0; round < 4000; ++round) {
         const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByPattern(text)) << text.toStdString();
@@ -368,7 +368,7 @@ TEST(ShareKeys, FindsWhatEverySchemeCompareFoundAroundSchemes) {
         u"+"_s,      u"."_s,      u"-"_s,      u"_"_s,           u" "_s,     u"#"_s,
         u"\n"_s,     u"a@h:1"_s,  u"é"_s,      u"\u00A0"_s,      u"("_s,     u"»"_s,
     };
-    PieceTexts texts(pieces, 40, 49);
+    MixedTexts texts(pieces, 40, 49);
     for (int round = 0; round < 6000; ++round) {
         const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
@@ -390,7 +390,7 @@ TEST(ShareKeys, FindsWhatTheOldFinderAndThePatternFindInLongTexts) {
         u"\r\n"_s,
         u"   \t"_s,
     };
-    PieceTexts texts(pieces, 200, 4949);
+    MixedTexts texts(pieces, 200, 4949);
     for (int round = 0; round < 300; ++round) {
         const QString text = texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
@@ -410,7 +410,7 @@ TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
 // Names of one to sixty pieces after a link, four thousand of them: the
 // finder reads each as both reference finders do.
 void expectNamesReadAlike(std::span<const QString> pieces, unsigned seed) {
-    PieceTexts texts(pieces, 60, seed);
+    MixedTexts texts(pieces, 60, seed);
     for (int round = 0; round < 4000; ++round) {
         const QString text = u"vless://u@n.test:1#"_s + texts.next();
         ASSERT_EQ(ShareKeys::links(text), linksByEveryScheme(text)) << text.toStdString();
@@ -484,7 +484,7 @@ TEST(ShareKeys, BodiesWithCrLfReadAsWithLf) {
         u"\n"_s,
         u"\n\n"_s,
     };
-    PieceTexts texts(pieces, 30, 8989);
+    MixedTexts texts(pieces, 30, 8989);
     for (int round = 0; round < 3000; ++round) {
         const QString text = texts.next();
         const QString crLf = QString(text).replace(u"\n"_s, u"\r\n"_s);
@@ -650,7 +650,7 @@ TEST(ShareKeys, KeysOfABodyAreTheKeysOfItsFoundLinks) {
         u"\xD83D"_s,
         u"\xDE80"_s,
     };
-    PieceTexts texts(pieces, 24, 1989);
+    MixedTexts texts(pieces, 24, 1989);
     const auto idOf = [](const ShareKey& key) {
         const QByteArray digest = QCryptographicHash::hash(
             (quelt::rawValue(key.kind) + u'|' + key.host + u'|' + QString::number(key.port) + u'|' +

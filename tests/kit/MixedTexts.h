@@ -1,4 +1,4 @@
-// Random texts made of given pieces, the same ones for a seed: names and
+// Random texts mixed from given fragments, the same ones for a seed: names and
 // bodies that mix scripts, brackets and white space in every order.
 #pragma once
 
@@ -9,9 +9,9 @@
 
 namespace quelt::test {
 
-class PieceTexts {
+class MixedTexts {
 public:
-    PieceTexts(std::span<const QString> pieces, int most, unsigned seed)
+    MixedTexts(std::span<const QString> pieces, int most, unsigned seed)
         : pieces_(pieces), random_(seed), length_(1, most), piece_(0, pieces.size() - 1) {}
 
     // One to `most` pieces.
