@@ -84,6 +84,21 @@ public:
         process_.waitForFinished(5000);
     }
 
+    // The program this run started, once it runs (0 when it did not within
+    // a minute).
+    pid_t program() {
+        pid_t pid = 0;
+        const pid_t script = pid_t(process_.processId());
+        if (!QTest::qWaitFor(
+                [&] {
+                    return (pid = quelt::test::runningPid(QStringLiteral(VESK_PROGRAM), script)) !=
+                           0;
+                },
+                60000))
+            return 0;
+        return pid;
+    }
+
     // Ends the program, as the end of a session does, and waits for the
     // script to end with it.
     bool end(pid_t program) {
@@ -227,16 +242,6 @@ protected:
         ::chmod(QFile::encodeName(home() + u"/runtime"_s).constData(), 0700);
     }
 
-    // The program's process, once tools/run.sh has started it.
-    static pid_t waitForProgram() {
-        pid_t pid = 0;
-        if (!QTest::qWaitFor(
-                [&] { return (pid = quelt::test::runningPid(QStringLiteral(VESK_PROGRAM))) != 0; },
-                60000))
-            return 0;
-        return pid;
-    }
-
     static inline ServiceWorld* world = nullptr;
     static inline QString failure;
 };
@@ -261,7 +266,7 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
 
     // `make run`, without a link.
     RunScript first({QStringLiteral(VESK_PROGRAM)});
-    const pid_t program = waitForProgram();
+    const pid_t program = first.program();
     ASSERT_NE(program, 0) << "tools/run.sh did not start the program";
     const QMap<QString, QString> session = environmentOf(program);
     ASSERT_FALSE(session.value(u"DISPLAY"_s).isEmpty());
@@ -347,7 +352,7 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
         defaults->setValue(u"profile.refreshedBuild"_s, u"an earlier build"_s);
     }
     RunScript second({QStringLiteral(VESK_PROGRAM)});
-    const pid_t again = waitForProgram();
+    const pid_t again = second.program();
     ASSERT_NE(again, 0);
 
     EXPECT_TRUE(QTest::qWaitFor(
@@ -409,7 +414,7 @@ TEST_F(MakeRun, AHeadlessStartSaysOnlyItsOwnLinesToItsEnd) {
         u"quelt://add?url="_s +
         QString::fromLatin1(QUrl::toPercentEncoding(world->setupLink(u"make-run-quiet"_s)));
     RunScript run({QStringLiteral(VESK_PROGRAM), opened}, false);
-    const pid_t program = waitForProgram();
+    const pid_t program = run.program();
     ASSERT_NE(program, 0) << "tools/run.sh did not start the program";
     // The program's runtime folder is made, the user's own and closed to others.
     EXPECT_EQ(environmentOf(program).value(u"XDG_RUNTIME_DIR"_s), runtime);
