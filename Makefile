@@ -29,12 +29,15 @@ build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # `make test` (and so CI) builds with every compiler warning an error
-# (VESK_WERROR): a new warning fails it. The build folder keeps the setting.
-WERROR := -DVESK_WERROR=ON
+# (VESK_WERROR): a new warning fails it. It builds the benchmarks too
+# (VESK_BENCH), so that a change that breaks `make bench` fails it as well.
+# The build folder keeps both settings.
+TEST_FLAGS := -DVESK_WERROR=ON -DVESK_BENCH=ON
 
 test: deps
-	@grep -qs '^VESK_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt || \
-	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(WERROR)
+	@grep -qs '^VESK_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt && \
+	  grep -qs '^VESK_BENCH:BOOL=ON' $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(TEST_FLAGS)
 	@$(MAKE) --no-print-directory build format-check test-main test-asan
 
 # Every C++ file of the project, formatted by the repository's .clang-format

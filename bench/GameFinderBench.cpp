@@ -52,8 +52,9 @@ static void BM_Detect(benchmark::State& state) {
             g.app = "Game" + QString::number(i) + ".app";
         catalog.append(g);
     }
-    const quelt::GamePaths paths{
-        root, {}, {dir.path() + "/apps", dir.path() + "/home/Applications"}};
+    const quelt::GamePaths paths{{quelt::SteamRoot{.folder = root, .flatpak = {}}},
+                                 {},
+                                 {dir.path() + "/apps", dir.path() + "/home/Applications"}};
     for (auto _ : state) benchmark::DoNotOptimize(quelt::GameFinder::detect(catalog, paths));
 }
 BENCHMARK(BM_Detect)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,9 @@ QList<PlaySource> sources() {
     for (int s = 0; s < 10; ++s) {
         PlaySource source{.id = QString::number(s),
                           .label = QString::number(s),
-                          .voices = {QStringLiteral("Studio %1").arg(s)}};
+                          .voices = {QStringLiteral("Studio %1").arg(s)},
+                          .dubs = {},
+                          .episodes = {}};
         for (int e = 0; e < 2000; ++e)
             source.episodes.append(PlayEpisode{
                 .season = 1 + e / 500, .num = double(e % 500 + 1), .hls = QStringLiteral("h")});

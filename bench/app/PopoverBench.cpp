@@ -58,10 +58,10 @@ struct ConnectedTray {
         parts.addSetup();
         parts.model->connect();
         parts.activation->finish();
-        ConnectionParts::settle();
+        quelt::test::settle();
         parts.session().setStatus(vesk::platform::TunnelSession::connecting);
         parts.session().setStatus(vesk::platform::TunnelSession::connected);
-        ConnectionParts::settle();
+        quelt::test::settle();
         ConnectionUI::Services services;
         services.statusItem = std::make_unique<vesk::platform::ScriptedStatusItem>();
         services.lightTray = [] { return false; };
@@ -119,9 +119,9 @@ struct TrayWithCard {
         s.runTimer = false;
         booster = std::make_unique<vesk::BoosterModel>(conn, std::move(s));
         booster->tick(true);
-        ConnectionParts::settle();
+        quelt::test::settle();
         if (played) booster->play(game.id);
-        ConnectionParts::settle();
+        quelt::test::settle();
     }
     // A new tray over the same models: its first opening is the first of
     // the process as the tray sees it (a new engine, window and panel).
