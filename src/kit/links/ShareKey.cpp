@@ -74,7 +74,7 @@ const EVP_MD* sha256() {
 // kilobytes at a time: a name of megabytes is never held whole.
 template <typename Add>
 void addUtf8(QStringView text, Add add) {
-    constexpr qsizetype piece = 4096;
+    constexpr qsizetype piece = 128;
     unsigned char buffer[Utf8Writer::room(piece)];
     for (qsizetype i = 0; i < text.size();) {
         const auto written = Utf8Writer::write(text, i, std::min(text.size(), i + piece), buffer);
