@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,9 @@ TEST(SecretServiceBackend, SilentServiceReadsAsLockedAfterTheTimeout) {
             std::fprintf(stderr, "read %d, write %d, %lld ms\n", int(read.status), int(wrote),
                          qint64(timer.elapsed()));
             // Left without its destructors: the backend's thread may still wait on the bus.
+            // Its bus connection ends the process with SIGTERM once the bus
+            // goes; the result is in by then.
+            ::signal(SIGTERM, SIG_IGN);
             ::close(listener);
             dir.remove();
             std::_Exit(ok ? 0 : 1);
@@ -142,6 +146,9 @@ TEST(SecretServiceBackend, ASessionWithoutASecretServiceSaysSoOnce) {
                             wrote == SecretBox::notAvailable && logged == 1;
             std::fprintf(stderr, "read %d, again %d, write %d, %d lines\n", int(read.status),
                          int(again.status), int(wrote), logged);
+            // The Secret Service client's bus connection ends its process
+            // with SIGTERM once the bus goes; the result is in by then.
+            ::signal(SIGTERM, SIG_IGN);
             daemon.kill();
             daemon.waitForFinished();
             std::_Exit(ok ? 0 : 1);
