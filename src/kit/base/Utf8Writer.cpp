@@ -222,15 +222,167 @@ QUELT_TARGET_AVX2 Written writeVector(QStringView text, qsizetype from, qsizetyp
     return {rest.end, used + rest.bytes};
 }
 
+namespace {
+
+inline QUELT_TARGET_AVX512 __m512i every(int unit) {
+    return _mm512_set1_epi16(static_cast<short>(unit));
+}
+
+// Where the units' places go when each unit's head (its first two bytes)
+// and tail (its third) are laid side by side in 32 bits: units 0 to 15 in
+// the first register, 16 to 31 in the second.
+constexpr auto sideBySide = [] {
+    std::array<std::array<short, 32>, 2> table{};
+    for (int half = 0; half < 2; ++half)
+        for (int k = 0; k < 16; ++k) {
+            table[half][2 * k] = static_cast<short>(16 * half + k);
+            table[half][2 * k + 1] = static_cast<short>(32 + 16 * half + k);
+        }
+    return table;
+}();
+
+// Each unit's word moved one place up: a unit beside the one before it.
+constexpr auto onePlaceUp = [] {
+    std::array<short, 32> table{};
+    for (int k = 1; k < 32; ++k) table[k] = static_cast<short>(k - 1);
+    return table;
+}();
+
+inline QUELT_TARGET_AVX512 __m512i tableAt(const std::array<short, 32>& table) {
+    return _mm512_loadu_si512(table.data());
+}
+
+// Bits 0 to 15 of `units` spread over the sixteen 4-bit groups of 64, each
+// at the group's place `at`.
+inline QUELT_TARGET_AVX512 quint64 spread(unsigned units, int at) {
+    return _pdep_u64(units & 0xFFFF, 0x1111111111111111ull << at);
+}
+
+// The bytes of the kept units, packed at `out`: each unit's up to three in
+// its own 32-bit place, the ones it does not write dropped. Returns where
+// the next go. Every store is a whole register at or before the stretch's
+// last byte, so stays within room().
+inline QUELT_TARGET_AVX512 unsigned char* packedAt(unsigned char* out, __m512i head, __m512i tail,
+                                                   unsigned kept, unsigned wide, unsigned wider) {
+    for (int half = 0; half < 2; ++half) {
+        const unsigned shift = 16 * half;
+        const quint64 bytes =
+            spread(kept >> shift, 0) | spread(wide >> shift, 1) | spread(wider >> shift, 2);
+        const __m512i places = _mm512_permutex2var_epi16(head, tableAt(sideBySide[half]), tail);
+        // Compressed in the register and stored plainly: compressing
+        // straight to memory is many times slower on AMD's processors.
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(bytes, places));
+        out += _mm_popcnt_u64(bytes);
+    }
+    return out;
+}
+
+// One step's 32 units (fewer where the mask loaded fewer, the rest read as
+// NUL) written at `out`, of them the ones `taking` marks and a pair's low
+// half just after them. `before` is the unit before the step (NUL at the
+// stretch's start, whose low half is "?"), `afterLow` whether the unit after
+// it is a low half. Sets `kept` to the units written; returns where the
+// next bytes go.
+inline QUELT_TARGET_AVX512 unsigned char* stepAt(unsigned char* out, __m512i u, unsigned taking,
+                                                 char16_t before, bool afterLow, unsigned& kept) {
+    const __m512i six = every(0x3F);
+    const unsigned ascii = _mm512_cmplt_epu16_mask(u, every(0x80));
+    const unsigned narrow = _mm512_cmplt_epu16_mask(u, every(0x800));
+    const __m512i kind = _mm512_and_si512(u, every(0xFC00));
+    const unsigned high = _mm512_cmpeq_epi16_mask(kind, every(0xD800));
+    const unsigned low = _mm512_cmpeq_epi16_mask(kind, every(0xDC00));
+    const unsigned pairedHigh = high & (low >> 1 | unsigned(afterLow) << 31);
+    const unsigned pairedLow = low & (high << 1 | unsigned(QChar::isHighSurrogate(before)));
+    const unsigned lone = (high | low) & ~(pairedHigh | pairedLow);
+    // A pair that starts at the stretch's last unit ends this stretch.
+    kept = taking | (pairedLow & (taking + 1));
+
+    // The first two bytes in the unit's low and high byte, the third
+    // beside them.
+    const __m512i above6 = _mm512_srli_epi16(u, 6);
+    const __m512i low6 = _mm512_and_si512(u, six);
+    const __m512i three = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi16(u, 12), _mm512_slli_epi16(_mm512_and_si512(above6, six), 8),
+        every(0x80E0), 0xFE);
+    const __m512i two =
+        _mm512_ternarylogic_epi32(above6, _mm512_slli_epi16(low6, 8), every(0x80C0), 0xFE);
+    __m512i head = _mm512_mask_blend_epi16(narrow, three, two);
+    head = _mm512_mask_blend_epi16(ascii, head, u);
+    // A pair's code point less 0x10000 is (high & 0x3FF) << 10 | (low &
+    // 0x3FF); its top eleven bits, plus 0x40, come from the high half.
+    const __m512i top = _mm512_add_epi16(_mm512_and_si512(u, every(0x3FF)), every(0x40));
+    const __m512i highHalf = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi16(top, 8),
+        _mm512_slli_epi16(_mm512_and_si512(_mm512_srli_epi16(top, 2), six), 8),
+        every(0x8080 | 0xF0), 0xFE);
+    const __m512i previous = _mm512_mask_set1_epi16(
+        _mm512_permutexvar_epi16(tableAt(onePlaceUp), u), 1, static_cast<short>(before));
+    const __m512i lowHalf = _mm512_ternarylogic_epi32(
+        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(previous, every(3)), 4),
+                        _mm512_and_si512(above6, every(0xF))),
+        _mm512_slli_epi16(low6, 8), every(0x8080), 0xFE);
+    head = _mm512_mask_blend_epi16(pairedHigh, head, highHalf);
+    head = _mm512_mask_blend_epi16(pairedLow, head, lowHalf);
+    head = _mm512_mask_blend_epi16(lone, head, every(u'?'));
+    const __m512i tail = _mm512_or_si512(low6, every(0x80));
+
+    // Two bytes or more: neither ASCII nor a lone surrogate; three: a unit
+    // from U+0800 on that is no surrogate.
+    return packedAt(out, head, tail, kept, kept & ~(ascii | lone), kept & ~(narrow | high | low));
+}
+
+}  // namespace
+
+// Thirty-two units a step, each unit's bytes worked out as the AVX2 path
+// does and the ones written packed by byte compression. Every step takes
+// its 32 units, a pair split between two steps written half by each, so
+// that where a step reads depends on no step before it. The stretch's last
+// units go through the same step, loaded under a mask, so that a short
+// stretch needs no unit at a time.
+QUELT_TARGET_AVX512 Written writeAvx512(QStringView text, qsizetype from, qsizetype to,
+                                        unsigned char* out) {
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    unsigned char* o = out;
+    qsizetype i = from;
+    unsigned kept = 0;
+    for (; i + 32 <= to; i += 32) {
+        const __m512i u = _mm512_loadu_si512(units + i);
+        if (!_mm512_test_epi16_mask(u, every(0xFF80))) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm512_maskz_cvtepi16_epi8(~0u, u));
+            o += 32;
+            continue;
+        }
+        const bool afterLow = i + 32 < n && QChar::isLowSurrogate(units[i + 32]);
+        o = stepAt(o, u, ~0u, i > from ? units[i - 1] : u'\0', afterLow, kept);
+    }
+    // The rest, and the unit after them: a pair they end with, or that the
+    // last step ended with, is written whole, its low half read from there.
+    if (i < n && (i < to || (i > from && QChar::isHighSurrogate(units[i - 1])))) {
+        const qsizetype left = to - i;
+        const __m512i u = _mm512_maskz_loadu_epi16(
+            _bzhi_u32(~0u, unsigned(std::min(left + 1, n - i))), units + i);
+        o = stepAt(o, u, _bzhi_u32(~0u, unsigned(left)), i > from ? units[i - 1] : u'\0', false,
+                   kept);
+        i += _mm_popcnt_u32(kept);
+    }
+    return {i, o - out};
+}
+
 #else
 
 Written writeVector(QStringView text, qsizetype from, qsizetype to, unsigned char* out) {
     return writeScalar(text, from, to, out);
 }
 
+Written writeAvx512(QStringView text, qsizetype from, qsizetype to, unsigned char* out) {
+    return writeScalar(text, from, to, out);
+}
+
 #endif
 
 Written write(QStringView text, qsizetype from, qsizetype to, unsigned char* out) {
+    if (VectorUnits::avx512()) return writeAvx512(text, from, to, out);
     return VectorUnits::avx2() ? writeVector(text, from, to, out)
                                : writeScalar(text, from, to, out);
 }
