@@ -252,23 +252,14 @@ inline QUELT_TARGET_AVX512 __m512i tableAt(const std::array<short, 32>& table) {
     return _mm512_loadu_si512(table.data());
 }
 
-// Bits 0 to 15 of `units` spread over the sixteen 4-bit groups of 64, each
-// at the group's place `at`.
-inline QUELT_TARGET_AVX512 quint64 spread(unsigned units, int at) {
-    return _pdep_u64(units & 0xFFFF, 0x1111111111111111ull << at);
-}
-
-// The bytes of the kept units, packed at `out`: each unit's up to three in
-// its own 32-bit place, the ones it does not write dropped. Returns where
-// the next go. Every store is a whole register at or before the stretch's
-// last byte, so stays within room().
-inline QUELT_TARGET_AVX512 unsigned char* packedAt(unsigned char* out, __m512i head, __m512i tail,
-                                                   unsigned kept, unsigned wide, unsigned wider) {
-    for (int half = 0; half < 2; ++half) {
-        const unsigned shift = 16 * half;
-        const quint64 bytes =
-            spread(kept >> shift, 0) | spread(wide >> shift, 1) | spread(wider >> shift, 2);
-        const __m512i places = _mm512_permutex2var_epi16(head, tableAt(sideBySide[half]), tail);
+// The bytes of the units packed at `out`: each unit's up to three in its
+// own 32-bit place, the places' bytes that no unit writes 0xFF, a byte that
+// UTF-8 never holds. Returns where the next go. Every store is a whole
+// register at or before the stretch's last byte, so stays within room().
+inline QUELT_TARGET_AVX512 unsigned char* packedAt(unsigned char* out, __m512i head, __m512i tail) {
+    for (const auto& order : sideBySide) {
+        const __m512i places = _mm512_permutex2var_epi16(head, tableAt(order), tail);
+        const __mmask64 bytes = _mm512_cmpneq_epi8_mask(places, _mm512_set1_epi8(-1));
         // Compressed in the register and stored plainly: compressing
         // straight to memory is many times slower on AMD's processors.
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(bytes, places));
@@ -285,7 +276,6 @@ inline QUELT_TARGET_AVX512 unsigned char* packedAt(unsigned char* out, __m512i h
 // next bytes go.
 inline QUELT_TARGET_AVX512 unsigned char* stepAt(unsigned char* out, __m512i u, unsigned taking,
                                                  char16_t before, bool afterLow, unsigned& kept) {
-    const __m512i six = every(0x3F);
     const unsigned ascii = _mm512_cmplt_epu16_mask(u, every(0x80));
     const unsigned narrow = _mm512_cmplt_epu16_mask(u, every(0x800));
     const __m512i kind = _mm512_and_si512(u, every(0xFC00));
@@ -297,38 +287,38 @@ inline QUELT_TARGET_AVX512 unsigned char* stepAt(unsigned char* out, __m512i u, 
     // A pair that starts at the stretch's last unit ends this stretch.
     kept = taking | (pairedLow & (taking + 1));
 
-    // The first two bytes in the unit's low and high byte, the third
-    // beside them.
-    const __m512i above6 = _mm512_srli_epi16(u, 6);
-    const __m512i low6 = _mm512_and_si512(u, six);
-    const __m512i three = _mm512_ternarylogic_epi32(
-        _mm512_srli_epi16(u, 12), _mm512_slli_epi16(_mm512_and_si512(above6, six), 8),
-        every(0x80E0), 0xFE);
-    const __m512i two =
-        _mm512_ternarylogic_epi32(above6, _mm512_slli_epi16(low6, 8), every(0x80C0), 0xFE);
-    __m512i head = _mm512_mask_blend_epi16(narrow, three, two);
-    head = _mm512_mask_blend_epi16(ascii, head, u);
     // A pair's code point less 0x10000 is (high & 0x3FF) << 10 | (low &
-    // 0x3FF); its top eleven bits, plus 0x40, come from the high half.
-    const __m512i top = _mm512_add_epi16(_mm512_and_si512(u, every(0x3FF)), every(0x40));
-    const __m512i highHalf = _mm512_ternarylogic_epi32(
-        _mm512_srli_epi16(top, 8),
-        _mm512_slli_epi16(_mm512_and_si512(_mm512_srli_epi16(top, 2), six), 8),
-        every(0x8080 | 0xF0), 0xFE);
+    // 0x3FF); its top eleven bits, plus 0x40, come from the high half. Moved
+    // up four bits, wrapping off the half's own top bits, they take the
+    // place of a three-byte unit's sixteen.
+    const __m512i x = _mm512_mask_add_epi16(u, pairedHigh, _mm512_slli_epi16(u, 4), every(0x8400));
+    // Bits 6 to 11 of the character: of the unit alone, or for a pair's
+    // low half its own bits 6 to 9 below its high half's low two.
+    __m512i middle = _mm512_and_si512(_mm512_srli_epi16(x, 6), every(0x3F));
     const __m512i previous = _mm512_mask_set1_epi16(
         _mm512_permutexvar_epi16(tableAt(onePlaceUp), u), 1, static_cast<short>(before));
-    const __m512i lowHalf = _mm512_ternarylogic_epi32(
-        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(previous, every(3)), 4),
-                        _mm512_and_si512(above6, every(0xF))),
-        _mm512_slli_epi16(low6, 8), every(0x8080), 0xFE);
-    head = _mm512_mask_blend_epi16(pairedHigh, head, highHalf);
-    head = _mm512_mask_blend_epi16(pairedLow, head, lowHalf);
-    head = _mm512_mask_blend_epi16(lone, head, every(u'?'));
-    const __m512i tail = _mm512_or_si512(low6, every(0x80));
-
-    // Two bytes or more: neither ASCII nor a lone surrogate; three: a unit
-    // from U+0800 on that is no surrogate.
-    return packedAt(out, head, tail, kept, kept & ~(ascii | lone), kept & ~(narrow | high | low));
+    middle = _mm512_mask_blend_epi16(
+        pairedLow, middle,
+        _mm512_ternarylogic_epi32(_mm512_slli_epi16(previous, 4), middle, every(0x30), 0xE4));
+    const __m512i low6 = _mm512_and_si512(u, every(0x3F));
+    // Three bytes, or a pair's high half's first two of four: the lead
+    // byte, the middle six.
+    __m512i head = _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 12), _mm512_slli_epi16(middle, 8),
+                                             every(0x80E0), 0xFE);
+    head = _mm512_mask_add_epi16(head, pairedHigh, head, every(0x10));
+    // Two bytes, or a pair's low half's last two of four: the middle six,
+    // the low six.
+    __m512i two =
+        _mm512_ternarylogic_epi32(middle, _mm512_slli_epi16(low6, 8), every(0x8080), 0xFE);
+    two = _mm512_mask_add_epi16(two, narrow & ~ascii, two, every(0x40));
+    head = _mm512_mask_blend_epi16(narrow | pairedLow, head, two);
+    head = _mm512_mask_blend_epi16(ascii, head, _mm512_or_si512(u, every(0xFF00)));
+    head = _mm512_mask_blend_epi16(lone, head, every(0xFF00 | u'?'));
+    head = _mm512_mask_blend_epi16(~kept, head, every(-1));
+    // The third byte of a unit from U+0800 on that is no surrogate.
+    const __m512i tail = _mm512_mask_blend_epi16(kept & ~(narrow | high | low), every(-1),
+                                                 _mm512_or_si512(low6, every(0xFF80)));
+    return packedAt(out, head, tail);
 }
 
 }  // namespace
