@@ -12,7 +12,8 @@ namespace quelt::Utf8Writer {
 
 // Bytes a buffer needs for a stretch of `units` units: three a unit, four
 // for a pair that straddles the stretch's end, and room for the vector
-// path's whole-register stores past the last byte it means.
+// paths' whole-register stores (64 bytes at the most) past the last byte
+// they mean.
 constexpr qsizetype room(qsizetype units) {
     return 3 * units + 1 + 64;
 }
