@@ -1,8 +1,9 @@
 // UTF-16 written as UTF-8 exactly as QString::toUtf8 writes it (a surrogate
 // without its other half as "?"), a stretch of a text at a time, into a
 // caller's buffer: a name of megabytes is hashed piece by piece and never
-// held whole. Sixteen units a step with AVX2 where the processor has it;
-// both paths stay callable so that they can be held to each other.
+// held whole. Thirty-two units a step with AVX-512 where the processor has
+// it, else sixteen with AVX2; every path stays callable so that they can be
+// held to each other.
 #pragma once
 
 #include <QStringView>
@@ -11,7 +12,8 @@ namespace quelt::Utf8Writer {
 
 // Bytes a buffer needs for a stretch of `units` units: three a unit, four
 // for a pair that straddles the stretch's end, and room for the vector
-// path's whole-register stores past the last byte it means.
+// paths' whole-register stores (64 bytes at the most) past the last byte
+// they mean.
 constexpr qsizetype room(qsizetype units) {
     return 3 * units + 1 + 64;
 }
@@ -31,5 +33,9 @@ Written writeScalar(QStringView text, qsizetype from, qsizetype to, unsigned cha
 
 // The same with AVX2; only where VectorUnits::avx2() answers true.
 Written writeVector(QStringView text, qsizetype from, qsizetype to, unsigned char* out);
+
+// The same with AVX-512, thirty-two units a step; only where
+// VectorUnits::avx512() answers true.
+Written writeAvx512(QStringView text, qsizetype from, qsizetype to, unsigned char* out);
 
 }  // namespace quelt::Utf8Writer

@@ -30,19 +30,6 @@ QByteArray writtenBy(Writer writer, QStringView text, qsizetype stretch, qsizety
     return out;
 }
 
-// Both paths and the dispatching one, whole and in stretches that cut
-// through every step of the vector path, against Qt's own UTF-8.
-void expectWrittenAsQtDoes(const QString& text) {
-    const QByteArray expected = text.toUtf8();
-    for (const qsizetype stretch : {1, 3, 15, 16, 17, 31, 33, 4096}) {
-        ASSERT_EQ(writtenBy(Utf8Writer::writeScalar, text, stretch), expected) << stretch;
-        ASSERT_EQ(writtenBy(Utf8Writer::write, text, stretch), expected) << stretch;
-        if (VectorUnits::avx2()) {
-            ASSERT_EQ(writtenBy(Utf8Writer::writeVector, text, stretch), expected) << stretch;
-        }
-    }
-}
-
 // Pieces of every kind of unit: ASCII, two bytes, three bytes, pairs, lone
 // halves, and the edges between the kinds.
 const QString pieces[] = {
@@ -51,6 +38,43 @@ const QString pieces[] = {
     u"\uE000"_s, u"\uFFFD"_s,  u"\uFFFF"_s, u"🇩🇪"_s,     u"🚀"_s,    u"\xD83D"_s,
     u"\xDE80"_s, u"\xDBFF"_s,  u"\xDC00"_s, u"\x0000"_s, u"«»"_s,   u"(скобки)"_s,
 };
+
+// The vector paths, each where the processor runs it.
+const struct {
+    const char* name;
+    Writer writer;
+    bool (*runs)();
+} vectorPaths[] = {
+    {"AVX2", Utf8Writer::writeVector, VectorUnits::avx2},
+    {"AVX-512", Utf8Writer::writeAvx512, VectorUnits::avx512},
+};
+
+// Every path and the dispatching one, whole and in stretches that cut
+// through every step of the vector paths, against Qt's own UTF-8.
+void expectWrittenAsQtDoes(const QString& text) {
+    const QByteArray expected = text.toUtf8();
+    for (const qsizetype stretch : {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 128, 4096}) {
+        ASSERT_EQ(writtenBy(Utf8Writer::writeScalar, text, stretch), expected) << stretch;
+        ASSERT_EQ(writtenBy(Utf8Writer::write, text, stretch), expected) << stretch;
+        for (const auto& path : vectorPaths) {
+            if (path.runs()) {
+                ASSERT_EQ(writtenBy(path.writer, text, stretch), expected)
+                    << path.name << " " << stretch;
+            }
+        }
+    }
+}
+
+// A vector path and the scalar one write the same bytes from any unit on, a
+// lone low half at the start included.
+void expectAgreesFromEveryStart(Writer writer) {
+    const QString text = test::MixedTexts(pieces, 1, 89).ofSize(300);
+    for (qsizetype from = 0; from < text.size(); ++from)
+        for (const qsizetype stretch : {1, 16, 17, 31, 32, 33, 40, 4096})
+            ASSERT_EQ(writtenBy(writer, text, stretch, from),
+                      writtenBy(Utf8Writer::writeScalar, text, stretch, from))
+                << from << " " << stretch;
+}
 
 }  // namespace
 
@@ -78,11 +102,12 @@ TEST(Utf8Writer, EdgesOfEachLengthAreWrittenAsUtf8) {
         {u"\xD83D\xDE80\xDE80"_s, "\xF0\x9F\x9A\x80?"},
     };
     for (const auto& [text, bytes] : cases) {
-        // Alone, and at every place of a 16-unit step and across its edge.
-        for (qsizetype pad = 0; pad < 40; ++pad) {
-            const QString padded = QString(pad, u'я') + text + QString(40 - pad, u'y');
+        // Alone, and at every place of a 16- and a 32-unit step and across
+        // their edges.
+        for (qsizetype pad = 0; pad < 72; ++pad) {
+            const QString padded = QString(pad, u'я') + text + QString(72 - pad, u'y');
             const QByteArray expected =
-                QString(pad, u'я').toUtf8() + bytes + QByteArray(40 - pad, 'y');
+                QString(pad, u'я').toUtf8() + bytes + QByteArray(72 - pad, 'y');
             ASSERT_EQ(padded.toUtf8(), expected) << pad;
             expectWrittenAsQtDoes(padded);
             expectWrittenAsQtDoes(QString(pad, u'x') + text);
@@ -98,6 +123,12 @@ TEST(Utf8Writer, APairAcrossAStretchEndIsWrittenWhole) {
         for (const qsizetype stretch : {at + 1, at + 2}) {
             ASSERT_EQ(writtenBy(Utf8Writer::writeScalar, text, stretch), text.toUtf8());
             ASSERT_EQ(writtenBy(Utf8Writer::write, text, stretch), text.toUtf8());
+            for (const auto& path : vectorPaths) {
+                if (path.runs()) {
+                    ASSERT_EQ(writtenBy(path.writer, text, stretch), text.toUtf8())
+                        << path.name << " " << at;
+                }
+            }
         }
         const QString cut = QString(at, u'ж') + u"\xD83D"_s;
         expectWrittenAsQtDoes(cut);
@@ -105,16 +136,14 @@ TEST(Utf8Writer, APairAcrossAStretchEndIsWrittenWhole) {
     }
 }
 
-// The vector path and the scalar one write the same bytes from any unit on,
-// a lone low half at the start included.
 TEST(Utf8Writer, BothPathsAgreeFromEveryStart) {
     if (!VectorUnits::avx2()) GTEST_SKIP() << "this processor has no AVX2";
-    const QString text = test::MixedTexts(pieces, 1, 89).ofSize(300);
-    for (qsizetype from = 0; from < text.size(); ++from)
-        for (const qsizetype stretch : {16, 17, 40, 4096})
-            ASSERT_EQ(writtenBy(Utf8Writer::writeVector, text, stretch, from),
-                      writtenBy(Utf8Writer::writeScalar, text, stretch, from))
-                << from << " " << stretch;
+    expectAgreesFromEveryStart(Utf8Writer::writeVector);
+}
+
+TEST(Utf8Writer, TheAvx512PathAgreesFromEveryStart) {
+    if (!VectorUnits::avx512()) GTEST_SKIP() << "this processor has no AVX-512 with VBMI2";
+    expectAgreesFromEveryStart(Utf8Writer::writeAvx512);
 }
 
 TEST(Utf8Writer, RandomTextsOfEveryScriptAreWrittenAsQtDoes) {
