@@ -1,6 +1,7 @@
 #include "base/Utf8Writer.h"
 
 #include "base/FourUnits.h"
+#include "base/Sha256Rounds.h"
 #include "base/VectorUnits.h"
 
 #include <array>
@@ -129,14 +130,17 @@ inline QUELT_TARGET_AVX2 __m256i masked(__m256i units, int mask, int value) {
     return _mm256_cmpeq_epi16(_mm256_and_si256(units, each(mask)), each(value));
 }
 
-}  // namespace
-
 // Sixteen units a step. Each unit's bytes depend on it and its neighbours
 // alone: a surrogate pair's high half writes the first two of its four
 // bytes and the low half the other two, so that pairs, split across steps
 // or not, and lone halves ("?") need no step of their own.
-QUELT_TARGET_AVX2 Written writeVector(QStringView text, qsizetype from, qsizetype to,
-                                      unsigned char* out) {
+// `afterStep` runs after every step. Compiled for the SHA instructions as
+// well, so that the SHA-256 rounds a caller runs there are inlined between
+// the steps; the steps themselves are AVX2 alone, and with nothing after
+// them (writeVector) the loop runs on any AVX2 processor.
+template <typename Step>
+inline QUELT_TARGET_SHA Written writeSteps(QStringView text, qsizetype from, qsizetype to,
+                                           unsigned char* out, Step afterStep) {
     const char16_t* units = text.utf16();
     const qsizetype n = text.size();
     qsizetype used = 0;
@@ -217,9 +221,34 @@ QUELT_TARGET_AVX2 Written writeVector(QStringView text, qsizetype from, qsizetyp
         const unsigned count = _mm_popcnt_u32(taken);
         used += count + _mm_popcnt_u32(wide & taken) + _mm_popcnt_u32(wider & taken);
         i += count;
+        afterStep();
     }
     const Written rest = writeScalar(text, i, to, out + used);
     return {rest.end, used + rest.bytes};
+}
+
+}  // namespace
+
+QUELT_TARGET_SHA Written writeVector(QStringView text, qsizetype from, qsizetype to,
+                                     unsigned char* out) {
+    return writeSteps(text, from, to, out, [] {});
+}
+
+QUELT_TARGET_SHA Written writeVectorHashing(QStringView text, qsizetype from, qsizetype to,
+                                            unsigned char* out, Sha256Lanes& lanes,
+                                            const unsigned char* blocks, qsizetype blockCount,
+                                            qsizetype& hashed) {
+    // One block of the stretch written before, while this one is written.
+    struct HashOne {
+        Sha256Lanes& lanes;
+        const unsigned char* blocks;
+        qsizetype count;
+        qsizetype& hashed;
+        QUELT_TARGET_SHA void operator()() const {
+            if (hashed < count) Sha256Rounds::block(lanes, blocks + 64 * hashed++);
+        }
+    };
+    return writeSteps(text, from, to, out, HashOne{lanes, blocks, blockCount, hashed});
 }
 
 #else

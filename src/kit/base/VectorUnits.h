@@ -31,11 +31,24 @@ inline bool avx512() {
         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
     return yes;
 }
+// The SHA instructions, with AVX2 beside them: the SHA-256 rounds run
+// between the AVX2 steps of the loop that writes the bytes they hash.
+#define QUELT_VECTOR_SHA 1
+#define QUELT_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3,avx2,popcnt,bmi")))
+
+inline bool sha() {
+    static const bool yes =
+        avx2() && __builtin_cpu_supports("sha") != 0 && __builtin_cpu_supports("sse4.1") != 0;
+    return yes;
+}
 #else
 inline bool avx2() {
     return false;
 }
 inline bool avx512() {
+    return false;
+}
+inline bool sha() {
     return false;
 }
 #endif
