@@ -1,6 +1,7 @@
 #include "base/Utf8Writer.h"
 
 #include "base/FourUnits.h"
+#include "base/Sha256Rounds.h"
 #include "base/VectorUnits.h"
 
 #include <array>
@@ -129,14 +130,17 @@ inline QUELT_TARGET_AVX2 __m256i masked(__m256i units, int mask, int value) {
     return _mm256_cmpeq_epi16(_mm256_and_si256(units, each(mask)), each(value));
 }
 
-}  // namespace
-
 // Sixteen units a step. Each unit's bytes depend on it and its neighbours
 // alone: a surrogate pair's high half writes the first two of its four
 // bytes and the low half the other two, so that pairs, split across steps
 // or not, and lone halves ("?") need no step of their own.
-QUELT_TARGET_AVX2 Written writeVector(QStringView text, qsizetype from, qsizetype to,
-                                      unsigned char* out) {
+// `afterStep` runs after every step. Compiled for the SHA instructions as
+// well, so that the SHA-256 rounds a caller runs there are inlined between
+// the steps; the steps themselves are AVX2 alone, and with nothing after
+// them (writeVector) the loop runs on any AVX2 processor.
+template <typename Step>
+inline QUELT_TARGET_SHA Written writeSteps(QStringView text, qsizetype from, qsizetype to,
+                                           unsigned char* out, Step afterStep) {
     const char16_t* units = text.utf16();
     const qsizetype n = text.size();
     qsizetype used = 0;
@@ -217,9 +221,39 @@ QUELT_TARGET_AVX2 Written writeVector(QStringView text, qsizetype from, qsizetyp
         const unsigned count = _mm_popcnt_u32(taken);
         used += count + _mm_popcnt_u32(wide & taken) + _mm_popcnt_u32(wider & taken);
         i += count;
+        afterStep();
     }
     const Written rest = writeScalar(text, i, to, out + used);
     return {rest.end, used + rest.bytes};
+}
+
+}  // namespace
+
+namespace {
+
+// One block of the stretch written before, while this one is written.
+struct HashOne {
+    Sha256Lanes& lanes;
+    const unsigned char* blocks;
+    qsizetype count;
+    qsizetype& hashed;
+    QUELT_TARGET_SHA void operator()() const {
+        if (hashed < count) Sha256Rounds::block(lanes, blocks + 64 * hashed++);
+    }
+};
+
+}  // namespace
+
+QUELT_TARGET_SHA Written writeVector(QStringView text, qsizetype from, qsizetype to,
+                                     unsigned char* out) {
+    return writeSteps(text, from, to, out, [] {});
+}
+
+QUELT_TARGET_SHA Written writeVectorHashing(QStringView text, qsizetype from, qsizetype to,
+                                            unsigned char* out, Sha256Lanes& lanes,
+                                            const unsigned char* blocks, qsizetype blockCount,
+                                            qsizetype& hashed) {
+    return writeSteps(text, from, to, out, HashOne{lanes, blocks, blockCount, hashed});
 }
 
 namespace {
@@ -329,8 +363,11 @@ inline QUELT_TARGET_AVX512 unsigned char* stepAt(unsigned char* out, __m512i u, 
 // that where a step reads depends on no step before it. The stretch's last
 // units go through the same step, loaded under a mask, so that a short
 // stretch needs no unit at a time.
-QUELT_TARGET_AVX512 Written writeAvx512(QStringView text, qsizetype from, qsizetype to,
-                                        unsigned char* out) {
+// `afterStep` runs after every step of 32 units, as in the AVX2 loop.
+template <typename Step>
+inline QUELT_TARGET_AVX512_SHA Written writeAvx512Steps(QStringView text, qsizetype from,
+                                                        qsizetype to, unsigned char* out,
+                                                        Step afterStep) {
     const char16_t* units = text.utf16();
     const qsizetype n = text.size();
     unsigned char* o = out;
@@ -341,10 +378,11 @@ QUELT_TARGET_AVX512 Written writeAvx512(QStringView text, qsizetype from, qsizet
         if (!_mm512_test_epi16_mask(u, every(0xFF80))) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm512_maskz_cvtepi16_epi8(~0u, u));
             o += 32;
-            continue;
+        } else {
+            const bool afterLow = i + 32 < n && QChar::isLowSurrogate(units[i + 32]);
+            o = stepAt(o, u, ~0u, i > from ? units[i - 1] : u'\0', afterLow, kept);
         }
-        const bool afterLow = i + 32 < n && QChar::isLowSurrogate(units[i + 32]);
-        o = stepAt(o, u, ~0u, i > from ? units[i - 1] : u'\0', afterLow, kept);
+        afterStep();
     }
     // The rest, and the unit after them: a pair they end with, or that the
     // last step ended with, is written whole, its low half read from there.
@@ -357,6 +395,18 @@ QUELT_TARGET_AVX512 Written writeAvx512(QStringView text, qsizetype from, qsizet
         i += _mm_popcnt_u32(kept);
     }
     return {i, o - out};
+}
+
+QUELT_TARGET_AVX512_SHA Written writeAvx512(QStringView text, qsizetype from, qsizetype to,
+                                            unsigned char* out) {
+    return writeAvx512Steps(text, from, to, out, [] {});
+}
+
+QUELT_TARGET_AVX512_SHA Written writeAvx512Hashing(QStringView text, qsizetype from, qsizetype to,
+                                                   unsigned char* out, Sha256Lanes& lanes,
+                                                   const unsigned char* blocks,
+                                                   qsizetype blockCount, qsizetype& hashed) {
+    return writeAvx512Steps(text, from, to, out, HashOne{lanes, blocks, blockCount, hashed});
 }
 
 #else

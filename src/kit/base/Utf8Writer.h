@@ -8,6 +8,10 @@
 
 #include <QStringView>
 
+namespace quelt {
+struct Sha256Lanes;
+}
+
 namespace quelt::Utf8Writer {
 
 // Bytes a buffer needs for a stretch of `units` units: three a unit, four
@@ -37,5 +41,20 @@ Written writeVector(QStringView text, qsizetype from, qsizetype to, unsigned cha
 // The same with AVX-512, thirty-two units a step; only where
 // VectorUnits::avx512() answers true.
 Written writeAvx512(QStringView text, qsizetype from, qsizetype to, unsigned char* out);
+
+// writeVector that runs, after each of its steps, SHA-256's rounds on the
+// next of the `blockCount` 64-byte blocks at `blocks` not yet hashed
+// (`hashed` of them are), while blockCount is not reached: the bytes of
+// the stretch before are hashed as this one is written. Only where
+// VectorUnits::sha() answers true.
+Written writeVectorHashing(QStringView text, qsizetype from, qsizetype to, unsigned char* out,
+                           Sha256Lanes& lanes, const unsigned char* blocks, qsizetype blockCount,
+                           qsizetype& hashed);
+
+// The same with AVX-512; only where VectorUnits::avx512() and sha() answer
+// true.
+Written writeAvx512Hashing(QStringView text, qsizetype from, qsizetype to, unsigned char* out,
+                           Sha256Lanes& lanes, const unsigned char* blocks, qsizetype blockCount,
+                           qsizetype& hashed);
 
 }  // namespace quelt::Utf8Writer

@@ -31,11 +31,31 @@ inline bool avx512() {
         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
     return yes;
 }
+// The SHA instructions, with AVX2 beside them: the SHA-256 rounds run
+// between the AVX2 steps of the loop that writes the bytes they hash.
+#define QUELT_VECTOR_SHA 1
+#define QUELT_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3,avx2,popcnt,bmi")))
+
+// AVX-512's paths that run SHA-256's rounds between their steps; every
+// processor with the AVX-512 these paths use also has the SHA instructions.
+// clang-format off
+#define QUELT_TARGET_AVX512_SHA __attribute__((target( \
+    "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,popcnt,bmi,bmi2,sha,sse4.1")))
+// clang-format on
+
+inline bool sha() {
+    static const bool yes =
+        avx2() && __builtin_cpu_supports("sha") != 0 && __builtin_cpu_supports("sse4.1") != 0;
+    return yes;
+}
 #else
 inline bool avx2() {
     return false;
 }
 inline bool avx512() {
+    return false;
+}
+inline bool sha() {
     return false;
 }
 #endif

@@ -5,19 +5,15 @@
 #include "base/Numbers.h"
 #include "base/TextKit.h"
 #include "base/UrlParts.h"
-#include "base/Utf8Writer.h"
+#include "base/Utf8Sha256.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <memory>
 
 namespace quelt {
 
@@ -62,54 +58,17 @@ QString vmessField(const QJsonObject& body, QStringView key) {
     return {};
 }
 
-// libcrypto's SHA-256, looked up once: EVP_sha256() makes every digest look
-// the algorithm up again among the providers, which costs more than hashing
-// a key of a few hundred bytes. Kept for the process's life.
-const EVP_MD* sha256() {
-    static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return md;
-}
-
-// The UTF-8 of a text, as QString::toUtf8 writes it, handed to `add` a few
-// kilobytes at a time: a name of megabytes is never held whole.
-template <typename Add>
-void addUtf8(QStringView text, Add add) {
-    constexpr qsizetype piece = 128;
-    unsigned char buffer[Utf8Writer::room(piece)];
-    for (qsizetype i = 0; i < text.size();) {
-        const auto written = Utf8Writer::write(text, i, std::min(text.size(), i + piece), buffer);
-        add(QByteArrayView(buffer, written.bytes));
-        i = written.end;
-    }
-}
-
-// SHA-256 of the parts' UTF-8 joined by "|". libcrypto's SHA-256 uses the
-// processor's SHA instructions and runs several times faster than Qt 6.4's
-// own, which a name of megabytes feels; the parts go in one by one, never
-// copied into one text.
+// SHA-256 of the parts' UTF-8 joined by "|", the parts added one by one,
+// never copied into one text: a name may run to megabytes.
 QByteArray identityDigest(std::initializer_list<QStringView> parts) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                          EVP_MD_CTX_free);
-    const bool fast =
-        context && sha256() && EVP_DigestInit_ex(context.get(), sha256(), nullptr) == 1;
-    QCryptographicHash slow(QCryptographicHash::Sha256);
-    const auto add = [&](QByteArrayView bytes) {
-        if (fast)
-            EVP_DigestUpdate(context.get(), bytes.data(), std::size_t(bytes.size()));
-        else
-            slow.addData(bytes);
-    };
+    Utf8Sha256 digest;
     bool first = true;
     for (const QStringView part : parts) {
-        if (!first) add("|");
+        if (!first) digest.add(u"|");
         first = false;
-        addUtf8(part, add);
+        digest.add(part);
     }
-    if (!fast) return slow.result();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &size);
-    return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(size));
+    return digest.result();
 }
 
 QString queryText(const QList<std::pair<QString, QString>>& items) {
