@@ -1,6 +1,7 @@
 #include "links/LineMarks.h"
 
 #include "base/FourUnits.h"
+#include "base/UnitBytes.h"
 #include "base/VectorUnits.h"
 
 #ifdef QUELT_VECTOR_AVX2
@@ -69,15 +70,42 @@ QUELT_TARGET_AVX2 qsizetype nextVector(QStringView text, qsizetype from) {
     return j < n ? nextScalar(text, j) : n;
 }
 
+// 64 units a step, each compared once, as bytes: the separators are found
+// among the masks, the slashes shifted onto the colons before them, and the
+// two units after the step read as they stand.
+QUELT_TARGET_AVX512 qsizetype nextAvx512(QStringView text, qsizetype from) {
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    const __m512i lineFeed = _mm512_set1_epi8('\n');
+    const __m512i colon = _mm512_set1_epi8(':');
+    const __m512i slash = _mm512_set1_epi8('/');
+    qsizetype j = from;
+    for (; j + 66 <= n; j += 64) {
+        const __m512i bytes = UnitBytes::at(units + j);
+        const quint64 slashes = _mm512_cmpeq_epi8_mask(bytes, slash);
+        const quint64 slashAfter = slashes >> 1 | quint64(units[j + 64] == u'/') << 63;
+        const quint64 slashTwoAfter = slashAfter >> 1 | quint64(units[j + 65] == u'/') << 63;
+        const quint64 found = _mm512_cmpeq_epi8_mask(bytes, lineFeed) |
+                              (_mm512_cmpeq_epi8_mask(bytes, colon) & slashAfter & slashTwoAfter);
+        if (found) return j + qsizetype(_tzcnt_u64(found));
+    }
+    return j < n ? nextVector(text, j) : n;
+}
+
 #else
 
 qsizetype nextVector(QStringView text, qsizetype from) {
     return nextScalar(text, from);
 }
 
+qsizetype nextAvx512(QStringView text, qsizetype from) {
+    return nextScalar(text, from);
+}
+
 #endif
 
 qsizetype next(QStringView text, qsizetype from) {
+    if (VectorUnits::avx512()) return nextAvx512(text, from);
     return VectorUnits::avx2() ? nextVector(text, from) : nextScalar(text, from);
 }
 
