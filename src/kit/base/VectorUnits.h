@@ -17,9 +17,10 @@ inline bool avx2() {
     return yes;
 }
 
-#define QUELT_TARGET_AVX512                                                                   \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,popcnt,bmi," \
-                          "bmi2")))
+#define QUELT_TARGET_AVX512                                                        \
+    __attribute__((                                                                \
+        target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,popcnt,bmi," \
+               "bmi2")))
 
 // AVX-512 with its byte and word instructions, byte permutes and byte
 // compression (Ice Lake, Zen 4 and later).
