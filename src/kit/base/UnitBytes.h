@@ -1,5 +1,5 @@
 // 64 UTF-16 units as 64 bytes, for the AVX-512 passes that look only for
-// units below U+0100 (brackets, line feeds, colons, slashes): each unit is
+// units below U+0100 (such as the brackets of a name): each unit is
 // narrowed with saturation, so one above U+00FF becomes 0x00 or 0xFF and
 // can never pass for one of those.
 #pragma once
