@@ -71,8 +71,8 @@ QUELT_TARGET_AVX2 qsizetype nextVector(QStringView text, qsizetype from) {
 
 namespace {
 
-// Which of 64 units from `units` equal `unit`, compared as they stand (no
-// narrowing before the compare, which the step's branch would wait for).
+// Which of the 64 units of `first` and then `second` equal `unit`, compared
+// as they stand: narrowing them first would make the step's branch wait.
 inline QUELT_TARGET_AVX512 quint64 equalUnits(__m512i first, __m512i second, __m512i unit) {
     return _cvtmask64_u64(_mm512_kunpackd(_mm512_cmpeq_epi16_mask(second, unit),
                                           _mm512_cmpeq_epi16_mask(first, unit)));
