@@ -3,6 +3,9 @@
 // even where a name holds a huge run of white space.
 #include "LinkBodies.h"
 #include "RawValue.h"
+#include "base/VectorUnits.h"
+#include "links/LineMarks.h"
+#include "links/NameBrackets.h"
 #include "links/ShareKeys.h"
 
 #include <benchmark/benchmark.h>
@@ -71,6 +74,50 @@ void BM_FindLinks(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_FindLinks)->Unit(benchmark::kMillisecond);
+
+// The finder's two passes over the long mixed name, each path alone: the
+// bracket check and the search for the line's end or the next link.
+using NamePass = qsizetype (*)(QStringView);
+
+bool always() {
+    return true;
+}
+
+void BM_NamePass(benchmark::State& state, NamePass pass, bool (*runs)()) {
+    if (!runs()) {
+        state.SkipWithError("the processor lacks these instructions");
+        return;
+    }
+    const QString body = bench::mixedName();
+    const QStringView name = QStringView(body).sliced(body.indexOf(u'#') + 1);
+    for (auto _ : state) benchmark::DoNotOptimize(pass(name));
+    state.SetBytesProcessed(state.iterations() * name.size());
+}
+
+namespace NameBrackets = quelt::NameBrackets;
+namespace LineMarks = quelt::LineMarks;
+namespace VectorUnits = quelt::VectorUnits;
+
+BENCHMARK_CAPTURE(BM_NamePass, brackets_scalar, NameBrackets::unbalancedClosingScalar, always)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NamePass, brackets_avx2, NameBrackets::unbalancedClosingVector,
+                  VectorUnits::avx2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NamePass, brackets_avx512, NameBrackets::unbalancedClosingAvx512,
+                  VectorUnits::avx512)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(
+    BM_NamePass, linemarks_scalar, [](QStringView name) { return LineMarks::nextScalar(name, 0); },
+    always)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(
+    BM_NamePass, linemarks_avx2, [](QStringView name) { return LineMarks::nextVector(name, 0); },
+    VectorUnits::avx2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(
+    BM_NamePass, linemarks_avx512, [](QStringView name) { return LineMarks::nextAvx512(name, 0); },
+    VectorUnits::avx512)
+    ->Unit(benchmark::kMicrosecond);
 
 // The link pattern as one regular expression (PCRE2 with its JIT): the
 // baseline that the hand-written finder must beat on every body.

@@ -24,6 +24,9 @@ void expectMark(QStringView text, qsizetype from, qsizetype mark) {
     if (VectorUnits::avx2()) {
         ASSERT_EQ(LineMarks::nextVector(text, from), mark) << text.toString().toStdString() << from;
     }
+    if (VectorUnits::avx512()) {
+        ASSERT_EQ(LineMarks::nextAvx512(text, from), mark) << text.toString().toStdString() << from;
+    }
 }
 
 // Units that are neither mark but look like one to a quick test: colons
@@ -48,9 +51,10 @@ TEST(LinkLineMarks, TheFirstLineFeedOrSeparatorIsFound) {
         {u"x/:/ ://"_s, 5},  {u"\u0A0A\u3A3A"_s, -1},
     };
     for (const auto& [text, mark] : cases) {
-        // At every place of a step and across its edges, after units that
-        // only look like marks, and with the text's end right after it.
-        for (qsizetype pad = 0; pad < 40; ++pad) {
+        // At every place of a 16- and a 64-unit step and across their
+        // edges, after units that only look like marks, and with the text's
+        // end right after it.
+        for (qsizetype pad = 0; pad < 134; ++pad) {
             QString padding;
             while (padding.size() < pad) padding += markLookalikes;
             padding.truncate(pad);
@@ -65,7 +69,7 @@ TEST(LinkLineMarks, TheFirstLineFeedOrSeparatorIsFound) {
 }
 
 TEST(LinkLineMarks, ASeparatorCutByTheTextsEndIsNoMark) {
-    for (qsizetype size = 0; size < 40; ++size) {
+    for (qsizetype size = 0; size < 134; ++size) {
         const QString text = QString(size, u'x') + u":/"_s;
         expectMark(text, 0, text.size());
         expectMark(text.first(text.size() - 1), 0, text.size() - 1);

@@ -33,6 +33,10 @@ void expectCut(QStringView name, qsizetype cut) {
         ASSERT_EQ(NameBrackets::unbalancedClosingVector(name), cut)
             << name.toString().toStdString();
     }
+    if (VectorUnits::avx512()) {
+        ASSERT_EQ(NameBrackets::unbalancedClosingAvx512(name), cut)
+            << name.toString().toStdString();
+    }
 }
 
 // Units that are no bracket but look like one to a quick test: the
@@ -63,9 +67,9 @@ TEST(LinkNameBrackets, AClosingBracketWithoutItsOpeningOneIsTheCut) {
         {u"Y_y\u00FF\u0129"_s, -1},
     };
     for (const auto& [name, cut] : cases) {
-        // At every place of a 32-unit step and across its edges, after
-        // units that only look like brackets.
-        for (qsizetype pad = 0; pad < 70; ++pad) {
+        // At every place of a 32- and a 64-unit step and across their
+        // edges, after units that only look like brackets.
+        for (qsizetype pad = 0; pad < 134; ++pad) {
             QString padding;
             while (padding.size() < pad) padding += lookalikes;
             padding.truncate(pad);
