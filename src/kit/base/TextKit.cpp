@@ -1,8 +1,14 @@
 #include "base/TextKit.h"
 
 #include "base/FourUnits.h"
+#include "base/VectorUnits.h"
 
 #include <algorithm>
+#include <cstring>
+
+#ifdef QUELT_VECTOR_AVX2
+#include <immintrin.h>
+#endif
 
 #include <QChar>
 #include <QStringTokenizer>
@@ -167,5 +173,50 @@ QStringView charactersTrimmed(QStringView text, QStringView set) {
     return trimViewBy(
         text, [set](char32_t c) { return c <= 0xFFFF && set.contains(QChar(char16_t(c))); });
 }
+
+qsizetype copiedUpToScalar(QStringView text, char16_t unit, char16_t* out) {
+    qsizetype at = text.indexOf(QChar(unit));
+    if (at < 0) at = text.size();
+    std::memcpy(out, text.utf16(), std::size_t(at) * sizeof(char16_t));
+    return at;
+}
+
+#ifdef QUELT_VECTOR_AVX2
+
+namespace {
+
+// Thirty-two units a step, stored only when none of them is `unit`.
+QUELT_TARGET_AVX2 qsizetype copiedUpToVector(QStringView text, char16_t unit, char16_t* out) {
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + i + 16));
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(first, wanted),
+                                                 _mm256_cmpeq_epi16(second, wanted))))
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16), second);
+    }
+    for (; i < n && units[i] != unit; ++i) out[i] = units[i];
+    return i;
+}
+
+}  // namespace
+
+qsizetype copiedUpTo(QStringView text, char16_t unit, char16_t* out) {
+    return VectorUnits::avx2() ? copiedUpToVector(text, unit, out)
+                               : copiedUpToScalar(text, unit, out);
+}
+
+#else
+
+qsizetype copiedUpTo(QStringView text, char16_t unit, char16_t* out) {
+    return copiedUpToScalar(text, unit, out);
+}
+
+#endif
 
 }  // namespace quelt::TextKit

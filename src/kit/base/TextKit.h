@@ -45,6 +45,14 @@ QString trimBlanks(QStringView text);
 QStringView blanksTrimmed(QStringView text);
 
 // Canonical equivalence: "é" precomposed equals "e" with a combining acute.
+// Copies `text` into `out` up to the first `unit`: the units before it, all
+// of them where it does not stand. Returns how many were copied. A text of
+// megabytes is read once for both its copy and the search.
+qsizetype copiedUpTo(QStringView text, char16_t unit, char16_t* out);
+// The same, one search then one copy; the one above where the processor
+// has no AVX2.
+qsizetype copiedUpToScalar(QStringView text, char16_t unit, char16_t* out);
+
 bool canonicallyEqual(QStringView a, QStringView b);
 
 // The characters of `set` (each one UTF-16 unit, such as punctuation or

@@ -1,5 +1,7 @@
 #include "base/UrlParts.h"
 
+#include "base/TextKit.h"
+
 #include "base/Utf8.h"
 
 #include <QByteArray>
@@ -304,7 +306,10 @@ QString UrlParts::lastPathComponent() const {
 }
 
 std::optional<QString> UrlParts::percentDecoded(QStringView text) {
-    if (!text.contains(u'%')) return text.toString();
+    // Most texts hold no "%": they are copied as they are searched.
+    QString copy(text.size(), Qt::Uninitialized);
+    if (TextKit::copiedUpTo(text, u'%', reinterpret_cast<char16_t*>(copy.data())) == text.size())
+        return copy;
     QByteArray bytes;
     bytes.reserve(text.size());
     qsizetype plainStart = 0;

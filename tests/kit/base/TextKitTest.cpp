@@ -168,3 +168,40 @@ TEST(TextKit, CodePointAtReadsPairsWholeAndLoneSurrogatesAsThemselves) {
         EXPECT_EQ(point.units, c.units) << c.at;
     }
 }
+
+// The copy stops just before the first unit sought, at every place in and
+// around a step of 32 units, and writes nothing past it; without the unit,
+// the whole text is copied.
+TEST(TextKit, CopiedUpToStopsBeforeTheFirstUnitSoughtAndWritesNothingPastIt) {
+    using Copier = qsizetype (*)(QStringView, char16_t, char16_t*);
+    const Copier copiers[] = {TextKit::copiedUpTo, TextKit::copiedUpToScalar};
+    std::mt19937 random(89);
+    std::uniform_int_distribution<int> unit(0x20, 0x7FF);
+    for (const Copier copier : copiers)
+        for (qsizetype length = 0; length <= 100; ++length) {
+            QString text;
+            for (qsizetype k = 0; k < length; ++k) {
+                char16_t c = char16_t(unit(random));
+                if (c == u'%') c = u'ж';
+                text += QChar(c);
+            }
+            // Sought nowhere, then at every place (a second one after it
+            // changes nothing).
+            for (qsizetype at = -1; at < length; ++at) {
+                QString sought = text;
+                if (at >= 0) {
+                    sought[at] = u'%';
+                    if (at + 5 < length) sought[at + 5] = u'%';
+                }
+                std::vector<char16_t> out(std::size_t(length) + 8, u'#');
+                const qsizetype copied = copier(sought, u'%', out.data());
+                const qsizetype expected = at >= 0 ? at : length;
+                ASSERT_EQ(copied, expected) << length << " " << at;
+                ASSERT_EQ(QStringView(out.data(), copied), QStringView(sought).first(copied))
+                    << length << " " << at;
+                ASSERT_TRUE(std::all_of(out.begin() + copied, out.end(),
+                                        [](char16_t c) { return c == u'#'; }))
+                    << "written past the unit: " << length << " " << at;
+            }
+        }
+}
