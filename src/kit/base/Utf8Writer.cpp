@@ -231,14 +231,29 @@ inline QUELT_TARGET_SHA Written writeSteps(QStringView text, qsizetype from, qsi
 
 namespace {
 
-// One block of the stretch written before, while this one is written.
-struct HashOne {
+// The blocks of the stretch written before, spread evenly over the steps
+// that write this one: each step's work then runs while a block's rounds
+// wait on one another, whichever of the two there is more of.
+struct HashAlong {
+    HashAlong(Sha256Lanes& lanes, const unsigned char* blocks, qsizetype count, qsizetype& hashed,
+              qsizetype steps)
+        : lanes(lanes),
+          blocks(blocks),
+          count(count),
+          hashed(hashed),
+          steps(std::max<qsizetype>(steps, 1)) {}
+
     Sha256Lanes& lanes;
     const unsigned char* blocks;
     qsizetype count;
     qsizetype& hashed;
-    QUELT_TARGET_SHA void operator()() const {
-        if (hashed < count) Sha256Rounds::block(lanes, blocks + 64 * hashed++);
+    qsizetype steps;
+    qsizetype credit = 0;
+
+    QUELT_TARGET_SHA void operator()() {
+        credit += count;
+        for (; credit >= steps && hashed < count; credit -= steps)
+            Sha256Rounds::block(lanes, blocks + 64 * hashed++);
     }
 };
 
@@ -253,7 +268,8 @@ QUELT_TARGET_SHA Written writeVectorHashing(QStringView text, qsizetype from, qs
                                             unsigned char* out, Sha256Lanes& lanes,
                                             const unsigned char* blocks, qsizetype blockCount,
                                             qsizetype& hashed) {
-    return writeSteps(text, from, to, out, HashOne{lanes, blocks, blockCount, hashed});
+    return writeSteps(text, from, to, out,
+                      HashAlong(lanes, blocks, blockCount, hashed, (to - from) / 16));
 }
 
 namespace {
@@ -406,7 +422,8 @@ QUELT_TARGET_AVX512_SHA Written writeAvx512Hashing(QStringView text, qsizetype f
                                                    unsigned char* out, Sha256Lanes& lanes,
                                                    const unsigned char* blocks,
                                                    qsizetype blockCount, qsizetype& hashed) {
-    return writeAvx512Steps(text, from, to, out, HashOne{lanes, blocks, blockCount, hashed});
+    return writeAvx512Steps(text, from, to, out,
+                            HashAlong(lanes, blocks, blockCount, hashed, (to - from) / 32));
 }
 
 #else
