@@ -177,7 +177,8 @@ QStringView charactersTrimmed(QStringView text, QStringView set) {
 qsizetype copiedUpToScalar(QStringView text, char16_t unit, char16_t* out) {
     qsizetype at = text.indexOf(QChar(unit));
     if (at < 0) at = text.size();
-    std::memcpy(out, text.utf16(), std::size_t(at) * sizeof(char16_t));
+    // An empty view may have no data at all, which memcpy must never see.
+    if (at > 0) std::memcpy(out, text.utf16(), std::size_t(at) * sizeof(char16_t));
     return at;
 }
 
