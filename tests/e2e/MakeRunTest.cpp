@@ -58,6 +58,19 @@ const QString linkWaits =
     u"Ссылка на настройку ждёт в поле Vesk и сохранится, только когда в нём нажмут "
     u"«Добавить».\n"_s;
 
+// The environment of a running process, by name.
+QMap<QString, QString> environmentOf(pid_t pid) {
+    QMap<QString, QString> found;
+    QFile file(u"/proc/%1/environ"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return found;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        const qsizetype at = entry.indexOf('=');
+        if (at > 0)
+            found.insert(QString::fromUtf8(entry.left(at)), QString::fromUtf8(entry.mid(at + 1)));
+    }
+    return found;
+}
+
 // tools/run.sh running `arguments`, as `make run` runs it, in a process
 // group of its own: whatever it started (the display, the bus, the program)
 // goes with it.
@@ -85,14 +98,17 @@ public:
     }
 
     // The program this run started, once it runs (0 when it did not within
-    // a minute).
+    // a minute). A process shows the program's file as soon as its exec
+    // begins, but its environment only once the kernel has laid it out, a
+    // little later: until then /proc reads it empty, so the program is
+    // taken only when its environment can be read.
     pid_t program() {
         pid_t pid = 0;
         const pid_t script = pid_t(process_.processId());
         if (!QTest::qWaitFor(
                 [&] {
-                    return (pid = quelt::test::runningPid(QStringLiteral(VESK_PROGRAM), script)) !=
-                           0;
+                    pid = quelt::test::runningPid(QStringLiteral(VESK_PROGRAM), script);
+                    return pid != 0 && !environmentOf(pid).isEmpty();
                 },
                 60000))
             return 0;
@@ -168,19 +184,6 @@ Ended startAtTerminal(const QString& program, const QStringList& arguments) {
     ended.output = QString::fromUtf8(process.readAllStandardOutput());
     ended.errors = QString::fromUtf8(process.readAllStandardError());
     return ended;
-}
-
-// The environment of a running process, by name.
-QMap<QString, QString> environmentOf(pid_t pid) {
-    QMap<QString, QString> found;
-    QFile file(u"/proc/%1/environ"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) return found;
-    for (const QByteArray& entry : file.readAll().split('\0')) {
-        const qsizetype at = entry.indexOf('=');
-        if (at > 0)
-            found.insert(QString::fromUtf8(entry.left(at)), QString::fromUtf8(entry.mid(at + 1)));
-    }
-    return found;
 }
 
 // Whether a keyring's password prompt runs (gcr's prompter, which the
