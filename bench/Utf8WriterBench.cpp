@@ -1,10 +1,14 @@
 // A key's id writes its whole name as UTF-8 a stretch at a time; a name of
 // megabytes of mixed scripts spends most of its read there. Each path alone,
 // on the long names of the link bodies, in stretches as the key writes them
-// and in long ones.
+// and in long ones; then the digest the key takes of it, by each engine,
+// beside SHA-256 of the same bytes already written (the rounds alone).
 #include "LinkBodies.h"
+#include "base/Utf8Sha256.h"
 #include "base/Utf8Writer.h"
 #include "base/VectorUnits.h"
+
+#include <openssl/evp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +45,26 @@ bool always() {
     return true;
 }
 
+void digestWhole(benchmark::State& state, quelt::Utf8Sha256::Engine engine, const QString& text) {
+    for (auto _ : state) {
+        quelt::Utf8Sha256 digest(engine);
+        digest.add(text);
+        benchmark::DoNotOptimize(digest.result());
+    }
+    state.SetItemsProcessed(state.iterations() * text.size());
+}
+
+void digestBytes(benchmark::State& state, const QByteArray& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    for (auto _ : state) {
+        EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &size, EVP_sha256(),
+                   nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 const bool registered = [] {
     const struct {
         const char* name;
@@ -63,6 +87,23 @@ const bool registered = [] {
                 ->Arg(128)
                 ->Arg(4096)
                 ->Unit(benchmark::kMicrosecond);
+        const struct {
+            const char* name;
+            quelt::Utf8Sha256::Engine engine;
+        } engines[] = {
+            {"best", quelt::Utf8Sha256::Engine::best},
+            {"avx2", quelt::Utf8Sha256::Engine::avx2},
+            {"library", quelt::Utf8Sha256::Engine::library},
+        };
+        for (const auto& engine : engines)
+            benchmark::RegisterBenchmark(
+                (std::string("BM_Utf8Sha256/") + engine.name + "/" + body).c_str(),
+                [engine, text](benchmark::State& s) { digestWhole(s, engine.engine, *text); })
+                ->Unit(benchmark::kMicrosecond);
+        const auto bytes = std::make_shared<const QByteArray>(text->toUtf8());
+        benchmark::RegisterBenchmark((std::string("BM_Sha256Bytes/") + body).c_str(),
+                                     [bytes](benchmark::State& s) { digestBytes(s, *bytes); })
+            ->Unit(benchmark::kMicrosecond);
     }
     return true;
 }();

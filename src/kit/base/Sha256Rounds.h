@@ -48,14 +48,15 @@ inline QUELT_TARGET_SHA Sha256Lanes start() {
     return {_mm_alignr_epi8(low, high, 8), _mm_blend_epi16(high, low, 0xF0)};
 }
 
-// One 64-byte block: sixteen groups of four rounds, the message schedule
-// kept as the last four groups' words.
-inline QUELT_TARGET_SHA void block(Sha256Lanes& lanes, const unsigned char* bytes) {
-    __m128i abef = lanes.abef;
-    __m128i cdgh = lanes.cdgh;
-    __m128i words[4];
+// Groups `first` to `first + count - 1` of a block's sixteen groups of four
+// rounds, on the working words `abef` and `cdgh`; the message schedule is
+// kept as the last four groups' words, so a block can be hashed a few
+// groups at a time between another loop's steps.
+template <int first, int count>
+inline QUELT_TARGET_SHA void groups(__m128i& abef, __m128i& cdgh, __m128i (&words)[4],
+                                    const unsigned char* bytes) {
 #pragma GCC unroll 16
-    for (int group = 0; group < 16; ++group) {
+    for (int group = first; group < first + count; ++group) {
         __m128i w;
         if (group < 4) {
             w = wordsSwapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * group)));
@@ -71,6 +72,14 @@ inline QUELT_TARGET_SHA void block(Sha256Lanes& lanes, const unsigned char* byte
         cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
         abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(k, 0x0E));
     }
+}
+
+// One 64-byte block.
+inline QUELT_TARGET_SHA void block(Sha256Lanes& lanes, const unsigned char* bytes) {
+    __m128i abef = lanes.abef;
+    __m128i cdgh = lanes.cdgh;
+    __m128i words[4];
+    groups<0, 16>(abef, cdgh, words, bytes);
     lanes.abef = _mm_add_epi32(lanes.abef, abef);
     lanes.cdgh = _mm_add_epi32(lanes.cdgh, cdgh);
 }

@@ -5,6 +5,7 @@
 #include "base/VectorUnits.h"
 
 #include <array>
+#include <functional>
 
 #ifdef QUELT_VECTOR_AVX2
 #include <immintrin.h>
@@ -232,9 +233,14 @@ inline QUELT_TARGET_SHA Written writeSteps(QStringView text, qsizetype from, qsi
 namespace {
 
 // The blocks of the stretch written before, spread evenly over the steps
-// that write this one: each step's work then runs while a block's rounds
-// wait on one another, whichever of the two there is more of.
+// that write this one, a quarter of a block (four groups of rounds) at a
+// time: each step's work then runs while the rounds wait on one another,
+// whichever of the two there is more of. Whole blocks between steps
+// overlapped the two less: most of the steps' time came on top of the
+// rounds'.
 struct HashAlong {
+    static constexpr qsizetype parts = 4;
+
     HashAlong(Sha256Lanes& lanes, const unsigned char* blocks, qsizetype count, qsizetype& hashed,
               qsizetype steps)
         : lanes(lanes),
@@ -249,11 +255,44 @@ struct HashAlong {
     qsizetype& hashed;
     qsizetype steps;
     qsizetype credit = 0;
+    // The block begun, and how many of its parts are done.
+    int part = 0;
+    __m128i abef{};
+    __m128i cdgh{};
+    __m128i words[4]{};
 
     QUELT_TARGET_SHA void operator()() {
-        credit += count;
-        for (; credit >= steps && hashed < count; credit -= steps)
-            Sha256Rounds::block(lanes, blocks + 64 * hashed++);
+        credit += count * parts;
+        for (; credit >= steps && hashed < count; credit -= steps) next();
+    }
+
+    QUELT_TARGET_SHA void next() {
+        const unsigned char* bytes = blocks + 64 * hashed;
+        switch (part) {
+            case 0:
+                abef = lanes.abef;
+                cdgh = lanes.cdgh;
+                Sha256Rounds::groups<0, 4>(abef, cdgh, words, bytes);
+                break;
+            case 1:
+                Sha256Rounds::groups<4, 4>(abef, cdgh, words, bytes);
+                break;
+            case 2:
+                Sha256Rounds::groups<8, 4>(abef, cdgh, words, bytes);
+                break;
+            default:
+                Sha256Rounds::groups<12, 4>(abef, cdgh, words, bytes);
+                lanes.abef = _mm_add_epi32(lanes.abef, abef);
+                lanes.cdgh = _mm_add_epi32(lanes.cdgh, cdgh);
+                ++hashed;
+                part = -1;
+        }
+        ++part;
+    }
+
+    // The block begun is ended, so that the blocks left are whole ones.
+    QUELT_TARGET_SHA void finish() {
+        while (part != 0) next();
     }
 };
 
@@ -268,14 +307,30 @@ QUELT_TARGET_SHA Written writeVectorHashing(QStringView text, qsizetype from, qs
                                             unsigned char* out, Sha256Lanes& lanes,
                                             const unsigned char* blocks, qsizetype blockCount,
                                             qsizetype& hashed) {
-    return writeSteps(text, from, to, out,
-                      HashAlong(lanes, blocks, blockCount, hashed, (to - from) / 16));
+    HashAlong along(lanes, blocks, blockCount, hashed, (to - from) / 16);
+    const Written written = writeSteps(text, from, to, out, std::ref(along));
+    along.finish();
+    return written;
 }
 
 namespace {
 
-inline QUELT_TARGET_AVX512 __m512i every(int unit) {
-    return _mm512_set1_epi16(static_cast<short>(unit));
+// A unit in every place, read from memory. Built from an immediate, the
+// compiler makes each one again in the loop, moving it from an integer
+// register into a vector one, and those moves slow the SHA rounds that run
+// beside the step; the empty asm keeps it from seeing the value.
+template <int unit>
+alignas(64) inline constexpr auto everyUnit = [] {
+    std::array<short, 32> words{};
+    words.fill(static_cast<short>(unit));
+    return words;
+}();
+
+template <int unit>
+inline QUELT_TARGET_AVX512 __m512i every() {
+    const short* words = everyUnit<unit>.data();
+    asm("" : "+r"(words));
+    return _mm512_load_si512(words);
 }
 
 // Where the units' places go when each unit's head (its first two bytes)
@@ -326,11 +381,11 @@ inline QUELT_TARGET_AVX512 unsigned char* packedAt(unsigned char* out, __m512i h
 // next bytes go.
 inline QUELT_TARGET_AVX512 unsigned char* stepAt(unsigned char* out, __m512i u, unsigned taking,
                                                  char16_t before, bool afterLow, unsigned& kept) {
-    const unsigned ascii = _mm512_cmplt_epu16_mask(u, every(0x80));
-    const unsigned narrow = _mm512_cmplt_epu16_mask(u, every(0x800));
-    const __m512i kind = _mm512_and_si512(u, every(0xFC00));
-    const unsigned high = _mm512_cmpeq_epi16_mask(kind, every(0xD800));
-    const unsigned low = _mm512_cmpeq_epi16_mask(kind, every(0xDC00));
+    const unsigned ascii = _mm512_cmplt_epu16_mask(u, every<0x80>());
+    const unsigned narrow = _mm512_cmplt_epu16_mask(u, every<0x800>());
+    const __m512i kind = _mm512_and_si512(u, every<0xFC00>());
+    const unsigned high = _mm512_cmpeq_epi16_mask(kind, every<0xD800>());
+    const unsigned low = _mm512_cmpeq_epi16_mask(kind, every<0xDC00>());
     const unsigned pairedHigh = high & (low >> 1 | unsigned(afterLow) << 31);
     const unsigned pairedLow = low & (high << 1 | unsigned(QChar::isHighSurrogate(before)));
     const unsigned lone = (high | low) & ~(pairedHigh | pairedLow);
@@ -341,33 +396,34 @@ inline QUELT_TARGET_AVX512 unsigned char* stepAt(unsigned char* out, __m512i u, 
     // 0x3FF); its top eleven bits, plus 0x40, come from the high half. Moved
     // up four bits, wrapping off the half's own top bits, they take the
     // place of a three-byte unit's sixteen.
-    const __m512i x = _mm512_mask_add_epi16(u, pairedHigh, _mm512_slli_epi16(u, 4), every(0x8400));
+    const __m512i x =
+        _mm512_mask_add_epi16(u, pairedHigh, _mm512_slli_epi16(u, 4), every<0x8400>());
     // Bits 6 to 11 of the character: of the unit alone, or for a pair's
     // low half its own bits 6 to 9 below its high half's low two.
-    __m512i middle = _mm512_and_si512(_mm512_srli_epi16(x, 6), every(0x3F));
+    __m512i middle = _mm512_and_si512(_mm512_srli_epi16(x, 6), every<0x3F>());
     const __m512i previous = _mm512_mask_set1_epi16(
         _mm512_permutexvar_epi16(tableAt(onePlaceUp), u), 1, static_cast<short>(before));
     middle = _mm512_mask_blend_epi16(
         pairedLow, middle,
-        _mm512_ternarylogic_epi32(_mm512_slli_epi16(previous, 4), middle, every(0x30), 0xE4));
-    const __m512i low6 = _mm512_and_si512(u, every(0x3F));
+        _mm512_ternarylogic_epi32(_mm512_slli_epi16(previous, 4), middle, every<0x30>(), 0xE4));
+    const __m512i low6 = _mm512_and_si512(u, every<0x3F>());
     // Three bytes, or a pair's high half's first two of four: the lead
     // byte, the middle six.
     __m512i head = _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 12), _mm512_slli_epi16(middle, 8),
-                                             every(0x80E0), 0xFE);
-    head = _mm512_mask_add_epi16(head, pairedHigh, head, every(0x10));
+                                             every<0x80E0>(), 0xFE);
+    head = _mm512_mask_add_epi16(head, pairedHigh, head, every<0x10>());
     // Two bytes, or a pair's low half's last two of four: the middle six,
     // the low six.
     __m512i two =
-        _mm512_ternarylogic_epi32(middle, _mm512_slli_epi16(low6, 8), every(0x8080), 0xFE);
-    two = _mm512_mask_add_epi16(two, narrow & ~ascii, two, every(0x40));
+        _mm512_ternarylogic_epi32(middle, _mm512_slli_epi16(low6, 8), every<0x8080>(), 0xFE);
+    two = _mm512_mask_add_epi16(two, narrow & ~ascii, two, every<0x40>());
     head = _mm512_mask_blend_epi16(narrow | pairedLow, head, two);
-    head = _mm512_mask_blend_epi16(ascii, head, _mm512_or_si512(u, every(0xFF00)));
-    head = _mm512_mask_blend_epi16(lone, head, every(0xFF00 | u'?'));
-    head = _mm512_mask_blend_epi16(~kept, head, every(-1));
+    head = _mm512_mask_blend_epi16(ascii, head, _mm512_or_si512(u, every<0xFF00>()));
+    head = _mm512_mask_blend_epi16(lone, head, every<0xFF00 | u'?'>());
+    head = _mm512_mask_blend_epi16(~kept, head, every<-1>());
     // The third byte of a unit from U+0800 on that is no surrogate.
-    const __m512i tail = _mm512_mask_blend_epi16(kept & ~(narrow | high | low), every(-1),
-                                                 _mm512_or_si512(low6, every(0xFF80)));
+    const __m512i tail = _mm512_mask_blend_epi16(kept & ~(narrow | high | low), every<-1>(),
+                                                 _mm512_or_si512(low6, every<0xFF80>()));
     return packedAt(out, head, tail);
 }
 
@@ -391,7 +447,7 @@ inline QUELT_TARGET_AVX512_SHA Written writeAvx512Steps(QStringView text, qsizet
     unsigned kept = 0;
     for (; i + 32 <= to; i += 32) {
         const __m512i u = _mm512_loadu_si512(units + i);
-        if (!_mm512_test_epi16_mask(u, every(0xFF80))) {
+        if (!_mm512_test_epi16_mask(u, every<0xFF80>())) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm512_maskz_cvtepi16_epi8(~0u, u));
             o += 32;
         } else {
@@ -422,8 +478,10 @@ QUELT_TARGET_AVX512_SHA Written writeAvx512Hashing(QStringView text, qsizetype f
                                                    unsigned char* out, Sha256Lanes& lanes,
                                                    const unsigned char* blocks,
                                                    qsizetype blockCount, qsizetype& hashed) {
-    return writeAvx512Steps(text, from, to, out,
-                            HashAlong(lanes, blocks, blockCount, hashed, (to - from) / 32));
+    HashAlong along(lanes, blocks, blockCount, hashed, (to - from) / 32);
+    const Written written = writeAvx512Steps(text, from, to, out, std::ref(along));
+    along.finish();
+    return written;
 }
 
 #else
