@@ -180,6 +180,19 @@ QUELT_TARGET_AVX512 qsizetype unbalancedClosingAvx512(QStringView name) {
         const __mmask64 bracket =
             _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(unitLow, bytes, unitHigh), bytes);
         const __m512i steps = _mm512_maskz_permutex2var_epi8(bracket, stepLow, bytes, stepHigh);
+        const quint64 closing = _mm512_movepi8_mask(steps);
+        const quint64 opening = bracket & ~closing;
+        // A closing bracket whose bracket before it in the step is an
+        // opening one has that one to itself; when every closing bracket has
+        // one, the depth never falls below where the step began. Names hold
+        // their brackets in pairs, so most steps end here. Adding each
+        // opening bracket's next place to the places that hold no bracket
+        // carries across the units between, up to the next bracket.
+        const quint64 afterOpening = ~quint64(bracket) + (opening << 1);
+        if (!(closing & ~afterOpening)) {
+            depth += int(_mm_popcnt_u64(opening)) - int(_mm_popcnt_u64(closing));
+            continue;
+        }
         __m512i sums = steps;
         // Running sums within each 128-bit lane, then each lane's total
         // carried into the lanes above it.
@@ -197,8 +210,7 @@ QUELT_TARGET_AVX512 qsizetype unbalancedClosingAvx512(QStringView name) {
         const __m512i floor = _mm512_set1_epi8(static_cast<char>(-std::min(depth, 64)));
         const quint64 below = _mm512_cmplt_epi8_mask(sums, floor);
         if (below) return j + qsizetype(_tzcnt_u64(below));
-        const quint64 closing = _mm512_movepi8_mask(steps);
-        depth += int(_mm_popcnt_u64(bracket)) - 2 * int(_mm_popcnt_u64(closing));
+        depth += int(_mm_popcnt_u64(opening)) - int(_mm_popcnt_u64(closing));
     }
     return -1;
 }
