@@ -107,3 +107,24 @@ TEST(LinkNameBrackets, RandomNamesAreCutAsTheRuleSays) {
         expectCut(name, ruleCut(name));
     }
 }
+
+// Every run of up to ten units of "(", ")" and a letter, at a step's start,
+// across the edge of a 64-unit step and after a closing bracket the run
+// must match: a step is let off its running sums only where its depth
+// cannot fall, and a run short enough to list whole shows each way it can.
+TEST(LinkNameBrackets, EveryShortRunOfBracketsIsCutAsTheRuleSays) {
+    const char16_t units[] = {u'(', u')', u'x'};
+    for (int length = 1; length <= 10; ++length) {
+        int count = 1;
+        for (int k = 0; k < length; ++k) count *= 3;
+        for (int code = 0; code < count; ++code) {
+            QString run;
+            for (int k = 0, rest = code; k < length; ++k, rest /= 3) run += QChar(units[rest % 3]);
+            for (const QString& before :
+                 {QString(), QString(59, u'x'), u"("_s + QString(60, u'x')}) {
+                const QString name = before + run;
+                expectCut(name, ruleCut(name));
+            }
+        }
+    }
+}
