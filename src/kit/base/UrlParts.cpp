@@ -254,8 +254,11 @@ QString UrlParts::text() const {
 QList<UrlParts::QueryItem> UrlParts::queryItems() const {
     QList<QueryItem> items;
     if (!query || query->isEmpty()) return items;
+    // The text as written is made only where decoding fails: value_or would
+    // make it for every item.
     const auto decodedOrAsWritten = [](QStringView part) {
-        return percentDecoded(part).value_or(part.toString());
+        if (auto decoded = percentDecoded(part)) return std::move(*decoded);
+        return part.toString();
     };
     // Walked in place and counted first: no list of the texts between "&", one allocation.
     items.reserve(query->count(u'&') + 1);
