@@ -239,7 +239,7 @@ namespace {
 // overlapped the two less: most of the steps' time came on top of the
 // rounds'.
 struct HashAlong {
-    static constexpr qsizetype parts = 4;
+    static constexpr qsizetype parts = 4;  // the cases of next()
 
     HashAlong(Sha256Lanes& lanes, const unsigned char* blocks, qsizetype count, qsizetype& hashed,
               qsizetype steps)
@@ -285,7 +285,8 @@ struct HashAlong {
                 lanes.abef = _mm_add_epi32(lanes.abef, abef);
                 lanes.cdgh = _mm_add_epi32(lanes.cdgh, cdgh);
                 ++hashed;
-                part = -1;
+                part = 0;
+                return;
         }
         ++part;
     }

@@ -109,9 +109,10 @@ TEST(LinkNameBrackets, RandomNamesAreCutAsTheRuleSays) {
 }
 
 // Every run of up to ten units of "(", ")" and a letter, at a step's start,
-// across the edge of a 64-unit step and after a closing bracket the run
-// must match: a step is let off its running sums only where its depth
-// cannot fall, and a run short enough to list whole shows each way it can.
+// across the edge of a 64-unit step, and there after an opening bracket that
+// the run may close: a step is let off its running sums only where its
+// depth cannot fall, and a run short enough to list whole shows each way it
+// can.
 TEST(LinkNameBrackets, EveryShortRunOfBracketsIsCutAsTheRuleSays) {
     const char16_t units[] = {u'(', u')', u'x'};
     for (int length = 1; length <= 10; ++length) {
