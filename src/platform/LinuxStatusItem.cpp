@@ -58,4 +58,10 @@ std::optional<QRect> LinuxStatusItem::geometry() const {
     return rect;
 }
 
+std::optional<QPoint> LinuxStatusItem::activationPoint() const {
+    // QSystemTrayIcon drops the position a StatusNotifierItem's activation
+    // carries.
+    return std::nullopt;
+}
+
 }  // namespace vesk::platform

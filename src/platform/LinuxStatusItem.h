@@ -26,6 +26,7 @@ public:
     void setMenu(const QList<QAction*>& actions) override;
     void show() override;
     std::optional<QRect> geometry() const override;
+    std::optional<QPoint> activationPoint() const override;
 
 private:
     std::unique_ptr<QSystemTrayIcon> tray_;

@@ -25,8 +25,13 @@ public:
         iconWhenShown = !icon.isNull();
     }
     std::optional<QRect> geometry() const override { return place; }
+    std::optional<QPoint> activationPoint() const override { return clickedAt; }
 
-    void click() { emit activated(); }
+    // A primary click, where the tray says it happened (or nowhere).
+    void click(std::optional<QPoint> at = std::nullopt) {
+        clickedAt = at;
+        emit activated();
+    }
     // Opens the menu: the owner updates it first.
     void openMenu() { emit menuAboutToShow(); }
     // The menu entry with this text, or null.
@@ -44,6 +49,7 @@ public:
     bool shown = false;
     bool iconWhenShown = false;
     std::optional<QRect> place;
+    std::optional<QPoint> clickedAt;
 };
 
 }  // namespace vesk::platform

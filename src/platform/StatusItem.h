@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -36,6 +37,10 @@ public:
     // Where the item is on the screen, in global coordinates; nothing when
     // the tray does not tell (the StatusNotifierItem protocol never does).
     virtual std::optional<QRect> geometry() const = 0;
+    // Where the last primary activation happened, in global coordinates, as
+    // the tray reported it (a StatusNotifierItem's Activate(x, y)); nothing
+    // when the tray did not say. Read it while handling activated().
+    virtual std::optional<QPoint> activationPoint() const = 0;
 
 signals:
     // The primary click (or the tray's activation) on the item.
