@@ -11,7 +11,6 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -20,9 +19,13 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <fcntl.h>
 #include <net/if.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
 namespace vesk::tunnel {
@@ -100,6 +103,10 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
 }
 
 TunnelService::~TunnelService() {
+    // A service that never had the socket made nothing: what stands is the
+    // running service's.
+    if (!owner_) return;
+    delete acceptor_;
     if (core_) {
         core_->disconnect(this);
         core_->kill();
@@ -115,6 +122,32 @@ TunnelService::~TunnelService() {
 }
 
 bool TunnelService::listen() {
+    // The socket first: a service that cannot have it touches nothing of
+    // the tunnel, the kill switch or the state of the one that runs.
+    const bool activated =
+        qgetenv("LISTEN_PID").toLongLong() == ::getpid() && qgetenv("LISTEN_FDS") == "1";
+    if (activated) {
+        listening_ = 3;
+        ::fcntl(listening_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(listening_, F_SETFL, ::fcntl(listening_, F_GETFL) | O_NONBLOCK);
+    } else {
+        QDir().mkpath(QFileInfo(settings_.socketPath).absolutePath());
+        std::expected<ServiceSocket, QString> claimed = ServiceSocket::claim(settings_.socketPath);
+        if (!claimed) {
+            std::fprintf(stderr, "vesk-tunneld: %s\n", qPrintable(claimed.error()));
+            qCWarning(tunnelLog) << "service cannot listen";
+            return false;
+        }
+        if (const std::optional<pid_t> replaced = claimed->replaced()) {
+            std::fprintf(stderr, "vesk-tunneld: took over from the service that ran (pid %d)\n",
+                         int(*replaced));
+            qCInfo(tunnelLog) << "took over from the service that ran";
+        }
+        socket_ = std::move(*claimed);
+        listening_ = socket_->descriptor();
+    }
+    owner_ = true;
+
     // A kept-on tunnel comes back by itself; anything else an earlier run
     // left goes.
     std::optional<StartOptions> kept;
@@ -138,26 +171,10 @@ bool TunnelService::listen() {
         tearDown();
     }
     firewall_.watch();
-    server_ = new QLocalServer(this);
-    // Room for a burst of connections while refused ones are let go.
-    server_->setListenBacklogSize(256);
-    server_->setMaxPendingConnections(256);
-    connect(server_, &QLocalServer::newConnection, this, &TunnelService::accept);
-    bool listening = false;
-    const bool activated =
-        qgetenv("LISTEN_PID").toLongLong() == ::getpid() && qgetenv("LISTEN_FDS") == "1";
-    if (activated) {
-        listening = server_->listen(qintptr(3));
-    } else {
-        const QString folder = QFileInfo(settings_.socketPath).absolutePath();
-        QDir().mkpath(folder);
-        QLocalServer::removeServer(settings_.socketPath);
-        // Anyone may connect; each peer's user is checked on connection.
-        server_->setSocketOptions(QLocalServer::WorldAccessOption);
-        listening = server_->listen(settings_.socketPath);
-    }
-    qCInfo(tunnelLog) << (listening ? "service listening" : "service cannot listen");
-    if (listening && kept) {
+    acceptor_ = new QSocketNotifier(qintptr(listening_), QSocketNotifier::Read, this);
+    connect(acceptor_, &QSocketNotifier::activated, this, &TunnelService::accept);
+    qCInfo(tunnelLog) << "service listening";
+    if (kept) {
         qCInfo(tunnelLog) << "kept-on tunnel resumed";
         runningOptions_ = std::move(kept);
         runningConfig_ = std::move(*keptConfig);
@@ -170,7 +187,7 @@ bool TunnelService::listen() {
         restarts_ = 0;
         launch();
     }
-    return listening;
+    return true;
 }
 
 bool TunnelService::closeKept(const Settings& settings) {
@@ -186,7 +203,26 @@ bool TunnelService::closeKept(const Settings& settings) {
 }
 
 void TunnelService::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    for (;;) {
+        const int connection =
+            ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors: a pause, rather than a wake for every
+            // connection still waiting.
+            if (errno == EMFILE || errno == ENFILE) {
+                acceptor_->setEnabled(false);
+                QTimer::singleShot(100, acceptor_,
+                                   [acceptor = acceptor_] { acceptor->setEnabled(true); });
+            }
+            return;
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(connection)) {
+            ::close(connection);
+            delete socket;
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         const std::optional<uid_t> user = peerUser(socket->socketDescriptor());
         const bool allowed = user && (*user == 0 || settings_.allowedUsers.contains(*user));

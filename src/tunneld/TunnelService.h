@@ -15,6 +15,7 @@
 #include "KillSwitch.h"
 #include "PolicyRoutes.h"
 #include "ResolverLink.h"
+#include "ServiceSocket.h"
 #include "StartOptions.h"
 #include "TunnelStore.h"
 #include "core/CoreDocument.h"
@@ -27,12 +28,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <expected>
 #include <optional>
 
-class QLocalServer;
 class QLocalSocket;
 class QNetworkAccessManager;
 class QProcess;
@@ -68,8 +69,10 @@ public:
     explicit TunnelService(Settings settings, QObject* parent = nullptr);
     ~TunnelService() override;
 
-    // Removes what an earlier run left, then listens (on the socket systemd
-    // passed when there is one). False when the socket cannot be had.
+    // Takes the socket (the one systemd passed when there is one, else its
+    // path, from a service of this program running there too), then removes
+    // what an earlier run left and listens. False when the socket cannot be
+    // had: nothing of a service that runs is touched then.
     bool listen();
 
     Status status() const { return status_; }
@@ -115,7 +118,13 @@ private:
     TunnelStore store_;
     ResolverLink resolver_;
     FirewallKeeper firewall_;
-    QLocalServer* server_ = nullptr;
+    // The path this service bound (none with systemd's socket).
+    std::optional<ServiceSocket> socket_;
+    int listening_ = -1;
+    QSocketNotifier* acceptor_ = nullptr;
+    // Whether this service has the socket: only then is anything of the
+    // tunnel its own to change or remove.
+    bool owner_ = false;
     QNetworkAccessManager* network_ = nullptr;
     QList<QPointer<QLocalSocket>> watchers_;
     // The served connections, by their peer's user.

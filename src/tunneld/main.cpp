@@ -3,6 +3,7 @@
 #include "CoreAccount.h"
 #include "CoreLauncher.h"
 #include "ServiceInstall.h"
+#include "ServiceSocket.h"
 #include "StateFolder.h"
 #include "TunnelService.h"
 
@@ -49,10 +50,13 @@ int main(int argc, char* argv[]) {
         u"prepare-resolver"_s, u"Make the core's resolver file before the service starts."_s);
     const QCommandLineOption closeOption(
         u"close-kept"_s, u"At boot: close a kept-on tunnel before the network comes up."_s);
+    const QCommandLineOption stopOption(
+        u"stop"_s,
+        u"Stop the running service and its tunnel (where no service manager runs it)."_s);
     const QCommandLineOption hashOption(
         u"sha256"_s, u"With --install: the SHA-256 this program must have."_s, u"hash"_s);
     parser.addOptions({socketOption, stateOption, coreOption, coreUserOption, allowOption,
-                       installOption, hashOption, resolverOption, closeOption});
+                       installOption, hashOption, resolverOption, closeOption, stopOption});
     parser.process(app);
 
     if (parser.isSet(installOption)) {
@@ -68,6 +72,22 @@ int main(int argc, char* argv[]) {
     if (::geteuid() != 0) {
         std::fputs("vesk-tunneld: must run as root\n", stderr);
         return 1;
+    }
+    if (parser.isSet(stopOption)) {
+        // Before anything of the service's own is read or made: this run
+        // only ends the one that runs.
+        const std::expected<std::optional<pid_t>, QString> stopped =
+            ServiceSocket::stopService(parser.value(socketOption));
+        if (!stopped) {
+            std::fprintf(stderr, "vesk-tunneld: %s\n", qPrintable(stopped.error()));
+            return 1;
+        }
+        if (*stopped)
+            std::fprintf(stderr, "vesk-tunneld: the service (pid %d) stopped with its tunnel\n",
+                         int(**stopped));
+        else
+            std::fputs("vesk-tunneld: no service was running\n", stderr);
+        return 0;
     }
     if (parser.isSet(resolverOption)) {
         // Whatever happens, the service starts: without the file the core

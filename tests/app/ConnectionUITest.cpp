@@ -561,9 +561,9 @@ TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
 }
 
 // A tunnel up over a service of another build: the card offers the update
-// in its own words and the tunnel stays up until the press, which restarts
-// it for the update.
-TEST_F(ConnectionUITest, TheUpdateCardComesOverARunningTunnelAndOnlyItsPressStopsIt) {
+// in its own words and the tunnel stays up until the press has put the new
+// service in place, which then restarts it.
+TEST_F(ConnectionUITest, TheUpdateCardComesOverARunningTunnelAndOnlyTheUpdateInPlaceStopsIt) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
     connectUp();
@@ -581,6 +581,14 @@ TEST_F(ConnectionUITest, TheUpdateCardComesOverARunningTunnelAndOnlyItsPressStop
     EXPECT_TRUE(child("approveButton")->isVisible());
     const int stopsBefore = int(parts.preferences->journal().count(QStringLiteral("stop")));
     ui->panel()->approve();
+    parts.activation->askApproval();
+    settle();
+    // The password is asked first: the tunnel and the card stay meanwhile.
+    EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop")), stopsBefore);
+    EXPECT_EQ(model().phase(), Kind::on);
+    EXPECT_TRUE(child("approvalCard")->isVisible());
+    parts.activation->tellUpdateDue(false);
+    parts.activation->finish(platform::ExtensionActivation::completed);
     EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop")), stopsBefore + 1);
     parts.session().setStatus(platform::TunnelSession::disconnected);
     settle();

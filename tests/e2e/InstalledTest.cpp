@@ -34,6 +34,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <sys/prctl.h>
@@ -68,6 +70,10 @@ QString pkexecEnded() {
 QString pkexecPrompts() {
     return standIns() + u"/pkexec.prompts"_s;
 }
+// While this file is there, the person dismisses the password dialog.
+QString pkexecCancels() {
+    return standIns() + u"/pkexec.cancels"_s;
+}
 // Where the installation puts the service program.
 QString installedService() {
     return quelt::TunnelWire::installFolder.toString() + u"/vesk-tunneld"_s;
@@ -94,7 +100,8 @@ bool writeProgram(const QString& path, const QByteArray& text) {
     return ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
 }
 
-// pkexec as this test plays it: the person approves at once. It keeps what it
+// pkexec as this test plays it: the person approves at once (or, while
+// pkexecCancels() is there, dismisses the dialog). It keeps what it
 // was asked to run, refuses a program not named by its absolute path, and
 // runs it as pkexec does, as root with a clean environment naming the
 // approving user.
@@ -102,6 +109,7 @@ QByteArray pkexecStandIn() {
     const QByteArray asked = QFile::encodeName(pkexecAsked());
     const QByteArray ended = QFile::encodeName(pkexecEnded());
     const QByteArray prompts = QFile::encodeName(pkexecPrompts());
+    const QByteArray cancels = QFile::encodeName(pkexecCancels());
     return "#!/bin/sh\n"
            "printf '%s\\0' \"$@\" > '" +
            asked +
@@ -109,6 +117,9 @@ QByteArray pkexecStandIn() {
            "echo asked >> '" +
            prompts +
            "'\n"
+           "if [ -e '" +
+           cancels + "' ]; then echo 126 > '" + ended +
+           "'; exit 126; fi\n"
            "case $1 in /*) ;; *) exit 127 ;; esac\n"
            "env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin PKEXEC_UID=0 \"$@\"\n"
            "code=$?\n"
@@ -123,6 +134,78 @@ QByteArray ip(const QStringList& arguments) {
     process.start(tunnel::PolicyRoutes::ipProgram(), arguments);
     process.waitForFinished(10000);
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+}
+
+// The running services of the installed program (of whichever build, the
+// file replaced or not), ended ones aside.
+QList<pid_t> servicesRunning() {
+    QList<pid_t> found;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric) continue;
+        QString program = QFileInfo(u"/proc/"_s + entry + u"/exe"_s).symLinkTarget();
+        if (program.endsWith(u" (deleted)"_s)) program.chop(10);
+        if (program == installedService()) found.append(pid);
+    }
+    return found;
+}
+
+// The inodes of the sockets process `pid` holds.
+QSet<QByteArray> socketsOf(pid_t pid) {
+    QSet<QByteArray> inodes;
+    const QString folder = u"/proc/%1/fd"_s.arg(pid);
+    for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System)) {
+        const QByteArray target = QFile::encodeName(QFile::symLinkTarget(folder + u'/' + fd));
+        if (target.startsWith("socket:[")) inodes.insert(target.mid(8).chopped(1));
+    }
+    return inodes;
+}
+
+// Whether process `from` holds a connection whose other end process `to`
+// holds, as the kernel's socket list pairs them.
+bool talksTo(pid_t from, pid_t to) {
+    const QSet<QByteArray> ours = socketsOf(from);
+    const QSet<QByteArray> theirs = socketsOf(to);
+    QProcess ss;
+    ss.start(u"ss"_s, {u"-x"_s, u"-n"_s, u"-H"_s});
+    if (!ss.waitForFinished(10000)) return false;
+    for (const QByteArray& line : ss.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 8 && ours.contains(words.at(5)) && theirs.contains(words.at(7)))
+            return true;
+    }
+    return false;
+}
+
+// The installed program's own installation step, run as root as pkexec
+// runs it, for `program`'s bytes.
+bool installStep(const QString& program, const QByteArray& bytes) {
+    QProcess step;
+    QProcessEnvironment root;
+    root.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
+    root.insert(u"PKEXEC_UID"_s, u"0"_s);
+    step.setProcessEnvironment(root);
+    step.setProcessChannelMode(QProcess::ForwardedChannels);
+    step.start(
+        program,
+        {u"--install"_s, u"--core"_s, u"xray"_s, u"--sha256"_s,
+         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())});
+    return step.waitForFinished(30000) && step.exitStatus() == QProcess::NormalExit &&
+           step.exitCode() == 0;
+}
+
+QByteArray installedBytes() {
+    QFile file(installedService());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The firewall's table of the service, as nft lists it; empty without one.
+QByteArray firewallTable() {
+    QProcess nft;
+    nft.start(u"/usr/sbin/nft"_s, {u"list"_s, u"table"_s, u"inet"_s, u"vesk"_s});
+    if (!nft.waitForFinished(10000) || nft.exitCode() != 0) return {};
+    return nft.readAllStandardOutput();
 }
 
 // The session: the desktop's parts, the service's world and the program,
@@ -144,6 +227,7 @@ Session* session = nullptr;
 
 QString install(Session& s) {
     if (const QString why = Isolation::freshUsrLocal(); !why.isEmpty()) return why;
+    if (const QString why = Isolation::freshStateFolder(); !why.isEmpty()) return why;
 
     s.desktop = std::make_unique<FakeDesktop>();
     if (!s.desktop->isReady()) return u"the fake desktop services did not register"_s;
@@ -589,6 +673,136 @@ TEST_F(Installed, AServiceOfAnotherBuildIsReplacedAfterOnePromptAndThenKept) {
     EXPECT_FALSE(QFileInfo::exists(pkexecPrompts()));
     ASSERT_TRUE(clickOn(u"Подключение"_s));
     EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
+}
+
+// An update while connected, on a machine where no service manager runs
+// the service: the person started it by hand, as the panel once said. A
+// dismissed password dialog leaves the tunnel and the card as they were;
+// approved, the panel says what to stop and what to start, and the person
+// runs exactly that: one service runs then, the tray follows it at once,
+// and once stopped, nothing of the tunnel holds the machine's traffic.
+TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
+    const QString uid = QString::number(::getuid());
+    const QByteArray ours = installedBytes();
+    ASSERT_FALSE(ours.isEmpty());
+    Isolation::stop(session->service);
+    session->service = 0;
+    ASSERT_EQ(servicesRunning(), QList<pid_t>{});
+
+    // The bundle's build, started by hand, connects; kept on, as by default.
+    const pid_t first = Isolation::spawn({installedService(), u"--allow-uid"_s, uid});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    ASSERT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
+
+    // An older build in its place, as an older Vesk left it: installed by
+    // its own step and started by hand beside the running one, which hands
+    // over to it; the kept-on tunnel comes back on it, and the tray
+    // follows.
+    const QByteArray older = ours + "\nanother build\n";
+    const QString olderProgram = Isolation::root() + u"/older-by-hand/vesk-tunneld"_s;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(olderProgram).absolutePath()));
+    ASSERT_TRUE(writeProgram(olderProgram, older));
+    ASSERT_TRUE(installStep(olderProgram, older));
+    ASSERT_EQ(installedBytes(), older);
+    const pid_t previous = Isolation::spawn({installedService(), u"--allow-uid"_s, uid});
+    ASSERT_GT(previous, 0);
+    session->service = previous;
+    ASSERT_TRUE(waitFor([&] { return servicesRunning() == QList<pid_t>{previous}; }, 30000));
+    Isolation::stop(first);
+    EXPECT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
+
+    // This bundle's tray, started anew, finds the older build under the
+    // running tunnel: the card offers the update.
+    ASSERT_NO_FATAL_FAILURE(relaunch());
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
+    ASSERT_TRUE(waitFor([] { return shows(u"Обнови службу подключения"_s); }, 30000)) << onScreen();
+
+    // The password dialog dismissed: the tunnel was never stopped, and the
+    // card is there to be pressed again.
+    QFile cancels(pkexecCancels());
+    ASSERT_TRUE(cancels.open(QIODevice::WriteOnly));
+    cancels.close();
+    ASSERT_NO_FATAL_FAILURE(approve());
+    ASSERT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 30000));
+    EXPECT_TRUE(waitFor([] { return shows(u"Открыть окно установки"_s); }, 15000)) << onScreen();
+    EXPECT_TRUE(shows(u"Обнови службу подключения"_s)) << onScreen();
+    EXPECT_TRUE(says(u"Подключено"_s)) << onScreen();
+    EXPECT_TRUE(coreRuns());
+    EXPECT_TRUE(interfaceUp());
+    EXPECT_EQ(servicesRunning(), QList<pid_t>{previous});
+    EXPECT_EQ(installedBytes(), older);
+
+    // Approved: installed, and no service manager restarts the service.
+    // The tunnel runs on meanwhile; the panel says what to stop and what
+    // to start.
+    ASSERT_TRUE(cancels.remove());
+    ASSERT_NO_FATAL_FAILURE(approve());
+    ASSERT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 60000));
+    QFile ended(pkexecEnded());
+    ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
+    ASSERT_EQ(ended.readAll().trimmed(), "0");
+    EXPECT_EQ(installedBytes(), ours);
+    std::optional<ScreenReader::Node> words;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            openPanel();
+            words = reader().find(application(), [](const ScreenReader::Node& node) {
+                return node.name.contains(u"--stop"_s);
+            });
+            return words.has_value();
+        },
+        60000))
+        << onScreen();
+    EXPECT_TRUE(says(u"Подключено"_s)) << onScreen();
+    EXPECT_TRUE(coreRuns());
+    static const QRegularExpression command(u"/\\S+/vesk-tunneld(?: --[a-z-]+(?: [0-9]+)?)+"_s);
+    QStringList commands;
+    for (const QRegularExpressionMatch& match : command.globalMatch(words->name))
+        commands.append(match.captured());
+    ASSERT_EQ(commands, (QStringList{installedService() + u" --stop"_s,
+                                     installedService() + u" --allow-uid "_s + uid}))
+        << words->name.toStdString();
+
+    // The person runs them, in order, as root.
+    QProcess stop;
+    stop.setProcessChannelMode(QProcess::ForwardedChannels);
+    stop.start(commands.at(0).split(u' ').first(), commands.at(0).split(u' ').mid(1));
+    ASSERT_TRUE(stop.waitForFinished(30000));
+    EXPECT_EQ(stop.exitCode(), 0);
+    const pid_t fresh = Isolation::spawn(commands.at(1).split(u' '));
+    ASSERT_GT(fresh, 0);
+    session->service = fresh;
+    ASSERT_TRUE(waitFor([&] { return servicesRunning() == QList<pid_t>{fresh}; }, 15000));
+    const pid_t tray = pid_t(session->program->processId());
+    EXPECT_TRUE(waitFor([&] { return talksTo(tray, fresh); }, 5000))
+        << "the tray does not follow the new service";
+    Isolation::stop(previous);
+    EXPECT_EQ(servicesRunning(), QList<pid_t>{fresh});
+
+    // The older service took its tunnel with it, and the panel says so.
+    EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
+    EXPECT_FALSE(coreRuns());
+    EXPECT_FALSE(interfaceUp());
+    EXPECT_TRUE(firewallTable().isEmpty());
+
+    // Connected again through the new service, asking nothing, and stopped:
+    // nothing of the tunnel stays to hold the machine's traffic.
+    QFile::remove(pkexecPrompts());
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    EXPECT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
+    EXPECT_FALSE(QFileInfo::exists(pkexecPrompts()));
+    EXPECT_FALSE(firewallTable().isEmpty());
+    ASSERT_TRUE(clickOn(u"Подключение"_s));
+    EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
+    EXPECT_TRUE(
+        waitFor([] { return !coreRuns() && !interfaceUp() && firewallTable().isEmpty(); }, 15000));
+    EXPECT_FALSE(
+        ip({u"rule"_s, u"show"_s})
+            .contains(QByteArray::number(tunnel::PolicyRoutes::standardPlan().priority) + ":"));
 }
 
 // A game of the catalogue starts: it becomes the last game, and the panel's

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <openssl/pem.h>
@@ -248,6 +249,46 @@ QString freshUsrLocal() {
     if (!bindBack(build)) return failed("the clone cannot be reached again");
     if (::mkdir("/usr/local/bin", 0755) != 0) return failed("no /usr/local/bin");
     return {};
+}
+
+QString freshStateFolder() {
+    // /var/lib itself is the machine's: a fresh one in its place holds every
+    // entry of the machine's, bound back one by one, beside no `vesk`.
+    const char* lib = "/var/lib";
+    const int held = ::open(lib, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0) return failed("no /var/lib");
+    const QString source = u"/proc/self/fd/%1"_s.arg(held);
+    const QStringList entries = QDir(source).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    if (::mount("tmpfs", lib, "tmpfs", 0, "mode=0755") != 0) {
+        ::close(held);
+        return failed("no fresh /var/lib");
+    }
+    bool ok = true;
+    for (const QString& entry : entries) {
+        if (entry == u"vesk"_s) continue;
+        const QFileInfo original(source + u'/' + entry);
+        const QByteArray from = QFile::encodeName(original.filePath());
+        const QByteArray to = QByteArray(lib) + '/' + QFile::encodeName(entry);
+        if (original.isSymLink()) {
+            char target[PATH_MAX];
+            const ssize_t length = ::readlink(from.constData(), target, sizeof target - 1);
+            if (length < 0) {
+                ok = false;
+                continue;
+            }
+            target[length] = 0;
+            ok = ok && ::symlink(target, to.constData()) == 0;
+            continue;
+        }
+        const bool made = original.isDir()
+                              ? ::mkdir(to.constData(), 0755) == 0
+                              : QFile(QString::fromLocal8Bit(to)).open(QIODevice::WriteOnly);
+        ok = ok && made &&
+             ::mount(from.constData(), to.constData(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    }
+    ::close(held);
+    return ok ? QString() : failed("/var/lib cannot be bound back");
 }
 
 QString trustOnly(const QByteArray& authorityPem) {

@@ -27,6 +27,11 @@ QString enter(const QStringList& serviceHosts);
 // on success, else why not.
 QString freshUsrLocal();
 
+// A /var/lib whose entries are the machine's but without the service's
+// state folder (/var/lib/vesk), so that a service started as a person
+// starts it keeps its state in the test. Empty on success, else why not.
+QString freshStateFolder();
+
 // The machine trusts `authorityPem` (a certificate in PEM) besides nothing
 // else: a fresh system certificate folder holding it under its subject hash,
 // as the system's tools file a certificate. Empty on success, else why not.

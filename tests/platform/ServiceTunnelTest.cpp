@@ -582,19 +582,26 @@ TEST(ServiceInstallation, AnInstallationFolderThatIsNotRootsAloneIsRefused) {
 // `answer` says: what an installed service of some build tells.
 class VersionService {
 public:
-    explicit VersionService(const QString& socket) {
+    // A watch or status request is answered with `status`.
+    explicit VersionService(const QString& socket,
+                            int status = quelt::TunnelWire::Status::disconnected) {
         QDir().mkpath(QFileInfo(socket).absolutePath());
         QLocalServer::removeServer(socket);
         listening_ = server_.listen(socket);
-        QObject::connect(&server_, &QLocalServer::newConnection, [this] {
+        QObject::connect(&server_, &QLocalServer::newConnection, [this, status] {
             while (QLocalSocket* peer = server_.nextPendingConnection()) {
                 QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                QObject::connect(peer, &QLocalSocket::readyRead, [this, peer] {
+                QObject::connect(peer, &QLocalSocket::readyRead, [this, peer, status] {
                     if (!peer->canReadLine()) return;
                     const auto request = quelt::TunnelWire::objectOf(peer->readLine());
-                    if (request && quelt::TunnelWire::operationOf(*request) ==
-                                       quelt::TunnelWire::Operation::version)
+                    const auto operation =
+                        request ? quelt::TunnelWire::operationOf(*request) : std::nullopt;
+                    if (operation == quelt::TunnelWire::Operation::version)
                         peer->write(quelt::TunnelWire::line(answer));
+                    if (operation == quelt::TunnelWire::Operation::watch ||
+                        operation == quelt::TunnelWire::Operation::status)
+                        peer->write(quelt::TunnelWire::line(quelt::TunnelWire::statusAnswer(
+                            {quelt::TunnelWire::Status(status), std::nullopt})));
                 });
             }
         });
@@ -706,6 +713,64 @@ TEST_F(ServiceTunnelTest, OnlyTheBundlesBuildIsKeptAnyOtherIsReplacedAfterThePre
             EXPECT_EQ(outcome.failed, QList<TunnelError>{silent});
         }
     }
+}
+
+// The watch follows the service that answers the socket now: one that took
+// the socket's path over while the watched one still runs is followed
+// within seconds, never the stale process.
+TEST_F(ServiceTunnelTest, TheWatchFollowsTheServiceThatTookTheSocketOver) {
+    const VersionService first(socket_, quelt::TunnelWire::Status::connected);
+    ASSERT_TRUE(first.isListening());
+    ServiceTunnelPreferences preferences(socket_);
+    waitFor([&] { return preferences.connection()->status() == TunnelSession::connected; });
+    ASSERT_EQ(preferences.connection()->status(), TunnelSession::connected);
+
+    QElapsedTimer clock;
+    clock.start();
+    const VersionService second(socket_, quelt::TunnelWire::Status::disconnected);
+    ASSERT_TRUE(second.isListening());
+    waitFor([&] { return preferences.connection()->status() == TunnelSession::disconnected; },
+            5000);
+    EXPECT_EQ(preferences.connection()->status(), TunnelSession::disconnected);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// Where systemd does not run, the service installed by an update is not
+// started by anyone, and the older one still answers: the sentence says
+// what to stop and then what to start, both as root, in that order.
+TEST_F(ServiceTunnelTest, WithoutSystemdAnUpdateSaysToStopTheOlderServiceThenStartTheNew) {
+    const QString program = folder_.filePath(u"Vesk/vesk-tunneld"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the service program beside this application");
+    file.close();
+    VersionService older(socket_);
+    ASSERT_TRUE(older.isListening());
+    older.answer = versionAnswer(sha256("an older program"));
+
+    QTemporaryDir machine;
+    ASSERT_TRUE(machine.isValid());
+    ServiceActivation activation(socket_);
+    activation.setStartWaitMs(500);
+    activation.setServiceProgram(program);
+    activation.setCoreLookup([](const QString&) { return true; });
+    activation.setSystemdFolder(machine.filePath(u"none"_s));
+    activation.setInstaller(
+        [](QString, QString) -> QCoro::Task<std::optional<int>> { co_return 0; });
+    Outcome outcome(activation);
+    activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+    waitFor([&] { return outcome.approvals == 1; });
+    activation.submitActivation(u"app.quelt.mac.tunnel"_s);
+    waitFor([&] { return outcome.ended(); });
+    ASSERT_EQ(outcome.failed.size(), 1);
+    EXPECT_EQ(outcome.failed.first().code, 9);
+    EXPECT_EQ(outcome.failed.first().description,
+              u"Служба подключения обновлена, но systemd здесь не перезапускает её, и прежняя "
+              u"служба ещё работает. От имени root сначала останови прежнюю: "
+              u"/usr/local/libexec/vesk/vesk-tunneld --stop — затем запусти новую: "
+              u"/usr/local/libexec/vesk/vesk-tunneld --allow-uid "_s +
+                  QString::number(::getuid()) + u" — и подключись снова."_s);
 }
 
 // Looking at the installed service asks nothing and installs nothing: it

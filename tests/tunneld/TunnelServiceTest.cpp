@@ -16,7 +16,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
@@ -1374,6 +1376,108 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
     EXPECT_FALSE(ourRoutesLeft());
     EXPECT_FALSE(interfaceUp());
     EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
+}
+
+// A second service started beside a running one (an update by hand) takes
+// the socket over: the first ends as its service manager would end it, and
+// the second brings the kept-on tunnel up again. Stopped by hand with
+// --stop, it leaves nothing that holds another account's traffic, and the
+// next service finds nothing kept.
+TEST_F(TunnelServiceTest, ASecondServiceTakesOverAndAStopByHandLeavesTheNetworkOpen) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    {
+        Client control;
+        Client watcher;
+        ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
+        ASSERT_FALSE(reaches(otherAccount, u"lan0"_s, u"tcp"_s, beyond, 80));
+
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        second.start(ip_,
+                     {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE),
+                      u"--open-tun-device"_s, QStringLiteral(VESK_TUNNELD), u"--socket"_s, socket_,
+                      u"--state"_s, state_, u"--core"_s, core_, u"--allow-uid"_s, u"0"_s});
+        ASSERT_TRUE(service_.waitForFinished(15000)) << "the first service still runs";
+        // The second one answers and brings the kept tunnel up: its
+        // socket, its device and its table stand.
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket_); }, 15000));
+        ASSERT_NO_FATAL_FAILURE(expectConnected());
+        EXPECT_NE(corePid(), 0);
+        EXPECT_TRUE(interfaceUp());
+        EXPECT_TRUE(tableLeft());
+        EXPECT_FALSE(reaches(otherAccount, u"lan0"_s, u"tcp"_s, beyond, 80));
+        EXPECT_EQ(second.state(), QProcess::Running);
+        EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(u"took over"_s));
+
+        // Stopped by hand: the tunnel with it, then the program.
+        QProcess stop;
+        stop.start(QStringLiteral(VESK_TUNNELD), {u"--stop"_s, u"--socket"_s, socket_});
+        ASSERT_TRUE(stop.waitForFinished(30000));
+        EXPECT_EQ(stop.exitCode(), 0) << stop.readAllStandardError().constData();
+        EXPECT_TRUE(second.waitForFinished(5000)) << "the service still runs after --stop";
+        EXPECT_FALSE(QFileInfo::exists(socket_));
+        EXPECT_EQ(corePid(), 0);
+        EXPECT_FALSE(interfaceUp());
+        EXPECT_FALSE(tableLeft());
+        EXPECT_FALSE(ourRulesLeft());
+        EXPECT_TRUE(reaches(otherAccount, u"lan0"_s, u"tcp"_s, beyond, 80));
+        EXPECT_TRUE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
+
+        // Nothing runs now: a second --stop says so and succeeds.
+        QProcess again;
+        again.start(QStringLiteral(VESK_TUNNELD), {u"--stop"_s, u"--socket"_s, socket_});
+        ASSERT_TRUE(again.waitForFinished(30000));
+        EXPECT_EQ(again.exitCode(), 0);
+    }
+    // The next service keeps nothing of the stopped tunnel.
+    startService();
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
+    EXPECT_FALSE(interfaceUp());
+    EXPECT_TRUE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
+}
+
+// A socket path another program serves is not the service's to take: a
+// service started on it ends with a line saying so, and neither that path
+// nor the tunnel, device, rules or table of the service that runs are
+// touched.
+TEST_F(TunnelServiceTest, AServiceRefusedTheSocketTouchesNothingOfTheRunningOne) {
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+
+    const QString taken = root_.filePath(u"run/other.sock"_s);
+    QLocalServer other;
+    ASSERT_TRUE(other.listen(taken));
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(taken).constData(), &before), 0);
+
+    QProcess second;
+    second.start(ip_, {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE),
+                       u"--open-tun-device"_s, QStringLiteral(VESK_TUNNELD), u"--socket"_s, taken,
+                       u"--state"_s, state_, u"--core"_s, core_, u"--allow-uid"_s, u"0"_s});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError())
+                    .contains(u"is served by another program"_s));
+    // Neither is --stop of it: it is not a service of this program.
+    QProcess stop;
+    stop.start(QStringLiteral(VESK_TUNNELD), {u"--stop"_s, u"--socket"_s, taken});
+    ASSERT_TRUE(stop.waitForFinished(30000));
+    EXPECT_NE(stop.exitCode(), 0);
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(taken).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(other.isListening());
+    EXPECT_EQ(service_.state(), QProcess::Running);
+    EXPECT_NE(corePid(), 0);
+    EXPECT_TRUE(interfaceUp());
+    EXPECT_TRUE(ourRulesLeft());
+    EXPECT_TRUE(tableLeft());
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
+    EXPECT_TRUE(watcher.statusesUntil(1, 1000).isEmpty());
 }
 
 // Another account's socket bound to the LAN's interface (SO_BINDTODEVICE

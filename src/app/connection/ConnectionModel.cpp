@@ -473,10 +473,49 @@ void ConnectionModel::approve() {
         tunnel_->promptInstall();
         return;
     }
-    if (!phase_.isOn() || !updateDue_) return;
-    reconnectIfOn();
-    // Given after the restart's stop, which ends any approval given before.
+    if (!phase_.isOn() || !updateDue_ || updating_) return;
+    updateWhileOn(attempt_);
+}
+
+// The service first, the tunnel after: the tunnel runs on over the service
+// it has until the new one is approved, installed and answers.
+QCoro::Task<void> ConnectionModel::updateWhileOn(quint64 attempt) {
+    QPointer<ConnectionModel> self(this);
+    updating_ = true;
+    const std::optional<QDateTime> before = tunnel_->connectedSince();
+    // The press is given: the activation asks for the password at once.
     tunnel_->approveAhead();
+    const bool replaced = co_await tunnel_->ensureExtension();
+    if (!self) co_return;
+    updating_ = false;
+    // A stop or a connect of the user's own meanwhile stands.
+    if (attempt_ != attempt) co_return;
+    if (!replaced) {
+        // Cancelled: nothing to say. The service's own sentence (what to
+        // run where no service manager replaces it) stands under the
+        // status line.
+        if (tunnel_->failedInServiceWords())
+            publish(trouble_, std::optional<QString>(tunnel_->install().text()));
+        co_return;
+    }
+    switch (phase_.kind()) {
+        case PhaseKind::on:
+            // Still the connection of the older service: restarted once,
+            // through the new one.
+            if (tunnel_->connectedSince() == before) reconnectIfOn();
+            break;
+        case PhaseKind::starting:
+            // The new service brings its kept-on tunnel up already.
+            break;
+        case PhaseKind::off:
+        case PhaseKind::failed:
+            // The older service took its tunnel with it.
+            connect();
+            break;
+        case PhaseKind::approving:
+        case PhaseKind::noSetup:
+            break;
+    }
 }
 
 void ConnectionModel::reconnectIfOn() {

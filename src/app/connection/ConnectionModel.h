@@ -224,7 +224,9 @@ public:
     // The approval card's press: while the connect waits for the approval,
     // it goes on; while the tunnel is on over a service of another build,
     // the service is replaced and the tunnel restarted once, through it.
-    // Checking the build never stops a running tunnel: only this press does.
+    // Checking the build never stops a running tunnel, and neither does the
+    // press before the replacement is approved and in place: a cancelled or
+    // failed prompt leaves the tunnel, and the card, as they were.
     void approve();
     QCoro::Task<void> keepFresh() override;
     // The user's request to fetch the setup again.
@@ -274,6 +276,7 @@ private:
     QCoro::Task<void> connectRoad(quint64 attempt);
     QCoro::Task<void> verifyTask(quint64 check, quelt::CancelToken cancel, bool anyExit);
     QCoro::Task<void> reconnectLater(quint64 attempt);
+    QCoro::Task<void> updateWhileOn(quint64 attempt);
     QCoro::Task<void> startUp();
     QCoro::Task<void> refreshSetupTask();
     QCoro::Task<void> refreshCoreTask();
@@ -301,6 +304,8 @@ private:
     bool serviceStarting_ = false;
     bool updateDue_ = false;
     std::optional<QString> trouble_;
+    // The card's press while on: the service is being replaced.
+    bool updating_ = false;
     // What the last start sent: the exit check's failure looks at its keys.
     QString startedConfig_;
     std::optional<QString> startedPinned_;

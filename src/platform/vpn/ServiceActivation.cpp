@@ -203,6 +203,16 @@ QString ServiceActivation::startItYourself(uint uid) {
            u"имени root: %1 — и подключись снова."_s.arg(startByHand(uid));
 }
 
+QString ServiceActivation::stopByHand() {
+    return Wire::installFolder.toString() + u"/vesk-tunneld --stop"_s;
+}
+
+QString ServiceActivation::replaceItYourself(uint uid) {
+    return u"Служба подключения обновлена, но systemd здесь не перезапускает её, и прежняя служба "
+           u"ещё работает. От имени root сначала останови прежнюю: %1 — затем запусти новую: "
+           u"%2 — и подключись снова."_s.arg(stopByHand(), startByHand(uid));
+}
+
 QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString program, QString core) {
     // pkexec as the system's PATH finds it.
     const QString pkexec = QStandardPaths::findExecutable(u"pkexec"_s);
@@ -347,8 +357,15 @@ QCoro::Task<void> ServiceActivation::activate() {
         if (answers) {
             complete();
         } else if (!QFileInfo::exists(systemdFolder_)) {
-            // No service manager to start it: the user does, as root.
-            fail(serviceError(ErrorCode::serviceSilent, startItYourself(::getuid())));
+            // No service manager to start it: the user does, as root, once
+            // the one still running (the build before the update) is
+            // stopped.
+            const std::optional<QJsonObject> answer = co_await ServiceRequest::ask(
+                socketPath_, Wire::request(Wire::Operation::version), 3000);
+            const bool older = answer.has_value();
+            if (!self) co_return;
+            fail(serviceError(ErrorCode::serviceSilent,
+                              older ? replaceItYourself(::getuid()) : startItYourself(::getuid())));
         } else {
             fail(serviceError(ErrorCode::serviceSilent,
                               u"Служба подключения установлена, но не запустилась."_s));

@@ -11,7 +11,9 @@
 // first: without one, no card and no password, only the reason. While the
 // installed service starts, the activation says so (startingChanged);
 // where systemd does not run to start it, the failure names the command
-// that starts it by hand. A
+// that starts it by hand, and after an update the one that stops the older
+// service first. The password is asked before anything is stopped: a
+// cancelled prompt leaves the service, and a tunnel on it, as they were. A
 // dismissed dialog is the cancelled code, a refused authorization the
 // authorization code, a missing core its own failure with the sentence the
 // user reads.
@@ -73,6 +75,13 @@ public:
     // The failure's sentence where systemd does not run: the service is
     // installed, and the user starts it with startByHand(uid).
     static QString startItYourself(uint uid);
+    // What the user runs as root to stop the running service by hand, its
+    // tunnel with it.
+    static QString stopByHand();
+    // The failure's sentence where systemd does not run and the service
+    // that ran before the update still answers: the user stops it with
+    // stopByHand(), then starts the new one with startByHand(uid).
+    static QString replaceItYourself(uint uid);
     // What pkexec runs to install `program` naming `core`: root-owned system
     // tools that copy it into a folder only root can enter, check the copy's
     // hash against the one this application was built with, and run the

@@ -3,7 +3,10 @@
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceRequest.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace vesk::platform {
 
@@ -12,6 +15,7 @@ namespace Wire = quelt::TunnelWire;
 
 namespace {
 constexpr int retryMs = 3000;          // a socket that is there but does not answer
+constexpr int againMs = 200;           // a watch just lost: its service may be there again
 constexpr int missingRetryMs = 60000;  // no socket, its folder watched
 }  // namespace
 
@@ -20,9 +24,10 @@ ServiceConnection::ServiceConnection(QString socketPath, QObject* parent)
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &ServiceConnection::watch);
     connect(&watcher_, &QLocalSocket::connected, this, [this] {
-        // Found: the folders need no watching while the service answers.
-        if (const QStringList watched = folders_.directories(); !watched.isEmpty())
-            folders_.removePaths(watched);
+        // Found: its folder stays watched, for a service that takes the
+        // socket over from this one.
+        watchedFile_ = socketFile();
+        watchFolder();
         watcher_.write(Wire::line(Wire::request(Wire::Operation::watch)));
     });
     connect(&folders_, &QFileSystemWatcher::directoryChanged, this,
@@ -93,9 +98,23 @@ void ServiceConnection::setStatus(int status, std::optional<QDateTime> connected
 }
 
 void ServiceConnection::lost() {
+    const bool wasWatching = watchedFile_.has_value();
+    watchedFile_.reset();
     if (watcher_.state() != QLocalSocket::UnconnectedState) watcher_.abort();
     setStatus(Wire::Status::invalid, std::nullopt);
+    // A service that just went may have made way for another at once.
+    if (wasWatching && QFileInfo::exists(socketPath_)) {
+        retry_.start(againMs);
+        return;
+    }
     waitForService();
+}
+
+std::optional<std::pair<quint64, quint64>> ServiceConnection::socketFile() const {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(socketPath_).constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
+        return std::nullopt;
+    return std::pair{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 void ServiceConnection::waitForService() {
@@ -122,8 +141,14 @@ void ServiceConnection::watchFolder() {
     folders_.addPath(folder);
 }
 
-// The socket (or a folder on its way) may have come: look at once.
+// The socket (or a folder on its way) may have come: look at once. While
+// watching, a socket that is gone or another one is another service's, or
+// none: the watch goes to whatever answers there now.
 void ServiceConnection::folderChanged() {
+    if (watcher_.state() == QLocalSocket::ConnectedState && watchedFile_) {
+        if (socketFile() != watchedFile_) lost();
+        return;
+    }
     if (watcher_.state() != QLocalSocket::UnconnectedState) return;
     if (QFileInfo::exists(socketPath_)) {
         retry_.stop();

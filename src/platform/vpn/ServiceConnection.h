@@ -4,8 +4,11 @@
 // (not installed, restarting) the status is invalid and the watch is tried
 // again: every few seconds while the service's socket is there, else as soon
 // as its folder changes (with a slow retry behind, for what a folder watch
-// cannot see), so that an absent service costs no wake-ups. The preferences, the configuration and
-// the session all speak to the service through this object alone.
+// cannot see), so that an absent service costs no wake-ups. The watch
+// follows the service that answers the socket now: once the socket's path
+// is another socket than the one it connected to (a service that took it
+// over), it is made again there, and the status is that service's. The preferences, the
+// configuration and the session all speak to the service through this object alone.
 #pragma once
 
 #include "tunnel/TunnelWire.h"
@@ -21,6 +24,7 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <utility>
 
 namespace vesk::platform {
 
@@ -61,6 +65,8 @@ private:
     void watchFolder();
     void folderChanged();
     void setStatus(int status, std::optional<QDateTime> connectedDate);
+    // The socket file at the path now, as (device, inode); nothing without one.
+    std::optional<std::pair<quint64, quint64>> socketFile() const;
 
     QString socketPath_;
     QLocalSocket watcher_;
@@ -68,6 +74,8 @@ private:
     QFileSystemWatcher folders_;
     int status_ = quelt::TunnelWire::Status::invalid;
     std::optional<QDateTime> connectedDate_;
+    // The socket file the watch connected to.
+    std::optional<std::pair<quint64, quint64>> watchedFile_;
 };
 
 }  // namespace vesk::platform
