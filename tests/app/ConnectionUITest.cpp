@@ -10,9 +10,12 @@
 
 #include "tokens/SkyType.h"
 #include "tray/ConnectionPanelSource.h"
+#include "tunnel/TunnelWire.h"
 #include "vpn/ServiceActivation.h"
 
 #include <QAction>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPainter>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -711,6 +714,69 @@ TEST_F(ServiceApprovalTest, WhileTheApprovedServiceStartsTheCardSaysSoInsteadOfA
     ui->panel()->approve();
     settle();
     EXPECT_EQ(prompt->opened, 1) << "no second password while the service starts";
+}
+
+// The update offered over a running tunnel, its password dialog dismissed:
+// the tunnel was never stopped and runs on, and the card stays, to be
+// pressed again.
+TEST_F(ServiceApprovalTest, ADismissedUpdateDialogLeavesTheRunningTunnelAndTheCard) {
+    // The installed service, answering as some build: without a program
+    // beside the application any build is kept, and the tunnel comes up.
+    const QString socket = parts.dir.filePath(QStringLiteral("none.sock"));
+    QLocalServer service;
+    ASSERT_TRUE(service.listen(socket));
+    QObject::connect(&service, &QLocalServer::newConnection, [&service] {
+        while (QLocalSocket* peer = service.nextPendingConnection()) {
+            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
+                if (!peer->canReadLine()) return;
+                peer->readLine();
+                peer->write(quelt::TunnelWire::line(
+                    quelt::TunnelWire::versionAnswer(QStringLiteral("0f").repeated(32))));
+            });
+        }
+    });
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    ui->showFromMenuBar();
+    model().connect();
+    ASSERT_TRUE(waitFor([&] { return !parts.preferences->journal().filter("start ").isEmpty(); }));
+    parts.session().setStatus(platform::TunnelSession::connecting);
+    parts.session().setStatus(platform::TunnelSession::connected);
+    ASSERT_TRUE(waitFor([&] { return model().phase() == Kind::on; }));
+
+    // This application's own service program is another build: the card
+    // offers the update over the tunnel.
+    QFile program(parts.dir.filePath(QStringLiteral("vesk-tunneld")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("the service program beside this application");
+    program.close();
+    model().tunnel().checkExtension();
+    ASSERT_TRUE(waitFor([&] { return child("approveButton")->isVisible(); }));
+    const qsizetype stops = parts.preferences->journal().count(QStringLiteral("stop"));
+
+    for (int opened = 1; opened <= 2; ++opened) {
+        SCOPED_TRACE(opened);
+        ASSERT_TRUE(waitFor([&] {
+            if (prompt->opened < opened && child("approveButton")->isVisible()) {
+                settle();
+                if (child("approveButton")->isVisible()) click("approveButton");
+            }
+            return prompt->opened == opened;
+        }));
+        // Asked first: the tunnel runs on while the dialog is open.
+        EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop")), stops);
+        EXPECT_EQ(model().phase(), Kind::on);
+        prompt->answer = 126;
+        ASSERT_TRUE(waitFor([&] { return !model().promptOpen(); }));
+        settle();
+        EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop")), stops);
+        EXPECT_EQ(model().phase(), Kind::on);
+        EXPECT_EQ(child("statusLine")->property("word").toString(), "Подключено");
+        EXPECT_TRUE(child("approvalCard")->isVisible());
+        EXPECT_EQ(child("approvalTitle")->property("text").toString(), "Обнови службу подключения");
+        EXPECT_TRUE(child("approveButton")->isVisible());
+    }
 }
 
 TEST_F(ConnectionUITest, RefreshIsDisabledWhileTheSetupIsFetchedAgain) {
