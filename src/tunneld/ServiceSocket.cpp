@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -165,6 +166,16 @@ std::expected<ServiceSocket, QString> ServiceSocket::claim(const QString& path, 
     if (!address) return std::unexpected(u"%1 cannot be a socket path"_s.arg(path));
     ServiceSocket socket;
     socket.path_ = path;
+    // One start at a time looks at the path and binds it. A lock someone
+    // else holds for too long (any account may lock the folder) only
+    // costs that order, never the start.
+    socket.lock_ = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QElapsedTimer locking;
+    locking.start();
+    while (socket.lock_ >= 0 && ::flock(socket.lock_, LOCK_EX | LOCK_NB) != 0 &&
+           errno == EWOULDBLOCK && locking.elapsed() < waitMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // A few rounds: the service asked to end takes its path with it, and
     // another start may race this one for it.
     for (int round = 0; round < 5; ++round) {
@@ -199,10 +210,9 @@ std::expected<ServiceSocket, QString> ServiceSocket::claim(const QString& path, 
         }
         struct stat st {};
         // Anyone may connect; each peer's user is checked on connection.
-        if (::chmod(address->sun_path, 0666) != 0 || ::lstat(address->sun_path, &st) != 0 ||
-            ::listen(fd.get(), backlog) != 0) {
+        if (::chmod(address->sun_path, 0666) != 0 || ::lstat(address->sun_path, &st) != 0) {
             ::unlink(address->sun_path);
-            return std::unexpected(u"%1 cannot be listened on"_s.arg(path));
+            return std::unexpected(u"%1 cannot be bound"_s.arg(path));
         }
         socket.device_ = st.st_dev;
         socket.inode_ = st.st_ino;
@@ -236,9 +246,16 @@ std::expected<std::optional<pid_t>, QString> ServiceSocket::stopService(const QS
     return std::optional<pid_t>(found.holder.pid);
 }
 
+bool ServiceSocket::listen() {
+    const bool listening = fd_ >= 0 && ::listen(fd_, backlog) == 0;
+    if (lock_ >= 0) ::close(std::exchange(lock_, -1));
+    return listening;
+}
+
 ServiceSocket::ServiceSocket(ServiceSocket&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
+      lock_(std::exchange(other.lock_, -1)),
       device_(other.device_),
       inode_(other.inode_),
       replaced_(other.replaced_) {}
@@ -248,6 +265,7 @@ ServiceSocket& ServiceSocket::operator=(ServiceSocket&& other) noexcept {
     release();
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
+    lock_ = std::exchange(other.lock_, -1);
     device_ = other.device_;
     inode_ = other.inode_;
     replaced_ = other.replaced_;
@@ -259,6 +277,7 @@ ServiceSocket::~ServiceSocket() {
 }
 
 void ServiceSocket::release() {
+    if (lock_ >= 0) ::close(std::exchange(lock_, -1));
     if (fd_ < 0) return;
     // Removed only while the path is the socket bound here: a service that
     // took it over meanwhile keeps its own.

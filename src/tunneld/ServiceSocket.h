@@ -28,7 +28,10 @@ public:
     // Binds `path` for this process (mode 0666: every peer is checked on
     // connection). A socket nobody serves is replaced; a service of this
     // program running as root is asked to end and waited for up to
-    // `waitMs`; anything else is refused with the line that says why.
+    // `waitMs`; anything else is refused with the line that says why. The
+    // socket is not listened on until listen(): a peer that reaches the
+    // service finds it ready, and another start waits for that moment
+    // (the socket's folder stays locked until then).
     static std::expected<ServiceSocket, QString> claim(const QString& path, int waitMs = 10000);
 
     // Ends the service at `path`, as its user asks: its tunnel stopped (the
@@ -45,7 +48,10 @@ public:
     // Closes the socket, and removes its path while it is still this one.
     ~ServiceSocket();
 
-    // The listening descriptor (non-blocking, close-on-exec).
+    // Listens, and lets another start look at the socket. False when it
+    // cannot.
+    bool listen();
+    // The socket's descriptor (non-blocking, close-on-exec).
     int descriptor() const { return fd_; }
     // The service that had the path before and ended for this one.
     std::optional<pid_t> replaced() const { return replaced_; }
@@ -56,6 +62,8 @@ private:
 
     QString path_;
     int fd_ = -1;
+    // The socket's folder, locked from the claim until listen().
+    int lock_ = -1;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     std::optional<pid_t> replaced_;

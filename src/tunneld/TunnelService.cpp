@@ -171,6 +171,14 @@ bool TunnelService::listen() {
         tearDown();
     }
     firewall_.watch();
+    // Listened on only now: whoever reaches the service finds what an
+    // earlier run left already gone.
+    if (socket_ && !socket_->listen()) {
+        std::fprintf(stderr, "vesk-tunneld: %s cannot be listened on\n",
+                     qPrintable(settings_.socketPath));
+        qCWarning(tunnelLog) << "service cannot listen";
+        return false;
+    }
     acceptor_ = new QSocketNotifier(qintptr(listening_), QSocketNotifier::Read, this);
     connect(acceptor_, &QSocketNotifier::activated, this, &TunnelService::accept);
     qCInfo(tunnelLog) << "service listening";

@@ -1400,7 +1400,13 @@ TEST_F(TunnelServiceTest, ASecondServiceTakesOverAndAStopByHandLeavesTheNetworkO
         ASSERT_TRUE(service_.waitForFinished(15000)) << "the first service still runs";
         // The second one answers and brings the kept tunnel up: its
         // socket, its device and its table stand.
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket_); }, 15000));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QLocalSocket probe;
+                probe.connectToServer(socket_);
+                return probe.waitForConnected(200);
+            },
+            15000));
         ASSERT_NO_FATAL_FAILURE(expectConnected());
         EXPECT_NE(corePid(), 0);
         EXPECT_TRUE(interfaceUp());
