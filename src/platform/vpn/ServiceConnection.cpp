@@ -15,7 +15,8 @@ namespace Wire = quelt::TunnelWire;
 
 namespace {
 constexpr int retryMs = 3000;          // a socket that is there but does not answer
-constexpr int againMs = 200;           // a watch just lost: its service may be there again
+constexpr int againMs = 250;           // a socket just come or a watch just lost: soon again
+constexpr int quickTries = 12;         // that many times, then every retryMs
 constexpr int missingRetryMs = 60000;  // no socket, its folder watched
 }  // namespace
 
@@ -102,8 +103,11 @@ void ServiceConnection::lost() {
     watchedFile_.reset();
     if (watcher_.state() != QLocalSocket::UnconnectedState) watcher_.abort();
     setStatus(Wire::Status::invalid, std::nullopt);
-    // A service that just went may have made way for another at once.
-    if (wasWatching && QFileInfo::exists(socketPath_)) {
+    // A service that just went may have made way for another at once, and
+    // a service listens a moment after its socket appears.
+    if (wasWatching) quickTries_ = 0;
+    if (QFileInfo::exists(socketPath_) && quickTries_ < quickTries) {
+        ++quickTries_;
         retry_.start(againMs);
         return;
     }
@@ -151,6 +155,7 @@ void ServiceConnection::folderChanged() {
     }
     if (watcher_.state() != QLocalSocket::UnconnectedState) return;
     if (QFileInfo::exists(socketPath_)) {
+        quickTries_ = 0;
         retry_.stop();
         watch();
         return;

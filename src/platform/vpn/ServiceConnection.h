@@ -74,6 +74,8 @@ private:
     QFileSystemWatcher folders_;
     int status_ = quelt::TunnelWire::Status::invalid;
     std::optional<QDateTime> connectedDate_;
+    // Tries in quick succession since the socket came or the watch was lost.
+    int quickTries_ = 0;
     // The socket file the watch connected to.
     std::optional<std::pair<quint64, quint64>> watchedFile_;
 };
