@@ -281,6 +281,8 @@ QString freshStateFolder() {
             ok = ok && ::symlink(target, to.constData()) == 0;
             continue;
         }
+        // Nothing but folders, files and links is looked for there.
+        if (!original.isDir() && !original.isFile()) continue;
         const bool made = original.isDir()
                               ? ::mkdir(to.constData(), 0755) == 0
                               : QFile(QString::fromLocal8Bit(to)).open(QIODevice::WriteOnly);
