@@ -740,7 +740,8 @@ TEST_F(ServiceApprovalTest, ADismissedUpdateDialogLeavesTheRunningTunnelAndTheCa
     makeUI();
     ui->showFromMenuBar();
     model().connect();
-    ASSERT_TRUE(waitFor([&] { return !parts.preferences->journal().filter("start ").isEmpty(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return !parts.preferences->journal().filter(QStringLiteral("start ")).isEmpty(); }));
     parts.session().setStatus(platform::TunnelSession::connecting);
     parts.session().setStatus(platform::TunnelSession::connected);
     ASSERT_TRUE(waitFor([&] { return model().phase() == Kind::on; }));
