@@ -128,6 +128,7 @@ TEST(TunnelWireTest, EveryAnswerRecordComesBackAsItself) {
     across(Wire::StatusReport{Wire::Status::connected, 1'765'000'000'123});
     across(Wire::StatusReport{Wire::Status::disconnected, std::nullopt});
     across(Wire::StatusReport{Wire::Status(9), std::nullopt});
+    across(Wire::StatusReport{Wire::Status::connecting, std::nullopt, u"Сеть задержана."_s});
     across(Wire::DataAnswer{u"{\"observatory\":[]}"_s});
     across(Wire::DataAnswer{});
     EXPECT_EQ(Wire::answerOf<Wire::RefusalAnswer>(
