@@ -133,7 +133,10 @@ void FirewallKeeper::look() {
 void FirewallKeeper::remove() {
     // A table that cannot be removed now (nft gone meanwhile) would hold
     // the machine's traffic with no tunnel: it is tried again.
+    const bool was = removing();
     removing_ = !settings_.firewall(KillSwitch::removal());
+    if (!removing_) written_ = false;
+    if (was && !removing_) emit removed();
     guarded_ = false;
     tableListing_.clear();
     restartTimer();
@@ -152,6 +155,7 @@ bool FirewallKeeper::guard() {
     tableLines_ = KillSwitch::tableLines(ruleset);
     restartTimer();
     if (!guarded_) return false;
+    written_ = true;
     // The kernel tells of this write as of any other: the look it wakes
     // takes the listing. Without news, it is taken now.
     if (tableSocket_ < 0) {
@@ -182,7 +186,8 @@ bool FirewallKeeper::takesAwayARule(const nlmsghdr* header) const {
     // move with every network joined or left, the service's own doing):
     // one taken away by someone leaves the rules open. One that cannot be
     // read through may have been such a rule.
-    const qsizetype length = qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(fib_rule_hdr)));
+    const qsizetype length =
+        qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(fib_rule_hdr)));
     if (length < 0) return true;
     const auto* attribute = reinterpret_cast<const rtattr*>(
         reinterpret_cast<const char*>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof(fib_rule_hdr)));
@@ -207,7 +212,8 @@ bool FirewallKeeper::mayWrite() {
     // The table is looked at again once the oldest write of the second is
     // past a second old.
     const qint64 wait = writes_.first() + 1001 - now;
-    if (!timer_.isActive() || timer_.remainingTime() > wait) timer_.start(int(std::max<qint64>(wait, 1)));
+    if (!timer_.isActive() || timer_.remainingTime() > wait)
+        timer_.start(int(std::max<qint64>(wait, 1)));
     return false;
 }
 
@@ -232,8 +238,7 @@ void FirewallKeeper::restartTimer() {
             return;
         }
         wait = retryMs;
-    }
-    else if (!guarded_)
+    } else if (!guarded_)
         wait = retryMs;
     else if (tableSocket_ < 0)
         wait = tablePollMs;

@@ -81,6 +81,9 @@ public:
 
     // Whether the table is written for exceptions().
     bool guarded() const { return guarded_; }
+    // Whether a table this keeper wrote could not be removed, and is still
+    // tried.
+    bool removing() const { return removing_ && written_; }
     const Exceptions& exceptions() const { return exceptions_; }
 
 signals:
@@ -89,6 +92,8 @@ signals:
     void networkChanged(bool rules);
     // The table was written after it could not be.
     void guardRegained();
+    // The table that could not be removed is gone.
+    void removed();
 
 private:
     bool guard();
@@ -134,6 +139,8 @@ private:
     bool failed_ = false;
     // Whether the last removal failed.
     bool removing_ = false;
+    // Whether a table this keeper wrote may stand.
+    bool written_ = false;
     int tableSocket_ = -1;
     QSocketNotifier* tableNotifier_ = nullptr;
     QTimer wake_;

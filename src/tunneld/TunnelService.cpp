@@ -93,6 +93,9 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
       firewall_(firewallOf(settings_), [this] { return active_ || blocked_; }) {
     connect(&firewall_, &FirewallKeeper::networkChanged, this, &TunnelService::converge);
     connect(&firewall_, &FirewallKeeper::guardRegained, this, &TunnelService::firewallBack);
+    connect(&firewall_, &FirewallKeeper::removed, this, [this] {
+        if (!active_) setReason(std::nullopt);
+    });
     ipv6_ = PolicyRoutes::ipv6Enabled();
     interfaceTimer_.setInterval(100);
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
@@ -467,14 +470,14 @@ bool TunnelService::holdClosed() {
     // No route through the interface while no core holds it; the rules
     // send everything there, and so nowhere.
     PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
-    if (!closeByRules(PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader)))
-        return false;
+    if (!closeByRules(PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader))) return false;
     qCWarning(tunnelLog) << "kept-on tunnel held closed: no firewall";
     connectedDate_.reset();
-    setReason(u"Подключение закрыто: брандмауэр nftables не записывается, а без него трафик "
-              u"мог бы пойти мимо туннеля. Сеть задержана, пока он не заработает; проверь, что "
-              u"пакет nftables установлен (ядру нужна его поддержка) — подключение продолжится "
-              u"само."_s);
+    setReason(
+        u"Подключение закрыто: брандмауэр nftables не записывается, а без него трафик "
+        u"мог бы пойти мимо туннеля. Сеть задержана, пока он не заработает; проверь, что "
+        u"пакет nftables установлен (ядру нужна его поддержка) — подключение продолжится "
+        u"само."_s);
     setStatus(Status::connecting);
     return true;
 }
@@ -594,7 +597,13 @@ void TunnelService::end() {
     active_ = false;
     store_.forgetStart();
     tearDown();
+    // A table nft could not remove still holds the machine's traffic: the
+    // status says so until it is gone.
     reason_.reset();
+    if (firewall_.removing())
+        reason_ =
+            u"Подключение выключено, но брандмауэр nftables не снимается: сеть закрыта, "
+            u"пока он не заработает. Проверь, что пакет nftables установлен."_s;
     setStatus(Status::disconnected);
 }
 

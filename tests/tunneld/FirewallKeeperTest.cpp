@@ -74,9 +74,8 @@ struct Warnings {
     QtMessageHandler before;
     Warnings() {
         seen.clear();
-        before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-            seen.append(m);
-        });
+        before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { seen.append(m); });
     }
     ~Warnings() { qInstallMessageHandler(before); }
     static qsizetype count(QStringView about) {
@@ -125,8 +124,9 @@ TEST(FirewallKeeper, OthersRulesInTheTableAfterItsWriteAreNotTakenAsItsOwn) {
     FirewallKeeper keeper(kernel.settings(), [] { return true; });
     ASSERT_TRUE(keeper.write());
     const QByteArray written = *kernel.table;
-    kernel.table->replace("\t\toifname \"lo\" accept\n", "\t\toifname \"eth0\" accept\n"
-                                                          "\t\toifname \"lo\" accept\n");
+    kernel.table->replace("\t\toifname \"lo\" accept\n",
+                          "\t\toifname \"eth0\" accept\n"
+                          "\t\toifname \"lo\" accept\n");
     keeper.look();
     EXPECT_EQ(kernel.table, written);
     EXPECT_EQ(kernel.writes.size(), 2);

@@ -129,7 +129,8 @@ TEST(KillSwitch, TheTablesLinesAreCountedAlikeWrittenAndListed) {
         "\t\tip6 daddr fe80::/10 accept\n\t\tip6 daddr ff00::/8 accept\n"
         "\t\ticmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } "
         "ip6 hoplimit 255 accept\n\t}\n}\n";
-    const QByteArray added = QByteArray(listed).replace("\t}\n}\n", "\t}\n\n\tchain other {\n\t}\n}\n");
+    const QByteArray added =
+        QByteArray(listed).replace("\t}\n}\n", "\t}\n\n\tchain other {\n\t}\n}\n");
     const struct {
         const char* what;
         QByteArray text;

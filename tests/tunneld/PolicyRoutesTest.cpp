@@ -87,16 +87,15 @@ TEST(PolicyRoutes, TheLocalNetworksMoveOnlyTheRulesOfWhatMoved) {
                         }));
     // A prefix that is also a fixed local range keeps its rule.
     FakeIp fixed;
-    ASSERT_TRUE(PolicyRoutes::applyExceptions(
-        routesPlan, Exceptions{990, {u"169.254.0.0/16"_s}, {}}, Exceptions{990, {}, {}}, true,
-        fixed.runner()));
+    ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan,
+                                              Exceptions{990, {u"169.254.0.0/16"_s}, {}},
+                                              Exceptions{990, {}, {}}, true, fixed.runner()));
     EXPECT_TRUE(fixed.calls.isEmpty());
     // A failed addition is told; a failed deletion (the rule gone already)
     // is not.
     FakeIp failing;
     failing.fails = [](const QStringList& a) { return a.contains(u"add"_s); };
-    EXPECT_FALSE(
-        PolicyRoutes::applyExceptions(routesPlan, before, after, true, failing.runner()));
+    EXPECT_FALSE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, failing.runner()));
     failing.fails = [](const QStringList& a) { return a.contains(u"del"_s); };
     EXPECT_TRUE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, failing.runner()));
 }

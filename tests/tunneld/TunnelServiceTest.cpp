@@ -347,9 +347,9 @@ protected:
         for (const Probe& p : probes) {
             auto asker = std::make_unique<QProcess>();
             asker->setProcessChannelMode(QProcess::ForwardedChannels);
-            asker->start(ip_, {u"netns"_s, u"exec"_s, ns_, core_, u"--reach"_s,
-                               QString::number(p.uid), p.device, p.protocol, p.address,
-                               QString::number(p.port)});
+            asker->start(ip_,
+                         {u"netns"_s, u"exec"_s, ns_, core_, u"--reach"_s, QString::number(p.uid),
+                          p.device, p.protocol, p.address, QString::number(p.port)});
             askers.push_back(std::move(asker));
         }
         QList<bool> out;
@@ -373,8 +373,8 @@ protected:
         QStringList out;
         for (qsizetype i = 0; i < probes.size(); ++i)
             if (reached.value(i))
-                out.append(probes[i].device + u' ' + probes[i].protocol + u' ' +
-                           probes[i].address + u':' + QString::number(probes[i].port));
+                out.append(probes[i].device + u' ' + probes[i].protocol + u' ' + probes[i].address +
+                           u':' + QString::number(probes[i].port));
         return out;
     }
 
@@ -1635,8 +1635,8 @@ TEST_F(TunnelServiceTest, ANewNetworksDefaultRouteIsTakenAtOnceWhileTheTunnelHol
     ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
     // The LAN's router on the new network, beside the old one.
     ASSERT_TRUE(lan({u"addr"_s, u"add"_s, u"10.33.0.1/24"_s, u"dev"_s, u"lan0peer"_s}));
-    ASSERT_TRUE(lan({u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:33::1/64"_s, u"dev"_s,
-                     u"lan0peer"_s, u"nodad"_s}));
+    ASSERT_TRUE(lan({u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:33::1/64"_s, u"dev"_s, u"lan0peer"_s,
+                     u"nodad"_s}));
     const auto newNetwork = [this] {
         // The old network is gone, its routes with it.
         ASSERT_TRUE(inside({u"addr"_s, u"flush"_s, u"dev"_s, u"lan0"_s, u"scope"_s, u"global"_s}));
@@ -1644,8 +1644,8 @@ TEST_F(TunnelServiceTest, ANewNetworksDefaultRouteIsTakenAtOnceWhileTheTunnelHol
         // The new address, and its default route right after, as a DHCP
         // client gives them.
         ASSERT_TRUE(inside({u"addr"_s, u"add"_s, u"10.33.0.5/24"_s, u"dev"_s, u"lan0"_s}));
-        EXPECT_TRUE(inside(
-            {u"route"_s, u"replace"_s, u"default"_s, u"via"_s, u"10.33.0.1"_s, u"dev"_s, u"lan0"_s}));
+        EXPECT_TRUE(inside({u"route"_s, u"replace"_s, u"default"_s, u"via"_s, u"10.33.0.1"_s,
+                            u"dev"_s, u"lan0"_s}));
         ASSERT_TRUE(inside({u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:33::5/64"_s, u"dev"_s,
                             u"lan0"_s, u"nodad"_s}));
         EXPECT_TRUE(inside({u"-6"_s, u"route"_s, u"replace"_s, u"default"_s, u"via"_s,
@@ -1653,8 +1653,8 @@ TEST_F(TunnelServiceTest, ANewNetworksDefaultRouteIsTakenAtOnceWhileTheTunnelHol
         EXPECT_TRUE(shown({u"route"_s, u"show"_s, u"default"_s}).contains("via 10.33.0.1"));
     };
     const auto heldButTheCore = [this] {
-        const QList<bool> core = reachEach({{coreUid_, u"-"_s, u"tcp"_s, beyond, 80},
-                                            {coreUid_, u"-"_s, u"tcp"_s, beyond6, 80}});
+        const QList<bool> core = reachEach(
+            {{coreUid_, u"-"_s, u"tcp"_s, beyond, 80}, {coreUid_, u"-"_s, u"tcp"_s, beyond6, 80}});
         EXPECT_EQ(core, (QList<bool>{true, true}));
         EXPECT_EQ(othersReaching(true), QStringList{});
         EXPECT_EQ(wayTo(publicAddress), plan.tunName);
@@ -1712,8 +1712,8 @@ TEST_F(TunnelServiceTest, ALeaseOfSystemdNetworkdIsTakenWhileTheTunnelHolds) {
     lanNs_ = ns_ + u"-lan"_s;
     ASSERT_TRUE(run({u"netns"_s, u"add"_s, lanNs_}));
     lanMade_ = true;
-    ASSERT_TRUE(inside({u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"veth"_s, u"peer"_s,
-                        u"name"_s, u"lan0peer"_s, u"netns"_s, lanNs_}));
+    ASSERT_TRUE(inside({u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s,
+                        u"lan0peer"_s, u"netns"_s, lanNs_}));
     ASSERT_TRUE(lan({u"link"_s, u"set"_s, u"lo"_s, u"up"_s}));
     ASSERT_TRUE(lan({u"addr"_s, u"add"_s, beyond + u"/32"_s, u"dev"_s, u"lo"_s}));
     ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}));
@@ -1723,10 +1723,10 @@ TEST_F(TunnelServiceTest, ALeaseOfSystemdNetworkdIsTakenWhileTheTunnelHolds) {
         if (file.open(QIODevice::WriteOnly)) file.write(text);
         return path;
     };
-    const QString server = networkFile(
-        u"server.network"_s,
-        "[Match]\nName=lan0peer\n[Network]\nAddress=10.44.0.1/24\nDHCPServer=yes\n"
-        "[DHCPServer]\nPoolOffset=10\nPoolSize=20\n");
+    const QString server =
+        networkFile(u"server.network"_s,
+                    "[Match]\nName=lan0peer\n[Network]\nAddress=10.44.0.1/24\nDHCPServer=yes\n"
+                    "[DHCPServer]\nPoolOffset=10\nPoolSize=20\n");
     const QString client =
         networkFile(u"client.network"_s, "[Match]\nName=lan0\n[Network]\nDHCP=ipv4\n");
     const auto startNetworkd = [&](QProcess& process, const QString& space, const QString& file) {
@@ -1747,15 +1747,16 @@ TEST_F(TunnelServiceTest, ALeaseOfSystemdNetworkdIsTakenWhileTheTunnelHolds) {
     const auto lease = [&] {
         ASSERT_TRUE(startNetworkd(dhcpClient_, ns_, client));
         EXPECT_TRUE(waitFor(
-            [&] { return shown({u"route"_s, u"show"_s, u"default"_s}).contains("via 10.44.0.1"); },
+            [&] {
+                return shown({u"route"_s, u"show"_s, u"default"_s}).contains("via 10.44.0.1");
+            },
             20000))
             << shown({u"addr"_s}).toStdString();
         EXPECT_TRUE(reaches(coreUid_, u"-"_s, u"tcp"_s, beyond, 80));
-        const QList<bool> others =
-            reachEach({{otherAccount, u"-"_s, u"udp"_s, router, 53},
-                       {otherAccount, u"-"_s, u"tcp"_s, beyond, 80},
-                       {otherAccount, u"lan0"_s, u"udp"_s, router, 53},
-                       {otherAccount, u"lan0"_s, u"tcp"_s, beyond, 80}});
+        const QList<bool> others = reachEach({{otherAccount, u"-"_s, u"udp"_s, router, 53},
+                                              {otherAccount, u"-"_s, u"tcp"_s, beyond, 80},
+                                              {otherAccount, u"lan0"_s, u"udp"_s, router, 53},
+                                              {otherAccount, u"lan0"_s, u"tcp"_s, beyond, 80}});
         EXPECT_EQ(others, (QList<bool>{false, false, false, false}));
         EXPECT_EQ(wayTo(publicAddress), plan.tunName);
         EXPECT_TRUE(ourRulesLeft());
@@ -1804,9 +1805,11 @@ TEST_F(TunnelServiceTest, WithoutNftAKeptOnRestartStaysClosedAndSaysWhyUntilItWo
     const pid_t first = corePid();
     ASSERT_NE(first, 0);
     ::kill(first, SIGKILL);
-    ASSERT_TRUE(waitFor([&] {
-        return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+        },
+        10000));
     const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
     EXPECT_EQ(held.value(u"status"), 2);
     EXPECT_TRUE(held.value(u"reason").toString().startsWith(u"Подключение закрыто"_s))
@@ -1841,9 +1844,9 @@ TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWo
     QProcess step;
     step.setProcessChannelMode(QProcess::ForwardedChannels);
     step.setProcessEnvironment(broken);
-    step.start(ip_, {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE),
-                     u"--open-tun-device"_s, QStringLiteral(VESK_TUNNELD), u"--close-kept"_s,
-                     u"--state"_s, state_});
+    step.start(ip_,
+               {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE), u"--open-tun-device"_s,
+                QStringLiteral(VESK_TUNNELD), u"--close-kept"_s, u"--state"_s, state_});
     ASSERT_TRUE(step.waitForFinished(30000));
     EXPECT_EQ(step.exitCode(), 0);
     EXPECT_FALSE(tableLeft());
@@ -1858,9 +1861,11 @@ TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWo
     startService();
     Client control;
     ASSERT_TRUE(control.open(socket_));
-    ASSERT_TRUE(waitFor([&] {
-        return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
-    }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+        },
+        10000));
     const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
     EXPECT_EQ(held.value(u"status"), 2);
     EXPECT_TRUE(held.value(u"reason").toString().contains(u"nftables"_s));
@@ -1873,6 +1878,35 @@ TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWo
     EXPECT_TRUE(tableLeft());
     EXPECT_EQ(othersReaching(true), QStringList{});
     EXPECT_FALSE(control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s));
+}
+
+// A tunnel that ends while nft fails leaves a table nft cannot remove: the
+// status says the network is still closed, and the table goes as soon as
+// nft works, with the reason.
+TEST_F(TunnelServiceTest, ATableNftCannotRemoveIsToldAndGoesOnceItCan) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    ASSERT_TRUE(nftInServiceWorks(false));
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    const QList<int> down = watcher.statusesUntil(1);
+    EXPECT_EQ(down.isEmpty() ? 0 : down.last(), 1);
+    const QJsonObject off = control.request({{u"op"_s, u"status"_s}});
+    EXPECT_EQ(off.value(u"status"), 1);
+    EXPECT_TRUE(off.value(u"reason").toString().contains(u"не снимается"_s))
+        << QJsonDocument(off).toJson().toStdString();
+    EXPECT_TRUE(tableLeft());
+    EXPECT_FALSE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
+
+    ASSERT_TRUE(nftInServiceWorks(true));
+    EXPECT_TRUE(waitFor([this] { return !tableLeft(); }, 5000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return !control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+        },
+        5000));
+    EXPECT_TRUE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
 }
 
 // Addresses that come and go faster than the service's pause for a burst
@@ -1899,8 +1933,8 @@ TEST_F(TunnelServiceTest, ANewPrefixIsFollowedWithinASecondHoweverFastAddressesC
             if (!joins.isEmpty() && clock.elapsed() >= joins.first()) {
                 joins.removeFirst();
                 const QString prefix = u"10.40.%1.0/24"_s.arg(tick);
-                ASSERT_TRUE(inside({u"addr"_s, u"add"_s, u"10.40.%1.5/24"_s.arg(tick), u"dev"_s,
-                                    u"lan0"_s}));
+                ASSERT_TRUE(inside(
+                    {u"addr"_s, u"add"_s, u"10.40.%1.5/24"_s.arg(tick), u"dev"_s, u"lan0"_s}));
                 added.insert(prefix, clock.elapsed());
             }
         }

@@ -240,7 +240,8 @@ struct LoadAnswer {
 struct StatusReport {
     Status status = Status::invalid;
     std::optional<qint64> connectedMs;
-    std::optional<QString> reason;
+    // Given where there is one: a status without it reads as before.
+    std::optional<QString> reason = std::nullopt;
 
     static constexpr auto fields() {
         using JsonRecord::field;

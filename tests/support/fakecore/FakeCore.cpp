@@ -603,8 +603,7 @@ int networkd(char** argv) {
     if (!network.open(QIODevice::ReadOnly)) return 3;
     const QByteArray text = network.readAll();
     // A read-only /sys tells networkd that no udev will announce the links.
-    if (::mount(nullptr, "/sys", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-        return 3;
+    if (::mount(nullptr, "/sys", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return 3;
     if (::mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755") != 0) return 3;
     if (::mkdir("/run/systemd/network", 0755) != 0 || ::mkdir("/run/systemd/netif", 0755) != 0)
         return 3;
