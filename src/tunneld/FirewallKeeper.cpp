@@ -96,12 +96,11 @@ void FirewallKeeper::watch() {
 }
 
 bool FirewallKeeper::write() {
-    exceptions_ = currentExceptions();
+    exceptions_ = exceptionsNow();
     return guard();
 }
 
-bool FirewallKeeper::follow() {
-    const Exceptions now = currentExceptions();
+bool FirewallKeeper::follow(const Exceptions& now) {
     if (now == exceptions_) {
         look();
         return false;
@@ -264,7 +263,7 @@ void FirewallKeeper::watchTable() {
     });
 }
 
-Exceptions FirewallKeeper::currentExceptions() const {
+Exceptions FirewallKeeper::exceptionsNow() const {
     return localExceptions(settings_);
 }
 

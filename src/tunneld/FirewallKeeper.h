@@ -70,9 +70,11 @@ public:
     // Writes the table for the local networks as they are now; false when it
     // could not be written (it is then tried again while it is wanted).
     bool write();
-    // Reads the local networks again and writes the table for them when
-    // they moved, else looks whether it stands; whether they moved.
-    bool follow();
+    // The local networks as they are now.
+    Exceptions exceptionsNow() const;
+    // Writes the table for the local networks `now` when they moved, else
+    // looks whether it stands; whether they moved.
+    bool follow(const Exceptions& now);
     // Looks at the table now, and writes it again when it is not the
     // keeper's.
     void look();
@@ -114,7 +116,6 @@ private:
     // quarter of a second, while it cannot be written a second, else a
     // few seconds.
     void restartTimer();
-    Exceptions currentExceptions() const;
 
     Settings settings_;
     std::function<bool()> wanted_;

@@ -506,12 +506,28 @@ void TunnelService::refreshCoreResolver() {
 void TunnelService::converge(bool rulesChanged) {
     if (!blocked_) return;
     if (core_) refreshCoreResolver();
-    // The table first: while the rules change, it holds.
-    firewall_.follow();
     // Whether the rules stand is read again only when someone changed
     // rules: an address alone moves only the local networks' rules.
     const bool stood =
         !rulesChanged || PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader);
+    // A network joined gets its rule first: until the table follows, the
+    // table drops its traffic. A network left loses its rule only after
+    // the table no longer lets it out, so its traffic never goes by a
+    // gateway of the main table meanwhile.
+    const Exceptions now = firewall_.exceptionsNow();
+    if (blocked_ && stood) {
+        Exceptions joined = ruledExceptions_;
+        for (const QString& prefix : now.onLink4)
+            if (!joined.onLink4.contains(prefix)) joined.onLink4.append(prefix);
+        for (const QString& prefix : now.onLink6)
+            if (!joined.onLink6.contains(prefix)) joined.onLink6.append(prefix);
+        if (joined != ruledExceptions_ &&
+            !PolicyRoutes::applyExceptions(settings_.routes, ruledExceptions_, joined, ipv6_,
+                                           settings_.runner))
+            qCWarning(tunnelLog) << "local networks not updated";
+        ruledExceptions_ = joined;
+    }
+    firewall_.follow(now);
     if (!closeByRules(stood)) {
         qCWarning(tunnelLog) << "routes failed";
         return;
