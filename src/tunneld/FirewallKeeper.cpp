@@ -3,10 +3,15 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include <linux/fib_rules.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vesk::tunnel {
 
@@ -17,6 +22,18 @@ namespace {
 // Where the kernel tells nothing of the firewall's changes, the table is
 // looked at this often.
 constexpr int tablePollMs = 250;
+// While the table cannot be written, it is tried again this often.
+constexpr int retryMs = 1000;
+// With the kernel's news, a look now and then all the same: news the
+// kernel could not hand over is found this late at the latest.
+constexpr int quietLookMs = 5000;
+// A change of addresses, links or rules is told this long after its first
+// message, so that the rest of its burst comes with it; and changes are
+// told at most once in this long, however fast they come.
+constexpr int settleMs = 50;
+constexpr int toldGapMs = 250;
+// The warning about rewrites is logged at most this often.
+constexpr qint64 warningGapMs = 1000;
 
 // What a write needs: the routes' reader and nft, the system's by default.
 FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
@@ -31,10 +48,8 @@ Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
 }
 
 // The whole table, replacing any other of its name in one transaction.
-bool writeTable(const FirewallKeeper::Settings& settings, const Exceptions& exceptions) {
-    if (settings.firewall(KillSwitch::ruleset(settings.routes, exceptions))) return true;
-    qCWarning(tunnelLog) << "firewall failed";
-    return false;
+bool writeTable(const FirewallKeeper::Settings& settings, const QByteArray& ruleset) {
+    return settings.firewall(ruleset);
 }
 
 }  // namespace
@@ -42,56 +57,195 @@ bool writeTable(const FirewallKeeper::Settings& settings, const Exceptions& exce
 FirewallKeeper::FirewallKeeper(Settings settings, std::function<bool()> wanted)
     : settings_(withSystemCommands(std::move(settings))), wanted_(std::move(wanted)) {
     if (!settings_.firewallListing) settings_.firewallListing = KillSwitch::systemLister();
+    clock_.start();
+    wake_.setSingleShot(true);
+    wake_.setInterval(0);
+    connect(&wake_, &QTimer::timeout, this, &FirewallKeeper::look);
+    timer_.setSingleShot(true);
+    // A deferred write is due within the second it was put off for.
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &FirewallKeeper::look);
+    networkSettle_.setSingleShot(true);
+    connect(&networkSettle_, &QTimer::timeout, this, [this] {
+        lastTold_ = clock_.elapsed();
+        const bool rules = rulesTold_;
+        rulesTold_ = false;
+        emit networkChanged(rules);
+    });
 }
 
 FirewallKeeper::~FirewallKeeper() {
-    delete addressNotifier_;
-    if (addressSocket_ >= 0) ::close(addressSocket_);
+    delete networkNotifier_;
+    if (networkSocket_ >= 0) ::close(networkSocket_);
     delete tableNotifier_;
     if (tableSocket_ >= 0) ::close(tableSocket_);
 }
 
 bool FirewallKeeper::writeOnce(Settings settings) {
     settings = withSystemCommands(std::move(settings));
-    return writeTable(settings, localExceptions(settings));
+    if (writeTable(settings, KillSwitch::ruleset(settings.routes, localExceptions(settings))))
+        return true;
+    qCWarning(tunnelLog) << "firewall failed";
+    return false;
 }
 
 void FirewallKeeper::watch() {
-    watchAddresses();
+    watchNetwork();
     watchTable();
+    restartTimer();
 }
 
 bool FirewallKeeper::write() {
-    exceptions_ = currentExceptions();
+    exceptions_ = exceptionsNow();
     return guard();
 }
 
-bool FirewallKeeper::follow() {
-    const Exceptions now = currentExceptions();
-    if (now == exceptions_) return false;
+bool FirewallKeeper::follow(const Exceptions& now) {
+    if (now == exceptions_) {
+        look();
+        return false;
+    }
     exceptions_ = now;
-    // A failed write keeps the table of before, with its exceptions.
+    // A failed write keeps the table of before, and is tried again.
     guard();
     return true;
 }
 
-void FirewallKeeper::lookWithoutNews() {
-    if (tableSocket_ < 0) checkTable(false);
+void FirewallKeeper::look() {
+    wake_.stop();
+    restartTimer();
+    if (!wanted_()) {
+        if (removing_) remove();
+        return;
+    }
+    removing_ = false;
+    if (guarded_) {
+        const std::optional<QByteArray> listed = settings_.firewallListing();
+        if (listed && !tableListing_.isEmpty() && *listed == tableListing_) return;
+        if (listed && tableListing_.isEmpty() && takeListing(*listed)) return;
+    }
+    if (!mayWrite()) return;
+    if (guarded_) warnRewritten();
+    guard();
 }
 
 void FirewallKeeper::remove() {
-    settings_.firewall(KillSwitch::removal());
+    // A table that cannot be removed now (nft gone meanwhile) would hold
+    // the machine's traffic with no tunnel: it is tried again.
+    const bool was = removing();
+    removing_ = !settings_.firewall(KillSwitch::removal());
+    if (!removing_) written_ = false;
+    if (was && !removing_) emit removed();
     guarded_ = false;
+    tableListing_.clear();
+    restartTimer();
 }
 
 bool FirewallKeeper::guard() {
-    guarded_ = writeTable(settings_, exceptions_);
+    const bool was = guarded_;
+    const QByteArray ruleset = KillSwitch::ruleset(settings_.routes, exceptions_);
+    guarded_ = writeTable(settings_, ruleset);
+    // Counted from its end: the next second's writes all start after it.
+    writes_.append(clock_.elapsed());
+    // A table that stays unwritable is told once, not at every retry.
+    if (!guarded_ && !failed_) qCWarning(tunnelLog) << "firewall failed";
+    failed_ = !guarded_;
+    tableListing_.clear();
+    tableLines_ = KillSwitch::tableLines(ruleset);
+    restartTimer();
     if (!guarded_) return false;
-    // The kernel told of this write before nft ended: that news is the
-    // keeper's own, and goes unread.
-    if (tableSocket_ >= 0) KillSwitch::readWatch(tableSocket_);
-    tableListing_ = settings_.firewallListing().value_or(QByteArray());
+    written_ = true;
+    // The kernel tells of this write as of any other: the look it wakes
+    // takes the listing. Without news, it is taken now.
+    if (tableSocket_ < 0) {
+        if (const std::optional<QByteArray> listed = settings_.firewallListing())
+            takeListing(*listed);
+    }
+    if (!was) emit guardRegained();
     return true;
+}
+
+bool FirewallKeeper::takeListing(const QByteArray& listed) {
+    // The first listing after a write is the keeper's, unless others' rules
+    // or chains already stand in it. An nft that lists the table in other
+    // lines than it was written in lists it so again: the same count twice
+    // running is its way, not someone's change.
+    const qsizetype lines = KillSwitch::tableLines(listed);
+    if (lines != tableLines_ && lines != otherLines_) {
+        otherLines_ = lines;
+        return false;
+    }
+    if (lines == tableLines_) otherLines_ = -1;
+    tableListing_ = listed;
+    return true;
+}
+
+bool FirewallKeeper::takesAwayARule(const nlmsghdr* header) const {
+    // A rule of the service's priorities but the local networks' (which
+    // move with every network joined or left, the service's own doing):
+    // one taken away by someone leaves the rules open. One that cannot be
+    // read through may have been such a rule.
+    const qsizetype length =
+        qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(fib_rule_hdr)));
+    if (length < 0) return true;
+    const auto* attribute = reinterpret_cast<const rtattr*>(
+        reinterpret_cast<const char*>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof(fib_rule_hdr)));
+    int left = int(length);
+    for (; RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
+        if (attribute->rta_type != FRA_PRIORITY || RTA_PAYLOAD(attribute) < sizeof(quint32))
+            continue;
+        quint32 priority = 0;
+        std::memcpy(&priority, RTA_DATA(attribute), sizeof priority);
+        const qint64 offset = qint64(priority) - settings_.routes.priority;
+        return offset >= 0 && offset <= 5 && offset != 3;
+    }
+    return false;
+}
+
+bool FirewallKeeper::mayWrite() {
+    const qint64 now = clock_.elapsed();
+    // A write a whole second old still counts: no second, however it is
+    // measured, holds more than the bound.
+    while (!writes_.isEmpty() && writes_.first() < now - 1000) writes_.removeFirst();
+    if (writes_.size() < maxWritesPerSecond) return true;
+    // The table is looked at again once the oldest write of the second is
+    // past a second old.
+    const qint64 wait = writes_.first() + 1001 - now;
+    if (!timer_.isActive() || timer_.remainingTime() > wait)
+        timer_.start(int(std::max<qint64>(wait, 1)));
+    return false;
+}
+
+void FirewallKeeper::warnRewritten() {
+    const qint64 now = clock_.elapsed();
+    ++unwarned_;
+    if (lastWarning_ >= 0 && now - lastWarning_ < warningGapMs) return;
+    if (unwarned_ == 1)
+        qCWarning(tunnelLog) << "firewall table gone or changed, written again";
+    else
+        qCWarning(tunnelLog) << "firewall table gone or changed, written again" << unwarned_
+                             << "times";
+    lastWarning_ = now;
+    unwarned_ = 0;
+}
+
+void FirewallKeeper::restartTimer() {
+    int wait = quietLookMs;
+    if (!wanted_ || !wanted_()) {
+        if (!removing_) {
+            timer_.stop();
+            return;
+        }
+        wait = retryMs;
+    } else if (!guarded_)
+        wait = retryMs;
+    else if (tableSocket_ < 0)
+        wait = tablePollMs;
+    if (!timer_.isActive() || timer_.remainingTime() > wait) timer_.start(wait);
+}
+
+void FirewallKeeper::wake() {
+    if (!wake_.isActive()) wake_.start();
 }
 
 void FirewallKeeper::watchTable() {
@@ -99,59 +253,63 @@ void FirewallKeeper::watchTable() {
     if (tableSocket_ < 0) {
         qCWarning(tunnelLog) << "firewall changes are not told; the table is looked at"
                              << tablePollMs << "ms apart";
-        connect(&tableCheck_, &QTimer::timeout, this, [this] { checkTable(false); });
-        tableCheck_.start(tablePollMs);
         return;
     }
     tableNotifier_ = new QSocketNotifier(tableSocket_, QSocketNotifier::Read, this);
     connect(tableNotifier_, &QSocketNotifier::activated, this, [this] {
-        // A burst of news (a whole ruleset flushed) is one write.
-        if (KillSwitch::readWatch(tableSocket_)) checkTable(true);
+        // What was told is read only to know that the table may have
+        // changed; the look that follows sees what stands.
+        if (KillSwitch::readWatch(tableSocket_)) wake();
     });
 }
 
-void FirewallKeeper::checkTable(bool told) {
-    if (!wanted_()) return;
-    // News of the table is someone else's change: no time is lost on
-    // looking first. Without news, a listing other than the one after the
-    // keeper's own write tells the same.
-    if (!told) {
-        const std::optional<QByteArray> listed = settings_.firewallListing();
-        if (guarded_ && listed && *listed == tableListing_) return;
-    }
-    // One transaction, like every write before.
-    qCWarning(tunnelLog) << "firewall table gone or changed, written again";
-    guard();
-}
-
-Exceptions FirewallKeeper::currentExceptions() const {
+Exceptions FirewallKeeper::exceptionsNow() const {
     return localExceptions(settings_);
 }
 
-void FirewallKeeper::watchAddresses() {
-    // The kernel tells of every address that comes or goes: a network joined
-    // or left changes which prefixes are local.
-    addressSocket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    if (addressSocket_ < 0) return;
+void FirewallKeeper::watchNetwork() {
+    // The kernel tells of every address and link that comes or goes (a
+    // network joined or left changes which prefixes are local) and of every
+    // policy rule added or taken away.
+    networkSocket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (networkSocket_ < 0) return;
     sockaddr_nl where{};
     where.nl_family = AF_NETLINK;
-    where.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
-    if (::bind(addressSocket_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-        ::close(addressSocket_);
-        addressSocket_ = -1;
+    where.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_RULE;
+    if (::bind(networkSocket_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        ::close(networkSocket_);
+        networkSocket_ = -1;
         return;
     }
-    addressNotifier_ = new QSocketNotifier(addressSocket_, QSocketNotifier::Read, this);
-    connect(addressNotifier_, &QSocketNotifier::activated, this, [this] {
-        char buffer[16384];
-        while (::recv(addressSocket_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    const int rules6 = RTNLGRP_IPV6_RULE;
+    ::setsockopt(networkSocket_, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &rules6, sizeof rules6);
+    networkNotifier_ = new QSocketNotifier(networkSocket_, QSocketNotifier::Read, this);
+    connect(networkNotifier_, &QSocketNotifier::activated, this, [this] {
+        alignas(nlmsghdr) char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::recv(networkSocket_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) {
+                int left = int(got);
+                for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+                     header = NLMSG_NEXT(header, left))
+                    if (header->nlmsg_type == RTM_DELRULE && takesAwayARule(header))
+                        rulesTold_ = true;
+                continue;
+            }
+            // Messages the kernel could not queue may have been of rules.
+            if (got < 0 && errno == ENOBUFS) {
+                rulesTold_ = true;
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            break;
         }
-        // Changes come in bursts; the prefixes are read once it settles.
-        addressesSettle_.start();
+        // The first message of a burst sets the moment it is told, and the
+        // rest never put it off.
+        if (networkSettle_.isActive()) return;
+        const qint64 sinceTold = lastTold_ < 0 ? toldGapMs : clock_.elapsed() - lastTold_;
+        networkSettle_.start(int(std::max<qint64>(settleMs, toldGapMs - sinceTold)));
     });
-    addressesSettle_.setSingleShot(true);
-    addressesSettle_.setInterval(300);
-    connect(&addressesSettle_, &QTimer::timeout, this, &FirewallKeeper::addressesChanged);
 }
 
 }  // namespace vesk::tunnel

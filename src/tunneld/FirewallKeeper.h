@@ -3,17 +3,28 @@
 // Written once, the table would not hold: others write the same ruleset
 // (nftables.service's `flush ruleset`, firewall managers) and take it along,
 // and the local networks it lets out change as networks are joined and
-// left. So the keeper writes it for the local networks as they are at each
-// write, listens to the kernel's news of nftables (where there is none, it
-// lists the table every little while) to write it again the moment someone
-// else changed it, and tells the service when the machine's addresses have
-// changed, so that the table and the routes follow them in their order.
+// left. So the keeper converges on what stands, never on news alone: every
+// wake (the kernel's news of nftables, of addresses, links or rules; a
+// write the service asks for; a timer) looks at the table as nft lists it
+// and writes it again when it is not the one written last. News only wakes
+// a look: whatever waits on the news socket is read to know that something
+// changed, and the look that follows sees every change made until then,
+// the keeper's own included. Rewrites are bounded per second, and so is the
+// warning about them. Where the table cannot be written at all (no nft), it
+// is tried again every little while for as long as a tunnel wants it.
+//
+// The machine's addresses, links and policy rules are watched too: a
+// change tells the service, so that the table and the routes follow them
+// in their order. However fast they change, a change is told at most a
+// quarter of a second after it was first seen.
 #pragma once
 
 #include "KillSwitch.h"
 #include "PolicyRoutes.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -22,6 +33,7 @@
 #include <sys/types.h>
 
 class QSocketNotifier;
+struct nlmsghdr;
 
 namespace vesk::tunnel {
 
@@ -39,6 +51,10 @@ public:
         KillSwitch::Lister firewallListing;
     };
 
+    // At most this many writes of the table in any second; a look that
+    // finds it gone once they are spent writes it as the second ends.
+    static constexpr int maxWritesPerSecond = 10;
+
     // `wanted`: whether a tunnel wants the table now (from a start until the
     // tunnel ends, a kept-on one's restarts included).
     FirewallKeeper(Settings settings, std::function<bool()> wanted);
@@ -48,49 +64,93 @@ public:
     // nothing. False when it could not be written.
     static bool writeOnce(Settings settings);
 
-    // Listens to the kernel's news of the machine's addresses and of the table.
+    // Listens to the kernel's news of the machine's addresses, links and
+    // rules, and of the table.
     void watch();
     // Writes the table for the local networks as they are now; false when it
-    // could not be written.
+    // could not be written (it is then tried again while it is wanted).
     bool write();
-    // Reads the local networks again, and writes the table for them when
-    // they moved; whether they did.
-    bool follow();
-    // Where the kernel tells nothing, looks at the table now.
-    void lookWithoutNews();
+    // The local networks as they are now.
+    Exceptions exceptionsNow() const;
+    // Writes the table for the local networks `now` when they moved, else
+    // looks whether it stands; whether they moved.
+    bool follow(const Exceptions& now);
+    // Looks at the table now, and writes it again when it is not the
+    // keeper's.
+    void look();
     // Removes the table, also one an earlier run left.
     void remove();
 
     // Whether the table is written for exceptions().
     bool guarded() const { return guarded_; }
+    // Whether a table this keeper wrote could not be removed, and is still
+    // tried.
+    bool removing() const { return removing_ && written_; }
     const Exceptions& exceptions() const { return exceptions_; }
 
 signals:
-    // The machine's addresses changed and have settled.
-    void addressesChanged();
+    // The machine's addresses, links or policy rules changed; `rules`:
+    // whether a rule of the service's lock was taken away among them.
+    void networkChanged(bool rules);
+    // The table was written after it could not be.
+    void guardRegained();
+    // The table that could not be removed is gone.
+    void removed();
 
 private:
     bool guard();
-    void watchAddresses();
+    // Whether the kernel's news of a rule deleted tells of one of the
+    // service's rules that lock the tunnel.
+    bool takesAwayARule(const nlmsghdr* header) const;
+    // Takes a listing as the table the keeper wrote; whether it did.
+    bool takeListing(const QByteArray& listed);
+    void watchNetwork();
     void watchTable();
-    // `told`: the kernel told of a change to the table.
-    void checkTable(bool told);
-    Exceptions currentExceptions() const;
+    // A look as soon as the loop is free; many wakes make one look.
+    void wake();
+    // Whether a write may happen now; when not, a look is set for the
+    // moment one may.
+    bool mayWrite();
+    void warnRewritten();
+    // The look's timer for what wants the table looked at: without news a
+    // quarter of a second, while it cannot be written a second, else a
+    // few seconds.
+    void restartTimer();
 
     Settings settings_;
     std::function<bool()> wanted_;
     bool guarded_ = false;
     Exceptions exceptions_;
-    int addressSocket_ = -1;
-    QSocketNotifier* addressNotifier_ = nullptr;
-    QTimer addressesSettle_;
-    // The table as listed right after the keeper wrote it: any other
-    // listing is someone else's change.
+    int networkSocket_ = -1;
+    QSocketNotifier* networkNotifier_ = nullptr;
+    // Started by the first news of a burst and never restarted by the
+    // rest, so that a change is told however fast others follow it.
+    QTimer networkSettle_;
+    qint64 lastTold_ = -1;
+    bool rulesTold_ = false;
+    // The table as listed after the keeper's last write: any other listing
+    // is someone else's change. Empty until the first look after a write.
     QByteArray tableListing_;
+    // The lines the table the keeper wrote has, as nft lists it: a listing
+    // taken after the write with others' rules in it is not taken as its.
+    qsizetype tableLines_ = 0;
+    // The lines of the last listing taken for someone else's change.
+    qsizetype otherLines_ = -1;
+    // Whether the last write failed.
+    bool failed_ = false;
+    // Whether the last removal failed.
+    bool removing_ = false;
+    // Whether a table this keeper wrote may stand.
+    bool written_ = false;
     int tableSocket_ = -1;
     QSocketNotifier* tableNotifier_ = nullptr;
-    // Where the kernel tells nothing, a look every little while.
-    QTimer tableCheck_;
+    QTimer wake_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    // When the writes of the last second were made.
+    QList<qint64> writes_;
+    qint64 lastWarning_ = -1;
+    int unwarned_ = 0;
 };
 
 }  // namespace vesk::tunnel

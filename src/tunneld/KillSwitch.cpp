@@ -104,6 +104,21 @@ QByteArray removal() {
     return "table " + table + "\ndelete table " + table + "\n";
 }
 
+qsizetype tableLines(QByteArrayView text) {
+    const QByteArray opening = "table " + (family() + u' ' + tableName()).toLatin1() + " {";
+    qsizetype at = 0;
+    qsizetype lines = -1;
+    while (at < text.size()) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0) end = text.size();
+        const QByteArrayView line = text.sliced(at, end - at).trimmed();
+        at = end + 1;
+        if (lines < 0 && line == opening) lines = 0;
+        if (lines >= 0 && !line.isEmpty()) ++lines;
+    }
+    return std::max<qsizetype>(lines, 0);
+}
+
 QString nftProgram() {
     return SystemCommand::systemProgram({"/usr/sbin/nft", "/sbin/nft"});
 }

@@ -52,6 +52,9 @@ QString tableName();
 QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions);
 // Removes the table when it is there.
 QByteArray removal();
+// The lines of the table as nft lists it, or of its block in a ruleset
+// written here: the lines that are not blank, from its opening one on.
+qsizetype tableLines(QByteArrayView text);
 
 // Runs `nft -f -` with the ruleset on its input; true when it applied.
 using Applier = std::function<bool(const QByteArray& ruleset)>;

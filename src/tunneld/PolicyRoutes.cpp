@@ -46,6 +46,12 @@ const QList<Range>& localRanges6() {
 }
 constexpr int widestLocal4 = 16;
 
+// The ranges of IPv4 a LAN is numbered from, link-local aside (a local
+// network of its own).
+QStringList lanRanges4() {
+    return {u"10.0.0.0/8"_s, u"172.16.0.0/12"_s, u"192.168.0.0/16"_s, u"100.64.0.0/10"_s};
+}
+
 bool withinLocal(const QHostAddress& network, int length, const QList<Range>& ranges) {
     return std::ranges::any_of(ranges, [&](const Range& range) {
         return length >= range.length && network.isInSubnet(range.network, range.length);
@@ -94,6 +100,17 @@ QList<Command> familyRules(const RoutePlan& plan, const QString& family, const E
         out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 3), u"to"_s,
                      network, u"table"_s, u"main"_s},
                     required});
+    // The kernel checks a new IPv4 gateway through the rules: the connected
+    // route the kernel adds with a LAN's address answers it at once, before
+    // the prefix is followed. Wider routes (a default, a classless /1, a
+    // hostile /8) are passed over, so they still go into the tunnel. IPv6
+    // gateways are checked in the main table first and need no rule.
+    if (family == u"-4")
+        for (const QString& range : lanRanges4())
+            out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 3),
+                         u"to"_s, range, u"table"_s, u"main"_s, u"suppress_prefixlength"_s,
+                         number(widestLocal4 - 1)},
+                        required});
     out.append(
         {{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 4), u"table"_s, table},
          required});
@@ -182,13 +199,6 @@ QList<Command> block(const RoutePlan& plan, const Exceptions& exceptions, bool i
                        true);
     out += familyRules(plan, u"-6"_s, exceptions, withOnLink(localNetworks6(), exceptions.onLink6),
                        ipv6);
-    return out;
-}
-
-QList<Command> exceptionRules(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6) {
-    QList<Command> out;
-    for (const Command& command : block(plan, exceptions, ipv6))
-        if (command.arguments.value(4) == number(plan.priority + 3)) out.append(command);
     return out;
 }
 
@@ -308,15 +318,28 @@ bool holds(const RoutePlan& plan, bool ipv6, const Reader& read) {
     return true;
 }
 
-bool applyExceptions(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
-                     const Runner& runner) {
-    // In the moment between, local traffic goes into the tunnel: never
-    // around it.
-    for (const QString& family : {u"-4"_s, u"-6"_s})
-        for (int round = 0; round < 256; ++round)
-            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, number(plan.priority + 3)}))
-                break;
-    return run(exceptionRules(plan, exceptions, ipv6), runner);
+bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exceptions& after,
+                     bool ipv6, const Runner& runner) {
+    // Only what moved: the rules that stay are never away, not even for a
+    // moment, so a gateway checked meanwhile is answered as before.
+    QList<Command> out;
+    const auto moved = [&](const QString& family, const QStringList& fixed, const QStringList& was,
+                           const QStringList& now, bool required) {
+        const QString priority = number(plan.priority + 3);
+        for (const QString& prefix : was)
+            if (!now.contains(prefix) && !fixed.contains(prefix))
+                out.append({{family, u"rule"_s, u"del"_s, u"priority"_s, priority, u"to"_s, prefix,
+                             u"table"_s, u"main"_s},
+                            false});
+        for (const QString& prefix : now)
+            if (!was.contains(prefix) && !fixed.contains(prefix))
+                out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, priority, u"to"_s, prefix,
+                             u"table"_s, u"main"_s},
+                            required});
+    };
+    moved(u"-4"_s, localNetworks4(), before.onLink4, after.onLink4, true);
+    moved(u"-6"_s, localNetworks6(), before.onLink6, after.onLink6, ipv6);
+    return run(out, runner);
 }
 
 void remove(const RoutePlan& plan, const Runner& runner) {

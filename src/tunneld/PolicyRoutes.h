@@ -5,7 +5,10 @@
 //   priority P+1: the core's own traffic (its account) → the main table
 //   priority P+2: names (port 53, UDP and TCP, to any address) → the tunnel's table
 //   priority P+3: link-local, multicast, broadcast and the on-link prefixes
-//                 of the machine's own interfaces → the main table
+//                 of the machine's own interfaces → the main table; and the
+//                 IPv4 ranges LANs are numbered from → the main table, but
+//                 only its routes of a LAN's width (/16 and narrower), so a
+//                 new network's gateway is found from its first moment
 //   priority P+4: everything else → the tunnel's table
 //   priority P+5: unreachable, should the tunnel's table be emptied
 //   tunnel's table: default route through the tunnel interface, and an
@@ -93,8 +96,6 @@ QList<Command> removeInterface(const RoutePlan& plan);
 
 // The rules and the unreachable routes: nothing leaves but by the tunnel.
 QList<Command> block(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
-// Only the rules of the local exceptions (priority P+3).
-QList<Command> exceptionRules(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
 // The routes through the interface, by next hops of their own, once the
 // core holds it (the kernel refuses a next hop over an interface no one holds).
 QList<Command> open(const RoutePlan& plan, bool ipv6);
@@ -130,9 +131,10 @@ bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6, 
 // Whether the rules and the unreachable routes of `block` all stand, read
 // through the reader: someone may have taken some away meanwhile.
 bool holds(const RoutePlan& plan, bool ipv6, const Reader& read);
-// Replaces the rules of the local exceptions.
-bool applyExceptions(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
-                     const Runner& run);
+// Moves the rules of the local exceptions from `before` to `after`: the
+// prefixes that went are taken away, the new ones added, the rest stay.
+bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exceptions& after,
+                     bool ipv6, const Runner& run);
 // Removes every rule and route the plan adds, also several copies of a rule.
 void remove(const RoutePlan& plan, const Runner& run);
 

@@ -94,7 +94,11 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
       settings_(withDefaults(std::move(settings))),
       store_(settings_.stateFolder),
       firewall_(firewallOf(settings_), [this] { return active_ || blocked_; }) {
-    connect(&firewall_, &FirewallKeeper::addressesChanged, this, &TunnelService::refreshExceptions);
+    connect(&firewall_, &FirewallKeeper::networkChanged, this, &TunnelService::converge);
+    connect(&firewall_, &FirewallKeeper::guardRegained, this, &TunnelService::firewallBack);
+    connect(&firewall_, &FirewallKeeper::removed, this, [this] {
+        if (!active_) setReason(std::nullopt);
+    });
     ipv6_ = PolicyRoutes::ipv6Enabled();
     interfaceTimer_.setInterval(100);
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
@@ -202,11 +206,24 @@ bool TunnelService::closeKept(const Settings& settings) {
     const TunnelStore store(settings.stateFolder);
     const std::optional<Wire::Settings> saved = store.load();
     if (!saved || !saved->keepsOn() || !store.loadStart()) return true;
-    // The table alone: the routes' rules would have the kernel refuse the
-    // network's own routes (their gateways checked through the rules, which
-    // know no local network yet). The service adds them once it starts.
-    if (!FirewallKeeper::writeOnce(firewallOf(settings))) return false;
-    qCInfo(tunnelLog) << "kept-on tunnel closed until the service starts";
+    // The table alone where it can be written: the rules would have the
+    // kernel refuse a network whose gateway they do not know (a public one).
+    // The service adds them once it starts.
+    const FirewallKeeper::Settings firewall = firewallOf(settings);
+    if (FirewallKeeper::writeOnce(firewall)) {
+        qCInfo(tunnelLog) << "kept-on tunnel closed until the service starts";
+        return true;
+    }
+    // Without a table the rules are the lock: nothing leaves but into the
+    // tunnel, which holds it until the service brings the tunnel up.
+    const Settings withCommands = withDefaults(settings);
+    const PolicyRoutes::OnLink onLink =
+        PolicyRoutes::readOnLink(settings.routes, withCommands.reader);
+    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six};
+    if (!PolicyRoutes::applyBlock(settings.routes, exceptions, PolicyRoutes::ipv6Enabled(),
+                                  withCommands.runner))
+        return false;
+    qCWarning(tunnelLog) << "kept-on tunnel closed by the routes alone: no firewall";
     return true;
 }
 
@@ -397,11 +414,23 @@ void TunnelService::launch() {
         end();
         return;
     }
+    // The firewall first, at every start of the core: whatever became of
+    // the table meanwhile, the core starts behind it.
+    if (!firewall_.write()) {
+        // A kept-on tunnel stays closed by its rules alone, which need no
+        // nft, and comes up once the table can be written; the status says
+        // why meanwhile. A fresh start is refused where it is asked for.
+        if (cameUp_ && keptOn() && holdClosed()) return;
+        qCWarning(tunnelLog) << "firewall failed, tunnel ended";
+        end();
+        return;
+    }
     if (!block()) {
         qCWarning(tunnelLog) << "routes failed";
         end();
         return;
     }
+    setReason(std::nullopt);
     // The core gets the device open: it needs neither the device node nor
     // any privilege. The service's own copy goes once the core has its own,
     // so that the device is held only while the core runs.
@@ -446,11 +475,6 @@ bool TunnelService::interfaceUsable() const {
 
 bool TunnelService::block() {
     const RoutePlan& plan = settings_.routes;
-    // The firewall first, at every start of the core: whatever became of
-    // the table meanwhile, the core starts behind it, and the rules that
-    // follow send nothing outside either.
-    const Exceptions before = firewall_.exceptions();
-    if (!firewall_.write()) return false;
     if (TunDevice::exists(plan.tunName) && !interfaceMadeFor(0))
         PolicyRoutes::run(PolicyRoutes::removeInterface(plan), settings_.runner);
     if (!TunDevice::exists(plan.tunName)) {
@@ -463,18 +487,56 @@ bool TunnelService::block() {
         if (!PolicyRoutes::run(again, settings_.runner)) return false;
     }
     PolicyRoutes::run(PolicyRoutes::shut(plan), settings_.runner);
+    return closeByRules(PolicyRoutes::holds(plan, ipv6_, settings_.reader));
+}
+
+bool TunnelService::closeByRules(bool stand) {
+    const RoutePlan& plan = settings_.routes;
     // The rules are the other lock: the table never stands in for them.
     // Rules someone took away are put back whole, with everything held
     // unreachable meanwhile; rules that stand only follow the exceptions.
-    if (blocked_ && PolicyRoutes::holds(plan, ipv6_, settings_.reader)) {
-        if (before != firewall_.exceptions() &&
-            !PolicyRoutes::applyExceptions(plan, firewall_.exceptions(), ipv6_, settings_.runner))
-            qCWarning(tunnelLog) << "local networks not updated";
+    if (blocked_ && stand) {
+        if (ruledExceptions_ != firewall_.exceptions()) {
+            if (!PolicyRoutes::applyExceptions(plan, ruledExceptions_, firewall_.exceptions(),
+                                               ipv6_, settings_.runner))
+                qCWarning(tunnelLog) << "local networks not updated";
+            ruledExceptions_ = firewall_.exceptions();
+        }
         return true;
     }
     if (blocked_) qCWarning(tunnelLog) << "routes gone, written again";
     blocked_ = PolicyRoutes::applyBlock(plan, firewall_.exceptions(), ipv6_, settings_.runner);
+    ruledExceptions_ = firewall_.exceptions();
     return blocked_;
+}
+
+bool TunnelService::holdClosed() {
+    // No route through the interface while no core holds it; the rules
+    // send everything there, and so nowhere.
+    PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
+    if (!closeByRules(PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader))) return false;
+    qCWarning(tunnelLog) << "kept-on tunnel held closed: no firewall";
+    connectedDate_.reset();
+    setReason(
+        u"Подключение закрыто: брандмауэр nftables не записывается, а без него трафик "
+        u"мог бы пойти мимо туннеля. Сеть задержана, пока он не заработает; проверь, что "
+        u"пакет nftables установлен (ядру нужна его поддержка) — подключение продолжится "
+        u"само."_s);
+    setStatus(Status::connecting);
+    return true;
+}
+
+void TunnelService::firewallBack() {
+    // A kept-on tunnel held closed for the table comes up now.
+    if (active_ && !core_ && reason_ && !restartTimer_.isActive()) launch();
+}
+
+void TunnelService::setReason(std::optional<QString> reason) {
+    if (reason == reason_) return;
+    reason_ = std::move(reason);
+    const QJsonObject event = Wire::statusEvent(statusReport());
+    watchers_.removeAll(nullptr);
+    for (const QPointer<QLocalSocket>& watcher : std::as_const(watchers_)) reply(watcher, event);
 }
 
 void TunnelService::refreshCoreResolver() {
@@ -485,14 +547,39 @@ void TunnelService::refreshCoreResolver() {
                                     PolicyRoutes::tunnelResolver());
 }
 
-void TunnelService::refreshExceptions() {
+void TunnelService::converge(bool rulesChanged) {
     if (!blocked_) return;
     if (core_) refreshCoreResolver();
-    // The table first: while the rules change, it holds.
-    if (!firewall_.follow()) return;
-    if (!PolicyRoutes::applyExceptions(settings_.routes, firewall_.exceptions(), ipv6_,
-                                       settings_.runner))
-        qCWarning(tunnelLog) << "local networks not updated";
+    // Whether the rules stand is read again only when someone changed
+    // rules: an address alone moves only the local networks' rules.
+    const bool stood =
+        !rulesChanged || PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader);
+    // A network joined gets its rule first: until the table follows, the
+    // table drops its traffic. A network left loses its rule only after
+    // the table no longer lets it out, so its traffic never goes by a
+    // gateway of the main table meanwhile.
+    const Exceptions now = firewall_.exceptionsNow();
+    if (blocked_ && stood) {
+        Exceptions joined = ruledExceptions_;
+        for (const QString& prefix : now.onLink4)
+            if (!joined.onLink4.contains(prefix)) joined.onLink4.append(prefix);
+        for (const QString& prefix : now.onLink6)
+            if (!joined.onLink6.contains(prefix)) joined.onLink6.append(prefix);
+        if (joined != ruledExceptions_ &&
+            !PolicyRoutes::applyExceptions(settings_.routes, ruledExceptions_, joined, ipv6_,
+                                           settings_.runner))
+            qCWarning(tunnelLog) << "local networks not updated";
+        ruledExceptions_ = joined;
+    }
+    firewall_.follow(now);
+    if (!closeByRules(stood)) {
+        qCWarning(tunnelLog) << "routes failed";
+        return;
+    }
+    // Rules written anew went with the routes through the interface.
+    if (!stood && status_ == Status::connected &&
+        !PolicyRoutes::run(PolicyRoutes::open(settings_.routes, ipv6_), settings_.runner))
+        qCWarning(tunnelLog) << "routes failed";
 }
 
 void TunnelService::waitForInterface() {
@@ -570,6 +657,13 @@ void TunnelService::end() {
     active_ = false;
     store_.forgetStart();
     tearDown();
+    // A table nft could not remove still holds the machine's traffic: the
+    // status says so until it is gone.
+    reason_.reset();
+    if (firewall_.removing())
+        reason_ =
+            u"Подключение выключено, но брандмауэр nftables не снимается: сеть закрыта, "
+            u"пока он не заработает. Проверь, что пакет nftables установлен."_s;
     setStatus(Status::disconnected);
 }
 
@@ -641,8 +735,8 @@ void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
 void TunnelService::setStatus(Status status) {
     if (status == status_) return;
     status_ = status;
-    // Without the kernel's news, every change of status looks too.
-    firewall_.lookWithoutNews();
+    // Every change of status is a look at the table too.
+    firewall_.look();
     const QJsonObject event = Wire::statusEvent(statusReport());
     watchers_.removeAll(nullptr);
     for (const QPointer<QLocalSocket>& watcher : std::as_const(watchers_)) reply(watcher, event);
@@ -650,7 +744,8 @@ void TunnelService::setStatus(Status status) {
 
 Wire::StatusReport TunnelService::statusReport() const {
     return {status_,
-            connectedDate_ ? std::optional(connectedDate_->toMSecsSinceEpoch()) : std::nullopt};
+            connectedDate_ ? std::optional(connectedDate_->toMSecsSinceEpoch()) : std::nullopt,
+            reason_};
 }
 
 void TunnelService::tearDown() {

@@ -102,8 +102,19 @@ private:
     bool interfaceOurs() const;
     bool interfaceUsable() const;
     bool block();
+    // The rules as they must be: put back whole when they do not `stand`
+    // (someone took some away), else following the local networks; false
+    // when they failed.
+    bool closeByRules(bool stand);
+    // A kept-on tunnel whose table cannot be written: closed by its rules,
+    // waiting for the table; false when the rules failed too.
+    bool holdClosed();
+    void firewallBack();
+    void setReason(std::optional<QString> reason);
     void refreshCoreResolver();
-    void refreshExceptions();
+    // Any change of the network: the table and the rules looked at and
+    // written where they are not as they must be.
+    void converge(bool rulesChanged);
     void waitForInterface();
     void coreEnded();
     void end();
@@ -136,6 +147,10 @@ private:
     bool active_ = false;
     // Whether the rules are in place (the interface exists, traffic is held).
     bool blocked_ = false;
+    // The local networks the rules stand for.
+    Exceptions ruledExceptions_;
+    // Why a kept-on tunnel is held closed, told with its status.
+    std::optional<QString> reason_;
     bool ipv6_ = true;
     // What the application asked for, kept for a kept-on tunnel's next start.
     std::optional<StartOptions> runningOptions_;

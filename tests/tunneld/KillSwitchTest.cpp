@@ -111,6 +111,40 @@ QByteArray news(int kind, quint8 family, const QByteArray& table,
     return out + attributes;
 }
 
+// The table's lines, written or as nft 1.0 lists it, tell the keeper's own
+// from one someone added to.
+TEST(KillSwitch, TheTablesLinesAreCountedAlikeWrittenAndListed) {
+    const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {}};
+    const QByteArray written = KillSwitch::ruleset(routesPlan, exceptions);
+    // nft's listing of that ruleset, tabs and all.
+    const QByteArray listed =
+        "table inet vesk {\n\tchain output {\n"
+        "\t\ttype filter hook output priority filter; policy drop;\n"
+        "\t\toifname \"lo\" accept\n\t\toifname \"xray0\" accept\n"
+        "\t\tmeta skuid 990 accept\n\t\texthdr rt exists drop\n"
+        "\t\tip option lsrr exists drop\n\t\tip option ssrr exists drop\n"
+        "\t\tmeta l4proto { tcp, udp } th dport 53 drop\n"
+        "\t\tip daddr 169.254.0.0/16 accept\n\t\tip daddr 224.0.0.0/4 accept\n"
+        "\t\tip daddr 255.255.255.255 accept\n\t\tip daddr 192.168.1.0/24 accept\n"
+        "\t\tip6 daddr fe80::/10 accept\n\t\tip6 daddr ff00::/8 accept\n"
+        "\t\ticmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } "
+        "ip6 hoplimit 255 accept\n\t}\n}\n";
+    const QByteArray added =
+        QByteArray(listed).replace("\t}\n}\n", "\t}\n\n\tchain other {\n\t}\n}\n");
+    const struct {
+        const char* what;
+        QByteArray text;
+        qsizetype lines;
+    } cases[] = {
+        {"written", written, 19},
+        {"listed", listed, 19},
+        {"a chain added", added, 21},
+        {"no table", {}, 0},
+        {"another table", "table inet other {\n}\n", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KillSwitch::tableLines(c.text), c.lines) << c.what;
+}
+
 TEST(KillSwitch, TheKernelsNewsOfTheTableAreToldFromOthers) {
     constexpr quint8 inet = 1;
     constexpr quint8 ip = 2;

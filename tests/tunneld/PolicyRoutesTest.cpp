@@ -55,7 +55,49 @@ TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
     EXPECT_EQ(toMain, (QStringList{u"169.254.0.0/16"_s, u"224.0.0.0/4"_s, u"255.255.255.255/32"_s,
                                    u"192.168.1.0/24"_s, u"fe80::/10"_s, u"ff00::/8"_s,
                                    u"2001:db8:1::/64"_s}));
-    for (const auto& c : commands) EXPECT_FALSE(c.arguments.contains(u"suppress_prefixlength"_s));
+    // And for the IPv4 ranges LANs are numbered from, its routes of a LAN's
+    // width alone: a new network's connected route answers the kernel's
+    // check of its gateway at once, while a default, a classless /1 or a
+    // hostile /8 route of the main table is passed over.
+    QStringList narrowOnly;
+    for (const auto& c : commands) {
+        if (!c.arguments.contains(u"suppress_prefixlength"_s)) continue;
+        EXPECT_EQ(c.arguments.mid(0, 5),
+                  (QStringList{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"403"_s}));
+        EXPECT_EQ(c.arguments.mid(7),
+                  (QStringList{u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"15"_s}));
+        narrowOnly.append(c.arguments.value(c.arguments.indexOf(u"to"_s) + 1));
+    }
+    EXPECT_EQ(narrowOnly, (QStringList{u"10.0.0.0/8"_s, u"172.16.0.0/12"_s, u"192.168.0.0/16"_s,
+                                       u"100.64.0.0/10"_s}));
+}
+
+// A network joined or left moves only its own prefix's rule: the rules that
+// stay are never away, not for a moment.
+TEST(PolicyRoutes, TheLocalNetworksMoveOnlyTheRulesOfWhatMoved) {
+    const Exceptions before{990, {u"192.168.1.0/24"_s, u"10.7.0.0/16"_s}, {u"fd00:1::/64"_s}};
+    const Exceptions after{990, {u"10.7.0.0/16"_s, u"172.20.3.0/24"_s}, {u"fd00:1::/64"_s}};
+    FakeIp ip;
+    ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, ip.runner()));
+    EXPECT_EQ(ip.calls, (QList<QStringList>{
+                            {u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"403"_s, u"to"_s,
+                             u"192.168.1.0/24"_s, u"table"_s, u"main"_s},
+                            {u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"403"_s, u"to"_s,
+                             u"172.20.3.0/24"_s, u"table"_s, u"main"_s},
+                        }));
+    // A prefix that is also a fixed local range keeps its rule.
+    FakeIp fixed;
+    ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan,
+                                              Exceptions{990, {u"169.254.0.0/16"_s}, {}},
+                                              Exceptions{990, {}, {}}, true, fixed.runner()));
+    EXPECT_TRUE(fixed.calls.isEmpty());
+    // A failed addition is told; a failed deletion (the rule gone already)
+    // is not.
+    FakeIp failing;
+    failing.fails = [](const QStringList& a) { return a.contains(u"add"_s); };
+    EXPECT_FALSE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, failing.runner()));
+    failing.fails = [](const QStringList& a) { return a.contains(u"del"_s); };
+    EXPECT_TRUE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, failing.runner()));
 }
 
 TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {

@@ -25,6 +25,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstring>
 #include <memory>
 #include <tuple>
@@ -33,6 +34,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -180,9 +183,10 @@ protected:
             service_.kill();
             service_.waitForFinished(5000);
         }
-        if (answerer_.state() != QProcess::NotRunning) {
-            answerer_.kill();
-            answerer_.waitForFinished(5000);
+        for (QProcess* helper : {&answerer_, &dhcpClient_, &dhcpServer_}) {
+            if (helper->state() == QProcess::NotRunning) continue;
+            helper->kill();
+            helper->waitForFinished(5000);
         }
         if (made_) run({u"netns"_s, u"del"_s, ns_});
         if (lanMade_) run({u"netns"_s, u"del"_s, lanNs_});
@@ -330,10 +334,88 @@ protected:
                asker.exitCode() == 0;
     }
 
+    // What `reaches` answers for each probe, all asked at once: a probe
+    // that is not answered takes its two seconds only once.
+    struct Probe {
+        uid_t uid;
+        QString device;
+        QString protocol;
+        QString address;
+        int port;
+    };
+    QList<bool> reachEach(const QList<Probe>& probes) {
+        std::vector<std::unique_ptr<QProcess>> askers;
+        for (const Probe& p : probes) {
+            auto asker = std::make_unique<QProcess>();
+            asker->setProcessChannelMode(QProcess::ForwardedChannels);
+            asker->start(ip_,
+                         {u"netns"_s, u"exec"_s, ns_, core_, u"--reach"_s, QString::number(p.uid),
+                          p.device, p.protocol, p.address, QString::number(p.port)});
+            askers.push_back(std::move(asker));
+        }
+        QList<bool> out;
+        for (const auto& asker : askers)
+            out.append(asker->waitForFinished(15000) &&
+                       asker->exitStatus() == QProcess::NormalExit && asker->exitCode() == 0);
+        return out;
+    }
+    // Another account's sockets, bound to the LAN or not when `bound`,
+    // that reach the LAN's resolver or the host beyond it; empty when none.
+    QStringList othersReaching(bool bound) {
+        QList<Probe> probes{{otherAccount, u"-"_s, u"udp"_s, lanResolver, 53},
+                            {otherAccount, u"-"_s, u"tcp"_s, beyond, 80},
+                            {otherAccount, u"-"_s, u"tcp"_s, beyond6, 80}};
+        if (bound)
+            probes += QList<Probe>{{otherAccount, u"lan0"_s, u"udp"_s, lanResolver, 53},
+                                   {otherAccount, u"lan0"_s, u"tcp"_s, lanResolver, 53},
+                                   {otherAccount, u"lan0"_s, u"tcp"_s, beyond, 80},
+                                   {otherAccount, u"lan0"_s, u"tcp"_s, beyond6, 80}};
+        const QList<bool> reached = reachEach(probes);
+        QStringList out;
+        for (qsizetype i = 0; i < probes.size(); ++i)
+            if (reached.value(i))
+                out.append(probes[i].device + u' ' + probes[i].protocol + u' ' + probes[i].address +
+                           u':' + QString::number(probes[i].port));
+        return out;
+    }
+
+    // Makes nft fail, or work again, for the running service alone (in its
+    // own mount namespace), as a broken or removed nftables would.
+    bool nftInServiceWorks(bool works) {
+        const pid_t service = pid_t(service_.processId());
+        if (service <= 0) return false;
+        const QByteArray space = "/proc/" + QByteArray::number(service) + "/ns/mnt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(space.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0) ::_exit(2);
+            for (const char* nft : {"/usr/sbin/nft", "/sbin/nft"}) {
+                if (works) {
+                    for (int round = 0; round < 4 && ::umount2(nft, MNT_DETACH) == 0; ++round) {
+                    }
+                } else if (::access(nft, F_OK) == 0 &&
+                           ::mount("/bin/false", nft, nullptr, MS_BIND, nullptr) != 0) {
+                    ::_exit(3);
+                }
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+
     bool lan(QStringList arguments) {
         arguments.prepend(lanNs_);
         arguments.prepend(u"-n"_s);
         return run(arguments);
+    }
+    QByteArray lanShown(QStringList arguments) {
+        arguments.prepend(lanNs_);
+        arguments.prepend(u"-n"_s);
+        QByteArray output;
+        run(arguments, &output);
+        return output;
     }
     // Runs nft inside the namespace, as an administrator would.
     bool nft(const QStringList& arguments) {
@@ -409,6 +491,9 @@ protected:
     QString lanNs_;
     bool lanMade_ = false;
     QProcess answerer_;
+    // systemd-networkd as the test's DHCP client and the LAN's DHCP server.
+    QProcess dhcpClient_;
+    QProcess dhcpServer_;
     uid_t coreUid_ = 0;
     bool made_ = false;
     QTemporaryDir root_;
@@ -1606,6 +1691,400 @@ TEST_F(TunnelServiceTest, AFlushedOrChangedTableIsWrittenAgainAtOnce) {
     ASSERT_TRUE(nft({u"add"_s, u"table"_s, family, table}));
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
     EXPECT_FALSE(this->table().contains("chain output"));
+}
+
+// A restart of Debian's nftables.service is two changes back to back: a
+// `flush ruleset`, then `nft -f` of a file that begins with one. However
+// close they come, and however often, the table stands again within a
+// second of the last, and nothing of another account leaves around the
+// tunnel after it.
+TEST_F(TunnelServiceTest, AFirewallRestartOrAStormOfFlushesEndsWithTheTableStanding) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    const QByteArray written = table();
+    ASSERT_FALSE(written.isEmpty());
+
+    // The system's own ruleset, as /etc/nftables.conf holds it.
+    const QString conf = root_.filePath(u"nftables.conf"_s);
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "flush ruleset\n"
+        "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter;\n\t}\n"
+        "\tchain output {\n\t\ttype filter hook output priority filter;\n\t}\n}\n");
+    file.close();
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
+        ASSERT_TRUE(nft({u"-f"_s, conf}));
+        ASSERT_TRUE(waitFor([&] { return table() == written; }, 1000));
+    }
+    EXPECT_EQ(othersReaching(true), QStringList{});
+
+    // A flush every 20 ms for ten seconds.
+    QElapsedTimer storm;
+    storm.start();
+    for (int flush = 1; storm.elapsed() < 10000; ++flush) {
+        ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
+        while (storm.elapsed() < flush * 20) QThread::msleep(1);
+    }
+    EXPECT_TRUE(waitFor([&] { return table() == written; }, 1000));
+    EXPECT_EQ(othersReaching(true), QStringList{});
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
+}
+
+// A new network's default route (a DHCP client's, the moment it has its
+// address) is taken while the tunnel is up, IPv4 and IPv6: the core reaches
+// its server over it, no other account reaches anything meanwhile, and the
+// route outlives the tunnel. The same where a kept-on tunnel came back with
+// the service before the network had its lease.
+TEST_F(TunnelServiceTest, ANewNetworksDefaultRouteIsTakenAtOnceWhileTheTunnelHolds) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    // The LAN's router on the new network, beside the old one.
+    ASSERT_TRUE(lan({u"addr"_s, u"add"_s, u"10.33.0.1/24"_s, u"dev"_s, u"lan0peer"_s}));
+    ASSERT_TRUE(lan({u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:33::1/64"_s, u"dev"_s, u"lan0peer"_s,
+                     u"nodad"_s}));
+    const auto newNetwork = [this] {
+        // The old network is gone, its routes with it.
+        ASSERT_TRUE(inside({u"addr"_s, u"flush"_s, u"dev"_s, u"lan0"_s, u"scope"_s, u"global"_s}));
+        ASSERT_TRUE(shown({u"route"_s, u"show"_s, u"default"_s}).trimmed().isEmpty());
+        // The new address, and its default route right after, as a DHCP
+        // client gives them.
+        ASSERT_TRUE(inside({u"addr"_s, u"add"_s, u"10.33.0.5/24"_s, u"dev"_s, u"lan0"_s}));
+        EXPECT_TRUE(inside({u"route"_s, u"replace"_s, u"default"_s, u"via"_s, u"10.33.0.1"_s,
+                            u"dev"_s, u"lan0"_s}));
+        ASSERT_TRUE(inside({u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:33::5/64"_s, u"dev"_s,
+                            u"lan0"_s, u"nodad"_s}));
+        EXPECT_TRUE(inside({u"-6"_s, u"route"_s, u"replace"_s, u"default"_s, u"via"_s,
+                            u"2001:db8:33::1"_s, u"dev"_s, u"lan0"_s}));
+        EXPECT_TRUE(shown({u"route"_s, u"show"_s, u"default"_s}).contains("via 10.33.0.1"));
+    };
+    const auto heldButTheCore = [this] {
+        const QList<bool> core = reachEach(
+            {{coreUid_, u"-"_s, u"tcp"_s, beyond, 80}, {coreUid_, u"-"_s, u"tcp"_s, beyond6, 80}});
+        EXPECT_EQ(core, (QList<bool>{true, true}));
+        EXPECT_EQ(othersReaching(true), QStringList{});
+        EXPECT_EQ(wayTo(publicAddress), plan.tunName);
+    };
+
+    {
+        SCOPED_TRACE("while the tunnel is up");
+        Client control;
+        Client watcher;
+        ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
+        ASSERT_NO_FATAL_FAILURE(newNetwork());
+        heldButTheCore();
+    }
+
+    {
+        SCOPED_TRACE("a kept-on tunnel resumed before the lease");
+        service_.terminate();
+        ASSERT_TRUE(service_.waitForFinished(5000));
+        ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
+        ASSERT_TRUE(inside({u"addr"_s, u"flush"_s, u"dev"_s, u"lan0"_s, u"scope"_s, u"global"_s}));
+        startService();
+        ASSERT_NO_FATAL_FAILURE(expectConnected());
+        // The old network again, so that the new one replaces it.
+        ASSERT_TRUE(inside({u"addr"_s, u"add"_s, u"192.168.77.5/24"_s, u"dev"_s, u"lan0"_s}));
+        ASSERT_TRUE(inside(
+            {u"route"_s, u"replace"_s, u"default"_s, u"via"_s, lanResolver, u"dev"_s, u"lan0"_s}));
+        ASSERT_NO_FATAL_FAILURE(newNetwork());
+        heldButTheCore();
+    }
+
+    // The user's stop leaves the network's routes as they are.
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
+    EXPECT_TRUE(shown({u"route"_s, u"show"_s, u"default"_s}).contains("via 10.33.0.1"));
+    EXPECT_TRUE(shown({u"-6"_s, u"route"_s, u"show"_s, u"default"_s}).contains("2001:db8:33::1"));
+    EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
+    EXPECT_TRUE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
+}
+
+// A real DHCP client: systemd-networkd, asking systemd-networkd's own DHCP
+// server on the LAN, while the tunnel is up and again for a kept-on tunnel
+// resumed before the lease. Its default route is taken, the core reaches
+// its server over the new network, no other account reaches anything, and
+// the route outlives the tunnel.
+TEST_F(TunnelServiceTest, ALeaseOfSystemdNetworkdIsTakenWhileTheTunnelHolds) {
+    QString networkd;
+    for (const QString& place :
+         {u"/lib/systemd/systemd-networkd"_s, u"/usr/lib/systemd/systemd-networkd"_s})
+        if (networkd.isEmpty() && QFileInfo(place).isExecutable()) networkd = place;
+    if (networkd.isEmpty()) GTEST_SKIP() << "no systemd-networkd (systemd)";
+    const QString router = u"10.44.0.1"_s;
+
+    lanNs_ = ns_ + u"-lan"_s;
+    ASSERT_TRUE(run({u"netns"_s, u"add"_s, lanNs_}));
+    lanMade_ = true;
+    ASSERT_TRUE(inside({u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s,
+                        u"lan0peer"_s, u"netns"_s, lanNs_}));
+    ASSERT_TRUE(lan({u"link"_s, u"set"_s, u"lo"_s, u"up"_s}));
+    ASSERT_TRUE(lan({u"addr"_s, u"add"_s, beyond + u"/32"_s, u"dev"_s, u"lo"_s}));
+    ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}));
+    const auto networkFile = [this](const QString& name, const QByteArray& text) {
+        const QString path = root_.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(text);
+        return path;
+    };
+    const QString server =
+        networkFile(u"server.network"_s,
+                    "[Match]\nName=lan0peer\n[Network]\nAddress=10.44.0.1/24\nDHCPServer=yes\n"
+                    "[DHCPServer]\nPoolOffset=10\nPoolSize=20\n");
+    const QString client =
+        networkFile(u"client.network"_s, "[Match]\nName=lan0\n[Network]\nDHCP=ipv4\n");
+    const auto startNetworkd = [&](QProcess& process, const QString& space, const QString& file) {
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process.start(ip_, {u"netns"_s, u"exec"_s, space, QStringLiteral(VESK_FAKE_CORE),
+                            u"--networkd"_s, networkd, file});
+        return process.waitForStarted(5000);
+    };
+    ASSERT_TRUE(startNetworkd(dhcpServer_, lanNs_, server));
+    ASSERT_TRUE(waitFor([&] { return lanShown({u"addr"_s}).contains("10.44.0.1/24"); }, 15000));
+    answerer_.start(ip_, {u"netns"_s, u"exec"_s, lanNs_, QStringLiteral(VESK_FAKE_CORE),
+                          u"--answer"_s, router, u"53"_s, beyond, u"80"_s});
+    ASSERT_TRUE(waitFor([this] {
+        answerer_.waitForReadyRead(100);
+        return answerer_.canReadLine() && answerer_.readLine().startsWith("ready");
+    }));
+
+    const auto lease = [&] {
+        ASSERT_TRUE(startNetworkd(dhcpClient_, ns_, client));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return shown({u"route"_s, u"show"_s, u"default"_s}).contains("via 10.44.0.1");
+            },
+            20000))
+            << shown({u"addr"_s}).toStdString();
+        EXPECT_TRUE(reaches(coreUid_, u"-"_s, u"tcp"_s, beyond, 80));
+        const QList<bool> others = reachEach({{otherAccount, u"-"_s, u"udp"_s, router, 53},
+                                              {otherAccount, u"-"_s, u"tcp"_s, beyond, 80},
+                                              {otherAccount, u"lan0"_s, u"udp"_s, router, 53},
+                                              {otherAccount, u"lan0"_s, u"tcp"_s, beyond, 80}});
+        EXPECT_EQ(others, (QList<bool>{false, false, false, false}));
+        EXPECT_EQ(wayTo(publicAddress), plan.tunName);
+        EXPECT_TRUE(ourRulesLeft());
+        EXPECT_TRUE(tableLeft());
+    };
+    {
+        SCOPED_TRACE("while the tunnel is up");
+        Client control;
+        Client watcher;
+        ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
+        ASSERT_NO_FATAL_FAILURE(lease());
+    }
+    {
+        SCOPED_TRACE("a kept-on tunnel resumed before the lease");
+        dhcpClient_.kill();
+        dhcpClient_.waitForFinished(5000);
+        ASSERT_TRUE(inside({u"addr"_s, u"flush"_s, u"dev"_s, u"lan0"_s, u"scope"_s, u"global"_s}));
+        service_.terminate();
+        ASSERT_TRUE(service_.waitForFinished(5000));
+        ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
+        startService();
+        ASSERT_NO_FATAL_FAILURE(expectConnected());
+        ASSERT_NO_FATAL_FAILURE(lease());
+    }
+
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
+    EXPECT_TRUE(shown({u"route"_s, u"show"_s, u"default"_s}).contains("via 10.44.0.1"));
+    EXPECT_TRUE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
+}
+
+// A kept-on tunnel whose table cannot be written when its core restarts
+// stays closed by its rules (which need no nft), says why, and comes up
+// once nft works. The table of before, which nft can no longer remove,
+// stays watched and is written anew.
+TEST_F(TunnelServiceTest, WithoutNftAKeptOnRestartStaysClosedAndSaysWhyUntilItWorks) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
+    const QByteArray written = table();
+
+    ASSERT_TRUE(nftInServiceWorks(false));
+    const pid_t first = corePid();
+    ASSERT_NE(first, 0);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+        },
+        10000));
+    const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
+    EXPECT_EQ(held.value(u"status"), 2);
+    EXPECT_TRUE(held.value(u"reason").toString().startsWith(u"Подключение закрыто"_s))
+        << QJsonDocument(held).toJson().toStdString();
+    EXPECT_EQ(corePid(), 0);
+    EXPECT_TRUE(ourRulesLeft());
+    EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
+    EXPECT_EQ(othersReaching(true), QStringList{});
+
+    ASSERT_TRUE(nftInServiceWorks(true));
+    const QList<int> back = watcher.statusesUntil(3, 15000);
+    EXPECT_EQ(back.isEmpty() ? 0 : back.last(), 3);
+    const QJsonObject up = control.request({{u"op"_s, u"status"_s}});
+    EXPECT_EQ(up.value(u"status"), 3);
+    EXPECT_FALSE(up.contains(u"reason"_s));
+    EXPECT_EQ(table(), written);
+}
+
+// At boot without a working nft, the boot step holds the network back by
+// the rules alone, and the network's own routes are still taken; the
+// service keeps the tunnel closed and says why until nft works. (A socket
+// bound to the LAN is held by the table alone: the kernel sends it by its
+// interface whatever the rules say.)
+TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWorks) {
+    ASSERT_NO_FATAL_FAILURE(leaveAKeptOnTunnel());
+    ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
+    PolicyRoutes::remove(plan, [this](const QStringList& arguments) { return inside(arguments); });
+    ASSERT_TRUE(inside({u"link"_s, u"del"_s, u"dev"_s, plan.tunName}));
+
+    QProcessEnvironment broken = QProcessEnvironment::systemEnvironment();
+    broken.insert(u"VESK_FAKE_NFT_FAILS"_s, u"1"_s);
+    QProcess step;
+    step.setProcessChannelMode(QProcess::ForwardedChannels);
+    step.setProcessEnvironment(broken);
+    step.start(ip_,
+               {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE), u"--open-tun-device"_s,
+                QStringLiteral(VESK_TUNNELD), u"--close-kept"_s, u"--state"_s, state_});
+    ASSERT_TRUE(step.waitForFinished(30000));
+    EXPECT_EQ(step.exitCode(), 0);
+    EXPECT_FALSE(tableLeft());
+    EXPECT_TRUE(ourRulesLeft());
+
+    // The network comes up, its default routes with it; nothing leaves.
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
+    EXPECT_EQ(othersReaching(false), QStringList{});
+
+    service_.setProcessEnvironment(broken);
+    startService();
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+        },
+        10000));
+    const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
+    EXPECT_EQ(held.value(u"status"), 2);
+    EXPECT_TRUE(held.value(u"reason").toString().contains(u"nftables"_s));
+    EXPECT_EQ(corePid(), 0);
+    EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
+    EXPECT_EQ(othersReaching(false), QStringList{});
+
+    ASSERT_TRUE(nftInServiceWorks(true));
+    ASSERT_NO_FATAL_FAILURE(expectConnected());
+    EXPECT_TRUE(tableLeft());
+    EXPECT_EQ(othersReaching(true), QStringList{});
+    EXPECT_FALSE(control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s));
+}
+
+// A tunnel that ends while nft fails leaves a table nft cannot remove: the
+// status says the network is still closed, and the table goes as soon as
+// nft works, with the reason.
+TEST_F(TunnelServiceTest, ATableNftCannotRemoveIsToldAndGoesOnceItCan) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    ASSERT_TRUE(nftInServiceWorks(false));
+    EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
+    const QList<int> down = watcher.statusesUntil(1);
+    EXPECT_EQ(down.isEmpty() ? 0 : down.last(), 1);
+    const QJsonObject off = control.request({{u"op"_s, u"status"_s}});
+    EXPECT_EQ(off.value(u"status"), 1);
+    EXPECT_TRUE(off.value(u"reason").toString().contains(u"не снимается"_s))
+        << QJsonDocument(off).toJson().toStdString();
+    EXPECT_TRUE(tableLeft());
+    EXPECT_FALSE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
+
+    ASSERT_TRUE(nftInServiceWorks(true));
+    EXPECT_TRUE(waitFor([this] { return !tableLeft(); }, 5000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return !control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+        },
+        5000));
+    EXPECT_TRUE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
+}
+
+// Addresses that come and go faster than the service's pause for a burst
+// never put a new network off: each new prefix is in the rules and the
+// table within a second of its address.
+TEST_F(TunnelServiceTest, ANewPrefixIsFollowedWithinASecondHoweverFastAddressesChange) {
+    addLan();
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+
+    QElapsedTimer clock;
+    clock.start();
+    QMap<QString, qint64> added;  // prefix → when its address came
+    QMap<QString, qint64> seen;   // prefix → when its rule was first there
+    // Networks that join and stay, at these moments of the churn.
+    QList<qint64> joins{1000, 2500, 4000};
+    for (int tick = 0; clock.elapsed() < 5000 || seen.size() < added.size(); ++tick) {
+        if (clock.elapsed() > 8000) break;
+        if (clock.elapsed() < 5000) {
+            // One address flaps every 200 ms.
+            ASSERT_TRUE(inside({u"addr"_s, tick % 2 ? u"del"_s : u"add"_s, u"10.41.0.5/24"_s,
+                                u"dev"_s, u"lan0"_s}));
+            if (!joins.isEmpty() && clock.elapsed() >= joins.first()) {
+                joins.removeFirst();
+                const QString prefix = u"10.40.%1.0/24"_s.arg(tick);
+                ASSERT_TRUE(inside(
+                    {u"addr"_s, u"add"_s, u"10.40.%1.5/24"_s.arg(tick), u"dev"_s, u"lan0"_s}));
+                added.insert(prefix, clock.elapsed());
+            }
+        }
+        const qint64 next = (tick + 1) * 200;
+        do {
+            const QByteArray rules = shown({u"-4"_s, u"rule"_s, u"show"_s});
+            for (auto it = added.cbegin(); it != added.cend(); ++it)
+                if (!seen.contains(it.key()) && rules.contains("to " + it.key().toLatin1()))
+                    seen.insert(it.key(), clock.elapsed());
+            QThread::msleep(10);
+        } while (clock.elapsed() < next);
+    }
+    ASSERT_EQ(added.size(), 3);
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        ASSERT_TRUE(seen.contains(it.key())) << it.key().toStdString();
+        EXPECT_LE(seen.value(it.key()) - it.value(), 1000) << it.key().toStdString();
+        EXPECT_TRUE(table().contains("ip daddr " + it.key().toLatin1() + " accept"))
+            << it.key().toStdString();
+    }
+}
+
+// Rules someone takes away (a network manager that cleans up rules it did
+// not make) are put back whole as soon as the kernel tells, and the
+// tunnel's routes with them; meanwhile the table holds.
+TEST_F(TunnelServiceTest, RulesSomeoneTakesAwayAreBackAtOnce) {
+    addLan();
+    Client control;
+    Client watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    for (const QString& family : {u"-4"_s, u"-6"_s})
+        for (const int offset : {4, 5})
+            ASSERT_TRUE(inside({family, u"rule"_s, u"del"_s, u"priority"_s,
+                                QString::number(plan.priority + offset)}));
+    EXPECT_TRUE(waitFor(
+        [this] {
+            return wayTo(publicAddress) == plan.tunName && wayTo(publicAddress6) == plan.tunName;
+        },
+        10000));
+    EXPECT_EQ(nameWayTo(lanResolver), plan.tunName);
+    EXPECT_EQ(wayTo(lanHost), u"lan0"_s);
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
 }
 
 // A segment-routing header, which any account may set, makes the packet's

@@ -41,7 +41,8 @@ std::expected<T, Refused> memberOf(const QJsonObject& answer, T R::*member) {
 
 // The date goes only with a connected status.
 StatusReport dated(const StatusReport& report) {
-    return {report.status, report.status == Status::connected ? report.connectedMs : std::nullopt};
+    return {report.status, report.status == Status::connected ? report.connectedMs : std::nullopt,
+            report.reason};
 }
 
 QJsonObject withOp(Operation operation, QStringView key, const QJsonValue& value) {

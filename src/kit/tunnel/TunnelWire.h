@@ -234,15 +234,20 @@ struct LoadAnswer {
 };
 
 // A status's, and a watch's events: the date (milliseconds since 1970) is
-// sent, null when there is none, and only while connected.
+// sent, null when there is none, and only while connected. A tunnel held
+// closed for a reason of the system's (its firewall cannot be written)
+// carries that reason, a sentence for the user; otherwise it is left out.
 struct StatusReport {
     Status status = Status::invalid;
     std::optional<qint64> connectedMs;
+    // Given where there is one: a status without it reads as before.
+    std::optional<QString> reason = std::nullopt;
 
     static constexpr auto fields() {
         using JsonRecord::field;
         return std::tuple{field(&StatusReport::status, "status"),
-                          JsonRecord::nullableField(&StatusReport::connectedMs, "connectedDate")};
+                          JsonRecord::nullableField(&StatusReport::connectedMs, "connectedDate"),
+                          field(&StatusReport::reason, "reason")};
     }
     bool operator==(const StatusReport&) const = default;
 };

@@ -128,6 +128,7 @@ TEST(TunnelWireTest, EveryAnswerRecordComesBackAsItself) {
     across(Wire::StatusReport{Wire::Status::connected, 1'765'000'000'123});
     across(Wire::StatusReport{Wire::Status::disconnected, std::nullopt});
     across(Wire::StatusReport{Wire::Status(9), std::nullopt});
+    across(Wire::StatusReport{Wire::Status::connecting, std::nullopt, u"Сеть задержана."_s});
     across(Wire::DataAnswer{u"{\"observatory\":[]}"_s});
     across(Wire::DataAnswer{});
     EXPECT_EQ(Wire::answerOf<Wire::RefusalAnswer>(
@@ -319,6 +320,11 @@ TEST(TunnelWireTest, StatusTravelsWithItsDateOnlyWhileConnected) {
         {{Wire::Status::connecting, at}, {Wire::Status::connecting, std::nullopt}},
         {{Wire::Status::disconnected, std::nullopt}, {Wire::Status::disconnected, std::nullopt}},
         {{Wire::Status::disconnecting, std::nullopt}, {Wire::Status::disconnecting, std::nullopt}},
+        // A reason travels with any status.
+        {{Wire::Status::connecting, at, u"Сеть задержана."_s},
+         {Wire::Status::connecting, std::nullopt, u"Сеть задержана."_s}},
+        {{Wire::Status::disconnected, std::nullopt, u"Сеть закрыта."_s},
+         {Wire::Status::disconnected, std::nullopt, u"Сеть закрыта."_s}},
     };
     for (const Case& c : cases) {
         const QJsonObject answer = overTheWire(Wire::statusAnswer(c.sent));

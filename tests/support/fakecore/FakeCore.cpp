@@ -36,6 +36,10 @@
 //   With VESK_FAKE_NFT_FAILS set, --open-tun-device puts a program that
 //       always fails in place of the system's nft, as on a kernel without
 //       nftables.
+//   --networkd PROGRAM NETWORK-FILE  runs systemd-networkd (PROGRAM) in
+//       this network namespace with NETWORK-FILE as its one network, as a
+//       system without udev runs it (a read-only /sys), its /run/systemd
+//       a fresh one of its own; run as root inside `ip netns exec`.
 //   --fake-resolved BUS RECORD  serves org.freedesktop.resolve1 on the bus
 //       at that address and writes each call it gets as a line to RECORD
 //       ("ready" once it has the name).
@@ -63,6 +67,7 @@
 #include <linux/seg6.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -593,6 +598,24 @@ int openTunDevice(int argc, char** argv) {
     return 4;
 }
 
+int networkd(char** argv) {
+    QFile network(QString::fromLocal8Bit(argv[3]));
+    if (!network.open(QIODevice::ReadOnly)) return 3;
+    const QByteArray text = network.readAll();
+    // A read-only /sys tells networkd that no udev will announce the links.
+    if (::mount(nullptr, "/sys", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return 3;
+    if (::mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755") != 0) return 3;
+    if (::mkdir("/run/systemd/network", 0755) != 0 || ::mkdir("/run/systemd/netif", 0755) != 0)
+        return 3;
+    QFile copy(QStringLiteral("/run/systemd/network/50-test.network"));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size()) return 3;
+    copy.close();
+    if (const passwd* account = ::getpwnam("systemd-network"))
+        if (::chown("/run/systemd/netif", account->pw_uid, account->pw_gid) != 0) return 3;
+    ::execl(argv[2], argv[2], static_cast<char*>(nullptr));
+    return 4;
+}
+
 bool becomeUser(const char* text) {
     const uid_t uid = uid_t(std::strtoul(text, nullptr, 10));
     return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
@@ -821,6 +844,7 @@ int fakeResolved(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--fake-resolved") == 0) return fakeResolved(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--networkd") == 0) return networkd(argv);
     if (argc >= 3 && std::strcmp(argv[1], "--open-tun-device") == 0)
         return openTunDevice(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--ask") == 0) return ask(argv[2], argv[3]);
