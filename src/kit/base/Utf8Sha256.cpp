@@ -1,9 +1,5 @@
 #include "base/Utf8Sha256.h"
 
-#include "base/Utf8Writer.h"
-
-#include <QCryptographicHash>
-
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -11,10 +7,6 @@
 namespace quelt {
 
 namespace {
-
-// A few kilobytes of UTF-8 at a time: they stay in the first-level cache
-// from being written to being hashed.
-constexpr qsizetype piece = 4096;
 
 // libcrypto's SHA-256, looked up once: EVP_sha256() makes every digest look
 // the algorithm up again among the providers, which costs more than hashing
@@ -26,46 +18,52 @@ const EVP_MD* sha256() {
 
 }  // namespace
 
-// libcrypto's SHA-256 (with the processor's SHA instructions where it has
-// them); Qt's own where libcrypto offers none.
-struct Utf8Sha256::Library {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free};
-    bool fast = context && sha256() && EVP_DigestInit_ex(context.get(), sha256(), nullptr) == 1;
-    QCryptographicHash slow{QCryptographicHash::Sha256};
-
-    void add(QStringView text) {
-        unsigned char buffer[Utf8Writer::room(piece)];
-        for (qsizetype i = 0; i < text.size();) {
-            const auto written =
-                Utf8Writer::write(text, i, std::min(text.size(), i + piece), buffer);
-            if (fast)
-                EVP_DigestUpdate(context.get(), buffer, std::size_t(written.bytes));
-            else
-                slow.addData(QByteArrayView(buffer, written.bytes));
-            i = written.end;
-        }
+Utf8Sha256::Utf8Sha256() {
+    context_ = sha256() ? EVP_MD_CTX_new() : nullptr;
+    if (context_ && EVP_DigestInit_ex(context_, sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_);
+        context_ = nullptr;
     }
+    if (!context_) slow_.emplace(QCryptographicHash::Sha256);
+}
 
-    QByteArray result() {
-        if (!fast) return slow.result();
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(context.get(), digest, &size);
-        return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(size));
-    }
-};
-
-Utf8Sha256::Utf8Sha256() : library_(std::make_unique<Library>()) {}
-
-Utf8Sha256::~Utf8Sha256() = default;
+Utf8Sha256::~Utf8Sha256() {
+    EVP_MD_CTX_free(context_);
+}
 
 void Utf8Sha256::add(QStringView text) {
-    if (!text.isEmpty()) library_->add(text);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        // What is left goes after the bytes gathered where it surely fits
+        // there; else they are hashed first and it goes a stretch at a time.
+        if (Utf8Writer::room(n - i) <= qsizetype(sizeof buffer_) - used_) {
+            used_ += Utf8Writer::write(text, i, n, buffer_ + used_).bytes;
+            return;
+        }
+        flush();
+        const Utf8Writer::Written written =
+            Utf8Writer::write(text, i, std::min(n, i + stretch), buffer_);
+        used_ = written.bytes;
+        i = written.end;
+    }
+}
+
+void Utf8Sha256::flush() {
+    if (used_ == 0) return;
+    if (context_)
+        EVP_DigestUpdate(context_, buffer_, std::size_t(used_));
+    else
+        slow_->addData(QByteArrayView(buffer_, used_));
+    used_ = 0;
 }
 
 QByteArray Utf8Sha256::result() {
-    return library_->result();
+    flush();
+    if (!context_) return slow_->result();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_, digest, &size);
+    return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(size));
 }
 
 }  // namespace quelt

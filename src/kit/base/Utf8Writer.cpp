@@ -154,6 +154,18 @@ QUELT_TARGET_AVX2 Written writeVector(QStringView text, qsizetype from, qsizetyp
                 _mm_packus_epi16(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1)));
             used += 16;
             i += 16;
+            // A run of ASCII (a name of letters, a host) goes on 32 units a
+            // step.
+            while (i + 32 <= to) {
+                const __m256i first = loadAt(units + i);
+                const __m256i second = loadAt(units + i + 16);
+                if (!_mm256_testz_si256(_mm256_or_si256(first, second), each(0xFF80))) break;
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(out + used),
+                    _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0b11'01'10'00));
+                used += 32;
+                i += 32;
+            }
             continue;
         }
         const __m256i narrow = masked(u, 0xF800, 0);

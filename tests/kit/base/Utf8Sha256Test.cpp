@@ -85,9 +85,11 @@ TEST(Utf8Sha256, RandomTextsInRandomPartsGiveQtsDigest) {
     for (int round = 0; round < 300; ++round) {
         const QString text = round % 50 == 0 ? texts.ofSize(70'000) : texts.next();
         QStringList parts;
+        // Long parts, or many short ones gathered before they are hashed.
+        const qsizetype longest = round % 2 ? 9000 : 40;
         for (qsizetype at = 0; at < text.size();) {
             const qsizetype length = std::uniform_int_distribution<qsizetype>(
-                0, std::min<qsizetype>(text.size() - at, 9000))(random);
+                0, std::min<qsizetype>(text.size() - at, longest))(random);
             parts.append(text.sliced(at, std::max<qsizetype>(length, 1)));
             at += std::max<qsizetype>(length, 1);
         }
