@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 
 PACKAGES := $(shell grep -v '^\#' tools/debian-packages.txt)
 
-.PHONY: all deps configure build test test-main test-asan format format-check run bench fuzz fuzz-run booster-sky clean
+.PHONY: all deps configure build test test-main test-asan test-fuzz format format-check run bench fuzz fuzz-run booster-sky clean
 
 all: build
 
@@ -38,7 +38,7 @@ test: deps
 	@grep -qs '^VESK_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt && \
 	  grep -qs '^VESK_BENCH:BOOL=ON' $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(TEST_FLAGS)
-	@$(MAKE) --no-print-directory build format-check test-main test-asan
+	@$(MAKE) --no-print-directory build format-check test-main test-asan test-fuzz
 
 # Every C++ file of the project, formatted by the repository's .clang-format
 # (clang-format from Debian, installed by `make deps`).
@@ -60,6 +60,16 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 tools/test-session.sh \
 	  ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 300
+
+# One fuzz target built as `make fuzz` builds them (clang, build-fuzz/), then
+# run once over each input of its corpus. The rest of `make test` builds with
+# GCC, which takes code that clang refuses: this keeps the fuzz route open.
+# The share links' reader reaches the kit's hand-written vector paths.
+FUZZ_CHECK ?= ShareKeysFuzz
+test-fuzz: deps
+	@[ -f build-fuzz/build.ninja ] || CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DVESK_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_CHECK)
+	build-fuzz/tests/fuzz/$(FUZZ_CHECK) tests/fuzz/corpus/$(FUZZ_CHECK)/*
 
 # LINK: a link (quelt:, vesk:) handed to the program, or to the one that
 # already runs. With everything installed and built, the road to the

@@ -1,6 +1,7 @@
 // Subscription bodies are read on every refresh of a foreign setup and may be
 // as large as the 2 MiB the fetch accepts; the link finder must stay linear
 // even where a name holds a huge run of white space.
+#include "InTurns.h"
 #include "LinkBodies.h"
 #include "RawValue.h"
 #include "base/VectorUnits.h"
@@ -17,7 +18,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -103,9 +103,6 @@ BENCHMARK_CAPTURE(BM_NamePass, brackets_scalar, NameBrackets::unbalancedClosingS
 BENCHMARK_CAPTURE(BM_NamePass, brackets_avx2, NameBrackets::unbalancedClosingVector,
                   VectorUnits::avx2)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_NamePass, brackets_avx512, NameBrackets::unbalancedClosingAvx512,
-                  VectorUnits::avx512)
-    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(
     BM_NamePass, linemarks_scalar, [](QStringView name) { return LineMarks::nextScalar(name, 0); },
     always)
@@ -114,9 +111,41 @@ BENCHMARK_CAPTURE(
     BM_NamePass, linemarks_avx2, [](QStringView name) { return LineMarks::nextVector(name, 0); },
     VectorUnits::avx2)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(
-    BM_NamePass, linemarks_avx512, [](QStringView name) { return LineMarks::nextAvx512(name, 0); },
-    VectorUnits::avx512)
+
+// A hostile name: "a" and two spaces, over and over, so that every third
+// unit starts a run of white space that might end the name. The finder and
+// the whole read, from 1/16 of the ordinary body's size to the whole of it
+// (all within the processor's last cache): both must grow linearly, which
+// Google Benchmark's fit (BigO, and RMS the spread around it) shows.
+QString hostileName(qsizetype units) {
+    QString body = QStringLiteral("vless://a@h.test:1#");
+    body.reserve(units + 3);
+    while (body.size() < units) body += QStringLiteral("a  ");
+    return body;
+}
+
+void BM_GrowthFinder(benchmark::State& state) {
+    const QString body = hostileName(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(quelt::ShareKeys::links(body));
+    state.SetComplexityN(body.size());
+    state.SetItemsProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_GrowthFinder)
+    ->RangeMultiplier(2)
+    ->Range(bench::linkBodySize / 16, bench::linkBodySize)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_GrowthRead(benchmark::State& state) {
+    const QString body = hostileName(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(quelt::ShareKeys::fromParsing(body));
+    state.SetComplexityN(body.size());
+    state.SetItemsProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_GrowthRead)
+    ->RangeMultiplier(2)
+    ->Range(bench::linkBodySize / 16, bench::linkBodySize)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 
 // The link pattern as one regular expression (PCRE2 with its JIT): the
@@ -169,27 +198,6 @@ void readBody(benchmark::State& state, const QString& body) {
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
-// Two works taken in turns within each iteration, so that a busy machine
-// slows both alike: the time is the first's, "times" how many of the second
-// it costs.
-template <typename Ours, typename Theirs>
-void inTurns(benchmark::State& state, Ours ours, Theirs theirs) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration oursTotal{}, theirsTotal{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        theirs();
-        const auto between = Clock::now();
-        ours();
-        const auto end = Clock::now();
-        theirsTotal += between - start;
-        oursTotal += end - between;
-        state.SetIterationTime(std::chrono::duration<double>(end - between).count());
-    }
-    state.counters["times"] =
-        double(oursTotal.count()) / double(std::max<qint64>(theirsTotal.count(), 1));
-}
-
 // Per body, side by side: the finder, the pattern, the plain scan, and the
 // whole read (finder, then each key parsed until the list is full); then the
 // whole read against the pattern's and against the read of the ordinary
@@ -219,7 +227,7 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(
             ("BM_ReadOverPattern/" + name).c_str(),
             [body](benchmark::State& s) {
-                inTurns(
+                bench::inTurns(
                     s, [&] { benchmark::DoNotOptimize(quelt::ShareKeys::fromParsing(*body)); },
                     [&] { benchmark::DoNotOptimize(linksByPattern(*body)); });
             })
@@ -228,7 +236,7 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(
             ("BM_ReadOverOrdinary/" + name).c_str(),
             [body, ordinary](benchmark::State& s) {
-                inTurns(
+                bench::inTurns(
                     s, [&] { benchmark::DoNotOptimize(quelt::ShareKeys::fromParsing(*body)); },
                     [&] { benchmark::DoNotOptimize(quelt::ShareKeys::fromParsing(*ordinary)); });
             })

@@ -1,8 +1,12 @@
-// A key's id writes its whole name as UTF-8 a stretch at a time; a name of
-// megabytes of mixed scripts spends most of its read there. Each path alone,
-// on the long names of the link bodies, in stretches as the key writes them
-// and in long ones; then the digest the key takes of it, by each engine,
-// beside SHA-256 of the same bytes already written (the rounds alone).
+// A key's id is SHA-256 of its whole name's UTF-8; a name of megabytes of
+// mixed scripts spends much of its read there. The reference is the plain
+// form: the name's QString::toUtf8, then libcrypto's SHA-256 of it at once.
+// Beside it: the key's own digest (the UTF-8 written a stretch at a time by
+// the path the processor chooses, each stretch handed to libcrypto), the
+// two taken in turns, each writer path alone, and SHA-256 of the bytes
+// already written (the rounds alone). The chosen path must never be slower
+// than the plain form on any body.
+#include "InTurns.h"
 #include "LinkBodies.h"
 #include "base/Utf8Sha256.h"
 #include "base/Utf8Writer.h"
@@ -45,24 +49,42 @@ bool always() {
     return true;
 }
 
-void digestWhole(benchmark::State& state, quelt::Utf8Sha256::Engine engine, const QString& text) {
-    for (auto _ : state) {
-        quelt::Utf8Sha256 digest(engine);
-        digest.add(text);
-        benchmark::DoNotOptimize(digest.result());
-    }
-    state.SetItemsProcessed(state.iterations() * text.size());
+// libcrypto's SHA-256 looked up once, as the key's digest does.
+const EVP_MD* sha256() {
+    static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
+QByteArray keyDigest(const QString& text) {
+    quelt::Utf8Sha256 digest;
+    digest.add(text);
+    return digest.result();
+}
+
+// The plain form: the whole UTF-8 made by Qt, then hashed at once.
+QByteArray plainDigest(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &size, sha256(), nullptr);
+    return QByteArray(reinterpret_cast<const char*>(digest), qsizetype(size));
 }
 
 void digestBytes(benchmark::State& state, const QByteArray& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     for (auto _ : state) {
-        EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &size, EVP_sha256(),
-                   nullptr);
+        EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &size, sha256(), nullptr);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+// What one key of an ordinary list hashes: its kind, host, port, user and
+// name joined by "|".
+QString shortName() {
+    return QStringLiteral(
+        "vless|edge12.example.test|443|0f1e2d3c-aaaa-bbbb-cccc-000000000012|Узел 12 (резерв) 🇩🇪");
 }
 
 const bool registered = [] {
@@ -73,37 +95,50 @@ const bool registered = [] {
     } paths[] = {
         {"scalar", quelt::Utf8Writer::writeScalar, always},
         {"avx2", quelt::Utf8Writer::writeVector, quelt::VectorUnits::avx2},
-        {"avx512", quelt::Utf8Writer::writeAvx512, quelt::VectorUnits::avx512},
     };
-    for (const char* body : {"mixedname", "longname"}) {
-        QString made;
-        for (const bench::LinkBody& fixture : bench::linkBodies)
-            if (std::string(fixture.name) == body) made = fixture.make();
-        const auto text = std::make_shared<const QString>(made);
+    const struct {
+        const char* name;
+        QString (*make)();
+    } bodies[] = {
+        {"mixedname", bench::mixedName}, {"longname", bench::longName}, {"shortname", shortName}};
+    for (const auto& body : bodies) {
+        const auto text = std::make_shared<const QString>(body.make());
+        const std::string name = body.name;
+        const auto unit = text->size() > 1000 ? benchmark::kMicrosecond : benchmark::kNanosecond;
         for (const auto& path : paths)
             benchmark::RegisterBenchmark(
-                (std::string("BM_Utf8Writer/") + path.name + "/" + body).c_str(),
+                ("BM_Utf8Writer/" + std::string(path.name) + "/" + name).c_str(),
                 [path, text](benchmark::State& s) { writeWhole(s, path.writer, path.runs, *text); })
                 ->Arg(128)
                 ->Arg(4096)
-                ->Unit(benchmark::kMicrosecond);
-        const struct {
-            const char* name;
-            quelt::Utf8Sha256::Engine engine;
-        } engines[] = {
-            {"best", quelt::Utf8Sha256::Engine::best},
-            {"avx2", quelt::Utf8Sha256::Engine::avx2},
-            {"library", quelt::Utf8Sha256::Engine::library},
-        };
-        for (const auto& engine : engines)
-            benchmark::RegisterBenchmark(
-                (std::string("BM_Utf8Sha256/") + engine.name + "/" + body).c_str(),
-                [engine, text](benchmark::State& s) { digestWhole(s, engine.engine, *text); })
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(unit);
+        benchmark::RegisterBenchmark(("BM_ToUtf8/" + name).c_str(), [text](benchmark::State& s) {
+            for (auto _ : s) benchmark::DoNotOptimize(text->toUtf8());
+            s.SetItemsProcessed(s.iterations() * text->size());
+        })->Unit(unit);
+        benchmark::RegisterBenchmark(("BM_Utf8Sha256/" + name).c_str(), [text](
+                                                                            benchmark::State& s) {
+            for (auto _ : s) benchmark::DoNotOptimize(keyDigest(*text));
+            s.SetItemsProcessed(s.iterations() * text->size());
+        })->Unit(unit);
+        benchmark::RegisterBenchmark(("BM_PlainSha256/" + name).c_str(), [text](
+                                                                             benchmark::State& s) {
+            for (auto _ : s) benchmark::DoNotOptimize(plainDigest(*text));
+            s.SetItemsProcessed(s.iterations() * text->size());
+        })->Unit(unit);
+        benchmark::RegisterBenchmark(("BM_Utf8Sha256OverPlain/" + name).c_str(),
+                                     [text](benchmark::State& s) {
+                                         bench::inTurns(
+                                             s, [&] { benchmark::DoNotOptimize(keyDigest(*text)); },
+                                             [&] { benchmark::DoNotOptimize(plainDigest(*text)); });
+                                     })
+            ->UseManualTime()
+            ->Unit(unit);
         const auto bytes = std::make_shared<const QByteArray>(text->toUtf8());
-        benchmark::RegisterBenchmark((std::string("BM_Sha256Bytes/") + body).c_str(),
-                                     [bytes](benchmark::State& s) { digestBytes(s, *bytes); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_Sha256Bytes/" + name).c_str(), [bytes](
+                                                                             benchmark::State& s) {
+            digestBytes(s, *bytes);
+        })->Unit(unit);
     }
     return true;
 }();

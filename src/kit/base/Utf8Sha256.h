@@ -1,26 +1,25 @@
 // SHA-256 of texts' UTF-8, as QString::toUtf8 writes it, the texts added
 // one after another and never held whole as UTF-8: a key's name may run to
-// megabytes. Where the processor has the SHA instructions (and AVX2), the
-// rounds of the bytes written before run between the steps that write the
-// next ones; elsewhere libcrypto hashes them.
+// megabytes. libcrypto hashes the UTF-8 a few kilobytes at a time, each
+// stretch just after it is written; short texts (a key's kind, host, port)
+// are gathered and hashed together.
 #pragma once
 
+#include "base/Utf8Writer.h"
+
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QStringView>
 
-#include <memory>
+#include <optional>
+
+struct evp_md_ctx_st;
 
 namespace quelt {
 
 class Utf8Sha256 {
 public:
-    enum class Engine {
-        best,     // the processor's SHA instructions where it has them, else libcrypto
-        avx2,     // the SHA instructions beside the AVX2 writer, even with AVX-512 there
-        library,  // libcrypto (Qt's own SHA-256 where libcrypto has none)
-    };
-
-    explicit Utf8Sha256(Engine engine = Engine::best);
+    Utf8Sha256();
     ~Utf8Sha256();
     Utf8Sha256(const Utf8Sha256&) = delete;
     Utf8Sha256& operator=(const Utf8Sha256&) = delete;
@@ -29,11 +28,18 @@ public:
     // The 32 bytes of the digest of everything added; ends the hash.
     QByteArray result();
 
+    // Units written at a time: their UTF-8 stays in the first-level cache
+    // from being written to being hashed.
+    static constexpr qsizetype stretch = 4096;
+
 private:
-    struct Rounds;
-    struct Library;
-    std::unique_ptr<Rounds> rounds_;
-    std::unique_ptr<Library> library_;
+    void flush();
+
+    evp_md_ctx_st* context_ = nullptr;
+    // Qt's own SHA-256 where libcrypto offers none.
+    std::optional<QCryptographicHash> slow_;
+    qsizetype used_ = 0;
+    unsigned char buffer_[Utf8Writer::room(stretch)];
 };
 
 }  // namespace quelt

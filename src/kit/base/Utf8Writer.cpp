@@ -1,11 +1,9 @@
 #include "base/Utf8Writer.h"
 
 #include "base/FourUnits.h"
-#include "base/Sha256Rounds.h"
 #include "base/VectorUnits.h"
 
 #include <array>
-#include <functional>
 
 #ifdef QUELT_VECTOR_AVX2
 #include <immintrin.h>
@@ -131,17 +129,14 @@ inline QUELT_TARGET_AVX2 __m256i masked(__m256i units, int mask, int value) {
     return _mm256_cmpeq_epi16(_mm256_and_si256(units, each(mask)), each(value));
 }
 
+}  // namespace
+
 // Sixteen units a step. Each unit's bytes depend on it and its neighbours
 // alone: a surrogate pair's high half writes the first two of its four
 // bytes and the low half the other two, so that pairs, split across steps
 // or not, and lone halves ("?") need no step of their own.
-// `afterStep` runs after every step. Compiled for the SHA instructions as
-// well, so that the SHA-256 rounds a caller runs there are inlined between
-// the steps; the steps themselves are AVX2 alone, and with nothing after
-// them (writeVector) the loop runs on any AVX2 processor.
-template <typename Step>
-inline QUELT_TARGET_SHA Written writeSteps(QStringView text, qsizetype from, qsizetype to,
-                                           unsigned char* out, Step afterStep) {
+QUELT_TARGET_AVX2 Written writeVector(QStringView text, qsizetype from, qsizetype to,
+                                      unsigned char* out) {
     const char16_t* units = text.utf16();
     const qsizetype n = text.size();
     qsizetype used = 0;
@@ -159,6 +154,18 @@ inline QUELT_TARGET_SHA Written writeSteps(QStringView text, qsizetype from, qsi
                 _mm_packus_epi16(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1)));
             used += 16;
             i += 16;
+            // A run of ASCII (a name of letters, a host) goes on 32 units a
+            // step.
+            while (i + 32 <= to) {
+                const __m256i first = loadAt(units + i);
+                const __m256i second = loadAt(units + i + 16);
+                if (!_mm256_testz_si256(_mm256_or_si256(first, second), each(0xFF80))) break;
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(out + used),
+                    _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0b11'01'10'00));
+                used += 32;
+                i += 32;
+            }
             continue;
         }
         const __m256i narrow = masked(u, 0xF800, 0);
@@ -222,267 +229,9 @@ inline QUELT_TARGET_SHA Written writeSteps(QStringView text, qsizetype from, qsi
         const unsigned count = _mm_popcnt_u32(taken);
         used += count + _mm_popcnt_u32(wide & taken) + _mm_popcnt_u32(wider & taken);
         i += count;
-        afterStep();
     }
     const Written rest = writeScalar(text, i, to, out + used);
     return {rest.end, used + rest.bytes};
-}
-
-}  // namespace
-
-namespace {
-
-// The blocks of the stretch written before, spread evenly over the steps
-// that write this one, a quarter of a block (four groups of rounds) at a
-// time: each step's work then runs while the rounds wait on one another,
-// whichever of the two there is more of. Whole blocks between steps
-// overlapped the two less: most of the steps' time came on top of the
-// rounds'.
-struct HashAlong {
-    static constexpr qsizetype parts = 4;  // the cases of next()
-
-    HashAlong(Sha256Lanes& lanes, const unsigned char* blocks, qsizetype count, qsizetype& hashed,
-              qsizetype steps)
-        : lanes(lanes),
-          blocks(blocks),
-          count(count),
-          hashed(hashed),
-          steps(std::max<qsizetype>(steps, 1)) {}
-
-    Sha256Lanes& lanes;
-    const unsigned char* blocks;
-    qsizetype count;
-    qsizetype& hashed;
-    qsizetype steps;
-    qsizetype credit = 0;
-    // The block begun, and how many of its parts are done.
-    int part = 0;
-    __m128i abef{};
-    __m128i cdgh{};
-    __m128i words[4]{};
-
-    QUELT_TARGET_SHA void operator()() {
-        credit += count * parts;
-        for (; credit >= steps && hashed < count; credit -= steps) next();
-    }
-
-    QUELT_TARGET_SHA void next() {
-        const unsigned char* bytes = blocks + 64 * hashed;
-        switch (part) {
-            case 0:
-                abef = lanes.abef;
-                cdgh = lanes.cdgh;
-                Sha256Rounds::groups<0, 4>(abef, cdgh, words, bytes);
-                break;
-            case 1:
-                Sha256Rounds::groups<4, 4>(abef, cdgh, words, bytes);
-                break;
-            case 2:
-                Sha256Rounds::groups<8, 4>(abef, cdgh, words, bytes);
-                break;
-            default:
-                Sha256Rounds::groups<12, 4>(abef, cdgh, words, bytes);
-                lanes.abef = _mm_add_epi32(lanes.abef, abef);
-                lanes.cdgh = _mm_add_epi32(lanes.cdgh, cdgh);
-                ++hashed;
-                part = 0;
-                return;
-        }
-        ++part;
-    }
-
-    // The block begun is ended, so that the blocks left are whole ones.
-    QUELT_TARGET_SHA void finish() {
-        while (part != 0) next();
-    }
-};
-
-}  // namespace
-
-QUELT_TARGET_SHA Written writeVector(QStringView text, qsizetype from, qsizetype to,
-                                     unsigned char* out) {
-    return writeSteps(text, from, to, out, [] {});
-}
-
-QUELT_TARGET_SHA Written writeVectorHashing(QStringView text, qsizetype from, qsizetype to,
-                                            unsigned char* out, Sha256Lanes& lanes,
-                                            const unsigned char* blocks, qsizetype blockCount,
-                                            qsizetype& hashed) {
-    HashAlong along(lanes, blocks, blockCount, hashed, (to - from) / 16);
-    const Written written = writeSteps(text, from, to, out, std::ref(along));
-    along.finish();
-    return written;
-}
-
-namespace {
-
-// A unit in every place, read from memory. Built from an immediate, the
-// compiler makes each one again in the loop, moving it from an integer
-// register into a vector one, and those moves slow the SHA rounds that run
-// beside the step; the empty asm keeps it from seeing the value.
-template <int unit>
-alignas(64) inline constexpr auto everyUnit = [] {
-    std::array<short, 32> words{};
-    words.fill(static_cast<short>(unit));
-    return words;
-}();
-
-template <int unit>
-inline QUELT_TARGET_AVX512 __m512i every() {
-    const short* words = everyUnit<unit>.data();
-    asm("" : "+r"(words));
-    return _mm512_load_si512(words);
-}
-
-// Where the units' places go when each unit's head (its first two bytes)
-// and tail (its third) are laid side by side in 32 bits: units 0 to 15 in
-// the first register, 16 to 31 in the second.
-constexpr auto sideBySide = [] {
-    std::array<std::array<short, 32>, 2> table{};
-    for (int half = 0; half < 2; ++half)
-        for (int k = 0; k < 16; ++k) {
-            table[half][2 * k] = static_cast<short>(16 * half + k);
-            table[half][2 * k + 1] = static_cast<short>(32 + 16 * half + k);
-        }
-    return table;
-}();
-
-// Each unit's word moved one place up: a unit beside the one before it.
-constexpr auto onePlaceUp = [] {
-    std::array<short, 32> table{};
-    for (int k = 1; k < 32; ++k) table[k] = static_cast<short>(k - 1);
-    return table;
-}();
-
-inline QUELT_TARGET_AVX512 __m512i tableAt(const std::array<short, 32>& table) {
-    return _mm512_loadu_si512(table.data());
-}
-
-// The bytes of the units packed at `out`: each unit's up to three in its
-// own 32-bit place, the places' bytes that no unit writes 0xFF, a byte that
-// UTF-8 never holds. Returns where the next go. Every store is a whole
-// register at or before the stretch's last byte, so stays within room().
-inline QUELT_TARGET_AVX512 unsigned char* packedAt(unsigned char* out, __m512i head, __m512i tail) {
-    for (const auto& order : sideBySide) {
-        const __m512i places = _mm512_permutex2var_epi16(head, tableAt(order), tail);
-        const __mmask64 bytes = _mm512_cmpneq_epi8_mask(places, _mm512_set1_epi8(-1));
-        // Compressed in the register and stored plainly: compressing
-        // straight to memory is many times slower on AMD's processors.
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(bytes, places));
-        out += _mm_popcnt_u64(bytes);
-    }
-    return out;
-}
-
-// One step's 32 units (fewer where the mask loaded fewer, the rest read as
-// NUL) written at `out`, of them the ones `taking` marks and a pair's low
-// half just after them. `before` is the unit before the step (NUL at the
-// stretch's start, whose low half is "?"), `afterLow` whether the unit after
-// it is a low half. Sets `kept` to the units written; returns where the
-// next bytes go.
-inline QUELT_TARGET_AVX512 unsigned char* stepAt(unsigned char* out, __m512i u, unsigned taking,
-                                                 char16_t before, bool afterLow, unsigned& kept) {
-    const unsigned ascii = _mm512_cmplt_epu16_mask(u, every<0x80>());
-    const unsigned narrow = _mm512_cmplt_epu16_mask(u, every<0x800>());
-    const __m512i kind = _mm512_and_si512(u, every<0xFC00>());
-    const unsigned high = _mm512_cmpeq_epi16_mask(kind, every<0xD800>());
-    const unsigned low = _mm512_cmpeq_epi16_mask(kind, every<0xDC00>());
-    const unsigned pairedHigh = high & (low >> 1 | unsigned(afterLow) << 31);
-    const unsigned pairedLow = low & (high << 1 | unsigned(QChar::isHighSurrogate(before)));
-    const unsigned lone = (high | low) & ~(pairedHigh | pairedLow);
-    // A pair that starts at the stretch's last unit ends this stretch.
-    kept = taking | (pairedLow & (taking + 1));
-
-    // A pair's code point less 0x10000 is (high & 0x3FF) << 10 | (low &
-    // 0x3FF); its top eleven bits, plus 0x40, come from the high half. Moved
-    // up four bits, wrapping off the half's own top bits, they take the
-    // place of a three-byte unit's sixteen.
-    const __m512i x =
-        _mm512_mask_add_epi16(u, pairedHigh, _mm512_slli_epi16(u, 4), every<0x8400>());
-    // Bits 6 to 11 of the character: of the unit alone, or for a pair's
-    // low half its own bits 6 to 9 below its high half's low two.
-    __m512i middle = _mm512_and_si512(_mm512_srli_epi16(x, 6), every<0x3F>());
-    const __m512i previous = _mm512_mask_set1_epi16(
-        _mm512_permutexvar_epi16(tableAt(onePlaceUp), u), 1, static_cast<short>(before));
-    middle = _mm512_mask_blend_epi16(
-        pairedLow, middle,
-        _mm512_ternarylogic_epi32(_mm512_slli_epi16(previous, 4), middle, every<0x30>(), 0xE4));
-    const __m512i low6 = _mm512_and_si512(u, every<0x3F>());
-    // Three bytes, or a pair's high half's first two of four: the lead
-    // byte, the middle six.
-    __m512i head = _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 12), _mm512_slli_epi16(middle, 8),
-                                             every<0x80E0>(), 0xFE);
-    head = _mm512_mask_add_epi16(head, pairedHigh, head, every<0x10>());
-    // Two bytes, or a pair's low half's last two of four: the middle six,
-    // the low six.
-    __m512i two =
-        _mm512_ternarylogic_epi32(middle, _mm512_slli_epi16(low6, 8), every<0x8080>(), 0xFE);
-    two = _mm512_mask_add_epi16(two, narrow & ~ascii, two, every<0x40>());
-    head = _mm512_mask_blend_epi16(narrow | pairedLow, head, two);
-    head = _mm512_mask_blend_epi16(ascii, head, _mm512_or_si512(u, every<0xFF00>()));
-    head = _mm512_mask_blend_epi16(lone, head, every<0xFF00 | u'?'>());
-    head = _mm512_mask_blend_epi16(~kept, head, every<-1>());
-    // The third byte of a unit from U+0800 on that is no surrogate.
-    const __m512i tail = _mm512_mask_blend_epi16(kept & ~(narrow | high | low), every<-1>(),
-                                                 _mm512_or_si512(low6, every<0xFF80>()));
-    return packedAt(out, head, tail);
-}
-
-}  // namespace
-
-// Thirty-two units a step, each unit's bytes worked out as the AVX2 path
-// does and the ones written packed by byte compression. Every step takes
-// its 32 units, a pair split between two steps written half by each, so
-// that where a step reads depends on no step before it. The stretch's last
-// units go through the same step, loaded under a mask, so that a short
-// stretch needs no unit at a time.
-// `afterStep` runs after every step of 32 units, as in the AVX2 loop.
-template <typename Step>
-inline QUELT_TARGET_AVX512_SHA Written writeAvx512Steps(QStringView text, qsizetype from,
-                                                        qsizetype to, unsigned char* out,
-                                                        Step afterStep) {
-    const char16_t* units = text.utf16();
-    const qsizetype n = text.size();
-    unsigned char* o = out;
-    qsizetype i = from;
-    unsigned kept = 0;
-    for (; i + 32 <= to; i += 32) {
-        const __m512i u = _mm512_loadu_si512(units + i);
-        if (!_mm512_test_epi16_mask(u, every<0xFF80>())) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm512_maskz_cvtepi16_epi8(~0u, u));
-            o += 32;
-        } else {
-            const bool afterLow = i + 32 < n && QChar::isLowSurrogate(units[i + 32]);
-            o = stepAt(o, u, ~0u, i > from ? units[i - 1] : u'\0', afterLow, kept);
-        }
-        afterStep();
-    }
-    // The rest, and the unit after them: a pair they end with, or that the
-    // last step ended with, is written whole, its low half read from there.
-    if (i < n && (i < to || (i > from && QChar::isHighSurrogate(units[i - 1])))) {
-        const qsizetype left = to - i;
-        const __m512i u = _mm512_maskz_loadu_epi16(
-            _bzhi_u32(~0u, unsigned(std::min(left + 1, n - i))), units + i);
-        o = stepAt(o, u, _bzhi_u32(~0u, unsigned(left)), i > from ? units[i - 1] : u'\0', false,
-                   kept);
-        i += _mm_popcnt_u32(kept);
-    }
-    return {i, o - out};
-}
-
-QUELT_TARGET_AVX512_SHA Written writeAvx512(QStringView text, qsizetype from, qsizetype to,
-                                            unsigned char* out) {
-    return writeAvx512Steps(text, from, to, out, [] {});
-}
-
-QUELT_TARGET_AVX512_SHA Written writeAvx512Hashing(QStringView text, qsizetype from, qsizetype to,
-                                                   unsigned char* out, Sha256Lanes& lanes,
-                                                   const unsigned char* blocks,
-                                                   qsizetype blockCount, qsizetype& hashed) {
-    HashAlong along(lanes, blocks, blockCount, hashed, (to - from) / 32);
-    const Written written = writeAvx512Steps(text, from, to, out, std::ref(along));
-    along.finish();
-    return written;
 }
 
 #else
@@ -491,14 +240,9 @@ Written writeVector(QStringView text, qsizetype from, qsizetype to, unsigned cha
     return writeScalar(text, from, to, out);
 }
 
-Written writeAvx512(QStringView text, qsizetype from, qsizetype to, unsigned char* out) {
-    return writeScalar(text, from, to, out);
-}
-
 #endif
 
 Written write(QStringView text, qsizetype from, qsizetype to, unsigned char* out) {
-    if (VectorUnits::avx512()) return writeAvx512(text, from, to, out);
     return VectorUnits::avx2() ? writeVector(text, from, to, out)
                                : writeScalar(text, from, to, out);
 }

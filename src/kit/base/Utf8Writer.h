@@ -1,23 +1,18 @@
 // UTF-16 written as UTF-8 exactly as QString::toUtf8 writes it (a surrogate
 // without its other half as "?"), a stretch of a text at a time, into a
 // caller's buffer: a name of megabytes is hashed piece by piece and never
-// held whole. Thirty-two units a step with AVX-512 where the processor has
-// it, else sixteen with AVX2; every path stays callable so that they can be
-// held to each other.
+// held whole. Sixteen units a step with AVX2 where the processor has it;
+// both paths stay callable so that the tests hold the AVX2 one to the
+// scalar one.
 #pragma once
 
 #include <QStringView>
-
-namespace quelt {
-struct Sha256Lanes;
-}
 
 namespace quelt::Utf8Writer {
 
 // Bytes a buffer needs for a stretch of `units` units: three a unit, four
 // for a pair that straddles the stretch's end, and room for the vector
-// paths' whole-register stores (64 bytes at the most) past the last byte
-// they mean.
+// path's whole-register stores past the last byte it means.
 constexpr qsizetype room(qsizetype units) {
     return 3 * units + 1 + 64;
 }
@@ -37,24 +32,5 @@ Written writeScalar(QStringView text, qsizetype from, qsizetype to, unsigned cha
 
 // The same with AVX2; only where VectorUnits::avx2() answers true.
 Written writeVector(QStringView text, qsizetype from, qsizetype to, unsigned char* out);
-
-// The same with AVX-512, thirty-two units a step; only where
-// VectorUnits::avx512() answers true.
-Written writeAvx512(QStringView text, qsizetype from, qsizetype to, unsigned char* out);
-
-// writeVector that runs, after each of its steps, SHA-256's rounds on the
-// next of the `blockCount` 64-byte blocks at `blocks` not yet hashed
-// (`hashed` of them are), while blockCount is not reached: the bytes of
-// the stretch before are hashed as this one is written. Only where
-// VectorUnits::sha() answers true.
-Written writeVectorHashing(QStringView text, qsizetype from, qsizetype to, unsigned char* out,
-                           Sha256Lanes& lanes, const unsigned char* blocks, qsizetype blockCount,
-                           qsizetype& hashed);
-
-// The same with AVX-512; only where VectorUnits::avx512() and sha() answer
-// true.
-Written writeAvx512Hashing(QStringView text, qsizetype from, qsizetype to, unsigned char* out,
-                           Sha256Lanes& lanes, const unsigned char* blocks, qsizetype blockCount,
-                           qsizetype& hashed);
 
 }  // namespace quelt::Utf8Writer

@@ -1,8 +1,9 @@
-// Whether the processor runs the kit's AVX2 and AVX-512 paths, asked once.
-// Those paths are compiled for their instructions function by function, so
-// the build itself asks for no more than the oldest processor it runs on;
-// every AVX2 processor also has POPCNT and BMI1, and every one with the
-// AVX-512 byte and word instructions these paths use also has BMI2.
+// Whether the processor runs the kit's AVX2 paths, asked once. Those paths
+// are compiled for their instructions function by function, so the build
+// itself asks for no more than the oldest processor it runs on; every AVX2
+// processor also has POPCNT and BMI1. Each path has a scalar form that
+// other processors run and that the tests hold it to (src/kit/README.md:
+// when a hand-written vector path earns its place).
 #pragma once
 
 namespace quelt::VectorUnits {
@@ -16,46 +17,8 @@ inline bool avx2() {
                             __builtin_cpu_supports("bmi");
     return yes;
 }
-
-// clang-format off
-#define QUELT_TARGET_AVX512 __attribute__((target( \
-    "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,popcnt,bmi,bmi2")))
-// clang-format on
-
-// AVX-512 with its byte and word instructions, byte permutes and byte
-// compression (Ice Lake, Zen 4 and later).
-inline bool avx512() {
-    static const bool yes =
-        avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
-    return yes;
-}
-// The SHA instructions, with AVX2 beside them: the SHA-256 rounds run
-// between the AVX2 steps of the loop that writes the bytes they hash.
-#define QUELT_VECTOR_SHA 1
-#define QUELT_TARGET_SHA __attribute__((target("sha,sse4.1,ssse3,avx2,popcnt,bmi")))
-
-// AVX-512's paths that run SHA-256's rounds between their steps; every
-// processor with the AVX-512 these paths use also has the SHA instructions.
-// clang-format off
-#define QUELT_TARGET_AVX512_SHA __attribute__((target( \
-    "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,popcnt,bmi,bmi2,sha,sse4.1")))
-// clang-format on
-
-inline bool sha() {
-    static const bool yes =
-        avx2() && __builtin_cpu_supports("sha") != 0 && __builtin_cpu_supports("sse4.1") != 0;
-    return yes;
-}
 #else
 inline bool avx2() {
-    return false;
-}
-inline bool avx512() {
-    return false;
-}
-inline bool sha() {
     return false;
 }
 #endif

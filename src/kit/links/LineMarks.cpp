@@ -69,54 +69,15 @@ QUELT_TARGET_AVX2 qsizetype nextVector(QStringView text, qsizetype from) {
     return j < n ? nextScalar(text, j) : n;
 }
 
-namespace {
-
-// Which of the 64 units of `first` and then `second` equal `unit`, compared
-// as they stand: narrowing them first would make the step's branch wait.
-inline QUELT_TARGET_AVX512 quint64 equalUnits(__m512i first, __m512i second, __m512i unit) {
-    return _cvtmask64_u64(_mm512_kunpackd(_mm512_cmpeq_epi16_mask(second, unit),
-                                          _mm512_cmpeq_epi16_mask(first, unit)));
-}
-
-}  // namespace
-
-// 64 units a step, each compared once: the separators are found among the
-// masks, the slashes shifted onto the colons before them, and the two units
-// after the step read as they stand.
-QUELT_TARGET_AVX512 qsizetype nextAvx512(QStringView text, qsizetype from) {
-    const char16_t* units = text.utf16();
-    const qsizetype n = text.size();
-    const __m512i lineFeed = _mm512_set1_epi16(u'\n');
-    const __m512i colon = _mm512_set1_epi16(u':');
-    const __m512i slash = _mm512_set1_epi16(u'/');
-    qsizetype j = from;
-    for (; j + 66 <= n; j += 64) {
-        const __m512i first = _mm512_loadu_si512(units + j);
-        const __m512i second = _mm512_loadu_si512(units + j + 32);
-        const quint64 slashes = equalUnits(first, second, slash);
-        const quint64 slashAfter = slashes >> 1 | quint64(units[j + 64] == u'/') << 63;
-        const quint64 slashTwoAfter = slashAfter >> 1 | quint64(units[j + 65] == u'/') << 63;
-        const quint64 found = equalUnits(first, second, lineFeed) |
-                              (equalUnits(first, second, colon) & slashAfter & slashTwoAfter);
-        if (found) return j + qsizetype(_tzcnt_u64(found));
-    }
-    return j < n ? nextVector(text, j) : n;
-}
-
 #else
 
 qsizetype nextVector(QStringView text, qsizetype from) {
     return nextScalar(text, from);
 }
 
-qsizetype nextAvx512(QStringView text, qsizetype from) {
-    return nextScalar(text, from);
-}
-
 #endif
 
 qsizetype next(QStringView text, qsizetype from) {
-    if (VectorUnits::avx512()) return nextAvx512(text, from);
     return VectorUnits::avx2() ? nextVector(text, from) : nextScalar(text, from);
 }
 

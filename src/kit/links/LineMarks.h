@@ -1,8 +1,8 @@
 // Where a link's name may stop: at its line's end or where another link's
 // "://" stands. A name of megabytes holds thousands of colons, so both are
-// looked for in one pass, 64 units a step with AVX-512 where the processor
-// has it, else sixteen with AVX2; every path stays callable so that they can
-// be held to each other.
+// looked for in one pass, sixteen units a step with AVX2 where the
+// processor has it; both paths stay callable so that the tests hold the AVX2
+// one to the scalar one.
 #pragma once
 
 #include <QStringView>
@@ -18,8 +18,5 @@ qsizetype nextScalar(QStringView text, qsizetype from);
 
 // The same with AVX2; only where VectorUnits::avx2() answers true.
 qsizetype nextVector(QStringView text, qsizetype from);
-
-// The same with AVX-512; only where VectorUnits::avx512() answers true.
-qsizetype nextAvx512(QStringView text, qsizetype from);
 
 }  // namespace quelt::LineMarks

@@ -1,12 +1,9 @@
 #include "links/NameBrackets.h"
 
 #include "base/FourUnits.h"
-#include "base/UnitBytes.h"
 #include "base/VectorUnits.h"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 #ifdef QUELT_VECTOR_AVX2
 #include <immintrin.h>
@@ -131,104 +128,15 @@ QUELT_TARGET_AVX2 qsizetype unbalancedClosingVector(QStringView name) {
     return scalarFrom(name, j, depth);
 }
 
-namespace {
-
-// Two tables of 128 bytes looked up by a byte's low seven bits, in which
-// the eight brackets all stand apart: the bracket with those bits (any other
-// byte where none has them, so that no byte matches its own entry), and its
-// step in depth.
-struct BracketTables {
-    alignas(64) std::array<char, 128> unit{};
-    alignas(64) std::array<char, 128> step{};
-};
-
-constexpr BracketTables bracketTables = [] {
-    BracketTables tables;
-    for (int i = 0; i < 128; ++i) tables.unit[i] = char(i ^ 1);
-    for (const char16_t c : std::u16string_view(u"([{\u00AB")) {
-        tables.unit[c & 0x7F] = char(c);
-        tables.step[c & 0x7F] = 1;
-    }
-    for (const char16_t c : std::u16string_view(u")]}\u00BB")) {
-        tables.unit[c & 0x7F] = char(c);
-        tables.step[c & 0x7F] = -1;
-    }
-    return tables;
-}();
-
-}  // namespace
-
-// The AVX2 path's running sums, 64 units a step. The brackets are found by
-// two lookups instead of eight comparisons, the depth carried from step to
-// step is counted from the masks rather than the sums' last byte (which
-// would wait for the whole sum), and the cut, where a step holds it, is the
-// first place its sum falls below the depth before the step: the sum moves
-// by one a unit, so that place is a closing bracket and nothing before it
-// in the step went as low.
-QUELT_TARGET_AVX512 qsizetype unbalancedClosingAvx512(QStringView name) {
-    const char16_t* units = name.utf16();
-    const qsizetype n = name.size();
-    const __m512i unitLow = _mm512_load_si512(bracketTables.unit.data());
-    const __m512i unitHigh = _mm512_load_si512(bracketTables.unit.data() + 64);
-    const __m512i stepLow = _mm512_load_si512(bracketTables.step.data());
-    const __m512i stepHigh = _mm512_load_si512(bracketTables.step.data() + 64);
-    int depth = 0;
-    // The last step reads only what is left, so a short name is one step.
-    for (qsizetype j = 0; j < n; j += 64) {
-        const __m512i bytes =
-            n - j >= 64 ? UnitBytes::at(units + j) : UnitBytes::first(units + j, n - j);
-        const __mmask64 bracket =
-            _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(unitLow, bytes, unitHigh), bytes);
-        const __m512i steps = _mm512_maskz_permutex2var_epi8(bracket, stepLow, bytes, stepHigh);
-        const quint64 closing = _mm512_movepi8_mask(steps);
-        const quint64 opening = bracket & ~closing;
-        // A closing bracket whose bracket before it in the step is an
-        // opening one has that one to itself; when every closing bracket has
-        // one, the depth never falls below where the step began. Names hold
-        // their brackets in pairs, so most steps end here. Adding each
-        // opening bracket's next place to the places that hold no bracket
-        // carries across the units between, up to the next bracket.
-        const quint64 afterOpening = ~quint64(bracket) + (opening << 1);
-        if (!(closing & ~afterOpening)) {
-            depth += int(_mm_popcnt_u64(opening)) - int(_mm_popcnt_u64(closing));
-            continue;
-        }
-        __m512i sums = steps;
-        // Running sums within each 128-bit lane, then each lane's total
-        // carried into the lanes above it.
-        sums = _mm512_add_epi8(sums, _mm512_bslli_epi128(sums, 1));
-        sums = _mm512_add_epi8(sums, _mm512_bslli_epi128(sums, 2));
-        sums = _mm512_add_epi8(sums, _mm512_bslli_epi128(sums, 4));
-        sums = _mm512_add_epi8(sums, _mm512_bslli_epi128(sums, 8));
-        // Lanes are moved up by rotating them and clearing the ones that
-        // came round.
-        __m512i totals = _mm512_shuffle_epi8(sums, _mm512_set1_epi8(15));
-        totals = _mm512_add_epi8(totals, _mm512_maskz_alignr_epi64(0xFC, totals, totals, 6));
-        totals = _mm512_add_epi8(totals, _mm512_maskz_alignr_epi64(0xF0, totals, totals, 4));
-        sums = _mm512_add_epi8(sums, _mm512_maskz_alignr_epi64(0xFC, totals, totals, 6));
-        // A depth of 64 or more cannot fall below zero within 64 units.
-        const __m512i floor = _mm512_set1_epi8(static_cast<char>(-std::min(depth, 64)));
-        const quint64 below = _mm512_cmplt_epi8_mask(sums, floor);
-        if (below) return j + qsizetype(_tzcnt_u64(below));
-        depth += int(_mm_popcnt_u64(opening)) - int(_mm_popcnt_u64(closing));
-    }
-    return -1;
-}
-
 #else
 
 qsizetype unbalancedClosingVector(QStringView name) {
     return unbalancedClosingScalar(name);
 }
 
-qsizetype unbalancedClosingAvx512(QStringView name) {
-    return unbalancedClosingScalar(name);
-}
-
 #endif
 
 qsizetype unbalancedClosing(QStringView name) {
-    if (VectorUnits::avx512()) return unbalancedClosingAvx512(name);
     return VectorUnits::avx2() ? unbalancedClosingVector(name) : unbalancedClosingScalar(name);
 }
 

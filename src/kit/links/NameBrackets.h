@@ -1,9 +1,9 @@
 // Where a link's name stops being the name: at the first closing bracket
 // ("(", "[", "{" and the guillemet closed) that no opening one before it
 // matches, which is the sentence around the link closing. Names run to
-// megabytes, so they are read 64 units a step with AVX-512 where the
-// processor has it, else 32 with AVX2; every path stays callable so that
-// they can be held to each other.
+// megabytes, so they are read 32 units a step with AVX2 where the
+// processor has it; both paths stay callable so that the tests hold the
+// AVX2 one to the scalar one.
 #pragma once
 
 #include <QStringView>
@@ -19,8 +19,5 @@ qsizetype unbalancedClosingScalar(QStringView name);
 
 // The same with AVX2; only where VectorUnits::avx2() answers true.
 qsizetype unbalancedClosingVector(QStringView name);
-
-// The same with AVX-512; only where VectorUnits::avx512() answers true.
-qsizetype unbalancedClosingAvx512(QStringView name);
 
 }  // namespace quelt::NameBrackets

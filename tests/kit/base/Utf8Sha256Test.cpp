@@ -12,11 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Engine = Utf8Sha256::Engine;
-constexpr Engine digestEngines[] = {Engine::best, Engine::avx2, Engine::library};
-
-QByteArray digestOf(Engine engine, const QStringList& parts) {
-    Utf8Sha256 digest(engine);
+QByteArray digestOf(const QStringList& parts) {
+    Utf8Sha256 digest;
     for (const QString& part : parts) digest.add(part);
     return digest.result();
 }
@@ -37,7 +34,7 @@ const QString digestPieces[] = {
 
 }  // namespace
 
-// The examples of FIPS 180-4 (and the empty message), whatever engine.
+// The examples of FIPS 180-4 (and the empty message).
 TEST(Utf8Sha256, GivesTheStandardsDigests) {
     const struct {
         QString text;
@@ -50,10 +47,8 @@ TEST(Utf8Sha256, GivesTheStandardsDigests) {
         {QString(1'000'000, u'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Engine engine : digestEngines)
-        for (const auto& c : cases)
-            EXPECT_EQ(digestOf(engine, {c.text}).toHex(), QByteArray(c.hex))
-                << int(engine) << " " << c.text.size();
+    for (const auto& c : cases)
+        EXPECT_EQ(digestOf({c.text}).toHex(), QByteArray(c.hex)) << c.text.size();
 }
 
 // The padding's edges (55, 56, 63, 64 bytes and one block on), the
@@ -72,33 +67,32 @@ TEST(Utf8Sha256, EveryLengthAndEverySplitGivesTheDigestOfTheWhole) {
         texts.append(QString(units - 1, u'x') + u"\xD83D"_s + QString(3, u'x'));
         texts.append(QString(units, u'x') + u"\xDE80"_s + QString(3, u'x'));
     }
-    for (const Engine engine : digestEngines)
-        for (const QString& text : texts) {
-            ASSERT_EQ(digestOf(engine, {text}), qtDigest({text}))
-                << int(engine) << " " << text.size();
-            const qsizetype step = std::max<qsizetype>(1, text.size() / 40);
-            for (qsizetype at = 0; at <= text.size(); at += step)
-                ASSERT_EQ(digestOf(engine, {text.first(at), text.sliced(at)}),
-                          qtDigest({text.first(at), text.sliced(at)}))
-                    << int(engine) << " " << text.size() << " split at " << at;
-        }
+    for (const QString& text : texts) {
+        ASSERT_EQ(digestOf({text}), qtDigest({text})) << text.size();
+        const qsizetype step = std::max<qsizetype>(1, text.size() / 40);
+        for (qsizetype at = 0; at <= text.size(); at += step)
+            ASSERT_EQ(digestOf({text.first(at), text.sliced(at)}),
+                      qtDigest({text.first(at), text.sliced(at)}))
+                << text.size() << " split at " << at;
+    }
 }
 
 // Texts of every script, lone surrogates included, added in random parts:
-// both digestEngines give Qt's digest of the joined text's UTF-8.
+// Qt's digest of the joined text's UTF-8.
 TEST(Utf8Sha256, RandomTextsInRandomPartsGiveQtsDigest) {
     test::MixedTexts texts(digestPieces, 400, 8989);
     std::mt19937 random(89);
     for (int round = 0; round < 300; ++round) {
         const QString text = round % 50 == 0 ? texts.ofSize(70'000) : texts.next();
         QStringList parts;
+        // Long parts, or many short ones gathered before they are hashed.
+        const qsizetype longest = round % 2 ? 9000 : 40;
         for (qsizetype at = 0; at < text.size();) {
             const qsizetype length = std::uniform_int_distribution<qsizetype>(
-                0, std::min<qsizetype>(text.size() - at, 9000))(random);
+                0, std::min<qsizetype>(text.size() - at, longest))(random);
             parts.append(text.sliced(at, std::max<qsizetype>(length, 1)));
             at += std::max<qsizetype>(length, 1);
         }
-        for (const Engine engine : digestEngines)
-            ASSERT_EQ(digestOf(engine, parts), qtDigest(parts)) << int(engine) << " " << round;
+        ASSERT_EQ(digestOf(parts), qtDigest(parts)) << round;
     }
 }

@@ -1,8 +1,8 @@
 #include "base/Utf8Writer.h"
-#include "base/VectorUnits.h"
 
 #include "MixedTexts.h"
 #include "TestSupport.h"
+#include "VectorPaths.h"
 
 #include <QCryptographicHash>
 
@@ -39,35 +39,32 @@ const QString pieces[] = {
     u"\xDE80"_s, u"\xDBFF"_s,  u"\xDC00"_s, u"\x0000"_s, u"«»"_s,   u"(скобки)"_s,
 };
 
-// The vector paths, each where the processor runs it.
+// Each path in turn, whatever the processor would choose, and the one it
+// chooses.
 const struct {
     const char* name;
     Writer writer;
-    bool (*runs)();
-} vectorPaths[] = {
-    {"AVX2", Utf8Writer::writeVector, VectorUnits::avx2},
-    {"AVX-512", Utf8Writer::writeAvx512, VectorUnits::avx512},
+} writerPaths[] = {
+    {"scalar", Utf8Writer::writeScalar},
+    {"AVX2", Utf8Writer::writeVector},
+    {"chosen", Utf8Writer::write},
 };
 
-// Every path and the dispatching one, whole and in stretches that cut
-// through every step of the vector paths, against Qt's own UTF-8.
+// Every path, whole and in stretches that cut through every step of the
+// vector path, against Qt's own UTF-8.
 void expectWrittenAsQtDoes(const QString& text) {
+    ASSERT_TRUE(test::processorRunsTheVectorPaths());
     const QByteArray expected = text.toUtf8();
-    for (const qsizetype stretch : {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 128, 4096}) {
-        ASSERT_EQ(writtenBy(Utf8Writer::writeScalar, text, stretch), expected) << stretch;
-        ASSERT_EQ(writtenBy(Utf8Writer::write, text, stretch), expected) << stretch;
-        for (const auto& path : vectorPaths) {
-            if (path.runs()) {
-                ASSERT_EQ(writtenBy(path.writer, text, stretch), expected)
-                    << path.name << " " << stretch;
-            }
-        }
-    }
+    for (const qsizetype stretch : {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 128, 4096})
+        for (const auto& path : writerPaths)
+            ASSERT_EQ(writtenBy(path.writer, text, stretch), expected)
+                << path.name << " " << stretch;
 }
 
 // A vector path and the scalar one write the same bytes from any unit on, a
 // lone low half at the start included.
 void expectAgreesFromEveryStart(Writer writer) {
+    ASSERT_TRUE(test::processorRunsTheVectorPaths());
     const QString text = test::MixedTexts(pieces, 1, 89).ofSize(300);
     for (qsizetype from = 0; from < text.size(); ++from)
         for (const qsizetype stretch : {1, 16, 17, 31, 32, 33, 40, 4096})
@@ -102,8 +99,7 @@ TEST(Utf8Writer, EdgesOfEachLengthAreWrittenAsUtf8) {
         {u"\xD83D\xDE80\xDE80"_s, "\xF0\x9F\x9A\x80?"},
     };
     for (const auto& [text, bytes] : cases) {
-        // Alone, and at every place of a 16- and a 32-unit step and across
-        // their edges.
+        // Alone, and at every place of a 16-unit step and across its edges.
         for (qsizetype pad = 0; pad < 72; ++pad) {
             const QString padded = QString(pad, u'я') + text + QString(72 - pad, u'y');
             const QByteArray expected =
@@ -118,18 +114,13 @@ TEST(Utf8Writer, EdgesOfEachLengthAreWrittenAsUtf8) {
 // A pair split by a stretch's end is written whole by the stretch it starts
 // in, wherever the stretch starts; a half at a text's end is "?".
 TEST(Utf8Writer, APairAcrossAStretchEndIsWrittenWhole) {
+    ASSERT_TRUE(test::processorRunsTheVectorPaths());
     for (qsizetype at = 0; at < 70; ++at) {
         const QString text = QString(at, u'ж') + u"🚀"_s + QString(40, u'ж');
-        for (const qsizetype stretch : {at + 1, at + 2}) {
-            ASSERT_EQ(writtenBy(Utf8Writer::writeScalar, text, stretch), text.toUtf8());
-            ASSERT_EQ(writtenBy(Utf8Writer::write, text, stretch), text.toUtf8());
-            for (const auto& path : vectorPaths) {
-                if (path.runs()) {
-                    ASSERT_EQ(writtenBy(path.writer, text, stretch), text.toUtf8())
-                        << path.name << " " << at;
-                }
-            }
-        }
+        for (const qsizetype stretch : {at + 1, at + 2})
+            for (const auto& path : writerPaths)
+                ASSERT_EQ(writtenBy(path.writer, text, stretch), text.toUtf8())
+                    << path.name << " " << at;
         const QString cut = QString(at, u'ж') + u"\xD83D"_s;
         expectWrittenAsQtDoes(cut);
         EXPECT_TRUE(writtenBy(Utf8Writer::write, cut, 4096).endsWith('?'));
@@ -137,13 +128,8 @@ TEST(Utf8Writer, APairAcrossAStretchEndIsWrittenWhole) {
 }
 
 TEST(Utf8Writer, BothPathsAgreeFromEveryStart) {
-    if (!VectorUnits::avx2()) GTEST_SKIP() << "this processor has no AVX2";
     expectAgreesFromEveryStart(Utf8Writer::writeVector);
-}
-
-TEST(Utf8Writer, TheAvx512PathAgreesFromEveryStart) {
-    if (!VectorUnits::avx512()) GTEST_SKIP() << "this processor has no AVX-512 with VBMI2";
-    expectAgreesFromEveryStart(Utf8Writer::writeAvx512);
+    expectAgreesFromEveryStart(Utf8Writer::write);
 }
 
 TEST(Utf8Writer, RandomTextsOfEveryScriptAreWrittenAsQtDoes) {

@@ -1,8 +1,8 @@
-#include "base/VectorUnits.h"
 #include "links/LineMarks.h"
 
 #include "MixedTexts.h"
 #include "TestSupport.h"
+#include "VectorPaths.h"
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -18,15 +18,13 @@ qsizetype ruleMark(QStringView text, qsizetype from) {
     return text.size();
 }
 
+// Each path in turn, whatever the processor would choose, and the one it
+// chooses.
 void expectMark(QStringView text, qsizetype from, qsizetype mark) {
+    ASSERT_TRUE(test::processorRunsTheVectorPaths());
     ASSERT_EQ(LineMarks::nextScalar(text, from), mark) << text.toString().toStdString() << from;
+    ASSERT_EQ(LineMarks::nextVector(text, from), mark) << text.toString().toStdString() << from;
     ASSERT_EQ(LineMarks::next(text, from), mark) << text.toString().toStdString() << from;
-    if (VectorUnits::avx2()) {
-        ASSERT_EQ(LineMarks::nextVector(text, from), mark) << text.toString().toStdString() << from;
-    }
-    if (VectorUnits::avx512()) {
-        ASSERT_EQ(LineMarks::nextAvx512(text, from), mark) << text.toString().toStdString() << from;
-    }
 }
 
 // Units that are neither mark but look like one to a quick test: colons
@@ -51,8 +49,8 @@ TEST(LinkLineMarks, TheFirstLineFeedOrSeparatorIsFound) {
         {u"x/:/ ://"_s, 5},  {u"\u0A0A\u3A3A"_s, -1},
     };
     for (const auto& [text, mark] : cases) {
-        // At every place of a 16- and a 64-unit step and across their
-        // edges, after units that only look like marks, and with the text's
+        // At every place of eight 16-unit steps and across their edges,
+        // after units that only look like marks, and with the text's
         // end right after it.
         for (qsizetype pad = 0; pad < 134; ++pad) {
             QString padding;

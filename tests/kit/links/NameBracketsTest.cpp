@@ -1,8 +1,8 @@
-#include "base/VectorUnits.h"
 #include "links/NameBrackets.h"
 
 #include "MixedTexts.h"
 #include "TestSupport.h"
+#include "VectorPaths.h"
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -26,17 +26,13 @@ qsizetype ruleCut(QStringView name) {
     return -1;
 }
 
+// Each path in turn, whatever the processor would choose, and the one it
+// chooses.
 void expectCut(QStringView name, qsizetype cut) {
+    ASSERT_TRUE(test::processorRunsTheVectorPaths());
     ASSERT_EQ(NameBrackets::unbalancedClosingScalar(name), cut) << name.toString().toStdString();
+    ASSERT_EQ(NameBrackets::unbalancedClosingVector(name), cut) << name.toString().toStdString();
     ASSERT_EQ(NameBrackets::unbalancedClosing(name), cut) << name.toString().toStdString();
-    if (VectorUnits::avx2()) {
-        ASSERT_EQ(NameBrackets::unbalancedClosingVector(name), cut)
-            << name.toString().toStdString();
-    }
-    if (VectorUnits::avx512()) {
-        ASSERT_EQ(NameBrackets::unbalancedClosingAvx512(name), cut)
-            << name.toString().toStdString();
-    }
 }
 
 // Units that are no bracket but look like one to a quick test: the
@@ -67,8 +63,8 @@ TEST(LinkNameBrackets, AClosingBracketWithoutItsOpeningOneIsTheCut) {
         {u"Y_y\u00FF\u0129"_s, -1},
     };
     for (const auto& [name, cut] : cases) {
-        // At every place of a 32- and a 64-unit step and across their
-        // edges, after units that only look like brackets.
+        // At every place of four 32-unit steps and across their edges,
+        // after units that only look like brackets.
         for (qsizetype pad = 0; pad < 134; ++pad) {
             QString padding;
             while (padding.size() < pad) padding += lookalikes;
@@ -109,10 +105,10 @@ TEST(LinkNameBrackets, RandomNamesAreCutAsTheRuleSays) {
 }
 
 // Every run of up to ten units of "(", ")" and a letter, at a step's start,
-// across the edge of a 64-unit step, and there after an opening bracket that
-// the run may close: a step is let off its running sums only where its
-// depth cannot fall, and a run short enough to list whole shows each way it
-// can.
+// across the edge of a 32-unit step, and there after an opening bracket that
+// the run may close: a step takes its brackets one by one only where its
+// depth may fall below zero, and a run short enough to list whole shows
+// each way it can.
 TEST(LinkNameBrackets, EveryShortRunOfBracketsIsCutAsTheRuleSays) {
     const char16_t units[] = {u'(', u')', u'x'};
     for (int length = 1; length <= 10; ++length) {
