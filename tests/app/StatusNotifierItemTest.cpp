@@ -29,6 +29,7 @@
 
 using namespace vesk;
 using namespace vesk::test;
+using quelt::test::waitFor;
 using namespace Qt::StringLiterals;
 using platform::DBusMenuExporter;
 using platform::LinuxStatusItem;
