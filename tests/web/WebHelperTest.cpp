@@ -302,9 +302,12 @@ TEST_F(WebHelperWeb, ADeadHelperComesBackOnceAndIsGivenUpTheSecondTime) {
         << "at the page it showed";
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(failed.count(), 0);
-    EXPECT_TRUE(helperOutput.text().contains(
-        "Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (сигнал 9); "
-        "запускаю его снова."));
+    // The line passes through the tee's pipe as the terminal gets it.
+    EXPECT_TRUE(waitFor([&] {
+        return helperOutput.text().contains(
+            "Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (сигнал 9); "
+            "запускаю его снова.");
+    }));
 
     ::kill(pid_t(helper->processId()), SIGKILL);
     ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
@@ -312,9 +315,11 @@ TEST_F(WebHelperWeb, ADeadHelperComesBackOnceAndIsGivenUpTheSecondTime) {
     EXPECT_EQ(restarted.count(), 1);
     EXPECT_FALSE(cinema->isVisible());
     EXPECT_FALSE(helper->isRunning());
-    EXPECT_TRUE(helperOutput.text().contains(
-        "Vesk: процесс окон кинозала и ускорителя (vesk-web) снова завершился (сигнал 9); "
-        "его окна закрыты."));
+    EXPECT_TRUE(waitFor([&] {
+        return helperOutput.text().contains(
+            "Vesk: процесс окон кинозала и ускорителя (vesk-web) снова завершился (сигнал 9); "
+            "его окна закрыты.");
+    }));
 
     // The user opens the cinema again: a death of the fresh helper is again
     // met with a restart.
