@@ -1,5 +1,7 @@
 #include "LinuxStatusItem.h"
 
+#include "StatusNotifierItem.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -7,7 +9,24 @@
 namespace vesk::platform {
 
 LinuxStatusItem::LinuxStatusItem(QObject* parent)
-    : StatusItem(parent), tray_(std::make_unique<QSystemTrayIcon>()) {
+    : LinuxStatusItem(QDBusConnection::sessionBus(), parent) {}
+
+LinuxStatusItem::LinuxStatusItem(QDBusConnection bus, QObject* parent) : StatusItem(parent) {
+    if (StatusNotifierItem::watcherRuns(bus)) {
+        item_ = std::make_unique<StatusNotifierItem>(bus);
+        connect(item_.get(), &StatusNotifierItem::activated, this, [this](QPoint at) {
+            clickedAt_ = at;
+            emit activated();
+        });
+        connect(item_.get(), &StatusNotifierItem::menuAboutToShow, this,
+                &StatusItem::menuAboutToShow);
+        // A tray that draws no menu of its own asks for the program's.
+        connect(item_.get(), &StatusNotifierItem::contextMenuRequested, this, [this](QPoint at) {
+            if (menu_) menu_->popup(at);
+        });
+        return;
+    }
+    tray_ = std::make_unique<QSystemTrayIcon>();
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 // A right click opens the context menu by itself; a middle
@@ -18,23 +37,31 @@ LinuxStatusItem::LinuxStatusItem(QObject* parent)
 
 LinuxStatusItem::~LinuxStatusItem() {
     // The tray must let go of the menu before the menu goes.
-    tray_->setContextMenu(nullptr);
+    if (tray_) tray_->setContextMenu(nullptr);
+    if (item_) item_->setMenu({});
 }
 
 bool LinuxStatusItem::isAvailable() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return item_ ? item_->hostRuns() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void LinuxStatusItem::setIcon(const QIcon& icon) {
-    tray_->setIcon(icon);
+    if (item_)
+        item_->setIcon(icon);
+    else
+        tray_->setIcon(icon);
 }
 
 void LinuxStatusItem::setToolTip(const QString& text) {
-    tray_->setToolTip(text);
+    if (item_)
+        item_->setToolTip(text);
+    else
+        tray_->setToolTip(text);
 }
 
 void LinuxStatusItem::setMenu(const QList<QAction*>& actions) {
-    tray_->setContextMenu(nullptr);
+    if (tray_) tray_->setContextMenu(nullptr);
+    if (item_) item_->setMenu(actions);
     menu_.reset();
     if (actions.isEmpty()) return;
     menu_ = std::make_unique<QMenu>();
@@ -45,23 +72,27 @@ void LinuxStatusItem::setMenu(const QList<QAction*>& actions) {
             menu_->addSeparator();
     }
     connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::menuAboutToShow);
-    tray_->setContextMenu(menu_.get());
+    if (tray_) tray_->setContextMenu(menu_.get());
 }
 
 void LinuxStatusItem::show() {
-    tray_->show();
+    if (item_)
+        item_->start();
+    else
+        tray_->show();
 }
 
 std::optional<QRect> LinuxStatusItem::geometry() const {
+    if (!tray_) return std::nullopt;
     const QRect rect = tray_->geometry();
     if (!rect.isValid() || rect.isEmpty()) return std::nullopt;
     return rect;
 }
 
 std::optional<QPoint> LinuxStatusItem::activationPoint() const {
-    // QSystemTrayIcon drops the position a StatusNotifierItem's activation
-    // carries.
-    return std::nullopt;
+    // QSystemTrayIcon tells no position; the program's own item keeps the
+    // one its tray gave.
+    return clickedAt_;
 }
 
 }  // namespace vesk::platform

@@ -65,6 +65,64 @@ TEST(WindowFrame, KeptFrameOnTodaysScreens) {
         EXPECT_EQ(WindowFrame::restored(r.kept, minimum, two), r.frame) << r.name;
 }
 
+// The desktop's title bar and borders come around the content and must fit
+// on the screen too. A Wayland compositor reports the whole output as
+// available; Qt draws its own title bar there (3 px borders, 30 px bar).
+TEST(WindowFrame, TheTitleBarFitsOnTheScreenToo) {
+    const QMargins qtOnWayland(3, 30, 3, 3), plainBar(0, 37, 0, 0);
+    const QSize cinema(1280, 820), cinemaMinimum(760, 540), booster(1180, 780);
+    const struct {
+        const char* screen;
+        QSize wanted;
+        QRect area;
+        QMargins margins;
+        QRect frame;
+    } rows[] = {
+        {"cinema, 1366x768 on Wayland", cinema, QRect(0, 0, 1366, 768), qtOnWayland,
+         QRect(43, 30, 1280, 735)},
+        {"booster, 1366x768 on Wayland", booster, QRect(0, 0, 1366, 768), qtOnWayland,
+         QRect(93, 30, 1180, 735)},
+        {"cinema, 1366x768 on X11 under a top panel", cinema, QRect(0, 32, 1366, 736), plainBar,
+         QRect(43, 69, 1280, 699)},
+        {"cinema, a large screen: only centred", cinema, QRect(0, 0, 2560, 1440),
+         WindowFrame::estimatedMargins, QRect(640, 327, 1280, 820)},
+        {"cinema, 1280x720 at 2x on Wayland", cinema, QRect(0, 0, 640, 360), qtOnWayland,
+         QRect(3, 30, 634, 327)},
+    };
+    for (const auto& r : rows) {
+        const QRect frame = WindowFrame::first(r.wanted, r.area, r.margins);
+        EXPECT_EQ(frame, r.frame) << r.screen;
+        EXPECT_TRUE(r.area.contains(frame.marginsAdded(r.margins))) << r.screen;
+        const QSize minimum = WindowFrame::minimumFor(cinemaMinimum, r.area, r.margins);
+        EXPECT_LE(minimum.height() + r.margins.top() + r.margins.bottom(), r.area.height())
+            << r.screen;
+        // A frame given before the desktop told its margins is fitted again
+        // once it has; one that fits stays.
+        EXPECT_EQ(WindowFrame::fitted(frame, r.area, r.margins), frame) << r.screen;
+    }
+    EXPECT_EQ(WindowFrame::minimumFor(cinemaMinimum, QRect(0, 0, 640, 360), qtOnWayland),
+              QSize(634, 327));
+
+    const QRect output(0, 0, 1366, 768);
+    const struct {
+        const char* name;
+        QRect shown;
+        QRect frame;
+    } shown[] = {
+        {"as tall as the output", QRect(43, 0, 1280, 768), QRect(43, 30, 1280, 735)},
+        {"its bar above the top", QRect(100, 10, 800, 600), QRect(100, 30, 800, 600)},
+        {"its bottom border below", QRect(100, 200, 800, 600), QRect(100, 165, 800, 600)},
+        {"wider than the output", QRect(-50, 100, 1400, 600), QRect(3, 100, 1360, 600)},
+    };
+    for (const auto& r : shown)
+        EXPECT_EQ(WindowFrame::fitted(r.shown, output, qtOnWayland), r.frame) << r.name;
+
+    // A frame kept from a screen without a title bar of this size comes
+    // back with room for it.
+    EXPECT_EQ(WindowFrame::restored(QRect(0, 0, 1280, 768), cinemaMinimum, {output}, qtOnWayland),
+              QRect(3, 30, 1280, 735));
+}
+
 TEST(WindowFrame, StoredText) {
     EXPECT_EQ(WindowFrame::text(QRect(-10, 20, 800, 600)), QStringLiteral("-10 20 800 600"));
     EXPECT_EQ(WindowFrame::fromText(QStringLiteral("-10 20 800 600")), QRect(-10, 20, 800, 600));
@@ -82,7 +140,10 @@ TEST(WindowFrame, RestoreAndSaveAWindow) {
     ASSERT_FALSE(area.isEmpty());
     QWindow first;
     WindowFrame::restore(first, &defaults, "Frame", QSize(100000, 100000), QSize(200, 100));
-    EXPECT_EQ(first.geometry(), area) << "a wanted size larger than the screen is cut to it";
+    // Before its first showing the desktop has not told the window's title
+    // bar: the common one is taken.
+    EXPECT_EQ(first.geometry(), area.marginsRemoved(WindowFrame::estimatedMargins))
+        << "a wanted size larger than the screen is cut to it, title bar and all";
     EXPECT_EQ(first.minimumSize(), QSize(200, 100));
 
     QWindow moved;

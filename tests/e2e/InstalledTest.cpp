@@ -875,6 +875,45 @@ TEST_F(Installed, TheBoosterOpenedWhileTheCinemaShowsIsPainted) {
         << "; shown: " << quelt::test::ScreenPixels::shownTitles().join(u", "_s).toStdString();
 }
 
+// The web helper dies under the cinema window: the program starts it again
+// and the window comes back; when the fresh one dies too, the windows stay
+// closed and the person is told in a notification. Each death is a line of
+// the program's own on its error output.
+TEST_F(Installed, AHelperThatDiesComesBackOnceThenThePersonIsTold) {
+    const QString helper = bundle() + u"/vesk-web"_s;
+    const auto showsAWindow = [](pid_t pid) {
+        return pid != 0 && !reader().showing(reader().applicationOf(pid)).isEmpty();
+    };
+    const pid_t first = quelt::test::runningPid(helper);
+    ASSERT_TRUE(showsAWindow(first)) << "no cinema window";
+    const auto told = [] {
+        qsizetype count = 0;
+        for (const FakeDesktop::Notification& n : session->desktop->notifications())
+            if (n.summary == u"Кинозал и ускоритель закрылись"_s) ++count;
+        return count;
+    };
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    pid_t second = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            second = quelt::test::runningPid(helper);
+            return second != first && showsAWindow(second);
+        },
+        90000))
+        << "the window did not come back";
+    EXPECT_TRUE(session->output.contains(
+        "Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (сигнал 9); "
+        "запускаю его снова."));
+    EXPECT_EQ(told(), 0);
+
+    ASSERT_EQ(::kill(second, SIGKILL), 0);
+    EXPECT_TRUE(waitFor([&] { return told() == 1; }, 20000));
+    EXPECT_TRUE(session->output.contains(
+        "Vesk: процесс окон кинозала и ускорителя (vesk-web) снова завершился (сигнал 9); "
+        "его окна закрыты."));
+    EXPECT_EQ(session->program->state(), QProcess::Running) << "the program itself goes on";
+}
+
 // Whatever the steps above did, neither program printed a warning of its
 // QML or its scripts (a line naming a .qml or .js file of the program).
 TEST_F(Installed, NeitherProgramPrintedAQmlOrScriptWarning) {

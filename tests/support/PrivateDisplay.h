@@ -5,13 +5,16 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
 namespace quelt::test {
 
 class PrivateDisplay {
 public:
-    PrivateDisplay() {
+    // A screen of `size` pixels (a large desktop's unless a test asks for
+    // a laptop's).
+    explicit PrivateDisplay(QSize size = QSize(1280, 1024)) {
         // Xvfb picks a free display number and writes it on the given
         // descriptor once it accepts connections. Without -noreset it would
         // start over each time its last client leaves (the test's own look
@@ -20,8 +23,8 @@ public:
         server_.start(
             QStringLiteral("Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-             QStringLiteral("tcp"), QStringLiteral("-noreset")});
+             QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         while (!server_.canReadLine() && server_.waitForReadyRead(15000)) {
         }
         const QByteArray number = server_.readLine().trimmed();

@@ -180,6 +180,33 @@ inline QImage grab(const QString& title, const QByteArray& display = {}) {
         .copy();
 }
 
+// Where the topmost shown window titled `title` lies on the screen (its
+// content, without a window manager's frame); none when none is shown.
+inline std::optional<QRect> placeOf(const QString& title, const QByteArray& display = {}) {
+    const detail::Display x(display);
+    const std::optional<xcb_window_t> window = x.find(title);
+    return window ? x.placeOf(*window) : std::nullopt;
+}
+
+// The whole screen as it shows now; a null image when its pixels are not
+// 32-bit true colour.
+inline QImage grabScreen(const QByteArray& display = {}) {
+    const detail::Display x(display);
+    if (!x.ok()) return {};
+    const int width = x.screen->width_in_pixels, height = x.screen->height_in_pixels;
+    const detail::Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(x.connection,
+                            xcb_get_image(x.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root,
+                                          0, 0, uint16_t(width), uint16_t(height), ~0u),
+                            nullptr));
+    if (!image || image->depth != 24 ||
+        xcb_get_setup(x.connection)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST ||
+        xcb_get_image_data_length(image.get()) != width * height * 4)
+        return {};
+    return QImage(xcb_get_image_data(image.get()), width, height, width * 4, QImage::Format_RGB32)
+        .copy();
+}
+
 // Asks the window titled `title` to close, as a window manager does when
 // the user presses its close button; false when no such window is shown.
 inline bool close(const QString& title, const QByteArray& display = {}) {

@@ -17,6 +17,7 @@
 #include "remote/WebHelper.h"
 #include "site/Site.h"
 #include "site/SiteCookies.h"
+#include "windows/WindowFrame.h"
 
 #include "LocalHttpServer.h"
 #include "NotificationCenter.h"
@@ -243,16 +244,22 @@ TEST_F(WebHelperWeb, AHelperStartedAheadHoldsTheWindowAskedForNext) {
     }
 }
 
-TEST_F(WebHelperWeb, AKilledHelperIsStartedAgainOnTheNextShow) {
+// A helper given up (it died, and died again once started again) holds no
+// window: the next one asked for starts a fresh helper.
+TEST_F(WebHelperWeb, AHelperGivenUpIsStartedAgainOnTheNextShow) {
     auto cinema = openCinema();
     ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); }));
     const qint64 first = helper->processId();
     QSignalSpy closed(cinema.get(), &CinemaHost::closed);
+    QSignalSpy restarted(helper.get(), &WebHelper::restarted);
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return restarted.count() == 1 && cinema->isVisible(); }));
+    const qint64 second = helper->processId();
     bool answered = false;
     // A script still waiting when the helper dies gets its empty answer.
     cinema->runJavaScript(u"new Promise(function () {})"_s,
                           [&](const QVariant& value) { answered = !value.isValid(); });
-    ::kill(pid_t(first), SIGKILL);
+    ::kill(pid_t(second), SIGKILL);
     ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }));
     EXPECT_TRUE(answered);
     EXPECT_FALSE(cinema->isVisible());
@@ -261,7 +268,67 @@ TEST_F(WebHelperWeb, AKilledHelperIsStartedAgainOnTheNextShow) {
     cinema = openCinema();
     ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); }));
     EXPECT_NE(helper->processId(), first);
+    EXPECT_NE(helper->processId(), second);
     EXPECT_EQ(evaluate(*cinema, u"1 + 1"_s).toInt(), 2);
+}
+
+// A helper that dies is started again at once, and the window it held
+// comes back by itself at the page it showed; the death is told on the
+// error output. Dying again, it is given up: the window closes, the owner
+// is told so it can tell the user, and the next window asked for starts a
+// fresh helper.
+TEST_F(WebHelperWeb, ADeadHelperComesBackOnceAndIsGivenUpTheSecondTime) {
+    site->pages["/other"] = [](const QByteArray&, const QByteArray&) {
+        return CinemaSite::Reply{"<!doctype html><title>Другая</title><p>other</p>"};
+    };
+    auto cinema = openCinema();
+    ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); }));
+    cinema->open(Site::home().resolved(QUrl(u"/other"_s)));
+    ASSERT_TRUE(waitFor([&] { return evaluate(*cinema, u"document.title"_s) == u"Другая"_s; }));
+    QSignalSpy closed(cinema.get(), &CinemaHost::closed);
+    QSignalSpy restarted(helper.get(), &WebHelper::restarted);
+    QSignalSpy failed(helper.get(), &WebHelper::failedAgain);
+    bool answered = false;
+    cinema->runJavaScript(u"new Promise(function () {})"_s,
+                          [&](const QVariant& value) { answered = !value.isValid(); });
+
+    const qint64 first = helper->processId();
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return restarted.count() == 1; }));
+    EXPECT_TRUE(answered) << "what the dead helper was asked is answered empty";
+    ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); })) << "the window came back";
+    EXPECT_NE(helper->processId(), first);
+    EXPECT_TRUE(waitFor([&] { return evaluate(*cinema, u"document.title"_s) == u"Другая"_s; }))
+        << "at the page it showed";
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(failed.count(), 0);
+    // The line passes through the tee's pipe as the terminal gets it.
+    EXPECT_TRUE(waitFor([&] {
+        return helperOutput.text().contains(
+            "Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (сигнал 9); "
+            "запускаю его снова.");
+    }));
+
+    ::kill(pid_t(helper->processId()), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(restarted.count(), 1);
+    EXPECT_FALSE(cinema->isVisible());
+    EXPECT_FALSE(helper->isRunning());
+    EXPECT_TRUE(waitFor([&] {
+        return helperOutput.text().contains(
+            "Vesk: процесс окон кинозала и ускорителя (vesk-web) снова завершился (сигнал 9); "
+            "его окна закрыты.");
+    }));
+
+    // The user opens the cinema again: a death of the fresh helper is again
+    // met with a restart.
+    cinema = openCinema();
+    ASSERT_TRUE(waitFor([&] { return cinema->isVisible(); }));
+    ::kill(pid_t(helper->processId()), SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return restarted.count() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return cinema->isVisible(); }));
+    EXPECT_EQ(failed.count(), 1);
 }
 
 TEST_F(WebHelperWeb, AStrangerOnTheChannelIsTurnedAway) {
@@ -289,6 +356,13 @@ TEST_F(WebHelperWeb, TheBoosterPageTalksToTheModelAcrossTheChannel) {
     ASSERT_TRUE(waitFor([&] { return window.bridge().ready(); }, 90000))
         << "the page never got ready";
     EXPECT_TRUE(waitFor([&] { return window.isShown(); }));
+    // A death is met with a fresh helper and the page again, ready again;
+    // a second one closes the window.
+    ::kill(pid_t(helper->processId()), SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return !window.bridge().ready(); }));
+    EXPECT_TRUE(waitFor([&] { return window.bridge().ready() && window.isShown(); }, 90000))
+        << "the page came back";
+    EXPECT_FALSE(closed);
     ::kill(pid_t(helper->processId()), SIGKILL);
     EXPECT_TRUE(waitFor([&] { return closed; }));
     EXPECT_FALSE(window.bridge().ready());
@@ -434,6 +508,8 @@ const QColor boosterGold(0xff, 0xc9, 0x40);
 // own, each window read off the screen.
 class WebHelperOnScreen : public WebHelperWeb {
 protected:
+    explicit WebHelperOnScreen(QSize screen = QSize(1280, 1024)) : display(screen) {}
+
     void SetUp() override {
         WebHelperWeb::SetUp();
         ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
@@ -600,4 +676,31 @@ TEST_F(WebHelperOnScreen, ClosingEitherWindowLeavesTheOtherPainted) {
     EXPECT_TRUE(gone(boosterTitle));
     repaintCinema(*cinema);
     EXPECT_TRUE(shows(cinemaTitle, cinemaRepainted, 0.5)) << look(cinemaTitle, cinemaRepainted);
+}
+
+// A laptop's screen of 1366 by 768 pixels: the cinema window (1280 by 820
+// wanted) opens cut to a height that leaves room for the title bar a
+// desktop puts above it, and its borders.
+class WebHelperOnALaptop : public WebHelperOnScreen {
+protected:
+    WebHelperOnALaptop() : WebHelperOnScreen(QSize(1366, 768)) {}
+};
+
+TEST_F(WebHelperOnALaptop, TheCinemaFitsTheScreenWithItsTitleBar) {
+    auto cinema = openCinema();
+    ASSERT_TRUE(shows(cinemaTitle, cinemaPage, 0.5)) << look(cinemaTitle, cinemaPage);
+    const std::optional<QRect> place = ScreenPixels::placeOf(cinemaTitle, display.name);
+    ASSERT_TRUE(place.has_value());
+    // The display has no window manager: the frame is the one a desktop's
+    // title bar and borders would take, until it says its own.
+    const QMargins frame = WindowFrame::estimatedMargins;
+    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(place->marginsAdded(frame)))
+        << place->x() << "," << place->y() << " " << place->width() << "x" << place->height();
+    EXPECT_EQ(place->size(), QSize(1280, 768 - frame.top() - frame.bottom()));
+    const QString folder = qEnvironmentVariable("VESK_WEB_SHOTS");
+    if (!folder.isEmpty()) {
+        const QImage screen = ScreenPixels::grabScreen(display.name);
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_TRUE(screen.save(QDir(folder).filePath(u"cinema-1366x768.png"_s)));
+    }
 }

@@ -21,6 +21,7 @@ RemoteBoosterWindow::RemoteBoosterWindow(WebHelper& helper, BoosterModel& model,
           [this] { return focused_; }) {
     connect(&helper, &WebHelper::boosterNews, this, &RemoteBoosterWindow::received);
     connect(&helper, &WebHelper::ended, this, &RemoteBoosterWindow::closed);
+    connect(&helper, &WebHelper::restarted, this, &RemoteBoosterWindow::helperRestarted);
 }
 
 RemoteBoosterWindow::~RemoteBoosterWindow() = default;
@@ -56,6 +57,17 @@ void RemoteBoosterWindow::closed() {
     bridge_.reset();
     if (wasShown) bridge_.windowSeenChanged();
     if (onClose) onClose();
+}
+
+// The page in the dead helper is gone with its state: the bridge starts
+// over with the fresh page, which says "ready" again.
+void RemoteBoosterWindow::helperRestarted() {
+    if (!helper_ || closed_) return;
+    const bool wasShown = std::exchange(shown_, false);
+    focused_ = false;
+    bridge_.reset();
+    if (wasShown) bridge_.windowSeenChanged();
+    helper_->send(Wire::ShowBooster{});
 }
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 // The booster window as the owner holds it while the window itself lives in
 // the web helper: the model's bridge to the page stays here, beside the
-// model, and its messages cross the helper's channel both ways.
+// model, and its messages cross the helper's channel both ways. A helper
+// that died and was started again is asked for the window again.
 #pragma once
 
 #include "BoosterHost.h"
@@ -30,6 +31,7 @@ public:
 private:
     void received(const HelperWire::BoosterNews& message);
     void closed();
+    void helperRestarted();
 
     QPointer<WebHelper> helper_;
     BoosterBridge bridge_;

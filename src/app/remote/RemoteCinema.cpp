@@ -18,6 +18,7 @@ RemoteCinema::RemoteCinema(WebHelper& helper, const QUrl& start, QObject* parent
     : CinemaHost(parent), helper_(&helper), start_(start) {
     connect(&helper, &WebHelper::cinemaNews, this, &RemoteCinema::received);
     connect(&helper, &WebHelper::ended, this, &RemoteCinema::helperEnded);
+    connect(&helper, &WebHelper::restarted, this, &RemoteCinema::helperRestarted);
 }
 
 RemoteCinema::~RemoteCinema() {
@@ -44,10 +45,8 @@ void RemoteCinema::open(const QUrl& page) {
 }
 
 void RemoteCinema::setPageZoom(double zoom) {
-    if (!created_) {
-        zoom_ = zoom;
-        return;
-    }
+    zoom_ = zoom;
+    if (!created_) return;
     if (helper_) helper_->tell(Wire::PageZoom{zoom});
 }
 
@@ -122,6 +121,10 @@ void RemoteCinema::tellMenu() {
 void RemoteCinema::received(const HelperWire::CinemaNews& message) {
     std::visit(quelt::Overloaded{
                    [this](const Wire::PartOf<Wire::CinemaEvent> auto& event) {
+                       if constexpr (std::is_same_v<decltype(event), const Wire::PageSeen&>)
+                           seen_ = event.url;
+                       else if constexpr (std::is_same_v<decltype(event), const Wire::ZoomChosen&>)
+                           zoom_ = event.zoom;
                        if (onEvent)
                            onEvent(event);
                        else if constexpr (std::is_same_v<decltype(event), const Wire::Push&>)
@@ -160,6 +163,17 @@ void RemoteCinema::helperEnded() {
     visible_ = focused_ = false;
     answerAll();
     emit closed();
+}
+
+// The helper died and a fresh one starts: the window comes back as it was,
+// at the page it showed; what the dead one was asked goes unanswered.
+void RemoteCinema::helperRestarted() {
+    if (!helper_ || !created_ || closed_) return;
+    answerAll();
+    visible_ = focused_ = false;
+    toldMenu_.reset();
+    helper_->send(Wire::ShowCinema{seen_.value_or(start_), zoom_});
+    tellMenu();
 }
 
 }  // namespace vesk

@@ -2,7 +2,9 @@
 // the web helper: each call becomes a message, each page callback comes back
 // as one. What the owner asks synchronously (is it visible, focused) is the
 // helper's last report; scripts and storage clearing are answered later, and
-// answered empty when the helper goes away first.
+// answered empty when the helper goes away first. A helper that died and
+// was started again is asked for the window again, at the page it showed
+// and with its zoom.
 #pragma once
 
 #include "CinemaHost.h"
@@ -45,12 +47,15 @@ signals:
 private:
     void received(const HelperWire::CinemaNews& message);
     void helperEnded();
+    void helperRestarted();
     void tellMenu();
     void answerAll();
 
     QPointer<WebHelper> helper_;
     QUrl start_;
     std::optional<double> zoom_;
+    // The page the window showed last, as the helper told it.
+    std::optional<QUrl> seen_;
     bool created_ = false;
     bool visible_ = false;
     bool focused_ = false;

@@ -18,6 +18,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace vesk {
@@ -35,6 +37,19 @@ QString channelPath() {
     const quint64 salt = QRandomGenerator::system()->generate64();
     return QDir(folder).filePath(u"vesk-web-%1-%2"_s.arg(QCoreApplication::applicationPid())
                                      .arg(salt, 16, 16, QLatin1Char('0')));
+}
+
+// How the helper ended, for the line on the program's error output.
+QString howItEnded(const QProcess& process) {
+    if (process.exitStatus() == QProcess::CrashExit)
+        return process.exitCode() > 0 ? u"сигнал %1"_s.arg(process.exitCode()) : u"аварийно"_s;
+    return u"код %1"_s.arg(process.exitCode());
+}
+
+void tellTerminal(const QString& line) {
+    const QByteArray text = line.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -152,9 +167,11 @@ void WebHelper::accept() {
         channel_->onReceived = [this](const HelperWire::ToTray& message) { dispatch(message); };
         connect(channel_, &HelperChannel::ended, this, [this] {
             // A helper that broke its channel holds windows nobody can
-            // reach: it is ended.
-            if (process_ && process_->state() != QProcess::NotRunning) process_->kill();
-            stop();
+            // reach: it is ended, and its end is a death.
+            if (process_ && process_->state() != QProcess::NotRunning)
+                process_->kill();
+            else
+                stop();
         });
         sent_ = 0;
         for (const HelperWire::ToHelper& message : std::exchange(waiting_, {})) {
@@ -174,6 +191,8 @@ void WebHelper::retire() {
     channel_ = nullptr;
     retiring_ = true;
     wanted_ = false;
+    // Ended well: a later death is started again.
+    revived_ = false;
     QTimer::singleShot(retireWait, process_.data(), [process = process_] {
         if (process && process->state() != QProcess::NotRunning) process->kill();
     });
@@ -190,11 +209,37 @@ void WebHelper::processEnded(QProcess* process) {
         start();
         return;
     }
-    stop();
+    if (retiring_) {
+        stop();
+        return;
+    }
+    // It died: ended by a signal, or by itself while it still had its
+    // channel (a helper ends only once the program has closed that).
+    const QString how = howItEnded(*process);
+    if (revived_) {
+        tellTerminal(
+            u"Vesk: процесс окон кинозала и ускорителя (vesk-web) снова завершился (%1); "
+            u"его окна закрыты."_s.arg(how));
+        revived_ = false;
+        stop();
+        emit failedAgain();
+        return;
+    }
+    tellTerminal(
+        u"Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (%1); "
+        u"запускаю его снова."_s.arg(how));
+    // What had not reached it yet goes to the fresh one; what it was asked
+    // and never answered is answered empty.
+    const QList<HelperWire::ToHelper> unsent = waiting_;
+    forget();
+    emit answered(-1);
+    revived_ = true;
+    waiting_ = unsent;
+    start();
+    if (isRunning()) emit restarted();
 }
 
-void WebHelper::stop() {
-    const bool wasUp = process_ || channel_;
+void WebHelper::forget() {
     if (channel_) {
         channel_->disconnect(this);
         channel_->deleteLater();
@@ -204,6 +249,11 @@ void WebHelper::stop() {
     server_.close();
     waiting_.clear();
     retiring_ = wanted_ = false;
+}
+
+void WebHelper::stop() {
+    const bool wasUp = process_ || channel_;
+    forget();
     if (!wasUp) return;
     emit ended();
     emit answered(-1);
@@ -242,12 +292,15 @@ QCoro::Task<void> WebHelper::signOut(CinemaSignOut::Options options) {
         connect(this, &WebHelper::cookiesTold, this, [told] { told.cancel(); });
     const QMetaObject::Connection gone =
         connect(this, &WebHelper::ended, this, [told] { told.cancel(); });
+    const QMetaObject::Connection again =
+        connect(this, &WebHelper::restarted, this, [told] { told.cancel(); });
     send(Wire::SendCookies{});
     const std::shared_ptr<quelt::Sleeper> sleeper = sleeper_;
     co_await sleeper->sleep(cookieWait, told);
     if (!self || !cookies) co_return;
     disconnect(answer);
     disconnect(gone);
+    disconnect(again);
     co_await CinemaSignOut::run(cookies->cookies(), {}, std::move(options));
     if (!self) co_return;
     const int id = ++nextRequest_;

@@ -6,9 +6,13 @@
 // has closed it says it is idle, with the count of messages it has read;
 // only when that is every message sent does the program close the channel,
 // and the helper ends. A message sent while it ends waits for a fresh
-// helper, so a window asked for at that moment still opens; one that died
-// is started again by the next message. The program never waits on it:
-// messages wait in line until it connects.
+// helper, so a window asked for at that moment still opens. A helper that
+// dies (crashes, is killed, or breaks its channel) is started again at once,
+// and the windows it held are asked for again; one that dies again after
+// that is given up: its windows are gone, the user is told, and the next
+// window asked for starts a fresh one. Each death is told on the program's
+// error output. The program never waits on it: messages wait in line until
+// it connects.
 //
 // The channel is a local socket of the program's own, in the user's runtime
 // folder, open to the user alone; the one peer it takes is the helper
@@ -79,9 +83,15 @@ signals:
     // What the helper told of its cinema window, and of its booster window.
     void cinemaNews(const vesk::HelperWire::CinemaNews& message);
     void boosterNews(const vesk::HelperWire::BoosterNews& message);
-    // The helper ended (closed its last window, or died): every window it
-    // held is gone.
+    // The helper ended (closed its last window, or died for good): every
+    // window it held is gone.
     void ended();
+    // The helper died and a fresh one is starting: the windows it held
+    // are asked for again (requests sent to the dead one go unanswered).
+    void restarted();
+    // The helper started again died too: its windows are gone (ended()
+    // comes first), and the user is to be told.
+    void failedAgain();
     // A request of signOut() was answered (-1: every request, the helper
     // having ended).
     void answered(int request);
@@ -97,6 +107,8 @@ private:
     void stop();
     void retire();
     void processEnded(QProcess* process);
+    // What is left of a helper that has gone: its channel and process.
+    void forget();
     void dispatch(const HelperWire::ToTray& message);
 
     QString program_;
@@ -114,6 +126,9 @@ private:
     // A message waiting while the helper ends needs a fresh one.
     bool wanted_ = false;
     int nextRequest_ = 0;
+    // The helper was started again after a death and has not ended well
+    // since: a second death is given up.
+    bool revived_ = false;
 
     // How long an idle helper has to end once its channel closed.
     static constexpr std::chrono::seconds retireWait{5};

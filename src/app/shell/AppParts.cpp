@@ -86,6 +86,18 @@ AppDelegate::Parts live() {
     // one of them is first shown; the program itself never loads the web
     // engine.
     static WebHelper* helper = new WebHelper(WebHelper::defaultProgram(), qApp);
+    // A helper that died twice in a row is not started again by itself: the
+    // user learns why the windows went.
+    static const QMetaObject::Connection toldOfFailure =
+        QObject::connect(helper, &WebHelper::failedAgain, helper, [] {
+            platform::NotificationRequest request;
+            request.identifier = u"vesk-web-failed"_s;
+            request.title = quelt::tr("Кинозал и ускоритель закрылись");
+            request.body = quelt::tr(
+                "Процесс их окон дважды подряд завершился аварийно. Открой их снова из меню Vesk.");
+            request.fireAt = QDateTime::currentDateTimeUtc();
+            [[maybe_unused]] const auto shown = notifications().add(std::move(request));
+        });
     parts.boosterWindow = [](BoosterModel& model) -> std::unique_ptr<BoosterHost> {
         return std::make_unique<RemoteBoosterWindow>(*helper, model, &UserDefaults::store());
     };

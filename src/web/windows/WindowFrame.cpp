@@ -1,5 +1,6 @@
 #include "WindowFrame.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -30,19 +31,32 @@ std::optional<QRect> fromText(const QString& text) {
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
-QSize minimumFor(QSize wanted, const QRect& available) {
+QSize minimumFor(QSize wanted, const QRect& available, const QMargins& margins) {
     if (available.isEmpty()) return wanted;
-    return wanted.boundedTo(available.size());
+    const QSize room = available.marginsRemoved(margins).size();
+    return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
 }
 
-QRect first(QSize wanted, const QRect& available) {
+QRect first(QSize wanted, const QRect& available, const QMargins& margins) {
     if (available.isEmpty()) return QRect(QPoint(0, 0), wanted);
-    QRect frame(QPoint(0, 0), wanted.boundedTo(available.size()));
-    frame.moveCenter(available.center());
-    return frame;
+    QRect outer(QPoint(0, 0), minimumFor(wanted, available, margins).grownBy(margins));
+    outer.moveCenter(available.center());
+    return fitted(outer.marginsRemoved(margins), available, margins);
 }
 
-std::optional<QRect> restored(const QRect& kept, QSize minimum, const QList<QRect>& screens) {
+QRect fitted(const QRect& frame, const QRect& available, const QMargins& margins) {
+    if (available.isEmpty()) return frame;
+    QRect outer(frame.marginsAdded(margins).topLeft(),
+                minimumFor(frame.size(), available, margins).grownBy(margins));
+    outer.moveLeft(std::clamp(outer.left(), available.left(),
+                              std::max(available.left(), available.right() + 1 - outer.width())));
+    outer.moveTop(std::clamp(outer.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - outer.height())));
+    return outer.marginsRemoved(margins);
+}
+
+std::optional<QRect> restored(const QRect& kept, QSize minimum, const QList<QRect>& screens,
+                              const QMargins& margins) {
     const QRect* best = nullptr;
     qint64 bestArea = 0;
     for (const QRect& screen : screens) {
@@ -54,11 +68,8 @@ std::optional<QRect> restored(const QRect& kept, QSize minimum, const QList<QRec
         }
     }
     if (!best) return std::nullopt;
-    QRect frame(kept.topLeft(),
-                kept.size().expandedTo(minimumFor(minimum, *best)).boundedTo(best->size()));
-    frame.moveLeft(std::clamp(frame.left(), best->left(), best->right() + 1 - frame.width()));
-    frame.moveTop(std::clamp(frame.top(), best->top(), best->bottom() + 1 - frame.height()));
-    return frame;
+    const QRect grown(kept.topLeft(), kept.size().expandedTo(minimumFor(minimum, *best, margins)));
+    return fitted(grown, *best, margins);
 }
 
 QList<QRect> screens() {
@@ -70,15 +81,53 @@ QList<QRect> screens() {
     return out;
 }
 
+namespace {
+
+// The desktop tells a window's title bar and borders only once it has
+// framed the shown window: then the frame is fitted again with them, once.
+class FrameFit final : public QObject {
+public:
+    FrameFit(QWindow& window, QSize minimum)
+        : QObject(&window), window_(window), minimum_(minimum) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Expose && window_.isExposed())
+            QMetaObject::invokeMethod(this, &FrameFit::check, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void check() {
+        const QMargins margins = window_.frameMargins();
+        if (margins.isNull() || window_.visibility() != QWindow::Windowed) return;
+        const QScreen* screen = window_.screen();
+        const QRect available = screen ? screen->availableGeometry() : QRect();
+        window_.setMinimumSize(minimumFor(minimum_, available, margins));
+        const QRect frame = fitted(window_.geometry(), available, margins);
+        if (frame != window_.geometry()) window_.setGeometry(frame);
+        deleteLater();
+    }
+
+    QWindow& window_;
+    QSize minimum_;
+};
+
+}  // namespace
+
 void restore(QWindow& window, QSettings* defaults, const char* key, QSize wanted, QSize minimum) {
     const QList<QRect> areas = screens();
     const QRect primary = areas.isEmpty() ? QRect() : areas.first();
+    const QMargins told = window.frameMargins();
+    const QMargins margins = told.isNull() ? estimatedMargins : told;
     std::optional<QRect> frame;
     if (defaults)
         if (const std::optional<QRect> kept =
                 fromText(defaults->value(QString::fromLatin1(key)).toString()))
-            frame = restored(*kept, minimum, areas);
-    if (!frame) frame = first(wanted, primary);
+            frame = restored(*kept, minimum, areas, margins);
+    if (!frame) frame = first(wanted, primary, margins);
     // The minimum of the screen the window opens on: a small laptop screen
     // still holds the whole window.
     QRect on = primary;
@@ -87,8 +136,9 @@ void restore(QWindow& window, QSettings* defaults, const char* key, QSize wanted
             on = area;
             break;
         }
-    window.setMinimumSize(minimumFor(minimum, on));
+    window.setMinimumSize(minimumFor(minimum, on, margins));
     window.setGeometry(*frame);
+    if (told.isNull()) new FrameFit(window, minimum);
 }
 
 void save(const QWindow& window, QSettings* defaults, const char* key) {

@@ -1,0 +1,148 @@
+// The program's item in a tray that speaks the StatusNotifierItem protocol
+// (Plasma, the GNOME extensions, the wlroots bars, and most trays on
+// Wayland): an object on the session bus that the tray's watcher is told
+// of, and that the tray reads the picture, tooltip and menu from and calls
+// on a click. Unlike the tray support of Qt itself it keeps the position the
+// tray gives with a click, so the popover can open by the item. A tray that
+// starts again (a restarted panel) is told of the item again.
+#pragma once
+
+#include <QByteArray>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+class QAction;
+class QDBusServiceWatcher;
+
+namespace vesk::platform {
+
+class DBusMenuExporter;
+
+class StatusNotifierItem final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconThemePath READ emptyText)
+    Q_PROPERTY(QString IconName READ emptyText)
+    Q_PROPERTY(QList<vesk::platform::StatusNotifierItem::Pixmap> IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ emptyText)
+    Q_PROPERTY(QList<vesk::platform::StatusNotifierItem::Pixmap> OverlayIconPixmap READ noPixmap)
+    Q_PROPERTY(QString AttentionIconName READ emptyText)
+    Q_PROPERTY(QList<vesk::platform::StatusNotifierItem::Pixmap> AttentionIconPixmap READ noPixmap)
+    Q_PROPERTY(QString AttentionMovieName READ emptyText)
+    Q_PROPERTY(vesk::platform::StatusNotifierItem::ToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+
+public:
+    // One size of a picture: (iiay), ARGB32 pixels in network byte order.
+    struct Pixmap {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+    };
+    // The tooltip: (sa(iiay)ss), an icon name, pictures, a title and a
+    // longer text.
+    struct ToolTip {
+        QString iconName;
+        QList<Pixmap> pixmaps;
+        QString title;
+        QString text;
+    };
+
+    static constexpr auto watcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr auto watcherPath = "/StatusNotifierWatcher";
+    static constexpr auto itemPath = "/StatusNotifierItem";
+    static constexpr auto menuPath = "/MenuBar";
+
+    // An item on `bus`, not yet on it: start() puts it there.
+    explicit StatusNotifierItem(QDBusConnection bus, QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Whether a watcher runs on `bus` (a tray of this kind may be there).
+    static bool watcherRuns(const QDBusConnection& bus);
+    // Whether a tray shows the items that the watcher is told of: the
+    // watcher runs and says a host has registered with it.
+    bool hostRuns() const;
+
+    // Exports the item and its menu under a bus name of its own, and tells
+    // the watcher, now and whenever a watcher starts again. False when the
+    // bus refused the object or the name.
+    bool start();
+    // The bus name the item is known by.
+    QString serviceName() const { return service_; }
+
+    void setIcon(const QIcon& icon);
+    void setToolTip(const QString& text);
+    void setMenu(const QList<QAction*>& actions);
+
+    // The pictures a tray is given for an icon: each size it has drawn,
+    // or the common tray sizes when it has none of its own.
+    static QList<Pixmap> pixmapsOf(const QIcon& icon);
+
+    QString category() const { return QStringLiteral("ApplicationStatus"); }
+    QString id() const;
+    QString title() const;
+    QString status() const { return QStringLiteral("Active"); }
+    int windowId() const { return 0; }
+    QString emptyText() const { return {}; }
+    QList<Pixmap> iconPixmap() const { return pixmaps_; }
+    QList<Pixmap> noPixmap() const { return {}; }
+    ToolTip toolTip() const { return {{}, {}, toolTip_, {}}; }
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(QString::fromLatin1(menuPath)); }
+
+public Q_SLOTS:
+    // The tray's calls, with where on the screen they happened.
+    Q_SCRIPTABLE void Activate(int x, int y);
+    Q_SCRIPTABLE void SecondaryActivate(int x, int y);
+    Q_SCRIPTABLE void ContextMenu(int x, int y);
+    Q_SCRIPTABLE void Scroll(int delta, const QString& orientation);
+
+signals:
+    Q_SCRIPTABLE void NewTitle();
+    Q_SCRIPTABLE void NewIcon();
+    Q_SCRIPTABLE void NewAttentionIcon();
+    Q_SCRIPTABLE void NewOverlayIcon();
+    Q_SCRIPTABLE void NewToolTip();
+    Q_SCRIPTABLE void NewStatus(const QString& status);
+
+    // The primary click, at `at` on the screen.
+    void activated(QPoint at);
+    // The tray asks the program to show its menu itself, at `at`.
+    void contextMenuRequested(QPoint at);
+    // The tray is about to show the menu: the owner brings its entries up
+    // to date.
+    void menuAboutToShow();
+
+private:
+    void registerWithWatcher();
+
+    QDBusConnection bus_;
+    QString service_;
+    bool started_ = false;
+    DBusMenuExporter* menu_;
+    QDBusServiceWatcher* watcher_;
+    QList<Pixmap> pixmaps_;
+    QString toolTip_;
+};
+
+const QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierItem::Pixmap& pixmap);
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierItem::Pixmap& pixmap);
+const QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierItem::ToolTip& tip);
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierItem::ToolTip& tip);
+
+}  // namespace vesk::platform
+
+Q_DECLARE_METATYPE(vesk::platform::StatusNotifierItem::Pixmap)
+Q_DECLARE_METATYPE(vesk::platform::StatusNotifierItem::ToolTip)
