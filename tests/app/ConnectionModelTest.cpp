@@ -14,6 +14,8 @@
 #include "store/SecretBox.h"
 #include "vpn/ServiceActivation.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -426,15 +428,15 @@ bool startCarries(const QString& start, const QString& folder) {
 
 }  // namespace
 
-// The stored configuration is read when it is stored; a start writes the
-// games' routes into the read document and reads neither file nor text
-// again. Without routes the stored text starts as it is.
+// The stored configuration is parsed once for the bytes its file holds; a
+// start finds the file as it was and writes the games' routes into the
+// document already read, parsing no text again. Without routes the stored
+// text starts as it is.
 TEST_F(ConnectionModelTest, EveryStartCarriesTheGameRoutes) {
     make();
     addSetup();
     makeReady();
     model->setGameRoutes({{GameRoute{{u"/g/cs/"_s}, u"auto"_s}}, false});
-    QFile::remove(model->setup()->profile().configPath());
     const quint64 before = CoreDocument::parses();
     model->connect();
     EXPECT_EQ(CoreDocument::parses(), before);
@@ -447,6 +449,27 @@ TEST_F(ConnectionModelTest, EveryStartCarriesTheGameRoutes) {
     ASSERT_EQ(starts().size(), 2);
     EXPECT_FALSE(startCarries(starts().last(), u"/g/cs/"_s));
     EXPECT_TRUE(starts().last().contains(u"\"quelt-main\""_s)) << starts().last().toStdString();
+}
+
+// The configuration is read from its file at every start: one changed by
+// hand since it was stored is what the tunnel gets, with nothing else done.
+TEST_F(ConnectionModelTest, AStartCarriesTheConfigurationAsItsFileHoldsItNow) {
+    make();
+    addSetup();
+    makeReady();
+    QFile file(model->setup()->profile().configPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject edited = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    edited.insert(u"log"_s, QJsonObject{{u"loglevel"_s, u"debug"_s}});
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(edited).toJson(QJsonDocument::Compact));
+    file.close();
+
+    model->connect();
+    ASSERT_EQ(starts().size(), 1);
+    EXPECT_TRUE(starts().first().contains(u"\"log\":{\"loglevel\":\"debug\"}"_s))
+        << starts().first().toStdString();
 }
 
 // Games found, lost or removed while on restart nothing, in play or not,
@@ -676,6 +699,44 @@ TEST_F(ConnectionModelTest, AKeyAskingToSkipTheCertificateCheckIsNamedWhenNothin
     EXPECT_EQ(model->trouble(), std::nullopt);
 }
 
+// The note speaks of the key it names: once that setup is removed it goes,
+// and the next setup starts without it, also when it is the same key again.
+TEST_F(ConnectionModelTest, TheCertificateNoteGoesWithItsSetup) {
+    make();
+    const QString asking = u"vless://u@a.test:443?type=ws&security=tls&allowInsecure=1#Первый"_s;
+    const auto failOnce = [&] {
+        model->connect();
+        session().setStatus(2);
+        session().setStatus(3);
+        time->advance(7.5);
+        ASSERT_EQ(model->fullPhase(), Phase::failed(u"Интернет через сервер не идёт"_s));
+        ASSERT_TRUE(model->trouble().has_value());
+        ASSERT_TRUE(model->trouble()->contains(u"«Первый»"_s)) << model->trouble()->toStdString();
+        session().setStatus(1);
+    };
+    addSetup(asking);
+    makeReady();
+    ASSERT_NO_FATAL_FAILURE(failOnce());
+
+    // A re-read of the same setup keeps it.
+    model->setup()->profile().onChange();
+    EXPECT_TRUE(model->trouble().has_value());
+
+    model->forgetSetup();
+    EXPECT_EQ(model->fullPhase(), Phase::noSetup());
+    EXPECT_EQ(model->trouble(), std::nullopt);
+    addSetup(u"trojan://p@b.test:443#Второй"_s);
+    EXPECT_EQ(model->fullPhase(), Phase::off());
+    EXPECT_EQ(model->trouble(), std::nullopt);
+
+    // Another setup added over the one the note speaks of.
+    model->forgetSetup();
+    addSetup(asking);
+    ASSERT_NO_FATAL_FAILURE(failOnce());
+    addSetup(u"trojan://p@b.test:443#Второй"_s);
+    EXPECT_EQ(model->trouble(), std::nullopt);
+}
+
 TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {
     const auto key = [](const char* text) {
         return *ShareKey::fromParsing(QString::fromUtf8(text));
@@ -683,6 +744,17 @@ TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {
     const ShareKey asks = key("vless://u@a.test:443?security=tls&allowInsecure=1#Первый");
     const ShareKey alsoAsks = key("trojan://p@b.test:443?insecure=1#Второй");
     const ShareKey checks = key("trojan://p@c.test:443#Третий");
+    // A VMess key written as a JSON body, asking in its own field.
+    const ShareKey vmessAsks = *ShareKey::fromParsing(
+        u"vmess://"_s +
+        QString::fromLatin1(QJsonDocument(QJsonObject{{u"add"_s, u"v.test"_s},
+                                                      {u"port"_s, 443},
+                                                      {u"id"_s, u"b831381d-6324-4d53"_s},
+                                                      {u"tls"_s, u"tls"_s},
+                                                      {u"allowInsecure"_s, true},
+                                                      {u"ps"_s, u"Четвёртый"_s}})
+                                .toJson(QJsonDocument::Compact)
+                                .toBase64()));
     const QString one =
         u"Вход «Первый» просит не проверять сертификат сервера, а Vesk всегда его проверяет: "
         u"если сертификат не подтверждается, интернет через этот вход не идёт."_s;
@@ -696,6 +768,11 @@ TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {
         {"the pinned key asks", {asks, checks}, asks.id, one},
         {"another key than the pinned one asks", {asks, checks}, checks.id, std::nullopt},
         {"no key asks", {checks}, std::nullopt, std::nullopt},
+        {"a VMess body asks",
+         {checks, vmessAsks},
+         std::nullopt,
+         u"Вход «Четвёртый» просит не проверять сертификат сервера, а Vesk всегда его проверяет: "
+         u"если сертификат не подтверждается, интернет через этот вход не идёт."_s},
         {"two keys ask",
          {asks, checks, alsoAsks},
          std::nullopt,

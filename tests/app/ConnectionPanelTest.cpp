@@ -293,6 +293,43 @@ TEST(ConnectionPanel, LinkFieldBlankSubmissionAndButton) {
     }
 }
 
+// A pasted link or list of keys takes the whole field wherever the cursor
+// or selection stands; plain text goes in as in any field.
+TEST(ConnectionPanel, APastedLinkTakesTheWholeFieldAndPlainTextTheSelection) {
+    const QString key = u"trojan://secret@h.test:443#%D0%9F"_s;
+    const QString other = u"vless://0b5f3a52@127.0.0.1:443?type=tcp#x"_s;
+    const struct {
+        const char* name;
+        QString text;
+        int start, end;
+        QString pasted;
+        Paste result;
+    } cases[] = {
+        {"a link into an empty field", u""_s, 0, 0, other, {other, int(other.size())}},
+        {"a link inside a key", key, 14, 14, other, {other, int(other.size())}},
+        {"a link after a key",
+         key,
+         int(key.size()),
+         int(key.size()),
+         other,
+         {other, int(other.size())}},
+        {"a link over part of a key", key, 3, 9, other, {other, int(other.size())}},
+        {"keys on lines, kept as pasted",
+         key,
+         5,
+         5,
+         u" a://b\nc://d\n"_s,
+         {u" a://b\nc://d\n"_s, 13}},
+        {"plain text at the cursor", u"abcdef"_s, 3, 3, u"XY"_s, {u"abcXYdef"_s, 5}},
+        {"plain text over a selection", u"abcdef"_s, 2, 4, u"XY"_s, {u"abXYef"_s, 4}},
+        {"a selection made backwards", u"abcdef"_s, 4, 2, u"XY"_s, {u"abXYef"_s, 4}},
+        {"places past the end", u"abc"_s, 7, 9, u"XY"_s, {u"abcXY"_s, 5}},
+        {"places before the start", u"abc"_s, -3, 1, u"XY"_s, {u"XYbc"_s, 2}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pasted(c.text, c.start, c.end, c.pasted), c.result) << c.name;
+}
+
 TEST(ConnectionPanel, AnOfferedAddLinkShowsTheLinkItCarriesDecoded) {
     const std::pair<QString, QString> cases[] = {
         {"quelt://add?url=https%3A%2F%2Fa.test%2Fsub%2Fx%3Fk%3D1%26m%3D2",

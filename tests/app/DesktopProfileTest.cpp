@@ -263,7 +263,7 @@ TEST_F(DesktopProfileTest, ConfigFileReadsAsAbsentWhenEmptyAndGoesWithAProfileWi
     QFile file(store->configPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.close();
-    // The file is read when a store is made.
+    EXPECT_EQ(store->config(), std::nullopt);
     EXPECT_EQ(make()->config(), std::nullopt);
 
     service.script = {
@@ -274,11 +274,14 @@ TEST_F(DesktopProfileTest, ConfigFileReadsAsAbsentWhenEmptyAndGoesWithAProfileWi
     EXPECT_EQ(store->profile()->title, u"Без"_s);
 }
 
-// The configuration is read from its file when the store is made and then
-// kept as the store writes it: asking again reads nothing.
-TEST_F(DesktopProfileTest, TheConfigurationIsKeptReadAsTheStoreWritesIt) {
+// The configuration is read from its file at every access: a file changed by
+// hand, removed or emptied is what the very next access gives, with no new
+// store and no store change in between. Asking again while the file is the
+// same parses nothing again.
+TEST_F(DesktopProfileTest, TheConfigurationIsReadFromItsFileAtEveryAccess) {
     auto store = make();
     ASSERT_TRUE(test::run(store->add(serviceLink())).has_value());
+    ASSERT_TRUE(store->document().has_value());
     const quint64 before = CoreDocument::parses();
     for (int ask = 0; ask < 3; ++ask) {
         EXPECT_EQ(store->config(), QString::fromUtf8(configText));
@@ -287,6 +290,40 @@ TEST_F(DesktopProfileTest, TheConfigurationIsKeptReadAsTheStoreWritesIt) {
     }
     EXPECT_EQ(CoreDocument::parses(), before);
 
+    const auto writeByHand = [&](const QByteArray& bytes) {
+        QFile file(store->configPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+        ASSERT_TRUE(file.resize(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        // The edit keeps the file's time: only its bytes tell.
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    // The same length, the same time, in place: another configuration.
+    const QByteArray edited = R"({"log":{"loglevel":"warnin!"}})";
+    ASSERT_EQ(edited.size(), configText.size());
+    ASSERT_NO_FATAL_FAILURE(writeByHand(edited));
+    EXPECT_EQ(store->config(), QString::fromUtf8(edited));
+    EXPECT_EQ(store->document()->root().value(u"log"),
+              (QJsonObject{{u"loglevel"_s, u"warnin!"_s}}));
+
+    // A text that is no JSON object is still the configuration, without a
+    // document.
+    ASSERT_NO_FATAL_FAILURE(writeByHand("[1]"));
+    EXPECT_EQ(store->config(), u"[1]"_s);
+    EXPECT_FALSE(store->document().has_value());
+    // Not UTF-8, empty, removed: none.
+    ASSERT_NO_FATAL_FAILURE(writeByHand("{\"a\":\"\xff\"}"));
+    EXPECT_EQ(store->config(), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(writeByHand(""));
+    EXPECT_EQ(store->config(), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(writeByHand(configText));
+    EXPECT_EQ(store->config(), QString::fromUtf8(configText));
+    ASSERT_TRUE(QFile::remove(store->configPath()));
+    EXPECT_EQ(store->config(), std::nullopt);
+    EXPECT_FALSE(store->document().has_value());
+
+    // What the store writes is read the same way.
     service.script = {HttpTransport::Answer{
         R"({"ok":true,"state":"active","title":"Дом","xray":{"log":{"loglevel":"error"}}})",
         200,
@@ -297,16 +334,6 @@ TEST_F(DesktopProfileTest, TheConfigurationIsKeptReadAsTheStoreWritesIt) {
     EXPECT_EQ(store->config(), refreshed);
     EXPECT_EQ(store->document()->root().value(u"log"), (QJsonObject{{u"loglevel"_s, u"error"_s}}));
     EXPECT_EQ(make()->config(), refreshed);
-
-    // A text that is no JSON object is still the configuration, without a
-    // document.
-    QFile file(store->configPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("[1]");
-    file.close();
-    auto other = make();
-    EXPECT_EQ(other->config(), u"[1]"_s);
-    EXPECT_FALSE(other->document().has_value());
 
     store->forget();
     EXPECT_EQ(store->config(), std::nullopt);

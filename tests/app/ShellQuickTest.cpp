@@ -59,6 +59,16 @@ public:
         parts->connectUp();
         quelt::test::waitFor([this] { return parts->model->serverMs().has_value(); });
     }
+    // The connection comes up but no exit check passes: after the last
+    // check's pause the attempt fails and the tunnel goes down.
+    Q_INVOKABLE void exitNeverAnswers() {
+        parts->exit = std::nullopt;
+        parts->connectUp();
+        parts->time->advance(8);
+        settle();
+        parts->session().setStatus(vesk::platform::TunnelSession::disconnected);
+        settle();
+    }
     // The tunnel service was installed where no service manager starts it.
     Q_INVOKABLE void serviceNotStarted() {
         approving();
@@ -85,6 +95,13 @@ public:
     }
     QString storedLink() const {
         return parts->cache->read(QString(vesk::DesktopProfile::linkAccount)).value_or(QString());
+    }
+    // What the keychain itself holds under the link's item, once every write
+    // the program began has reached it.
+    Q_INVOKABLE QString keyringLink() const {
+        parts->cache->waitForWrites();
+        const auto item = parts->keychain->item(QString(vesk::DesktopProfile::linkAccount));
+        return item ? QString::fromUtf8(*item) : QString();
     }
     QString link() const { return vesk::test::serviceLink(); }
     // What the user runs as root to start the installed service.

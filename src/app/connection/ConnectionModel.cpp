@@ -262,7 +262,7 @@ void ConnectionModel::connect() {
     }
     attempting_ = true;
     sawProgress_ = false;
-    publish(trouble_, std::optional<QString>());
+    setTrouble(std::optional<QString>());
     advance(PhaseEvent::attempt, Phase::starting());
     connectRoad(++attempt_);
 }
@@ -278,7 +278,7 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
             // Without any configuration there is nothing to start; with one,
             // a failed refresh is dropped and the stored one is used.
             attempting_ = false;
-            publish(trouble_, failure ? failure : session_->serverNote());
+            setTrouble(failure ? failure : session_->serverNote());
             advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
             co_return;
         }
@@ -348,7 +348,7 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
 // The tunnel service says why in a sentence: too long for the one-line
 // status word, so it stands in full under it.
 void ConnectionModel::failWithServiceWords(const QString& sentence) {
-    publish(trouble_, std::optional<QString>(sentence));
+    setTrouble(std::optional<QString>(sentence));
     advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
 }
 
@@ -445,7 +445,7 @@ QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken 
             // The tunnel is up but carries nothing: a key that asked to skip
             // the certificate check is the likeliest why, and the user sees
             // nothing else of it.
-            publish(trouble_, certificateNote(startedConfig_, startedPinned_));
+            setTrouble(certificateNote(startedConfig_, startedPinned_));
             advance(PhaseEvent::exitMissing,
                     Phase::failed(quelt::tr("Интернет через сервер не идёт")));
             tunnel_->stop();
@@ -593,7 +593,7 @@ QCoro::Task<void> ConnectionModel::refreshSetupTask() {
     QPointer<ConnectionModel> self(this);
     const std::optional<QString> failure = co_await session_->refresh();
     if (!self) co_return;
-    publish(trouble_, failure);
+    setTrouble(failure);
     reconnectIfFresh();
 }
 
@@ -628,12 +628,26 @@ void ConnectionModel::openCabinet() {
 
 void ConnectionModel::readProfile() {
     publish(pinned_, session_->storedPin());
+    // A note speaks of the setup it came with (a key that asks to skip the
+    // certificate check, a fetch that failed): another setup, or none, never
+    // shows it.
+    if (trouble_ && troubleSetup_ != setupIdentity()) publish(trouble_, std::optional<QString>());
     const bool exists = session_->hasSetup();
     if (exists && phase_.kind() == PhaseKind::noSetup) {
         advance(PhaseEvent::setupFound, Phase::off());
     } else if (!exists && tunnel_->status() == DesktopTunnel::Status::off) {
         advance(PhaseEvent::setupMissing, Phase::noSetup());
     }
+}
+
+void ConnectionModel::setTrouble(std::optional<QString> trouble) {
+    troubleSetup_ = setupIdentity();
+    publish(trouble_, std::move(trouble));
+}
+
+QString ConnectionModel::setupIdentity() const {
+    const std::optional<QString> link = session_->profile().storedLink();
+    return link ? quelt::SetupFreshness::digest(*link) : QString();
 }
 
 // MARK: the core's measurements

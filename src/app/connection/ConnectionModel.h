@@ -286,6 +286,11 @@ private:
     void cancelVerify();
     void readProfile();
     void added();
+    // The note under the status, kept with the setup it speaks of.
+    void setTrouble(std::optional<QString> trouble);
+    // Which setup is stored now: a digest of its link (or keys), empty
+    // without one.
+    QString setupIdentity() const;
     void watchCore();
 
     std::unique_ptr<DesktopTunnel> tunnel_;
@@ -306,6 +311,9 @@ private:
     std::optional<QString> trouble_;
     // The card's press while on: the service is being replaced.
     bool updating_ = false;
+    // The setup the note was written for (setupIdentity()): once that setup
+    // is removed or replaced, the note goes with it.
+    QString troubleSetup_;
     // What the last start sent: the exit check's failure looks at its keys.
     QString startedConfig_;
     std::optional<QString> startedPinned_;

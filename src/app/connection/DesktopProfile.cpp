@@ -110,13 +110,6 @@ DesktopProfile::DesktopProfile(Environment environment, QObject* parent)
         const double seconds = at.toDouble();
         if (seconds > 0) refreshedAt_ = quelt::RefDate::from1970(seconds);
     }
-
-    // Read here once; every later change of the file goes through this store.
-    QFile file(configPath());
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) keepConfig(bytes);
-    }
 }
 
 QString DesktopProfile::configPath() const {
@@ -124,13 +117,38 @@ QString DesktopProfile::configPath() const {
 }
 
 void DesktopProfile::removeConfig() {
-    // A file that stayed is still the configuration.
-    if (QFile::remove(configPath()) || !QFile::exists(configPath())) keepConfig({});
+    // A file that stays is still the configuration: the next read says so.
+    QFile::remove(configPath());
 }
 
-void DesktopProfile::keepConfig(const QByteArray& bytes) {
-    config_ = bytes.isEmpty() ? std::nullopt : quelt::Utf8::decode(bytes);
-    document_ = config_ ? quelt::CoreDocument::parse(*config_) : std::nullopt;
+DesktopProfile::ConfigRead& DesktopProfile::readConfig() const {
+    // The file is read whole every time: its bytes, not its size or time,
+    // tell whether it changed (an edit by hand can keep both). Comparing
+    // them costs far less than decoding and parsing them again.
+    QByteArray bytes;
+    QFile file(configPath());
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) bytes.clear();
+    }
+    if (bytes != configRead_.bytes) {
+        std::optional<QString> text = bytes.isEmpty() ? std::nullopt : quelt::Utf8::decode(bytes);
+        configRead_ = ConfigRead{std::move(bytes), std::move(text), std::nullopt, false};
+    }
+    return configRead_;
+}
+
+std::optional<QString> DesktopProfile::config() const {
+    return readConfig().text;
+}
+
+std::optional<quelt::CoreDocument> DesktopProfile::document() const {
+    ConfigRead& read = readConfig();
+    if (!read.parsed) {
+        read.document = read.text ? quelt::CoreDocument::parse(*read.text) : std::nullopt;
+        read.parsed = true;
+    }
+    return read.document;
 }
 
 std::optional<QString> DesktopProfile::link() const {
@@ -323,7 +341,6 @@ std::expected<void, DesktopProfile::Failure::File> DesktopProfile::writeConfig(
     const QByteArray bytes = text.toUtf8();
     if (!file.setPermissions(ownerOnly) || file.write(bytes) < 0 || !file.commit())
         return std::unexpected(Failure::File{file.errorString()});
-    keepConfig(bytes);
     return {};
 }
 

@@ -107,13 +107,14 @@ public:
     // Called after each change of the stored setup and of isRefreshing().
     std::function<void()> onChange;
 
-    // The core configuration, read from the file when the store is made and
-    // kept as this store writes it: nothing when it is missing, unreadable,
-    // empty or not UTF-8.
-    const std::optional<QString>& config() const { return config_; }
+    // The core configuration, read from its file at every call, so that a
+    // file changed by hand (or by another copy of the program) is what the
+    // next call gives: nothing when it is missing, unreadable, empty or not
+    // UTF-8. Only the decoding of bytes already seen is kept.
+    std::optional<QString> config() const;
     // The same configuration read as a document; nothing also when it is no
-    // JSON object.
-    const std::optional<quelt::CoreDocument>& document() const { return document_; }
+    // JSON object. Parsed again only when the file's bytes changed.
+    std::optional<quelt::CoreDocument> document() const;
     bool isStale() const;
 
     // Refetches the setup behind the stored link. Nothing when the setup was
@@ -129,6 +130,8 @@ public:
     bool isCurrent(const QString& text) const;
 
     std::optional<QString> pinned() const;
+    // The stored setup link, or the pasted keys' text; nothing without one.
+    std::optional<QString> storedLink() const { return link(); }
     std::optional<QUrl> cabinetURL() const;
 
     void forget();
@@ -141,8 +144,15 @@ private:
     void forgetConfig();
     std::expected<void, Failure::File> apply(const quelt::ServerProfile& profile);
     std::expected<void, Failure::File> writeConfig(const QString& text);
-    // Keeps the configuration's text as the file holds it, and its document.
-    void keepConfig(const QByteArray& bytes);
+    // The file's bytes as read now, and what they read as (decoded at once,
+    // parsed when first asked for): kept while the bytes stay the same.
+    struct ConfigRead {
+        QByteArray bytes;
+        std::optional<QString> text;
+        std::optional<quelt::CoreDocument> document;
+        bool parsed = false;
+    };
+    ConfigRead& readConfig() const;
     void removeConfig();
     // Puts the previous link and pin back after an add() that wrote its own.
     void restore(const std::optional<QString>& link, const QVariant& pin);
@@ -152,8 +162,9 @@ private:
     quelt::ProfileClient client_;
     std::optional<quelt::ServerProfile> profile_;
     std::optional<QDateTime> refreshedAt_;
-    std::optional<QString> config_;
-    std::optional<quelt::CoreDocument> document_;
+    // The last read of "profile.json"; checked against the file at every
+    // read.
+    mutable ConfigRead configRead_;
     bool isRefreshing_ = false;
     // Raised by every replacement of the setup, so that a refresh that ends
     // afterwards drops what it fetched.

@@ -130,6 +130,13 @@ std::optional<QString> submission(const QString& link, bool adding) {
     return text;
 }
 
+Paste pasted(const QString& text, int start, int end, const QString& pasted) {
+    if (pasted.contains(u"://")) return {pasted, int(pasted.size())};
+    const qsizetype from = std::clamp<qsizetype>(std::min(start, end), 0, text.size());
+    const qsizetype to = std::clamp<qsizetype>(std::max(start, end), from, text.size());
+    return {text.left(from) + pasted + text.mid(to), int(from + pasted.size())};
+}
+
 AddButton addButton(const QString& link, bool adding, bool replacing) {
     const QString title = adding      ? quelt::tr("Проверяю…")
                           : replacing ? quelt::tr("Заменить")

@@ -129,6 +129,19 @@ bool linkIsEmpty(const QString& link);
 // field is blank or an add is already running.
 std::optional<QString> submission(const QString& link, bool adding);
 
+// The link field after a paste of `pasted` over `text`, whose selection runs
+// from `start` to `end` (the cursor where they are equal): a paste that holds
+// a link or share keys takes the whole field, so that it never lands inside
+// a link already there (two keys run together read as one broken key); any
+// other text replaces the selection, as in every field. The cursor ends
+// after the pasted text.
+struct Paste {
+    QString text;
+    int cursor = 0;
+    bool operator==(const Paste&) const = default;
+};
+Paste pasted(const QString& text, int start, int end, const QString& pasted);
+
 struct AddButton {
     QString title;  // "Проверяю…" while adding, else "Заменить" or "Добавить"
     bool quiet = false;  // also disabled

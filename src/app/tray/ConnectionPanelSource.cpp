@@ -9,6 +9,9 @@
 #include "SystemPasteboard.h"
 #include "vpn/ServiceActivation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <unistd.h>
 
 // Made by the build from the types marked QML_ELEMENT (module VeskShell).
@@ -41,6 +44,7 @@ ConnectionPanelSource::ConnectionPanelSource(ConnectionModel& model, BoosterMode
     }
     servers_.set(
         ConnectionPanel::rows(model.serverChoices(), model.meter()->pings(), model.pinned()));
+    screenShown_ = showsSetupScreen();
 }
 
 ConnectionPanelSource::~ConnectionPanelSource() = default;
@@ -80,8 +84,19 @@ void ConnectionPanelSource::refresh() {
     if (!model_->setup()->addError()) hiddenError_.reset();
     servers_.set(
         ConnectionPanel::rows(model_->serverChoices(), model_->meter()->pings(), model_->pinned()));
+    followScreen();
     emit changed();
     emit addChanged();
+}
+
+void ConnectionPanelSource::followScreen() {
+    const bool shown = showsSetupScreen();
+    const bool back = shown && !screenShown_;
+    screenShown_ = shown;
+    // The field still holds what was added (the screen keeps what the user
+    // typed while it shows); a setup removed takes its link or keys along,
+    // whichever window removed it.
+    if (back && !offered_) setLink(QString());
 }
 
 ConnectionModel::PhaseKind ConnectionPanelSource::phase() const {
@@ -334,9 +349,19 @@ void ConnectionPanelSource::add() {
     });
 }
 
+int ConnectionPanelSource::paste(int start, int end) {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    if (text.isEmpty()) return std::clamp(end, 0, int(link_.size()));
+    const ConnectionPanel::Paste after = ConnectionPanel::pasted(link_, start, end, text);
+    setLink(after.text);
+    return after.cursor;
+}
+
 void ConnectionPanelSource::offer(const QString& link) {
     offered_ = true;
     setLink(ConnectionPanel::offeredText(link));
+    screenShown_ = showsSetupScreen();
     emit changed();
     emit addChanged();
 }
@@ -348,6 +373,7 @@ void ConnectionPanelSource::keepCurrent() {
 void ConnectionPanelSource::endOffer() {
     if (!offered_) return;
     offered_ = false;
+    screenShown_ = showsSetupScreen();
     emit changed();
     emit addChanged();
 }
@@ -378,6 +404,7 @@ void ConnectionPanelSource::open(bool fromMenuBar) {
     offered_ = false;
     link_.clear();
     hiddenError_.reset();
+    screenShown_ = showsSetupScreen();
     emit opened();
     emit choosingChanged();
     emit linkChanged();

@@ -176,6 +176,10 @@ public:
     Q_INVOKABLE void openCabinet();
     Q_INVOKABLE void refreshSetup();
     Q_INVOKABLE void forgetSetup();
+    // A paste into the link field, whose selection runs from `start` to
+    // `end`: the clipboard's text goes in by ConnectionPanel::pasted; the
+    // cursor's place after it.
+    Q_INVOKABLE int paste(int start, int end);
     // The setup screen's submit (its button and Return in the field). While
     // it offers to replace the setup, this is the user's yes.
     Q_INVOKABLE void add();
@@ -220,6 +224,9 @@ private:
     ConnectionModel::PhaseKind phase() const;
     ConnectionPanel::SetupScreen screen() const;
     void endOffer();
+    // Notes whether the setup screen shows; when it comes back because the
+    // setup is gone, the field's text (that setup's link or keys) goes too.
+    void followScreen();
 
     QPointer<ConnectionModel> model_;
     QPointer<BoosterModel> booster_;
@@ -230,6 +237,8 @@ private:
     bool choosing_ = false;
     // A link from outside is on the setup screen.
     bool offered_ = false;
+    // The setup screen showed when last looked at.
+    bool screenShown_ = false;
     QString link_;
     // The add error the user has edited the field since; not shown.
     std::optional<QString> hiddenError_;

@@ -76,6 +76,16 @@ Column {
             font.pixelSize: setupScreen.fontSize(ConnectionPanelSource.Body)
             text: setupScreen.source.link
             onTextEdited: setupScreen.source.link = field.text
+            // A pasted link takes the whole field rather than landing inside
+            // the one already there (ConnectionPanel::pasted).
+            Keys.onPressed: (event) => {
+                if (!event.matches(StandardKey.Paste))
+                    return
+                event.accepted = true
+                const cursor = setupScreen.source.paste(field.selectionStart, field.selectionEnd)
+                field.deselect()
+                field.cursorPosition = cursor
+            }
             onAccepted: setupScreen.source.add()
             Accessible.role: Accessible.EditableText
             Accessible.name: qsTr("Ссылка на настройку")

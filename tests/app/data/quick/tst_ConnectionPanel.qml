@@ -79,6 +79,94 @@ Item {
             compare(field.text, "  " + rig.link + "\n", "the field keeps what was typed")
         }
 
+        // In one opening of the popover: a key pasted and added, then
+        // removed with «Убрать». The field no longer shows the removed key;
+        // a click inside a key in the field and a paste of another key give
+        // the other key alone, which is what the keychain then holds.
+        function test_aRemovedSetupLeavesTheFieldAndAPastedKeyTakesItWhole() {
+            const first = "trojan://first-secret@127.0.0.1:443?security=tls#first"
+            const second = "vless://0b5f3a52-1c2d-4e5f-8a9b-0c1d2e3f4a5b@127.0.0.1:8443?type=tcp#second"
+            const panel = makePanel(false)
+            const field = findChild(panel, "linkField")
+            field.forceActiveFocus()
+            rig.putClipboard(first)
+            keySequence(StandardKey.Paste)
+            compare(field.text, first)
+            keyClick(Qt.Key_Return)
+            tryCompare(rig, "phase", "off")
+            compare(rig.keyringLink(), first)
+
+            const forget = findChild(panel, "setupForget")
+            waitForRendering(panel)
+            mouseClick(forget)
+            tryCompare(rig, "phase", "noSetup")
+            verify(findChild(panel, "setupScreen").visible)
+            compare(field.text, "", "the removed key is not shown")
+            compare(rig.keyringLink(), "")
+
+            // The first key again, a click inside it, then the second key.
+            field.forceActiveFocus()
+            keySequence(StandardKey.Paste)
+            compare(field.text, first)
+            waitForRendering(panel)
+            mouseClick(field, field.width / 3, field.height / 2)
+            verify(field.cursorPosition > 0 && field.cursorPosition < first.length,
+                   "the cursor stands inside the key: " + field.cursorPosition)
+            rig.putClipboard(second)
+            keySequence(StandardKey.Paste)
+            compare(field.text, second)
+            compare(field.cursorPosition, second.length)
+            keyClick(Qt.Key_Return)
+            tryCompare(rig, "phase", "off")
+            compare(rig.keyringLink(), second, "the second key alone, not a mix")
+        }
+
+        // A key that asks to skip the certificate check is named when the
+        // connection carries nothing; once it is removed and another key
+        // added, «Включить» stands without that note.
+        function test_theCertificateNoteGoesWithTheRemovedKey() {
+            const asking = "vless://0b5f3a52-1c2d-4e5f-8a9b-0c1d2e3f4a5b@127.0.0.1:443?type=ws&security=tls&allowInsecure=1#first"
+            const other = "trojan://other-secret@127.0.0.1:443#second"
+            const panel = makePanel(false)
+            const field = findChild(panel, "linkField")
+            field.forceActiveFocus()
+            rig.putClipboard(asking)
+            keySequence(StandardKey.Paste)
+            keyClick(Qt.Key_Return)
+            tryCompare(rig, "phase", "off")
+            rig.exitNeverAnswers()
+            compare(rig.phase, "failed")
+            const message = findChild(panel, "message")
+            tryCompare(message, "visible", true)
+            verify(message.text.indexOf("«first»") >= 0, message.text)
+
+            waitForRendering(panel)
+            mouseClick(findChild(panel, "setupForget"))
+            tryCompare(rig, "phase", "noSetup")
+            field.forceActiveFocus()
+            rig.putClipboard(other)
+            keySequence(StandardKey.Paste)
+            keyClick(Qt.Key_Return)
+            tryCompare(rig, "phase", "off")
+            compare(findChild(panel, "statusLine").word, "Включить")
+            verify(!message.visible, "no note of the removed key: " + message.text)
+        }
+
+        // A paste of plain text goes where the cursor is, over a selection.
+        function test_aPasteOfPlainTextReplacesTheSelection() {
+            const panel = makePanel(false)
+            const field = findChild(panel, "linkField")
+            field.forceActiveFocus()
+            rig.putClipboard("abcdef")
+            keySequence(StandardKey.Paste)
+            field.select(2, 4)
+            rig.putClipboard("XY")
+            keySequence(StandardKey.Paste)
+            compare(field.text, "abXYef")
+            compare(field.cursorPosition, 4)
+            compare(field.selectedText, "")
+        }
+
         function test_blankFieldSubmitsNothing() {
             const panel = makePanel(false)
             const field = findChild(panel, "linkField")
