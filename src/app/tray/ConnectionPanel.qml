@@ -295,20 +295,21 @@ Item {
                 }
 
                 // The command the message asks the user to run as root: it
-                // goes into a terminal by copy, not by retyping.
-                Item {
+                // goes into a terminal by copy, not by retyping. It has the
+                // whole width, where its path fits on one line: its lines
+                // break at its spaces, never inside a word.
+                Column {
                     objectName: "startCommand"
                     visible: panel.source.startCommand !== ""
                     width: parent.width
-                    height: visible ? Math.max(startCommandText.implicitHeight, copyStartCommand.implicitHeight) : 0
+                    spacing: panel.layout.setupLineSpacing / 2
                     TextEdit {
                         id: startCommandText
                         objectName: "startCommandText"
-                        width: parent.width - copyStartCommand.width - panel.layout.setupLineSpacing
-                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
                         readOnly: true
                         selectByMouse: true
-                        wrapMode: TextEdit.WrapAnywhere
+                        wrapMode: TextEdit.WordWrap
                         textFormat: TextEdit.PlainText
                         text: panel.source.startCommand
                         color: SkyInk.primary
@@ -324,7 +325,6 @@ Item {
                         source: panel.source
                         textSize: panel.textSize
                         anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Копировать")
                         onPressed: panel.source.copyStartCommand()
                     }
