@@ -238,6 +238,8 @@ TEST_F(BoosterPlay, ALauncherThatFailsIsToldAndNothingIsPlayed) {
         processes = std::make_shared<platform::ScriptedProcesses>();
         processes->setStartResult(c.handed);
         processes->setVerdict(c.verdict);
+        defaults->remove("booster.last");
+        defaults->remove("booster.lastAt");
         make();
         const int revision = model->revision();
         EXPECT_EQ(model->play("cs"), c.handed);

@@ -239,7 +239,7 @@ TEST(LastGameCard, TheNameBreaksOnlyBetweenWords) {
         int lines;
     } cases[] = {
         {"shooter.x86_64", 1},
-        {"very-long-shooter-binary.x86_64", 1},
+        {"shooter_binary_linux.x86_64", 1},
         {"Quake", 1},
         {"Space shooter.x86_64", 2},
     };

@@ -377,7 +377,7 @@ TEST_F(BoosterWindowWeb, ScreenshotOfARefusedProgram) {
     // a program of a shared folder.
     runInPage("document.querySelector('.card.add').scrollIntoView({block: 'end'})");
     ASSERT_TRUE(waitFor(
-        [&] { return runInPage("document.querySelector('main').scrollTop").toDouble() > 0; }, 5000))
+        [&] { return runInPage("document.querySelector('main').scrollTop").toNumber() > 0; }, 5000))
         << "the tile lies below the fold";
     runInPage("document.querySelector('.card.add').click()");
     model->addCustomPath("/usr/bin/true");

@@ -501,17 +501,10 @@ bool BoosterModel::start(const QString& id, std::optional<QString> unboosted) {
         if (const auto own = ownGames_.game(id)) launch = FoundGame::Launch::app(own->path, {});
     if (!launch) return false;
     // This start is the game's: a boost still waiting for it starts nothing
-    // more, and what was said of its last start goes.
+    // more, and what was said of its last start is over.
     waiting_.remove(id);
-    bool told = false;
-    if (approvalFor_ == id) {
-        approvalFor_.reset();
-        told = true;
-    }
-    if (notice_ && notice_->id == id) {
-        notice_.reset();
-        told = true;
-    }
+    if (approvalFor_ == id) approvalFor_.reset();
+    if (notice_ && notice_->id == id) notice_.reset();
     const QDateTime at = services_.clock->now();
     QPointer<BoosterModel> self(this);
     const auto handed = services_.games->start(
@@ -528,9 +521,8 @@ bool BoosterModel::start(const QString& id, std::optional<QString> unboosted) {
         launchFailed(id, handed.error());
         return false;
     }
-    // The page drops what it said of the game's last start; the game itself
-    // shows once its launcher has kept it.
-    if (told) changed();
+    // The page shows the game played, or why not, once its launcher has
+    // answered; what it said of the game's last start goes then.
     return true;
 }
 
@@ -643,8 +635,7 @@ QCoro::Task<BoosterModel::WaitEnd> BoosterModel::waitForNewConnection(
         // Nothing to see until the connection publishes a change: the pause
         // lasts until then, or until the deadline.
         const quelt::CancelToken woken;
-        const QMetaObject::Connection watch =
-            connection_.watch(this, [woken] { woken.cancel(); });
+        const QMetaObject::Connection watch = connection_.watch(this, [woken] { woken.cancel(); });
         co_await sleeper->sleep(deadline - clock->monotonic(), woken);
         if (!self) co_return WaitEnd::gone;
         QObject::disconnect(watch);

@@ -295,18 +295,24 @@ Item {
                 }
 
                 // The command the message asks the user to run as root: it
-                // goes into a terminal by copy, not by retyping. It has the
-                // whole width, where its path fits on one line: its lines
-                // break at its spaces, never inside a word.
+                // goes into a terminal by copy, not by retyping. Its lines
+                // break at its spaces, never inside a word: it is as wide as
+                // its longest word (its path), so that no part of the next
+                // word ("--allow-") fits beside it.
                 Column {
                     objectName: "startCommand"
                     visible: panel.source.startCommand !== ""
                     width: parent.width
                     spacing: panel.layout.setupLineSpacing / 2
+                    FontMetrics {
+                        id: commandMetrics
+                        font: startCommandText.font
+                    }
                     TextEdit {
                         id: startCommandText
                         objectName: "startCommandText"
-                        width: parent.width
+                        width: Math.min(parent.width, Math.ceil(commandMetrics.advanceWidth(
+                            panel.source.startCommand.split(" ").reduce((a, b) => b.length > a.length ? b : a, ""))) + 2)
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.WordWrap
