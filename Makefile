@@ -76,8 +76,13 @@ test-fuzz: deps
 # program costs one question to the package database, ninja's look at the
 # build and a glance at the desktop entry; the terminal then reads the
 # program's own lines. (`make install` puts it where it updates itself.)
+# The build's own work and errors still show; ninja's word that there was
+# none, and the glob check it makes every time, do not.
 export LINK
-run: build
+run: deps configure
+	@set -o pipefail; cmake --build $(BUILD) -j $(JOBS) | sed -u \
+	  -e '/^ninja: no work to do\.$$/d' \
+	  -e '/^\[[0-9]*\/[0-9]*\] Re-checking globbed directories\.\.\.$$/d'
 	@tools/install-desktop-entry.sh $(BUILD)/src/app/vesk
 	@tools/run.sh $(BUILD)/src/app/vesk $${LINK:+"$$LINK"}
 

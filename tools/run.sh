@@ -113,10 +113,19 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     mkdir -p "$log"
     chmod 0700 "$log"
     exec 2>"$log/headless.log"
+    # Ctrl-C reaches every process of the terminal's group: the program ends
+    # on it, the display and the bus with it. This script waits for them
+    # and ends as a finished run, so that whatever started it (make) has
+    # no interruption of its own to report on the terminal.
+    trap 'interrupted=1' INT
+    status=0
     if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-        exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-            dbus-run-session -- "$here/run.sh" --session-keyring "$@"
+        xvfb-run -a -s "-screen 0 1280x1024x24" \
+            dbus-run-session -- "$here/run.sh" --session-keyring "$@" || status=$?
+    else
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$here/run.sh" --in-session "$@" || status=$?
     fi
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$here/run.sh" --in-session "$@"
+    [ -z "${interrupted:-}" ] || exit 0
+    exit "$status"
 fi
 exec "$@"

@@ -2,15 +2,29 @@
 
 #include "DesktopEntry.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <vector>
+
+extern char** environ;
 
 using namespace Qt::StringLiterals;
 
@@ -41,42 +55,109 @@ std::optional<QString> resolveProgram(const QString& name) {
     return found;
 }
 
-std::optional<LinuxProcesses::Command> openURL(const QString& text) {
-    if (text.isEmpty()) return std::nullopt;
+using Failure = LaunchFailure;
+
+std::unexpected<Failure> failure(Failure::Kind kind, const QString& program = {}) {
+    return std::unexpected(Failure{kind, QFileInfo(program).fileName(), 0});
+}
+
+std::expected<LinuxProcesses::Command, Failure> openURL(const QString& text) {
+    if (text.isEmpty()) return failure(Failure::Kind::unknown);
     const QUrl url(text, QUrl::StrictMode);
     // Only a launcher's own scheme: a local file handed to the desktop's
     // opener could run whatever that file is.
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || scheme.isEmpty() || scheme == u"file" || !url.userInfo().isEmpty())
-        return std::nullopt;
+        return failure(Failure::Kind::unknown);
     for (const QChar c : text)
-        if (c.isSpace() || c.category() == QChar::Other_Control) return std::nullopt;
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return failure(Failure::Kind::unknown);
     const QString encoded = url.toString(QUrl::FullyEncoded);
     if (const QString xdg = QStandardPaths::findExecutable(u"xdg-open"_s); !xdg.isEmpty())
         return LinuxProcesses::Command{xdg, {encoded}, QDir::homePath()};
     if (const QString gio = QStandardPaths::findExecutable(u"gio"_s); !gio.isEmpty())
         return LinuxProcesses::Command{gio, {u"open"_s, encoded}, QDir::homePath()};
-    return std::nullopt;
+    return failure(Failure::Kind::missing, u"xdg-open"_s);
 }
 
-std::optional<LinuxProcesses::Command> fromDesktopEntry(const QString& file,
-                                                        const QStringList& extra) {
+std::expected<LinuxProcesses::Command, Failure> fromDesktopEntry(const QString& file,
+                                                                 const QStringList& extra) {
     const auto entry = DesktopEntry::read(file);
-    if (!entry || entry->type != u"Application" || entry->hidden) return std::nullopt;
+    if (!entry || entry->type != u"Application" || entry->hidden)
+        return failure(Failure::Kind::unknown);
     auto words = DesktopEntry::splitExec(entry->exec);
-    if (!words) return std::nullopt;
-    const auto program = resolveProgram(words->takeFirst());
-    if (!program) return std::nullopt;
+    if (!words || words->isEmpty()) return failure(Failure::Kind::unknown);
+    const QString name = words->takeFirst();
+    if (!name.startsWith(u'/') && name.contains(u'/')) return failure(Failure::Kind::unknown);
+    const auto program = resolveProgram(name);
+    if (!program) return failure(Failure::Kind::missing, name);
     const QString folder = QFileInfo(entry->path).isAbsolute() && QFileInfo(entry->path).isDir()
                                ? entry->path
                                : folderOf(*program);
     return LinuxProcesses::Command{*program, *words + extra, folder};
 }
 
+// One started launcher, watched until its verdict and kept until it ends,
+// so that it is reaped (a child left unreaped stays a zombie as long as
+// Vesk runs). Its end is seen through a pidfd where the kernel has them,
+// else by asking now and then.
+class LaunchWatch final : public QObject {
+public:
+    LaunchWatch(pid_t pid, QString program, Processes::Verdict verdict)
+        : QObject(QCoreApplication::instance()),
+          pid_(pid),
+          program_(std::move(program)),
+          verdict_(std::move(verdict)) {
+        fd_ = int(::syscall(SYS_pidfd_open, pid_, 0));
+        if (fd_ >= 0) {
+            auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, [this] { check(); });
+        } else {
+            connect(&poll_, &QTimer::timeout, this, [this] { check(); });
+            poll_.start(50);
+        }
+        QTimer::singleShot(int(LinuxProcesses::launchGrace * 1000), this, [this] {
+            decide(std::nullopt);
+            // Past its first seconds only its end is waited for.
+            if (poll_.isActive()) poll_.start(1000);
+        });
+    }
+    ~LaunchWatch() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    void check() {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == 0) return;
+        if (ended == pid_ && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            decide(Failure{Failure::Kind::exited, program_, WEXITSTATUS(status)});
+        else if (ended == pid_ && WIFSIGNALED(status))
+            decide(Failure{Failure::Kind::crashed, program_, WTERMSIG(status)});
+        else
+            decide(std::nullopt);
+        poll_.stop();
+        if (fd_ >= 0) {
+            for (auto* notifier : findChildren<QSocketNotifier*>()) notifier->setEnabled(false);
+        }
+        deleteLater();
+    }
+    void decide(std::optional<Failure> outcome) {
+        if (auto verdict = std::exchange(verdict_, nullptr)) verdict(std::move(outcome));
+    }
+
+    pid_t pid_;
+    QString program_;
+    Processes::Verdict verdict_;
+    int fd_ = -1;
+    QTimer poll_;
+};
+
 }  // namespace
 
 LinuxProcesses::LinuxProcesses(QString procRoot, Spawn spawn)
-    : procRoot_(std::move(procRoot)), spawn_(spawn ? std::move(spawn) : Spawn(&spawnDetached)) {}
+    : procRoot_(std::move(procRoot)), spawn_(spawn ? std::move(spawn) : Spawn(&spawnWatched)) {}
 
 QStringList LinuxProcesses::running() const {
     QStringList out;
@@ -109,12 +190,12 @@ QStringList LinuxProcesses::running() const {
     return out;
 }
 
-std::optional<LinuxProcesses::Command> LinuxProcesses::command(
+std::expected<LinuxProcesses::Command, LaunchFailure> LinuxProcesses::command(
     const quelt::FoundGame::Launch& launch) {
     const QString target = launch.target();
     if (launch.isUrl()) return openURL(target);
     if (launch.isProgram()) {
-        if (!isExecutableFile(target)) return std::nullopt;
+        if (!isExecutableFile(target)) return failure(Failure::Kind::missing, target);
         return Command{target, launch.arguments(), folderOf(target)};
     }
     // An application: a desktop entry, or an executable file (an AppImage,
@@ -122,24 +203,52 @@ std::optional<LinuxProcesses::Command> LinuxProcesses::command(
     if (DesktopEntry::isEntryPath(target) && QFileInfo(target).isAbsolute())
         return fromDesktopEntry(target, launch.arguments());
     if (isExecutableFile(target)) return Command{target, launch.arguments(), folderOf(target)};
-    return std::nullopt;
+    return failure(Failure::Kind::missing, target);
 }
 
-bool LinuxProcesses::start(const quelt::FoundGame::Launch& launch) {
+std::expected<void, LaunchFailure> LinuxProcesses::start(const quelt::FoundGame::Launch& launch,
+                                                         Verdict verdict) {
     const auto c = command(launch);
-    if (!c) return false;
-    return spawn_(c->program, c->arguments, c->workingFolder);
+    if (!c) return std::unexpected(c.error());
+    return spawn_(*c, std::move(verdict));
 }
 
-bool LinuxProcesses::spawnDetached(const QString& program, const QStringList& arguments,
-                                   const QString& workingFolder) {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingFolder);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+std::expected<void, LaunchFailure> LinuxProcesses::spawnWatched(const Command& command,
+                                                                Verdict verdict) {
+    const QByteArray program = QFile::encodeName(command.program);
+    const QByteArray folder = QFile::encodeName(command.workingFolder);
+    QList<QByteArray> words{program};
+    for (const QString& argument : command.arguments) words.append(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (!folder.isEmpty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    // The game starts with no blocked signals and every signal's default
+    // action, whatever Vesk set for itself.
+    sigset_t none;
+    sigset_t all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes,
+                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error =
+        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (error != 0) return failure(Failure::Kind::missing, command.program);
+    new LaunchWatch(pid, QFileInfo(command.program).fileName(), std::move(verdict));
+    return {};
 }
 
 std::shared_ptr<Processes> Processes::system() {

@@ -9,25 +9,51 @@
 #include <QString>
 #include <QStringList>
 
+#include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace vesk::platform {
+
+// Why a game did not start.
+struct LaunchFailure {
+    enum class Kind {
+        unknown,  // the recipe names nothing this machine can start
+        missing,  // its program (or the launcher it goes through) is not there
+        exited,   // the launcher ended at once with an error status (`code`)
+        crashed,  // the launcher was ended at once by a signal (`code`)
+    };
+    Kind kind = Kind::unknown;
+    // The file name of the program that was to run or ran ("flatpak").
+    QString program;
+    int code = 0;
+    bool operator==(const LaunchFailure&) const = default;
+};
 
 class Processes {
 public:
     virtual ~Processes() = default;
 
-    // The executable path of every running process whose path could be
+    // The executable paths of every running process whose path could be
     // read, in the system's order; the same path may come more than once.
     // Safe to call from any thread.
     virtual QStringList running() const = 0;
 
-    // Starts a game; true when the start was handed to the system. A URL
-    // goes to the desktop's URL handler, a program runs with its argument
-    // list, an application (a desktop entry or an executable file) runs its
-    // program with the entry's arguments followed by the given ones.
+    // How a start went once its launcher has shown it: nothing when it
+    // still runs after its first seconds or ended well, else why it failed.
+    using Verdict = std::function<void(std::optional<LaunchFailure> failure)>;
+
+    // Starts a game. A URL goes to the desktop's URL handler, a program runs
+    // with its argument list, an application (a desktop entry or an
+    // executable file) runs its program with the entry's arguments followed
+    // by the given ones. A start that cannot be made answers why at once
+    // (and `verdict` is never called); a start made is answered later,
+    // once, through `verdict`, on the GUI thread: a launcher (flatpak, a
+    // URL handler) that refuses the game ends at once with an error.
     // Called on the GUI thread.
-    virtual bool start(const quelt::FoundGame::Launch& launch) = 0;
+    virtual std::expected<void, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
+                                                     Verdict verdict) = 0;
 
     // This machine's processes.
     static std::shared_ptr<Processes> system();

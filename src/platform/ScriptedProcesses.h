@@ -18,19 +18,54 @@ public:
         ++scans_;
         return running_;
     }
-    bool start(const quelt::FoundGame::Launch& launch) override {
-        std::lock_guard lock(mutex_);
-        started_.append(launch);
-        return startResult_;
+    std::expected<void, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
+                                             Verdict verdict) override {
+        Verdict now;
+        {
+            std::lock_guard lock(mutex_);
+            started_.append(launch);
+            if (!startResult_)
+                return std::unexpected(
+                    LaunchFailure{LaunchFailure::Kind::missing, QStringLiteral("game"), 0});
+            if (holdVerdicts_)
+                pending_.append(std::move(verdict));
+            else
+                now = std::move(verdict);
+        }
+        if (now) now(verdict_);
+        return {};
     }
 
     void setRunning(QStringList paths) {
         std::lock_guard lock(mutex_);
         running_ = std::move(paths);
     }
+    // false: a start fails at once (its program is missing).
     void setStartResult(bool ok) {
         std::lock_guard lock(mutex_);
         startResult_ = ok;
+    }
+    // What a start made is answered with (nothing: it went well).
+    void setVerdict(std::optional<LaunchFailure> failure) {
+        std::lock_guard lock(mutex_);
+        verdict_ = std::move(failure);
+    }
+    // Starts made are answered only by answer(), as a launcher that takes
+    // its time.
+    void holdVerdicts(bool hold) {
+        std::lock_guard lock(mutex_);
+        holdVerdicts_ = hold;
+    }
+    // Answers the oldest start still waiting; false when none waits.
+    bool answer(std::optional<LaunchFailure> failure) {
+        Verdict verdict;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.isEmpty()) return false;
+            verdict = pending_.takeFirst();
+        }
+        verdict(std::move(failure));
+        return true;
     }
     QList<quelt::FoundGame::Launch> started() const {
         std::lock_guard lock(mutex_);
@@ -43,6 +78,9 @@ private:
     QStringList running_;
     QList<quelt::FoundGame::Launch> started_;
     bool startResult_ = true;
+    std::optional<LaunchFailure> verdict_;
+    bool holdVerdicts_ = false;
+    QList<Verdict> pending_;
     mutable std::atomic<int> scans_ = 0;
 };
 

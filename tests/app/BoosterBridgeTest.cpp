@@ -227,3 +227,48 @@ TEST_F(BoosterBridgeTest, ARefusedOwnGameIsExplainedUntilTheNextAction) {
     EXPECT_FALSE(after.contains("refusal"));
     EXPECT_EQ(after.value("sub").toString(), usual);
 }
+
+// What became of a game the page asked to start goes beside the view: the
+// hint to approve the connection while a boost waits for it (it stays
+// through other actions, as long as the wait), and a launcher's refusal
+// (until the next action).
+TEST_F(BoosterBridgeTest, AStartAskedForIsAnsweredBesideTheView) {
+    setCatalog({catalogGame("cs", {"cs2"})});
+    installed = {installedGame("cs", {"/g/cs/"})};
+    conn.gamesRoute_ = quelt::XrayConfig::GamesRoute{"games", {"b"}, std::nullopt};
+    conn.phase_ = Phase::approving;
+    open();
+    model->tick(true);
+    settle();
+    bridge->receive(R"({"a":"ready"})");
+    EXPECT_FALSE(parse(sent.last()).value("state").toObject().contains("notice"));
+
+    bridge->receive(R"({"a":"boost","id":"cs"})");
+    time->advance(0.2);
+    bridge->render();
+    QJsonObject notice = parse(sent.last()).value("state").toObject().value("notice").toObject();
+    EXPECT_EQ(notice.value("kind"), "approval");
+    EXPECT_EQ(notice.value("id"), "cs");
+    EXPECT_TRUE(notice.value("text").toString().contains("«Открыть окно установки»"));
+    bridge->receive(R"({"a":"region","id":"cs","region":"auto"})");
+    bridge->render();
+    EXPECT_EQ(parse(sent.last()).value("state").toObject().value("notice").toObject(), notice)
+        << "the wait goes on";
+
+    // The approval stopped: the game starts, and its launcher refuses it.
+    processes->setVerdict(
+        platform::LaunchFailure{platform::LaunchFailure::Kind::exited, "flatpak", 1});
+    conn.phase_ = Phase::off;
+    conn.announce();
+    time->advance(0.5);
+    bridge->render();
+    notice = parse(sent.last()).value("state").toObject().value("notice").toObject();
+    EXPECT_EQ(notice.value("kind"), "failed");
+    EXPECT_EQ(notice.value("text"),
+              "«CS» не запустилась: программа «flatpak» ответила ошибкой (код 1).");
+    EXPECT_EQ(model->lastID(), std::nullopt);
+
+    bridge->receive(R"({"a":"games","on":true})");
+    bridge->render();
+    EXPECT_FALSE(parse(sent.last()).value("state").toObject().contains("notice"));
+}

@@ -31,6 +31,9 @@ TEST_F(BoosterPlay, BoostByPhase) {
         int connects;
         bool switchesGamesOn;
         bool startsAtOnce;
+        // A wait that sees no new connection starts the game after its time;
+        // one held by the user's approval waits for it.
+        bool startsAfterTheWait = true;
     };
     const Case cases[] = {
         {"off", Phase::off, true, true, 1, false, false},
@@ -40,7 +43,7 @@ TEST_F(BoosterPlay, BoostByPhase) {
         {"on, routing off", Phase::on, true, false, 0, true, false},
         {"on, no route", Phase::on, false, false, 0, false, true},
         {"starting", Phase::starting, true, true, 0, false, true},
-        {"approving", Phase::approving, true, true, 0, false, true},
+        {"approving", Phase::approving, true, true, 0, false, false, false},
         {"no setup", Phase::noSetup, true, true, 0, false, true},
     };
     for (const Case& c : cases) {
@@ -61,7 +64,8 @@ TEST_F(BoosterPlay, BoostByPhase) {
         EXPECT_EQ(conn.gamesSet, c.switchesGamesOn ? QList<bool>{true} : QList<bool>{});
         EXPECT_EQ(started(), c.startsAtOnce ? 1 : 0);
         time->advance(26);
-        EXPECT_EQ(started(), 1) << "a wait ends in time and starts the game anyway";
+        EXPECT_EQ(started(), c.startsAfterTheWait ? 1 : 0)
+            << "a wait ends in time and starts the game anyway";
     }
 }
 
@@ -79,6 +83,7 @@ TEST_F(BoosterPlay, TheWaitEndsOnANewConnectionOrAFailure) {
         const char* name;
         std::function<void(ScriptedConnection&, const QDateTime&)> change;
         bool ends;
+        bool endsInTime = true;  // by the wait's time
     };
     const Case cases[] = {
         {"on with a new start",
@@ -91,7 +96,7 @@ TEST_F(BoosterPlay, TheWaitEndsOnANewConnectionOrAFailure) {
         {"no setup", [](auto& c, auto&) { c.phase_ = Phase::noSetup; }, true},
         {"on with the old start", [](auto& c, auto&) { c.phase_ = Phase::on; }, false},
         {"starting", [](auto& c, auto&) { c.phase_ = Phase::starting; }, false},
-        {"approving", [](auto& c, auto&) { c.phase_ = Phase::approving; }, false},
+        {"approving", [](auto& c, auto&) { c.phase_ = Phase::approving; }, false, false},
         {"off", [](auto& c, auto&) { c.phase_ = Phase::off; }, false},
     };
     for (const Case& c : cases) {
@@ -108,8 +113,165 @@ TEST_F(BoosterPlay, TheWaitEndsOnANewConnectionOrAFailure) {
         time->advance(0.3);
         EXPECT_EQ(started(), c.ends ? 1 : 0);
         time->advance(24.0);
-        EXPECT_EQ(started(), 1);
+        EXPECT_EQ(started(), c.endsInTime ? 1 : 0);
     }
+}
+
+// Before the service is approved a boost says where the approval is given
+// and shows it, and the game waits for as long as the approval takes: it
+// starts through its route once the connection is up, and only once,
+// however often the user pressed.
+TEST_F(BoosterPlay, ABoostWaitingForTheApprovalSaysWhereAndStartsOnTheRoute) {
+    conn.phase_ = Phase::approving;
+    make();
+    int shown = 0;
+    model->showApproval = [&] { ++shown; };
+    ASSERT_TRUE(model->boost("cs"));
+    time->advance(0.2);
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(model->notice().has_value());
+    EXPECT_EQ(model->notice()->kind, BoosterModel::Notice::Kind::approval);
+    EXPECT_EQ(model->notice()->id, "cs");
+    EXPECT_EQ(model->notice()->text,
+              "Чтобы ускорить «CS», разреши подключение: в меню Vesk у значка на панели нажми "
+              "«Открыть окно установки». Игра запустится через игровой сервер сразу после этого.");
+    time->advance(120);
+    EXPECT_EQ(started(), 0) << "no start off the tunnel while the approval is awaited";
+    EXPECT_TRUE(model->boost("cs"));
+    EXPECT_EQ(shown, 2) << "pressed again, the approval is shown again";
+
+    // Approved: the tunnel starts, then comes up.
+    conn.phase_ = Phase::starting;
+    conn.announce();
+    time->advance(1);
+    EXPECT_EQ(started(), 0);
+    EXPECT_FALSE(model->notice().has_value());
+    conn.phase_ = Phase::on;
+    conn.since_ = time->now();
+    conn.announce();
+    time->advance(0.3);
+    EXPECT_EQ(started(), 1);
+    time->advance(60);
+    EXPECT_EQ(started(), 1) << "one start for both presses";
+    EXPECT_EQ(model->lastID(), "cs");
+    EXPECT_FALSE(model->notice().has_value());
+}
+
+// A wait that ends without the route starts the game, and says that it
+// goes without the boost and why; the next action takes the words away.
+TEST_F(BoosterPlay, AGameStartedWithoutItsRouteSaysSo) {
+    const struct {
+        const char* name;
+        Phase phase;
+        std::function<void(ScriptedConnection&)> change;
+        const char* text;
+    } cases[] = {
+        {"approval stopped", Phase::approving, [](auto& c) { c.phase_ = Phase::off; },
+         "«CS» запущена без ускорения: подключение не разрешено."},
+        {"failed", Phase::off, [](auto& c) { c.phase_ = Phase::failed; },
+         "«CS» запущена без ускорения: Vesk не подключился."},
+        {"not up in time", Phase::off, [](auto&) {},
+         "«CS» запущена без ускорения: подключение не поднялось вовремя."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        processes = std::make_shared<platform::ScriptedProcesses>();
+        conn.phase_ = c.phase;
+        conn.since_.reset();
+        make();
+        ASSERT_TRUE(model->boost("cs"));
+        time->advance(1);
+        c.change(conn);
+        conn.announce();
+        time->advance(30);
+        ASSERT_EQ(started(), 1);
+        ASSERT_TRUE(model->notice().has_value());
+        EXPECT_EQ(model->notice()->kind, BoosterModel::Notice::Kind::unboosted);
+        EXPECT_EQ(model->notice()->text, c.text);
+        EXPECT_EQ(model->notice()->brief, "запущена без ускорения");
+        model->dismissNotices();
+        EXPECT_FALSE(model->notice().has_value());
+    }
+}
+
+// «Играть» while a boost of the same game waits: the game starts now, and
+// the wait starts nothing more when the connection comes up.
+TEST_F(BoosterPlay, APlayEndsTheBoostThatWaits) {
+    conn.phase_ = Phase::approving;
+    make();
+    ASSERT_TRUE(model->boost("cs"));
+    time->advance(1);
+    ASSERT_TRUE(model->play("cs"));
+    EXPECT_EQ(started(), 1);
+    EXPECT_FALSE(model->notice().has_value()) << "no hint for a game that was started";
+    conn.phase_ = Phase::on;
+    conn.since_ = time->now();
+    conn.announce();
+    time->advance(30);
+    EXPECT_EQ(started(), 1);
+}
+
+// A launcher that refuses the game: the user is told in Russian, beside the
+// game, and nothing is recorded as played; the next good start records it
+// and takes the words away.
+TEST_F(BoosterPlay, ALauncherThatFailsIsToldAndNothingIsPlayed) {
+    using platform::LaunchFailure;
+    using Kind = LaunchFailure::Kind;
+    const struct {
+        const char* name;
+        bool handed;
+        std::optional<LaunchFailure> verdict;
+        const char* text;
+        const char* brief;
+    } cases[] = {
+        {"flatpak says not installed", true, LaunchFailure{Kind::exited, "flatpak", 1},
+         "«CS» не запустилась: программа «flatpak» ответила ошибкой (код 1).",
+         "не запустилась: ошибка «flatpak» (код 1)"},
+        {"the launcher crashed", true, LaunchFailure{Kind::crashed, "flatpak", 11},
+         "«CS» не запустилась: программа «flatpak» аварийно завершилась.",
+         "не запустилась: сбой «flatpak»"},
+        {"flatpak is gone", false, std::nullopt,
+         "«CS» не запустилась: на компьютере нет программы «game».", "не запустилась: нет «game»"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        processes = std::make_shared<platform::ScriptedProcesses>();
+        processes->setStartResult(c.handed);
+        processes->setVerdict(c.verdict);
+        defaults->remove("booster.last");
+        defaults->remove("booster.lastAt");
+        make();
+        const int revision = model->revision();
+        EXPECT_EQ(model->play("cs"), c.handed);
+        EXPECT_EQ(model->lastID(), std::nullopt);
+        EXPECT_FALSE(defaults->contains("booster.last"));
+        ASSERT_TRUE(model->notice().has_value());
+        EXPECT_EQ(model->notice()->kind, BoosterModel::Notice::Kind::failed);
+        EXPECT_EQ(model->notice()->id, "cs");
+        EXPECT_EQ(model->notice()->text, c.text);
+        EXPECT_EQ(model->notice()->brief, c.brief);
+        EXPECT_GT(model->revision(), revision) << "the page is told";
+
+        processes->setStartResult(true);
+        processes->setVerdict(std::nullopt);
+        EXPECT_TRUE(model->play("cs"));
+        EXPECT_EQ(model->lastID(), "cs");
+        EXPECT_FALSE(model->notice().has_value());
+    }
+}
+
+// A game counts as played once its launcher did not refuse it, at the time
+// it was asked to start.
+TEST_F(BoosterPlay, AGameIsPlayedOnceItsLauncherKeepsIt) {
+    processes->holdVerdicts(true);
+    make();
+    const QDateTime asked = time->now();
+    ASSERT_TRUE(model->play("cs"));
+    EXPECT_EQ(model->lastID(), std::nullopt);
+    time->advance(2);
+    ASSERT_TRUE(processes->answer(std::nullopt));
+    EXPECT_EQ(model->lastID(), "cs");
+    EXPECT_EQ(model->lastAt(), asked);
 }
 
 TEST_F(BoosterPlay, PlayRemembersOnlyAStartedGame) {
@@ -182,7 +344,7 @@ TEST_F(BoosterPlay, OwnGames) {
 TEST_F(BoosterPlay, OwnGamesThatWouldRouteEveryProgramAreRefused) {
     make();
     for (const char* path : {"/usr/bin/true", "/bin/sh", "/opt"}) {
-        model->dismissRefusal();
+        model->dismissNotices();
         const int revision = model->revision();
         model->addCustomPath(path);
         EXPECT_TRUE(model->custom().isEmpty()) << path;
@@ -192,7 +354,7 @@ TEST_F(BoosterPlay, OwnGamesThatWouldRouteEveryProgramAreRefused) {
                   "через игровой сервер пошли бы они все.");
         EXPECT_GT(model->revision(), revision) << "the page is told";
     }
-    model->dismissRefusal();
+    model->dismissNotices();
     for (const char* path : {"/", "/nonexistent/game"}) {
         model->addCustomPath(path);
         EXPECT_TRUE(model->custom().isEmpty()) << path;

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QSignalSpy>
+#include <QTextBoundaryFinder>
 
 using namespace vesk;
 using namespace vesk::ConnectionPanel;
@@ -136,6 +137,24 @@ TEST(ConnectionPanel, TroubleWinsOverTheServerNote) {
     EXPECT_EQ(message(none, note), note);
     EXPECT_EQ(message(trouble, none), trouble);
     EXPECT_EQ(message(none, none), none);
+}
+
+// The command a message names reads the same, and a line may end only at
+// one of its spaces: never inside its path ("…/vesk-" and "tunneld") or an
+// option.
+TEST(ConnectionPanel, ACommandsWordsStayWhole) {
+    for (const QString& command :
+         {QStringLiteral("/usr/local/libexec/vesk/vesk-tunneld --allow-uid 1000"),
+          QStringLiteral("/opt/a-b/c --x-y=/z"), QStringLiteral("vesk-")}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString shown = wholeWords(command);
+        EXPECT_EQ(QString(shown).remove(QChar(0x2060)), command);
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, shown);
+        for (qsizetype at = lines.toNextBoundary(); at > 0 && at < shown.size();
+             at = lines.toNextBoundary())
+            EXPECT_TRUE(shown.at(at - 1).isSpace())
+                << "a line may end after «" << shown.left(at).toStdString() << "»";
+    }
 }
 
 TEST(ConnectionPanel, LatencyTextHasPlainDigits) {

@@ -222,3 +222,42 @@ TEST(LastGameCard, TheStatusIsOneLineCutOffWhenTooLong) {
         EXPECT_LE(end.x(), pill->width() - 10 + 0.5);
     }
 }
+
+// A name's lines break between its words: on a card as wide as the panel's,
+// beside the play button, a file name longer than its line ("shooter.x86_64")
+// keeps one line and is cut off at its end instead of being broken in two;
+// a name of several words wraps to at most two lines.
+TEST(LastGameCard, TheNameBreaksOnlyBetweenWords) {
+    vesk::ConnectionPanelSource::registerTypes();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    const struct {
+        const char* name;
+        int lines;
+    } cases[] = {
+        {"shooter.x86_64", 1},
+        {"shooter_binary_linux.x86_64", 1},
+        {"Quake", 1},
+        {"Space shooter.x86_64", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QObject> card(
+            component.createWithInitialProperties({{"name", QString::fromUtf8(c.name)},
+                                                   {"note", "только что"},
+                                                   {"canPlay", true},
+                                                   {"width", 274},
+                                                   {"height", 122}}));
+        ASSERT_TRUE(card);
+        QQuickItem* name = child(card.get(), "name");
+        ASSERT_TRUE(name->isVisible());
+        EXPECT_EQ(name->property("lineCount").toInt(), c.lines);
+        EXPECT_LE(name->property("contentWidth").toDouble(), name->width() + 0.5);
+        // Beside the play button, not under it.
+        QQuickItem* button = child(card.get(), "playButton");
+        EXPECT_LE(name->mapToItem(button, QPointF(name->width(), 0)).x(), 0.5);
+    }
+}

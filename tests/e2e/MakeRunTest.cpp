@@ -76,18 +76,22 @@ QMap<QString, QString> environmentOf(pid_t pid) {
 // goes with it.
 class RunScript {
 public:
-    explicit RunScript(const QStringList& arguments, bool runtime = true) {
+    explicit RunScript(const QStringList& arguments, bool runtime = true)
+        : RunScript(u"bash"_s,
+                    QStringList{QStringLiteral(VESK_SOURCE_ROOT) + u"/tools/run.sh"_s} + arguments,
+                    home(), runtime) {}
+    // `program` with `arguments` in `folder`, at the same terminal.
+    RunScript(const QString& program, const QStringList& arguments, const QString& folder,
+              bool runtime) {
         process_.setProcessEnvironment(terminal(runtime));
-        process_.setWorkingDirectory(home());
+        process_.setWorkingDirectory(folder);
         // The terminal: both outputs together.
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setChildProcessModifier([] {
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         });
-        process_.start(
-            u"bash"_s,
-            QStringList{QStringLiteral(VESK_SOURCE_ROOT) + u"/tools/run.sh"_s} + arguments);
+        process_.start(program, arguments);
     }
     ~RunScript() {
         if (process_.state() == QProcess::NotRunning) return;
@@ -445,6 +449,34 @@ TEST_F(MakeRun, AHeadlessStartSaysOnlyItsOwnLinesToItsEnd) {
         << (QFile::exists(runtime + u"/app.quelt.mac/session"_s) ? "kept" : "gone");
     // The link was not stored without the user's press.
     EXPECT_EQ(world->requestsTo(u"/sub/make-run-quiet"_s), 0);
+}
+
+// `make run LINK=…` itself, typed in the source folder over ssh with the
+// program built: the terminal reads, line by line, the program's own lines
+// and nothing else, from the build's look (nothing to do) to the end of
+// Ctrl-C (no word of make's about the interruption).
+TEST_F(MakeRun, MakeRunPrintsOnlyTheProgramsLines) {
+    const QSet<QString> displays = displaysRunning();
+    const QString opened =
+        u"quelt://add?url="_s +
+        QString::fromLatin1(QUrl::toPercentEncoding(world->setupLink(u"make-run-make"_s)));
+    RunScript run(u"make"_s,
+                  {u"run"_s, u"BUILD="_s + QStringLiteral(VESK_BUILD_ROOT), u"LINK="_s + opened},
+                  QStringLiteral(VESK_SOURCE_ROOT), false);
+    const pid_t program = run.program();
+    ASSERT_NE(program, 0) << "make run did not start the program: " << run.output().toStdString();
+    const QStringList expected = (runsWithoutAScreen + linkWaits).split(u'\n');
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return run.output() == runsWithoutAScreen + linkWaits; }, 60000))
+        << run.output().toStdString();
+    EXPECT_TRUE(run.interrupt()) << "make run did not end on Ctrl-C";
+    EXPECT_EQ(run.output().split(u'\n'), expected);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return runningCount(QStringLiteral(VESK_PROGRAM)) == 0 &&
+                   displaysRunning().subtract(displays).isEmpty();
+        },
+        30000));
 }
 
 }  // namespace

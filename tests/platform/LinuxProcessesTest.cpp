@@ -1,15 +1,23 @@
 #include "LinuxProcesses.h"
 
 #include "TestSupport.h"
+#include "Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
 using namespace vesk::platform;
 using Launch = quelt::FoundGame::Launch;
+using Kind = LaunchFailure::Kind;
+using quelt::test::waitFor;
 
 namespace {
 
@@ -29,6 +37,22 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     f.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                 : QFile::ReadOwner | QFile::WriteOwner);
     return path;
+}
+
+// A start through the real launcher and its verdict, once it came.
+struct Outcome {
+    std::expected<void, LaunchFailure> handed;
+    bool answered = false;
+    std::optional<LaunchFailure> failure;
+};
+std::shared_ptr<Outcome> startGame(const Launch& launch) {
+    auto outcome = std::make_shared<Outcome>();
+    outcome->handed = LinuxProcesses().start(launch, [outcome](std::optional<LaunchFailure> f) {
+        EXPECT_FALSE(outcome->answered) << "one verdict";
+        outcome->answered = true;
+        outcome->failure = std::move(f);
+    });
+    return outcome;
 }
 
 }  // namespace
@@ -68,32 +92,43 @@ TEST(LinuxProcesses, RefusedLaunchesStartNothing) {
     const struct {
         const char* name;
         Launch launch;
+        LaunchFailure failure;
     } cases[] = {
-        {"empty url", Launch::url("")},
-        {"no scheme", Launch::url("rungameid/570")},
-        {"a local file", Launch::url("file:///bin/sh")},
-        {"a blank inside", Launch::url("steam://rungameid/570 --x")},
-        {"user info", Launch::url("steam://me:pw@rungameid/570")},
-        {"relative program", Launch::program("true", {})},
-        {"missing program", Launch::program("/nonexistent/game", {})},
-        {"not executable", Launch::program(plain, {})},
-        {"a folder as program", Launch::program(dir.path(), {})},
-        {"missing app", Launch::app("/nonexistent/Game", {})},
-        {"a folder as app", Launch::app(dir.path(), {})},
-        {"a link entry", Launch::app(link, {})},
-        {"unbalanced quote", Launch::app(unbalanced, {})},
-        {"relative program in entry", Launch::app(relative, {})},
-        {"entry's program missing", Launch::app(missingProgram, {})},
-        {"hidden entry", Launch::app(hidden, {})},
-        {"plain file as app", Launch::app(plain, {})},
+        {"empty url", Launch::url(""), {Kind::unknown, "", 0}},
+        {"no scheme", Launch::url("rungameid/570"), {Kind::unknown, "", 0}},
+        {"a local file", Launch::url("file:///bin/sh"), {Kind::unknown, "", 0}},
+        {"a blank inside", Launch::url("steam://rungameid/570 --x"), {Kind::unknown, "", 0}},
+        {"user info", Launch::url("steam://me:pw@rungameid/570"), {Kind::unknown, "", 0}},
+        {"relative program", Launch::program("true", {}), {Kind::missing, "true", 0}},
+        {"missing program",
+         Launch::program("/nonexistent/flatpak", {"run"}),
+         {Kind::missing, "flatpak", 0}},
+        {"not executable", Launch::program(plain, {}), {Kind::missing, "plain", 0}},
+        {"a folder as program",
+         Launch::program(dir.path(), {}),
+         {Kind::missing, QFileInfo(dir.path()).fileName(), 0}},
+        {"missing app", Launch::app("/nonexistent/Game", {}), {Kind::missing, "Game", 0}},
+        {"a folder as app",
+         Launch::app(dir.path(), {}),
+         {Kind::missing, QFileInfo(dir.path()).fileName(), 0}},
+        {"a link entry", Launch::app(link, {}), {Kind::unknown, "", 0}},
+        {"unbalanced quote", Launch::app(unbalanced, {}), {Kind::unknown, "", 0}},
+        {"relative program in entry", Launch::app(relative, {}), {Kind::unknown, "", 0}},
+        {"entry's program missing", Launch::app(missingProgram, {}), {Kind::missing, "game", 0}},
+        {"hidden entry", Launch::app(hidden, {}), {Kind::unknown, "", 0}},
+        {"plain file as app", Launch::app(plain, {}), {Kind::missing, "plain", 0}},
     };
     for (const auto& c : cases) {
         int spawned = 0;
-        LinuxProcesses processes("/proc", [&](const QString&, const QStringList&, const QString&) {
-            ++spawned;
-            return true;
-        });
-        EXPECT_FALSE(processes.start(c.launch)) << c.name;
+        LinuxProcesses processes("/proc",
+                                 [&](const LinuxProcesses::Command&,
+                                     Processes::Verdict) -> std::expected<void, LaunchFailure> {
+                                     ++spawned;
+                                     return {};
+                                 });
+        const auto started = processes.start(c.launch, [](auto) { ADD_FAILURE() << "a verdict"; });
+        ASSERT_FALSE(started) << c.name;
+        EXPECT_EQ(started.error(), c.failure) << c.name;
         EXPECT_EQ(spawned, 0) << c.name;
     }
 }
@@ -135,6 +170,89 @@ TEST(LinuxProcesses, WhatRunsForEachLaunch) {
     }
 }
 
-TEST(LinuxProcesses, AProgramThatExitsAtOnceStillStarted) {
-    EXPECT_TRUE(LinuxProcesses().start(Launch::program("/bin/true", {})));
+TEST(LinuxProcesses, AProgramThatExitsAtOnceWellStarted) {
+    const auto outcome = startGame(Launch::program("/bin/true", {}));
+    ASSERT_TRUE(outcome->handed);
+    ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 5000));
+    EXPECT_EQ(outcome->failure, std::nullopt);
+}
+
+// A Flatpak game whose flatpak answers that the application is not
+// installed, and one whose launcher is ended by a signal: the start was
+// made, and the verdict says how the launcher failed, well before the time
+// a running game is given.
+TEST(LinuxProcesses, ALauncherThatEndsWithAnErrorFailed) {
+    QTemporaryDir dir;
+    const QString flatpak = writeFile(
+        dir, "flatpak",
+        "#!/bin/sh\necho 'error: app/com.valvesoftware.Steam/x86_64/stable not installed' >&2\n"
+        "exit 1\n",
+        true);
+    const QString crashing = writeFile(dir, "launcher", "#!/bin/sh\nkill -SEGV $$\n", true);
+    const struct {
+        const char* name;
+        Launch launch;
+        LaunchFailure failure;
+    } cases[] = {
+        {"not installed",
+         Launch::program(flatpak, {"run", "com.valvesoftware.Steam", "steam://rungameid/570"}),
+         {Kind::exited, "flatpak", 1}},
+        {"ended by a signal", Launch::program(crashing, {}), {Kind::crashed, "launcher", SIGSEGV}},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer took;
+        took.start();
+        const auto outcome = startGame(c.launch);
+        ASSERT_TRUE(outcome->handed) << c.name;
+        ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 5000)) << c.name;
+        EXPECT_EQ(outcome->failure, c.failure) << c.name;
+        EXPECT_LT(took.elapsed(), qint64(LinuxProcesses::launchGrace * 1000)) << c.name;
+    }
+}
+
+// flatpak gone while Vesk runs: nothing starts, and the start says what is
+// missing at once.
+TEST(LinuxProcesses, ALauncherGoneSinceTheScanFailsAtOnce) {
+    QTemporaryDir dir;
+    const QString flatpak = writeFile(dir, "flatpak", "#!/bin/sh\nexit 0\n", true);
+    ASSERT_TRUE(QFile::remove(flatpak));
+    const auto outcome = startGame(Launch::program(flatpak, {"run", "com.valvesoftware.Steam"}));
+    ASSERT_FALSE(outcome->handed);
+    EXPECT_EQ(outcome->handed.error(), (LaunchFailure{Kind::missing, "flatpak", 0}));
+    waitFor([] { return false; }, 50);
+    EXPECT_FALSE(outcome->answered);
+}
+
+// A game that runs: it started once its first seconds have passed; it runs
+// in a session of its own with its output sent nowhere, and it is reaped
+// when it ends (no zombie is left while Vesk runs).
+TEST(LinuxProcesses, AGameThatRunsStartedAndIsReapedWhenItEnds) {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("pid");
+    const QString game =
+        writeFile(dir, "game.x86_64",
+                  "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n", true);
+    QElapsedTimer took;
+    took.start();
+    const auto outcome = startGame(Launch::program(game, {}));
+    ASSERT_TRUE(outcome->handed);
+    pid_t pid = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile f(pidFile);
+            if (f.open(QIODevice::ReadOnly)) pid = pid_t(f.readAll().trimmed().toInt());
+            return pid > 0;
+        },
+        5000));
+    ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 10000));
+    EXPECT_GE(took.elapsed(), qint64(LinuxProcesses::launchGrace * 1000) - 50);
+    EXPECT_EQ(outcome->failure, std::nullopt);
+    EXPECT_EQ(::getsid(pid), pid) << "a session of its own";
+    EXPECT_NE(::getsid(pid), ::getsid(0));
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/1").arg(pid)), "/dev/null");
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(pid)), "/dev/null");
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 5000))
+        << "the ended game is reaped";
 }

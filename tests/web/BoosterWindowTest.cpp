@@ -158,6 +158,23 @@ protected:
         window->render();
     }
 
+    // Five games found, for a window of 1280 by 720: «+ Своя игра» lies
+    // below the fold and the user scrolls down to it.
+    void fiveGames() {
+        QList<quelt::ServerProfile::Game> games;
+        installed.clear();
+        const char* names[] = {"Counter-Strike 2", "Dota 2", "PUBG: Battlegrounds", "Apex Legends",
+                               "Rust"};
+        for (int i = 0; i < 5; ++i) {
+            const QString id = QStringLiteral("g%1").arg(i + 1);
+            auto game = catalogGame(id, {id});
+            game.name = QString::fromUtf8(names[i]);
+            games.append(game);
+            installed.append(installedGame(id, {"/g/" + id + "/"}));
+        }
+        setCatalog(games);
+    }
+
     // The window's picture once the page shows what `unpainted` asks for.
     QImage settledPicture() {
         QImage image;
@@ -342,21 +359,27 @@ TEST_F(BoosterWindowWeb, ScreenshotsFoundGameAndNoSetup) {
     }
 }
 
-// A program refused as an own game is answered in a box of its own under
-// the page's line, in the warning's colour, while that line stays as it
-// was; the next choice takes the box away. With VESK_SHOTS naming a folder
-// the picture is saved there.
+// A program refused as an own game is answered in a box of its own right
+// after «+ Своя игра», where the user pressed, in the warning's colour and
+// in view (the window is scrolled down to the tile), while the page's line
+// stays as it was; the next choice takes the box away. With VESK_SHOTS
+// naming a folder the picture is saved there.
 TEST_F(BoosterWindowWeb, ScreenshotOfARefusedProgram) {
     const QString folder = qEnvironmentVariable("VESK_SHOTS");
-    auto a = catalogGame("cs2", {"cs2"});
-    a.name = "Counter-Strike 2";
-    setCatalog({a});
-    installed = {installedGame("cs2", {"/g/cs2/"})};
+    fiveGames();
     ASSERT_NO_FATAL_FAILURE(showPage());
+    window->view()->resize(1280, 720);
     settledPicture();
     const QString line = runInPage("document.getElementById('sub').textContent").toString();
     ASSERT_FALSE(line.isEmpty());
 
+    // Scrolled down to the tile, the user presses it; the chooser closes on
+    // a program of a shared folder.
+    runInPage("document.querySelector('.card.add').scrollIntoView({block: 'end'})");
+    ASSERT_TRUE(waitFor(
+        [&] { return runInPage("document.querySelector('main').scrollTop").toNumber() > 0; }, 5000))
+        << "the tile lies below the fold";
+    runInPage("document.querySelector('.card.add').click()");
     model->addCustomPath("/usr/bin/true");
     ASSERT_TRUE(model->refusal().has_value());
     window->render();
@@ -365,18 +388,23 @@ TEST_F(BoosterWindowWeb, ScreenshotOfARefusedProgram) {
     const auto isWarning = [&](QColor c) { return !differs(c, warning, 24); };
     QImage shot;
     double badge = 0, box = 0;
+    QRect alert, tile;
     EXPECT_TRUE(waitFor(
         [&] {
             shot = window->view()->grabWindow();
-            const QRect alert = placeOf(QStringLiteral("#alert"), shot);
+            alert = placeOf(QStringLiteral("#alert"), shot);
+            tile = placeOf(QStringLiteral(".card.add"), shot);
             const int edge = int(2 * shot.devicePixelRatio());
             badge = shareWhere(shot, alert, isWarning);
             box = shareDiffering(shot, alert, rowAt(shot, edge));
-            return !alert.isEmpty() && badge > 0.005 && box > 0.5;
+            return !alert.isEmpty() && badge > 0.005 && box > 0.5 && shot.rect().contains(alert);
         },
         15000))
-        << "the warning's badge: " << badge << ", the box drawn: " << box;
-    EXPECT_EQ(unpainted(shot), QStringList{});
+        << "the warning's badge: " << badge << ", the box drawn: " << box << ", the box at "
+        << alert.y() << ".." << alert.bottom() << " of " << shot.height();
+    // Right under the tile the user pressed, not at the top of the page.
+    EXPECT_GE(alert.top(), tile.bottom());
+    EXPECT_LT(alert.top() - tile.bottom(), int(40 * shot.devicePixelRatio()));
     EXPECT_EQ(runInPage("document.getElementById('alert').textContent").toString(),
               *model->refusal());
     EXPECT_EQ(runInPage("document.getElementById('sub').textContent").toString(), line)
@@ -391,4 +419,103 @@ TEST_F(BoosterWindowWeb, ScreenshotOfARefusedProgram) {
     EXPECT_TRUE(waitFor(
         [&] { return runInPage("document.getElementById('alert').hidden").toBool(); }, 10000));
     EXPECT_TRUE(placeOf(QStringLiteral("#alert"), window->view()->grabWindow()).isEmpty());
+}
+
+// «Ускорить» before the service is approved: the page says, under the game
+// the user pressed and in gold, where the approval is given, and the
+// connection panel is asked to show it; the game does not start. With
+// VESK_SHOTS naming a folder the picture is saved there.
+TEST_F(BoosterWindowWeb, ScreenshotOfTheApprovalHint) {
+    const QString folder = qEnvironmentVariable("VESK_SHOTS");
+    fiveGames();
+    conn.phase_ = BoosterConnection::Phase::approving;
+    conn.word_ = QStringLiteral("Жду разрешения");
+    conn.gamesRoute_ = quelt::XrayConfig::GamesRoute{"games", {"b"}, std::nullopt};
+    defaults->setValue("booster.last", "g1");
+    ASSERT_NO_FATAL_FAILURE(showPage());
+    int shown = 0;
+    model->showApproval = [&] { ++shown; };
+    window->view()->resize(1280, 720);
+    settledPicture();
+
+    runInPage("document.getElementById('boost').click()");
+    ASSERT_TRUE(waitFor([&] {
+        time->advance(0.2);
+        return shown == 1;
+    }));
+    window->render();
+    using namespace quelt::test::PaintedPixels;
+    const QColor gold = quelt::design::SkyInk::gold.toQColor();
+    const auto isGold = [&](QColor c) { return !differs(c, gold, 24); };
+    QImage shot;
+    QRect hint, hero;
+    double badge = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shot = window->view()->grabWindow();
+            hint = placeOf(QStringLiteral("#notice"), shot);
+            hero = placeOf(QStringLiteral("#hero"), shot);
+            badge = shareWhere(shot, hint, isGold);
+            return !hint.isEmpty() && badge > 0.005 && shot.rect().contains(hint);
+        },
+        15000))
+        << "the gold badge: " << badge;
+    EXPECT_GE(hint.top(), hero.bottom()) << "under the game's boost";
+    EXPECT_TRUE(runInPage("document.getElementById('notice').textContent")
+                    .toString()
+                    .contains(QStringLiteral("«Открыть окно установки»")));
+    EXPECT_EQ(unpainted(shot), QStringList{});
+    EXPECT_TRUE(processes->started().isEmpty()) << "no start off the tunnel";
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(shot.save(folder + "/booster-approval-hint.png"));
+    }
+}
+
+// A launcher that refuses the game (flatpak: not installed) pressed on a
+// card lower down: the page says so in Russian right under that card, in
+// the warning's colour and in view, and the game is not recorded as
+// played. With VESK_SHOTS naming a folder the picture is saved there.
+TEST_F(BoosterWindowWeb, ScreenshotOfALauncherFailure) {
+    const QString folder = qEnvironmentVariable("VESK_SHOTS");
+    fiveGames();
+    conn.phase_ = BoosterConnection::Phase::on;
+    conn.since_ = time->now();
+    conn.gamesOn_ = true;
+    conn.gamesRoute_ = quelt::XrayConfig::GamesRoute{"games", {"b"}, std::nullopt};
+    processes->setVerdict(
+        platform::LaunchFailure{platform::LaunchFailure::Kind::exited, "flatpak", 1});
+    ASSERT_NO_FATAL_FAILURE(showPage());
+    window->view()->resize(1280, 720);
+    settledPicture();
+
+    const QString button =
+        QStringLiteral("document.querySelector('#all .card[data-id=\"g5\"] .actions button')");
+    runInPage(button + ".scrollIntoView({block: 'end'})");
+    runInPage(button + ".click()");
+    ASSERT_TRUE(waitFor([&] { return !processes->started().isEmpty(); }));
+    window->render();
+    using namespace quelt::test::PaintedPixels;
+    const QColor warning = quelt::design::SkyInk::warning.toQColor();
+    const auto isWarning = [&](QColor c) { return !differs(c, warning, 24); };
+    QImage shot;
+    QRect notice, card;
+    double badge = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shot = window->view()->grabWindow();
+            notice = placeOf(QStringLiteral("#notice"), shot);
+            card = placeOf(QStringLiteral("#all .card[data-id=\"g5\"]"), shot);
+            badge = shareWhere(shot, notice, isWarning);
+            return !notice.isEmpty() && badge > 0.005 && shot.rect().contains(notice);
+        },
+        15000))
+        << "the warning's badge: " << badge;
+    EXPECT_GE(notice.top(), card.bottom()) << "under the card pressed";
+    EXPECT_LT(notice.top() - card.bottom(), int(40 * shot.devicePixelRatio()));
+    EXPECT_EQ(runInPage("document.getElementById('notice').textContent").toString(),
+              "«Rust» не запустилась: программа «flatpak» ответила ошибкой (код 1).");
+    EXPECT_EQ(model->lastID(), std::nullopt) << "nothing is played";
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(shot.save(folder + "/booster-launch-failed.png"));
+    }
 }

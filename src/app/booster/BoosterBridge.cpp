@@ -35,8 +35,9 @@ void BoosterBridge::receive(const QString& text) {
     const auto action = BoosterPageAction::read(text);
     if (!action) return;
     const QString& a = action->a;
-    // A refusal of an own game stands until the user does something else.
-    if (a != u"ready") model_.dismissRefusal();
+    // A refusal of an own game, a failed start and a start without the
+    // route stand until the user does something else.
+    if (a != u"ready") model_.dismissNotices();
     if (a == u"ready") {
         ready_ = true;
         lastJSON_.clear();
@@ -75,12 +76,24 @@ void BoosterBridge::render() {
     model_.fill(board);
     const quelt::BoosterView view = board.view();
     QString text = json(view);
-    // Why a chosen program was refused goes beside the view: the page shows
-    // it as the answer to the user's choice, under the title where the user
-    // looks once the chooser has closed, apart from the page's own lines.
-    if (const auto& refusal = model_.refusal()) {
+    // The answers to the user's own requests go beside the view, apart from
+    // the page's own lines: why a chosen program was refused (the page shows
+    // it beside «+ Своя игра», where the user looks once the chooser has
+    // closed), and what became of a game asked to start (beside the game).
+    const auto& refusal = model_.refusal();
+    const auto notice = model_.notice();
+    if (refusal || notice) {
         QJsonObject state = view.encode();
-        state.insert(u"refusal"_s, *refusal);
+        if (refusal) state.insert(u"refusal"_s, *refusal);
+        if (notice) {
+            using Kind = BoosterModel::Notice::Kind;
+            const QString kind = notice->kind == Kind::approval    ? u"approval"_s
+                                 : notice->kind == Kind::unboosted ? u"unboosted"_s
+                                                                   : u"failed"_s;
+            state.insert(
+                u"notice"_s,
+                QJsonObject{{u"kind"_s, kind}, {u"id"_s, notice->id}, {u"text"_s, notice->text}});
+        }
         text = QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
     }
     // Keys in plain text order ("vesk-art:10" before "vesk-art:2"), each

@@ -163,7 +163,16 @@ public:
     void fill(quelt::BoosterBoard& board);
 
     // ---- play, boost, own games ----
+    // Starts a game; true when the start was handed to the system. The game
+    // counts as played only once its launcher has not refused it; a refusal
+    // becomes the notice.
     bool play(const QString& id);
+    // Starts a game through the games' route: after a new connection, or at
+    // once when the route is up (or cannot come up by this request). While
+    // the connection waits for the user's approval the game waits too, for
+    // as long as the approval takes, and the owner is asked to show where
+    // to approve (showApproval); a game that starts without the route says
+    // so in the notice.
     bool boost(const QString& id);
     void addCustom();
     // The rest of addCustom() once a path is chosen.
@@ -172,7 +181,28 @@ public:
     // Why the last chosen program was not taken as an own game, until the
     // user does something else on the page.
     const std::optional<QString>& refusal() const { return ownGames_.refusal(); }
-    void dismissRefusal();
+
+    // What the user is told about a start asked for: where to approve the
+    // connection a boost waits for (while it waits), a game that started
+    // without its route, a game whose launcher refused it. The last two
+    // stand until the user does something else, or starts that game again.
+    struct Notice {
+        enum class Kind { approval, unboosted, failed };
+        Kind kind = Kind::failed;
+        QString id;  // the game
+        QString text;
+        // The same in a few words, for the panel's card of the game.
+        QString brief;
+        bool operator==(const Notice&) const = default;
+    };
+    std::optional<Notice> notice() const;
+    // The user did something else: the refusal and the notices that stand
+    // go (a boost waiting for the approval keeps its notice).
+    void dismissNotices();
+
+    // Owner hook: shows the user where the connection is approved (the
+    // connection panel with its approval card). Does nothing until set.
+    std::function<void()> showApproval = [] {};
 
     // The folder whose programs belong to an own game, or nothing.
     std::optional<QString> customFolder(const QString& id) const { return ownGames_.folder(id); }
@@ -219,8 +249,15 @@ private:
     Via via() const;
     // What the regions of the routes are read from.
     quelt::BoosterBoard regionBoard(const QList<quelt::ServerProfile::Game>& catalog);
-    QCoro::Task<void> waitForNewConnection(std::optional<QDateTime> since);
+    // How a wait for a new connection ended.
+    enum class WaitEnd { connected, failed, noSetup, notApproved, timedOut, gone };
+    QCoro::Task<WaitEnd> waitForNewConnection(std::optional<QDateTime> since, QString id);
     QCoro::Task<void> playAfterNewConnection(std::optional<QDateTime> since, QString id);
+    // Starts a game; `unboosted`: why it goes without its route, told once
+    // it started.
+    bool start(const QString& id, std::optional<QString> unboosted);
+    void launchFailed(const QString& id, const platform::LaunchFailure& failure);
+    QString gameName(const QString& id) const;
     QCoro::Task<void> downloadBatch(QStringList missing, QList<quelt::ServerProfile::Game> catalog);
     QCoro::Task<void> chooseAndAdd();
 
@@ -265,6 +302,13 @@ private:
     QString regionsFor_;
     QSet<QString> regionsCached_;
     quelt::BoosterBoard board_;
+    // The games whose start waits for a new connection, each with the
+    // number of its wait (a later play or wait of the game ends the earlier).
+    QMap<QString, int> waiting_;
+    int waits_ = 0;
+    // The game a wait holds for the user's approval.
+    std::optional<QString> approvalFor_;
+    std::optional<Notice> notice_;
 };
 
 }  // namespace vesk

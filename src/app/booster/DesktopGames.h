@@ -23,8 +23,12 @@ public:
 
     // The executable paths of the running programs (any thread).
     QStringList running() const { return processes_->running(); }
-    // True when the start was handed to the system.
-    bool start(const quelt::FoundGame::Launch& launch) { return processes_->start(launch); }
+    // Starts a game: why not at once, or later through `verdict`
+    // (Processes::start).
+    std::expected<void, platform::LaunchFailure> start(const quelt::FoundGame::Launch& launch,
+                                                       platform::Processes::Verdict verdict) {
+        return processes_->start(launch, std::move(verdict));
+    }
 
     // The name a file manager shows for an application: a desktop entry's
     // (Russian) name, else the file or folder name.

@@ -163,7 +163,10 @@ Item {
                 visible: !logoImage.visible
                 text: card.name
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+                // Lines break between words; a word longer than the line
+                // ("shooter.x86_64" beside the play button) is cut off with
+                // an ellipsis, never broken in two.
+                wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 color: SkyInk.primary

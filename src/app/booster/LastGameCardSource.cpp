@@ -9,7 +9,20 @@ namespace vesk {
 LastGameCardSource::LastGameCardSource(BoosterModel& model, LastGameImages& images, QObject* parent)
     : QObject(parent), model_(&model), images_(images) {
     connect(&model, &BoosterModel::lastGameChanged, this, &LastGameCardSource::take);
+    connect(&model, &BoosterModel::revisionChanged, this, &LastGameCardSource::takeNotice);
     take();
+}
+
+QString LastGameCardSource::note() const {
+    if (!game_) return {};
+    return notice_.isEmpty() ? game_->note : notice_;
+}
+
+void LastGameCardSource::takeNotice() {
+    if (!model_) return;
+    const auto notice = model_->notice();
+    const QString brief = notice && game_ && notice->id == game_->id ? notice->brief : QString();
+    if (std::exchange(notice_, brief) != brief) emit changed();
 }
 
 void LastGameCardSource::take() {
@@ -37,6 +50,8 @@ void LastGameCardSource::take() {
         }
     }
     images_.setPaths(paths, logoDark_ ? QSet<QString>{QStringLiteral("logo")} : QSet<QString>{});
+    const auto notice = model_->notice();
+    notice_ = notice && game_ && notice->id == game_->id ? notice->brief : QString();
     emit changed();
 }
 

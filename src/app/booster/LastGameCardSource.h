@@ -37,7 +37,9 @@ public:
 
     bool shown() const { return game_.has_value(); }
     QString name() const { return game_ ? game_->name : QString(); }
-    QString note() const { return game_ ? game_->note : QString(); }
+    // What the booster says of the game's last start asked for (it did not
+    // start, or went without its route) stands in for the board's note.
+    QString note() const;
     bool playing() const { return game_ && game_->playing; }
     bool canPlay() const { return game_ && game_->canPlay; }
     QUrl art() const { return art_; }
@@ -55,6 +57,7 @@ signals:
 
 private:
     void take();
+    void takeNotice();
 
     QPointer<BoosterModel> model_;
     LastGameImages& images_;
@@ -63,6 +66,7 @@ private:
     QUrl logo_;
     bool logoDark_ = false;
     int version_ = 0;
+    QString notice_;
 };
 
 }  // namespace vesk

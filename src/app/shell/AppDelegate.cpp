@@ -109,6 +109,12 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     connectionUI_->openBooster = [self] {
         if (self) self->showBooster();
     };
+    // A boost waiting for the connection's approval shows the panel, whose
+    // card is where the approval is given.
+    booster_->showApproval = [self] {
+        if (self && self->connectionUI_ && !self->connectionUI_->isShown())
+            self->connectionUI_->showFromMenuBar();
+    };
     connectionUI_->onShow = [self] {
         if (!self) return;
         // The booster looks for running games more often while the panel shows.

@@ -54,6 +54,20 @@ std::optional<QString> message(const std::optional<QString>& trouble,
     return trouble ? trouble : serverNote;
 }
 
+QString wholeWords(const QString& command) {
+    // A word joiner after each place the line breaking rules would break at
+    // inside a word ("/", "-"): it has no width and no sound.
+    QString out;
+    out.reserve(command.size() * 2);
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command.at(i);
+        out.append(c);
+        const bool inside = i + 1 < command.size() && !command.at(i + 1).isSpace();
+        if (inside && (c == u'/' || c == u'-')) out.append(QChar(0x2060));
+    }
+    return out;
+}
+
 QString latencyText(qint64 milliseconds) {
     // The kit's placeholder filling writes plain digits, never grouped.
     return quelt::tr("%lld мс", milliseconds);

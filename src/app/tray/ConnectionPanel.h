@@ -61,6 +61,11 @@ ApprovalWords approvalWords(bool updateDue);
 std::optional<QString> message(const std::optional<QString>& trouble,
                                const std::optional<QString>& serverNote);
 
+// A command as a message shows it: its words (a path, an option) never
+// broken at a line's end, only the spaces between them; the text reads and
+// is read out the same.
+QString wholeWords(const QString& command);
+
 // ---- servers ----
 
 // "1234 мс": the number in plain digits (no grouping), a space, "мс".

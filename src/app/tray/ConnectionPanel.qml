@@ -295,20 +295,27 @@ Item {
                 }
 
                 // The command the message asks the user to run as root: it
-                // goes into a terminal by copy, not by retyping.
-                Item {
+                // goes into a terminal by copy, not by retyping. Its lines
+                // break at its spaces, never inside a word: it is as wide as
+                // its longest word (its path), so that no part of the next
+                // word ("--allow-") fits beside it.
+                Column {
                     objectName: "startCommand"
                     visible: panel.source.startCommand !== ""
                     width: parent.width
-                    height: visible ? Math.max(startCommandText.implicitHeight, copyStartCommand.implicitHeight) : 0
+                    spacing: panel.layout.setupLineSpacing / 2
+                    FontMetrics {
+                        id: commandMetrics
+                        font: startCommandText.font
+                    }
                     TextEdit {
                         id: startCommandText
                         objectName: "startCommandText"
-                        width: parent.width - copyStartCommand.width - panel.layout.setupLineSpacing
-                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(parent.width, Math.ceil(commandMetrics.advanceWidth(
+                            panel.source.startCommand.split(" ").reduce((a, b) => b.length > a.length ? b : a, ""))) + 2)
                         readOnly: true
                         selectByMouse: true
-                        wrapMode: TextEdit.WrapAnywhere
+                        wrapMode: TextEdit.WordWrap
                         textFormat: TextEdit.PlainText
                         text: panel.source.startCommand
                         color: SkyInk.primary
@@ -324,7 +331,6 @@ Item {
                         source: panel.source
                         textSize: panel.textSize
                         anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Копировать")
                         onPressed: panel.source.copyStartCommand()
                     }

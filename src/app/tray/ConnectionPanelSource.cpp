@@ -180,8 +180,11 @@ bool ConnectionPanelSource::showsMessage() const {
 
 QString ConnectionPanelSource::message() const {
     if (!model_) return {};
-    return ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote())
-        .value_or(QString());
+    QString text = ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote())
+                       .value_or(QString());
+    if (const QString command = startCommand(); !command.isEmpty())
+        text.replace(command, ConnectionPanel::wholeWords(command));
+    return text;
 }
 
 QString ConnectionPanelSource::startCommand() const {

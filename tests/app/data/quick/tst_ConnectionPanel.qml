@@ -213,10 +213,22 @@ Item {
             verify(!row.visible)
             rig.serviceNotStarted()
             tryCompare(findChild(panel, "message"), "visible", true)
-            verify(findChild(panel, "message").text.indexOf(rig.startCommand) >= 0)
+            // The message reads the command as it is (its words kept whole
+            // by joiners that have no width).
+            verify(findChild(panel, "message").text.replace(/\u2060/g, "").indexOf(rig.startCommand) >= 0)
             verify(row.visible)
             const shown = findChild(panel, "startCommandText")
             compare(shown.text, rig.startCommand)
+            // Its lines break at its spaces only: every word on one line.
+            waitForRendering(panel)
+            let at = 0
+            for (const word of rig.startCommand.split(" ")) {
+                const first = shown.positionToRectangle(at)
+                const last = shown.positionToRectangle(at + word.length - 1)
+                compare(last.y, first.y, "«" + word + "» is broken")
+                verify(last.x + last.width <= shown.width + 0.5, "«" + word + "» runs out")
+                at += word.length + 1
+            }
             verify(shown.selectByMouse)
             shown.selectAll()
             compare(shown.selectedText, rig.startCommand)
