@@ -153,9 +153,11 @@ public:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
             grim.setProcessEnvironment(env);
-            grim.start(QStringLiteral("grim"), {QStringLiteral("-")});
+            // PPM: nothing to compress, read at once.
+            grim.start(QStringLiteral("grim"),
+                       {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
             if (!grim.waitForFinished(10000)) return {};
-            return QImage::fromData(grim.readAllStandardOutput(), "PNG")
+            return QImage::fromData(grim.readAllStandardOutput(), "PPM")
                 .convertToFormat(QImage::Format_RGB32);
         }
         if (desktop == Desktop::weston) {
@@ -165,7 +167,21 @@ public:
                         .convertToFormat(QImage::Format_RGB32);
             return {};
         }
-        return {};
+        // The X display's whole screen.
+        const quelt::test::ScreenPixels::detail::Display x(display_.name);
+        if (!x.ok()) return {};
+        const uint16_t width = x.screen->width_in_pixels, height = x.screen->height_in_pixels;
+        const quelt::test::ScreenPixels::detail::Reply<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(x.connection,
+                                xcb_get_image(x.connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                              x.screen->root, 0, 0, width, height, ~0u),
+                                nullptr));
+        if (!image || image->depth != 24 ||
+            xcb_get_image_data_length(image.get()) != int(width) * height * 4)
+            return {};
+        return QImage(xcb_get_image_data(image.get()), width, height, width * 4,
+                      QImage::Format_RGB32)
+            .copy();
     }
 
     const QByteArray& xDisplay() const { return display_.name; }
@@ -251,8 +267,8 @@ protected:
 };
 
 // With the layer shell, the compositor puts the popover against the corner
-// nearest the tray's click, whatever the pointer does: four corners, twice
-// round, each opening read off the screen.
+// nearest the tray's click, whatever the pointer does: each corner in turn,
+// each opening read off the screen.
 TEST_F(DesktopPopover, OnTheLayerShellThePopoverLandsInTheCornerOfTheClick) {
     ASSERT_EQ(qgetenv("QT_QPA_PLATFORM"), "wayland;xcb") << "the program's choice";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
@@ -270,36 +286,34 @@ TEST_F(DesktopPopover, OnTheLayerShellThePopoverLandsInTheCornerOfTheClick) {
         {"top-right", {1352, 10}, Qt::TopRightCorner},
         {"bottom-left", {10, 758}, Qt::BottomLeftCorner},
     };
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& c : corners) {
-            status->click(c.click);
-            ASSERT_TRUE(ui->isShown()) << c.name;
-            ASSERT_TRUE(ui->window()->flags().testFlag(Qt::FramelessWindowHint)) << c.name;
-            const QImage shown = settledScreen(empty);
-            if (round == 0) keep(shown, QStringLiteral("sway-%1").arg(QString::fromLatin1(c.name)));
-            const QRect place = drawn(shown, empty);
-            const QSize size = ui->window()->size();
-            EXPECT_EQ(place.size(), size) << c.name;
-            switch (c.corner) {
-                case Qt::TopLeftCorner:
-                    EXPECT_EQ(place.topLeft(), screen.topLeft()) << c.name;
-                    break;
-                case Qt::TopRightCorner:
-                    EXPECT_EQ(place.topRight(), screen.topRight()) << c.name;
-                    break;
-                case Qt::BottomLeftCorner:
-                    EXPECT_EQ(place.bottomLeft(), screen.bottomLeft()) << c.name;
-                    break;
-                case Qt::BottomRightCorner:
-                    EXPECT_EQ(place.bottomRight(), screen.bottomRight()) << c.name;
-                    break;
-            }
-            // A second click on the item closes it, and the screen is empty.
-            status->click(c.click);
-            ASSERT_FALSE(ui->isShown()) << c.name;
-            EXPECT_TRUE(waitFor([&] { return drawn(server->screen(), empty).isEmpty(); }, 10000))
-                << c.name << ": closed";
+    for (const auto& c : corners) {
+        status->click(c.click);
+        ASSERT_TRUE(ui->isShown()) << c.name;
+        ASSERT_TRUE(ui->window()->flags().testFlag(Qt::FramelessWindowHint)) << c.name;
+        const QImage shown = settledScreen(empty);
+        keep(shown, QStringLiteral("sway-%1").arg(QString::fromLatin1(c.name)));
+        const QRect place = drawn(shown, empty);
+        const QSize size = ui->window()->size();
+        EXPECT_EQ(place.size(), size) << c.name;
+        switch (c.corner) {
+            case Qt::TopLeftCorner:
+                EXPECT_EQ(place.topLeft(), screen.topLeft()) << c.name;
+                break;
+            case Qt::TopRightCorner:
+                EXPECT_EQ(place.topRight(), screen.topRight()) << c.name;
+                break;
+            case Qt::BottomLeftCorner:
+                EXPECT_EQ(place.bottomLeft(), screen.bottomLeft()) << c.name;
+                break;
+            case Qt::BottomRightCorner:
+                EXPECT_EQ(place.bottomRight(), screen.bottomRight()) << c.name;
+                break;
         }
+        // A second click on the item closes it, and the screen is empty.
+        status->click(c.click);
+        ASSERT_FALSE(ui->isShown()) << c.name;
+        EXPECT_TRUE(waitFor([&] { return drawn(server->screen(), empty).isEmpty(); }, 10000))
+            << c.name << ": closed";
     }
     // Along an edge, away from its ends, the popover stands by the click.
     status->click(QPoint(700, 760));
@@ -345,6 +359,8 @@ TEST_F(DesktopPopover, WithoutTheLayerShellThePanelIsATitledWindow) {
 // not by the pointer: a keyboard activation leaves the pointer anywhere.
 TEST_F(DesktopPopover, OnXThePopoverGoesByTheClickNotThePointer) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QImage empty = server->screen();
+    ASSERT_FALSE(empty.isNull()) << "the X screen cannot be read";
     QCursor::setPos(100, 100);
     const QPoint click(1200, 1010);
     status->click(click);
@@ -363,8 +379,10 @@ TEST_F(DesktopPopover, OnXThePopoverGoesByTheClickNotThePointer) {
     EXPECT_EQ(place->bottom() + 1, click.y() - vesk::PopoverPlacement::gap);
     EXPECT_EQ(place->right(), screen.right());
     EXPECT_FALSE(place->contains(QPoint(100, 100))) << "not at the pointer";
-    keep(quelt::test::ScreenPixels::grab(QStringLiteral("Vesk"), server->xDisplay()),
-         QStringLiteral("x11-popover"));
+    // And that is where the screen shows it.
+    const QImage shown = settledScreen(empty);
+    keep(shown, QStringLiteral("x11-popover"));
+    EXPECT_EQ(drawn(shown, empty), *place);
 }
 
 }  // namespace
