@@ -16,6 +16,8 @@ Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 int main(int argc, char** argv) {
     QStringList given;
     for (int i = 0; i < argc; ++i) given.append(QString::fromLocal8Bit(argv[i]));
+    // Wayland where the session is Wayland's and Qt can open it, else X.
+    vesk::platform::choosePlatform(given);
     // Without a display no window can open, but a program already running
     // (under a display a headless start brought) still takes the links.
     if (!vesk::platform::displayReachable(given)) {

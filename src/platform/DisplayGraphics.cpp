@@ -3,6 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -55,12 +56,35 @@ bool displayReachable(const QStringList& arguments) {
     if (arguments.contains(QLatin1String("-platform"))) return true;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool reached = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     return reached;
+}
+
+QByteArray chosenPlatform(const QStringList& arguments, const QByteArray& userPlatform,
+                          bool waylandAnswers) {
+    if (arguments.contains(QLatin1String("-platform")) || !userPlatform.isEmpty()) return {};
+    return waylandAnswers ? QByteArrayLiteral("wayland;xcb") : QByteArray();
+}
+
+void choosePlatform(const QStringList& arguments) {
+    const QByteArray user = qgetenv("QT_QPA_PLATFORM");
+    bool answers = false;
+    if (user.isEmpty() && !arguments.contains(QLatin1String("-platform"))) {
+        // A socket handed down serves one connection only: Qt's own.
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) {
+            answers = true;
+        } else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            if (wl_display* display = wl_display_connect(nullptr)) {
+                answers = true;
+                wl_display_disconnect(display);
+            }
+        }
+    }
+    const QByteArray chosen = chosenPlatform(arguments, user, answers);
+    if (!chosen.isEmpty()) qputenv("QT_QPA_PLATFORM", chosen);
 }
 
 bool drawsInSoftware(const DisplayFacts& facts) {

@@ -7,6 +7,7 @@
 // only what changed. Where a GPU draws, OpenGL stays.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,22 @@ bool drawsInSoftware(const DisplayFacts& facts);
 
 // Whether a program started with `arguments` can open its windows before
 // Qt tries (Qt ends the process when it cannot): the X display answers, or
-// a platform other than X was chosen, which Qt opens itself.
+// a platform other than X was chosen (by the user, or by choosePlatform()
+// for a Wayland display that answers), which Qt opens itself.
 bool displayReachable(const QStringList& arguments);
+
+// The Qt platform a program started with `arguments` asks for, given the
+// platform the user named in QT_QPA_PLATFORM (empty: none) and whether the
+// session's Wayland display answers: nothing when the user chose one (there
+// or with -platform); on a Wayland session Wayland, with X (XWayland) after
+// it for Qt to fall back to where its Wayland plugin is missing or fails;
+// elsewhere nothing, which is X.
+QByteArray chosenPlatform(const QStringList& arguments, const QByteArray& userPlatform,
+                          bool waylandAnswers);
+// Chooses the platform for this program, before its QGuiApplication, and so
+// for the programs it starts (the web helper opens its windows beside the
+// tray's, on the same platform).
+void choosePlatform(const QStringList& arguments);
 
 // Mesa's reading of a yes-or-no environment value.
 bool environmentSaysYes(const QByteArray& value);

@@ -10,6 +10,7 @@
 
 #include "tokens/SkyType.h"
 #include "tray/ConnectionPanelSource.h"
+#include "tray/PopoverPlacement.h"
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceActivation.h"
 
@@ -480,6 +481,30 @@ TEST_F(ConnectionUITest, PlacedUnderTheItemOrAtTheCursor) {
     ui->showFromMenuBar();
     EXPECT_EQ(ui->placement().left(), 600 + (24 - width) / 2);
     EXPECT_EQ(ui->placement().height(), int(std::ceil(ui->panelItem()->implicitHeight())));
+}
+
+// A tray that tells where its item was clicked (a StatusNotifierItem's
+// Activate(x, y), a keyboard activation too) puts the popover there, not at
+// the pointer; an opening that came from no click goes by the pointer.
+TEST_F(ConnectionUITest, PlacedByTheClickTheTrayToldNotByThePointer) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    status->click(QPoint(300, 10));
+    ASSERT_TRUE(ui->isShown());
+    const int width = ui->placement().width();
+    EXPECT_EQ(ui->placement().left(), 300 + (1 - width) / 2) << "the pointer is at 500";
+    EXPECT_EQ(ui->placement().top(), 10 + 1 + PopoverPlacement::gap) << "under the click";
+    ui->close();
+    ui->showFromMenuBar();
+    EXPECT_EQ(ui->placement().left(), 500 + (1 - width) / 2)
+        << "the menu's opening knows no click: the pointer";
+    ui->close();
+    status->click(std::nullopt);
+    EXPECT_EQ(ui->placement().left(), 500 + (1 - width) / 2) << "a tray that did not say";
+    ui->close();
+    status->place = QRect(600, 0, 24, 24);
+    status->click(QPoint(300, 10));
+    EXPECT_EQ(ui->placement().left(), 600 + (24 - width) / 2) << "the item's own place first";
 }
 
 TEST_F(ConnectionUITest, WithoutATrayThePanelIsANormalWindow) {

@@ -141,3 +141,76 @@ TEST(PopoverPlacement, AsAWindowItsFrameStaysOnTheScreen) {
         EXPECT_EQ(PopoverPlacement::asWindow(c.panel, c.position, c.screen, c.frame), c.placed)
             << c.name;
 }
+
+// On a Wayland compositor's layer: against the edge nearest the click,
+// centred on it along that edge, against the corner where the screen ends.
+TEST(PopoverPlacement, OnTheLayerByTheEdgeOrCornerNearestTheClick) {
+    using PopoverPlacement::OnLayer;
+    const QRect full(0, 0, 1366, 768);
+    const QSize size(330, 338);
+    constexpr Qt::Edges top = Qt::TopEdge, bottom = Qt::BottomEdge, left = Qt::LeftEdge,
+                        right = Qt::RightEdge;
+    const struct {
+        const char* name;
+        QPoint click;
+        QRect screen;
+        OnLayer layer;
+        QRect lands;
+    } cases[] = {
+        {"top left corner", {12, 10}, full, {top | left, {}, size}, {0, 0, 330, 338}},
+        {"top right corner", {1350, 12}, full, {top | right, {}, size}, {1036, 0, 330, 338}},
+        {"bottom left corner", {20, 760}, full, {bottom | left, {}, size}, {0, 430, 330, 338}},
+        {"bottom right corner",
+         {1355, 758},
+         full,
+         {bottom | right, {}, size},
+         {1036, 430, 330, 338}},
+        {"top panel, middle: under the click",
+         {700, 8},
+         full,
+         {top | left, {535, 0, 0, 0}, size},
+         {535, 0, 330, 338}},
+        {"bottom panel, just short of the right end",
+         {1190, 760},
+         full,
+         {bottom | left, {1025, 0, 0, 0}, size},
+         {1025, 430, 330, 338}},
+        {"bottom panel, near enough to the right end: the corner",
+         {1210, 760},
+         full,
+         {bottom | right, {}, size},
+         {1036, 430, 330, 338}},
+        {"left panel, middle: beside the click",
+         {10, 400},
+         full,
+         {left | top, {0, 231, 0, 0}, size},
+         {0, 231, 330, 338}},
+        {"right panel, low: the corner",
+         {1360, 700},
+         full,
+         {right | bottom, {}, size},
+         {1036, 430, 330, 338}},
+        {"a click as near a side as the bottom: the bottom",
+         {6, 762},
+         full,
+         {bottom | left, {}, size},
+         {0, 430, 330, 338}},
+        {"second screen: margins from its own edges",
+         {2000, 1070},
+         {1366, 0, 1920, 1080},
+         {bottom | left, {469, 0, 0, 0}, size},
+         {1835, 742, 330, 338}},
+        {"a screen lower than the popover: cut to it",
+         {10, 10},
+         {0, 0, 800, 300},
+         {top | left, {}, {330, 300}},
+         {0, 0, 330, 300}},
+    };
+    for (const auto& c : cases) {
+        const OnLayer layer = PopoverPlacement::onLayer(size, c.click, c.screen);
+        EXPECT_EQ(layer.edges, c.layer.edges) << c.name;
+        EXPECT_EQ(layer.margins, c.layer.margins) << c.name;
+        EXPECT_EQ(layer.size, c.layer.size) << c.name;
+        EXPECT_EQ(layer.on(c.screen), c.lands) << c.name;
+    }
+}

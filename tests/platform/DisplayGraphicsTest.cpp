@@ -51,3 +51,35 @@ TEST(DisplayGraphics, FactsReadTheUsersChoices) {
     EXPECT_TRUE(facts.rendererChosen);
     EXPECT_FALSE(facts.softwareOpenGL);
 }
+
+TEST(DisplayGraphics, WaylandFirstOnAWaylandSessionUnlessTheUserChose) {
+    const QStringList plain{QStringLiteral("vesk")};
+    const QStringList named{QStringLiteral("vesk"), QStringLiteral("-platform"),
+                            QStringLiteral("xcb")};
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QByteArray user;
+        bool waylandAnswers;
+        QByteArray chosen;
+    } cases[] = {
+        {"a Wayland session: Wayland, X if Qt cannot open it", plain, {}, true, "wayland;xcb"},
+        {"no Wayland display: X, Qt's own default", plain, {}, false, {}},
+        {"the user's QT_QPA_PLATFORM stands", plain, "xcb", true, {}},
+        {"the user's -platform stands", named, {}, true, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vesk::platform::chosenPlatform(c.arguments, c.user, c.waylandAnswers), c.chosen)
+            << c.what;
+}
+
+// A Wayland display that does not answer (the compositor has gone) is no
+// reason to try it: X is the platform then.
+TEST(DisplayGraphics, ADeadWaylandDisplayIsNotChosen) {
+    quelt::test::ScopedEnvironment environment;
+    environment.unset("QT_QPA_PLATFORM");
+    environment.unset("WAYLAND_SOCKET");
+    environment.set("WAYLAND_DISPLAY", "/nonexistent/vesk-wayland-test");
+    vesk::platform::choosePlatform({QStringLiteral("vesk")});
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"));
+}

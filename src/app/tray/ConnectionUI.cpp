@@ -3,6 +3,7 @@
 #include "ConnectionPanelSource.h"
 #include "PopoverPlacement.h"
 
+#include "LayerSurface.h"
 #include "LinuxStatusItem.h"
 #include "base/Localized.h"
 #include "booster/BoosterModel.h"
@@ -38,6 +39,10 @@ constexpr qint64 focusClickMs = 400;
 
 const QUrl panelUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/ConnectionPanel.qml"));
+}
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 QRect screenAround(QPoint point) {
@@ -85,6 +90,7 @@ ConnectionUI::~ConnectionUI() {
     // The panel's items go before their engine.
     delete item_.data();
     delete source_.data();
+    layer_.reset();
     window_.reset();
     component_.reset();
     engine_.reset();
@@ -155,7 +161,11 @@ void ConnectionUI::statusClicked() {
         return;
     }
     if (lostFocus_.isValid() && lostFocus_.elapsed() < focusClickMs) return;
+    // Only this opening goes by the click; the menu's «Показать «Связь»» and
+    // the owner's openings know no click.
+    clickedAt_ = statusItem_->activationPoint();
     showFromMenuBar();
+    clickedAt_.reset();
 }
 
 // ---- the popover ----
@@ -172,9 +182,21 @@ void ConnectionUI::ensureEngine() {
     if (component_->isError()) qWarning("%s", qUtf8Printable(component_->errorString()));
 }
 
-void ConnectionUI::ensureWindow() {
-    if (window_) return;
+void ConnectionUI::ensureWindow(bool onLayer) {
+    if (window_ && bool(layer_) == onLayer) return;
+    if (window_) {
+        // Qt gives a window its role when it first shows it: a window of
+        // the other kind is made anew.
+        if (item_) item_->setParentItem(nullptr);
+        layer_.reset();
+        window_.reset();
+    }
     window_ = std::make_unique<QQuickWindow>();
+    if (onLayer) {
+        layer_ = std::make_unique<platform::LayerSurface>(window_.get());
+        // The compositor took it away (its screen went).
+        connect(layer_.get(), &platform::LayerSurface::closed, this, &ConnectionUI::close);
+    }
     window_->setTitle(QStringLiteral("Vesk"));
     window_->setColor(ConnectionPanel::Layout{}.skyTop);
     connect(window_.get(), &QWindow::activeChanged, this, &ConnectionUI::activeChanged);
@@ -216,7 +238,7 @@ bool ConnectionUI::ensurePanel() {
     // Made inside its window: the views decide what to draw by the window's
     // renderer (effects only where shaders draw), and a panel made without
     // one would build its shader effects first and drop them when placed.
-    ensureWindow();
+    if (!window_) ensureWindow();
     QObject* made = component_->beginCreate(engine_->rootContext());
     auto* item = qobject_cast<QQuickItem*>(made);
     if (item) {
@@ -260,16 +282,30 @@ void ConnectionUI::showFromTray() {
         showAt(AsWindow{});
         return;
     }
+    if (onWayland()) {
+        // Neither the item's place nor the pointer's is known to a Wayland
+        // client; the compositor places a layer surface by the click.
+        if (clickedAt_ && platform::LayerSurface::available())
+            showAt(OnLayer{*clickedAt_});
+        else
+            showAt(AsWindow{});
+        return;
+    }
     if (const std::optional<QRect> item = statusItem_->geometry())
         showAt(AtItem{*item});
     else
-        showAt(AtCursor{services_.cursor()});
+        showAt(AtCursor{clickedAt_.value_or(services_.cursor())});
 }
 
 void ConnectionUI::showBeside(const QRect& anchor) {
     present(false);
     if (!item_) return;
-    showAt(Beside{anchor});
+    // The page's window is the web helper's: on Wayland this program cannot
+    // place anything by it.
+    if (onWayland())
+        showAt(AsWindow{});
+    else
+        showAt(Beside{anchor});
 }
 
 void ConnectionUI::showBeside(QQuickWindow* window, const QRectF& rect) {
@@ -278,16 +314,27 @@ void ConnectionUI::showBeside(QQuickWindow* window, const QRectF& rect) {
 }
 
 void ConnectionUI::showAt(Anchor anchor) {
-    ensureWindow();
+    const auto* onLayer = std::get_if<OnLayer>(&anchor);
+    ensureWindow(onLayer != nullptr);
     anchor_ = anchor;
     const bool asWindow = std::holds_alternative<AsWindow>(anchor_);
     window_->setFlags(asWindow ? Qt::Window
                                : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     wasActive_ = false;
     place();
-    window_->show();
-    window_->raise();
-    window_->requestActivate();
+    if (onLayer) {
+        const PopoverPlacement::OnLayer layer = PopoverPlacement::onLayer(
+            placed_.size(), onLayer->click, services_.screen(onLayer->click));
+        if (!layer_->show(QGuiApplication::screenAt(onLayer->click),
+                          {layer.edges, layer.margins, layer.size})) {
+            showAt(AsWindow{});
+            return;
+        }
+    } else {
+        window_->show();
+        window_->raise();
+        window_->requestActivate();
+    }
     if (onShow) onShow();
 }
 
@@ -302,6 +349,11 @@ void ConnectionUI::place() {
         where = PopoverPlacement::atCursor(size, at->cursor, services_.screen(at->cursor));
     } else if (const auto* at = std::get_if<Beside>(&anchor_)) {
         where = PopoverPlacement::beside(size, at->anchor, services_.screen(at->anchor.center()));
+    } else if (const auto* at = std::get_if<OnLayer>(&anchor_)) {
+        const QRect screen = services_.screen(at->click);
+        const PopoverPlacement::OnLayer layer = PopoverPlacement::onLayer(size, at->click, screen);
+        where = layer.on(screen);
+        if (layer_ && layer_->isShown()) layer_->place({layer.edges, layer.margins, layer.size});
     } else {
         // A normal window keeps its place once shown; at first it is centred.
         const bool shown = window_->isVisible();
@@ -348,7 +400,10 @@ void ConnectionUI::close() {
     // The panel stays made, ready for the next opening; hidden, nothing in
     // it moves.
     if (window_ && window_->isVisible()) {
-        window_->hide();
+        if (layer_)
+            layer_->hide();
+        else
+            window_->hide();
         ++closings_;
         releaseWindowLater();
     }
@@ -370,6 +425,7 @@ QCoro::Task<void> ConnectionUI::releaseWindowLater() {
     const bool slept = co_await services_.sleeper->sleep(releaseDelay, life_);
     if (!slept || !self || closings_ != closing || isShown() || !window_) co_return;
     if (item_) item_->setParentItem(nullptr);
+    layer_.reset();
     window_.reset();
 #if defined(__GLIBC__)
     // The allocator keeps the freed pages for reuse otherwise.

@@ -13,13 +13,23 @@
 // While the popover is closed its clock and animations stand still, so an
 // idle tray runs no timers.
 //
-// The popover stands under the tray item, or at the cursor when the tray
-// does not say where its item is, or beside a rectangle the owner gives (the
-// cinema page's connection button); it is kept on the screen, never taller
-// than the room between the tray item and the far edge of the screen (the
-// panel scrolls what does not fit), and closes when it loses the focus.
-// Without any tray the panel opens as a normal window, which fits the screen
-// with its frame in the same way.
+// The popover stands under the tray item, or by the point where the tray
+// says the click happened, or at the cursor when the tray says neither, or
+// beside a rectangle the owner gives (the cinema page's connection button);
+// it is kept on the screen, never taller than the room between the tray item
+// and the far edge of the screen (the panel scrolls what does not fit), and
+// closes when it loses the focus. Without any tray the panel opens as a
+// normal window, which fits the screen with its frame in the same way.
+//
+// On Wayland a client cannot place its windows. Where the compositor offers
+// the layer shell, the popover opened from the tray is a surface of the
+// screen's top layer, against the edge or corner nearest the click, which
+// the compositor gives the keyboard on demand (so Escape and a click
+// elsewhere close it as on X). Everywhere else on Wayland (no layer shell,
+// no click position, or the cinema page's button, whose window belongs to
+// the web helper) the panel opens as the normal titled window: a frameless
+// popover would land wherever the compositor's placement put it, and would
+// hear no key until the user found and clicked it.
 //
 // One instance lives on the GUI thread for the life of the process; the
 // owner sets the three callbacks of its connection controls.
@@ -45,6 +55,9 @@
 #include <variant>
 
 class QAction;
+namespace vesk::platform {
+class LayerSurface;
+}
 class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
@@ -139,7 +152,11 @@ private:
         QRect anchor;
     };
     struct AsWindow {};
-    using Anchor = std::variant<AtItem, AtCursor, Beside, AsWindow>;
+    // On the screen's layer, by the point of the tray's click (Wayland).
+    struct OnLayer {
+        QPoint click;
+    };
+    using Anchor = std::variant<AtItem, AtCursor, Beside, AsWindow, OnLayer>;
 
     void buildMenu();
     void updateMenu();
@@ -147,8 +164,9 @@ private:
     void paint();
     // The engine and the panel's compiled component.
     void ensureEngine();
-    // The window, made at the first opening.
-    void ensureWindow();
+    // The window, made at the first opening; made again when it must be a
+    // surface of the screen's layer and is not, or the other way round.
+    void ensureWindow(bool onLayer = false);
     // Makes the panel once; false when its component cannot be made.
     bool ensurePanel();
     void showAt(Anchor anchor);
@@ -181,11 +199,15 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQmlComponent> component_;
     std::unique_ptr<QQuickWindow> window_;
+    // The window's layer surface, when it is one.
+    std::unique_ptr<platform::LayerSurface> layer_;
     LastGameImages* images_ = nullptr;  // owned by the engine
     QPointer<ConnectionPanelSource> source_;
     QPointer<QQuickItem> item_;
     Anchor anchor_ = AsWindow{};
     QRect placed_;
+    // Where the tray said the click that is opening the popover happened.
+    std::optional<QPoint> clickedAt_;
     bool wasActive_ = false;
     // When the popover last closed because it lost the focus: the tray
     // click that took the focus must not open it again at once.

@@ -1,6 +1,7 @@
 #include "PopoverPlacement.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vesk::PopoverPlacement {
 
@@ -61,6 +62,54 @@ QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMar
     const QPoint at =
         position.value_or(screen.center() - QPoint(size.width() / 2, size.height() / 2));
     return clamped(QRect(at, size).marginsAdded(frame), screen).marginsRemoved(frame);
+}
+
+QRect OnLayer::on(QRect screen) const {
+    const auto along = [](bool start, bool end, int from, int length, int size, int startMargin,
+                          int endMargin) {
+        if (start) return from + startMargin;
+        if (end) return from + length - endMargin - size;
+        return from + (length - size) / 2;
+    };
+    const int x = along(edges & Qt::LeftEdge, edges & Qt::RightEdge, screen.x(), screen.width(),
+                        size.width(), margins.left(), margins.right());
+    const int y = along(edges & Qt::TopEdge, edges & Qt::BottomEdge, screen.y(), screen.height(),
+                        size.height(), margins.top(), margins.bottom());
+    return {QPoint(x, y), size};
+}
+
+OnLayer onLayer(QSize popover, QPoint click, QRect screen) {
+    const QSize size(std::min(popover.width(), screen.width()),
+                     std::min(popover.height(), screen.height()));
+    const int toLeft = click.x() - screen.x();
+    const int toRight = rightEdge(screen) - click.x();
+    const int toTop = click.y() - screen.y();
+    const int toBottom = bottomEdge(screen) - click.y();
+    const bool horizontal = std::min(toTop, toBottom) <= std::min(toLeft, toRight);
+    OnLayer layer{.edges = {}, .margins = {}, .size = size};
+    // Along the edge: centred on the click, kept on the screen; at either
+    // end, against the corner.
+    const auto along = [](int click, int from, int length, int size, Qt::Edge start,
+                          Qt::Edge end) -> std::pair<Qt::Edge, int> {
+        const int offset = std::clamp(click - size / 2 - from, 0, std::max(0, length - size));
+        if (offset == 0) return {start, 0};
+        if (offset == length - size) return {end, 0};
+        return {start, offset};
+    };
+    if (horizontal) {
+        layer.edges = toTop < toBottom ? Qt::TopEdge : Qt::BottomEdge;
+        const auto [edge, offset] =
+            along(click.x(), screen.x(), screen.width(), size.width(), Qt::LeftEdge, Qt::RightEdge);
+        layer.edges |= edge;
+        if (edge == Qt::LeftEdge) layer.margins.setLeft(offset);
+    } else {
+        layer.edges = toLeft < toRight ? Qt::LeftEdge : Qt::RightEdge;
+        const auto [edge, offset] = along(click.y(), screen.y(), screen.height(), size.height(),
+                                          Qt::TopEdge, Qt::BottomEdge);
+        layer.edges |= edge;
+        if (edge == Qt::TopEdge) layer.margins.setTop(offset);
+    }
+    return layer;
 }
 
 }  // namespace vesk::PopoverPlacement

@@ -2,11 +2,14 @@
 // under the tray item (above it when the tray is at the bottom of the
 // screen), at the cursor when the tray does not say where its item is,
 // beside a rectangle (the cinema page's connection button), or as a normal
-// window when there is no tray. The result always lies inside the screen's
-// available area, and is never taller than the room it has there: the panel
-// is as tall as its content up to that, and scrolls beyond.
+// window when there is no tray; or, where a Wayland compositor places it, on
+// the screen's top layer against the edge or corner nearest the click. The
+// result always lies inside the screen's available area, and is never taller
+// than the room it has there: the panel is as tall as its content up to
+// that, and scrolls beyond.
 #pragma once
 
+#include <qnamespace.h>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -33,6 +36,22 @@ QRect beside(QSize popover, QRect anchor, QRect screen);
 // when it has no place yet, else at `position`; the frame too stays on the
 // screen.
 QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMargins frame);
+// Where a popover on the screen's layer goes: the compositor puts it against
+// the edges named, at the margins from them.
+struct OnLayer {
+    Qt::Edges edges;
+    QMargins margins;
+    QSize size;
+    // Where that lands on `screen`.
+    QRect on(QRect screen) const;
+    bool operator==(const OnLayer&) const = default;
+};
+// Against the screen's edge nearest the click (the top or bottom one when
+// it is as near as a side), and along that edge centred on the click as far
+// as the screen allows; where that reaches the screen's end it is anchored
+// to the corner. Its height (its width against a side) is cut to the
+// screen's.
+OnLayer onLayer(QSize popover, QPoint click, QRect screen);
 // Moved into the screen, its height cut to the screen's; a popover wider
 // than the screen keeps its left edge on the screen.
 QRect clamped(QRect popover, QRect screen);
