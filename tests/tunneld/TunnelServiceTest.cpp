@@ -1674,12 +1674,15 @@ TEST_F(TunnelServiceTest, AFlushedOrChangedTableIsWrittenAgainAtOnce) {
         SCOPED_TRACE(change.join(u' ').toStdString());
         ASSERT_TRUE(nft(change));
         EXPECT_TRUE(waitFor([&] { return this->table() == written; }, 1000));
-        for (const auto& [protocol, address, port] :
-             {std::tuple{u"udp"_s, lanResolver, 53}, std::tuple{u"tcp"_s, lanResolver, 53},
-              std::tuple{u"udp"_s, lanResolver6, 53}, std::tuple{u"tcp"_s, beyond, 80},
-              std::tuple{u"tcp"_s, beyond6, 80}})
-            EXPECT_FALSE(reaches(otherAccount, u"lan0"_s, protocol, address, port))
-                << address.toStdString() << " " << port;
+        // Asked all at once: each probe left unanswered waits its own two
+        // seconds.
+        const QList<bool> reached =
+            reachEach({{otherAccount, u"lan0"_s, u"udp"_s, lanResolver, 53},
+                       {otherAccount, u"lan0"_s, u"tcp"_s, lanResolver, 53},
+                       {otherAccount, u"lan0"_s, u"udp"_s, lanResolver6, 53},
+                       {otherAccount, u"lan0"_s, u"tcp"_s, beyond, 80},
+                       {otherAccount, u"lan0"_s, u"tcp"_s, beyond6, 80}});
+        EXPECT_EQ(reached, (QList<bool>{false, false, false, false, false}));
     }
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
 
