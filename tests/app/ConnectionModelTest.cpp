@@ -744,17 +744,6 @@ TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {
     const ShareKey asks = key("vless://u@a.test:443?security=tls&allowInsecure=1#Первый");
     const ShareKey alsoAsks = key("trojan://p@b.test:443?insecure=1#Второй");
     const ShareKey checks = key("trojan://p@c.test:443#Третий");
-    // A VMess key written as a JSON body, asking in its own field.
-    const ShareKey vmessAsks = *ShareKey::fromParsing(
-        u"vmess://"_s +
-        QString::fromLatin1(QJsonDocument(QJsonObject{{u"add"_s, u"v.test"_s},
-                                                      {u"port"_s, 443},
-                                                      {u"id"_s, u"b831381d-6324-4d53"_s},
-                                                      {u"tls"_s, u"tls"_s},
-                                                      {u"allowInsecure"_s, true},
-                                                      {u"ps"_s, u"Четвёртый"_s}})
-                                .toJson(QJsonDocument::Compact)
-                                .toBase64()));
     const QString one =
         u"Вход «Первый» просит не проверять сертификат сервера, а Vesk всегда его проверяет: "
         u"если сертификат не подтверждается, интернет через этот вход не идёт."_s;
@@ -768,11 +757,6 @@ TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {
         {"the pinned key asks", {asks, checks}, asks.id, one},
         {"another key than the pinned one asks", {asks, checks}, checks.id, std::nullopt},
         {"no key asks", {checks}, std::nullopt, std::nullopt},
-        {"a VMess body asks",
-         {checks, vmessAsks},
-         std::nullopt,
-         u"Вход «Четвёртый» просит не проверять сертификат сервера, а Vesk всегда его проверяет: "
-         u"если сертификат не подтверждается, интернет через этот вход не идёт."_s},
         {"two keys ask",
          {asks, checks, alsoAsks},
          std::nullopt,

@@ -455,47 +455,52 @@ TEST_F(EndToEnd, ASecondSetupLinkFromOutsideAsksAndDecliningKeepsTheSetupAndPin)
 
 // In one opening of the popover: «Убрать» empties the field of the removed
 // setup; a key pasted over a key in the field takes its place whole, and the
-// keychain holds that key alone. A key asking to skip the certificate check
-// is named when nothing passes; once removed, the next key's «Включить»
-// stands without that note.
-TEST_F(EndToEnd, ARemovedSetupTakesItsLinkAndItsNoteAlong) {
+// keychain holds that key alone.
+TEST_F(EndToEnd, ARemovedSetupLeavesTheFieldAndAPastedKeyTakesItWhole) {
     ASSERT_NO_FATAL_FAILURE(setUpAndOff());
-    const QString asking =
-        u"trojan://first-e2e-secret@127.0.0.1:443?security=tls&allowInsecure=1#first"_s;
+    const QString first = u"trojan://first-e2e-secret@127.0.0.1:443?security=tls#first"_s;
     const QString other =
         u"vless://0b5f3a52-1c2d-4e5f-8a9b-0c1d2e3f4a5b@127.0.0.1:8443?type=tcp#second"_s;
+    // «Убрать» stands at the panel's foot, below the window's edge here: the
+    // keyboard reaches it (Tab brings the focused control into view) and
+    // Return presses it.
+    const auto forget = []() -> QString {
+        QQuickWindow* window = Panel::window();
+        if (!window) return u"no panel"_s;
+        window->requestActivate();
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem* focused = window->activeFocusItem();
+            if (focused && focused->objectName() == u"setupForget"_s) {
+                QTest::keyClick(window, Qt::Key_Return);
+                return {};
+            }
+        }
+        return u"Tab never reaches «Убрать»"_s;
+    };
 
-    ASSERT_TRUE(Panel::click(u"setupForget"_s));
+    ASSERT_EQ(forget(), QString());
     ASSERT_TRUE(Panel::waitFor([] { return Panel::isShown(u"setupScreen"_s); }, 5000));
     EXPECT_EQ(Panel::text(u"linkField"_s), QString()) << "the removed link is not shown";
-    ASSERT_NO_FATAL_FAILURE(pasteSetup(asking));
-    EXPECT_EQ(keychainLink(), asking);
+    ASSERT_NO_FATAL_FAILURE(pasteSetup(first));
+    EXPECT_EQ(keychainLink(), first);
 
-    world().setExitPasses(false);
-    ASSERT_TRUE(Panel::click(u"orb"_s));
-    EXPECT_TRUE(waitForWord(u"Интернет через сервер не идёт"_s, 40000)) << word().toStdString();
-    world().setExitPasses(true);
-    EXPECT_TRUE(Panel::text(u"message"_s).contains(u"«first»"_s))
-        << Panel::text(u"message"_s).toStdString();
-    ASSERT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 15000));
-
-    ASSERT_TRUE(Panel::click(u"setupForget"_s));
+    ASSERT_EQ(forget(), QString());
     ASSERT_TRUE(Panel::waitFor([] { return Panel::isShown(u"setupScreen"_s); }, 5000));
     EXPECT_EQ(Panel::text(u"linkField"_s), QString()) << "the removed key is not shown";
     // The removed key typed back in, a click inside it, then the other key
     // pasted.
     ASSERT_TRUE(Panel::click(u"linkField"_s));
-    QGuiApplication::clipboard()->setText(asking);
+    QGuiApplication::clipboard()->setText(first);
     Panel::paste();
-    ASSERT_TRUE(Panel::waitFor([&] { return Panel::text(u"linkField"_s) == asking; }, 5000));
+    ASSERT_TRUE(Panel::waitFor([&] { return Panel::text(u"linkField"_s) == first; }, 5000));
     ASSERT_TRUE(Panel::click(u"linkField"_s));
     ASSERT_NO_FATAL_FAILURE(pasteSetup(other));
     EXPECT_EQ(keychainLink(), other) << "the other key alone, no mix";
     EXPECT_EQ(word(), u"Включить"_s);
-    EXPECT_FALSE(Panel::isShown(u"message"_s)) << Panel::text(u"message"_s).toStdString();
 
     // The service's setup back for whatever runs next.
-    ASSERT_TRUE(Panel::click(u"setupForget"_s));
+    ASSERT_EQ(forget(), QString());
     ASSERT_TRUE(Panel::waitFor([] { return Panel::isShown(u"setupScreen"_s); }, 5000));
 }
 

@@ -58,21 +58,6 @@ QString vmessField(const QJsonObject& body, QStringView key) {
     return {};
 }
 
-// Whether a VMess body asks to skip the check of the server's certificate:
-// "allowInsecure" or "insecure" set to true, 1, or the text "1" or "true".
-bool vmessSkipsCheck(const QJsonObject& body) {
-    for (QStringView key : {u"allowInsecure", u"insecure"}) {
-        const QJsonValue value = body.value(key);
-        if (value.isBool() && value.toBool()) return true;
-        if (value.isDouble() && value.toDouble() == 1) return true;
-        if (value.isString()) {
-            const QString text = TextKit::trimBlanks(value.toString());
-            if (text == u"1" || text.compare(u"true", Qt::CaseInsensitive) == 0) return true;
-        }
-    }
-    return false;
-}
-
 // SHA-256 of the parts' UTF-8 joined by "|", the parts added one by one,
 // never copied into one text: a name may run to megabytes.
 QByteArray identityDigest(std::initializer_list<QStringView> parts) {
@@ -288,10 +273,6 @@ std::expected<ShareKey::VmessLink, ShareKey::Failure> ShareKey::vmessLink(const 
     }
     for (const QString& name : {u"sni"_s, u"alpn"_s, u"fp"_s, u"pbk"_s, u"sid"_s})
         addWhenSet(name, field(name));
-    // The body's wish to skip the certificate check travels as the links of
-    // the other kinds carry it: the tunnel checks the certificate all the
-    // same, and the user is told which entrance asked.
-    if (vmessSkipsCheck(body)) add(u"allowInsecure"_s, u"1"_s);
 
     // A port that does not read, or that no server can have, is missing.
     const auto port = Numbers::parseInt64(portText);

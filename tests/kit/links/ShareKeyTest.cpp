@@ -372,51 +372,33 @@ TEST(ShareKey, VmessBodyNamesAndFailures) {
         << "white space inside the block is ignored";
 }
 
-// A body that asks to skip the certificate check keeps the wish in its link,
-// as the other kinds write it, so that what reads the link (the tunnel, the
-// note on a connection that carries nothing) knows of it; the key's id does
-// not change with it.
-TEST(ShareKey, AVmessBodyAskingToSkipTheCertificateCheckKeepsItInItsLink) {
+// A VMess body is read by its named fields alone: a field that other
+// clients read (a wish to skip the certificate check, in any of its forms)
+// changes neither the built link nor the key's id.
+TEST(ShareKey, AVmessBodysOtherFieldsChangeNeitherItsLinkNorItsId) {
     const QJsonObject base{{u"add"_s, u"v.test"_s}, {u"port"_s, u"443"_s}, {u"id"_s, uuid},
                            {u"net"_s, u"ws"_s},     {u"tls"_s, u"tls"_s},  {u"sni"_s, u"s.test"_s}};
-    const QString query = u"type=ws&encryption=auto&security=tls&sni=s.test"_s;
+    const QString expected =
+        u"vmess://"_s + uuid + u"@v.test:443?type=ws&encryption=auto&security=tls&sni=s.test"_s;
     const struct {
         const char* what;
         QString key;
         QJsonValue value;
-        bool asks;
     } cases[] = {
-        {"true", u"allowInsecure"_s, true, true},
-        {"the number 1", u"allowInsecure"_s, 1, true},
-        {"the text 1", u"allowInsecure"_s, u"1"_s, true},
-        {"the text true", u"allowInsecure"_s, u"true"_s, true},
-        {"the text True with blanks", u"allowInsecure"_s, u" True "_s, true},
-        {"the other name", u"insecure"_s, u"1"_s, true},
-        {"the other name, true", u"insecure"_s, true, true},
-        {"false", u"allowInsecure"_s, false, false},
-        {"the number 0", u"allowInsecure"_s, 0, false},
-        {"the text 0", u"allowInsecure"_s, u"0"_s, false},
-        {"the text false", u"allowInsecure"_s, u"false"_s, false},
-        {"empty text", u"allowInsecure"_s, u""_s, false},
-        {"null", u"allowInsecure"_s, QJsonValue(), false},
-        {"another number", u"allowInsecure"_s, 2, false},
-        {"another spelling of the name", u"allowinsecure"_s, u"1"_s, false},
+        {"allowInsecure true", u"allowInsecure"_s, true},
+        {"allowInsecure the number 1", u"allowInsecure"_s, 1},
+        {"allowInsecure the text 1", u"allowInsecure"_s, u"1"_s},
+        {"insecure the text true", u"insecure"_s, u"true"_s},
+        {"skip-cert-verify", u"skip-cert-verify"_s, true},
     };
     const ShareKey plain = parsed(vmessBody(base));
+    EXPECT_EQ(plain.link, expected);
     for (const auto& c : cases) {
         QJsonObject body = base;
         body.insert(c.key, c.value);
-        const QString text = vmessBody(body);
-        const ShareKey key = parsed(text);
-        const QString expected = u"vmess://"_s + uuid + u"@v.test:443?"_s + query +
-                                 (c.asks ? u"&allowInsecure=1"_s : QString());
+        const ShareKey key = parsed(vmessBody(body));
         EXPECT_EQ(key.link, expected) << c.what;
         EXPECT_EQ(key.id, plain.id) << c.what;
-        const auto read = ShareKey::parse(text);
-        ASSERT_TRUE(read) << c.what;
-        EXPECT_EQ(read->asksToSkipCertificateCheck(), c.asks) << c.what;
-        // The key's own text reads back with the same wish.
-        EXPECT_EQ(ShareKey::parse(key.shareText())->asksToSkipCertificateCheck(), c.asks) << c.what;
     }
 }
 
