@@ -460,6 +460,12 @@ TEST_F(MakeRun, MakeRunPrintsOnlyTheProgramsLines) {
     const QString opened =
         u"quelt://add?url="_s +
         QString::fromLatin1(QUrl::toPercentEncoding(world->setupLink(u"make-run-make"_s)));
+    // An earlier `make run` declared the program to the desktop (the first
+    // one says so in a line of its own).
+    const Ended declared = startAtTerminal(
+        u"bash"_s, {QStringLiteral(VESK_SOURCE_ROOT) + u"/tools/install-desktop-entry.sh"_s,
+                    QStringLiteral(VESK_PROGRAM)});
+    ASSERT_EQ(declared.status, 0) << declared.errors.toStdString();
     RunScript run(u"make"_s,
                   {u"run"_s, u"BUILD="_s + QStringLiteral(VESK_BUILD_ROOT), u"LINK="_s + opened},
                   QStringLiteral(VESK_SOURCE_ROOT), false);

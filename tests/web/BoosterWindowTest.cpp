@@ -391,11 +391,13 @@ TEST_F(BoosterWindowWeb, ScreenshotOfARefusedProgram) {
     QRect alert, tile;
     EXPECT_TRUE(waitFor(
         [&] {
+            const QRect before = placeOf(QStringLiteral("#alert"), shot);
             shot = window->view()->grabWindow();
             alert = placeOf(QStringLiteral("#alert"), shot);
+            if (alert != before) return false;
             tile = placeOf(QStringLiteral(".card.add"), shot);
             const int edge = int(2 * shot.devicePixelRatio());
-            badge = shareWhere(shot, alert, isWarning);
+            badge = shareWhere(shot, alert.adjusted(0, 0, -alert.width() * 9 / 10, 0), isWarning);
             box = shareDiffering(shot, alert, rowAt(shot, edge));
             return !alert.isEmpty() && badge > 0.005 && box > 0.5 && shot.rect().contains(alert);
         },
@@ -452,10 +454,12 @@ TEST_F(BoosterWindowWeb, ScreenshotOfTheApprovalHint) {
     double badge = 0;
     EXPECT_TRUE(waitFor(
         [&] {
+            const QRect before = placeOf(QStringLiteral("#notice"), shot);
             shot = window->view()->grabWindow();
             hint = placeOf(QStringLiteral("#notice"), shot);
+            if (hint != before) return false;
             hero = placeOf(QStringLiteral("#hero"), shot);
-            badge = shareWhere(shot, hint, isGold);
+            badge = shareWhere(shot, hint.adjusted(0, 0, -hint.width() * 9 / 10, 0), isGold);
             return !hint.isEmpty() && badge > 0.005 && shot.rect().contains(hint);
         },
         15000))
@@ -502,10 +506,12 @@ TEST_F(BoosterWindowWeb, ScreenshotOfALauncherFailure) {
     double badge = 0;
     EXPECT_TRUE(waitFor(
         [&] {
+            const QRect before = placeOf(QStringLiteral("#notice"), shot);
             shot = window->view()->grabWindow();
             notice = placeOf(QStringLiteral("#notice"), shot);
+            if (notice != before) return false;
             card = placeOf(QStringLiteral("#all .card[data-id=\"g5\"]"), shot);
-            badge = shareWhere(shot, notice, isWarning);
+            badge = shareWhere(shot, notice.adjusted(0, 0, -notice.width() * 9 / 10, 0), isWarning);
             return !notice.isEmpty() && badge > 0.005 && shot.rect().contains(notice);
         },
         15000))
