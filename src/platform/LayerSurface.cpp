@@ -25,7 +25,6 @@ constexpr uint32_t wantedVersion = 4;
 // The compositor's layer shell, looked for once per process.
 struct Shell {
     wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
     zwlr_layer_shell_v1* layers = nullptr;
     uint32_t version = 0;
 };
@@ -48,21 +47,24 @@ QPlatformNativeInterface* native() {
 }
 
 const Shell& shell() {
-    static const Shell found = [] {
-        Shell s;
+    static Shell s;
+    static const bool looked = [] {
         if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !native())
-            return s;
+            return false;
         s.display = static_cast<wl_display*>(native()->nativeResourceForIntegration("wl_display"));
-        if (!s.display) return s;
-        s.registry = wl_display_get_registry(s.display);
-        wl_registry_add_listener(s.registry, &registryListener, &s);
+        if (!s.display) return false;
+        wl_registry* registry = wl_display_get_registry(s.display);
+        wl_registry_add_listener(registry, &registryListener, &s);
         wl_display_roundtrip(s.display);
+        // What is bound stays; later globals (screens plugged in) are Qt's.
+        wl_registry_destroy(registry);
         // Qt makes a window that bypasses the window manager without any
         // role only while this is set; it reads it as it shows a window.
         if (s.layers) qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
-        return s;
+        return true;
     }();
-    return found;
+    Q_UNUSED(looked);
+    return s;
 }
 
 uint32_t anchorOf(Qt::Edges edges) {
