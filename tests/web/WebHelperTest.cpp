@@ -687,6 +687,10 @@ protected:
 };
 
 TEST_F(WebHelperOnALaptop, TheCinemaFitsTheScreenWithItsTitleBar) {
+    // A first frame: no frame kept by the helpers of other tests.
+    QTemporaryDir data;
+    quelt::test::ScopedEnvironment own;
+    own.set("XDG_DATA_HOME", QFile::encodeName(data.path()));
     auto cinema = openCinema();
     ASSERT_TRUE(shows(cinemaTitle, cinemaPage, 0.5)) << look(cinemaTitle, cinemaPage);
     const std::optional<QRect> place = ScreenPixels::placeOf(cinemaTitle, display.name);

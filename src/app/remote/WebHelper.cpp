@@ -225,18 +225,26 @@ void WebHelper::processEnded(QProcess* process) {
         emit failedAgain();
         return;
     }
-    tellTerminal(
-        u"Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (%1); "
-        u"запускаю его снова."_s.arg(how));
     // What had not reached it yet goes to the fresh one; what it was asked
-    // and never answered is answered empty.
+    // and never answered is answered empty. The owners of its windows ask
+    // for them again, which starts the fresh one; a helper that held
+    // nothing is started by the next window asked for.
     const QList<HelperWire::ToHelper> unsent = waiting_;
     forget();
     emit answered(-1);
-    revived_ = true;
     waiting_ = unsent;
-    start();
-    if (isRunning()) emit restarted();
+    revived_ = true;
+    emit restarted();
+    if (!waiting_.isEmpty() && !isRunning()) start();
+    if (!isRunning()) {
+        revived_ = false;
+        tellTerminal(
+            u"Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (%1)."_s.arg(how));
+        return;
+    }
+    tellTerminal(
+        u"Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (%1); "
+        u"запускаю его снова."_s.arg(how));
 }
 
 void WebHelper::forget() {

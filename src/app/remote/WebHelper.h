@@ -7,8 +7,8 @@
 // only when that is every message sent does the program close the channel,
 // and the helper ends. A message sent while it ends waits for a fresh
 // helper, so a window asked for at that moment still opens. A helper that
-// dies (crashes, is killed, or breaks its channel) is started again at once,
-// and the windows it held are asked for again; one that dies again after
+// dies (crashes, is killed, or breaks its channel) is started again at once
+// when it held windows, and they are asked for again; one that dies again after
 // that is given up: its windows are gone, the user is told, and the next
 // window asked for starts a fresh one. Each death is told on the program's
 // error output. The program never waits on it: messages wait in line until
@@ -86,8 +86,9 @@ signals:
     // The helper ended (closed its last window, or died for good): every
     // window it held is gone.
     void ended();
-    // The helper died and a fresh one is starting: the windows it held
-    // are asked for again (requests sent to the dead one go unanswered).
+    // The helper died: the windows it held are to be asked for again,
+    // which starts a fresh one (requests sent to the dead one are answered
+    // empty).
     void restarted();
     // The helper started again died too: its windows are gone (ended()
     // comes first), and the user is to be told.
