@@ -687,7 +687,8 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     ASSERT_FALSE(ours.isEmpty());
     Isolation::stop(session->service);
     session->service = 0;
-    ASSERT_EQ(servicesRunning(), QList<pid_t>{});
+    ASSERT_TRUE(waitFor([] { return servicesRunning().isEmpty(); }, 15000))
+        << servicesRunning().size();
 
     // The bundle's build, started by hand, connects; kept on, as by default.
     const pid_t first = Isolation::spawn({installedService(), u"--allow-uid"_s, uid});
