@@ -156,8 +156,11 @@ QSet<QByteArray> socketsOf(pid_t pid) {
     QSet<QByteArray> inodes;
     const QString folder = u"/proc/%1/fd"_s.arg(pid);
     for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System)) {
-        const QByteArray target = QFile::encodeName(QFile::symLinkTarget(folder + u'/' + fd));
-        if (target.startsWith("socket:[")) inodes.insert(target.mid(8).chopped(1));
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(folder + u'/' + fd);
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        const QByteArray text(target, length > 0 ? length : 0);
+        if (text.startsWith("socket:[")) inodes.insert(text.mid(8).chopped(1));
     }
     return inodes;
 }
