@@ -636,6 +636,28 @@ TEST_F(ConnectionModelTest, AStartWaitsForFreshRoutes) {
     EXPECT_EQ(model->fullPhase(), Phase::off());
 }
 
+// A kept-on tunnel whose firewall cannot be written is held closed by the
+// service, which says why with its status: the panel shows that sentence
+// while it holds, and drops it (and only it) once the tunnel is up.
+TEST_F(ConnectionModelTest, TheServicesReasonForAClosedNetworkIsTheNoteWhileItHolds) {
+    make();
+    addSetup();
+    makeReady();
+    exits = {TunnelExit{u"de"_s, 42}};
+    const QString held =
+        u"Подключение закрыто: брандмауэр nftables не записывается, пробую снова."_s;
+    model->connect();
+    session().setStatus(2);
+    session().setReason(held);
+    EXPECT_EQ(model->fullPhase(), Phase::starting());
+    EXPECT_EQ(model->trouble(), std::optional(held));
+    session().setReason(std::nullopt);
+    EXPECT_EQ(model->trouble(), std::nullopt);
+    session().setStatus(3);
+    EXPECT_EQ(model->fullPhase(), Phase::on({u"de"_s, 42}));
+    EXPECT_EQ(model->trouble(), std::nullopt);
+}
+
 TEST_F(ConnectionModelTest, OffAfterProgressFailsTheAttemptAndStaysFailed) {
     make();
     addSetup();

@@ -33,6 +33,11 @@ void ScriptedTunnelSession::setConnectedDate(std::optional<QDateTime> date) {
     announce();
 }
 
+void ScriptedTunnelSession::setReason(std::optional<QString> reason) {
+    reason_ = std::move(reason);
+    announce();
+}
+
 void ScriptedTunnelSession::announce() {
     if (preferences_) emit preferences_->statusChanged();
 }

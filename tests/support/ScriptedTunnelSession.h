@@ -22,6 +22,7 @@ public:
 
     int status() const override;
     std::optional<QDateTime> connectedDate() const override { return date_; }
+    std::optional<QString> reason() const override { return reason_; }
     QCoro::Task<std::optional<TunnelError>> start(quelt::TunnelWire::StartOptions options) override;
     void stop() override;
     QCoro::Task<std::optional<QByteArray>> sendProviderMessage(QByteArray message) override;
@@ -35,6 +36,8 @@ public:
     void scriptAfterStop(QList<int> reads) { afterStop_ = std::move(reads); }
     // Sets the connected date and announces a change.
     void setConnectedDate(std::optional<QDateTime> date);
+    // Sets the system's sentence on the status and announces a change.
+    void setReason(std::optional<QString> reason);
 
     // Every start fails with this error while it is set.
     std::optional<TunnelError> startError;
@@ -55,6 +58,7 @@ private:
     mutable QList<int> script_;
     QList<int> afterStop_;
     std::optional<QDateTime> date_;
+    std::optional<QString> reason_;
     mutable int reads_ = 0;
     int starts_ = 0;
     int stops_ = 0;

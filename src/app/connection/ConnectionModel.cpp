@@ -356,6 +356,15 @@ void ConnectionModel::sync() {
     publish(promptOpen_, tunnel_->promptOpen());
     publish(serviceStarting_, tunnel_->serviceStarting());
     publish(updateDue_, tunnel_->updateDue());
+    // While the service holds the network closed, its reason is the note;
+    // once it no longer does, its note goes, and no other one.
+    if (const std::optional<QString>& held = tunnel_->heldReason(); held != heldReason_) {
+        if (held)
+            setTrouble(held);
+        else if (trouble_ == heldReason_)
+            setTrouble(std::nullopt);
+        heldReason_ = held;
+    }
     switch (tunnel_->status()) {
         case DesktopTunnel::Status::off: {
             if (attempting_ && !sawProgress_) {

@@ -314,6 +314,8 @@ private:
     // The setup the note was written for (setupIdentity()): once that setup
     // is removed or replaced, the note goes with it.
     QString troubleSetup_;
+    // The service's reason last shown as the note.
+    std::optional<QString> heldReason_;
     // What the last start sent: the exit check's failure looks at its keys.
     QString startedConfig_;
     std::optional<QString> startedPinned_;

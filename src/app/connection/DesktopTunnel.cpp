@@ -128,11 +128,16 @@ void DesktopTunnel::notify() {
 
 void DesktopTunnel::readStatus() {
     Status next = Status::off;
+    std::optional<QString> reason;
     if (manager_) {
-        if (TunnelSession* session = manager_->session()) next = statusFor(session->status());
+        if (TunnelSession* session = manager_->session()) {
+            next = statusFor(session->status());
+            reason = session->reason();
+        }
     }
-    if (next == status_) return;
+    if (next == status_ && reason == heldReason_) return;
     status_ = next;
+    heldReason_ = std::move(reason);
     notify();
 }
 

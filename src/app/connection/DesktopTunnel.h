@@ -98,6 +98,10 @@ public:
     // When the system reports the current connection as established; nothing
     // without a configuration or a date.
     std::optional<QDateTime> connectedSince() const;
+    // The tunnel service's sentence on why the status is what it is (the
+    // network held closed while its firewall cannot be written); nothing
+    // when it gives none.
+    const std::optional<QString>& heldReason() const { return heldReason_; }
 
     // Finds the application's saved tunnel configuration and reads the status.
     QCoro::Task<void> prepare();
@@ -165,6 +169,7 @@ private:
     std::shared_ptr<quelt::Sleeper> sleeper_;
 
     Status status_ = Status::off;
+    std::optional<QString> heldReason_;
     Install install_ = Install::unknown();
     bool promptOpen_ = false;
     bool serviceStarting_ = false;

@@ -85,16 +85,18 @@ void ServiceConnection::readEvents() {
             std::optional<QDateTime> date;
             if (report->connectedMs)
                 date = QDateTime::fromMSecsSinceEpoch(*report->connectedMs, Qt::UTC);
-            setStatus(int(report->status), date);
+            setStatus(int(report->status), date, report->reason);
         }
     }
     if (watcher_.bytesAvailable() > Wire::maxEvent) watcher_.abort();
 }
 
-void ServiceConnection::setStatus(int status, std::optional<QDateTime> connectedDate) {
-    if (status == status_ && connectedDate == connectedDate_) return;
+void ServiceConnection::setStatus(int status, std::optional<QDateTime> connectedDate,
+                                  std::optional<QString> reason) {
+    if (status == status_ && connectedDate == connectedDate_ && reason == reason_) return;
     status_ = status;
     connectedDate_ = std::move(connectedDate);
+    reason_ = std::move(reason);
     emit statusChanged();
 }
 

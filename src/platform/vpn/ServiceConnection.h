@@ -38,6 +38,10 @@ public:
     // The tunnel's status and connected date as last reported by the service.
     int status() const { return status_; }
     std::optional<QDateTime> connectedDate() const { return connectedDate_; }
+    // The service's sentence for the user on why the status is what it is
+    // (the network held closed while its firewall cannot be written);
+    // nothing otherwise.
+    const std::optional<QString>& reason() const { return reason_; }
 
     // One request; nothing when the service cannot be reached, closes the
     // connection or does not answer in time.
@@ -64,7 +68,8 @@ private:
     // Watches the socket's folder, or the nearest one above it that exists.
     void watchFolder();
     void folderChanged();
-    void setStatus(int status, std::optional<QDateTime> connectedDate);
+    void setStatus(int status, std::optional<QDateTime> connectedDate,
+                   std::optional<QString> reason = std::nullopt);
     // The socket file at the path now, as (device, inode); nothing without one.
     std::optional<std::pair<quint64, quint64>> socketFile() const;
 
@@ -74,6 +79,7 @@ private:
     QFileSystemWatcher folders_;
     int status_ = quelt::TunnelWire::Status::invalid;
     std::optional<QDateTime> connectedDate_;
+    std::optional<QString> reason_;
     // Tries in quick succession since the socket came or the watch was lost.
     int quickTries_ = 0;
     // The socket file the watch connected to.

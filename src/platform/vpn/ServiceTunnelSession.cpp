@@ -17,6 +17,10 @@ std::optional<QDateTime> ServiceTunnelSession::connectedDate() const {
     return connection_ ? connection_->connectedDate() : std::nullopt;
 }
 
+std::optional<QString> ServiceTunnelSession::reason() const {
+    return connection_ ? connection_->reason() : std::nullopt;
+}
+
 QCoro::Task<std::optional<TunnelError>> ServiceTunnelSession::start(Wire::StartOptions options) {
     if (!connection_) co_return ServiceConnection::unreachable();
     // A large configuration may take the service a moment to check.

@@ -16,6 +16,7 @@ public:
 
     int status() const override;
     std::optional<QDateTime> connectedDate() const override;
+    std::optional<QString> reason() const override;
     QCoro::Task<std::optional<TunnelError>> start(quelt::TunnelWire::StartOptions options) override;
     void stop() override;
     QCoro::Task<std::optional<QByteArray>> sendProviderMessage(QByteArray message) override;

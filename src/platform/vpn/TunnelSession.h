@@ -31,6 +31,10 @@ public:
     // When the current connection was established; nothing when the system
     // reports no date.
     virtual std::optional<QDateTime> connectedDate() const = 0;
+    // The system's own sentence for the user on why the status is what it
+    // is (the network held closed while the firewall cannot be written);
+    // nothing when it gives none. Its changes are announced as the status's.
+    virtual std::optional<QString> reason() const { return std::nullopt; }
 
     // Asks the system to start the tunnel with the given start options. Ends once the system has
     // accepted or refused the request, not when the tunnel is up; nothing means accepted.
