@@ -116,7 +116,9 @@ public:
             connect(&poll_, &QTimer::timeout, this, [this] { check(); });
             poll_.start(50);
         }
-        QTimer::singleShot(int(LinuxProcesses::launchGrace * 1000), this, [this] {
+        // A coarse timer may fire up to a twentieth early: the grace is a
+        // promise, so it is timed precisely.
+        QTimer::singleShot(int(LinuxProcesses::launchGrace * 1000), Qt::PreciseTimer, this, [this] {
             decide(std::nullopt);
             // Past its first seconds only its end is waited for.
             if (poll_.isActive()) poll_.start(1000);
