@@ -1315,7 +1315,9 @@ TEST_F(TunnelServiceTest, AKilledCoreComesBackClosedAlsoAfterTheAddressesChanged
                 const pid_t now = corePid();
                 return now != 0 && now != first && wayTo(publicAddress) == plan.tunName;
             },
-            8000);
+            // Generous: under a loaded sanitizer build a restart has taken
+            // over 8 s; what matters is that nothing leaves meanwhile.
+            20000);
         EXPECT_TRUE(back);
         EXPECT_TRUE(ways.isEmpty()) << ways.join(u", "_s).toStdString();
         const QList<int> seen = watcher.statusesUntil(3);
