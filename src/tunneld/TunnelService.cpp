@@ -228,7 +228,12 @@ bool TunnelService::closeKept(const Settings& settings) {
 }
 
 void TunnelService::accept() {
-    for (;;) {
+    // A few at a wake, then back to the event loop: a peer that reconnects
+    // as fast as it is refused would otherwise keep this loop from ever
+    // ending, and the allowed user's requests from ever being read. The
+    // notifier wakes again while connections wait.
+    constexpr int perWake = 32;
+    for (int taken = 0; taken < perWake; ++taken) {
         const int connection =
             ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0) {
