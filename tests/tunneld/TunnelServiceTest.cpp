@@ -2036,6 +2036,10 @@ TEST_F(TunnelServiceTest, ANewPrefixIsFollowedWithinASecondHoweverFastAddressesC
     clock.start();
     QMap<QString, qint64> added;  // prefix → when its address came
     QMap<QString, qint64> seen;   // prefix → when its rule was first there
+    // prefix → when the last look that did not find its rule began: under
+    // load a look itself takes a while, and only a look begun after the
+    // second was up and still without the rule shows the rule late.
+    QMap<QString, qint64> missed;
     // Networks that join and stay, at these moments of the churn.
     QList<qint64> joins{1000, 2500, 4000};
     for (int tick = 0; clock.elapsed() < 5000 || seen.size() < added.size(); ++tick) {
@@ -2054,17 +2058,22 @@ TEST_F(TunnelServiceTest, ANewPrefixIsFollowedWithinASecondHoweverFastAddressesC
         }
         const qint64 next = (tick + 1) * 200;
         do {
+            const qint64 began = clock.elapsed();
             const QByteArray rules = shown({u"-4"_s, u"rule"_s, u"show"_s});
-            for (auto it = added.cbegin(); it != added.cend(); ++it)
-                if (!seen.contains(it.key()) && rules.contains("to " + it.key().toLatin1()))
+            for (auto it = added.cbegin(); it != added.cend(); ++it) {
+                if (seen.contains(it.key())) continue;
+                if (rules.contains("to " + it.key().toLatin1()))
                     seen.insert(it.key(), clock.elapsed());
+                else
+                    missed.insert(it.key(), began);
+            }
             QThread::msleep(10);
         } while (clock.elapsed() < next);
     }
     ASSERT_EQ(added.size(), 3);
     for (auto it = added.cbegin(); it != added.cend(); ++it) {
         ASSERT_TRUE(seen.contains(it.key())) << it.key().toStdString();
-        EXPECT_LE(seen.value(it.key()) - it.value(), 1000) << it.key().toStdString();
+        EXPECT_LE(missed.value(it.key(), it.value()) - it.value(), 1000) << it.key().toStdString();
         EXPECT_TRUE(table().contains("ip daddr " + it.key().toLatin1() + " accept"))
             << it.key().toStdString();
     }
