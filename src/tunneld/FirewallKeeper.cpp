@@ -1,6 +1,7 @@
 #include "FirewallKeeper.h"
 
-#include <QLoggingCategory>
+#include "tunnel/TunnelLog.h"
+
 #include <QSocketNotifier>
 
 #include <linux/fib_rules.h>
@@ -15,7 +16,7 @@
 
 namespace vesk::tunnel {
 
-Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
+using quelt::tunnelLog;
 
 namespace {
 

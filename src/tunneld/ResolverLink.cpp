@@ -1,6 +1,7 @@
 #include "ResolverLink.h"
 
 #include "StateFolder.h"
+#include "tunnel/TunnelLog.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QLoggingCategory>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -19,7 +19,7 @@
 
 namespace vesk::tunnel {
 
-Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
+using quelt::tunnelLog;
 
 using namespace Qt::StringLiterals;
 

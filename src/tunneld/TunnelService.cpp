@@ -1,6 +1,7 @@
 #include "TunnelService.h"
 
 #include "PeerCredentials.h"
+#include "tunnel/TunnelLog.h"
 
 #include "MetricsListener.h"
 #include "Observatory.h"
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -30,8 +30,7 @@
 
 namespace vesk::tunnel {
 
-// The service's own: the application names its tunnel log the same.
-Q_LOGGING_CATEGORY(tunnelLog, "app.quelt.mac.tunnel")
+using quelt::tunnelLog;
 
 using namespace Qt::StringLiterals;
 

@@ -11,15 +11,15 @@
 #include "desktop/SettingsKeys.h"
 #include "links/ShareKey.h"
 #include "store/InstallID.h"
+#include "tunnel/TunnelLog.h"
 
 #include <QDesktopServices>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
 
-Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
+using quelt::tunnelLog;
 
 namespace vesk {
 

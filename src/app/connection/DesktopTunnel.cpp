@@ -1,14 +1,14 @@
 #include "DesktopTunnel.h"
 
 #include "base/Localized.h"
+#include "tunnel/TunnelLog.h"
 #include "vpn/ServiceActivation.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <utility>
 
-Q_LOGGING_CATEGORY(tunnelLog, "app.quelt.mac.tunnel")
+using quelt::tunnelLog;
 
 namespace vesk {
 

@@ -1,7 +1,8 @@
 #include "SecretCache.h"
 
+#include "store/KeychainLog.h"
+
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,7 +14,7 @@ namespace SecretBox = quelt::SecretBox;
 
 namespace {
 
-Q_LOGGING_CATEGORY(keychainLog, "app.quelt.keychain")
+using quelt::keychainLog;
 
 // Answers that say what the keychain holds; anything else says only that it
 // could not be asked.

@@ -1,6 +1,7 @@
 #include "WebHelper.h"
 
 #include "base/Overloaded.h"
+#include "wire/HelperLog.h"
 
 #include "site/SiteCookies.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimer>
@@ -25,8 +25,6 @@ using namespace Qt::StringLiterals;
 namespace vesk {
 
 namespace {
-
-Q_LOGGING_CATEGORY(logHelper, "app.quelt.mac.helper")
 
 namespace Wire = HelperWire;
 

@@ -4,6 +4,7 @@
 #include "menu/MenuActions.h"
 #include "menu/WindowCommands.h"
 #include "reminders/Reminders.h"
+#include "update/UpdateLog.h"
 
 #include "IdleTime.h"
 #include "NotificationCenter.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
-#include <QLoggingCategory>
 
 #include <utility>
 
@@ -25,8 +25,6 @@ using namespace Qt::StringLiterals;
 namespace vesk {
 
 namespace {
-
-Q_LOGGING_CATEGORY(logUpdate, "app.quelt.mac.update")
 
 using MenuActions::editCommand;
 using MenuActions::isOwnCommand;
@@ -551,7 +549,7 @@ QCoro::Task<void> AppDelegate::updateFirstTask() {
     const bool ending = co_await updater_->apply(true);
     if (!self || ending) co_return;
     applying_ = false;
-    qCInfo(logUpdate, "обновление: не поставилось перед подключением");
+    qCInfo(updateLog, "обновление: не поставилось перед подключением");
     connectAfterUpdate_ = true;
     connection_->connect();
     connectAfterUpdate_ = false;

@@ -2,6 +2,7 @@
 
 #include "UpdateArchive.h"
 #include "UpdateBundle.h"
+#include "UpdateLog.h"
 
 #include "BuildSettings.h"
 
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -42,8 +42,6 @@ using namespace Qt::StringLiterals;
 using quelt::HttpTransport;
 
 namespace {
-
-Q_LOGGING_CATEGORY(updateLog, "app.quelt.mac.update")
 
 constexpr auto ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 

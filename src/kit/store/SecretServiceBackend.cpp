@@ -1,9 +1,10 @@
 #include "store/SecretServiceBackend.h"
 
+#include "store/KeychainLog.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
 #include <QSet>
@@ -17,8 +18,6 @@
 namespace quelt {
 
 namespace {
-
-Q_LOGGING_CATEGORY(keychainLog, "app.quelt.keychain")
 
 // Whether a Secret Service runs on the session bus or can be started there.
 bool secretServiceThere() {

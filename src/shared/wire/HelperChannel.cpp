@@ -1,14 +1,10 @@
 #include "HelperChannel.h"
 
-#include <QLoggingCategory>
+#include "HelperLog.h"
 
 #include <utility>
 
 namespace vesk {
-
-namespace {
-Q_LOGGING_CATEGORY(logHelper, "app.quelt.mac.helper")
-}
 
 HelperChannel::HelperChannel(QLocalSocket* socket, QObject* parent)
     : QObject(parent), socket_(socket) {

@@ -10,6 +10,7 @@
 #include "menu/WindowCommands.h"
 #include "site/Site.h"
 #include "site/SiteCookies.h"
+#include "wire/HelperLog.h"
 
 #include "base/Overloaded.h"
 
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -32,8 +32,6 @@ using namespace Qt::StringLiterals;
 namespace vesk {
 
 namespace {
-
-Q_LOGGING_CATEGORY(logHelper, "app.quelt.mac.helper")
 
 namespace Wire = HelperWire;
 

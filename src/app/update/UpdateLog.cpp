@@ -1,0 +1,7 @@
+#include "UpdateLog.h"
+
+namespace vesk {
+
+Q_LOGGING_CATEGORY(updateLog, "app.quelt.mac.update")
+
+}  // namespace vesk
