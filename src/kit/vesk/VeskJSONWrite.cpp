@@ -21,9 +21,10 @@ void writeNumber(QByteArray& out, double x) {
     if (ec == std::errc()) out.append(buffer, end - buffer);
 }
 
-void writeString(QByteArray& out, std::string_view utf8) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
+constexpr char hex[] = "0123456789abcdef";
+
+// The bytes of a string between its quotes.
+void writeEscaped(QByteArray& out, std::string_view utf8) {
     const char* const end = utf8.data() + utf8.size();
     const char* run = utf8.data();  // the bytes since the last escape, written as they are
     for (const char* p = run; p < end; ++p) {
@@ -69,6 +70,37 @@ void writeString(QByteArray& out, std::string_view utf8) {
         }
     }
     out.append(run, end - run);
+}
+
+void writeString(QByteArray& out, std::string_view utf8) {
+    out += '"';
+    writeEscaped(out, utf8);
+    out += '"';
+}
+
+// A string with a lone surrogate, which UTF-8 cannot carry: its runs of whole
+// characters as UTF-8, each lone half as its escape, which Qt's reader reads
+// back as that half. (QString::toUtf8 would write "?" for it, so a key would
+// read back as another key and sort elsewhere.)
+void writeWideString(QByteArray& out, const QString& text) {
+    out += '"';
+    const qsizetype n = text.size();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!QChar::isSurrogate(c)) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const QByteArray utf8 = QStringView(text).sliced(run, i - run).toUtf8();
+        writeEscaped(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        out += "\\u";
+        for (const int shift : {12, 8, 4, 0}) out += hex[(c >> shift) & 0xF];
+        run = i + 1;
+    }
+    const QByteArray utf8 = QStringView(text).sliced(run).toUtf8();
+    writeEscaped(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
     out += '"';
 }
 
@@ -133,8 +165,7 @@ void VeskJSON::Look::write(QByteArray& out, const Tree* tree, Node node) {
 
 void VeskJSON::Look::writeText(QByteArray& out, Text text) {
     if (!text.wide) return writeString(out, text.utf8);
-    const QByteArray utf8 = text.wide->toUtf8();
-    writeString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    writeWideString(out, *text.wide);
 }
 
 QByteArray VeskJSON::data() const {
