@@ -18,7 +18,11 @@ using namespace quelt::design;
 TEST(SkyInk, InksAndSolidsAreTheStoredComponents) {
     EXPECT_EQ(SkyInk::primary, (SkyColor{1, 1, 1, 0.96}));
     EXPECT_EQ(SkyInk::sky, (SkyColor{1, 1, 1, 1}));
+    EXPECT_EQ(SkyInk::secondary, (SkyColor{1, 1, 1, 0.74}));
+    EXPECT_EQ(SkyInk::tertiary, (SkyColor{1, 1, 1, 0.6}));
+    EXPECT_EQ(SkyInk::faint, (SkyColor{1, 1, 1, 0.42}));
     EXPECT_EQ(SkyInk::hairline, (SkyColor{1, 1, 1, 0.12}));
+    EXPECT_EQ(SkyInk::skySoft, (SkyColor{1, 1, 1, 0.9}));
     EXPECT_EQ(SkyInk::gold.toQColor().rgb(), QColor(0xFF, 0xC9, 0x40).rgb());
     EXPECT_EQ(SkyInk::onGold.toQColor().rgb(), QColor(0x21, 0x1A, 0x05).rgb());
     EXPECT_EQ(SkyInk::warning.toQColor().rgb(), QColor(0xFF, 0x9E, 0x8C).rgb());

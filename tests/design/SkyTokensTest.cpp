@@ -95,16 +95,28 @@ TEST(SkyTokens, ScalarsAndSizes) {
     EXPECT_EQ(SkyRadius::pill, 999);
     EXPECT_EQ(SkyRadius::card, 22);
     EXPECT_EQ(SkyRadius::sheet, 28);
+    EXPECT_EQ(SkyRadius::inset, 14);
+    EXPECT_EQ(SkyRadius::posterList, 10);
+    EXPECT_EQ(SkyRadius::posterHero, 14);
     EXPECT_EQ(int(SkySpace::all.size()), SkyTokens::spaceStepCount);
     EXPECT_EQ(SkySpace::all, (std::array<double, 7>{4, 8, 12, 16, 20, 24, 32}));
     EXPECT_EQ(SkyMotion::springUI, (SkySpring{0.35, 0.8}));
     EXPECT_EQ(SkyMotion::springKnob, (SkySpring{0.4, 0.62}));
     EXPECT_EQ(SkyMotion::rise, (SkyRise{0.32, 8, 0.04}));
+    EXPECT_EQ(SkyMotion::skyNightToDawn, 0.8);
+    EXPECT_EQ(SkyMotion::skyToOvercast, 0.8);
     EXPECT_EQ(SkyMotion::cloudNear, (SkyCloudLayer{440, 46, 1.0}));
     EXPECT_EQ(SkyMotion::cloudFar, (SkyCloudLayer{300, 105, 0.4}));
     EXPECT_EQ(SkySizes::sunSwitch, (SkySunSwitchSize{232, 88, 74, 4, 12, 6}));
     EXPECT_DOUBLE_EQ(SkySizes::posterRow.aspectRatio(), 52.0 / 78.0);
     EXPECT_EQ(SkySizes::posterHero, (SkySize{124, 186}));
+    EXPECT_EQ(SkySizes::posterDetail, (SkySize{120, 180}));
+    EXPECT_EQ(SkySizes::buttonGhost, 46);
+    EXPECT_EQ(SkySizes::chip, 36);
+    EXPECT_EQ(SkySizes::followButton, 36);
+    EXPECT_EQ(SkySizes::hit, 44);
+    EXPECT_EQ(SkySizes::skyHeader, 200);
+    EXPECT_EQ(SkySizes::skyHeaderCalendar, 140);
     EXPECT_EQ(SkySizes::contentMaxWidth, 560);
     EXPECT_EQ(SkyTokens::source, "design/tokens.json");
     EXPECT_EQ(SkyTokens::skyStateCount, 5);
@@ -133,13 +145,17 @@ TEST(SkyTokens, QmlSingletonsCarryEveryToken) {
             SkySizes.contentMaxWidth, SkyMotion.riseDuration, SkyMotion.riseOffset, SkyMotion.riseStagger,
             SkyMotion.skyDawnToDay, SkyMotion.cloudNear.tile, SkyMotion.cloudNear.duration, SkyMotion.cloudNear.opacity,
             SkyMotion.cloudFar.tile, SkyMotion.cloudFar.duration, SkyMotion.cloudFar.opacity, SkyMotion.shimmer,
-            SkyMotion.snackbar ]
+            SkyMotion.snackbar,
+            SkyRadius.inset, SkyRadius.posterList, SkyRadius.posterHero, SkySizes.buttonGhost, SkySizes.chip,
+            SkySizes.followButton, SkySizes.hit, SkySizes.posterDetail.width, SkySizes.posterDetail.height,
+            SkySizes.skyHeader, SkySizes.skyHeaderCalendar, SkyMotion.skyNightToDawn, SkyMotion.skyToOvercast ]
     })");
     ASSERT_TRUE(root) << scene.errors.toStdString();
     QList<double> values;
     for (const QVariant& value : root->property("values").toList()) values.append(value.toDouble());
-    const QList<double> expected{22,  999,   4,   32,  7,      232, 88,   74,  4,
-                                 12,  6,     54,  78,  560,    320, 8,    40,  1200,
-                                 440, 46000, 1.0, 300, 105000, 0.4, 1300, 2000};
+    const QList<double> expected{22,  999, 4,      32,  7,    232,  88,  74,   4,   12,
+                                 6,   54,  78,     560, 320,  8,    40,  1200, 440, 46000,
+                                 1.0, 300, 105000, 0.4, 1300, 2000, 14,  10,   14,  46,
+                                 36,  36,  44,     120, 180,  200,  140, 800,  800};
     EXPECT_EQ(values, expected);
 }
