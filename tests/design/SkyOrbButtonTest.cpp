@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "EveryRenderer.h"
+#include "PrivateDisplay.h"
 #include "RenderSupport.h"
 #include "environment/SkyPlatform.h"
 #include "orb/SkyBreathClock.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 using namespace quelt::design;
 using quelt::test::RenderedScene;
@@ -334,6 +337,11 @@ double chromaOf(const QImage& image, QQuickItem* item) {
 
 }  // namespace
 
+// The desaturation is an effect, which Qt Quick's software renderer (this
+// suite's offscreen display, and the program's own choice where OpenGL would
+// be drawn in software) does not draw: there the test runs again in a program
+// of its own that draws with OpenGL (Mesa's llvmpipe on an X display of the
+// test's own), as a desktop with a GPU draws the orb.
 TEST_F(SkyOrbTest, FailedOrbKeepsThirtyPercentOfItsColourOnlyWhileFailed) {
     SkyPlatform::instance()->setReduceMotion(true);
     ASSERT_TRUE(scene.load("SkyOrbButton { objectName: \"orb\"; phase: SkyPhase.On }",
@@ -347,8 +355,27 @@ TEST_F(SkyOrbTest, FailedOrbKeepsThirtyPercentOfItsColourOnlyWhileFailed) {
     };
     // The renderer is known once the first frame is drawn.
     const double vivid = chromaOf(scene.grab(), orb);
-    if (!orb->property("effects").toBool())
-        GTEST_SKIP() << "the software renderer draws no effects";
+    if (!orb->property("effects").toBool()) {
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+            << "OpenGL was asked for, yet the orb is drawn in software";
+        const quelt::test::PrivateDisplay display;
+        ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+        for (const auto& drawing : quelt::test::EveryRenderer::drawings) {
+            if (drawing.software) continue;
+            SCOPED_TRACE(drawing.name);
+            const auto outcome = quelt::test::EveryRenderer::rerun(
+                "SkyOrbTest.FailedOrbKeepsThirtyPercentOfItsColourOnlyWhileFailed", drawing,
+                display.name);
+            EXPECT_EQ(outcome.status, 0) << outcome.output.toStdString();
+            EXPECT_TRUE(outcome.output.contains(QStringLiteral("drawn with ") +
+                                                QString::fromLatin1(drawing.name)))
+                << outcome.output.toStdString();
+            EXPECT_TRUE(outcome.output.contains(QStringLiteral("[  PASSED  ] 1 test")))
+                << outcome.output.toStdString();
+        }
+        return;
+    }
+    std::cout << quelt::test::EveryRenderer::drawnWith(*scene.window()).toStdString() << std::endl;
     EXPECT_FALSE(layered());
     ASSERT_GT(vivid, 0);
     orb->setProperty("isFailed", true);
