@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace quelt {
 
@@ -16,10 +17,33 @@ const EVP_MD* sha256() {
     return md;
 }
 
+// A digest context kept by each thread and lent to one digest at a time:
+// making and freeing one costs more than hashing a key's short parts (its
+// kind, host, port, user and name: a hundred-odd bytes), and every key of a
+// list has its id hashed. Initialising a context again resets it whole.
+struct SpareContext {
+    EVP_MD_CTX* context = nullptr;
+    ~SpareContext() { EVP_MD_CTX_free(context); }
+};
+thread_local SpareContext spare;
+
+EVP_MD_CTX* borrowContext() {
+    EVP_MD_CTX* const context = std::exchange(spare.context, nullptr);
+    return context ? context : EVP_MD_CTX_new();
+}
+
+// A second digest alive on the same thread made its own; the spare is kept.
+void returnContext(EVP_MD_CTX* context) {
+    if (spare.context)
+        EVP_MD_CTX_free(context);
+    else
+        spare.context = context;
+}
+
 }  // namespace
 
 Utf8Sha256::Utf8Sha256() {
-    context_ = sha256() ? EVP_MD_CTX_new() : nullptr;
+    context_ = sha256() ? borrowContext() : nullptr;
     if (context_ && EVP_DigestInit_ex(context_, sha256(), nullptr) != 1) {
         EVP_MD_CTX_free(context_);
         context_ = nullptr;
@@ -28,7 +52,7 @@ Utf8Sha256::Utf8Sha256() {
 }
 
 Utf8Sha256::~Utf8Sha256() {
-    EVP_MD_CTX_free(context_);
+    if (context_) returnContext(context_);
 }
 
 void Utf8Sha256::add(QStringView text) {

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 
 #include <random>
+#include <thread>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
@@ -95,4 +96,36 @@ TEST(Utf8Sha256, RandomTextsInRandomPartsGiveQtsDigest) {
         }
         ASSERT_EQ(digestOf(parts), qtDigest(parts)) << round;
     }
+}
+
+// The thread's digest context is lent to one digest at a time: digests alive
+// together, one left unfinished, and digests on other threads each give the
+// digest of their own parts, whatever the context hashed before.
+TEST(Utf8Sha256, DigestsAliveTogetherOrLeftUnfinishedKeepTheirOwnParts) {
+    const QString longPart = QString(9000, u'ж');
+    const QStringList first{u"vless"_s, u"h.test"_s, longPart}, second{u"Узел"_s, longPart, u"🚀"_s};
+    {
+        Utf8Sha256 abandoned;
+        abandoned.add(longPart);
+        abandoned.add(u"never finished"_s);
+    }
+    Utf8Sha256 a;
+    Utf8Sha256 b;
+    for (qsizetype i = 0; i < 3; ++i) {
+        a.add(first[i]);
+        b.add(second[i]);
+    }
+    {
+        Utf8Sha256 inner;
+        inner.add(u"inner"_s);
+        EXPECT_EQ(inner.result(), qtDigest({u"inner"_s}));
+    }
+    EXPECT_EQ(a.result(), qtDigest(first));
+    EXPECT_EQ(b.result(), qtDigest(second));
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(digestOf(first), qtDigest(first)) << round;
+
+    QByteArray onThread;
+    std::thread other([&] { onThread = digestOf(second); });
+    other.join();
+    EXPECT_EQ(onThread, qtDigest(second));
 }
