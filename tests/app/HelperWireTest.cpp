@@ -143,6 +143,9 @@ TEST(HelperWire, AMessageWithAMissingOrMistypedMemberIsRefusedByName) {
         {R"({"kind":"showCinema","page":7})", "page"},
         {R"({"kind":"showCinema","zoom":"1.5"})", "zoom"},
         {R"({"kind":"openPage"})", "url"},
+        {R"({"kind":"openPage","url":"https://x/\u0007"})", "url"},
+        {R"({"kind":"pageSeen","url":"http://[::1"})", "url"},
+        {R"({"kind":"pageSeen","url":""})", nullptr},
         {R"({"kind":"runScript","id":1.5,"script":"x"})", "id"},
         {R"({"kind":"runScript","id":1})", "script"},
         {R"({"kind":"perform","command":"eval"})", "command"},
@@ -171,6 +174,21 @@ TEST(HelperWire, AMessageWithAMissingOrMistypedMemberIsRefusedByName) {
             EXPECT_TRUE(read) << c.line;
         else
             EXPECT_EQ(read ? QString() : read.error(), QString::fromLatin1(c.refused)) << c.line;
+    }
+}
+
+// An address is read as its fully encoded text reads: one that QUrl keeps as
+// given ("#" inside its fragment) is passed on as the address its reader took.
+TEST(HelperWire, AnAddressReadIsTheOneItReadsAsWhenPassedOn) {
+    for (const QByteArray line : {R"({"kind":"showCinema","page":"htt#ps://h.test/c?a#d"})"_ba,
+                                  R"({"kind":"openPage","url":"https://h.test/a#b#c"})"_ba}) {
+        const auto read = HelperWire::read<HelperWire::ToHelper>(line);
+        ASSERT_TRUE(read) << line.toStdString();
+        const QByteArray written = HelperWire::line(*read);
+        const auto again = HelperWire::read<HelperWire::ToHelper>(written);
+        ASSERT_TRUE(again) << written.toStdString();
+        EXPECT_EQ(*again, *read) << written.toStdString();
+        EXPECT_EQ(HelperWire::line(*again), written);
     }
 }
 

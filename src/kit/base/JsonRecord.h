@@ -94,13 +94,20 @@ requires std::integral<T> &&(!std::same_as<T, bool>)struct Value<T> {
     }
 };
 
-// An address travels as its fully encoded text and is read strictly.
+// An address travels as its fully encoded text and is read strictly: a text
+// that is no address is refused (an invalid QUrl would be written as an empty
+// text and read back as another address). The empty text is the empty address.
+// What is read is the address as its fully encoded text reads: QUrl keeps a
+// character as it was given where encoding it changes nothing ("#" inside a
+// fragment), so an address passed on is the one its reader took.
 template <>
 struct Value<QUrl> {
     static QJsonValue write(const QUrl& v) { return v.toString(QUrl::FullyEncoded); }
     static std::expected<QUrl, Place> read(const QJsonValue& v) {
         if (!v.isString()) return std::unexpected(Place());
-        return QUrl(v.toString(), QUrl::StrictMode);
+        const QUrl url(v.toString(), QUrl::StrictMode);
+        if (!url.isValid() && !url.isEmpty()) return std::unexpected(Place());
+        return QUrl(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
     }
 };
 
