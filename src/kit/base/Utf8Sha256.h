@@ -2,25 +2,21 @@
 // one after another and never held whole as UTF-8: a key's name may run to
 // megabytes. libcrypto hashes the UTF-8 a few kilobytes at a time, each
 // stretch just after it is written; short texts (a key's kind, host, port)
-// are gathered and hashed together.
+// are gathered and hashed together. A digest allocates nothing.
 #pragma once
 
 #include "base/Utf8Writer.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QStringView>
 
-#include <optional>
-
-struct evp_md_ctx_st;
+#include <openssl/sha.h>
 
 namespace quelt {
 
 class Utf8Sha256 {
 public:
     Utf8Sha256();
-    ~Utf8Sha256();
     Utf8Sha256(const Utf8Sha256&) = delete;
     Utf8Sha256& operator=(const Utf8Sha256&) = delete;
 
@@ -35,9 +31,7 @@ public:
 private:
     void flush();
 
-    evp_md_ctx_st* context_ = nullptr;
-    // Qt's own SHA-256 where libcrypto offers none.
-    std::optional<QCryptographicHash> slow_;
+    SHA256_CTX state_;
     qsizetype used_ = 0;
     unsigned char buffer_[Utf8Writer::room(stretch)];
 };

@@ -98,9 +98,8 @@ TEST(Utf8Sha256, RandomTextsInRandomPartsGiveQtsDigest) {
     }
 }
 
-// The thread's digest context is lent to one digest at a time: digests alive
-// together, one left unfinished, and digests on other threads each give the
-// digest of their own parts, whatever the context hashed before.
+// Digests alive together, one left unfinished, and digests on other threads
+// each give the digest of their own parts, whatever was hashed before.
 TEST(Utf8Sha256, DigestsAliveTogetherOrLeftUnfinishedKeepTheirOwnParts) {
     const QString longPart = QString(9000, u'ж');
     const QStringList first{u"vless"_s, u"h.test"_s, longPart}, second{u"Узел"_s, longPart, u"🚀"_s};
