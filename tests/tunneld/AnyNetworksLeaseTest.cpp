@@ -16,6 +16,10 @@ struct Lease {
     QString address;
 };
 
+void PrintTo(const Lease& lease, std::ostream* out) {
+    *out << lease.what;
+}
+
 class AnyNetworksLease : public ::testing::TestWithParam<Lease> {
 protected:
     void SetUp() override {
@@ -34,6 +38,13 @@ protected:
                        QByteArray::number(lease.length) +
                        "\nDHCPServer=yes\n[DHCPServer]\nPoolOffset=" +
                        QByteArray::number(lease.offset) + "\nPoolSize=1\n"));
+        ASSERT_TRUE(quelt::test::waitFor(
+            [&] {
+                QByteArray addresses;
+                net_.run({u"-n"_s, net_.lanNs_, u"addr"_s}, &addresses);
+                return addresses.contains(lease.router.toLatin1() + "/");
+            },
+            15000));
         ASSERT_TRUE(net_.answerOnTheLan({lease.router, u"53"_s, beyond, u"80"_s}));
     }
 
@@ -130,10 +141,11 @@ TEST(AnyNetworksLinks, EachLinkHasItsRuleWhileItStands) {
     EXPECT_TRUE(ruled("lan0"));
     EXPECT_FALSE(ruled(net.plan.tunName.toLatin1().constData()));
     EXPECT_FALSE(ruled("lo"));
-    ASSERT_TRUE(net.inside({u"link"_s, u"add"_s, u"usb7"_s, u"type"_s, u"dummy"_s}));
-    EXPECT_TRUE(quelt::test::waitFor([&] { return ruled("usb7"); }, 5000));
+    ASSERT_TRUE(net.inside({u"link"_s, u"add"_s, u"usb7"_s, u"type"_s, u"veth"_s, u"peer"_s,
+                            u"name"_s, u"usb7peer"_s}));
+    EXPECT_TRUE(quelt::test::waitFor([&] { return ruled("usb7") && ruled("usb7peer"); }, 5000));
     ASSERT_TRUE(net.inside({u"link"_s, u"del"_s, u"usb7"_s}));
-    EXPECT_TRUE(quelt::test::waitFor([&] { return !ruled("usb7"); }, 5000));
+    EXPECT_TRUE(quelt::test::waitFor([&] { return !ruled("usb7") && !ruled("usb7peer"); }, 5000));
     EXPECT_TRUE(ruled("lan0"));
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
     ASSERT_NO_FATAL_FAILURE(net.stopTunnel());
