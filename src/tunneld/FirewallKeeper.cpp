@@ -45,7 +45,7 @@ FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
 
 Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
     const PolicyRoutes::OnLink onLink = PolicyRoutes::readOnLink(settings.routes, settings.reader);
-    return Exceptions{settings.coreUser, onLink.four, onLink.six};
+    return Exceptions{settings.coreUser, onLink.four, onLink.six, onLink.links};
 }
 
 // The whole table, replacing any other of its name in one transaction.
@@ -182,10 +182,10 @@ bool FirewallKeeper::takeListing(const QByteArray& listed) {
 }
 
 bool FirewallKeeper::takesAwayARule(const nlmsghdr* header) const {
-    // A rule of the service's priorities but the local networks' (which
-    // move with every network joined or left, the service's own doing):
-    // one taken away by someone leaves the rules open. One that cannot be
-    // read through may have been such a rule.
+    // A rule of the service's slots but those that follow the networks
+    // (which move with every network or link joined or left, the service's
+    // own doing): one taken away by someone leaves the rules open. One that
+    // cannot be read through may have been such a rule.
     const qsizetype length =
         qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(fib_rule_hdr)));
     if (length < 0) return true;
@@ -197,8 +197,8 @@ bool FirewallKeeper::takesAwayARule(const nlmsghdr* header) const {
             continue;
         quint32 priority = 0;
         std::memcpy(&priority, RTA_DATA(attribute), sizeof priority);
-        const qint64 offset = qint64(priority) - settings_.routes.priority;
-        return offset >= 0 && offset <= 5 && offset != 3;
+        const std::optional<RuleSlotRow> slot = PolicyRoutes::slotAt(settings_.routes, priority);
+        return slot && !slot->followsNetwork;
     }
     return false;
 }

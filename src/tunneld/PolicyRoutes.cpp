@@ -46,12 +46,6 @@ const QList<Range>& localRanges6() {
 }
 constexpr int widestLocal4 = 16;
 
-// The ranges of IPv4 a LAN is numbered from, link-local aside (a local
-// network of its own).
-QStringList lanRanges4() {
-    return {u"10.0.0.0/8"_s, u"172.16.0.0/12"_s, u"192.168.0.0/16"_s, u"100.64.0.0/10"_s};
-}
-
 bool withinLocal(const QHostAddress& network, int length, const QList<Range>& ranges) {
     return std::ranges::any_of(ranges, [&](const Range& range) {
         return length >= range.length && network.isInSubnet(range.network, range.length);
@@ -77,6 +71,31 @@ std::optional<QString> prefixOf(const QString& text, int length) {
     return network.toString() + u'/' + number(length);
 }
 
+QString slot(const RoutePlan& plan, RuleSlot which) {
+    return number(priority(plan, which));
+}
+
+// A name the kernel would give a link: the rule names it as it stands.
+bool linkName(const QString& name) {
+    return !name.isEmpty() && name.size() < 16 && name != u"." && name != u".." &&
+           std::ranges::none_of(name,
+                                [](QChar c) { return c == u'/' || c == u':' || c.isSpace(); });
+}
+
+Command linkRule(const RoutePlan& plan, const QString& verb, const QString& link, bool required) {
+    // The kernel checks a new IPv4 gateway through the rules, with the link
+    // it is on as its way: the link's connected route answers it at once,
+    // whatever the network's address and width, before its prefix is
+    // followed. Only what names the link as its way matches (a socket
+    // bound to it too, which the firewall holds): a send that names none
+    // still goes into the tunnel, and a default of the main table is passed
+    // over. IPv6 gateways are checked in the main table first and need no
+    // rule.
+    return {{u"-4"_s, u"rule"_s, verb, u"priority"_s, slot(plan, RuleSlot::outside), u"oif"_s, link,
+             u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
+            required};
+}
+
 QString nextHop4(const RoutePlan& plan) {
     return number(plan.table);
 }
@@ -89,34 +108,26 @@ QList<Command> familyRules(const RoutePlan& plan, const QString& family, const E
     const QString table = number(plan.table);
     const QString uid = number(e.coreUid);
     QList<Command> out;
-    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 1),
+    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::core),
                  u"uidrange"_s, uid + u'-' + uid, u"table"_s, u"main"_s},
                 required});
     for (const QString& protocol : {u"udp"_s, u"tcp"_s})
-        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 2),
+        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::names),
                      u"ipproto"_s, protocol, u"dport"_s, u"53"_s, u"table"_s, table},
                     required});
     for (const QString& network : locals)
-        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 3), u"to"_s,
-                     network, u"table"_s, u"main"_s},
+        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::outside),
+                     u"to"_s, network, u"table"_s, u"main"_s},
                     required});
-    // The kernel checks a new IPv4 gateway through the rules: the connected
-    // route the kernel adds with a LAN's address answers it at once, before
-    // the prefix is followed. Wider routes (a default, a classless /1, a
-    // hostile /8) are passed over, so they still go into the tunnel. IPv6
-    // gateways are checked in the main table first and need no rule.
     if (family == u"-4")
-        for (const QString& range : lanRanges4())
-            out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 3),
-                         u"to"_s, range, u"table"_s, u"main"_s, u"suppress_prefixlength"_s,
-                         number(widestLocal4 - 1)},
-                        required});
-    out.append(
-        {{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 4), u"table"_s, table},
-         required});
-    out.append(
-        {{family, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority + 5), u"unreachable"_s},
-         required});
+        for (const QString& link : e.links)
+            if (linkName(link)) out.append(linkRule(plan, u"add"_s, link, required));
+    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::tunnel),
+                 u"table"_s, table},
+                required});
+    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::unreachable),
+                 u"unreachable"_s},
+                required});
     return out;
 }
 
@@ -127,6 +138,20 @@ QStringList withOnLink(QStringList fixed, const QStringList& onLink) {
 }
 
 }  // namespace
+
+int priority(const RoutePlan& plan, RuleSlot which) {
+    for (const RuleSlotRow& row : ruleSlots)
+        if (row.slot == which) return plan.priority + row.offset;
+    // Every slot has its row.
+    Q_UNREACHABLE();
+    return plan.priority;
+}
+
+std::optional<RuleSlotRow> slotAt(const RoutePlan& plan, qint64 priority) {
+    for (const RuleSlotRow& row : ruleSlots)
+        if (qint64(plan.priority) + row.offset == priority) return row;
+    return std::nullopt;
+}
 
 RoutePlan standardPlan() {
     return RoutePlan{u"xray0"_s, 22347, 22340, 1500};
@@ -155,6 +180,8 @@ OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName) {
         const QJsonObject object = link.toObject();
         if (object.value(u"ifname").toString() == tunName) continue;
         if (object.value(u"flags").toArray().contains(u"LOOPBACK"_s)) continue;
+        const QString name = object.value(u"ifname").toString();
+        if (linkName(name) && !out.links.contains(name)) out.links.append(name);
         for (const QJsonValue& entry : object.value(u"addr_info").toArray()) {
             const QJsonObject address = entry.toObject();
             if (address.value(u"scope") == u"host"_s) continue;
@@ -227,10 +254,8 @@ QList<Command> shut(const RoutePlan& plan) {
 QList<Command> tearDown(const RoutePlan& plan) {
     QList<Command> out = shut(plan);
     for (const QString& family : {u"-4"_s, u"-6"_s}) {
-        for (int offset = 0; offset < 6; ++offset)
-            out.append(
-                {{family, u"rule"_s, u"del"_s, u"priority"_s, number(plan.priority + offset)},
-                 false});
+        for (const RuleSlotRow& row : ruleSlots)
+            out.append({{family, u"rule"_s, u"del"_s, u"priority"_s, slot(plan, row.slot)}, false});
         // A flush of an IPv6 table leaves its unreachable routes.
         out.append({{family, u"route"_s, u"del"_s, u"unreachable"_s, u"default"_s, u"metric"_s,
                      u"4294967295"_s, u"table"_s, number(plan.table)},
@@ -276,21 +301,20 @@ bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
                 const Runner& runner) {
     // Rules of an earlier run may be in place (a kept-on tunnel whose service
     // restarted): while they are replaced, nothing gets through at all.
-    const QList<Command> guard{
-        {{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority), u"unreachable"_s},
-         true},
-        {{u"-6"_s, u"rule"_s, u"add"_s, u"priority"_s, number(plan.priority), u"unreachable"_s},
-         ipv6}};
-    const bool guarded = run(guard, runner);
+    const QString guard = slot(plan, RuleSlot::guard);
+    const QList<Command> guarding{
+        {{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, guard, u"unreachable"_s}, true},
+        {{u"-6"_s, u"rule"_s, u"add"_s, u"priority"_s, guard, u"unreachable"_s}, ipv6}};
+    const bool guarded = run(guarding, runner);
     for (const Command& command : tearDown(plan)) {
-        const bool isGuard = command.arguments.value(4) == number(plan.priority);
+        const bool isGuard = command.arguments.value(4) == guard;
         for (int round = 0; round < 256 && !isGuard && runner(command.arguments); ++round)
             if (command.arguments.value(1) != u"rule") break;
     }
     const bool blocked = guarded && run(block(plan, exceptions, ipv6), runner);
     for (const QString& family : {u"-4"_s, u"-6"_s})
         for (int round = 0; round < 256; ++round)
-            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, number(plan.priority)})) break;
+            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, guard})) break;
     if (!blocked) remove(plan, runner);
     return blocked;
 }
@@ -304,8 +328,9 @@ bool holds(const RoutePlan& plan, bool ipv6, const Reader& read) {
             read({family, u"route"_s, u"show"_s, u"table"_s, number(plan.table)});
         if (!rules || !routes) return false;
         const QList<QByteArray> lines = rules->split('\n');
-        for (int offset = 1; offset < 6; ++offset) {
-            const QByteArray start = number(plan.priority + offset).toLatin1() + ':';
+        for (const RuleSlotRow& row : ruleSlots) {
+            if (!row.stands) continue;
+            const QByteArray start = slot(plan, row.slot).toLatin1() + ':';
             if (std::ranges::none_of(lines,
                                      [&](const QByteArray& l) { return l.startsWith(start); }))
                 return false;
@@ -325,7 +350,7 @@ bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exce
     QList<Command> out;
     const auto moved = [&](const QString& family, const QStringList& fixed, const QStringList& was,
                            const QStringList& now, bool required) {
-        const QString priority = number(plan.priority + 3);
+        const QString priority = slot(plan, RuleSlot::outside);
         for (const QString& prefix : was)
             if (!now.contains(prefix) && !fixed.contains(prefix))
                 out.append({{family, u"rule"_s, u"del"_s, u"priority"_s, priority, u"to"_s, prefix,
@@ -339,6 +364,12 @@ bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exce
     };
     moved(u"-4"_s, localNetworks4(), before.onLink4, after.onLink4, true);
     moved(u"-6"_s, localNetworks6(), before.onLink6, after.onLink6, ipv6);
+    for (const QString& link : before.links)
+        if (!after.links.contains(link) && linkName(link))
+            out.append(linkRule(plan, u"del"_s, link, false));
+    for (const QString& link : after.links)
+        if (!before.links.contains(link) && linkName(link))
+            out.append(linkRule(plan, u"add"_s, link, true));
     return run(out, runner);
 }
 

@@ -1,16 +1,18 @@
 // The policy routing that sends the system's traffic through the tunnel
 // interface. The tunnel wins over every route of the main table; only named
-// exceptions keep the ordinary routes:
-//   priority P:   unreachable, only while the rules below are replaced
-//   priority P+1: the core's own traffic (its account) → the main table
-//   priority P+2: names (port 53, UDP and TCP, to any address) → the tunnel's table
-//   priority P+3: link-local, multicast, broadcast and the on-link prefixes
-//                 of the machine's own interfaces → the main table; and the
-//                 IPv4 ranges LANs are numbered from → the main table, but
-//                 only its routes of a LAN's width (/16 and narrower), so a
-//                 new network's gateway is found from its first moment
-//   priority P+4: everything else → the tunnel's table
-//   priority P+5: unreachable, should the tunnel's table be emptied
+// exceptions keep the ordinary routes. The rules stand in the slots of
+// `ruleSlots` below, each a priority of its own:
+//   guard:       unreachable, only while the rules below are replaced
+//   core:        the core's own traffic (its account) → the main table
+//   names:       names (port 53, UDP and TCP, to any address) → the tunnel's table
+//   outside:     link-local, multicast, broadcast and the on-link prefixes
+//                of the machine's own interfaces → the main table; and, for
+//                IPv4, whatever names one of the machine's links as its way
+//                (the kernel's check of a new gateway on it, a socket bound
+//                to it) → the main table's routes narrower than a default,
+//                so any network's gateway is found from its first moment
+//   tunnel:      everything else → the tunnel's table
+//   unreachable: unreachable, should the tunnel's table be emptied
 //   tunnel's table: default route through the tunnel interface, and an
 //                   unreachable default behind it
 // for IPv4 and IPv6 alike. While the core is not running (starting, or being
@@ -32,6 +34,7 @@
 #include <QStringList>
 
 #include <sys/types.h>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -40,19 +43,55 @@ namespace vesk::tunnel {
 struct RoutePlan {
     QString tunName;
     int table = 0;     // also the IPv4 next hop's id; the IPv6 one is the next
-    int priority = 0;  // the first of the six priorities used
+    int priority = 0;  // the first of the rules' priorities (the guard's)
     int mtu = 1500;    // the interface's, set by the service alone
 };
+
+// The slots the service's rules stand in, in the order the kernel tries
+// them (see the top of this file).
+enum class RuleSlot { guard, core, names, outside, tunnel, unreachable };
+
+struct RuleSlotRow {
+    RuleSlot slot;
+    // After the plan's first priority.
+    int offset;
+    // Whether its rules stand for as long as the tunnel holds (the guard
+    // comes and goes while the rules are replaced).
+    bool stands;
+    // Whether its rules move with the networks and links joined and left:
+    // the service's own doing, so one taken away never opens the lock.
+    bool followsNetwork;
+};
+
+// Every slot, named once: whatever writes, reads or watches the service's
+// rules finds their priorities here.
+inline constexpr std::array<RuleSlotRow, 6> ruleSlots{{
+    {RuleSlot::guard, 0, false, false},
+    {RuleSlot::core, 1, true, false},
+    {RuleSlot::names, 2, true, false},
+    {RuleSlot::outside, 3, true, true},
+    {RuleSlot::tunnel, 4, true, false},
+    {RuleSlot::unreachable, 5, true, false},
+}};
 
 // What stays on the ordinary routes besides the fixed local ranges.
 struct Exceptions {
     uid_t coreUid = 0;    // the core's account: its traffic is the tunnel itself
     QStringList onLink4;  // the prefixes of the machine's own IPv4 addresses
     QStringList onLink6;  // the same for IPv6
+    // The machine's links but loopback and the tunnel's: what names one of
+    // them as its way takes the main table's routes narrower than a default.
+    QStringList links;
     bool operator==(const Exceptions&) const = default;
 };
 
 namespace PolicyRoutes {
+
+// The priority of a slot's rules under the plan.
+int priority(const RoutePlan& plan, RuleSlot slot);
+// The slot whose rules stand at `priority` under the plan; none when no
+// rule of the service's does.
+std::optional<RuleSlotRow> slotAt(const RoutePlan& plan, qint64 priority);
 
 // One `ip` call, and whether the whole step fails when it does.
 struct Command {
@@ -80,10 +119,12 @@ QStringList localNetworks6();
 // that would leave the tunnel: only local ranges are taken, the private,
 // carrier-grade NAT and link-local ones of IPv4 no wider than /16, and the
 // unique-local and link-local ones of IPv6. Anything else, a public range
-// above all, stays in the tunnel.
+// above all, stays in the tunnel. Besides, the links themselves (loopback
+// and the tunnel interface aside), whatever their addresses.
 struct OnLink {
     QStringList four;
     QStringList six;
+    QStringList links;
 };
 OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName);
 
@@ -119,7 +160,7 @@ Reader systemReader();
 // Whether the system has IPv6 at all; when it has, every IPv6 step is
 // required like its IPv4 twin.
 bool ipv6Enabled();
-// The machine's on-link prefixes, read through the reader.
+// The machine's on-link prefixes and links, read through the reader.
 OnLink readOnLink(const RoutePlan& plan, const Reader& read);
 
 // Runs the commands in order; false at the first required one that failed.
@@ -132,7 +173,8 @@ bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6, 
 // through the reader: someone may have taken some away meanwhile.
 bool holds(const RoutePlan& plan, bool ipv6, const Reader& read);
 // Moves the rules of the local exceptions from `before` to `after`: the
-// prefixes that went are taken away, the new ones added, the rest stay.
+// prefixes and links that went are taken away, the new ones added, the rest
+// stay.
 bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exceptions& after,
                      bool ipv6, const Runner& run);
 // Removes every rule and route the plan adds, also several copies of a rule.

@@ -218,11 +218,12 @@ bool TunnelService::closeKept(const Settings& settings) {
     const Settings withCommands = withDefaults(settings);
     const PolicyRoutes::OnLink onLink =
         PolicyRoutes::readOnLink(settings.routes, withCommands.reader);
-    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six};
+    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six, onLink.links};
     if (!PolicyRoutes::applyBlock(settings.routes, exceptions, PolicyRoutes::ipv6Enabled(),
                                   withCommands.runner))
         return false;
-    qCWarning(tunnelLog) << "kept-on tunnel closed by the routes alone: no firewall";
+    qCWarning(tunnelLog) << "kept-on tunnel closed by the routes alone: no firewall, so sockets "
+                            "bound to a device are not held";
     return true;
 }
 
@@ -521,11 +522,14 @@ bool TunnelService::holdClosed() {
     if (!closeByRules(PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader))) return false;
     qCWarning(tunnelLog) << "kept-on tunnel held closed: no firewall";
     connectedDate_.reset();
+    // The rules hold every send that names no device; one bound to a device
+    // (SO_BINDTODEVICE, IP_UNICAST_IF, which need no privilege) goes by that
+    // device whatever the rules say, and only the table holds it.
     setReason(
-        u"Подключение закрыто: брандмауэр nftables не записывается, а без него трафик "
-        u"мог бы пойти мимо туннеля. Сеть задержана, пока он не заработает; проверь, что "
-        u"пакет nftables установлен (ядру нужна его поддержка) — подключение продолжится "
-        u"само."_s);
+        u"Подключение закрыто: брандмауэр nftables не записывается. Обычный трафик "
+        u"задержан, но программы, привязанные к сетевому устройству, без него не "
+        u"удерживаются и могут выйти мимо туннеля. Проверь, что пакет nftables установлен "
+        u"(ядру нужна его поддержка) — подключение продолжится само."_s);
     setStatus(Status::connecting);
     return true;
 }
@@ -569,6 +573,10 @@ void TunnelService::converge(bool rulesChanged) {
             if (!joined.onLink4.contains(prefix)) joined.onLink4.append(prefix);
         for (const QString& prefix : now.onLink6)
             if (!joined.onLink6.contains(prefix)) joined.onLink6.append(prefix);
+        // A new link's gateway is checked through the rules the moment its
+        // network is configured.
+        for (const QString& link : now.links)
+            if (!joined.links.contains(link)) joined.links.append(link);
         if (joined != ruledExceptions_ &&
             !PolicyRoutes::applyExceptions(settings_.routes, ruledExceptions_, joined, ipv6_,
                                            settings_.runner))

@@ -8,7 +8,8 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const RoutePlan routesPlan{u"xray0"_s, 500, 400, 1400};
-const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"2001:db8:1::/64"_s}};
+const Exceptions exceptions{
+    990, {u"192.168.1.0/24"_s}, {u"2001:db8:1::/64"_s}, {u"eth0"_s, u"wlan0"_s}};
 
 // Records the calls; fails the ones listed.
 struct FakeIp {
@@ -55,28 +56,72 @@ TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
     EXPECT_EQ(toMain, (QStringList{u"169.254.0.0/16"_s, u"224.0.0.0/4"_s, u"255.255.255.255/32"_s,
                                    u"192.168.1.0/24"_s, u"fe80::/10"_s, u"ff00::/8"_s,
                                    u"2001:db8:1::/64"_s}));
-    // And for the IPv4 ranges LANs are numbered from, its routes of a LAN's
-    // width alone: a new network's connected route answers the kernel's
-    // check of its gateway at once, while a default, a classless /1 or a
-    // hostile /8 route of the main table is passed over.
-    QStringList narrowOnly;
+    // And for what names one of the machine's links as its way (the
+    // kernel's check of a new gateway on it, whatever the network's address
+    // and width), IPv4 alone, the main table's routes but a default: a send
+    // that names no link goes into the tunnel, to a private range too.
+    QStringList byLink;
     for (const auto& c : commands) {
         if (!c.arguments.contains(u"suppress_prefixlength"_s)) continue;
         EXPECT_EQ(c.arguments.mid(0, 5),
                   (QStringList{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"403"_s}));
         EXPECT_EQ(c.arguments.mid(7),
-                  (QStringList{u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"15"_s}));
-        narrowOnly.append(c.arguments.value(c.arguments.indexOf(u"to"_s) + 1));
+                  (QStringList{u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s}));
+        EXPECT_EQ(c.arguments.value(5), u"oif"_s);
+        byLink.append(c.arguments.value(6));
     }
-    EXPECT_EQ(narrowOnly, (QStringList{u"10.0.0.0/8"_s, u"172.16.0.0/12"_s, u"192.168.0.0/16"_s,
-                                       u"100.64.0.0/10"_s}));
+    EXPECT_EQ(byLink, (QStringList{u"eth0"_s, u"wlan0"_s}));
+}
+
+// Each slot's priority is named once; the keeper's watch and the tear-down
+// read them from the same table, so a slot cannot escape either.
+TEST(PolicyRoutes, TheRulesSlotsAreFoundByTheirPriorities) {
+    QList<int> priorities;
+    for (const RuleSlotRow& row : ruleSlots) {
+        const int at = PolicyRoutes::priority(routesPlan, row.slot);
+        EXPECT_FALSE(priorities.contains(at));
+        priorities.append(at);
+        const std::optional<RuleSlotRow> found = PolicyRoutes::slotAt(routesPlan, at);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->slot, row.slot);
+        for (const QString& family : {u"-4"_s, u"-6"_s})
+            EXPECT_TRUE(
+                PolicyRoutes::tearDown(routesPlan)
+                    .contains({{family, u"rule"_s, u"del"_s, u"priority"_s, QString::number(at)},
+                               false}));
+    }
+    EXPECT_EQ(PolicyRoutes::priority(routesPlan, RuleSlot::guard), routesPlan.priority);
+    EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, routesPlan.priority - 1));
+    EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, *std::ranges::max_element(priorities) + 1));
+    // Every rule the block writes stands in a slot that stands.
+    for (const auto& c : PolicyRoutes::block(routesPlan, exceptions, true)) {
+        if (c.arguments.value(1) != u"rule") continue;
+        const std::optional<RuleSlotRow> row =
+            PolicyRoutes::slotAt(routesPlan, c.arguments.value(4).toLongLong());
+        ASSERT_TRUE(row.has_value()) << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(row->stands);
+    }
+}
+
+// Links that come and go move their own rules only.
+TEST(PolicyRoutes, ALinkJoinedOrLeftMovesOnlyItsRule) {
+    const Exceptions before{990, {}, {}, {u"eth0"_s, u"usb0"_s}};
+    const Exceptions after{990, {}, {}, {u"eth0"_s, u"wlan0"_s, u"bad/name"_s}};
+    FakeIp ip;
+    ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, ip.runner()));
+    EXPECT_EQ(ip.calls, (QList<QStringList>{
+                            {u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"403"_s, u"oif"_s,
+                             u"usb0"_s, u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
+                            {u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"403"_s, u"oif"_s,
+                             u"wlan0"_s, u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
+                        }));
 }
 
 // A network joined or left moves only its own prefix's rule: the rules that
 // stay are never away, not for a moment.
 TEST(PolicyRoutes, TheLocalNetworksMoveOnlyTheRulesOfWhatMoved) {
-    const Exceptions before{990, {u"192.168.1.0/24"_s, u"10.7.0.0/16"_s}, {u"fd00:1::/64"_s}};
-    const Exceptions after{990, {u"10.7.0.0/16"_s, u"172.20.3.0/24"_s}, {u"fd00:1::/64"_s}};
+    const Exceptions before{990, {u"192.168.1.0/24"_s, u"10.7.0.0/16"_s}, {u"fd00:1::/64"_s}, {}};
+    const Exceptions after{990, {u"10.7.0.0/16"_s, u"172.20.3.0/24"_s}, {u"fd00:1::/64"_s}, {}};
     FakeIp ip;
     ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, ip.runner()));
     EXPECT_EQ(ip.calls, (QList<QStringList>{
@@ -88,8 +133,8 @@ TEST(PolicyRoutes, TheLocalNetworksMoveOnlyTheRulesOfWhatMoved) {
     // A prefix that is also a fixed local range keeps its rule.
     FakeIp fixed;
     ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan,
-                                              Exceptions{990, {u"169.254.0.0/16"_s}, {}},
-                                              Exceptions{990, {}, {}}, true, fixed.runner()));
+                                              Exceptions{990, {u"169.254.0.0/16"_s}, {}, {}},
+                                              Exceptions{990, {}, {}, {}}, true, fixed.runner()));
     EXPECT_TRUE(fixed.calls.isEmpty());
     // A failed addition is told; a failed deletion (the rule gone already)
     // is not.
@@ -200,11 +245,14 @@ TEST(PolicyRoutes, OnLinkPrefixesOfTheMachinesOwnAddresses) {
         {"family":"inet6","local":"fd00::5","prefixlen":64,"scope":"global"},
         {"family":"inet6","local":"fe80::1","prefixlen":64,"scope":"link"}]},
       {"ifname":"xray0","flags":["UP"],"addr_info":[
-        {"family":"inet","local":"198.18.0.1","prefixlen":30,"scope":"global"}]}
+        {"family":"inet","local":"198.18.0.1","prefixlen":30,"scope":"global"}]},
+      {"ifname":"usb0","flags":["BROADCAST"],"addr_info":[]}
     ])";
     const PolicyRoutes::OnLink onLink = PolicyRoutes::onLinkPrefixes(shown, u"xray0"_s);
     EXPECT_EQ(onLink.four, QStringList{u"192.168.1.0/24"_s});
     EXPECT_EQ(onLink.six, (QStringList{u"fd00::/64"_s, u"fe80::/64"_s}));
+    // Every link but loopback and the tunnel's, its addresses aside.
+    EXPECT_EQ(onLink.links, (QStringList{u"eth0"_s, u"usb0"_s}));
     EXPECT_EQ(PolicyRoutes::onLinkPrefixes("not json", u"xray0"_s).four, QStringList{});
 }
 

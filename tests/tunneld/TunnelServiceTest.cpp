@@ -1952,6 +1952,10 @@ TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWo
     ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
     PolicyRoutes::remove(plan, [this](const QStringList& arguments) { return inside(arguments); });
     ASSERT_TRUE(inside({u"link"_s, u"del"_s, u"dev"_s, plan.tunName}));
+    // The machine's link is there at boot, as its network card is; its
+    // network comes up after the step.
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    ASSERT_TRUE(inside({u"addr"_s, u"flush"_s, u"dev"_s, u"lan0"_s, u"scope"_s, u"global"_s}));
 
     QProcessEnvironment broken = QProcessEnvironment::systemEnvironment();
     broken.insert(u"VESK_FAKE_NFT_FAILS"_s, u"1"_s);
@@ -1966,8 +1970,15 @@ TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWo
     EXPECT_FALSE(tableLeft());
     EXPECT_TRUE(ourRulesLeft());
 
-    // The network comes up, its default routes with it; nothing leaves.
-    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    // The network comes up, its default routes with it, on its link as a
+    // DHCP client names it; nothing leaves.
+    ASSERT_TRUE(inside({u"addr"_s, u"add"_s, u"192.168.77.5/24"_s, u"dev"_s, u"lan0"_s}));
+    ASSERT_TRUE(inside(
+        {u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:77::5/64"_s, u"dev"_s, u"lan0"_s, u"nodad"_s}));
+    ASSERT_TRUE(
+        inside({u"route"_s, u"add"_s, u"default"_s, u"via"_s, lanResolver, u"dev"_s, u"lan0"_s}));
+    ASSERT_TRUE(inside({u"-6"_s, u"route"_s, u"replace"_s, u"default"_s, u"via"_s, lanResolver6,
+                        u"dev"_s, u"lan0"_s}));
     EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
     EXPECT_EQ(othersReaching(false), QStringList{});
 
