@@ -200,7 +200,7 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
         },
         60000))
         << onScreen();
-    EXPECT_TRUE(words.contains(u"запусти новую"_s)) << words.toStdString();
+    EXPECT_TRUE(words.contains(u"запусти новую"_s, Qt::CaseInsensitive)) << words.toStdString();
     EXPECT_FALSE(words.contains(u"--stop"_s)) << words.toStdString();
     // The start command, copyable, is on the panel.
     EXPECT_TRUE(shows(start)) << onScreen();

@@ -112,6 +112,13 @@ pid_t sender(const Stream& stream) {
     }
 }
 
+// The namespace a /proc link names ("net:[4026531840]").
+QByteArray namespaceOf(const QByteArray& link) {
+    char target[64] = {};
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+    return length > 0 ? QByteArray(target, length) : QByteArray();
+}
+
 }  // namespace
 
 LanStreams::~LanStreams() {
@@ -127,10 +134,10 @@ QString LanStreams::start() {
     lan_ = Isolation::spawn({u"unshare"_s, u"--net"_s, u"sleep"_s, u"100000"_s});
     if (lan_ <= 0) return u"no process for the LAN's namespace"_s;
     const QString space = u"/proc/%1/ns/net"_s.arg(lan_);
-    const QString own = QFile::symLinkTarget(u"/proc/self/ns/net"_s);
+    const QByteArray own = namespaceOf("/proc/self/ns/net");
     if (!quelt::test::waitFor(
             [&] {
-                const QString there = QFile::symLinkTarget(space);
+                const QByteArray there = namespaceOf(QFile::encodeName(space));
                 return !there.isEmpty() && there != own;
             },
             20000))
