@@ -736,9 +736,11 @@ TEST_F(ServiceTunnelTest, TheWatchFollowsTheServiceThatTookTheSocketOver) {
 }
 
 // Where systemd does not run, the service installed by an update is not
-// started by anyone, and the older one still answers: the sentence says
-// what to stop and then what to start, both as root, in that order.
-TEST_F(ServiceTunnelTest, WithoutSystemdAnUpdateSaysToStopTheOlderServiceThenStartTheNew) {
+// started by anyone, and the older one still answers: the sentence says to
+// start the new one as root, which takes over from the older one. It never
+// says to stop the older one first: that would lift a kept-on tunnel's lock
+// until the user connected again.
+TEST_F(ServiceTunnelTest, WithoutSystemdAnUpdateSaysToStartTheNewServiceWhichTakesOver) {
     const QString program = folder_.filePath(u"Vesk/vesk-tunneld"_s);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
     QFile file(program);
@@ -767,10 +769,12 @@ TEST_F(ServiceTunnelTest, WithoutSystemdAnUpdateSaysToStopTheOlderServiceThenSta
     EXPECT_EQ(outcome.failed.first().code, 9);
     EXPECT_EQ(outcome.failed.first().description,
               u"Служба подключения обновлена, но systemd здесь не перезапускает её, и прежняя "
-              u"служба ещё работает. От имени root сначала останови прежнюю: "
-              u"/usr/local/libexec/vesk/vesk-tunneld --stop — затем запусти новую: "
+              u"служба ещё работает. Запусти новую от имени root: "
               u"/usr/local/libexec/vesk/vesk-tunneld --allow-uid "_s +
-                  QString::number(::getuid()) + u" — и подключись снова."_s);
+                  QString::number(::getuid()) +
+                  u" — она сменит прежнюю, не открывая сеть в промежутке. Если подключение не "
+                  u"вернётся само, подключись снова."_s);
+    EXPECT_FALSE(outcome.failed.first().description.contains(u"--stop"_s));
 }
 
 // Looking at the installed service asks nothing and installs nothing: it

@@ -203,14 +203,15 @@ QString ServiceActivation::startItYourself(uint uid) {
            u"имени root: %1 — и подключись снова."_s.arg(startByHand(uid));
 }
 
-QString ServiceActivation::stopByHand() {
-    return Wire::installFolder.toString() + u"/vesk-tunneld --stop"_s;
-}
-
 QString ServiceActivation::replaceItYourself(uint uid) {
+    // One command: the new service takes the socket over and the older one
+    // ends as a service manager ends it, so a kept-on tunnel stays closed
+    // in between and comes back on the new one. Stopping the older one
+    // first would lift its lock and forget the kept start.
     return u"Служба подключения обновлена, но systemd здесь не перезапускает её, и прежняя служба "
-           u"ещё работает. От имени root сначала останови прежнюю: %1 — затем запусти новую: "
-           u"%2 — и подключись снова."_s.arg(stopByHand(), startByHand(uid));
+           u"ещё работает. Запусти новую от имени root: %1 — она сменит прежнюю, не открывая "
+           u"сеть в промежутке. Если подключение не вернётся само, подключись снова."_s.arg(
+               startByHand(uid));
 }
 
 QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString program, QString core) {

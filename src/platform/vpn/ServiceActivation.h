@@ -75,12 +75,9 @@ public:
     // The failure's sentence where systemd does not run: the service is
     // installed, and the user starts it with startByHand(uid).
     static QString startItYourself(uint uid);
-    // What the user runs as root to stop the running service by hand, its
-    // tunnel with it.
-    static QString stopByHand();
     // The failure's sentence where systemd does not run and the service
-    // that ran before the update still answers: the user stops it with
-    // stopByHand(), then starts the new one with startByHand(uid).
+    // that ran before the update still answers: the user starts the new one
+    // with startByHand(uid), and it takes over from the older one.
     static QString replaceItYourself(uint uid);
     // What pkexec runs to install `program` naming `core`: root-owned system
     // tools that copy it into a folder only root can enter, check the copy's
