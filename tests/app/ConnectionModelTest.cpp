@@ -616,7 +616,7 @@ TEST_F(ConnectionModelTest, AStartWaitsForFreshRoutes) {
         ++asked;
         gate.start(3'600'000);
         co_await gate;
-        co_return fresh;
+        co_return GameRoutes(fresh);
     };
     model->setGameRoutes({{GameRoute{{u"/g/old/"_s}, u"auto"_s}}, false});
     model->connect();

@@ -11,6 +11,8 @@
 #include "ScriptedStatusItem.h"
 #include "VisualTree.h"
 
+#include "shell/AppLaunch.h"
+
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
 
@@ -19,6 +21,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -40,8 +43,10 @@ protected:
     // The popover at the cursor, on the screen's available area or on
     // `available` when given.
     std::unique_ptr<ConnectionUI> makeUI(std::optional<QRect> available = std::nullopt,
-                                         std::optional<QRect> trayItem = std::nullopt) {
+                                         std::optional<QRect> trayItem = std::nullopt,
+                                         bool tray = true) {
         auto item = std::make_unique<platform::ScriptedStatusItem>();
+        item->available = tray;
         if (trayItem) item->place = *trayItem;
         ConnectionUI::Services services;
         services.statusItem = std::move(item);
@@ -60,6 +65,27 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
         const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(ui.window(), Qt::LeftButton, {}, middle.toPoint());
+    }
+    // The window and its panel take the height placed for the content (all
+    // of it, or the room there is), and scrolled to its end the panel shows
+    // its last row whole above the footer.
+    static bool settled(ConnectionUI& ui, const char* lastRow) {
+        // A frame first: the panel's columns are laid out for it.
+        QSignalSpy drawn(ui.window(), &QQuickWindow::frameSwapped);
+        ui.window()->update();
+        if (!drawn.wait(5000)) return false;
+        QQuickItem* panel = ui.panelItem();
+        QQuickItem* scroller = child(ui, "scroller");
+        const int placed = ui.placement().height();
+        if (ui.window()->height() != placed || panel->height() != placed) return false;
+        const bool whole = placed == int(std::ceil(panel->implicitHeight()));
+        if (whole == scroller->property("interactive").toBool()) return false;
+        scroller->setProperty(
+            "contentY",
+            std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height()));
+        return inWindow(scroller)
+            .adjusted(-0.5, -0.5, 0.5, 0.5)
+            .contains(inWindow(child(ui, lastRow)));
     }
     static QRectF inWindow(const QQuickItem* item) {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -82,10 +108,18 @@ protected:
     }
 
     // Replaces the setup by the offered link through the panel's button.
-    void replaceThroughThePanel(ConnectionUI& ui) {
+    void replaceThroughThePanel(ConnectionUI& ui, double* offerHeight = nullptr) {
         ui.offerSetup(otherLink());
         ASSERT_TRUE(ui.isShown());
         ASSERT_TRUE(child(ui, "setupScreen")->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
+        if (offerHeight) {
+            QQuickItem* panel = ui.panelItem();
+            EXPECT_TRUE(waitFor([&] { return settled(ui, "keepSetup"); }))
+                << "the offer screen at its height: " << ui.window()->height() << " for "
+                << panel->implicitHeight();
+            *offerHeight = ui.window()->height();
+        }
         ASSERT_NO_FATAL_FAILURE(click(ui, "addButton"));
         ASSERT_TRUE(waitFor([&] { return storedLink() == otherLink(); }));
         ASSERT_TRUE(waitFor([&] { return child(ui, "controls")->isVisible(); }));
@@ -98,53 +132,52 @@ protected:
 
 // The old setup failed; the user replaces it: the headline is the new
 // setup's (not tried yet, so off), the old failure and its note are gone,
-// and the panel is as tall as the controls it shows now, nothing clipped.
+// and the panel takes the height of the controls it shows now (or the
+// room the screen has, scrolling the rest), its last row reachable.
 TEST_F(ReplacedSetupPanel, ShowsTheNewSetupUntriedAtItsOwnHeight) {
-    const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
-    if (!folder.isEmpty()) QDir().mkpath(folder);
-    ASSERT_NO_FATAL_FAILURE(failTheSetup());
-    make();
-    auto ui = makeUI();
-    ui->showFromMenuBar();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
-    QQuickItem* status = child(*ui, "statusLine");
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->property("word").toString(), "Интернет через сервер не идёт");
-    ui->close();
+    vesk::chooseSceneGraph();  // drawn as the program draws on this display
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "popover" : "window");
+        const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
+        if (!folder.isEmpty()) QDir().mkpath(folder);
+        ASSERT_NO_FATAL_FAILURE(failTheSetup());
+        make();
+        auto ui = makeUI(std::nullopt, std::nullopt, tray);
+        ui->showFromMenuBar();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
+        QQuickItem* status = child(*ui, "statusLine");
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->property("word").toString(), "Интернет через сервер не идёт");
+        ui->close();
 
-    ASSERT_NO_FATAL_FAILURE(replaceThroughThePanel(*ui));
-    const double offerHeight = ui->panelItem()->height();
-    EXPECT_TRUE(waitFor([&] { return status->property("word").toString() == "Включить"; }))
-        << status->property("word").toString().toStdString();
-    EXPECT_EQ(parts.model->fullPhase(), ConnectionModel::Phase::off());
-    EXPECT_EQ(parts.model->trouble(), std::nullopt);
-    EXPECT_FALSE(child(*ui, "message")->isVisible()) << "no note of the old setup";
+        double offerHeight = 0;
+        ASSERT_NO_FATAL_FAILURE(replaceThroughThePanel(*ui, &offerHeight));
+        EXPECT_TRUE(waitFor([&] { return status->property("word").toString() == "Включить"; }))
+            << status->property("word").toString().toStdString();
+        EXPECT_EQ(parts.model->fullPhase(), ConnectionModel::Phase::off());
+        EXPECT_EQ(parts.model->trouble(), std::nullopt);
+        EXPECT_FALSE(child(*ui, "message")->isVisible()) << "no note of the old setup";
 
-    QQuickItem* panel = ui->panelItem();
-    QQuickItem* scroller = child(*ui, "scroller");
-    const auto fitted = [&] {
-        const int whole = int(std::ceil(panel->implicitHeight()));
-        return ui->placement().height() == whole && ui->window()->height() == whole &&
-               panel->height() == whole;
-    };
-    EXPECT_TRUE(waitFor(fitted)) << "placed " << ui->placement().height() << ", window "
-                                 << ui->window()->height() << ", panel " << panel->height()
-                                 << ", content " << panel->implicitHeight();
-    EXPECT_NE(panel->height(), offerHeight) << "not the offer screen's height";
-    EXPECT_FALSE(scroller->property("interactive").toBool()) << "nothing is clipped";
-    // The last row lies whole above the footer.
-    const QRectF viewport = inWindow(scroller);
-    EXPECT_TRUE(viewport.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inWindow(child(*ui, "setupLine"))))
-        << inWindow(child(*ui, "setupLine")).bottom() << " below " << viewport.bottom();
+        QQuickItem* panel = ui->panelItem();
+        EXPECT_TRUE(waitFor([&] { return settled(*ui, "setupLine"); }))
+            << "placed " << ui->placement().height() << ", window " << ui->window()->height()
+            << ", panel " << panel->height() << ", content " << panel->implicitHeight()
+            << ", the setup line ends at " << inWindow(child(*ui, "setupLine")).bottom()
+            << ", the footer begins at " << inWindow(child(*ui, "footer")).top();
+        EXPECT_GT(panel->height(), offerHeight) << "taller than the offer screen";
 
-    if (!folder.isEmpty()) {
-        // For a person's eye: the orb's ripple and the status word settle.
-        QTest::qWait(600);
-        const QString scale = QString::number(ui->window()->devicePixelRatio());
-        EXPECT_TRUE(ui->window()->grabWindow().save(
-            QDir(folder).filePath(QStringLiteral("panel-replaced-%1x.png").arg(scale))));
+        if (!folder.isEmpty()) {
+            // For a person's eye: the orb's ripple and the status word settle.
+            QTest::qWait(600);
+            const QString scale = QString::number(ui->window()->devicePixelRatio());
+            EXPECT_TRUE(ui->window()->grabWindow().save(
+                QDir(folder).filePath(QStringLiteral("panel-replaced-%1x-%2.png")
+                                          .arg(scale, tray ? "popover" : "window"))));
+        }
+        ui->close();
+        ui.reset();
+        ASSERT_TRUE(parts.addSetup());
     }
-    ui->close();
 }
 
 // On a 1280 x 720 screen with the desktop's panel at the bottom (and the
@@ -153,6 +186,7 @@ TEST_F(ReplacedSetupPanel, ShowsTheNewSetupUntriedAtItsOwnHeight) {
 // the card was there at the opening, came while the panel showed, or the
 // setup was just replaced.
 TEST_F(ReplacedSetupPanel, TheSetupLineComesWholeIntoViewAboveTheFooter) {
+    vesk::chooseSceneGraph();
     const struct {
         const char* name;
         QRect available;
@@ -190,26 +224,16 @@ TEST_F(ReplacedSetupPanel, TheSetupLineComesWholeIntoViewAboveTheFooter) {
                 settle();
             }
             ASSERT_TRUE(waitFor([&] { return child(*ui, "lastGameCard") != nullptr; }));
-            QQuickItem* scroller = child(*ui, "scroller");
-            QQuickItem* line = child(*ui, "setupLine");
             QQuickItem* footer = child(*ui, "footer");
             ASSERT_TRUE(footer->isVisible());
-            EXPECT_TRUE(waitFor([&] {
-                return ui->panelItem()->height() == ui->placement().height() &&
-                       ui->window()->height() == ui->placement().height();
-            }));
-            const double end =
-                std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height());
-            scroller->setProperty("contentY", end);
-            settle();
-            const QRectF box = inWindow(line);
-            EXPECT_LE(box.bottom(), inWindow(footer).top() + 0.5)
-                << "the setup line ends at " << box.bottom() << ", the footer begins at "
-                << inWindow(footer).top();
-            EXPECT_TRUE(inWindow(scroller).adjusted(-0.5, -0.5, 0.5, 0.5).contains(box));
+            EXPECT_TRUE(waitFor([&] { return settled(*ui, "setupLine"); }))
+                << "the setup line ends at " << inWindow(child(*ui, "setupLine")).bottom()
+                << ", the footer begins at " << inWindow(footer).top();
             ui->close();
             ui.reset();
             parts.model->disconnect();
-            if (way == Way::afterReplacing) ASSERT_TRUE(parts.addSetup());
+            if (way == Way::afterReplacing) {
+                ASSERT_TRUE(parts.addSetup());
+            }
         }
 }
