@@ -229,6 +229,14 @@ TEST_F(ReplacedSetupPanel, TheSetupLineComesWholeIntoViewAboveTheFooter) {
             EXPECT_TRUE(waitFor([&] { return settled(*ui, "setupLine"); }))
                 << "the setup line ends at " << inWindow(child(*ui, "setupLine")).bottom()
                 << ", the footer begins at " << inWindow(footer).top();
+            if (const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
+                !folder.isEmpty() && way == Way::afterReplacing) {
+                QDir().mkpath(folder);
+                const QString scale = QString::number(ui->window()->devicePixelRatio());
+                EXPECT_TRUE(ui->window()->grabWindow().save(QDir(folder).filePath(
+                    QStringLiteral("panel-replaced-%1x-on-%2-end.png")
+                        .arg(scale, QString::fromLatin1(screen.name).replace(u' ', u'-')))));
+            }
             ui->close();
             ui.reset();
             parts.model->disconnect();
