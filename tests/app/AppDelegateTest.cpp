@@ -84,6 +84,9 @@ TEST_F(AppDelegateTest, StartsInTheOrderOfTheStartUpList) {
     const GameRoutes routes{{quelt::GameRoute{{u"/g/cs/"_s}, u"eu"_s}}, true};
     emit delegate->booster()->gameRoutesChanged(routes);
     EXPECT_EQ(conn->gameRoutes, QList<GameRoutes>{routes});
+    // A start takes its routes from the booster's look.
+    ASSERT_TRUE(conn->routesForStart);
+    EXPECT_EQ(quelt::test::run(conn->routesForStart()), delegate->booster()->gameRoutes());
     EXPECT_TRUE(ui->openCinema && ui->openBooster && ui->onShow);
     EXPECT_TRUE(delegate->reminders()->onOpenTitle);
     EXPECT_TRUE(updates->onReady);

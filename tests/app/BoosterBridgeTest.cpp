@@ -236,14 +236,18 @@ TEST_F(BoosterBridgeTest, AStartAskedForIsAnsweredBesideTheView) {
     setCatalog({catalogGame("cs", {"cs2"})});
     installed = {installedGame("cs", {"/g/cs/"})};
     conn.gamesRoute_ = quelt::XrayConfig::GamesRoute{"games", {"b"}, std::nullopt};
-    conn.phase_ = Phase::approving;
+    conn.phase_ = Phase::off;
     open();
     model->tick(true);
     settle();
     bridge->receive(R"({"a":"ready"})");
     EXPECT_FALSE(parse(sent.last()).value("state").toObject().contains("notice"));
 
+    // The boost connects, and the connection waits for the approval.
     bridge->receive(R"({"a":"boost","id":"cs"})");
+    EXPECT_EQ(conn.connects, 1);
+    conn.phase_ = Phase::approving;
+    conn.announce();
     time->advance(0.2);
     bridge->render();
     QJsonObject notice = parse(sent.last()).value("state").toObject().value("notice").toObject();

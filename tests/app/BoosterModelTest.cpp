@@ -548,9 +548,10 @@ TEST_F(BoosterRoutes, AStartWaitsForAFullLookAtMostAMinuteOld) {
     EXPECT_TRUE(model->detectionStaleForStart());
     installed.append(installedGame("dota", {"/g/dota/"}));
     setCatalog({catalogGame("cs", {"cs2"}), catalogGame("dota")});
-    quelt::test::run(model->routesForStart());
+    const GameRoutes carried = quelt::test::run(model->routesForStart());
     EXPECT_EQ(detections, 2);
-    EXPECT_EQ(model->gameRoutes().routes.size(), 2) << "the routes were announced";
+    EXPECT_EQ(carried.routes.size(), 2) << "the start carries both games";
+    EXPECT_EQ(model->gameRoutes(), carried) << "the routes were announced";
 
     // A short pass under way, then the start: the start waits for a full one.
     std::function<void()> held;

@@ -31,9 +31,6 @@ TEST_F(BoosterPlay, BoostByPhase) {
         int connects;
         bool switchesGamesOn;
         bool startsAtOnce;
-        // A wait that sees no new connection starts the game after its time;
-        // one held by the user's approval waits for it.
-        bool startsAfterTheWait = true;
     };
     const Case cases[] = {
         {"off", Phase::off, true, true, 1, false, false},
@@ -43,7 +40,7 @@ TEST_F(BoosterPlay, BoostByPhase) {
         {"on, routing off", Phase::on, true, false, 0, true, false},
         {"on, no route", Phase::on, false, false, 0, false, true},
         {"starting", Phase::starting, true, true, 0, false, true},
-        {"approving", Phase::approving, true, true, 0, false, false, false},
+        {"approving", Phase::approving, true, true, 0, false, true},
         {"no setup", Phase::noSetup, true, true, 0, false, true},
     };
     for (const Case& c : cases) {
@@ -64,8 +61,7 @@ TEST_F(BoosterPlay, BoostByPhase) {
         EXPECT_EQ(conn.gamesSet, c.switchesGamesOn ? QList<bool>{true} : QList<bool>{});
         EXPECT_EQ(started(), c.startsAtOnce ? 1 : 0);
         time->advance(26);
-        EXPECT_EQ(started(), c.startsAfterTheWait ? 1 : 0)
-            << "a wait ends in time and starts the game anyway";
+        EXPECT_EQ(started(), 1) << "a wait ends in time and starts the game anyway";
     }
 }
 
@@ -83,7 +79,6 @@ TEST_F(BoosterPlay, TheWaitEndsOnANewConnectionOrAFailure) {
         const char* name;
         std::function<void(ScriptedConnection&, const QDateTime&)> change;
         bool ends;
-        bool endsInTime = true;  // by the wait's time
     };
     const Case cases[] = {
         {"on with a new start",
@@ -96,7 +91,7 @@ TEST_F(BoosterPlay, TheWaitEndsOnANewConnectionOrAFailure) {
         {"no setup", [](auto& c, auto&) { c.phase_ = Phase::noSetup; }, true},
         {"on with the old start", [](auto& c, auto&) { c.phase_ = Phase::on; }, false},
         {"starting", [](auto& c, auto&) { c.phase_ = Phase::starting; }, false},
-        {"approving", [](auto& c, auto&) { c.phase_ = Phase::approving; }, false, false},
+        {"approving", [](auto& c, auto&) { c.phase_ = Phase::approving; }, false},
         {"off", [](auto& c, auto&) { c.phase_ = Phase::off; }, false},
     };
     for (const Case& c : cases) {
@@ -113,48 +108,95 @@ TEST_F(BoosterPlay, TheWaitEndsOnANewConnectionOrAFailure) {
         time->advance(0.3);
         EXPECT_EQ(started(), c.ends ? 1 : 0);
         time->advance(24.0);
-        EXPECT_EQ(started(), c.endsInTime ? 1 : 0);
+        EXPECT_EQ(started(), 1);
     }
 }
 
-// Before the service is approved a boost says where the approval is given
-// and shows it, and the game waits for as long as the approval takes: it
-// starts through its route once the connection is up, and only once,
-// however often the user pressed.
-TEST_F(BoosterPlay, ABoostWaitingForTheApprovalSaysWhereAndStartsOnTheRoute) {
+// The first boost connects and the connection waits for the user's
+// approval: the booster says where it is given and shows it, once. The wait
+// keeps its 25 s from the press: approved in time the game starts through
+// its route; still unapproved at the end it starts anyway and says why.
+TEST_F(BoosterPlay, AWaitSeeingTheApprovalSaysWhereAndEndsInTime) {
+    for (const bool approved : {true, false}) {
+        SCOPED_TRACE(approved ? "approved in time" : "never approved");
+        processes = std::make_shared<platform::ScriptedProcesses>();
+        conn.phase_ = Phase::off;
+        conn.since_.reset();
+        conn.connects = 0;
+        make();
+        int shown = 0;
+        model->showApproval = [&] { ++shown; };
+        ASSERT_TRUE(model->boost("cs"));
+        EXPECT_EQ(conn.connects, 1);
+        conn.phase_ = Phase::approving;
+        conn.announce();
+        time->advance(0.2);
+        EXPECT_EQ(shown, 1);
+        ASSERT_TRUE(model->notice().has_value());
+        EXPECT_EQ(model->notice()->kind, BoosterModel::Notice::Kind::approval);
+        EXPECT_EQ(model->notice()->id, "cs");
+        EXPECT_EQ(model->notice()->text,
+                  "Чтобы ускорить «CS», разреши подключение: в меню Vesk у значка на панели нажми "
+                  "«Открыть окно установки». Игра запустится через игровой сервер сразу после "
+                  "этого.");
+        time->advance(19.8);  // 20 s after the press
+        EXPECT_EQ(started(), 0) << "the wait is not over";
+        EXPECT_EQ(shown, 1) << "shown once";
+        if (approved) {
+            conn.phase_ = Phase::starting;
+            conn.announce();
+            time->advance(1);
+            EXPECT_EQ(started(), 0);
+            EXPECT_FALSE(model->notice().has_value()) << "the hint goes with the approval";
+            conn.phase_ = Phase::on;
+            conn.since_ = time->now();
+            conn.announce();
+            time->advance(0.3);
+            EXPECT_EQ(started(), 1);
+            time->advance(60);
+            EXPECT_EQ(started(), 1);
+            EXPECT_EQ(model->lastID(), "cs");
+            EXPECT_FALSE(model->notice().has_value()) << "started through its route";
+        } else {
+            time->advance(4.9);  // 24.9 s after the press
+            EXPECT_EQ(started(), 0);
+            time->advance(0.4);  // 25.3 s: the wait is bounded by 25 s
+            EXPECT_EQ(started(), 1);
+            ASSERT_TRUE(model->notice().has_value());
+            EXPECT_EQ(model->notice()->kind, BoosterModel::Notice::Kind::unboosted);
+            EXPECT_EQ(model->notice()->text,
+                      "«CS» запущена без ускорения: подключение ещё не разрешено.");
+            time->advance(60);
+            EXPECT_EQ(started(), 1);
+        }
+    }
+}
+
+// A boost pressed while the approval is already awaited cannot go through
+// the route: the game starts at once, says it runs without the boost, and
+// the user is shown where the connection is approved.
+TEST_F(BoosterPlay, ABoostWhileTheApprovalIsOpenStartsAtOnceAndSaysSo) {
     conn.phase_ = Phase::approving;
     make();
     int shown = 0;
     model->showApproval = [&] { ++shown; };
     ASSERT_TRUE(model->boost("cs"));
-    time->advance(0.2);
+    settle();
+    EXPECT_EQ(started(), 1);
+    EXPECT_EQ(conn.connects, 0);
     EXPECT_EQ(shown, 1);
     ASSERT_TRUE(model->notice().has_value());
-    EXPECT_EQ(model->notice()->kind, BoosterModel::Notice::Kind::approval);
+    EXPECT_EQ(model->notice()->kind, BoosterModel::Notice::Kind::unboosted);
     EXPECT_EQ(model->notice()->id, "cs");
-    EXPECT_EQ(model->notice()->text,
-              "Чтобы ускорить «CS», разреши подключение: в меню Vesk у значка на панели нажми "
-              "«Открыть окно установки». Игра запустится через игровой сервер сразу после этого.");
-    time->advance(120);
-    EXPECT_EQ(started(), 0) << "no start off the tunnel while the approval is awaited";
-    EXPECT_TRUE(model->boost("cs"));
-    EXPECT_EQ(shown, 2) << "pressed again, the approval is shown again";
-
-    // Approved: the tunnel starts, then comes up.
-    conn.phase_ = Phase::starting;
-    conn.announce();
-    time->advance(1);
-    EXPECT_EQ(started(), 0);
-    EXPECT_FALSE(model->notice().has_value());
+    EXPECT_EQ(model->notice()->text, "«CS» запущена без ускорения: подключение ещё не разрешено.");
+    EXPECT_EQ(model->notice()->brief, "запущена без ускорения");
+    EXPECT_EQ(model->lastID(), "cs");
+    // Approved later: nothing waits, so nothing starts again.
     conn.phase_ = Phase::on;
     conn.since_ = time->now();
     conn.announce();
-    time->advance(0.3);
+    time->advance(30);
     EXPECT_EQ(started(), 1);
-    time->advance(60);
-    EXPECT_EQ(started(), 1) << "one start for both presses";
-    EXPECT_EQ(model->lastID(), "cs");
-    EXPECT_FALSE(model->notice().has_value());
 }
 
 // A wait that ends without the route starts the game, and says that it
@@ -162,27 +204,35 @@ TEST_F(BoosterPlay, ABoostWaitingForTheApprovalSaysWhereAndStartsOnTheRoute) {
 TEST_F(BoosterPlay, AGameStartedWithoutItsRouteSaysSo) {
     const struct {
         const char* name;
-        Phase phase;
-        std::function<void(ScriptedConnection&)> change;
+        // The phases the connection goes through after the boost's connect,
+        // a second apart.
+        QList<Phase> phases;
         const char* text;
     } cases[] = {
-        {"approval stopped", Phase::approving, [](auto& c) { c.phase_ = Phase::off; },
+        {"approval stopped",
+         {Phase::approving, Phase::off},
          "«CS» запущена без ускорения: подключение не разрешено."},
-        {"failed", Phase::off, [](auto& c) { c.phase_ = Phase::failed; },
-         "«CS» запущена без ускорения: Vesk не подключился."},
-        {"not up in time", Phase::off, [](auto&) {},
+        {"still unapproved",
+         {Phase::approving},
+         "«CS» запущена без ускорения: подключение ещё не разрешено."},
+        {"failed", {Phase::failed}, "«CS» запущена без ускорения: Vesk не подключился."},
+        {"not up in time", {}, "«CS» запущена без ускорения: подключение не поднялось вовремя."},
+        {"approved, not up in time",
+         {Phase::approving, Phase::starting},
          "«CS» запущена без ускорения: подключение не поднялось вовремя."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         processes = std::make_shared<platform::ScriptedProcesses>();
-        conn.phase_ = c.phase;
+        conn.phase_ = Phase::off;
         conn.since_.reset();
         make();
         ASSERT_TRUE(model->boost("cs"));
-        time->advance(1);
-        c.change(conn);
-        conn.announce();
+        for (const Phase phase : c.phases) {
+            time->advance(1);
+            conn.phase_ = phase;
+            conn.announce();
+        }
         time->advance(30);
         ASSERT_EQ(started(), 1);
         ASSERT_TRUE(model->notice().has_value());
@@ -197,7 +247,7 @@ TEST_F(BoosterPlay, AGameStartedWithoutItsRouteSaysSo) {
 // «Играть» while a boost of the same game waits: the game starts now, and
 // the wait starts nothing more when the connection comes up.
 TEST_F(BoosterPlay, APlayEndsTheBoostThatWaits) {
-    conn.phase_ = Phase::approving;
+    conn.phase_ = Phase::off;
     make();
     ASSERT_TRUE(model->boost("cs"));
     time->advance(1);

@@ -361,6 +361,8 @@ TEST(ConnectionModelPhases, StrayEventsChangeNothing) {
         {Kind::off, E::approvalWithdrawn}, {Kind::starting, E::approvalWithdrawn},
         {Kind::on, E::setupFound},         {Kind::off, E::setupFound},
         {Kind::on, E::awaitingApproval},   {Kind::failed, E::awaitingApproval},
+        {Kind::on, E::setupReplaced},      {Kind::starting, E::setupReplaced},
+        {Kind::off, E::setupReplaced},
     };
     for (const auto& [from, event] : refused)
         EXPECT_EQ(ConnectionModel::phaseAfter(from, event), std::nullopt)
@@ -599,8 +601,9 @@ TEST_F(ConnectionModelTest, ARegionHeldForPlayRestartsOnceWhenPlayEnds) {
 }
 
 // The connect road waits for the routes before it writes the core's
-// document: the start carries what came during the wait, and a disconnect
-// during it starts nothing.
+// document: the start carries the routes the wait returns (those found
+// during it, not those held before), and a disconnect during it starts
+// nothing.
 TEST_F(ConnectionModelTest, AStartWaitsForFreshRoutes) {
     make();
     addSetup();
@@ -608,20 +611,25 @@ TEST_F(ConnectionModelTest, AStartWaitsForFreshRoutes) {
     QTimer gate;
     gate.setSingleShot(true);
     int asked = 0;
-    model->routesForStart = [&]() -> QCoro::Task<void> {
+    GameRoutes fresh;
+    model->routesForStart = [&]() -> QCoro::Task<GameRoutes> {
         ++asked;
         gate.start(3'600'000);
         co_await gate;
+        co_return GameRoutes(fresh);
     };
+    model->setGameRoutes({{GameRoute{{u"/g/old/"_s}, u"auto"_s}}, false});
     model->connect();
     ASSERT_EQ(asked, 1);
     EXPECT_TRUE(starts().isEmpty());
     EXPECT_EQ(model->fullPhase(), Phase::starting());
-    model->setGameRoutes({{GameRoute{{u"/g/cs/"_s}, u"auto"_s}}, false});
+    fresh = {{GameRoute{{u"/g/cs/"_s}, u"auto"_s}}, false};
     gate.start(0);
     quelt::test::waitFor([&] { return !starts().isEmpty(); });
     ASSERT_EQ(starts().size(), 1);
     EXPECT_TRUE(startCarries(starts().first(), u"/g/cs/"_s)) << starts().first().toStdString();
+    EXPECT_FALSE(startCarries(starts().first(), u"/g/old/"_s)) << starts().first().toStdString();
+    EXPECT_EQ(model->gameRoutes(), fresh) << "the connection holds what its start carried";
 
     model->disconnect();
     session().setStatus(1);
@@ -740,9 +748,10 @@ TEST_F(ConnectionModelTest, TheCertificateNoteGoesWithItsSetup) {
     makeReady();
     ASSERT_NO_FATAL_FAILURE(failOnce());
 
-    // A re-read of the same setup keeps it.
+    // A re-read of the same setup keeps it, and the failure.
     model->setup()->profile().onChange();
     EXPECT_TRUE(model->trouble().has_value());
+    EXPECT_EQ(model->fullPhase(), Phase::failed(u"Интернет через сервер не идёт"_s));
 
     model->forgetSetup();
     EXPECT_EQ(model->fullPhase(), Phase::noSetup());
@@ -757,6 +766,9 @@ TEST_F(ConnectionModelTest, TheCertificateNoteGoesWithItsSetup) {
     ASSERT_NO_FATAL_FAILURE(failOnce());
     addSetup(u"trojan://p@b.test:443#Второй"_s);
     EXPECT_EQ(model->trouble(), std::nullopt);
+    // The failure was the old setup's: the new one has not been tried.
+    EXPECT_EQ(model->fullPhase(), Phase::off());
+    EXPECT_EQ(model->word(), u"Включить"_s);
 }
 
 TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {

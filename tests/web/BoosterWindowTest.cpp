@@ -423,15 +423,15 @@ TEST_F(BoosterWindowWeb, ScreenshotOfARefusedProgram) {
     EXPECT_TRUE(placeOf(QStringLiteral("#alert"), window->view()->grabWindow()).isEmpty());
 }
 
-// «Ускорить» before the service is approved: the page says, under the game
-// the user pressed and in gold, where the approval is given, and the
-// connection panel is asked to show it; the game does not start. With
-// VESK_SHOTS naming a folder the picture is saved there.
+// The first «Ускорить»: the boost connects and the connection waits for
+// the service's approval; the page says, under the game the user pressed and
+// in gold, where the approval is given, and the connection panel is asked to
+// show it; the game does not start yet. With VESK_SHOTS naming a folder the
+// picture is saved there.
 TEST_F(BoosterWindowWeb, ScreenshotOfTheApprovalHint) {
     const QString folder = qEnvironmentVariable("VESK_SHOTS");
     fiveGames();
-    conn.phase_ = BoosterConnection::Phase::approving;
-    conn.word_ = QStringLiteral("Жду разрешения");
+    conn.phase_ = BoosterConnection::Phase::off;
     conn.gamesRoute_ = quelt::XrayConfig::GamesRoute{"games", {"b"}, std::nullopt};
     defaults->setValue("booster.last", "g1");
     ASSERT_NO_FATAL_FAILURE(showPage());
@@ -441,6 +441,10 @@ TEST_F(BoosterWindowWeb, ScreenshotOfTheApprovalHint) {
     settledPicture();
 
     runInPage("document.getElementById('boost').click()");
+    ASSERT_TRUE(waitFor([&] { return conn.connects == 1; }));
+    conn.phase_ = BoosterConnection::Phase::approving;
+    conn.word_ = QStringLiteral("Жду разрешения");
+    conn.announce();
     ASSERT_TRUE(waitFor([&] {
         time->advance(0.2);
         return shown == 1;

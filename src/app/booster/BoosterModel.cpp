@@ -2,8 +2,6 @@
 
 #include "BoosterArtCache.h"
 
-#include "base/CancelToken.h"
-#include "base/Localized.h"
 #include "booster/GameFinder.h"
 #include "booster/GamePaths.h"
 #include "core/XrayConfig.h"
@@ -79,7 +77,19 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
       connection_(connection),
       services_(completed(std::move(services))),
       last_(services_.defaults),
-      ownGames_(services_.defaults, services_.cacheRoot) {
+      ownGames_(services_.defaults, services_.cacheRoot),
+      starts_(connection, services_.games, services_.clock, services_.sleeper,
+              BoosterStarts::Games{
+                  .launch = [this](const QString& id) { return launchOf(id); },
+                  .name = [this](const QString& id) { return gameName(id); },
+                  .played =
+                      [this](const QString& id, const QDateTime& at) {
+                          last_.remember(id, at);
+                          changed();
+                      },
+                  .changed = [this] { changed(); },
+                  .showApproval = [this] { showApproval(); },
+              }) {
     if (QSettings* d = services_.defaults) {
         if (const QVariant regions = d->value(keyRegions);
             regions.typeId() == QMetaType::QVariantMap) {
@@ -278,7 +288,7 @@ bool BoosterModel::detectionStaleForStart() const {
            secondsBetween(*foundAt_, services_.clock->now()) > startScanAge;
 }
 
-QCoro::Task<void> BoosterModel::routesForStart() {
+QCoro::Task<GameRoutes> BoosterModel::routesForStart() {
     QPointer<BoosterModel> self(this);
     while (self && self->detectionStaleForStart()) {
         // A pass under way may be a short one or for another catalogue: the
@@ -287,7 +297,9 @@ QCoro::Task<void> BoosterModel::routesForStart() {
         if (!self->busy_) break;
         co_await qCoro(self.data(), &BoosterModel::passEnded);
     }
-    if (self) self->announce();
+    if (!self) co_return GameRoutes{};
+    self->announce();
+    co_return self ? self->routes_ : GameRoutes{};
 }
 
 void BoosterModel::apply(Pass pass) {
@@ -479,10 +491,6 @@ void BoosterModel::fill(BoosterBoard& b) {
 
 // ---- play, boost and own games ------------------------------------------------------------
 
-bool BoosterModel::play(const QString& id) {
-    return start(id, std::nullopt);
-}
-
 QString BoosterModel::gameName(const QString& id) const {
     for (const Game& g : catalog())
         if (g.id == id) return g.name;
@@ -490,196 +498,11 @@ QString BoosterModel::gameName(const QString& id) const {
     return id;
 }
 
-bool BoosterModel::start(const QString& id, std::optional<QString> unboosted) {
-    std::optional<FoundGame::Launch> launch;
+std::optional<FoundGame::Launch> BoosterModel::launchOf(const QString& id) const {
     for (const FoundGame& f : found_)
-        if (f.id == id) {
-            launch = f.launch;
-            break;
-        }
-    if (!launch)
-        if (const auto own = ownGames_.game(id)) launch = FoundGame::Launch::app(own->path, {});
-    if (!launch) return false;
-    // This start is the game's: a boost still waiting for it starts nothing
-    // more, and what was said of its last start is over.
-    waiting_.remove(id);
-    if (approvalFor_ == id) approvalFor_.reset();
-    if (notice_ && notice_->id == id) notice_.reset();
-    const QDateTime at = services_.clock->now();
-    QPointer<BoosterModel> self(this);
-    const auto handed = services_.games->start(
-        *launch, [self, id, at, unboosted](std::optional<platform::LaunchFailure> failure) {
-            if (!self) return;
-            if (failure) return self->launchFailed(id, *failure);
-            self->last_.remember(id, at);
-            if (unboosted)
-                self->notice_ = Notice{Notice::Kind::unboosted, id, *unboosted,
-                                       quelt::tr("запущена без ускорения")};
-            self->changed();
-        });
-    if (!handed) {
-        launchFailed(id, handed.error());
-        return false;
-    }
-    // The page shows the game played, or why not, once its launcher has
-    // answered; what it said of the game's last start goes then.
-    return true;
-}
-
-void BoosterModel::launchFailed(const QString& id, const platform::LaunchFailure& failure) {
-    using Kind = platform::LaunchFailure::Kind;
-    const QString game = gameName(id);
-    const QString& program = failure.program;
-    Notice notice{Notice::Kind::failed, id, {}, {}};
-    switch (failure.kind) {
-        case Kind::unknown:
-            notice.text = quelt::tr("«%@» не запустилась: непонятно, чем её запускать.", game);
-            notice.brief = quelt::tr("не запустилась");
-            break;
-        case Kind::missing:
-            notice.text =
-                quelt::tr("«%@» не запустилась: на компьютере нет программы «%@».", game, program);
-            notice.brief = quelt::tr("не запустилась: нет «%@»", program);
-            break;
-        case Kind::exited:
-            notice.text =
-                quelt::tr("«%@» не запустилась: программа «%@» ответила ошибкой (код %lld).", game,
-                          program, qint64(failure.code));
-            notice.brief =
-                quelt::tr("не запустилась: ошибка «%@» (код %lld)", program, qint64(failure.code));
-            break;
-        case Kind::crashed:
-            notice.text = quelt::tr("«%@» не запустилась: программа «%@» аварийно завершилась.",
-                                    game, program);
-            notice.brief = quelt::tr("не запустилась: сбой «%@»", program);
-            break;
-    }
-    notice_ = std::move(notice);
-    changed();
-}
-
-std::optional<BoosterModel::Notice> BoosterModel::notice() const {
-    if (approvalFor_ && connection_.phase() == Phase::approving)
-        return Notice{Notice::Kind::approval, *approvalFor_,
-                      quelt::tr("Чтобы ускорить «%@», разреши подключение: в меню Vesk у значка "
-                                "на панели нажми «Открыть окно установки». Игра запустится через "
-                                "игровой сервер сразу после этого.",
-                                gameName(*approvalFor_)),
-                      quelt::tr("ждёт разрешения подключения")};
-    return notice_;
-}
-
-bool BoosterModel::boost(const QString& id) {
-    const bool known =
-        std::any_of(found_.cbegin(), found_.cend(), [&](const auto& f) { return f.id == id; }) ||
-        ownGames_.contains(id);
-    if (!known) return false;
-    const auto since = connection_.since();
-    bool wait = connection_.phase() == Phase::on;
-    if (connection_.gamesRoute() && !connection_.gamesOn())
-        connection_.setGames(true);
-    else
-        wait = false;
-    const Phase phase = connection_.phase();
-    if (phase == Phase::failed || phase == Phase::off) {
-        connection_.connect();
-    } else if (phase == Phase::approving) {
-        // Started now the game would run outside the tunnel while the page
-        // says it is sped up: it waits for the approval, which the user is
-        // shown where to give; a second press shows it again.
-        if (waiting_.contains(id)) {
-            showApproval();
-            return true;
-        }
-    } else if (!wait) {
-        return play(id);
-    }
-    playAfterNewConnection(since, id);
-    return true;
-}
-
-QCoro::Task<BoosterModel::WaitEnd> BoosterModel::waitForNewConnection(
-    std::optional<QDateTime> since, QString id) {
-    QPointer<BoosterModel> self(this);
-    const auto clock = services_.clock;
-    const auto sleeper = services_.sleeper;
-    double deadline = clock->monotonic() + boostWait;
-    bool approving = false;
-    co_await sleeper->sleep(0.15);
-    while (self) {
-        const Phase phase = connection_.phase();
-        if (phase == Phase::failed) co_return WaitEnd::failed;
-        if (phase == Phase::noSetup) co_return WaitEnd::noSetup;
-        if (phase == Phase::on) {
-            const auto now = connection_.since();
-            if (now && (!since || *now != *since)) co_return WaitEnd::connected;
-        }
-        if (phase == Phase::approving) {
-            // The approval is the user's: it takes as long as it takes, and
-            // the connection's own time counts from its end.
-            deadline = clock->monotonic() + boostWait;
-            if (!approving) {
-                approving = true;
-                approvalFor_ = id;
-                changed();
-                showApproval();
-            }
-        } else if (approving) {
-            // Refused (or stopped at the orb); once given, the connection's
-            // own time runs.
-            if (phase == Phase::off) co_return WaitEnd::notApproved;
-            approving = false;
-        }
-        if (!waiting_.contains(id)) co_return WaitEnd::gone;
-        if (clock->monotonic() >= deadline) co_return WaitEnd::timedOut;
-        // Nothing to see until the connection publishes a change: the pause
-        // lasts until then, or until the deadline.
-        const quelt::CancelToken woken;
-        const QMetaObject::Connection watch = connection_.watch(this, [woken] { woken.cancel(); });
-        co_await sleeper->sleep(deadline - clock->monotonic(), woken);
-        if (!self) co_return WaitEnd::gone;
-        QObject::disconnect(watch);
-        // Once the approval is given or refused its hint goes at once.
-        if (approving && connection_.phase() != Phase::approving) {
-            approvalFor_.reset();
-            changed();
-        }
-    }
-    co_return WaitEnd::gone;
-}
-
-QCoro::Task<void> BoosterModel::playAfterNewConnection(std::optional<QDateTime> since, QString id) {
-    QPointer<BoosterModel> self(this);
-    const int wait = ++waits_;
-    waiting_.insert(id, wait);
-    const WaitEnd end = co_await waitForNewConnection(since, id);
-    if (!self || self->waiting_.value(id) != wait) co_return;
-    self->waiting_.remove(id);
-    if (self->approvalFor_ == id) self->approvalFor_.reset();
-    std::optional<QString> why;
-    switch (end) {
-        case WaitEnd::connected:
-        case WaitEnd::gone:
-            break;
-        case WaitEnd::failed:
-            why =
-                quelt::tr("«%@» запущена без ускорения: Vesk не подключился.", self->gameName(id));
-            break;
-        case WaitEnd::noSetup:
-            why =
-                quelt::tr("«%@» запущена без ускорения: в Vesk нет настройки.", self->gameName(id));
-            break;
-        case WaitEnd::notApproved:
-            why = quelt::tr("«%@» запущена без ускорения: подключение не разрешено.",
-                            self->gameName(id));
-            break;
-        case WaitEnd::timedOut:
-            why = quelt::tr("«%@» запущена без ускорения: подключение не поднялось вовремя.",
-                            self->gameName(id));
-            break;
-    }
-    if (end == WaitEnd::gone) co_return;
-    self->start(id, why);
+        if (f.id == id) return f.launch;
+    if (const auto own = ownGames_.game(id)) return FoundGame::Launch::app(own->path, {});
+    return std::nullopt;
 }
 
 void BoosterModel::addCustom() {
@@ -710,25 +533,22 @@ void BoosterModel::addCustomPath(const QString& chosen) {
     const auto since = connection_.since();
     if (!connection_.startCarries(folder) &&
         connection_.restartFor(BoosterConnection::RestartCause::ownGameAdded))
-        playAfterNewConnection(since, id);
+        starts_.playAfterNewConnection(since, id);
     else
         play(id);
 }
 
 void BoosterModel::dismissNotices() {
     const bool refused = ownGames_.dismissRefusal();
-    if (!refused && !notice_) return;
-    notice_.reset();
-    changed();
+    const bool dismissed = starts_.dismiss();
+    if (refused || dismissed) changed();
 }
 
 void BoosterModel::removeCustom(const QString& id) {
     if (!ownGames_.remove(id)) return;
     last_.forget(id);
     if (playing_ == id) playing_.reset();
-    waiting_.remove(id);
-    if (approvalFor_ == id) approvalFor_.reset();
-    if (notice_ && notice_->id == id) notice_.reset();
+    starts_.forget(id);
     changed();
     // Its route goes at the next start: a removal restarts nothing. With the
     // game in play gone, a region restart held for it may go ahead.

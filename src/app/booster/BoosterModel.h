@@ -1,8 +1,9 @@
 // The game booster's model: which catalogue games are installed, which game
 // (catalogue or the user's own) runs now and since when, the region choices
 // and the game art cache; the user's own games (BoosterOwnGames), the last
-// game played (LastGameRecord) and the latency series of the games entrance
-// (BoosterSpark) are kept by parts of their own. It publishes a change
+// game played (LastGameRecord), the latency series of the games entrance
+// (BoosterSpark) and the games' starts with what is said of them
+// (BoosterStarts) are kept by parts of their own. It publishes a change
 // counter and the last-game card; everything it shows is computed by the
 // kit's BoosterBoard from a snapshot the model fills.
 //
@@ -17,13 +18,13 @@
 // The games' routes follow from what the last pass found, the own games and
 // the region choices; the model announces them whenever they change
 // (gameRoutesChanged) and the owner hands them to the connection, which
-// writes them into every tunnel start. Before a start the connection waits
-// for routesForStart(), which looks for games again when the last full look
-// is too old to route a start by.
+// holds them. A start takes its routes from routesForStart(), which looks
+// for games again when the last full look is too old to route a start by.
 #pragma once
 
 #include "BoosterOwnGames.h"
 #include "BoosterSpark.h"
+#include "BoosterStarts.h"
 #include "DesktopGames.h"
 #include "LastGameRecord.h"
 
@@ -128,9 +129,6 @@ public:
     // The board that changed() refills; the booster window renders from it.
     quelt::BoosterBoard& board() { return board_; }
 
-    // How long a boost waits for the new connection.
-    double boostWait = 25.0;
-
     // ---- the loop ----
     // One detection pass (a full scan when forced).
     void tick(bool force);
@@ -147,10 +145,10 @@ public:
     // ---- routes and regions ----
     // The routes as last announced.
     const GameRoutes& gameRoutes() const { return routes_; }
-    // Ends once the routes rest on a full detection of the current
-    // catalogue made at most 60 s ago, running one when none is; the routes
-    // are announced before it ends.
-    QCoro::Task<void> routesForStart();
+    // The routes a start carries: they rest on a full detection of the
+    // current catalogue made at most 60 s ago, run first when none is; they
+    // are announced too before the task ends.
+    QCoro::Task<GameRoutes> routesForStart();
     // Whether a start has to wait for a full detection first.
     bool detectionStaleForStart() const;
     // The games' routes of a catalogue and its installed games, and of the
@@ -166,14 +164,11 @@ public:
     // Starts a game; true when the start was handed to the system. The game
     // counts as played only once its launcher has not refused it; a refusal
     // becomes the notice.
-    bool play(const QString& id);
+    bool play(const QString& id) { return starts_.play(id); }
     // Starts a game through the games' route: after a new connection, or at
-    // once when the route is up (or cannot come up by this request). While
-    // the connection waits for the user's approval the game waits too, for
-    // as long as the approval takes, and the owner is asked to show where
-    // to approve (showApproval); a game that starts without the route says
-    // so in the notice.
-    bool boost(const QString& id);
+    // once when the route is up or cannot come up by this request; a game
+    // that starts without the route says so in the notice (BoosterStarts).
+    bool boost(const QString& id) { return starts_.boost(id); }
     void addCustom();
     // The rest of addCustom() once a path is chosen.
     void addCustomPath(const QString& chosen);
@@ -182,20 +177,9 @@ public:
     // user does something else on the page.
     const std::optional<QString>& refusal() const { return ownGames_.refusal(); }
 
-    // What the user is told about a start asked for: where to approve the
-    // connection a boost waits for (while it waits), a game that started
-    // without its route, a game whose launcher refused it. The last two
-    // stand until the user does something else, or starts that game again.
-    struct Notice {
-        enum class Kind { approval, unboosted, failed };
-        Kind kind = Kind::failed;
-        QString id;  // the game
-        QString text;
-        // The same in a few words, for the panel's card of the game.
-        QString brief;
-        bool operator==(const Notice&) const = default;
-    };
-    std::optional<Notice> notice() const;
+    // What the user is told about a start asked for (BoosterStarts).
+    using Notice = BoosterStarts::Notice;
+    std::optional<Notice> notice() const { return starts_.notice(); }
     // The user did something else: the refusal and the notices that stand
     // go (a boost waiting for the approval keeps its notice).
     void dismissNotices();
@@ -249,15 +233,9 @@ private:
     Via via() const;
     // What the regions of the routes are read from.
     quelt::BoosterBoard regionBoard(const QList<quelt::ServerProfile::Game>& catalog);
-    // How a wait for a new connection ended.
-    enum class WaitEnd { connected, failed, noSetup, notApproved, timedOut, gone };
-    QCoro::Task<WaitEnd> waitForNewConnection(std::optional<QDateTime> since, QString id);
-    QCoro::Task<void> playAfterNewConnection(std::optional<QDateTime> since, QString id);
-    // Starts a game; `unboosted`: why it goes without its route, told once
-    // it started.
-    bool start(const QString& id, std::optional<QString> unboosted);
-    void launchFailed(const QString& id, const platform::LaunchFailure& failure);
     QString gameName(const QString& id) const;
+    // How a found or own game is started, or nothing for another id.
+    std::optional<quelt::FoundGame::Launch> launchOf(const QString& id) const;
     QCoro::Task<void> downloadBatch(QStringList missing, QList<quelt::ServerProfile::Game> catalog);
     QCoro::Task<void> chooseAndAdd();
 
@@ -302,13 +280,7 @@ private:
     QString regionsFor_;
     QSet<QString> regionsCached_;
     quelt::BoosterBoard board_;
-    // The games whose start waits for a new connection, each with the
-    // number of its wait (a later play or wait of the game ends the earlier).
-    QMap<QString, int> waiting_;
-    int waits_ = 0;
-    // The game a wait holds for the user's approval.
-    std::optional<QString> approvalFor_;
-    std::optional<Notice> notice_;
+    BoosterStarts starts_;
 };
 
 }  // namespace vesk

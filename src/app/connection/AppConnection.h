@@ -33,12 +33,12 @@ public:
     // A game in play or the booster in view holds back reconnects.
     std::function<bool()> gamesBusy;
     // Asked on the connect road before the core's document is written; the
-    // start goes on when the task ends, with the routes then held. The
-    // booster looks for games again when its last look is too old to route
-    // a start by. Unset: the start takes the routes it holds.
-    std::function<QCoro::Task<void>()> routesForStart;
-    // A wait that is over at once.
-    static QCoro::Task<void> noWait() { co_return; }
+    // start goes on when the task ends and carries the routes it returns.
+    // The booster looks for games again when its last look is too old to
+    // route a start by. Unset: the start takes the routes it holds.
+    std::function<QCoro::Task<GameRoutes>()> routesForStart;
+    // Routes known already, without a wait.
+    static QCoro::Task<GameRoutes> ready(GameRoutes routes) { co_return routes; }
 
     virtual PhaseKind phase() const = 0;
     // Starting or waiting for the user's approval.

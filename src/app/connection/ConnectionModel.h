@@ -14,6 +14,7 @@
 #include "AppConnection.h"
 #include "BoosterConnection.h"
 #include "ConnectionKinds.h"
+#include "ConnectionPhase.h"
 #include "CoreObservation.h"
 #include "DesktopProfile.h"
 #include "DesktopTunnel.h"
@@ -79,6 +80,7 @@ public:
         disconnected,       // the user's disconnect
         setupFound,         // a setup is stored where there was none
         setupMissing,       // no setup is stored (any more)
+        setupReplaced,      // the failure was of a setup no longer stored
     };
     Q_ENUM(PhaseEvent)
 
@@ -87,37 +89,7 @@ public:
     static std::optional<PhaseKind> phaseAfter(PhaseKind from, PhaseEvent event);
 
     // The connection's phase; `on` carries the exit, `failed` the text shown.
-    class Phase {
-    public:
-        static Phase on(TunnelExit exit) { return Phase(std::move(exit)); }
-        static Phase failed(QString text) { return Phase(Failed{std::move(text)}); }
-        static Phase noSetup() { return Phase(Plain{PhaseKind::noSetup}); }
-        static Phase off() { return Phase(Plain{PhaseKind::off}); }
-        static Phase approving() { return Phase(Plain{PhaseKind::approving}); }
-        static Phase starting() { return Phase(Plain{PhaseKind::starting}); }
-
-        PhaseKind kind() const;
-        bool isOn() const { return kind() == PhaseKind::on; }
-        bool isFailed() const { return kind() == PhaseKind::failed; }
-        // The exit of `on`, else null.
-        const TunnelExit* exit() const { return std::get_if<TunnelExit>(&value_); }
-        // The text of `failed`, else empty.
-        QString failure() const;
-
-        bool operator==(const Phase&) const = default;
-
-    private:
-        struct Failed {
-            QString text;
-            bool operator==(const Failed&) const = default;
-        };
-        struct Plain {
-            PhaseKind kind;
-            bool operator==(const Plain&) const = default;
-        };
-        explicit Phase(std::variant<TunnelExit, Failed, Plain> v) : value_(std::move(v)) {}
-        std::variant<TunnelExit, Failed, Plain> value_;
-    };
+    using Phase = ConnectionPhase;
 
     // Everything the model takes from its surroundings besides the tunnel
     // controller and the setup store; standard() is the running program's.
@@ -314,6 +286,8 @@ private:
     // The setup the note was written for (setupIdentity()): once that setup
     // is removed or replaced, the note goes with it.
     QString troubleSetup_;
+    // The setup the phase failed with: a failure goes with its setup too.
+    QString failedSetup_;
     // The service's reason last shown as the note.
     std::optional<QString> heldReason_;
     // What the last start sent: the exit check's failure looks at its keys.

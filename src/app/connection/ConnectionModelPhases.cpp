@@ -1,5 +1,5 @@
 // The connection's phases and what moves them: the one table of allowed
-// changes that ConnectionModel::advance() consults.
+// changes that ConnectionModel::advance() consults, and the phase's value.
 #include "ConnectionModel.h"
 
 #include <array>
@@ -57,6 +57,7 @@ constexpr std::array steps{
     Step{Event::disconnected, anyKind, Kind::off},
     Step{Event::setupFound, kinds({Kind::noSetup}), Kind::off},
     Step{Event::setupMissing, anyKind, Kind::noSetup},
+    Step{Event::setupReplaced, kinds({Kind::failed}), Kind::off},
 };
 
 // One row per event, so that an event and a phase give one next phase.
@@ -80,13 +81,13 @@ std::optional<ConnectionModel::PhaseKind> ConnectionModel::phaseAfter(PhaseKind 
     return std::nullopt;
 }
 
-ConnectionModel::PhaseKind ConnectionModel::Phase::kind() const {
-    if (std::holds_alternative<TunnelExit>(value_)) return PhaseKind::on;
-    if (std::holds_alternative<Failed>(value_)) return PhaseKind::failed;
+ConnectionPhase::Kind ConnectionPhase::kind() const {
+    if (std::holds_alternative<TunnelExit>(value_)) return Kind::on;
+    if (std::holds_alternative<Failed>(value_)) return Kind::failed;
     return std::get<Plain>(value_).kind;
 }
 
-QString ConnectionModel::Phase::failure() const {
+QString ConnectionPhase::failure() const {
     if (const auto* f = std::get_if<Failed>(&value_)) return f->text;
     return {};
 }

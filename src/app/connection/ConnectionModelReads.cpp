@@ -1,12 +1,37 @@
 // The model's published values as the panel, the tray, the owner and the
-// booster read them: the server list, and what the stored setup and the
-// entrances' measurements say.
+// booster read them: the phase's word, the server list, and what the stored
+// setup and the entrances' measurements say.
 #include "ConnectionModel.h"
 
 #include "base/Localized.h"
 #include "setup/ServerNodeName.h"
 
 namespace vesk {
+
+// MARK: the phase
+
+bool ConnectionModel::isBusy() const {
+    const PhaseKind k = phase_.kind();
+    return k == PhaseKind::starting || k == PhaseKind::approving;
+}
+
+std::optional<QString> ConnectionModel::word() const {
+    switch (phase_.kind()) {
+        case PhaseKind::on:
+            return quelt::tr("Подключено");
+        case PhaseKind::failed:
+            return phase_.failure();
+        case PhaseKind::noSetup:
+            return std::nullopt;
+        case PhaseKind::off:
+            return quelt::tr("Включить");
+        case PhaseKind::approving:
+            return quelt::tr("Жду разрешения");
+        case PhaseKind::starting:
+            return quelt::tr("Подключаю");
+    }
+    return std::nullopt;
+}
 
 // MARK: the stored setup
 

@@ -80,12 +80,14 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     QPointer<AppDelegate> self(this);
     connection_ = parts_.connection();
     booster_ = parts_.booster(connection_->forBooster());
-    // Every tunnel start carries the games' routes the booster last worked
-    // out, and waits for the booster to look again when its look is old.
+    // The connection holds the games' routes the booster last worked out
+    // (a game's end may let a held region restart go ahead); every tunnel
+    // start asks the booster for them, which looks again when its look is
+    // old. Without the booster no game is routed.
     QObject::connect(booster_.get(), &BoosterModel::gameRoutesChanged, this,
                      [c = connection_.get()](const GameRoutes& r) { c->setGameRoutes(r); });
     connection_->routesForStart = [booster = QPointer<BoosterModel>(booster_.get())] {
-        return booster ? booster->routesForStart() : AppConnection::noWait();
+        return booster ? booster->routesForStart() : AppConnection::ready({});
     };
     if (parts_.windowCommands)
         parts_.windowCommands([self](const QString& action, const QVariant& argument) {
