@@ -56,6 +56,8 @@ void measure(benchmark::State& state, Look look) {
 }
 
 void BM_LookInProcess(benchmark::State& state) {
+    // The library's socket is made in the namespace the table is in.
+    tableWritten();
     const KillSwitch::Lister lister = KillSwitch::systemLister();
     measure(state, lister);
 }
