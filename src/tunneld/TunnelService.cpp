@@ -597,9 +597,13 @@ bool TunnelService::putBackRules() {
     // stands already, so only those someone took away are added, in place,
     // and the rest are never away, not even for a moment. No guard goes
     // before them: the core's own way out is never cut.
-    QList<PolicyRoutes::Command> again =
-        PolicyRoutes::block(settings_.routes, ruledExceptions_, ipv6_);
-    for (PolicyRoutes::Command& command : again) command.required = false;
+    QList<PolicyRoutes::Command> again;
+    for (PolicyRoutes::Command command :
+         PolicyRoutes::block(settings_.routes, ruledExceptions_, ipv6_)) {
+        if (!ipv6_ && command.arguments.value(0) == u"-6") continue;
+        command.required = false;
+        again.append(command);
+    }
     PolicyRoutes::run(again, settings_.runner);
     return PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader);
 }
