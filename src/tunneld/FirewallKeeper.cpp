@@ -1,5 +1,6 @@
 #include "FirewallKeeper.h"
 
+#include "LinkAddresses.h"
 #include "tunnel/TunnelLog.h"
 
 #include <QSocketNotifier>
@@ -38,7 +39,8 @@ constexpr qint64 warningGapMs = 1000;
 
 // What a write needs: the routes' reader and nft, the system's by default.
 FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
-    if (!settings.reader) settings.reader = PolicyRoutes::systemReader();
+    if (!settings.reader)
+        settings.reader = LinkAddresses::answeringAddresses(PolicyRoutes::systemReader());
     if (!settings.firewall) settings.firewall = KillSwitch::systemApplier();
     return settings;
 }
@@ -48,9 +50,13 @@ Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
     return Exceptions{settings.coreUser, onLink.four, onLink.six, onLink.links};
 }
 
-// The whole table, replacing any other of its name in one transaction.
-bool writeTable(const FirewallKeeper::Settings& settings, const QByteArray& ruleset) {
-    return settings.firewall(ruleset);
+// The whole table, replacing any other of its name in one transaction; what
+// it must be found as once written. A write whose echo does not hold the
+// table leaves nothing to find it by: it counts as failed.
+std::optional<QByteArray> writeTable(const FirewallKeeper::Settings& settings,
+                                     const QByteArray& ruleset) {
+    const std::optional<QByteArray> echo = settings.firewall(ruleset);
+    return echo ? KillSwitch::standing(*echo) : std::nullopt;
 }
 
 }  // namespace
@@ -121,9 +127,9 @@ void FirewallKeeper::look() {
     }
     removing_ = false;
     if (guarded_) {
+        // The table is the keeper's only while it holds what the write made.
         const std::optional<QByteArray> listed = settings_.firewallListing();
-        if (listed && !tableListing_.isEmpty() && *listed == tableListing_) return;
-        if (listed && tableListing_.isEmpty() && takeListing(*listed)) return;
+        if (listed && KillSwitch::standing(*listed) == standing_) return;
     }
     if (!mayWrite()) return;
     if (guarded_) warnRewritten();
@@ -138,46 +144,23 @@ void FirewallKeeper::remove() {
     if (!removing_) written_ = false;
     if (was && !removing_) emit removed();
     guarded_ = false;
-    tableListing_.clear();
+    standing_.reset();
     restartTimer();
 }
 
 bool FirewallKeeper::guard() {
     const bool was = guarded_;
-    const QByteArray ruleset = KillSwitch::ruleset(settings_.routes, exceptions_);
-    guarded_ = writeTable(settings_, ruleset);
+    standing_ = writeTable(settings_, KillSwitch::ruleset(settings_.routes, exceptions_));
+    guarded_ = standing_.has_value();
     // Counted from its end: the next second's writes all start after it.
     writes_.append(clock_.elapsed());
     // A table that stays unwritable is told once, not at every retry.
     if (!guarded_ && !failed_) qCWarning(tunnelLog) << "firewall failed";
     failed_ = !guarded_;
-    tableListing_.clear();
-    tableLines_ = KillSwitch::tableLines(ruleset);
     restartTimer();
     if (!guarded_) return false;
     written_ = true;
-    // The kernel tells of this write as of any other: the look it wakes
-    // takes the listing. Without news, it is taken now.
-    if (tableSocket_ < 0) {
-        if (const std::optional<QByteArray> listed = settings_.firewallListing())
-            takeListing(*listed);
-    }
     if (!was) emit guardRegained();
-    return true;
-}
-
-bool FirewallKeeper::takeListing(const QByteArray& listed) {
-    // The first listing after a write is the keeper's, unless others' rules
-    // or chains already stand in it. An nft that lists the table in other
-    // lines than it was written in lists it so again: the same count twice
-    // running is its way, not someone's change.
-    const qsizetype lines = KillSwitch::tableLines(listed);
-    if (lines != tableLines_ && lines != otherLines_) {
-        otherLines_ = lines;
-        return false;
-    }
-    if (lines == tableLines_) otherLines_ = -1;
-    tableListing_ = listed;
     return true;
 }
 

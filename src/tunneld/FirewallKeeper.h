@@ -5,13 +5,16 @@
 // and the local networks it lets out change as networks are joined and
 // left. So the keeper converges on what stands, never on news alone: every
 // wake (the kernel's news of nftables, of addresses, links or rules; a
-// write the service asks for; a timer) looks at the table as nft lists it
-// and writes it again when it is not the one written last. News only wakes
-// a look: whatever waits on the news socket is read to know that something
-// changed, and the look that follows sees every change made until then,
-// the keeper's own included. Rewrites are bounded per second, and so is the
-// warning about them. Where the table cannot be written at all (no nft), it
-// is tried again every little while for as long as a tunnel wants it.
+// write the service asks for; a timer) looks at the table as it stands and
+// writes it again when it does not hold what the keeper's last write made
+// of it, as the kernel told that write's own echo: no listing is taken on
+// trust, however soon after the write it comes and however like the table
+// it looks. News only wakes a look: whatever waits on the news socket is
+// read to know that something changed. A look is made in the service's own
+// process and starts no program; only a write does. Rewrites are bounded
+// per second, and so is the warning about them. Where the table cannot be
+// written at all (no nft), it is tried again every little while for as
+// long as a tunnel wants it.
 //
 // The machine's addresses, links and policy rules are watched too: a
 // change tells the service, so that the table and the routes follow them
@@ -29,6 +32,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -102,8 +106,6 @@ private:
     // Whether the kernel's news of a rule deleted tells of one of the
     // service's rules that lock the tunnel.
     bool takesAwayARule(const nlmsghdr* header) const;
-    // Takes a listing as the table the keeper wrote; whether it did.
-    bool takeListing(const QByteArray& listed);
     void watchNetwork();
     void watchTable();
     // A look as soon as the loop is free; many wakes make one look.
@@ -128,14 +130,9 @@ private:
     QTimer networkSettle_;
     qint64 lastTold_ = -1;
     bool rulesTold_ = false;
-    // The table as listed after the keeper's last write: any other listing
-    // is someone else's change. Empty until the first look after a write.
-    QByteArray tableListing_;
-    // The lines the table the keeper wrote has, as nft lists it: a listing
-    // taken after the write with others' rules in it is not taken as its.
-    qsizetype tableLines_ = 0;
-    // The lines of the last listing taken for someone else's change.
-    qsizetype otherLines_ = -1;
+    // What the table must be found as (KillSwitch::standing): what the
+    // kernel made of the keeper's last write, as that write's echo told it.
+    std::optional<QByteArray> standing_;
     // Whether the last write failed.
     bool failed_ = false;
     // Whether the last removal failed.

@@ -1,19 +1,25 @@
 #include "KillSwitch.h"
 
+#include "NftablesLibrary.h"
 #include "SystemCommand.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <linux/netfilter/nf_tables.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netlink.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace vesk::tunnel::KillSwitch {
 
@@ -104,36 +110,133 @@ QByteArray removal() {
     return "table " + table + "\ndelete table " + table + "\n";
 }
 
-qsizetype tableLines(QByteArrayView text) {
-    const QByteArray opening = "table " + (family() + u' ' + tableName()).toLatin1() + " {";
-    qsizetype at = 0;
-    qsizetype lines = -1;
-    while (at < text.size()) {
-        qsizetype end = text.indexOf('\n', at);
-        if (end < 0) end = text.size();
-        const QByteArrayView line = text.sliced(at, end - at).trimmed();
-        at = end + 1;
-        if (lines < 0 && line == opening) lines = 0;
-        if (lines >= 0 && !line.isEmpty()) ++lines;
+namespace {
+
+// A rule's statements with any counter's numbers left out: they count
+// packets, they are not what the rule does.
+QJsonArray withoutCounts(const QJsonArray& statements) {
+    QJsonArray out;
+    for (const QJsonValue& statement : statements) {
+        const QJsonObject object = statement.toObject();
+        if (object.contains(u"counter"_s) && object.size() == 1)
+            out.append(QJsonObject{{u"counter"_s, QJsonValue::Null}});
+        else
+            out.append(statement);
     }
-    return std::max<qsizetype>(lines, 0);
+    return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> standing(QByteArrayView json) {
+    const QJsonArray items =
+        QJsonDocument::fromJson(json.toByteArray()).object().value(u"nftables"_s).toArray();
+    const QString family = KillSwitch::family();
+    const QString name = tableName();
+    bool found = false;
+    QList<QByteArray> objects;
+    QList<std::pair<QString, QJsonObject>> rules;
+    for (const QJsonValue& item : items) {
+        QJsonObject entry = item.toObject();
+        // An echo says what its transaction added; a listing, what stands.
+        if (entry.contains(u"add"_s)) entry = entry.value(u"add"_s).toObject();
+        if (entry.size() != 1) continue;
+        const QString kind = entry.constBegin().key();
+        QJsonObject object = entry.constBegin().value().toObject();
+        if (object.value(u"family"_s).toString() != family) continue;
+        const bool table = kind == u"table"_s;
+        if ((table ? object.value(u"name"_s) : object.value(u"table"_s)).toString() != name)
+            continue;
+        object.remove(u"handle"_s);
+        if (table) {
+            // The table made anew: what came before it was deleted with it.
+            found = true;
+            objects.clear();
+            rules.clear();
+        }
+        if (kind == u"rule"_s) {
+            object.insert(u"expr"_s, withoutCounts(object.value(u"expr"_s).toArray()));
+            rules.append({object.value(u"chain"_s).toString(), object});
+        } else {
+            objects.append(
+                QJsonDocument(QJsonObject{{kind, object}}).toJson(QJsonDocument::Compact));
+        }
+    }
+    if (!found) return std::nullopt;
+    // Chains and other objects in any order; rules in their chain's order.
+    std::ranges::sort(objects);
+    std::ranges::stable_sort(rules, {}, &std::pair<QString, QJsonObject>::first);
+    QByteArray out;
+    for (const QByteArray& object : objects) out += object + '\n';
+    for (const auto& rule : rules)
+        out += QJsonDocument(QJsonObject{{u"rule"_s, rule.second}}).toJson(QJsonDocument::Compact) +
+               '\n';
+    return out;
 }
 
 QString nftProgram() {
     return SystemCommand::systemProgram({"/usr/sbin/nft", "/sbin/nft"});
 }
 
+namespace {
+
+// A file only this process holds, closed with its holder.
+class MemoryFile {
+public:
+    explicit MemoryFile(const QByteArray& content)
+        : fd_(::memfd_create("vesk-ruleset", MFD_CLOEXEC)) {
+        qsizetype at = 0;
+        while (fd_ >= 0 && at < content.size()) {
+            const ssize_t wrote =
+                ::write(fd_, content.constData() + at, size_t(content.size() - at));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            at += wrote;
+        }
+    }
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    // A path that opens it anew from its start; empty when there is none.
+    QString path() const {
+        return fd_ < 0 ? QString() : u"/proc/self/fd/"_s + QString::number(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 Applier systemApplier() {
-    return [program = nftProgram()](const QByteArray& rules) {
-        if (program.isEmpty() || rules.isEmpty()) return false;
-        return SystemCommand::run(program, {u"-f"_s, u"-"_s}, rules, 10000).has_value();
+    return [program = nftProgram()](const QByteArray& rules) -> std::optional<QByteArray> {
+        if (program.isEmpty() || rules.isEmpty()) return std::nullopt;
+        // The echo is the kernel's own account of this transaction (nft
+        // reads back what the kernel tells of it), never of anyone else's.
+        // nft given JSON output tries its input as JSON first and reads it
+        // again as a ruleset: the input is a file it can read twice, where
+        // a pipe would be empty the second time.
+        const MemoryFile input(rules);
+        return SystemCommand::runFromFile(program, {u"-j"_s, u"-e"_s, u"-f"_s, u"-"_s},
+                                          input.path(), 10000);
     };
 }
 
 Lister systemLister() {
+    const QByteArray command = "list table " + (family() + u' ' + tableName()).toLatin1();
+    std::shared_ptr<NftablesLibrary> library = NftablesLibrary::open();
+    if (library)
+        return [library, command]() -> std::optional<QByteArray> { return library->json(command); };
     return [program = nftProgram()]() -> std::optional<QByteArray> {
         if (program.isEmpty()) return std::nullopt;
-        return SystemCommand::run(program, {u"list"_s, u"table"_s, family(), tableName()}, 10000);
+        return SystemCommand::run(program, {u"-j"_s, u"list"_s, u"table"_s, family(), tableName()},
+                                  10000);
     };
 }
 

@@ -29,12 +29,16 @@
 //
 // The ruleset is given to `nft -f -` on its standard input, from a fixed
 // root-owned program and an argument list, never a shell; nothing of a
-// configuration is in it but addresses and prefixes read back as such.
+// configuration is in it but addresses and prefixes read back as such. nft
+// echoes what the kernel made of that very transaction, which is what the
+// table must be found as; the table is looked at in the service's own
+// process (NftablesLibrary), so a look starts no program.
 #pragma once
 
 #include "PolicyRoutes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -52,20 +56,28 @@ QString tableName();
 QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions);
 // Removes the table when it is there.
 QByteArray removal();
-// The lines of the table as nft lists it, or of its block in a ruleset
-// written here: the lines that are not blank, from its opening one on.
-qsizetype tableLines(QByteArrayView text);
+// The table in nft's JSON, a listing's or the echo of a write, as what it
+// holds: its table, chains, rules (in their order) and other objects, each
+// without the handles the kernel numbers them by and with any counter's
+// numbers left out. Two texts hold the same table exactly when their forms
+// are equal, however the table was written. Of an echo, only what its last
+// making of the table added; nothing when the text holds no such table.
+std::optional<QByteArray> standing(QByteArrayView json);
 
-// Runs `nft -f -` with the ruleset on its input; true when it applied.
-using Applier = std::function<bool(const QByteArray& ruleset)>;
+// Runs `nft -f -` with the ruleset on its input; when it applied, what nft
+// echoed of the kernel's own account of that transaction, as JSON.
+using Applier = std::function<std::optional<QByteArray>(const QByteArray& ruleset)>;
 
 // The system's `nft` program: the first root-owned one, writable by no one
 // else, among the standard places; empty when none is.
 QString nftProgram();
 Applier systemApplier();
 
-// The table as `nft list table` prints it; nothing when there is none.
+// The table as `nft list table` prints it in JSON; nothing when there is
+// none or it cannot be listed.
 using Lister = std::function<std::optional<QByteArray>()>;
+// Through the system's nftables library in this process, or where it
+// cannot be loaded through the nft program.
 Lister systemLister();
 
 // A netlink socket on which the kernel tells of every change to nftables

@@ -13,15 +13,21 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
     return run(program, arguments, QByteArray(), timeoutMs);
 }
 
-std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
-                              const QByteArray& input, int timeoutMs) {
+namespace {
+
+std::optional<QByteArray> runWith(const QString& program, const QStringList& arguments,
+                                  const QByteArray& input, const QString& inputFile,
+                                  int timeoutMs) {
     if (program.isEmpty()) return std::nullopt;
     QProcess process;
     QProcessEnvironment environment;
     environment.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
     environment.insert(u"LC_ALL"_s, u"C"_s);
     process.setProcessEnvironment(environment);
-    if (input.isEmpty()) process.setStandardInputFile(QProcess::nullDevice());
+    if (!inputFile.isEmpty())
+        process.setStandardInputFile(inputFile);
+    else if (input.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments);
     if (!input.isEmpty() && process.waitForStarted(timeoutMs)) {
         process.write(input);
@@ -35,6 +41,19 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
+}
+
+}  // namespace
+
+std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
+                              const QByteArray& input, int timeoutMs) {
+    return runWith(program, arguments, input, QString(), timeoutMs);
+}
+
+std::optional<QByteArray> runFromFile(const QString& program, const QStringList& arguments,
+                                      const QString& inputFile, int timeoutMs) {
+    if (inputFile.isEmpty()) return std::nullopt;
+    return runWith(program, arguments, QByteArray(), inputFile, timeoutMs);
 }
 
 QString systemProgram(const QList<const char*>& places) {

@@ -18,6 +18,10 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
 // The same, with `input` written to its standard input.
 std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
                               const QByteArray& input, int timeoutMs);
+// The same, its standard input the file at `inputFile` (opened here, so a
+// path of this process's own, /proc/self/fd/N, names its descriptor).
+std::optional<QByteArray> runFromFile(const QString& program, const QStringList& arguments,
+                                      const QString& inputFile, int timeoutMs);
 
 // The first of the places that holds a regular file owned by root that no
 // one else can write; empty when none does.

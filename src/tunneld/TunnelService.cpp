@@ -3,6 +3,7 @@
 #include "PeerCredentials.h"
 #include "tunnel/TunnelLog.h"
 
+#include "LinkAddresses.h"
 #include "MetricsListener.h"
 #include "Observatory.h"
 #include "TunDevice.h"
@@ -77,7 +78,10 @@ quint16 freeLoopbackPort() {
 // The system's commands where the settings name none (nft: the keeper's).
 TunnelService::Settings withDefaults(TunnelService::Settings settings) {
     if (!settings.runner) settings.runner = PolicyRoutes::systemRunner();
-    if (!settings.reader) settings.reader = PolicyRoutes::systemReader();
+    // The addresses, read at every change of the network, from the kernel
+    // in this process: no program started for them.
+    if (!settings.reader)
+        settings.reader = LinkAddresses::answeringAddresses(PolicyRoutes::systemReader());
     return settings;
 }
 
@@ -498,8 +502,9 @@ bool TunnelService::block() {
 bool TunnelService::closeByRules(bool stand) {
     const RoutePlan& plan = settings_.routes;
     // The rules are the other lock: the table never stands in for them.
-    // Rules someone took away are put back whole, with everything held
-    // unreachable meanwhile; rules that stand only follow the exceptions.
+    // Rules that stand only follow the exceptions. Rules that do not stand
+    // even once the missing ones were added back (converge) are put back
+    // whole, with everything held unreachable meanwhile.
     if (blocked_ && stand) {
         if (ruledExceptions_ != firewall_.exceptions()) {
             if (!PolicyRoutes::applyExceptions(plan, ruledExceptions_, firewall_.exceptions(),
@@ -560,8 +565,7 @@ void TunnelService::converge(bool rulesChanged) {
     if (core_) refreshCoreResolver();
     // Whether the rules stand is read again only when someone changed
     // rules: an address alone moves only the local networks' rules.
-    const bool stood =
-        !rulesChanged || PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader);
+    const bool stood = !rulesChanged || putBackRules();
     // A network joined gets its rule first: until the table follows, the
     // table drops its traffic. A network left loses its rule only after
     // the table no longer lets it out, so its traffic never goes by a
@@ -588,10 +592,27 @@ void TunnelService::converge(bool rulesChanged) {
         qCWarning(tunnelLog) << "routes failed";
         return;
     }
-    // Rules written anew went with the routes through the interface.
-    if (!stood && status_ == Status::connected &&
+    // Rules written anew went with the routes through the interface; rules
+    // put back may have gone with them (the tunnel's table flushed).
+    if (rulesChanged && status_ == Status::connected &&
         !PolicyRoutes::run(PolicyRoutes::open(settings_.routes, ipv6_), settings_.runner))
         qCWarning(tunnelLog) << "routes failed";
+}
+
+bool TunnelService::putBackRules() {
+    // Every rule of the lock is added again: the kernel refuses one that
+    // stands already, so only those someone took away are added, in place,
+    // and the rest are never away, not even for a moment. No guard goes
+    // before them: the core's own way out is never cut.
+    QList<PolicyRoutes::Command> again;
+    for (PolicyRoutes::Command command :
+         PolicyRoutes::block(settings_.routes, ruledExceptions_, ipv6_)) {
+        if (!ipv6_ && command.arguments.value(0) == u"-6") continue;
+        command.required = false;
+        again.append(command);
+    }
+    PolicyRoutes::run(again, settings_.runner);
+    return PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader);
 }
 
 void TunnelService::waitForInterface() {

@@ -106,6 +106,9 @@ private:
     // (someone took some away), else following the local networks; false
     // when they failed.
     bool closeByRules(bool stand);
+    // Someone took rules away: the missing ones added back where they
+    // were; whether the rules stand now.
+    bool putBackRules();
     // A kept-on tunnel whose table cannot be written: closed by its rules,
     // waiting for the table; false when the rules failed too.
     bool holdClosed();

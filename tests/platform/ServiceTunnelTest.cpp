@@ -48,7 +48,9 @@ protected:
         settings.routes = tunnel::PolicyRoutes::standardPlan();
         settings.runner = [](const QStringList&) { return true; };
         // Neither routes nor the firewall of the machine the test runs on.
-        settings.firewall = [](const QByteArray&) { return true; };
+        settings.firewall = [](const QByteArray&) -> std::optional<QByteArray> {
+            return R"({"nftables": [{"add": {"table": {"family": "inet", "name": "vesk"}}}]})";
+        };
         service_ = std::make_unique<tunnel::TunnelService>(settings);
         ASSERT_TRUE(service_->listen());
     }

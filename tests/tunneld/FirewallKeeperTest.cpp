@@ -6,10 +6,13 @@
 #include "FirewallKeeper.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
-
+#include <functional>
 #include <optional>
 
 namespace vesk::tunnel {
@@ -18,14 +21,47 @@ namespace {
 using namespace Qt::StringLiterals;
 using quelt::test::waitFor;
 
-// The kernel's ruleset as far as the table goes: nft writes it, lists it,
-// and others flush it or add to it.
+// The table's text (nft's own syntax, a block as `nft list table` prints it)
+// in nft's JSON as far as the keeper reads it: the table, each chain with
+// its first line, and each rule as its line. An echo wraps each in "add".
+QByteArray asJson(const QByteArray& block, bool echo) {
+    QJsonArray items;
+    const auto add = [&](const QString& kind, QJsonObject object) {
+        object.insert(u"family"_s, u"inet"_s);
+        object.insert(u"handle"_s, int(items.size()) + 1);
+        const QJsonObject item{{kind, object}};
+        items.append(echo ? QJsonObject{{u"add"_s, item}} : item);
+    };
+    add(u"table"_s, {{u"name"_s, u"vesk"_s}});
+    QString chain;
+    bool opening = false;
+    for (const QByteArray& raw : block.split('\n')) {
+        const QString line = QString::fromLatin1(raw.trimmed());
+        if (line.startsWith(u"chain "_s)) {
+            chain = line.section(u' ', 1, 1);
+            opening = true;
+        } else if (opening) {
+            add(u"chain"_s, {{u"table"_s, u"vesk"_s}, {u"name"_s, chain}, {u"spec"_s, line}});
+            opening = false;
+        } else if (!chain.isEmpty() && !line.isEmpty() && line != u"}"_s) {
+            add(u"rule"_s, {{u"table"_s, u"vesk"_s},
+                            {u"chain"_s, chain},
+                            {u"expr"_s, QJsonArray{QJsonObject{{u"line"_s, line}}}}});
+        }
+    }
+    return QJsonDocument(QJsonObject{{u"nftables"_s, items}}).toJson(QJsonDocument::Compact);
+}
+
+// The kernel's ruleset as far as the table goes: nft writes it (and echoes
+// what it made), lists it, and others flush it or add to it.
 struct FakeRuleset {
     std::optional<QByteArray> table;
     bool nftWorks = true;
     int attempts = 0;
     QList<qint64> writes;
     QElapsedTimer clock;
+    // Someone's change committed right after a write, before anyone looks.
+    std::function<void(QByteArray&)> rightAfterAWrite;
 
     FakeRuleset() { clock.start(); }
 
@@ -34,18 +70,21 @@ struct FakeRuleset {
         out.routes = PolicyRoutes::standardPlan();
         out.coreUser = 990;
         out.reader = [](const QStringList&) -> std::optional<QByteArray> { return "[]"; };
-        out.firewall = [this](const QByteArray& ruleset) {
+        out.firewall = [this](const QByteArray& ruleset) -> std::optional<QByteArray> {
             ++attempts;
-            if (!nftWorks) return false;
+            if (!nftWorks) return std::nullopt;
             writes.append(clock.elapsed());
             // The table as nft lists it: its block of the ruleset.
             const qsizetype block = ruleset.lastIndexOf("table inet vesk {");
             table = block < 0 ? std::nullopt : std::optional(ruleset.sliced(block));
-            return true;
+            if (!table) return QByteArray();
+            const QByteArray echo = asJson(*table, true);
+            if (rightAfterAWrite) rightAfterAWrite(*table);
+            return echo;
         };
         out.firewallListing = [this]() -> std::optional<QByteArray> {
-            if (!nftWorks) return std::nullopt;
-            return table.value_or(QByteArray());
+            if (!nftWorks || !table) return std::nullopt;
+            return asJson(*table, false);
         };
         return out;
     }
@@ -136,6 +175,58 @@ TEST(FirewallKeeper, OthersRulesInTheTableAfterItsWriteAreNotTakenAsItsOwn) {
     kernel.table->replace("policy drop", "policy accept");
     keeper.look();
     EXPECT_EQ(kernel.table, written);
+}
+
+// A change that keeps the table's shape (its policy, or a rule replaced by
+// one as long), committed right after the keeper's write and before any
+// look, is someone else's all the same: the first look writes it again.
+TEST(FirewallKeeper, ASameShapedChangeRightAfterItsWriteIsNotTakenAsItsOwn) {
+    const struct {
+        const char* what;
+        QByteArray from;
+        QByteArray to;
+    } cases[] = {
+        {"the policy set to accept", "policy drop", "policy accept"},
+        {"a rule replaced", "oifname \"lo\" accept", "oifname \"lan0\" accept"},
+        {"a drop made an accept", "exthdr rt exists drop", "exthdr rt exists accept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRuleset kernel;
+        FirewallKeeper keeper(kernel.settings(), [] { return true; });
+        bool changed = false;
+        kernel.rightAfterAWrite = [&](QByteArray& table) {
+            if (changed) return;
+            changed = true;
+            ASSERT_TRUE(table.contains(c.from));
+            table.replace(c.from, c.to);
+        };
+        ASSERT_TRUE(keeper.write());
+        ASSERT_TRUE(changed);
+        ASSERT_TRUE(kernel.table->contains(c.to));
+        keeper.look();
+        EXPECT_EQ(kernel.writes.size(), 2);
+        EXPECT_FALSE(kernel.table->contains(c.to));
+        // Once the table holds what the write made, looks write nothing.
+        keeper.look();
+        keeper.look();
+        EXPECT_EQ(kernel.writes.size(), 2);
+    }
+}
+
+// A write whose echo does not tell the table leaves nothing to find it by:
+// it is not taken as standing, and tried again.
+TEST(FirewallKeeper, AWriteThatEchoesNoTableIsNotTakenAsWritten) {
+    FakeRuleset kernel;
+    FirewallKeeper::Settings settings = kernel.settings();
+    const KillSwitch::Applier real = settings.firewall;
+    settings.firewall = [&](const QByteArray& ruleset) -> std::optional<QByteArray> {
+        if (!real(ruleset)) return std::nullopt;
+        return QByteArray(R"({"nftables": []})");
+    };
+    FirewallKeeper keeper(settings, [] { return true; });
+    EXPECT_FALSE(keeper.write());
+    EXPECT_FALSE(keeper.guarded());
 }
 
 // Without a working nft the table is tried again, told once, and written

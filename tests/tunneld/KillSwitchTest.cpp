@@ -111,38 +111,85 @@ QByteArray news(int kind, quint8 family, const QByteArray& table,
     return out + attributes;
 }
 
-// The table's lines, written or as nft 1.0 lists it, tell the keeper's own
-// from one someone added to.
-TEST(KillSwitch, TheTablesLinesAreCountedAlikeWrittenAndListed) {
-    const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {}, {}};
-    const QByteArray written = KillSwitch::ruleset(routesPlan, exceptions);
-    // nft's listing of that ruleset, tabs and all.
+// What a write made, as nft 1.0.6 echoed it (the table existed before: it
+// is made, deleted and made again in one transaction), and the same table
+// as nft lists it later: the handles are the kernel's numbering, the
+// counter's numbers its counts. What the table holds is told apart from
+// what it is numbered or has counted, whoever changed it and however like
+// the original the change looks.
+TEST(KillSwitch, TheTableIsFoundByWhatItHoldsNeverByItsShape) {
+    const QByteArray echo =
+        R"({"nftables": [{"add": {"table": {"family": "inet", "name": "vesk", "handle": 4}}}, )"
+        R"({"add": {"table": {"family": "inet", "name": "vesk", "handle": 5}}}, )"
+        R"({"add": {"chain": {"family": "inet", "table": "vesk", "name": "output", "handle": 1, )"
+        R"("type": "filter", "hook": "output", "prio": 0, "policy": "drop"}}}, )"
+        R"({"add": {"rule": {"family": "inet", "table": "vesk", "chain": "output", "handle": 2, )"
+        R"("expr": [{"match": {"op": "==", "left": {"meta": {"key": "oifname"}}, "right": "lo"}}, )"
+        R"({"accept": null}]}}}, )"
+        R"({"add": {"rule": {"family": "inet", "table": "vesk", "chain": "output", "handle": 3, )"
+        R"("expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": )"
+        R"("daddr"}}, "right": {"prefix": {"addr": "10.0.0.0", "len": 8}}}}, )"
+        R"({"counter": {"packets": 0, "bytes": 0}}, {"accept": null}]}}}]})";
     const QByteArray listed =
-        "table inet vesk {\n\tchain output {\n"
-        "\t\ttype filter hook output priority filter; policy drop;\n"
-        "\t\toifname \"lo\" accept\n\t\toifname \"xray0\" accept\n"
-        "\t\tmeta skuid 990 accept\n\t\texthdr rt exists drop\n"
-        "\t\tip option lsrr exists drop\n\t\tip option ssrr exists drop\n"
-        "\t\tmeta l4proto { tcp, udp } th dport 53 drop\n"
-        "\t\tip daddr 169.254.0.0/16 accept\n\t\tip daddr 224.0.0.0/4 accept\n"
-        "\t\tip daddr 255.255.255.255 accept\n\t\tip daddr 192.168.1.0/24 accept\n"
-        "\t\tip6 daddr fe80::/10 accept\n\t\tip6 daddr ff00::/8 accept\n"
-        "\t\ticmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } "
-        "ip6 hoplimit 255 accept\n\t}\n}\n";
-    const QByteArray added =
-        QByteArray(listed).replace("\t}\n}\n", "\t}\n\n\tchain other {\n\t}\n}\n");
+        R"({"nftables": [{"metainfo": {"version": "1.0.6", "release_name": "Lester Gooch #5", )"
+        R"("json_schema_version": 1}}, {"table": {"family": "inet", "name": "vesk", "handle": 5}}, )"
+        R"({"chain": {"family": "inet", "table": "vesk", "name": "output", "handle": 1, "type": )"
+        R"("filter", "hook": "output", "prio": 0, "policy": "drop"}}, {"rule": {"family": )"
+        R"("inet", "table": "vesk", "chain": "output", "handle": 2, "expr": [{"match": {"op": )"
+        R"("==", "left": {"meta": {"key": "oifname"}}, "right": "lo"}}, {"accept": null}]}}, )"
+        R"({"rule": {"family": "inet", "table": "vesk", "chain": "output", "handle": 3, "expr": )"
+        R"([{"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": "daddr"}}, )"
+        R"("right": {"prefix": {"addr": "10.0.0.0", "len": 8}}}}, {"counter": {"packets": 0, )"
+        R"("bytes": 0}}, {"accept": null}]}}]})";
+    const auto with = [&](QByteArrayView from, QByteArrayView to) {
+        return QByteArray(listed).replace(from, to);
+    };
+    const QByteArray loRule =
+        R"({"rule": {"family": "inet", "table": "vesk", "chain": "output", "handle": 2, )"
+        R"("expr": [{"match": {"op": "==", "left": {"meta": {"key": "oifname"}}, "right": )"
+        R"("lo"}}, {"accept": null}]}}, )";
     const struct {
         const char* what;
-        QByteArray text;
-        qsizetype lines;
+        QByteArray listing;
+        bool same;
     } cases[] = {
-        {"written", written, 19},
-        {"listed", listed, 19},
-        {"a chain added", added, 21},
-        {"no table", {}, 0},
-        {"another table", "table inet other {\n}\n", 0},
+        {"as listed", listed, true},
+        {"numbered anew",
+         with(R"("handle": 2)", R"("handle": 12)").replace(R"("handle": 5})", R"("handle": 9})"),
+         true},
+        {"having counted", with(R"("packets": 0, "bytes": 0)", R"("packets": 17, "bytes": 1432)"),
+         true},
+        {"its policy accept", with(R"("policy": "drop")", R"("policy": "accept")"), false},
+        {"a rule replaced by one as long", with(R"("right": "lo")", R"("right": "xx")"), false},
+        {"an accept made a drop", with(R"({"accept": null}]}}]})", R"({"drop": null}]}}]})"),
+         false},
+        {"a counter taken away", with(R"({"counter": {"packets": 0, "bytes": 0}}, )", ""), false},
+        {"a rule added", with(loRule, loRule + loRule), false},
+        {"a rule taken away", with(loRule, ""), false},
+        {"another priority", with(R"("prio": 0)", R"("prio": 10)"), false},
+        {"a chain added",
+         with(R"(]}}]})", R"(]}}, {"chain": {"family": "inet", "table": "vesk", "name": )"
+                          R"("other", "handle": 7}}]})"),
+         false},
     };
-    for (const auto& c : cases) EXPECT_EQ(KillSwitch::tableLines(c.text), c.lines) << c.what;
+    const std::optional<QByteArray> written = KillSwitch::standing(echo);
+    ASSERT_TRUE(written);
+    for (const auto& c : cases) {
+        const std::optional<QByteArray> found = KillSwitch::standing(c.listing);
+        ASSERT_TRUE(found) << c.what;
+        EXPECT_EQ(*found == *written, c.same) << c.what;
+    }
+    // The rules in another order are another table.
+    QByteArray swapped = with(loRule, "");
+    swapped.insert(swapped.lastIndexOf("]}"), ", " + loRule.chopped(2));
+    EXPECT_NE(KillSwitch::standing(swapped), written);
+    // No table of the service's, or none at all: nothing stands.
+    EXPECT_FALSE(KillSwitch::standing(
+        QByteArray(listed).replace(R"("name": "vesk")", R"("name": "vesk2")")));
+    EXPECT_FALSE(KillSwitch::standing(
+        QByteArray(listed).replace(R"("family": "inet", "name")", R"("family": "ip", "name")")));
+    EXPECT_FALSE(KillSwitch::standing(""));
+    EXPECT_FALSE(KillSwitch::standing("Error: No such file or directory"));
 }
 
 TEST(KillSwitch, TheKernelsNewsOfTheTableAreToldFromOthers) {

@@ -1,0 +1,165 @@
+// Rules of the tunnel's lock someone deletes (systemd-networkd deletes
+// foreign rules when it starts; an administrator by hand) are back within a
+// second, as the kernel tells of the deletion, and only they: the rules that
+// stand are never away, so the core's own connection to its server is never
+// cut meanwhile.
+#include "KeptTableService.h"
+
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+namespace vesk::tunnel::kept {
+namespace {
+
+// The core's own traffic as it runs while the test deletes rules: the
+// account's datagrams to the host beyond the LAN, IPv4 and IPv6, one each
+// every two milliseconds until the test says stop. A send the routes
+// refuse (an unreachable rule in its way) fails at once.
+class CoreTraffic {
+public:
+    CoreTraffic(const Descriptor& space, uid_t uid, gid_t gid) {
+        int stop[2];
+        int report[2];
+        if (::pipe2(stop, O_CLOEXEC) != 0) return;
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            ::close(stop[0]);
+            ::close(stop[1]);
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(stop[1]);
+            ::close(report[0]);
+            if (::setns(space.get(), CLONE_NEWNET) != 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+                ::_exit(2);
+            const int four = ::socket(AF_INET, SOCK_DGRAM, 0);
+            const int six = ::socket(AF_INET6, SOCK_DGRAM, 0);
+            sockaddr_in to4{};
+            to4.sin_family = AF_INET;
+            to4.sin_port = htons(80);
+            ::inet_pton(AF_INET, "198.51.100.77", &to4.sin_addr);
+            sockaddr_in6 to6{};
+            to6.sin6_family = AF_INET6;
+            to6.sin6_port = htons(80);
+            ::inet_pton(AF_INET6, "2001:db8:99::77", &to6.sin6_addr);
+            long counts[2] = {0, 0};
+            for (;;) {
+                pollfd told{stop[0], POLLIN, 0};
+                if (::poll(&told, 1, 2) != 0) break;
+                for (const auto& [fd, to, size] :
+                     {std::tuple{four, reinterpret_cast<const sockaddr*>(&to4), sizeof to4},
+                      std::tuple{six, reinterpret_cast<const sockaddr*>(&to6), sizeof to6}}) {
+                    ++counts[0];
+                    if (::sendto(fd, "x", 1, 0, to, socklen_t(size)) != 1) ++counts[1];
+                }
+            }
+            [[maybe_unused]] const ssize_t written = ::write(report[1], counts, sizeof counts);
+            ::_exit(0);
+        }
+        ::close(stop[0]);
+        ::close(report[1]);
+        stop_ = Descriptor(stop[1]);
+        report_ = Descriptor(report[0]);
+    }
+    ~CoreTraffic() { stop(); }
+
+    // Ends it; the sends made and how many of them failed.
+    std::pair<long, long> stop() {
+        if (child_ <= 0) return {0, 0};
+        stop_ = Descriptor();
+        long counts[2] = {0, 0};
+        const ssize_t got = ::read(report_.get(), counts, sizeof counts);
+        ::waitpid(child_, nullptr, 0);
+        child_ = -1;
+        return got == ssize_t(sizeof counts) ? std::pair{counts[0], counts[1]} : std::pair{0L, 0L};
+    }
+
+private:
+    pid_t child_ = -1;
+    Descriptor stop_;
+    Descriptor report_;
+};
+
+using LockRules = NamespacedService;
+
+TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) {
+    ServiceConnection control;
+    ServiceConnection watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    // The rules as they stand, one set a family.
+    const auto rules = [this] {
+        QList<QByteArray> out;
+        for (const QString& family : {u"-4"_s, u"-6"_s}) {
+            QByteArray shown;
+            inside({family, u"rule"_s, u"show"_s}, &shown);
+            for (const QByteArray& line : shown.split('\n'))
+                if (!line.trimmed().isEmpty()) out.append(family.toLatin1() + ' ' + line.trimmed());
+        }
+        std::ranges::sort(out);
+        return out;
+    };
+    const QList<QByteArray> standing = rules();
+    const QString tunnel = QString::number(plan.priority + 4);
+    const QString last = QString::number(plan.priority + 5);
+    const QString names = QString::number(plan.priority + 2);
+    ASSERT_TRUE(std::ranges::any_of(standing, [&](const QByteArray& r) {
+        return r.contains(names.toLatin1() + ":\tfrom all ipproto udp dport 53");
+    }));
+    const struct {
+        const char* what;
+        QByteArray four;
+        QByteArray six;
+    } cases[] = {
+        {"the tunnel's and the last rule",
+         ("rule del priority " + tunnel + "\nrule del priority " + last + "\n").toLatin1(),
+         ("rule del priority " + tunnel + "\nrule del priority " + last + "\n").toLatin1()},
+        // One of a priority's two rules: the priority still has a rule.
+        {"the names' rule for UDP alone",
+         ("rule del priority " + names + " ipproto udp dport 53\n").toLatin1(),
+         {}},
+    };
+    const Descriptor space = namespaceFile();
+    ASSERT_TRUE(space.valid());
+    CoreTraffic core(space, coreUid_, coreGid_);
+    for (const auto& c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
+            for (const auto& [family, deletions] :
+                 {std::pair{u"-4"_s, c.four}, std::pair{u"-6"_s, c.six}}) {
+                if (deletions.isEmpty()) continue;
+                QProcess deleter;
+                deleter.start(ip_, {u"-n"_s, ns_, family, u"-batch"_s, u"-"_s});
+                deleter.write(deletions);
+                deleter.closeWriteChannel();
+                ASSERT_TRUE(deleter.waitForFinished(5000) && deleter.exitCode() == 0)
+                    << deleter.readAllStandardError().toStdString();
+            }
+            QElapsedTimer since;
+            since.start();
+            EXPECT_TRUE(quelt::test::waitFor([&] { return rules() == standing; }, 1000))
+                << QByteArray(rules().join('\n')).toStdString();
+            EXPECT_LE(since.elapsed(), 1000);
+            ASSERT_TRUE(quelt::test::waitFor([&] { return rules() == standing; }, 5000));
+            EXPECT_EQ(wayTo(u"1.1.1.1"_s), plan.tunName);
+            EXPECT_EQ(wayTo(u"2606:4700:4700::1111"_s), plan.tunName);
+        }
+    }
+    const auto [sent, failed] = core.stop();
+    EXPECT_GT(sent, 100);
+    EXPECT_EQ(failed, 0) << "of " << sent;
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
+}
+
+}  // namespace
+}  // namespace vesk::tunnel::kept

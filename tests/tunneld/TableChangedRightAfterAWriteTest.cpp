@@ -1,0 +1,160 @@
+// Someone's change to the service's firewall table committed the moment the
+// service's own write of it is done, before the service looks again, and
+// keeping the table's shape (its line count, its rules' count): the service
+// takes no listing on trust, so the change is undone within a second, every
+// time.
+#include "KeptTableService.h"
+
+#include <endian.h>
+#include <linux/netfilter/nf_tables.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netlink.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace vesk::tunnel::kept {
+namespace {
+
+// A listener of the kernel's nftables news in the test's namespace.
+Descriptor nftablesNews(const Descriptor& space) {
+    int made = -1;
+    // A thread of its own enters the namespace: the socket stays in it.
+    std::thread([&] {
+        if (::setns(space.get(), CLONE_NEWNET) != 0) return;
+        made = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_NETFILTER);
+        if (made < 0) return;
+        sockaddr_nl where{};
+        where.nl_family = AF_NETLINK;
+        const int group = NFNLGRP_NFTABLES;
+        const int big = 4 << 20;
+        ::setsockopt(made, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+        if (::bind(made, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+            ::setsockopt(made, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+            ::close(made);
+            made = -1;
+        }
+    }).join();
+    return Descriptor(made);
+}
+
+// An attribute of an nftables message, by its number.
+std::optional<QByteArrayView> attribute(QByteArrayView message, int number) {
+    qsizetype at = NLMSG_ALIGN(NLMSG_LENGTH(sizeof(nfgenmsg)));
+    while (at + qsizetype(sizeof(nlattr)) <= message.size()) {
+        nlattr item{};
+        std::memcpy(&item, message.data() + at, sizeof item);
+        if (item.nla_len < sizeof item || at + item.nla_len > message.size()) break;
+        if ((item.nla_type & NLA_TYPE_MASK) == number)
+            return message.sliced(at + NLA_HDRLEN, item.nla_len - NLA_HDRLEN);
+        at += NLA_ALIGN(item.nla_len);
+    }
+    return std::nullopt;
+}
+
+// Reads away what was told so far.
+void drain(int news) {
+    char buffer[1 << 16];
+    while (::recv(news, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+}
+
+// Waits for a transaction that makes the table (the service's write) to
+// end; the handle of the first rule it added (the loopback's accept), or
+// nothing when none came in time.
+std::optional<quint64> writeOfTheTable(int news, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<quint64> firstRule;
+    alignas(nlmsghdr) char buffer[1 << 16];
+    while (clock.elapsed() < timeoutMs) {
+        pollfd ready{news, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        const ssize_t got = ::recv(news, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0) continue;
+        int left = int(got);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            const QByteArrayView message(reinterpret_cast<const char*>(header), header->nlmsg_len);
+            const int kind = NFNL_MSG_TYPE(header->nlmsg_type);
+            if (kind == NFT_MSG_NEWGEN && firstRule) return firstRule;
+            if (kind != NFT_MSG_NEWRULE || firstRule) continue;
+            const std::optional<QByteArrayView> table = attribute(message, NFTA_RULE_TABLE);
+            const std::optional<QByteArrayView> handle = attribute(message, NFTA_RULE_HANDLE);
+            if (!table || !handle || handle->size() != 8 ||
+                QByteArray(table->data()) != KillSwitch::tableName().toLatin1())
+                continue;
+            quint64 value = 0;
+            std::memcpy(&value, handle->data(), sizeof value);
+            firstRule = be64toh(value);
+        }
+    }
+    return std::nullopt;
+}
+
+using ChangesRightAfterAWrite = NamespacedService;
+
+TEST_F(ChangesRightAfterAWrite, AreUndoneWithinASecondEveryTime) {
+    ServiceConnection control;
+    ServiceConnection watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    const QByteArray written = table();
+    ASSERT_TRUE(written.contains("policy drop;") && written.contains("oifname \"lo\" accept"));
+    const Descriptor space = namespaceFile();
+    ASSERT_TRUE(space.valid());
+    const Descriptor news = nftablesNews(space);
+    ASSERT_TRUE(news.valid());
+
+    const QString family = KillSwitch::family();
+    const QString name = KillSwitch::tableName();
+    const struct {
+        const char* what;
+        std::function<QByteArray(quint64 firstRule)> change;
+        QByteArray left;
+    } changes[] = {
+        {"the chain's policy set to accept",
+         [&](quint64) {
+             return "chain " + (family + u' ' + name).toLatin1() + " output { policy accept; }\n";
+         },
+         "policy accept;"},
+        {"a rule replaced by another as long",
+         [&](quint64 rule) {
+             return "replace rule " + (family + u' ' + name).toLatin1() + " output handle " +
+                    QByteArray::number(rule) + " oifname \"lan0\" accept\n";
+         },
+         "oifname \"lan0\" accept"},
+    };
+    for (const auto& c : changes) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
+            // nft started and waiting for its input, so that the change is
+            // committed the moment the service's write is told.
+            QProcess changer;
+            changer.start(ip_, {u"netns"_s, u"exec"_s, ns_, nft_, u"-f"_s, u"-"_s});
+            ASSERT_TRUE(changer.waitForStarted(5000));
+            // The service writes its table again after a flush.
+            drain(news.get());
+            ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
+            const std::optional<quint64> firstRule = writeOfTheTable(news.get(), 5000);
+            ASSERT_TRUE(firstRule) << "the service did not write its table";
+            changer.write(c.change(*firstRule));
+            changer.closeWriteChannel();
+            ASSERT_TRUE(changer.waitForFinished(5000) && changer.exitCode() == 0)
+                << changer.readAllStandardError().toStdString();
+            QElapsedTimer since;
+            since.start();
+            EXPECT_TRUE(quelt::test::waitFor([&] { return table() == written; }, 1000))
+                << table().toStdString();
+            EXPECT_LE(since.elapsed(), 1000);
+            EXPECT_FALSE(table().contains(c.left));
+        }
+    }
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
+}
+
+}  // namespace
+}  // namespace vesk::tunnel::kept
