@@ -21,6 +21,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
@@ -29,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,7 +143,7 @@ protected:
     }
 
     // The item in the bar: what differs from the bar's colour at its right
-    // end (the workspaces are at its left).
+    // end (the workspaces are at its left), once the item's picture is in.
     std::optional<QPoint> findIcon() {
         std::optional<QPoint> at;
         waitFor(
@@ -147,12 +151,16 @@ protected:
                 const QImage screen = server->screen();
                 if (screen.isNull()) return false;
                 const QRgb bar = screen.pixel(screen.width() / 2, 2);
+                int height = 0;
+                while (height < screen.height() && screen.pixel(screen.width() / 2, height) == bar)
+                    ++height;
                 QRect ink;
-                for (int y = 0; y < 30; ++y)
-                    for (int x = screen.width() - 120; x < screen.width(); ++x)
+                for (int y = 0; y < height; ++y)
+                    for (int x = screen.width() - 60; x < screen.width(); ++x)
                         if (qGray(screen.pixel(x, y)) < qGray(bar) - 40)
                             ink = ink.united(QRect(x, y, 1, 1));
-                if (ink.isEmpty()) return false;
+                // A picture, not the bar's sign of a missing one (red).
+                if (ink.width() < 8 || qRed(screen.pixel(ink.center())) > 200) return false;
                 vesk::e2e::keep(screen, QStringLiteral("sway-seat-bar"));
                 at = ink.center();
                 return true;
@@ -161,8 +169,51 @@ protected:
         return at;
     }
 
+    // Where sway has put the window (a Wayland client does not know).
     QRect placeOf(const Elsewhere& window) const {
-        return &window == &a ? vesk::e2e::elsewhereA : vesk::e2e::elsewhereB;
+        QRect place;
+        waitFor([&] { return !(place = lookUp(window)).isEmpty(); }, 10000);
+        return place;
+    }
+    static QJsonObject tree() {
+        QProcess sway;
+        sway.start(QStringLiteral("swaymsg"),
+                   {QStringLiteral("-s"), server->swaySocket(), QStringLiteral("-t"),
+                    QStringLiteral("get_tree"), QStringLiteral("-r")});
+        sway.waitForFinished(10000);
+        return QJsonDocument::fromJson(sway.readAllStandardOutput()).object();
+    }
+    // The first node of sway's tree that `wanted` picks.
+    static QJsonObject findNode(const QJsonObject& node,
+                                const std::function<bool(const QJsonObject&)>& wanted) {
+        if (wanted(node)) return node;
+        for (const char* children : {"nodes", "floating_nodes"})
+            for (const QJsonValue& child : node.value(QLatin1String(children)).toArray())
+                if (QJsonObject found = findNode(child.toObject(), wanted); !found.isEmpty())
+                    return found;
+        return {};
+    }
+    QRect lookUp(const Elsewhere& window) const {
+        const QJsonObject rect =
+            findNode(tree(),
+                     [&](const QJsonObject& node) {
+                         return node.value(QStringLiteral("name")).toString() == window.title();
+                     })
+                .value(QStringLiteral("rect"))
+                .toObject();
+        return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                rect.value(QStringLiteral("width")).toInt(),
+                rect.value(QStringLiteral("height")).toInt()};
+    }
+    // The name of what has sway's focus: a window's title, or the
+    // workspace's name when no window has it.
+    static QString focused() {
+        return findNode(tree(),
+                        [](const QJsonObject& node) {
+                            return node.value(QStringLiteral("focused")).toBool();
+                        })
+            .value(QStringLiteral("name"))
+            .toString();
     }
 
     // The popover opened by a click on the item, and the keyboard in its
@@ -171,15 +222,24 @@ protected:
         const int before = activations;
         hands.click(icon);
         ASSERT_TRUE(waitFor([&] { return activations > before && ui->isShown(); }, 20000))
-            << "the click on the item opened no popover";
-        ASSERT_TRUE(QTest::qWaitForWindowActive(ui->window(), 10000));
+            << "the click on the item opened no popover: " << activations - before
+            << " activations, shown " << ui->isShown();
+        ASSERT_TRUE(waitFor([&] { return ui->window()->isActive(); }, 10000))
+            << "the popover has not the keyboard";
         hands.type("abc");
         ASSERT_TRUE(waitFor([&] { return ui->panel()->link() == QLatin1String("abc"); }, 10000))
             << "typed into the open popover: «" << qPrintable(ui->panel()->link()) << "»";
     }
+    // A click into the window, and the keyboard there: what is typed next
+    // reaches it.
     void focus(Elsewhere& window) {
-        hands.click(placeOf(window).center());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000)) << qPrintable(window.title());
+        const QRect place = placeOf(window);
+        ASSERT_FALSE(place.isEmpty()) << qPrintable(window.title()) << " is not in sway's tree";
+        hands.click(place.center());
+        hands.type("k");
+        ASSERT_TRUE(waitFor([&] { return window.typed.endsWith(QLatin1Char('k')); }, 10000))
+            << qPrintable(window.title()) << " has not the keyboard";
+        window.typed.clear();
     }
 
     vesk::test::ConnectionParts parts;
@@ -237,6 +297,11 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
             QCoreApplication::processEvents();
             EXPECT_FALSE(ui->isShown()) << "opened again by the same click";
         }
+        // A person types on once the desktop has turned to what was
+        // clicked (the workspace itself, for the empty desktop).
+        const QString turnedTo = row.gets ? row.gets->title() : QStringLiteral("1");
+        EXPECT_TRUE(waitFor([&] { return focused() == turnedTo; }, 10000))
+            << "sway's focus: " << qPrintable(focused());
         hands.type("xyz");
         if (row.gets) {
             EXPECT_TRUE(
@@ -245,7 +310,7 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
         } else {
             // Keys arrive in order: once the next window has its own, the
             // earlier ones have gone wherever they went.
-            focus(b);
+            hands.click(placeOf(b).center());
             hands.type("q");
             EXPECT_TRUE(waitFor([&] { return b.typed.contains(QLatin1Char('q')); }, 10000));
         }
@@ -262,14 +327,17 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
 // sway's tree names the program's windows by the desktop entry, so docks
 // and task lists match them to the launcher.
 TEST_F(SeatPopover, TheWindowsCarryTheDesktopEntrysName) {
-    QProcess tree;
-    tree.start(QStringLiteral("swaymsg"),
-               {QStringLiteral("-s"), server->swaySocket(), QStringLiteral("-t"),
-                QStringLiteral("get_tree"), QStringLiteral("-r")});
-    ASSERT_TRUE(tree.waitForFinished(10000));
-    const QByteArray text = tree.readAllStandardOutput();
-    EXPECT_TRUE(text.contains("\"app_id\": \"app.quelt.mac\"")) << text.left(2000).constData();
-    EXPECT_FALSE(text.contains("\"app_id\": \"desktop_popover_tests\""));
+    QByteArray text;
+    EXPECT_TRUE(waitFor([&] {
+        QProcess tree;
+        tree.start(QStringLiteral("swaymsg"),
+                   {QStringLiteral("-s"), server->swaySocket(), QStringLiteral("-t"),
+                    QStringLiteral("get_tree"), QStringLiteral("-r")});
+        tree.waitForFinished(10000);
+        text = tree.readAllStandardOutput();
+        return text.count("\"Elsewhere ") >= 2;
+    })) << "the windows are not in sway's tree";
+    EXPECT_EQ(text.count("\"app_id\": \"app.quelt.mac\""), 2) << text.constData();
 }
 
 // A compositor that offers no keyboard or pointer: the program passes over

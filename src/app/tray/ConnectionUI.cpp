@@ -180,9 +180,12 @@ void ConnectionUI::statusClicked() {
     }
     // This opening goes by the click; the owner's openings know none.
     clickedAt_ = statusItem_->activationPoint();
-    if (passedOn_.isValid() && clickedAt_) {
-        const bool same = passedOn_.elapsed() < passedOnMs &&
-                          std::abs(clickedAt_->x() - passedAt_.x()) <= samePlace;
+    if (passedOn_.isValid()) {
+        // A tray that tells no place: only a click that soon is that one.
+        const qint64 since = passedOn_.elapsed();
+        const bool same = clickedAt_ ? since < passedOnMs &&
+                                           std::abs(clickedAt_->x() - passedAt_.x()) <= samePlace
+                                     : since < focusClickMs;
         passedOn_.invalidate();
         if (same) {
             clickedAt_.reset();
@@ -249,7 +252,6 @@ void ConnectionUI::ensureWindow(bool onLayer) {
                 // As a desktop's menu: a click elsewhere closes it, and the
                 // click goes on to what it was meant for (a click on the
                 // tray's item too, which then must not open it again).
-                lostFocus_.start();
                 close();
                 passedOn_.start();
                 passedAt_ = cover_->lastClick();
