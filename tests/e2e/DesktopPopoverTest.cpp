@@ -243,21 +243,25 @@ TEST_F(DesktopPopover, WithoutTheLayerShellABuriedPanelComesToTheFrontOnAClick) 
     ASSERT_FALSE(before.isNull()) << "no weston output on the display";
     status->click(QPoint(1010, 690));
     ASSERT_TRUE(ui->isShown());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(ui->window()));
+    ASSERT_TRUE(waitFor([&] { return ui->window()->isActive(); }))
+        << "the panel has not the keyboard";
     // Another program's window over the whole screen.
     Cover other;
     other.resize(1024, 700);
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     QImage covered;
     ASSERT_TRUE(waitFor([&] {
         covered = server->screen();
         return quelt::test::ScreenPixels::share(covered, Cover::colour()) > 0.7;
     })) << "the other window does not cover the screen";
     keep(covered, QStringLiteral("weston-panel-covered"));
+    ASSERT_TRUE(waitFor([&] { return !ui->window()->isActive(); }))
+        << "the panel keeps the keyboard under the other window";
     status->click(QPoint(1010, 690));
-    EXPECT_TRUE(ui->isShown()) << "hidden unseen";
-    EXPECT_TRUE(QTest::qWaitForWindowActive(ui->window()));
+    ASSERT_TRUE(ui->isShown()) << "hidden unseen";
+    EXPECT_TRUE(waitFor([&] { return ui->window()->isActive(); }))
+        << "the panel has not the keyboard";
     // The screen shows the panel over the other window.
     QImage shown;
     EXPECT_TRUE(waitFor([&] {
