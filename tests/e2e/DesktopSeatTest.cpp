@@ -20,6 +20,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -325,8 +327,9 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
 }
 
 // sway's tree names the program's windows by the desktop entry, so docks
-// and task lists match them to the launcher.
-TEST_F(SeatPopover, TheWindowsCarryTheDesktopEntrysName) {
+// and task lists match them to the launcher; the tray shows the item's
+// title, the product's name.
+TEST_F(SeatPopover, TheWindowsAndTheItemCarryTheProgramsNames) {
     QByteArray text;
     EXPECT_TRUE(waitFor([&] {
         QProcess tree;
@@ -338,6 +341,32 @@ TEST_F(SeatPopover, TheWindowsCarryTheDesktopEntrysName) {
         return text.count("\"Elsewhere ") >= 2;
     })) << "the windows are not in sway's tree";
     EXPECT_EQ(text.count("\"app_id\": \"app.quelt.mac\""), 2) << text.constData();
+    // The item as the bar's watcher lists it, asked as another program.
+    QDBusConnection bus = vesk::e2e::trayBus->connection(QStringLiteral("looker"));
+    const QDBusMessage items =
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                QStringLiteral("/StatusNotifierWatcher"),
+                                                QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                QStringLiteral("Get"))
+                 << QStringLiteral("org.kde.StatusNotifierWatcher")
+                 << QStringLiteral("RegisteredStatusNotifierItems"));
+    ASSERT_EQ(items.type(), QDBusMessage::ReplyMessage) << qPrintable(items.errorMessage());
+    const QStringList registered =
+        items.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    ASSERT_EQ(registered.size(), 1);
+    const QString item = registered.first();
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    // Asked without blocking: the item answers from this very thread.
+    const QDBusPendingCall asked =
+        bus.asyncCall(QDBusMessage::createMethodCall(
+                          item.left(slash), item.mid(slash),
+                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                      << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Title"));
+    ASSERT_TRUE(waitFor([&] { return asked.isFinished(); }, 10000));
+    const QDBusMessage title = asked.reply();
+    ASSERT_EQ(title.type(), QDBusMessage::ReplyMessage) << qPrintable(title.errorMessage());
+    EXPECT_EQ(title.arguments().value(0).value<QDBusVariant>().variant().toString(),
+              QStringLiteral("Vesk"));
 }
 
 // A compositor that offers no keyboard or pointer: the program passes over
