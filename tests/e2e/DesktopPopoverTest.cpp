@@ -15,6 +15,7 @@
 #include "QmlWarnings.h"
 #include "ScreenPixels.h"
 #include "ScriptedStatusItem.h"
+#include "VisualTree.h"
 
 #include "DisplayGraphics.h"
 #include "LayerSurface.h"
@@ -283,6 +284,12 @@ TEST_F(DesktopPopover, OnXTheOwnersOpeningStandsByTheItem) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    // Waiting for the approval, as the booster's game is: the panel with
+    // its approval card.
+    parts.model->connect();
+    vesk::test::settle();
+    parts.activation->askApproval();
+    ASSERT_EQ(parts.model->phase(), vesk::ConnectionModel::PhaseKind::approving);
     // The tray at the top right, as on most desktops with a tray.
     const QPoint item(screen.right() - 40, screen.top() + 10);
     status->click(item);
@@ -301,9 +308,10 @@ TEST_F(DesktopPopover, OnXTheOwnersOpeningStandsByTheItem) {
     EXPECT_FALSE(place.contains(button)) << "at the booster's button";
     EXPECT_EQ(place.top(), item.y() + 1 + vesk::PopoverPlacement::gap) << "under the item";
     EXPECT_EQ(place.right(), screen.right()) << "by the item, against the screen's edge";
-    EXPECT_GE(place.height(), std::min(int(std::ceil(ui->panelItem()->implicitHeight())),
-                                       screen.bottom() - place.top()))
-        << "the panel cut short of the room it has";
+    EXPECT_EQ(place.height(), int(std::ceil(ui->panelItem()->implicitHeight())))
+        << "the panel whole, its approval card in it";
+    const QQuickItem* card = quelt::test::findItem(ui->panelItem(), QStringLiteral("approvalCard"));
+    EXPECT_TRUE(card && card->isVisible()) << "no approval card";
     // The screen shows it there, clear of the item's pixels.
     const QImage shown = settledScreen(empty);
     keep(shown, QStringLiteral("x11-owners-opening-%1x").arg(scale));
@@ -344,7 +352,8 @@ int main(int argc, char** argv) {
             }
     GTEST_FLAG_SET(filter, tests);
     // A screen of twice the density, as the user's setting tells Qt.
-    if (std::strcmp(tests, runs[3].tests) == 0) qputenv("QT_SCALE_FACTOR", "2");
+    const bool dense = std::strcmp(tests, runs[3].tests) == 0;
+    if (dense) qputenv("QT_SCALE_FACTOR", "2");
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     // sway's bar and the tray item meet on a bus of the run's own.
     std::unique_ptr<vesk::test::PrivateBus> bus;
@@ -356,7 +365,8 @@ int main(int argc, char** argv) {
         }
         vesk::e2e::trayBus = bus.get();
     }
-    auto desktopServer = std::make_unique<vesk::e2e::DesktopServer>(desktop);
+    auto desktopServer = std::make_unique<vesk::e2e::DesktopServer>(
+        desktop, dense ? QSize(2560, 1600) : QSize(1280, 1024));
     if (const QString failed = desktopServer->start(); !failed.isEmpty()) {
         // A missing compositor fails the run: the packages list names them.
         std::fprintf(stderr, "The desktop did not start: %s\n", qUtf8Printable(failed));

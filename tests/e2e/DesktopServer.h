@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,7 +33,9 @@ inline constexpr QRect elsewhereB(340, 420, 260, 180);
 
 class DesktopServer {
 public:
-    explicit DesktopServer(Desktop desktop) : desktop_(desktop) {}
+    // `screen`: the size of the X screen, where there is one.
+    explicit DesktopServer(Desktop desktop, QSize screen = QSize(1280, 1024))
+        : desktop_(desktop), display_(screen) {}
     ~DesktopServer();
 
     // Empty when the desktop started; else why not. `busAddress`: the
