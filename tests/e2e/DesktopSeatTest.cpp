@@ -157,12 +157,15 @@ protected:
                 while (height < screen.height() && screen.pixel(screen.width() / 2, height) == bar)
                     ++height;
                 QRect ink;
+                bool missing = false;
                 for (int y = 0; y < height; ++y)
-                    for (int x = screen.width() - 60; x < screen.width(); ++x)
-                        if (qGray(screen.pixel(x, y)) < qGray(bar) - 40)
-                            ink = ink.united(QRect(x, y, 1, 1));
-                // A picture, not the bar's sign of a missing one (red).
-                if (ink.width() < 8 || qRed(screen.pixel(ink.center())) > 200) return false;
+                    for (int x = screen.width() - 60; x < screen.width(); ++x) {
+                        const QRgb pixel = screen.pixel(x, y);
+                        if (qGray(pixel) < qGray(bar) - 40) ink = ink.united(QRect(x, y, 1, 1));
+                        // The bar's red sign of an item without a picture.
+                        missing = missing || (qRed(pixel) > 200 && qGreen(pixel) < 80);
+                    }
+                if (ink.width() < 8 || missing) return false;
                 vesk::e2e::keep(screen, QStringLiteral("sway-seat-bar"));
                 at = ink.center();
                 return true;
