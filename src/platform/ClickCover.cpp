@@ -10,6 +10,7 @@
 #include <QRasterWindow>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -79,30 +80,47 @@ private:
     Qt::MouseButton pressed_ = Qt::NoButton;
 };
 
+// One clear surface on one screen.
+struct ClickCover::Sheet {
+    QPointer<QScreen> screen;
+    std::unique_ptr<Surface> window;
+    std::unique_ptr<LayerSurface> layer;
+    ~Sheet() { layer.reset(); }
+};
+
 ClickCover::ClickCover(QObject* parent) : QObject(parent) {}
 
-ClickCover::~ClickCover() {
-    layer_.reset();
-    window_.reset();
-}
+ClickCover::~ClickCover() = default;
 
-bool ClickCover::show(QScreen* screen) {
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen || !LayerSurface::available()) return false;
-    if (!window_) {
-        window_ = std::make_unique<Surface>(*this);
-        layer_ = std::make_unique<LayerSurface>(window_.get(), LayerSurface::Role::cover);
+bool ClickCover::show() {
+    if (!LayerSurface::available()) return false;
+    // Screens come and go: a sheet whose screen went goes with it.
+    std::erase_if(sheets_, [](const std::unique_ptr<Sheet>& sheet) { return !sheet->screen; });
+    bool shown = false;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        auto at = std::find_if(sheets_.begin(), sheets_.end(),
+                               [screen](const auto& sheet) { return sheet->screen == screen; });
+        if (at == sheets_.end()) {
+            auto sheet = std::make_unique<Sheet>();
+            sheet->screen = screen;
+            sheet->window = std::make_unique<Surface>(*this);
+            sheet->layer =
+                std::make_unique<LayerSurface>(sheet->window.get(), LayerSurface::Role::cover);
+            at = sheets_.insert(sheets_.end(), std::move(sheet));
+        }
+        constexpr Qt::Edges everyEdge = Qt::TopEdge | Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge;
+        shown = (*at)->layer->show(screen, {everyEdge, {}, screen->geometry().size()}) || shown;
     }
-    constexpr Qt::Edges everyEdge = Qt::TopEdge | Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge;
-    return layer_->show(screen, {everyEdge, {}, screen->geometry().size()});
+    return shown;
 }
 
 void ClickCover::hide() {
-    if (layer_) layer_->hide();
+    for (const auto& sheet : sheets_) sheet->layer->hide();
 }
 
 bool ClickCover::isShown() const {
-    return layer_ && layer_->isShown();
+    return std::any_of(sheets_.cbegin(), sheets_.cend(),
+                       [](const auto& sheet) { return sheet->layer->isShown(); });
 }
 
 QString ClickCover::commandSocket() {

@@ -1,6 +1,6 @@
-// A clear surface over a whole screen, bars included, under a popover on the
+// Clear surfaces over every screen, bars included, under a popover on the
 // screen's layer (LayerSurface): a click anywhere outside the popover lands
-// on it, so the popover can close as the desktop's own menus do. A Wayland
+// on them, so the popover can close as the desktop's own menus do. A Wayland
 // client hears nothing of clicks on other clients' windows, and on sway 1.7
 // a popover on the layer keeps the keyboard while it is shown whatever the
 // user clicks, so losing the focus never tells it.
@@ -17,8 +17,7 @@
 #include <QPoint>
 
 #include <memory>
-
-class QScreen;
+#include <vector>
 
 namespace vesk::platform {
 
@@ -30,8 +29,8 @@ public:
     explicit ClickCover(QObject* parent = nullptr);
     ~ClickCover() override;
 
-    // Covers `screen`; false when the compositor cannot take the cover.
-    bool show(QScreen* screen);
+    // Covers every screen; false when the compositor takes no cover.
+    bool show();
     void hide();
     bool isShown() const;
 
@@ -51,8 +50,8 @@ signals:
 
 private:
     class Surface;
-    std::unique_ptr<Surface> window_;
-    std::unique_ptr<LayerSurface> layer_;
+    struct Sheet;
+    std::vector<std::unique_ptr<Sheet>> sheets_;
     // The compositor's name of the button of the last click, and where.
     QByteArray button_;
     QPoint clickedAt_;

@@ -365,8 +365,12 @@ int main(int argc, char** argv) {
         }
         vesk::e2e::trayBus = bus.get();
     }
-    auto desktopServer = std::make_unique<vesk::e2e::DesktopServer>(
-        desktop, dense ? QSize(2560, 1600) : QSize(1280, 1024));
+    // sway's two screens side by side; X at twice the density as large as
+    // such screens are.
+    const QSize screen = desktop == Desktop::swaySeat ? QSize(2048, 1024)
+                         : dense                      ? QSize(2560, 1600)
+                                                      : QSize(1280, 1024);
+    auto desktopServer = std::make_unique<vesk::e2e::DesktopServer>(desktop, screen);
     if (const QString failed = desktopServer->start(); !failed.isEmpty()) {
         // A missing compositor fails the run: the packages list names them.
         std::fprintf(stderr, "The desktop did not start: %s\n", qUtf8Printable(failed));

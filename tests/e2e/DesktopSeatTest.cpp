@@ -1,8 +1,9 @@
 // The popover as a person meets it on sway with a real seat: sway on its X11
 // backend inside a private Xvfb, its keyboard and mouse the X server's test
-// input, sway's own bar at the top with the program's tray item in it, two
-// other windows beside. And a compositor without any seat, which the
-// program passes over.
+// input, two screens with sway's own bar at the top of each and the
+// program's tray item in it, two other windows beside. The item is clicked
+// on the second screen's bar; the windows and the empty desktop lie on the
+// first. And a compositor without any seat, which the program passes over.
 #include "ConnectionParts.h"
 #include "DesktopServer.h"
 #include "PrivateBus.h"

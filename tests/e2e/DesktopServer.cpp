@@ -22,14 +22,18 @@ using quelt::test::waitFor;
 // folder of nobody's.
 constexpr uid_t nobody = 65534;
 
-// sway's configuration: one output of a laptop's size, and for the seat's
-// run the test's windows floating where the test puts them, and a light
-// bar at the top whose tray the test's own bar program draws.
+// sway's configuration: one output of a laptop's size; for the seat's run a
+// second, smaller one to its right, the test's windows floating on the
+// first where the test puts them, and a light bar at the top of each whose
+// tray the test's own bar program draws.
 QByteArray swayConfig(Desktop desktop) {
     if (desktop == Desktop::sway)
         return "output HEADLESS-1 resolution 1366x768 position 0 0\nxwayland disable\n";
     QByteArray config =
         "output X11-1 resolution 1024x700 position 0 0\n"
+        "output X11-2 resolution 800x600 position 1024 0\n"
+        "workspace 1 output X11-1\n"
+        "workspace 2 output X11-2\n"
         "xwayland disable\n"
         "focus_follows_mouse no\n"
         "default_floating_border none\n"
@@ -38,8 +42,8 @@ QByteArray swayConfig(Desktop desktop) {
         "    statusline #202020\n  }\n}\n";
     for (const auto& [name, place] : {std::pair{"A", elsewhereA}, std::pair{"B", elsewhereB}})
         config += QStringLiteral(
-                      "for_window [title=\"^Elsewhere %1$\"] floating enable, resize "
-                      "set %2 %3, move position %4 %5\n")
+                      "for_window [title=\"^Elsewhere %1$\"] move container to workspace 1, "
+                      "floating enable, resize set %2 %3, move position %4 %5\n")
                       .arg(QLatin1String(name))
                       .arg(place.width())
                       .arg(place.height())
@@ -83,8 +87,10 @@ QString DesktopServer::start(const QString& busAddress) {
             env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
         } else {
             if (display_.name.isEmpty()) return QStringLiteral("Xvfb did not start");
-            // The X server's keyboard and mouse are sway's seat.
+            // The X server's keyboard and mouse are sway's seat; two
+            // screens, side by side on the X screen as in sway's layout.
             env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("x11"));
+            env.insert(QStringLiteral("WLR_X11_OUTPUTS"), QStringLiteral("2"));
             env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_.name));
         }
         env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
@@ -123,7 +129,37 @@ QString DesktopServer::start(const QString& busAddress) {
     }
     if (!server_.waitForStarted(10000))
         return QStringLiteral("the compositor did not start: ") + server_.errorString();
-    return waitForSocket();
+    if (const QString failed = waitForSocket(); !failed.isEmpty()) return failed;
+    if (desktop_ == Desktop::swaySeat && !placeSecondOutput())
+        return QStringLiteral("sway's second output is not on the X screen");
+    return {};
+}
+
+// sway opens each output as an X window at the screen's corner: the second
+// (800x600) goes where sway's layout has it, right of the first.
+bool DesktopServer::placeSecondOutput() {
+    namespace X = quelt::test::ScreenPixels::detail;
+    const X::Display x(display_.name);
+    if (!x.ok()) return false;
+    return waitFor(
+        [&] {
+            const X::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(
+                x.connection, xcb_query_tree(x.connection, x.screen->root), nullptr));
+            if (!tree) return false;
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+                const X::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+                    x.connection, xcb_get_geometry(x.connection, children[i]), nullptr));
+                if (!geometry || geometry->width != 800 || geometry->height != 600) continue;
+                if (geometry->x == 1024 && geometry->y == 0) return true;
+                const uint32_t place[] = {1024, 0};
+                xcb_configure_window(x.connection, children[i],
+                                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+                xcb_flush(x.connection);
+            }
+            return false;
+        },
+        20000);
 }
 
 QString DesktopServer::waitForSocket() {

@@ -2,7 +2,7 @@
 // the application object, its address put into this process's environment:
 // sway on its headless backend; sway on its X11 backend inside a private
 // Xvfb, whose keyboard and mouse are the X server's test input (a real
-// seat, with sway's own bar beside); weston's desktop shell (no layer shell)
+// seat, with sway's own bar beside, on two screens); weston's desktop shell (no layer shell)
 // on a private Xvfb; weston on its headless backend, which offers no seat;
 // and a plain X display.
 #pragma once
@@ -58,6 +58,7 @@ public:
 
 private:
     QString waitForSocket();
+    bool placeSecondOutput();
 
     Desktop desktop_;
     QTemporaryDir runtime_;

@@ -401,7 +401,7 @@ void ConnectionUI::showAt(Anchor anchor) {
         QScreen* screen = QGuiApplication::screenAt(onLayer->click);
         // Under the popover, so that a click elsewhere closes it; without
         // the cover only Escape and the item would.
-        if (!cover_->show(screen)) qWarning("The compositor took no cover for the popover");
+        if (!cover_->show()) qWarning("The compositor took no cover for the popover");
         if (!layer_->show(screen, PopoverPlacement::onLayer(placed_.size(), onLayer->click,
                                                             services_.screen(onLayer->click)))) {
             cover_->hide();
