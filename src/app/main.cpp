@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     QStringList given;
     for (int i = 0; i < argc; ++i) given.append(QString::fromLocal8Bit(argv[i]));
     // Wayland where the session is Wayland's and Qt can open it, else X.
-    vesk::platform::choosePlatform(given);
+    // A compositor without a seat is passed over, and the user told why.
+    if (const QString why = vesk::platform::choosePlatform(given); !why.isEmpty())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(why));
     // Without a display no window can open, but a program already running
     // (under a display a headless start brought) still takes the links.
     if (!vesk::platform::displayReachable(given)) {

@@ -32,6 +32,32 @@ bool xServerRendersDirectly(xcb_connection_t* connection) {
     return direct;
 }
 
+bool xDisplayAnswers() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+}
+
+void globalNamed(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+}
+
+void globalGone(void*, wl_registry*, uint32_t) {}
+
+// Whether the compositor announces a seat among its globals.
+bool offersSeat(wl_display* display) {
+    static const wl_registry_listener listener{globalNamed, globalGone};
+    bool seat = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &seat);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    // A display that stops answering here is Qt's to judge.
+    return seat || !answered;
+}
+
 }  // namespace
 
 bool environmentSaysYes(const QByteArray& value) {
@@ -56,11 +82,7 @@ bool displayReachable(const QStringList& arguments) {
     if (arguments.contains(QLatin1String("-platform"))) return true;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb")) return true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
+    return xDisplayAnswers();
 }
 
 QByteArray chosenPlatform(const QStringList& arguments, const QByteArray& userPlatform,
@@ -69,9 +91,19 @@ QByteArray chosenPlatform(const QStringList& arguments, const QByteArray& userPl
     return waylandAnswers ? QByteArrayLiteral("wayland;xcb") : QByteArray();
 }
 
-void choosePlatform(const QStringList& arguments) {
+SeatlessChoice seatlessPlatform(bool xAnswers) {
+    const QString why =
+        QStringLiteral("Vesk: у композитора Wayland нет клавиатуры и мыши (wl_seat)");
+    if (xAnswers)
+        return {QByteArrayLiteral("xcb"), why + QStringLiteral(", окна откроются через X.")};
+    return {QByteArrayLiteral("offscreen"),
+            why + QStringLiteral(", а дисплея X нет: Vesk работает без окон.")};
+}
+
+QString choosePlatform(const QStringList& arguments) {
     const QByteArray user = qgetenv("QT_QPA_PLATFORM");
     bool answers = false;
+    bool seatless = false;
     if (user.isEmpty() && !arguments.contains(QLatin1String("-platform"))) {
         // A socket handed down serves one connection only: Qt's own.
         if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) {
@@ -79,12 +111,19 @@ void choosePlatform(const QStringList& arguments) {
         } else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
             if (wl_display* display = wl_display_connect(nullptr)) {
                 answers = true;
+                seatless = !offersSeat(display);
                 wl_display_disconnect(display);
             }
         }
     }
+    if (seatless) {
+        const SeatlessChoice choice = seatlessPlatform(xDisplayAnswers());
+        qputenv("QT_QPA_PLATFORM", choice.platform);
+        return choice.why;
+    }
     const QByteArray chosen = chosenPlatform(arguments, user, answers);
     if (!chosen.isEmpty()) qputenv("QT_QPA_PLATFORM", chosen);
+    return {};
 }
 
 bool drawsInSoftware(const DisplayFacts& facts) {

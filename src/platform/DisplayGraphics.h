@@ -42,10 +42,21 @@ bool displayReachable(const QStringList& arguments);
 // elsewhere nothing, which is X.
 QByteArray chosenPlatform(const QStringList& arguments, const QByteArray& userPlatform,
                           bool waylandAnswers);
+// Where a Wayland display offers no seat (no keyboard or pointer: a
+// headless or kiosk compositor), Qt's Wayland platform ends the process at
+// the first window that looks for one: the platform then and the one line
+// that tells the user why. X when its display answers (XWayland), else
+// Qt's offscreen platform: the program runs without windows.
+struct SeatlessChoice {
+    QByteArray platform;
+    QString why;
+};
+SeatlessChoice seatlessPlatform(bool xAnswers);
 // Chooses the platform for this program, before its QGuiApplication, and so
 // for the programs it starts (the web helper opens its windows beside the
-// tray's, on the same platform).
-void choosePlatform(const QStringList& arguments);
+// tray's, on the same platform). Answers the line to tell the user when the
+// choice passed over the session's Wayland display, else nothing.
+QString choosePlatform(const QStringList& arguments);
 
 // Mesa's reading of a yes-or-no environment value.
 bool environmentSaysYes(const QByteArray& value);

@@ -83,7 +83,22 @@ bool LayerSurface::available() {
     return s.layers && s.version >= wantedVersion;
 }
 
-LayerSurface::LayerSurface(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
+QRect LayerSurface::Placement::on(QRect screen) const {
+    const auto along = [](bool start, bool end, int from, int length, int size, int startMargin,
+                          int endMargin) {
+        if (start && !end) return from + startMargin;
+        if (end && !start) return from + length - endMargin - size;
+        return from + (length - size) / 2;
+    };
+    const int x = along(edges & Qt::LeftEdge, edges & Qt::RightEdge, screen.x(), screen.width(),
+                        size.width(), margins.left(), margins.right());
+    const int y = along(edges & Qt::TopEdge, edges & Qt::BottomEdge, screen.y(), screen.height(),
+                        size.height(), margins.top(), margins.bottom());
+    return {QPoint(x, y), size};
+}
+
+LayerSurface::LayerSurface(QWindow* window, Role role, QObject* parent)
+    : QObject(parent), window_(window), role_(role) {
     // The surface goes with the window's: hidden by anyone, it is released.
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) release();
@@ -130,14 +145,21 @@ bool LayerSurface::show(QScreen* screen, const Placement& placement) {
         screen ? static_cast<wl_output*>(native()->nativeResourceForScreen("output", screen))
                : nullptr;
     configured_ = false;
-    surface_ = zwlr_layer_shell_v1_get_layer_surface(s.layers, wlSurface, output,
-                                                     ZWLR_LAYER_SHELL_V1_LAYER_TOP, "vesk");
+    // The popover lies a layer above the cover, whichever the compositor
+    // stacks first within one layer.
+    const bool popover = role_ == Role::popover;
+    surface_ = zwlr_layer_shell_v1_get_layer_surface(
+        s.layers, wlSurface, output,
+        popover ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP, "vesk");
     static const zwlr_layer_surface_v1_listener listener{&LayerSurface::configured,
                                                          &LayerSurface::closedByCompositor};
     zwlr_layer_surface_v1_add_listener(surface_, &listener, this);
     setUp(placement);
     zwlr_layer_surface_v1_set_keyboard_interactivity(
-        surface_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND);
+        surface_, popover ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                          : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    // The cover reaches over the bars' room as well.
+    if (!popover) zwlr_layer_surface_v1_set_exclusive_zone(surface_, -1);
     wl_surface_commit(wlSurface);
     // Nothing may be drawn into the surface before the compositor answers:
     // the window's first frame waits in the event loop until then.
@@ -171,6 +193,11 @@ void LayerSurface::place(const Placement& placement) {
 void LayerSurface::hide() {
     release();
     if (window_) window_->hide();
+}
+
+void LayerSurface::settle() {
+    const Shell& s = shell();
+    if (s.display) wl_display_roundtrip(s.display);
 }
 
 void LayerSurface::release() {

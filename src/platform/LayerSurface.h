@@ -1,10 +1,11 @@
-// A window shown as a surface of the desktop's top layer, where the Wayland
-// compositor offers the layer shell (sway and the other wlroots compositors,
-// KWin): the compositor puts it against the screen's edges the window names,
-// at the margins it names, above the other windows, and gives it the
-// keyboard when it is shown and whenever the user clicks into it, taking it
-// away when the user turns to another window. A Wayland client cannot place
-// an ordinary window itself; a layer surface is placed by its anchors.
+// A window shown as a surface of one of the desktop's layers above the
+// windows, where the Wayland compositor offers the layer shell (sway and the
+// other wlroots compositors, KWin): the compositor puts it against the
+// screen's edges the window names, at the margins it names, above the other
+// windows. A popover is given the keyboard when it is shown and whenever the
+// user clicks into it; a cover takes no keyboard and lies over the whole
+// screen, bars included, under any popover. A Wayland client cannot place an
+// ordinary window itself; a layer surface is placed by its anchors.
 //
 // Qt gives every window of its own the role of an ordinary window when it is
 // shown. Qt leaves one without any role when the window bypasses the window
@@ -17,6 +18,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 struct zwlr_layer_surface_v1;
@@ -29,11 +31,23 @@ namespace vesk::platform {
 class LayerSurface : public QObject {
     Q_OBJECT
 public:
+    // Where the compositor puts the surface: against the edges named, at
+    // the margins from them.
     struct Placement {
         Qt::Edges edges;   // the screen's edges it is anchored to
         QMargins margins;  // from each anchored edge
         QSize size;
+        // Where that lands on `screen` (global coordinates): against both
+        // of two opposite edges, or neither, it is centred between them.
+        QRect on(QRect screen) const;
         bool operator==(const Placement&) const = default;
+    };
+
+    enum class Role {
+        // Above the windows and any cover, with the keyboard on demand.
+        popover,
+        // Over the whole screen, bars included, without the keyboard.
+        cover,
     };
 
     // Whether the application runs on Wayland and its compositor offers the
@@ -41,7 +55,7 @@ public:
     static bool available();
 
     // For `window`, not yet shown.
-    explicit LayerSurface(QWindow* window, QObject* parent = nullptr);
+    explicit LayerSurface(QWindow* window, Role role = Role::popover, QObject* parent = nullptr);
     ~LayerSurface() override;
 
     // Shows the window on `screen` at `placement`; false (and the window
@@ -51,6 +65,9 @@ public:
     void place(const Placement& placement);
     // Hides the window, the layer surface first.
     void hide();
+    // Waits until the compositor has taken every request made so far (a
+    // surface hidden is gone from the screen and from under the pointer).
+    static void settle();
     bool isShown() const { return surface_ != nullptr; }
 
 signals:
@@ -66,6 +83,7 @@ private:
     void release();
 
     QPointer<QWindow> window_;
+    Role role_;
     zwlr_layer_surface_v1* surface_ = nullptr;
     bool configured_ = false;
 };

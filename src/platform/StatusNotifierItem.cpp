@@ -125,8 +125,7 @@ QString StatusNotifierItem::id() const {
 }
 
 QString StatusNotifierItem::title() const {
-    const QString name = QGuiApplication::applicationDisplayName();
-    return name.isEmpty() ? u"Vesk"_s : name;
+    return u"Vesk"_s;
 }
 
 QList<StatusNotifierItem::Pixmap> StatusNotifierItem::pixmapsOf(const QIcon& icon) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,6 +16,8 @@
 TEST(AppIdentity, NamesTheApplicationAndQuitsOnSignal) {
     vesk::setUpApplication(*QCoreApplication::instance());
     EXPECT_EQ(QCoreApplication::applicationName(), "app.quelt.mac");
+    // The windows' app id: the desktop entry's name, app.quelt.mac.desktop.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "app.quelt.mac");
     QTimer::singleShot(0, [] { std::raise(SIGTERM); });
     QTimer failsafe;
     bool timedOut = false;

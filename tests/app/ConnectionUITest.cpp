@@ -472,10 +472,16 @@ TEST_F(ConnectionUITest, AnOfferedAddLinkShowsItsLinkDecodedAndAddsIt) {
 TEST_F(ConnectionUITest, PlacedUnderTheItemOrAtTheCursor) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
-    ui->showFromMenuBar();
+    status->click(std::nullopt);
     const int width = ui->placement().width();
     EXPECT_EQ(width, 330);
     EXPECT_EQ(ui->placement().left(), 500 + (1 - width) / 2) << "no item geometry: the cursor";
+    ui->close();
+    // An opening of the owner's knows neither the item's place nor a click
+    // on it: the pointer may be anywhere (on the booster's button), so the
+    // panel is the titled window.
+    ui->showFromMenuBar();
+    EXPECT_FALSE(ui->window()->flags().testFlag(Qt::FramelessWindowHint));
     ui->close();
     status->place = QRect(600, 0, 24, 24);
     ui->showFromMenuBar();
@@ -485,7 +491,9 @@ TEST_F(ConnectionUITest, PlacedUnderTheItemOrAtTheCursor) {
 
 // A tray that tells where its item was clicked (a StatusNotifierItem's
 // Activate(x, y), a keyboard activation too) puts the popover there, not at
-// the pointer; an opening that came from no click goes by the pointer.
+// the pointer; an opening that came from no click (the booster waiting for
+// the approval, its button under the pointer) goes by the last click the
+// tray placed, where the item is; the item's menu, by the pointer there.
 TEST_F(ConnectionUITest, PlacedByTheClickTheTrayToldNotByThePointer) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
@@ -496,8 +504,9 @@ TEST_F(ConnectionUITest, PlacedByTheClickTheTrayToldNotByThePointer) {
     EXPECT_EQ(ui->placement().top(), 10 + 1 + PopoverPlacement::gap) << "under the click";
     ui->close();
     ui->showFromMenuBar();
-    EXPECT_EQ(ui->placement().left(), 500 + (1 - width) / 2)
-        << "the menu's opening knows no click: the pointer";
+    EXPECT_EQ(ui->placement().left(), 300 + (1 - width) / 2)
+        << "the owner's opening: by the item's last click, not at the pointer";
+    EXPECT_TRUE(ui->window()->flags().testFlag(Qt::FramelessWindowHint));
     ui->close();
     status->click(std::nullopt);
     EXPECT_EQ(ui->placement().left(), 500 + (1 - width) / 2) << "a tray that did not say";

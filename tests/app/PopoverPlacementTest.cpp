@@ -145,7 +145,7 @@ TEST(PopoverPlacement, AsAWindowItsFrameStaysOnTheScreen) {
 // On a Wayland compositor's layer: against the edge nearest the click,
 // centred on it along that edge, against the corner where the screen ends.
 TEST(PopoverPlacement, OnTheLayerByTheEdgeOrCornerNearestTheClick) {
-    using PopoverPlacement::OnLayer;
+    using OnLayer = vesk::platform::LayerSurface::Placement;
     const QRect full(0, 0, 1366, 768);
     const QSize size(330, 338);
     constexpr Qt::Edges top = Qt::TopEdge, bottom = Qt::BottomEdge, left = Qt::LeftEdge,

@@ -4,14 +4,18 @@
 // Xvfb) and a plain X display (Xvfb). The program's own platform choice
 // picks the Qt platform; the tray's click, with the position the tray
 // reports, opens the popover; where it landed is read off the screen the
-// desktop shows. One run per desktop: `--desktop=sway|weston|x11`.
+// desktop shows. One run per desktop:
+// `--desktop=sway|weston|x11|sway-seat|seatless` (the last two's tests are
+// DesktopSeatTest.cpp's).
 //
 // VESK_DESKTOP_SHOTS names a folder to keep the screens in.
 #include "ConnectionParts.h"
-#include "PrivateDisplay.h"
+#include "DesktopServer.h"
+#include "PrivateBus.h"
 #include "QmlWarnings.h"
 #include "ScreenPixels.h"
 #include "ScriptedStatusItem.h"
+#include "VisualTree.h"
 
 #include "DisplayGraphics.h"
 #include "LayerSurface.h"
@@ -28,9 +32,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +47,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -52,176 +59,20 @@ using quelt::test::waitFor;
 using vesk::ConnectionUI;
 using vesk::platform::ScriptedStatusItem;
 
-enum class Desktop { sway, weston, x11 };
+using vesk::e2e::drawn;
+using vesk::e2e::keep;
+using vesk::e2e::server;
 
-Desktop desktop = Desktop::x11;
-
-// sway refuses to run as root: under root it runs as nobody, in a runtime
-// folder of nobody's.
-constexpr uid_t nobody = 65534;
-
-// The compositor or display of the run, started before the application
-// object; its address goes into this process's environment.
-class DesktopServer {
+// Another program's window, of one colour.
+class Cover final : public QRasterWindow {
 public:
-    // Empty when the desktop started; else why not.
-    QString start() {
-        if (!runtime_.isValid() || !clientRuntime_.isValid())
-            return QStringLiteral("no temp folder");
-        ::chmod(runtime_.path().toLocal8Bit().constData(), 0700);
-        ::chmod(clientRuntime_.path().toLocal8Bit().constData(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_SOCKET"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-        env.insert(QStringLiteral("HOME"), runtime_.path());
-        qunsetenv("WAYLAND_DISPLAY");
-        qunsetenv("WAYLAND_SOCKET");
-        qunsetenv("QT_QPA_PLATFORM");
-        qputenv("XDG_RUNTIME_DIR", clientRuntime_.path().toLocal8Bit());
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.setStandardOutputFile(QProcess::nullDevice());
-        if (desktop == Desktop::sway) {
-            QFile config(runtime_.filePath(QStringLiteral("config")));
-            if (!config.open(QIODevice::WriteOnly)) return QStringLiteral("no sway config");
-            config.write("output HEADLESS-1 resolution 1366x768 position 0 0\nxwayland disable\n");
-            config.close();
-            env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-            env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-            env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-            QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()};
-            if (::getuid() == 0) {
-                if (::chown(runtime_.path().toLocal8Bit().constData(), nobody, nobody) != 0 ||
-                    ::chown(config.fileName().toLocal8Bit().constData(), nobody, nobody) != 0)
-                    return QStringLiteral("cannot hand the runtime folder to nobody");
-                command =
-                    QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody),
-                                QStringLiteral("--regid=%1").arg(nobody),
-                                QStringLiteral("--clear-groups")} +
-                    command;
-            }
-            server_.setProcessEnvironment(env);
-            server_.start(command.takeFirst(), command);
-        } else if (desktop == Desktop::weston) {
-            if (display_.name.isEmpty()) return QStringLiteral("Xvfb did not start");
-            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_.name));
-            server_.setProcessEnvironment(env);
-            server_.start(QStringLiteral("weston"),
-                          {QStringLiteral("--backend=x11-backend.so"),
-                           QStringLiteral("--use-pixman"), QStringLiteral("--width=1024"),
-                           QStringLiteral("--height=700"), QStringLiteral("--socket=vesk-weston"),
-                           QStringLiteral("--no-config"), QStringLiteral("--idle-time=0")});
-        } else {
-            if (display_.name.isEmpty()) return QStringLiteral("Xvfb did not start");
-            qputenv("DISPLAY", display_.name);
-            return {};
-        }
-        if (!server_.waitForStarted(10000))
-            return QStringLiteral("the compositor did not start: ") + server_.errorString();
-        // The compositor is ready once its socket is there.
-        const bool ready = waitFor(
-            [&] {
-                if (server_.state() != QProcess::Running) return true;
-                for (const QString& name : QDir(runtime_.path()).entryList(QDir::System))
-                    if (name.startsWith(QLatin1String("wayland-")) ||
-                        name == QLatin1String("vesk-weston"))
-                        if (!name.endsWith(QLatin1String(".lock"))) {
-                            socket_ = runtime_.filePath(name);
-                            return true;
-                        }
-                return false;
-            },
-            20000);
-        if (!ready || socket_.isEmpty()) return QStringLiteral("the compositor made no socket");
-        // An absolute path: this process keeps a runtime folder of its own.
-        qputenv("WAYLAND_DISPLAY", socket_.toLocal8Bit());
-        return {};
+    static QColor colour() { return {0xc0, 0x20, 0x20}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRect(QPoint(0, 0), size()), colour());
     }
-
-    ~DesktopServer() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) server_.kill();
-        server_.waitForFinished(5000);
-    }
-
-    // The whole screen as the compositor shows it: grim under sway; the
-    // X window weston draws its output into.
-    QImage screen() const {
-        if (desktop == Desktop::sway) {
-            QProcess grim;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
-            grim.setProcessEnvironment(env);
-            // PPM: nothing to compress, read at once.
-            grim.start(QStringLiteral("grim"),
-                       {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
-            if (!grim.waitForFinished(10000)) return {};
-            return QImage::fromData(grim.readAllStandardOutput(), "PPM")
-                .convertToFormat(QImage::Format_RGB32);
-        }
-        if (desktop == Desktop::weston) {
-            for (const QString& title : quelt::test::ScreenPixels::shownTitles(display_.name))
-                if (title.startsWith(QLatin1String("Weston")))
-                    return quelt::test::ScreenPixels::grab(title, display_.name)
-                        .convertToFormat(QImage::Format_RGB32);
-            return {};
-        }
-        // The X display's whole screen.
-        const quelt::test::ScreenPixels::detail::Display x(display_.name);
-        if (!x.ok()) return {};
-        const uint16_t width = x.screen->width_in_pixels, height = x.screen->height_in_pixels;
-        const quelt::test::ScreenPixels::detail::Reply<xcb_get_image_reply_t> image(
-            xcb_get_image_reply(x.connection,
-                                xcb_get_image(x.connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                              x.screen->root, 0, 0, width, height, ~0u),
-                                nullptr));
-        if (!image || image->depth != 24 ||
-            xcb_get_image_data_length(image.get()) != int(width) * height * 4)
-            return {};
-        return QImage(xcb_get_image_data(image.get()), width, height, width * 4,
-                      QImage::Format_RGB32)
-            .copy();
-    }
-
-    const QByteArray& xDisplay() const { return display_.name; }
-
-private:
-    QTemporaryDir runtime_;
-    QTemporaryDir clientRuntime_;
-    // weston's output window and the X desktop's screen.
-    quelt::test::PrivateDisplay display_;
-    QProcess server_;
-    QString socket_;
 };
-
-DesktopServer* server = nullptr;
-
-void keep(const QImage& image, const QString& name) {
-    const QString folder = qEnvironmentVariable("VESK_DESKTOP_SHOTS");
-    if (folder.isEmpty() || image.isNull()) return;
-    QDir().mkpath(folder);
-    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
-// The rectangle of the pixels that differ from what the screen showed
-// `before`: the popover, where nothing else changes.
-QRect drawn(const QImage& image, const QImage& before) {
-    if (image.isNull() || image.size() != before.size()) return {};
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xffffff) == (was[x] & 0xffffff)) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
 
 class DesktopPopover : public ::testing::Test {
 protected:
@@ -385,22 +236,141 @@ TEST_F(DesktopPopover, OnXThePopoverGoesByTheClickNotThePointer) {
     EXPECT_EQ(drawn(shown, empty), *place);
 }
 
+// Once another window covers the titled panel, a click on the item brings
+// it to the front: hiding it unseen would look like a click that did
+// nothing. A click while it is in front closes it.
+TEST_F(DesktopPopover, WithoutTheLayerShellABuriedPanelComesToTheFrontOnAClick) {
+    const QImage before = server->screen();
+    ASSERT_FALSE(before.isNull()) << "no weston output on the display";
+    status->click(QPoint(1010, 690));
+    ASSERT_TRUE(ui->isShown());
+    ASSERT_TRUE(waitFor([&] { return ui->window()->isActive(); }))
+        << "the panel has not the keyboard";
+    // Another program's window over the whole screen.
+    Cover other;
+    other.resize(1024, 700);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QImage covered;
+    ASSERT_TRUE(waitFor([&] {
+        covered = server->screen();
+        return quelt::test::ScreenPixels::share(covered, Cover::colour()) > 0.7;
+    })) << "the other window does not cover the screen";
+    keep(covered, QStringLiteral("weston-panel-covered"));
+    ASSERT_TRUE(waitFor([&] { return !ui->window()->isActive(); }))
+        << "the panel keeps the keyboard under the other window";
+    status->click(QPoint(1010, 690));
+    ASSERT_TRUE(ui->isShown()) << "hidden unseen";
+    EXPECT_TRUE(waitFor([&] { return ui->window()->isActive(); }))
+        << "the panel has not the keyboard";
+    // The screen shows the panel over the other window.
+    QImage shown;
+    EXPECT_TRUE(waitFor([&] {
+        shown = server->screen();
+        const QRect place = drawn(shown, covered);
+        return place.width() >= ui->window()->width() && place.height() >= ui->window()->height();
+    })) << "the panel is not in front";
+    keep(shown, QStringLiteral("weston-panel-in-front"));
+    // In front, the next click closes it.
+    status->click(QPoint(1010, 690));
+    EXPECT_FALSE(ui->isShown());
+}
+
+// An opening of the owner's (the booster waiting for the connection's
+// approval) stands by the item the tray last placed a click on, not at the
+// pointer, which is on the booster's own button: whole on the screen and
+// clear of the item, so that the item stays there to click; at 1x and 2x.
+TEST_F(DesktopPopover, OnXTheOwnersOpeningStandsByTheItem) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    // Waiting for the approval, as the booster's game is: the panel with
+    // its approval card.
+    parts.model->connect();
+    vesk::test::settle();
+    parts.activation->askApproval();
+    ASSERT_EQ(parts.model->phase(), vesk::ConnectionModel::PhaseKind::approving);
+    // The tray at the top right, as on most desktops with a tray.
+    const QPoint item(screen.right() - 40, screen.top() + 10);
+    status->click(item);
+    ASSERT_TRUE(ui->isShown());
+    status->click(item);
+    ASSERT_FALSE(ui->isShown());
+    const QImage empty = server->screen();
+    // The booster's button, far from the item.
+    const QPoint button(screen.left() + 80, screen.center().y());
+    QCursor::setPos(button);
+    ui->showFromMenuBar();
+    ASSERT_TRUE(ui->isShown());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
+    const QRect place = ui->placement();
+    EXPECT_TRUE(screen.contains(place)) << "whole on the screen";
+    EXPECT_FALSE(place.contains(button)) << "at the booster's button";
+    EXPECT_EQ(place.top(), item.y() + 1 + vesk::PopoverPlacement::gap) << "under the item";
+    EXPECT_EQ(place.right(), screen.right()) << "by the item, against the screen's edge";
+    EXPECT_EQ(place.height(), int(std::ceil(ui->panelItem()->implicitHeight())))
+        << "the panel whole, its approval card in it";
+    const QQuickItem* card = quelt::test::findItem(ui->panelItem(), QStringLiteral("approvalCard"));
+    EXPECT_TRUE(card && card->isVisible()) << "no approval card";
+    // The screen shows it there, clear of the item's pixels.
+    const QImage shown = settledScreen(empty);
+    keep(shown, QStringLiteral("x11-owners-opening-%1x").arg(scale));
+    const QRect onScreen = drawn(shown, empty);
+    const QPoint itemPixel = (QPointF(item) * scale).toPoint();
+    EXPECT_FALSE(onScreen.contains(itemPixel)) << "the item is covered";
+    EXPECT_TRUE(QRect(QPoint(0, 0), shown.size()).contains(onScreen));
+    EXPECT_GE(onScreen.width(), int(place.width() * scale) - 1);
+    // A click on the item closes it.
+    status->click(item);
+    EXPECT_FALSE(ui->isShown());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    using vesk::e2e::Desktop;
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--desktop=sway") desktop = Desktop::sway;
-        if (argument == "--desktop=weston") desktop = Desktop::weston;
-        if (argument == "--desktop=x11") desktop = Desktop::x11;
-    }
-    // Each run holds the tests of its own desktop.
-    const char* ownTests[] = {"DesktopPopover.OnTheLayerShell*",
-                              "DesktopPopover.WithoutTheLayerShell*", "DesktopPopover.OnX*"};
-    GTEST_FLAG_SET(filter, ownTests[int(desktop)]);
+    Desktop desktop = Desktop::x11;
+    const struct {
+        const char* argument;
+        Desktop desktop;
+        const char* tests;  // each run holds the tests of its own desktop
+    } runs[] = {
+        {"--desktop=sway", Desktop::sway, "DesktopPopover.OnTheLayerShell*"},
+        {"--desktop=weston", Desktop::weston, "DesktopPopover.WithoutTheLayerShell*"},
+        {"--desktop=x11", Desktop::x11, "DesktopPopover.OnX*"},
+        {"--desktop=x11-2x", Desktop::x11, "DesktopPopover.OnXTheOwnersOpening*"},
+        {"--desktop=sway-seat", Desktop::swaySeat, "SeatPopover.*"},
+        {"--desktop=seatless", Desktop::seatless, "Seatless.*"},
+    };
+    const char* tests = runs[2].tests;
+    for (int i = 1; i < argc; ++i)
+        for (const auto& run : runs)
+            if (QByteArray(argv[i]) == run.argument) {
+                desktop = run.desktop;
+                tests = run.tests;
+            }
+    GTEST_FLAG_SET(filter, tests);
+    // A screen of twice the density, as the user's setting tells Qt.
+    const bool dense = std::strcmp(tests, runs[3].tests) == 0;
+    if (dense) qputenv("QT_SCALE_FACTOR", "2");
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    auto desktopServer = std::make_unique<DesktopServer>();
+    // sway's bar and the tray item meet on a bus of the run's own.
+    std::unique_ptr<vesk::test::PrivateBus> bus;
+    if (desktop == Desktop::swaySeat) {
+        bus = std::make_unique<vesk::test::PrivateBus>();
+        if (bus->address.isEmpty()) {
+            std::fprintf(stderr, "The private bus did not start\n");
+            return 1;
+        }
+        vesk::e2e::trayBus = bus.get();
+    }
+    // sway's two screens side by side; X at twice the density as large as
+    // such screens are.
+    const QSize screen = desktop == Desktop::swaySeat ? QSize(2048, 1024)
+                         : dense                      ? QSize(2560, 1600)
+                                                      : QSize(1280, 1024);
+    auto desktopServer = std::make_unique<vesk::e2e::DesktopServer>(desktop, screen);
     if (const QString failed = desktopServer->start(); !failed.isEmpty()) {
         // A missing compositor fails the run: the packages list names them.
         std::fprintf(stderr, "The desktop did not start: %s\n", qUtf8Printable(failed));
@@ -409,8 +379,11 @@ int main(int argc, char** argv) {
     server = desktopServer.get();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Without a seat the program passes over the compositor, on X where X
+    // answers: this run's answers nowhere.
+    if (desktop == Desktop::seatless) qunsetenv("DISPLAY");
     // The program's own choice of platform.
-    vesk::platform::choosePlatform(arguments);
+    vesk::e2e::platformNote = vesk::platform::choosePlatform(arguments);
     int code = 0;
     {
         QApplication app(argc, argv);
@@ -424,5 +397,7 @@ int main(int argc, char** argv) {
     }
     server = nullptr;
     desktopServer.reset();
+    vesk::e2e::trayBus = nullptr;
+    bus.reset();
     return code;
 }

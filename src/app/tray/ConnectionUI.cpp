@@ -3,6 +3,7 @@
 #include "ConnectionPanelSource.h"
 #include "PopoverPlacement.h"
 
+#include "ClickCover.h"
 #include "LayerSurface.h"
 #include "LinuxStatusItem.h"
 #include "base/Localized.h"
@@ -22,6 +23,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -36,6 +38,11 @@ using Kind = ConnectionModel::PhaseKind;
 // A tray click this soon after the popover closed for losing the focus is
 // the click that took the focus: it closed the popover, it does not reopen it.
 constexpr qint64 focusClickMs = 400;
+// A click outside the popover that the cover handed on to the tray's item
+// reaches it through the tray, a while later: the item's activation at that
+// place (along the bar) within this time is that click.
+constexpr qint64 passedOnMs = 3000;
+constexpr int samePlace = 8;
 
 const QUrl panelUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/ConnectionPanel.qml"));
@@ -90,6 +97,7 @@ ConnectionUI::~ConnectionUI() {
     // The panel's items go before their engine.
     delete item_.data();
     delete source_.data();
+    cover_.reset();
     layer_.reset();
     window_.reset();
     component_.reset();
@@ -105,7 +113,12 @@ void ConnectionUI::buildMenu() {
         connect(a, &QAction::triggered, this, action);
         return a;
     };
-    showEntry_ = entry("Показать «Связь»", [this] { showFromMenuBar(); });
+    showEntry_ = entry("Показать «Связь»", [this] {
+        // The item's menu stands by the item.
+        byItem_ = true;
+        showFromMenuBar();
+        byItem_ = false;
+    });
     toggleEntry_ = entry("Подключить", [this] { model_.toggle(); });
     cinemaEntry_ = entry("Открыть кинозал", [this] { closeThen(openCinema); });
     boosterEntry_ = entry("Ускоритель игр", [this] { closeThen(openBooster); });
@@ -157,15 +170,52 @@ bool ConnectionUI::hasTray() const {
 
 void ConnectionUI::statusClicked() {
     if (isShown()) {
-        close();
+        // A titled panel that another window has buried comes to the front:
+        // hidden unseen, the click would seem to do nothing.
+        if (std::holds_alternative<AsWindow>(anchor_) && !window_->isActive())
+            bringToFront();
+        else
+            close();
         return;
     }
-    if (lostFocus_.isValid() && lostFocus_.elapsed() < focusClickMs) return;
-    // Only this opening goes by the click; the menu's «Показать «Связь»» and
-    // the owner's openings know no click.
+    // This opening goes by the click; the owner's openings know none.
     clickedAt_ = statusItem_->activationPoint();
+    if (passedOn_.isValid()) {
+        // A tray that tells no place: only a click that soon is that one.
+        const qint64 since = passedOn_.elapsed();
+        const bool same = clickedAt_ ? since < passedOnMs &&
+                                           std::abs(clickedAt_->x() - passedAt_.x()) <= samePlace
+                                     : since < focusClickMs;
+        passedOn_.invalidate();
+        if (same) {
+            clickedAt_.reset();
+            return;
+        }
+    }
+    if (lostFocus_.isValid() && lostFocus_.elapsed() < focusClickMs) {
+        clickedAt_.reset();
+        return;
+    }
+    if (clickedAt_) lastClick_ = clickedAt_;
+    byItem_ = true;
     showFromMenuBar();
+    byItem_ = false;
     clickedAt_.reset();
+}
+
+void ConnectionUI::bringToFront() {
+    if (!onWayland()) {
+        window_->raise();
+        window_->requestActivate();
+        return;
+    }
+    // A Wayland client can neither raise its window nor take the focus; a
+    // window shown anew comes to the front with it.
+    reshowing_ = true;
+    window_->hide();
+    window_->show();
+    reshowing_ = false;
+    window_->requestActivate();
 }
 
 // ---- the popover ----
@@ -196,13 +246,25 @@ void ConnectionUI::ensureWindow(bool onLayer) {
         layer_ = std::make_unique<platform::LayerSurface>(window_.get());
         // The compositor took it away (its screen went).
         connect(layer_.get(), &platform::LayerSurface::closed, this, &ConnectionUI::close);
+        if (!cover_) {
+            cover_ = std::make_unique<platform::ClickCover>();
+            connect(cover_.get(), &platform::ClickCover::clicked, this, [this] {
+                // As a desktop's menu: a click elsewhere closes it, and the
+                // click goes on to what it was meant for (a click on the
+                // tray's item too, which then must not open it again).
+                close();
+                passedOn_.start();
+                passedAt_ = cover_->lastClick();
+                cover_->passOn();
+            });
+        }
     }
     window_->setTitle(QStringLiteral("Vesk"));
     window_->setColor(ConnectionPanel::Layout{}.skyTop);
     connect(window_.get(), &QWindow::activeChanged, this, &ConnectionUI::activeChanged);
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         // Closed by the window manager (the window's own close button).
-        if (!visible) close();
+        if (!visible && !reshowing_) close();
     });
     if (item_) item_->setParentItem(window_->contentItem());
 }
@@ -282,19 +344,32 @@ void ConnectionUI::showFromTray() {
         showAt(AsWindow{});
         return;
     }
+    // Where the tray said the item was clicked, this time or before: an
+    // opening of the owner's (the booster waiting for the approval) stands
+    // by the item too, never at the pointer, which is where the owner's own
+    // button was pressed.
+    const std::optional<QPoint> click = clickedAt_ ? clickedAt_ : lastClick_;
     if (onWayland()) {
         // Neither the item's place nor the pointer's is known to a Wayland
         // client; the compositor places a layer surface by the click.
-        if (clickedAt_ && platform::LayerSurface::available())
-            showAt(OnLayer{*clickedAt_});
+        if (click && platform::LayerSurface::available())
+            showAt(OnLayer{*click});
         else
             showAt(AsWindow{});
         return;
     }
     if (const std::optional<QRect> item = statusItem_->geometry())
         showAt(AtItem{*item});
+    else if (clickedAt_)
+        showAt(AtCursor{*clickedAt_});
+    else if (byItem_)
+        // A click, or the item's menu, whose place the tray did not tell:
+        // the pointer is at the item.
+        showAt(AtCursor{services_.cursor()});
+    else if (lastClick_)
+        showAt(AtCursor{*lastClick_});
     else
-        showAt(AtCursor{clickedAt_.value_or(services_.cursor())});
+        showAt(AsWindow{});
 }
 
 void ConnectionUI::showBeside(const QRect& anchor) {
@@ -323,10 +398,13 @@ void ConnectionUI::showAt(Anchor anchor) {
     wasActive_ = false;
     place();
     if (onLayer) {
-        const PopoverPlacement::OnLayer layer = PopoverPlacement::onLayer(
-            placed_.size(), onLayer->click, services_.screen(onLayer->click));
-        if (!layer_->show(QGuiApplication::screenAt(onLayer->click),
-                          {layer.edges, layer.margins, layer.size})) {
+        QScreen* screen = QGuiApplication::screenAt(onLayer->click);
+        // Under the popover, so that a click elsewhere closes it; without
+        // the cover only Escape and the item would.
+        if (!cover_->show()) qWarning("The compositor took no cover for the popover");
+        if (!layer_->show(screen, PopoverPlacement::onLayer(placed_.size(), onLayer->click,
+                                                            services_.screen(onLayer->click)))) {
+            cover_->hide();
             showAt(AsWindow{});
             return;
         }
@@ -351,9 +429,10 @@ void ConnectionUI::place() {
         where = PopoverPlacement::beside(size, at->anchor, services_.screen(at->anchor.center()));
     } else if (const auto* at = std::get_if<OnLayer>(&anchor_)) {
         const QRect screen = services_.screen(at->click);
-        const PopoverPlacement::OnLayer layer = PopoverPlacement::onLayer(size, at->click, screen);
+        const platform::LayerSurface::Placement layer =
+            PopoverPlacement::onLayer(size, at->click, screen);
         where = layer.on(screen);
-        if (layer_ && layer_->isShown()) layer_->place({layer.edges, layer.margins, layer.size});
+        if (layer_ && layer_->isShown()) layer_->place(layer);
     } else {
         // A normal window keeps its place once shown; at first it is centred.
         const bool shown = window_->isVisible();
@@ -399,6 +478,7 @@ bool ConnectionUI::isShown() const {
 void ConnectionUI::close() {
     // The panel stays made, ready for the next opening; hidden, nothing in
     // it moves.
+    if (cover_) cover_->hide();
     if (window_ && window_->isVisible()) {
         if (layer_)
             layer_->hide();
@@ -425,6 +505,7 @@ QCoro::Task<void> ConnectionUI::releaseWindowLater() {
     const bool slept = co_await services_.sleeper->sleep(releaseDelay, life_);
     if (!slept || !self || closings_ != closing || isShown() || !window_) co_return;
     if (item_) item_->setParentItem(nullptr);
+    cover_.reset();
     layer_.reset();
     window_.reset();
 #if defined(__GLIBC__)

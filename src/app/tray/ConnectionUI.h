@@ -14,22 +14,28 @@
 // idle tray runs no timers.
 //
 // The popover stands under the tray item, or by the point where the tray
-// says the click happened, or at the cursor when the tray says neither, or
-// beside a rectangle the owner gives (the cinema page's connection button);
-// it is kept on the screen, never taller than the room between the tray item
-// and the far edge of the screen (the panel scrolls what does not fit), and
-// closes when it loses the focus. Without any tray the panel opens as a
-// normal window, which fits the screen with its frame in the same way.
+// says the click happened (this time, or last time for an opening of the
+// owner's), or at the cursor when a click's tray says neither, or beside a
+// rectangle the owner gives (the cinema page's connection button); it is
+// kept on the screen, never taller than the room between the tray item and
+// the far edge of the screen (the panel scrolls what does not fit), and
+// closes when it loses the focus. An opening of the owner's with no place of
+// the item known, and any opening without a tray, is a normal window, which
+// fits the screen with its frame in the same way. A click on the item while
+// that window is shown but not active brings it to the front; otherwise the
+// click closes the popover.
 //
 // On Wayland a client cannot place its windows. Where the compositor offers
 // the layer shell, the popover opened from the tray is a surface of the
-// screen's top layer, against the edge or corner nearest the click, which
-// the compositor gives the keyboard on demand (so Escape and a click
-// elsewhere close it as on X). Everywhere else on Wayland (no layer shell,
-// no click position, or the cinema page's button, whose window belongs to
-// the web helper) the panel opens as the normal titled window: a frameless
-// popover would land wherever the compositor's placement put it, and would
-// hear no key until the user found and clicked it.
+// screen's layer, against the edge or corner nearest the click, which the
+// compositor gives the keyboard on demand, over a clear cover of the screen
+// (platform/ClickCover.h): Escape closes it, and a click elsewhere closes it
+// and goes on to what was clicked, as with the desktop's own menus.
+// Everywhere else on Wayland (no layer shell, no click position, or the
+// cinema page's button, whose window belongs to the web helper) the panel
+// opens as the normal titled window: a frameless popover would land wherever
+// the compositor's placement put it, and would hear no key until the user
+// found and clicked it.
 //
 // One instance lives on the GUI thread for the life of the process; the
 // owner sets the three callbacks of its connection controls.
@@ -56,8 +62,9 @@
 
 class QAction;
 namespace vesk::platform {
+class ClickCover;
 class LayerSurface;
-}
+}  // namespace vesk::platform
 class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
@@ -175,6 +182,8 @@ private:
     void showFromTray();
     void place();
     void activeChanged();
+    // Brings the shown titled window in front of those that cover it.
+    void bringToFront();
     // Closes the popover, then runs the owner's callback.
     void closeThen(const std::function<void()>& callback);
     // Releases the window once the popover has stayed closed for
@@ -199,19 +208,31 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQmlComponent> component_;
     std::unique_ptr<QQuickWindow> window_;
-    // The window's layer surface, when it is one.
+    // The window's layer surface, when it is one, and the cover under it
+    // that hears a click elsewhere.
     std::unique_ptr<platform::LayerSurface> layer_;
+    std::unique_ptr<platform::ClickCover> cover_;
     LastGameImages* images_ = nullptr;  // owned by the engine
     QPointer<ConnectionPanelSource> source_;
     QPointer<QQuickItem> item_;
     Anchor anchor_ = AsWindow{};
     QRect placed_;
-    // Where the tray said the click that is opening the popover happened.
+    // Where the tray said the click that is opening the popover happened,
+    // and the last click it placed: where the item is.
     std::optional<QPoint> clickedAt_;
+    std::optional<QPoint> lastClick_;
+    // The opening comes from the item or its menu (the pointer is there).
+    bool byItem_ = false;
+    // The titled window is being shown anew, not closed.
+    bool reshowing_ = false;
     bool wasActive_ = false;
     // When the popover last closed because it lost the focus: the tray
     // click that took the focus must not open it again at once.
     QElapsedTimer lostFocus_;
+    // When and where the cover last handed a click on (a click on the
+    // item that closed the popover reaches the item afterwards).
+    QElapsedTimer passedOn_;
+    QPoint passedAt_;
     // Counts the closings: a wait that sees a later one gives way to it.
     int closings_ = 0;
     quelt::CancelToken life_;

@@ -64,21 +64,7 @@ QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMar
     return clamped(QRect(at, size).marginsAdded(frame), screen).marginsRemoved(frame);
 }
 
-QRect OnLayer::on(QRect screen) const {
-    const auto along = [](bool start, bool end, int from, int length, int size, int startMargin,
-                          int endMargin) {
-        if (start) return from + startMargin;
-        if (end) return from + length - endMargin - size;
-        return from + (length - size) / 2;
-    };
-    const int x = along(edges & Qt::LeftEdge, edges & Qt::RightEdge, screen.x(), screen.width(),
-                        size.width(), margins.left(), margins.right());
-    const int y = along(edges & Qt::TopEdge, edges & Qt::BottomEdge, screen.y(), screen.height(),
-                        size.height(), margins.top(), margins.bottom());
-    return {QPoint(x, y), size};
-}
-
-OnLayer onLayer(QSize popover, QPoint click, QRect screen) {
+platform::LayerSurface::Placement onLayer(QSize popover, QPoint click, QRect screen) {
     const QSize size(std::min(popover.width(), screen.width()),
                      std::min(popover.height(), screen.height()));
     const int toLeft = click.x() - screen.x();
@@ -86,7 +72,7 @@ OnLayer onLayer(QSize popover, QPoint click, QRect screen) {
     const int toTop = click.y() - screen.y();
     const int toBottom = bottomEdge(screen) - click.y();
     const bool horizontal = std::min(toTop, toBottom) <= std::min(toLeft, toRight);
-    OnLayer layer{.edges = {}, .margins = {}, .size = size};
+    platform::LayerSurface::Placement layer{.edges = {}, .margins = {}, .size = size};
     // Along the edge: centred on the click, kept on the screen; at either
     // end, against the corner.
     const auto along = [](int click, int from, int length, int size, Qt::Edge start,

@@ -9,6 +9,8 @@
 // that, and scrolls beyond.
 #pragma once
 
+#include "LayerSurface.h"
+
 #include <qnamespace.h>
 #include <QMargins>
 #include <QPoint>
@@ -36,22 +38,13 @@ QRect beside(QSize popover, QRect anchor, QRect screen);
 // when it has no place yet, else at `position`; the frame too stays on the
 // screen.
 QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMargins frame);
-// Where a popover on the screen's layer goes: the compositor puts it against
-// the edges named, at the margins from them.
-struct OnLayer {
-    Qt::Edges edges;
-    QMargins margins;
-    QSize size;
-    // Where that lands on `screen`.
-    QRect on(QRect screen) const;
-    bool operator==(const OnLayer&) const = default;
-};
-// Against the screen's edge nearest the click (the top or bottom one when
-// it is as near as a side), and along that edge centred on the click as far
-// as the screen allows; where that reaches the screen's end it is anchored
-// to the corner. Its height (its width against a side) is cut to the
-// screen's.
-OnLayer onLayer(QSize popover, QPoint click, QRect screen);
+// Where a popover on the screen's layer goes (the compositor puts it against
+// the edges named, at the margins from them): against the screen's edge
+// nearest the click (the top or bottom one when it is as near as a side),
+// and along that edge centred on the click as far as the screen allows;
+// where that reaches the screen's end it is anchored to the corner. Its
+// height (its width against a side) is cut to the screen's.
+platform::LayerSurface::Placement onLayer(QSize popover, QPoint click, QRect screen);
 // Moved into the screen, its height cut to the screen's; a popover wider
 // than the screen keeps its left edge on the screen.
 QRect clamped(QRect popover, QRect screen);

@@ -1,6 +1,7 @@
 #include "AppIdentity.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -38,6 +39,10 @@ void setUpApplication(QCoreApplication& app) {
     QCoreApplication::setApplicationName(QString::fromLatin1(bundleIdentifier));
     QCoreApplication::setOrganizationName(QString::fromLatin1(bundleIdentifier));
     QCoreApplication::setApplicationVersion(shortVersion());
+    // Both programs' windows carry the desktop entry's name (the Wayland app
+    // id; on X the window class is the application's name, the same), so
+    // docks and task lists match them to the launcher.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(bundleIdentifier));
 
     if (signalPipe[0] != -1) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;

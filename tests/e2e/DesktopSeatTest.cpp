@@ -1,0 +1,443 @@
+// The popover as a person meets it on sway with a real seat: sway on its X11
+// backend inside a private Xvfb, its keyboard and mouse the X server's test
+// input, two screens with sway's own bar at the top of each and the
+// program's tray item in it, two other windows beside. The item is clicked
+// on the second screen's bar; the windows and the empty desktop lie on the
+// first. And a compositor without any seat, which the program passes over.
+#include "ConnectionParts.h"
+#include "DesktopServer.h"
+#include "PrivateBus.h"
+#include "QmlWarnings.h"
+
+#include "ClickCover.h"
+#include "DisplayGraphics.h"
+#include "LayerSurface.h"
+#include "LinuxStatusItem.h"
+#include "ScriptedStatusItem.h"
+#include "tray/ConnectionPanelSource.h"
+#include "tray/ConnectionUI.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QRasterWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Last: Xlib's macros would clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using quelt::test::waitFor;
+using vesk::ConnectionUI;
+using vesk::e2e::server;
+
+// The X server's test input: the seat sway reads.
+class Hands {
+public:
+    explicit Hands(const QByteArray& display) : x_(XOpenDisplay(display.constData())) {}
+    ~Hands() {
+        if (x_) XCloseDisplay(x_);
+    }
+    Hands(const Hands&) = delete;
+    Hands& operator=(const Hands&) = delete;
+    bool ok() const { return x_ != nullptr; }
+
+    void click(QPoint at) {
+        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
+        XSync(x_, False);
+        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XSync(x_, False);
+    }
+    void press(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(x_, key);
+        XTestFakeKeyEvent(x_, code, True, CurrentTime);
+        XTestFakeKeyEvent(x_, code, False, CurrentTime);
+        XSync(x_, False);
+    }
+    void type(const char* letters) {
+        for (const char* c = letters; *c; ++c) press(XStringToKeysym(std::string(1, *c).c_str()));
+    }
+
+private:
+    Display* x_;
+};
+
+// Another program's window, as far as the keyboard goes: it keeps what is
+// typed into it.
+class Elsewhere final : public QRasterWindow {
+public:
+    Elsewhere(const QString& title, QColor colour) : colour_(colour) { setTitle(title); }
+    QString typed;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRect(QPoint(0, 0), size()), colour_);
+    }
+    void keyPressEvent(QKeyEvent* event) override { typed += event->text(); }
+
+private:
+    QColor colour_;
+};
+
+// sway's bar and its tray, drawn by swaybar on the run's own bus.
+class SeatPopover : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(vesk::e2e::trayBus);
+        const QString failed = server->startBar(vesk::e2e::trayBus->address);
+        ASSERT_TRUE(failed.isEmpty()) << qPrintable(failed);
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        ASSERT_TRUE(vesk::platform::LayerSurface::available());
+        ASSERT_FALSE(vesk::platform::ClickCover::commandSocket().isEmpty());
+        ASSERT_TRUE(hands.ok());
+        QDBusConnection bus = vesk::e2e::trayBus->connection(QStringLiteral("tray"));
+        // The bar keeps the watcher of the tray items itself.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return bus.interface()->isServiceRegistered(
+                    QStringLiteral("org.kde.StatusNotifierWatcher"));
+            },
+            20000))
+            << "swaybar keeps no tray";
+        parts.make();
+        ConnectionUI::Services services;
+        services.statusItem = std::make_unique<vesk::platform::LinuxStatusItem>(bus);
+        services.quit = [] {};
+        ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
+        QObject::connect(&ui->statusItem(), &vesk::platform::StatusItem::activated,
+                         [this] { ++activations; });
+        a.resize(vesk::e2e::elsewhereA.size());
+        b.resize(vesk::e2e::elsewhereB.size());
+        a.show();
+        b.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+        const std::optional<QPoint> found = findIcon();
+        ASSERT_TRUE(found) << "no item in the bar's tray";
+        icon = *found;
+    }
+    void TearDown() override {
+        if (ui) ui->close();
+        ui.reset();
+    }
+
+    // The item in the bar: what differs from the bar's colour at its right
+    // end (the workspaces are at its left), once the item's picture is in.
+    std::optional<QPoint> findIcon() {
+        std::optional<QPoint> at;
+        waitFor(
+            [&] {
+                const QImage screen = server->screen();
+                if (screen.isNull()) return false;
+                const QRgb bar = screen.pixel(screen.width() / 2, 2);
+                int height = 0;
+                while (height < screen.height() && screen.pixel(screen.width() / 2, height) == bar)
+                    ++height;
+                QRect ink;
+                bool missing = false;
+                for (int y = 0; y < height; ++y)
+                    for (int x = screen.width() - 60; x < screen.width(); ++x) {
+                        const QRgb pixel = screen.pixel(x, y);
+                        if (qGray(pixel) < qGray(bar) - 40) ink = ink.united(QRect(x, y, 1, 1));
+                        // The bar's red sign of an item without a picture.
+                        missing = missing || (qRed(pixel) > 200 && qGreen(pixel) < 80);
+                    }
+                if (ink.width() < 8 || missing) return false;
+                vesk::e2e::keep(screen, QStringLiteral("sway-seat-bar"));
+                at = ink.center();
+                return true;
+            },
+            20000);
+        return at;
+    }
+
+    // Where sway has put the window (a Wayland client does not know).
+    QRect placeOf(const Elsewhere& window) const {
+        QRect place;
+        waitFor([&] { return !(place = lookUp(window)).isEmpty(); }, 10000);
+        return place;
+    }
+    static QJsonObject tree() {
+        QProcess sway;
+        sway.start(QStringLiteral("swaymsg"),
+                   {QStringLiteral("-s"), server->swaySocket(), QStringLiteral("-t"),
+                    QStringLiteral("get_tree"), QStringLiteral("-r")});
+        sway.waitForFinished(10000);
+        return QJsonDocument::fromJson(sway.readAllStandardOutput()).object();
+    }
+    // The first node of sway's tree that `wanted` picks.
+    static QJsonObject findNode(const QJsonObject& node,
+                                const std::function<bool(const QJsonObject&)>& wanted) {
+        if (wanted(node)) return node;
+        for (const char* children : {"nodes", "floating_nodes"})
+            for (const QJsonValue& child : node.value(QLatin1String(children)).toArray())
+                if (QJsonObject found = findNode(child.toObject(), wanted); !found.isEmpty())
+                    return found;
+        return {};
+    }
+    QRect lookUp(const Elsewhere& window) const {
+        const QJsonObject rect =
+            findNode(tree(),
+                     [&](const QJsonObject& node) {
+                         return node.value(QStringLiteral("name")).toString() == window.title();
+                     })
+                .value(QStringLiteral("rect"))
+                .toObject();
+        return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                rect.value(QStringLiteral("width")).toInt(),
+                rect.value(QStringLiteral("height")).toInt()};
+    }
+    // The name of what has sway's focus: a window's title, or the
+    // workspace's name when no window has it.
+    static QString focused() {
+        return findNode(tree(),
+                        [](const QJsonObject& node) {
+                            return node.value(QStringLiteral("focused")).toBool();
+                        })
+            .value(QStringLiteral("name"))
+            .toString();
+    }
+
+    // The popover opened by a click on the item, and the keyboard in its
+    // setup field.
+    void open() {
+        const int before = activations;
+        hands.click(icon);
+        ASSERT_TRUE(waitFor([&] { return activations > before && ui->isShown(); }, 20000))
+            << "the click on the item opened no popover: " << activations - before
+            << " activations, shown " << ui->isShown();
+        ASSERT_TRUE(waitFor([&] { return ui->window()->isActive(); }, 10000))
+            << "the popover has not the keyboard";
+        hands.type("abc");
+        ASSERT_TRUE(waitFor([&] { return ui->panel()->link() == QLatin1String("abc"); }, 10000))
+            << "typed into the open popover: «" << qPrintable(ui->panel()->link()) << "»";
+    }
+    // A click into the window, and the keyboard there: what is typed next
+    // reaches it.
+    void focus(Elsewhere& window) {
+        const QRect place = placeOf(window);
+        ASSERT_FALSE(place.isEmpty()) << qPrintable(window.title()) << " is not in sway's tree";
+        hands.click(place.center());
+        hands.type("k");
+        ASSERT_TRUE(waitFor([&] { return window.typed.endsWith(QLatin1Char('k')); }, 10000))
+            << qPrintable(window.title()) << " has not the keyboard";
+        window.typed.clear();
+    }
+
+    vesk::test::ConnectionParts parts;
+    std::unique_ptr<ConnectionUI> ui;
+    Hands hands{server->xDisplay()};
+    Elsewhere a{QStringLiteral("Elsewhere A"), QColor(0x2a, 0x6f, 0x3b)};
+    Elsewhere b{QStringLiteral("Elsewhere B"), QColor(0x8a, 0x2b, 0x2b)};
+    QPoint icon;
+    int activations = 0;
+};
+
+// Each way out of the popover a person takes: the popover goes, and what is
+// typed next lands only in the window the person turned to (the one that
+// had the keyboard before, for Escape and the item; none, for the desktop).
+TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
+    enum class Way { escape, item, desktop, window };
+    const struct {
+        const char* name;
+        Way way;
+        Elsewhere* gets;  // who gets the keys typed afterwards
+    } rows[] = {
+        {"Escape", Way::escape, &a},
+        {"a second click on the item", Way::item, &a},
+        {"a click on the empty desktop", Way::desktop, nullptr},
+        {"a click into another window", Way::window, &b},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        a.typed.clear();
+        b.typed.clear();
+        focus(a);
+        open();
+        if (HasFatalFailure()) return;
+        vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-open"));
+        const int before = activations;
+        switch (row.way) {
+            case Way::escape:
+                hands.press(XK_Escape);
+                break;
+            case Way::item:
+                hands.click(icon);
+                break;
+            case Way::desktop:
+                hands.click(QPoint(150, 200));
+                break;
+            case Way::window:
+                hands.click(placeOf(b).center());
+                break;
+        }
+        ASSERT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
+        if (row.way == Way::item) {
+            // The click has reached the item (through the cover or not):
+            // it closed the popover and did not open it again.
+            ASSERT_TRUE(waitFor([&] { return activations > before; }, 10000));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(ui->isShown()) << "opened again by the same click";
+        }
+        // A person types on once the desktop has turned to what was
+        // clicked (the workspace itself, for the empty desktop).
+        const QString turnedTo = row.gets ? row.gets->title() : QStringLiteral("1");
+        EXPECT_TRUE(waitFor([&] { return focused() == turnedTo; }, 10000))
+            << "sway's focus: " << qPrintable(focused());
+        hands.type("xyz");
+        if (row.gets) {
+            EXPECT_TRUE(
+                waitFor([&] { return row.gets->typed.contains(QLatin1String("xyz")); }, 10000))
+                << "typed afterwards: «" << qPrintable(row.gets->typed) << "»";
+        } else {
+            // Keys arrive in order: once the next window has its own, the
+            // earlier ones have gone wherever they went.
+            hands.click(placeOf(b).center());
+            hands.type("q");
+            EXPECT_TRUE(waitFor([&] { return b.typed.contains(QLatin1Char('q')); }, 10000));
+        }
+        EXPECT_EQ(ui->panel()->link(), QStringLiteral("abc")) << "the popover got the keys";
+        for (Elsewhere* window : {&a, &b}) {
+            if (window == row.gets) continue;
+            EXPECT_FALSE(window->typed.contains(QLatin1String("xyz")))
+                << qPrintable(window->title());
+        }
+        vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-closed"));
+    }
+}
+
+// sway's tree names the program's windows by the desktop entry, so docks
+// and task lists match them to the launcher; the tray shows the item's
+// title, the product's name.
+TEST_F(SeatPopover, TheWindowsAndTheItemCarryTheProgramsNames) {
+    QByteArray text;
+    EXPECT_TRUE(waitFor([&] {
+        QProcess tree;
+        tree.start(QStringLiteral("swaymsg"),
+                   {QStringLiteral("-s"), server->swaySocket(), QStringLiteral("-t"),
+                    QStringLiteral("get_tree"), QStringLiteral("-r")});
+        tree.waitForFinished(10000);
+        text = tree.readAllStandardOutput();
+        return text.count("\"Elsewhere ") >= 2;
+    })) << "the windows are not in sway's tree";
+    EXPECT_EQ(text.count("\"app_id\": \"app.quelt.mac\""), 2) << text.constData();
+    // The item as the bar's watcher lists it, asked as another program.
+    QDBusConnection bus = vesk::e2e::trayBus->connection(QStringLiteral("looker"));
+    const QDBusMessage items =
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                QStringLiteral("/StatusNotifierWatcher"),
+                                                QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                QStringLiteral("Get"))
+                 << QStringLiteral("org.kde.StatusNotifierWatcher")
+                 << QStringLiteral("RegisteredStatusNotifierItems"));
+    ASSERT_EQ(items.type(), QDBusMessage::ReplyMessage) << qPrintable(items.errorMessage());
+    const QStringList registered =
+        items.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    ASSERT_EQ(registered.size(), 1);
+    const QString item = registered.first();
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    // Asked without blocking: the item answers from this very thread.
+    const QDBusPendingCall asked =
+        bus.asyncCall(QDBusMessage::createMethodCall(
+                          item.left(slash), item.mid(slash),
+                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                      << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Title"));
+    ASSERT_TRUE(waitFor([&] { return asked.isFinished(); }, 10000));
+    const QDBusMessage title = asked.reply();
+    ASSERT_EQ(title.type(), QDBusMessage::ReplyMessage) << qPrintable(title.errorMessage());
+    EXPECT_EQ(title.arguments().value(0).value<QDBusVariant>().variant().toString(),
+              QStringLiteral("Vesk"));
+}
+
+// A compositor that offers no keyboard or pointer: the program passes over
+// it, says why in one line, and its popover opens without ending it.
+TEST(Seatless, TheProgramRunsWithoutWindowsAndSaysWhy) {
+    const QString note = vesk::e2e::platformNote;
+    EXPECT_FALSE(note.isEmpty());
+    EXPECT_FALSE(note.contains(QLatin1Char('\n')));
+    EXPECT_TRUE(note.contains(QStringLiteral("wl_seat"))) << qPrintable(note);
+    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    vesk::test::ConnectionParts parts;
+    parts.make();
+    auto item = std::make_unique<vesk::platform::ScriptedStatusItem>();
+    auto* status = item.get();
+    ConnectionUI::Services services;
+    services.statusItem = std::move(item);
+    services.quit = [] {};
+    ConnectionUI ui(*parts.model, nullptr, std::move(services));
+    status->click(QPoint(10, 10));
+    EXPECT_TRUE(ui.isShown());
+    ui.close();
+    // With an X display beside it (XWayland), the windows open there.
+    EXPECT_EQ(vesk::platform::seatlessPlatform(true).platform, QByteArray("xcb"));
+}
+
+// The program as the user starts it there: one line on its error output,
+// and it runs (its event loop answers on the bus).
+TEST(Seatless, TheInstalledProgramSaysWhyAndRuns) {
+    vesk::test::PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "SWAYSOCK", "XDG_CONFIG_HOME",
+                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.start(QStringLiteral(VESK_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray said;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            said += program.readAllStandardError();
+            return said.contains('\n') || program.state() != QProcess::Running;
+        },
+        30000));
+    const QString line = QString::fromUtf8(said.left(said.indexOf('\n')));
+    EXPECT_TRUE(line.contains(QStringLiteral("wl_seat"))) << said.constData();
+    QDBusConnection connection = bus.connection(QStringLiteral("seatless"));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return program.state() != QProcess::Running ||
+                   connection.interface()->isServiceRegistered(QStringLiteral("app.quelt.mac"));
+        },
+        30000));
+    ASSERT_EQ(program.state(), QProcess::Running)
+        << "ended with " << program.exitCode() << ": "
+        << (said + program.readAllStandardError()).constData();
+    const QDBusMessage ping = connection.call(QDBusMessage::createMethodCall(
+        QStringLiteral("app.quelt.mac"), QStringLiteral("/"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << qPrintable(ping.errorMessage());
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
+}  // namespace
