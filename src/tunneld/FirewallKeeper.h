@@ -19,6 +19,7 @@
 // quarter of a second after it was first seen.
 #pragma once
 
+#include "Descriptor.h"
 #include "KillSwitch.h"
 #include "PolicyRoutes.h"
 
@@ -121,7 +122,7 @@ private:
     std::function<bool()> wanted_;
     bool guarded_ = false;
     Exceptions exceptions_;
-    int networkSocket_ = -1;
+    quelt::Descriptor networkSocket_;
     QSocketNotifier* networkNotifier_ = nullptr;
     // Started by the first news of a burst and never restarted by the
     // rest, so that a change is told however fast others follow it.
@@ -142,7 +143,7 @@ private:
     bool removing_ = false;
     // Whether a table this keeper wrote may stand.
     bool written_ = false;
-    int tableSocket_ = -1;
+    quelt::Descriptor tableSocket_;
     QSocketNotifier* tableNotifier_ = nullptr;
     QTimer wake_;
     QTimer timer_;

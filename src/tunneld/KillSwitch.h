@@ -32,6 +32,8 @@
 // configuration is in it but addresses and prefixes read back as such.
 #pragma once
 
+#include "Descriptor.h"
+
 #include "PolicyRoutes.h"
 
 #include <QByteArray>
@@ -69,8 +71,8 @@ using Lister = std::function<std::optional<QByteArray>()>;
 Lister systemLister();
 
 // A netlink socket on which the kernel tells of every change to nftables
-// (NFNLGRP_NFTABLES), non-blocking; -1 when it cannot be had.
-int openWatch();
+// (NFNLGRP_NFTABLES), non-blocking; none when it cannot be had.
+quelt::Descriptor openWatch();
 // Whether the messages of one read from that socket tell of a change to the
 // table: any message about it (a table, chain, rule, set or object of it),
 // or one that cannot be read through.

@@ -6,7 +6,6 @@
 #include "tunnel/TunnelWire.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -15,7 +14,6 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -60,35 +58,32 @@ std::expected<void, QString> ServiceSocket::claim(int waitMs) {
     const bool activated =
         qgetenv("LISTEN_PID").toLongLong() == ::getpid() && qgetenv("LISTEN_FDS") == "1";
     if (activated) {
-        fd_ = 3;
-        ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        fd_.reset(3);
+        ::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) | O_NONBLOCK);
         return {};
     }
     const QString& path = path_;
     QDir().mkpath(QFileInfo(path).absolutePath());
     const std::optional<sockaddr_un> address = RunningService::addressOf(path);
     if (!address) return std::unexpected(u"%1 cannot be a socket path"_s.arg(path));
-    // One start at a time looks at the path and binds it. A lock someone
-    // else holds for too long (any account may lock the folder) only
-    // costs that order, never the start.
-    lock_ = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    QElapsedTimer locking;
-    locking.start();
-    while (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-           locking.elapsed() < waitMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // One start or stop at a time looks at the path, and a start binds it
+    // and listens before the next looks. Only root can hold the lock: a
+    // start that cannot have it in time (another start that hangs) only
+    // loses that order, never the start.
+    lock_ = RunningService::lock(path, waitMs);
     // A few rounds: the service asked to end takes its path with it, and
     // another start may race this one for it.
     for (int round = 0; round < 5; ++round) {
         Found found = RunningService::look(*address);
-        const Descriptor connection(found.connection);
         switch (found.kind) {
             case Found::Kind::held:
-                if (!RunningService::isOurService(found.holder))
+                if (!RunningService::isOurService(found)) {
+                    // It ended while it was looked at: looked at again.
+                    if (found.process && found.process->ended()) continue;
                     return std::unexpected(RunningService::heldBy(path, found.holder));
-                if (!RunningService::endService(found.holder.pid, waitMs))
+                }
+                if (!RunningService::endService(*found.process, waitMs))
                     return std::unexpected(
                         u"the service running at %1 (pid %2) did not end; stop it first"_s.arg(path)
                             .arg(found.holder.pid));
@@ -120,7 +115,7 @@ std::expected<void, QString> ServiceSocket::claim(int waitMs) {
         }
         device_ = st.st_dev;
         inode_ = st.st_ino;
-        fd_ = fd.release();
+        fd_ = std::move(fd);
         bound_ = true;
         return {};
     }
@@ -128,10 +123,10 @@ std::expected<void, QString> ServiceSocket::claim(int waitMs) {
 }
 
 bool ServiceSocket::listen() {
-    const bool listening = fd_ >= 0 && (!bound_ || ::listen(fd_, backlog) == 0);
-    if (lock_ >= 0) ::close(std::exchange(lock_, -1));
+    const bool listening = fd_ && (!bound_ || ::listen(fd_.get(), backlog) == 0);
+    lock_.reset();
     if (!listening) return false;
-    acceptor_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
+    acceptor_ = new QSocketNotifier(qintptr(fd_.get()), QSocketNotifier::Read, this);
     connect(acceptor_, &QSocketNotifier::activated, this, &ServiceSocket::accept);
     return true;
 }
@@ -143,8 +138,8 @@ void ServiceSocket::accept() {
     // notifier wakes again while connections wait.
     constexpr int perWake = 32;
     for (int taken = 0; taken < perWake; ++taken) {
-        const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0) {
+        Descriptor connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!connection) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors: a pause, rather than a wake for every
             // connection still waiting.
@@ -156,11 +151,12 @@ void ServiceSocket::accept() {
             return;
         }
         auto* socket = new QLocalSocket(this);
-        if (!socket->setSocketDescriptor(connection)) {
-            ::close(connection);
+        if (!socket->setSocketDescriptor(connection.get())) {
             delete socket;
             continue;
         }
+        // The socket closes it from now on.
+        [[maybe_unused]] const int handed = connection.release();
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         const std::optional<uid_t> user = peerUser(socket->socketDescriptor());
         const bool allowed = user && (*user == 0 || allowedUsers_.contains(*user));
@@ -168,7 +164,13 @@ void ServiceSocket::accept() {
         // user's flood never takes a place of theirs, and a refused peer is
         // gone at once instead of lingering until it hangs up.
         if (!allowed || clients_.count(*user) >= maxClientsPerUser) {
-            qCWarning(tunnelLog) << "peer refused";
+            // A flood of them writes a line a second, with its count.
+            if (const std::optional<int> times = refusals_.due()) {
+                if (*times == 1)
+                    qCWarning(tunnelLog) << "peer refused";
+                else
+                    qCWarning(tunnelLog) << "peer refused" << *times << "times";
+            }
             socket->write(Wire::line(Wire::refusal(
                 Wire::ErrorCode::notAllowed, u"Этому пользователю подключение не разрешено."_s)));
             socket->flush();
@@ -184,9 +186,8 @@ void ServiceSocket::accept() {
 }
 
 void ServiceSocket::release() {
-    if (lock_ >= 0) ::close(std::exchange(lock_, -1));
-    if (fd_ < 0) return;
-    if (!bound_) return;
+    lock_.reset();
+    if (!fd_ || !bound_) return;
     // Removed only while the path is the socket bound here: a service that
     // took it over meanwhile keeps its own.
     const QByteArray name = QFile::encodeName(path_);
@@ -194,7 +195,7 @@ void ServiceSocket::release() {
     if (::lstat(name.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == device_ &&
         st.st_ino == inode_)
         ::unlink(name.constData());
-    ::close(std::exchange(fd_, -1));
+    fd_.reset();
 }
 
 }  // namespace vesk::tunnel

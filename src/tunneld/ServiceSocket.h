@@ -14,6 +14,9 @@
 // user has connections of their own to spend.
 #pragma once
 
+#include "Descriptor.h"
+#include "LogPace.h"
+
 #include <QMultiHash>
 #include <QObject>
 #include <QSet>
@@ -60,17 +63,18 @@ private:
 
     QString path_;
     QSet<uid_t> allowedUsers_;
-    int fd_ = -1;
+    quelt::Descriptor fd_;
     // Whether the socket was bound here (not passed by systemd).
     bool bound_ = false;
-    // The socket's folder, locked from the claim until listen().
-    int lock_ = -1;
+    // The path's lock, held from the claim until listen().
+    quelt::Descriptor lock_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     std::optional<pid_t> replaced_;
     QSocketNotifier* acceptor_ = nullptr;
     // The served connections, by their peer's user.
     QMultiHash<uid_t, QObject*> clients_;
+    LogPace refusals_;
 };
 
 }  // namespace vesk::tunnel

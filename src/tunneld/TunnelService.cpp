@@ -260,8 +260,8 @@ void TunnelService::launch() {
     // The core gets the device open: it needs neither the device node nor
     // any privilege. The service's own copy goes once the core has its own,
     // so that the device is held only while the core runs.
-    const int tunnel = TunDevice::openDescriptor(settings_.routes.tunName);
-    if (tunnel < 0) {
+    const quelt::Descriptor tunnel = TunDevice::openDescriptor(settings_.routes.tunName);
+    if (!tunnel) {
         qCWarning(tunnelLog) << "tunnel interface cannot be opened";
         end();
         return;
@@ -270,9 +270,8 @@ void TunnelService::launch() {
     connectedDate_.reset();
     setStatus(Status::connecting);
     refreshCoreResolver();
-    core_ =
-        CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), tunnel, this);
-    ::close(tunnel);
+    core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), tunnel.get(),
+                                this);
     connect(core_, &QProcess::finished, this, &TunnelService::coreEnded);
     connect(core_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) coreEnded();

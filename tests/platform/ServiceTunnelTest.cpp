@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "Wait.h"
 
-#include "TunnelService.h"
+#include "TunnelServer.h"
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceActivation.h"
 #include "vpn/ServiceRequest.h"
@@ -49,7 +49,7 @@ protected:
         settings.runner = [](const QStringList&) { return true; };
         // Neither routes nor the firewall of the machine the test runs on.
         settings.firewall = [](const QByteArray&) { return true; };
-        service_ = std::make_unique<tunnel::TunnelService>(settings);
+        service_ = std::make_unique<tunnel::TunnelServer>(settings);
         ASSERT_TRUE(service_->listen());
     }
 
@@ -67,7 +67,7 @@ protected:
 
     QTemporaryDir folder_;
     QString socket_;
-    std::unique_ptr<tunnel::TunnelService> service_;
+    std::unique_ptr<tunnel::TunnelServer> service_;
 };
 
 // What an activation reported.

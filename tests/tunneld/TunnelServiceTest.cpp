@@ -35,6 +35,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -236,7 +237,7 @@ protected:
 
     void startService() {
         QFile::remove(socket_);
-        service_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service_.setProcessChannelMode(serviceChannels_);
         service_.start(
             ip_, {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE),
                   u"--open-tun-device"_s, QStringLiteral(VESK_TUNNELD), u"--socket"_s, socket_,
@@ -502,6 +503,9 @@ protected:
     QString socket_;
     QString state_;
     QProcess service_;
+    // How the service's output reaches the test: its log on the test's
+    // own unless a test reads it.
+    QProcess::ProcessChannelMode serviceChannels_ = QProcess::ForwardedErrorChannel;
 };
 
 const QString secret = u"0f1e2d3c-aaaa-bbbb-cccc-5e6f7a8b9c0d"_s;
@@ -1571,6 +1575,233 @@ TEST_F(TunnelServiceTest, AServiceRefusedTheSocketTouchesNothingOfTheRunningOne)
     EXPECT_TRUE(tableLeft());
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
     EXPECT_TRUE(watcher.statusesUntil(1, 1000).isEmpty());
+}
+
+// Whatever another account can open of the socket's folder it may lock, and
+// it may hold its locks as long as it likes: a start waits for no lock of
+// theirs, only for another start of root's.
+TEST_F(TunnelServiceTest, AnotherAccountHoldingTheSocketsFolderDelaysNoStart) {
+    // A start as the machine gives it now, for the measure.
+    service_.terminate();
+    ASSERT_TRUE(service_.waitForFinished(15000));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const qint64 unhindered = clock.elapsed();
+    service_.terminate();
+    ASSERT_TRUE(service_.waitForFinished(15000));
+
+    // Another account opens the folder and every entry of it it can, and
+    // locks each.
+    const QByteArray folder = QFile::encodeName(QFileInfo(socket_).absolutePath());
+    QList<QByteArray> entries{folder};
+    for (const QString& name :
+         QDir(QFileInfo(socket_).absolutePath())
+             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        entries.append(folder + '/' + QFile::encodeName(name));
+    int held[2];
+    ASSERT_EQ(::pipe2(held, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(held[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(9);
+        char count = 0;
+        for (const QByteArray& entry : entries) {
+            const int fd = ::open(entry.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ++count;
+        }
+        [[maybe_unused]] const ssize_t told = ::write(held[1], &count, 1);
+        ::close(held[1]);
+        for (;;) ::pause();
+    }
+    ::close(held[1]);
+    char locked = 0;
+    const bool told = ::read(held[0], &locked, 1) == 1;
+    ::close(held[0]);
+    ASSERT_TRUE(told) << "the other account's locks were not taken";
+    // At least the folder itself: any account may open it.
+    EXPECT_GE(int(locked), 1);
+
+    clock.restart();
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const qint64 hindered = clock.elapsed();
+    // The holder still holds every lock it took.
+    EXPECT_EQ(::waitpid(holder, nullptr, WNOHANG), 0);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // A lock that held the start would cost seconds beyond the measure;
+    // the start's own pace varies far less.
+    EXPECT_LT(hindered, unhindered + 5000) << "unhindered: " << unhindered << " ms";
+
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"ok"), true);
+}
+
+// Refused peers as fast as another account can make them: the service's log
+// gets a line a second at most, each saying how many refusals it stands for.
+TEST_F(TunnelServiceTest, AFloodOfRefusedPeersWritesALineASecond) {
+    service_.terminate();
+    ASSERT_TRUE(service_.waitForFinished(15000));
+    serviceChannels_ = QProcess::SeparateChannels;
+    ASSERT_NO_FATAL_FAILURE(startService());
+    service_.readAllStandardError();
+
+    const QByteArray path = QFile::encodeName(socket_);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::memcpy(where.sun_path, path.constData(),
+                std::min<std::size_t>(path.size(), sizeof where.sun_path - 1));
+    // Each refusal the flooder read, told through a pipe as a byte.
+    int refused[2];
+    ASSERT_EQ(::pipe2(refused, O_CLOEXEC | O_NONBLOCK), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t flooder = ::fork();
+    ASSERT_GE(flooder, 0);
+    if (flooder == 0) {
+        ::close(refused[0]);
+        if (::setpriority(PRIO_PROCESS, 0, 19) != 0) ::_exit(9);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(9);
+        for (;;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0) continue;
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
+                char answer[512];
+                if (::read(fd, answer, sizeof answer) > 0) {
+                    [[maybe_unused]] const ssize_t told = ::write(refused[1], "-", 1);
+                }
+            }
+            ::close(fd);
+        }
+    }
+    ::close(refused[1]);
+    // A few seconds of flood, counted as the flooder reads its refusals.
+    qint64 refusals = 0;
+    QByteArray log;
+    while (clock.elapsed() < 3500) {
+        service_.waitForReadyRead(100);
+        log += service_.readAllStandardError();
+        char bytes[4096];
+        for (ssize_t got; (got = ::read(refused[0], bytes, sizeof bytes)) > 0;) refusals += got;
+    }
+    ::kill(flooder, SIGKILL);
+    ::waitpid(flooder, nullptr, 0);
+    const qint64 flooded = clock.elapsed();
+    ::close(refused[0]);
+    service_.waitForReadyRead(200);
+    log += service_.readAllStandardError();
+
+    ASSERT_GT(refusals, 100) << "the flood did not reach the service";
+    qsizetype lines = 0;
+    qint64 told = 0;
+    for (const QByteArray& line : log.split('\n')) {
+        const qsizetype at = line.indexOf("peer refused");
+        if (at < 0) continue;
+        ++lines;
+        const QList<QByteArray> words = line.mid(at).simplified().split(' ');
+        told += words.size() >= 4 && words[3] == "times" ? words[2].toLongLong() : 1;
+    }
+    EXPECT_GE(lines, 1);
+    // One line a second, and one for the moment the flood began.
+    EXPECT_LE(lines, flooded / 1000 + 1) << log.toStdString();
+    // The lines stand for the refusals, those after the last line aside.
+    EXPECT_GT(told, refusals / 2) << log.toStdString();
+    EXPECT_LE(told, refusals + 64);
+
+    // The allowed user is served all along.
+    Client control;
+    ASSERT_TRUE(control.open(socket_));
+    EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"ok"), true);
+}
+
+// A stop by hand that comes while a service starts (its socket bound, not
+// yet listened on) waits for it and stops it, rather than finding no service.
+TEST_F(TunnelServiceTest, AStopByHandWhileTheServiceStartsStopsIt) {
+    service_.terminate();
+    ASSERT_TRUE(service_.waitForFinished(15000));
+    const QByteArray path = QFile::encodeName(socket_);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::memcpy(where.sun_path, path.constData(),
+                std::min<std::size_t>(path.size(), sizeof where.sun_path - 1));
+    // Whether the socket stands bound but is not listened on yet.
+    const auto starting = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool refused =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 &&
+            errno == ECONNREFUSED;
+        ::close(fd);
+        return refused;
+    };
+    const auto listening = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+        ::close(fd);
+        return connected;
+    };
+
+    // The service is caught between its bind and its listen, and held
+    // there; a start that slips past is made again.
+    pid_t service = 0;
+    for (int attempt = 0; attempt < 20 && service == 0; ++attempt) {
+        QFile::remove(socket_);
+        service_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service_.start(
+            ip_, {u"netns"_s, u"exec"_s, ns_, QStringLiteral(VESK_FAKE_CORE),
+                  u"--open-tun-device"_s, QStringLiteral(VESK_TUNNELD), u"--socket"_s, socket_,
+                  u"--state"_s, state_, u"--core"_s, core_, u"--allow-uid"_s, u"0"_s});
+        ASSERT_TRUE(service_.waitForStarted(10000));
+        const pid_t pid = pid_t(service_.processId());
+        bool caught = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && service_.state() == QProcess::Running) {
+            if (starting()) {
+                caught = ::kill(pid, SIGSTOP) == 0 && starting();
+                break;
+            }
+            if (listening()) break;
+        }
+        if (caught) {
+            service = pid;
+            break;
+        }
+        ::kill(pid, SIGCONT);
+        service_.kill();
+        service_.waitForFinished(15000);
+    }
+    ASSERT_NE(service, 0) << "the service was never seen between its bind and its listen";
+
+    QProcess stop;
+    stop.start(QStringLiteral(VESK_TUNNELD), {u"--stop"_s, u"--socket"_s, socket_});
+    ASSERT_TRUE(stop.waitForStarted(10000));
+    // The stop waits for the starting service: it holds the path's lock.
+    const QString lockFile = socket_ + u".lock"_s;
+    const bool waiting = waitFor(
+        [&] {
+            if (stop.state() != QProcess::Running) return true;
+            QDirIterator descriptors(u"/proc/%1/fd"_s.arg(stop.processId()),
+                                     QDir::AllEntries | QDir::System);
+            while (descriptors.hasNext())
+                if (QFileInfo(descriptors.next()).symLinkTarget() == lockFile) return true;
+            return false;
+        },
+        15000);
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(stop.state(), QProcess::Running) << "the stop did not wait for the start";
+    ::kill(service, SIGCONT);
+    ASSERT_TRUE(stop.waitForFinished(30000));
+    const QString said = QString::fromUtf8(stop.readAllStandardError());
+    EXPECT_EQ(stop.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"stopped with its tunnel"_s)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"no service was running"_s));
+    EXPECT_TRUE(service_.waitForFinished(15000)) << "the service still runs after --stop";
+    EXPECT_FALSE(QFileInfo::exists(socket_));
 }
 
 // Another account's socket bound to the LAN's interface (SO_BINDTODEVICE
