@@ -32,8 +32,6 @@ constexpr int quietLookMs = 5000;
 // told at most once in this long, however fast they come.
 constexpr int settleMs = 50;
 constexpr int toldGapMs = 250;
-// The warning about rewrites is logged at most this often.
-constexpr qint64 warningGapMs = 1000;
 
 // What a write needs: the routes' reader and nft, the system's by default.
 FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
@@ -215,16 +213,13 @@ bool FirewallKeeper::mayWrite() {
 }
 
 void FirewallKeeper::warnRewritten() {
-    const qint64 now = clock_.elapsed();
-    ++unwarned_;
-    if (lastWarning_ >= 0 && now - lastWarning_ < warningGapMs) return;
-    if (unwarned_ == 1)
+    const std::optional<int> times = rewrites_.due();
+    if (!times) return;
+    if (*times == 1)
         qCWarning(tunnelLog) << "firewall table gone or changed, written again";
     else
-        qCWarning(tunnelLog) << "firewall table gone or changed, written again" << unwarned_
+        qCWarning(tunnelLog) << "firewall table gone or changed, written again" << *times
                              << "times";
-    lastWarning_ = now;
-    unwarned_ = 0;
 }
 
 void FirewallKeeper::restartTimer() {

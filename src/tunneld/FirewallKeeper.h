@@ -21,6 +21,7 @@
 
 #include "Descriptor.h"
 #include "KillSwitch.h"
+#include "LogPace.h"
 #include "PolicyRoutes.h"
 
 #include <QByteArray>
@@ -150,8 +151,7 @@ private:
     QElapsedTimer clock_;
     // When the writes of the last second were made.
     QList<qint64> writes_;
-    qint64 lastWarning_ = -1;
-    int unwarned_ = 0;
+    LogPace rewrites_;
 };
 
 }  // namespace vesk::tunnel
