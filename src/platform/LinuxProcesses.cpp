@@ -1,6 +1,7 @@
 #include "LinuxProcesses.h"
 
 #include "DesktopEntry.h"
+#include "ProcessHandle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -99,18 +99,19 @@ std::expected<LinuxProcesses::Command, Failure> fromDesktopEntry(const QString& 
 
 // One started launcher, watched until its verdict and kept until it ends,
 // so that it is reaped (a child left unreaped stays a zombie as long as
-// Vesk runs). Its end is seen through a pidfd where the kernel has them,
-// else by asking now and then.
+// Vesk runs). Its end is seen through its process handle's pidfd where the
+// kernel has them, else by asking now and then.
 class LaunchWatch final : public QObject {
 public:
     LaunchWatch(pid_t pid, QString program, Processes::Verdict verdict)
         : QObject(QCoreApplication::instance()),
           pid_(pid),
           program_(std::move(program)),
-          verdict_(std::move(verdict)) {
-        fd_ = int(::syscall(SYS_pidfd_open, pid_, 0));
-        if (fd_ >= 0) {
-            auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+          verdict_(std::move(verdict)),
+          handle_(quelt::ProcessHandle::open(pid_)) {
+        if (handle_ && handle_->descriptor() >= 0) {
+            auto* notifier =
+                new QSocketNotifier(handle_->descriptor(), QSocketNotifier::Read, this);
             connect(notifier, &QSocketNotifier::activated, this, [this] { check(); });
         } else {
             connect(&poll_, &QTimer::timeout, this, [this] { check(); });
@@ -123,9 +124,6 @@ public:
             // Past its first seconds only its end is waited for.
             if (poll_.isActive()) poll_.start(1000);
         });
-    }
-    ~LaunchWatch() override {
-        if (fd_ >= 0) ::close(fd_);
     }
 
 private:
@@ -140,9 +138,7 @@ private:
         else
             decide(std::nullopt);
         poll_.stop();
-        if (fd_ >= 0) {
-            for (auto* notifier : findChildren<QSocketNotifier*>()) notifier->setEnabled(false);
-        }
+        for (auto* notifier : findChildren<QSocketNotifier*>()) notifier->setEnabled(false);
         deleteLater();
     }
     void decide(std::optional<Failure> outcome) {
@@ -152,7 +148,8 @@ private:
     pid_t pid_;
     QString program_;
     Processes::Verdict verdict_;
-    int fd_ = -1;
+    // Held until the launcher is reaped: its pid is not used again before.
+    std::optional<quelt::ProcessHandle> handle_;
     QTimer poll_;
 };
 

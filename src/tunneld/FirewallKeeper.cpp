@@ -34,8 +34,6 @@ constexpr int quietLookMs = 5000;
 // told at most once in this long, however fast they come.
 constexpr int settleMs = 50;
 constexpr int toldGapMs = 250;
-// The warning about rewrites is logged at most this often.
-constexpr qint64 warningGapMs = 1000;
 
 // What a write needs: the routes' reader and nft, the system's by default.
 FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
@@ -83,9 +81,7 @@ FirewallKeeper::FirewallKeeper(Settings settings, std::function<bool()> wanted)
 
 FirewallKeeper::~FirewallKeeper() {
     delete networkNotifier_;
-    if (networkSocket_ >= 0) ::close(networkSocket_);
     delete tableNotifier_;
-    if (tableSocket_ >= 0) ::close(tableSocket_);
 }
 
 bool FirewallKeeper::writeOnce(Settings settings) {
@@ -201,16 +197,13 @@ bool FirewallKeeper::mayWrite() {
 }
 
 void FirewallKeeper::warnRewritten() {
-    const qint64 now = clock_.elapsed();
-    ++unwarned_;
-    if (lastWarning_ >= 0 && now - lastWarning_ < warningGapMs) return;
-    if (unwarned_ == 1)
+    const std::optional<int> times = rewrites_.due();
+    if (!times) return;
+    if (*times == 1)
         qCWarning(tunnelLog) << "firewall table gone or changed, written again";
     else
-        qCWarning(tunnelLog) << "firewall table gone or changed, written again" << unwarned_
+        qCWarning(tunnelLog) << "firewall table gone or changed, written again" << *times
                              << "times";
-    lastWarning_ = now;
-    unwarned_ = 0;
 }
 
 void FirewallKeeper::restartTimer() {
@@ -223,7 +216,7 @@ void FirewallKeeper::restartTimer() {
         wait = retryMs;
     } else if (!guarded_)
         wait = retryMs;
-    else if (tableSocket_ < 0)
+    else if (!tableSocket_)
         wait = tablePollMs;
     if (!timer_.isActive() || timer_.remainingTime() > wait) timer_.start(wait);
 }
@@ -234,16 +227,16 @@ void FirewallKeeper::wake() {
 
 void FirewallKeeper::watchTable() {
     tableSocket_ = KillSwitch::openWatch();
-    if (tableSocket_ < 0) {
+    if (!tableSocket_) {
         qCWarning(tunnelLog) << "firewall changes are not told; the table is looked at"
                              << tablePollMs << "ms apart";
         return;
     }
-    tableNotifier_ = new QSocketNotifier(tableSocket_, QSocketNotifier::Read, this);
+    tableNotifier_ = new QSocketNotifier(tableSocket_.get(), QSocketNotifier::Read, this);
     connect(tableNotifier_, &QSocketNotifier::activated, this, [this] {
         // What was told is read only to know that the table may have
         // changed; the look that follows sees what stands.
-        if (KillSwitch::readWatch(tableSocket_)) wake();
+        if (KillSwitch::readWatch(tableSocket_.get())) wake();
     });
 }
 
@@ -255,23 +248,23 @@ void FirewallKeeper::watchNetwork() {
     // The kernel tells of every address and link that comes or goes (a
     // network joined or left changes which prefixes are local) and of every
     // policy rule added or taken away.
-    networkSocket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    if (networkSocket_ < 0) return;
+    networkSocket_.reset(
+        ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+    if (!networkSocket_) return;
     sockaddr_nl where{};
     where.nl_family = AF_NETLINK;
     where.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_RULE;
-    if (::bind(networkSocket_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-        ::close(networkSocket_);
-        networkSocket_ = -1;
+    if (::bind(networkSocket_.get(), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        networkSocket_.reset();
         return;
     }
     const int rules6 = RTNLGRP_IPV6_RULE;
-    ::setsockopt(networkSocket_, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &rules6, sizeof rules6);
-    networkNotifier_ = new QSocketNotifier(networkSocket_, QSocketNotifier::Read, this);
+    ::setsockopt(networkSocket_.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &rules6, sizeof rules6);
+    networkNotifier_ = new QSocketNotifier(networkSocket_.get(), QSocketNotifier::Read, this);
     connect(networkNotifier_, &QSocketNotifier::activated, this, [this] {
         alignas(nlmsghdr) char buffer[16384];
         for (;;) {
-            const ssize_t got = ::recv(networkSocket_, buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t got = ::recv(networkSocket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
             if (got > 0) {
                 int left = int(got);
                 for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);

@@ -22,7 +22,9 @@
 // quarter of a second after it was first seen.
 #pragma once
 
+#include "Descriptor.h"
 #include "KillSwitch.h"
+#include "LogPace.h"
 #include "PolicyRoutes.h"
 
 #include <QByteArray>
@@ -123,7 +125,7 @@ private:
     std::function<bool()> wanted_;
     bool guarded_ = false;
     Exceptions exceptions_;
-    int networkSocket_ = -1;
+    quelt::Descriptor networkSocket_;
     QSocketNotifier* networkNotifier_ = nullptr;
     // Started by the first news of a burst and never restarted by the
     // rest, so that a change is told however fast others follow it.
@@ -139,15 +141,14 @@ private:
     bool removing_ = false;
     // Whether a table this keeper wrote may stand.
     bool written_ = false;
-    int tableSocket_ = -1;
+    quelt::Descriptor tableSocket_;
     QSocketNotifier* tableNotifier_ = nullptr;
     QTimer wake_;
     QTimer timer_;
     QElapsedTimer clock_;
     // When the writes of the last second were made.
     QList<qint64> writes_;
-    qint64 lastWarning_ = -1;
-    int unwarned_ = 0;
+    LogPace rewrites_;
 };
 
 }  // namespace vesk::tunnel

@@ -240,18 +240,16 @@ Lister systemLister() {
     };
 }
 
-int openWatch() {
-    const int socket =
-        ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_NETFILTER);
-    if (socket < 0) return -1;
+quelt::Descriptor openWatch() {
+    quelt::Descriptor socket(
+        ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_NETFILTER));
+    if (!socket) return {};
     sockaddr_nl where{};
     where.nl_family = AF_NETLINK;
     const int group = NFNLGRP_NFTABLES;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-        ::setsockopt(socket, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
-        ::close(socket);
-        return -1;
-    }
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        ::setsockopt(socket.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0)
+        return {};
     return socket;
 }
 

@@ -35,6 +35,8 @@
 // process (NftablesLibrary), so a look starts no program.
 #pragma once
 
+#include "Descriptor.h"
+
 #include "PolicyRoutes.h"
 
 #include <QByteArray>
@@ -81,8 +83,8 @@ using Lister = std::function<std::optional<QByteArray>()>;
 Lister systemLister();
 
 // A netlink socket on which the kernel tells of every change to nftables
-// (NFNLGRP_NFTABLES), non-blocking; -1 when it cannot be had.
-int openWatch();
+// (NFNLGRP_NFTABLES), non-blocking; none when it cannot be had.
+quelt::Descriptor openWatch();
 // Whether the messages of one read from that socket tell of a change to the
 // table: any message about it (a table, chain, rule, set or object of it),
 // or one that cannot be read through.

@@ -140,18 +140,17 @@ bool ResolverLink::writeCoreFile(const QString& stateFolder, const QString& reso
     const std::optional<StateFolder> folder = StateFolder::claim(stateFolder);
     if (!folder) return false;
     // Root writes it: a link planted in its place is never followed.
-    const int fd = folder->open(coreName, O_RDWR | O_CREAT, 0600);
-    if (fd < 0) return false;
+    quelt::Descriptor fd = folder->open(coreName, O_RDWR | O_CREAT, 0600);
+    if (!fd) return false;
     QFile file;
-    if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
+    if (!file.open(fd.get(), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) return false;
+    // The file closes it from now on.
+    [[maybe_unused]] const int handed = fd.release();
     if (file.size() != text.size() || file.readAll() != text) {
         if (!file.resize(0) || !file.seek(0) || file.write(text) != text.size()) return false;
     }
     // The core reads it through the bind alone, as its own account.
-    return file.flush() && ::fchmod(fd, 0644) == 0;
+    return file.flush() && ::fchmod(file.handle(), 0644) == 0;
 }
 
 void ResolverLink::prepareCoreFile(const QString& stateFolder, const QString& tunnelResolver) {

@@ -1,5 +1,6 @@
 #include "ServiceInstall.h"
 
+#include "Descriptor.h"
 #include "SystemCommand.h"
 
 #include "CoreAccount.h"
@@ -49,11 +50,9 @@ bool rootFolder(const QString& path, bool settle = false) {
     if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return false;
     if (!settle) return true;
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool settled = ::fstat(fd, &st) == 0 && st.st_uid == 0 && ::fchmod(fd, 0755) == 0;
-    ::close(fd);
-    return settled;
+    const quelt::Descriptor fd(
+        ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && ::fstat(fd.get(), &st) == 0 && st.st_uid == 0 && ::fchmod(fd.get(), 0755) == 0;
 }
 
 bool systemctl(const QStringList& arguments) {

@@ -9,6 +9,8 @@
 // elsewhere, the descriptor stays with the real folder.
 #pragma once
 
+#include "Descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,16 +32,10 @@ public:
     // nothing otherwise. Makes and changes nothing.
     static std::optional<StateFolder> opened(const QString& folder);
 
-    StateFolder(StateFolder&& other) noexcept;
-    StateFolder& operator=(StateFolder&& other) noexcept;
-    StateFolder(const StateFolder&) = delete;
-    StateFolder& operator=(const StateFolder&) = delete;
-    ~StateFolder();
-
     // Opens `name` (open(2) flags and mode), following no link, and only a
-    // regular file of the service's own account; -1 otherwise. The
+    // regular file of the service's own account; none otherwise. The
     // descriptor closes at every exec.
-    int open(const QString& name, int flags, mode_t mode = 0600) const;
+    quelt::Descriptor open(const QString& name, int flags, mode_t mode = 0600) const;
 
     // Writes `name` whole or not at all, with `mode` from its creation: a
     // fresh file renamed into the name's place, which takes the place of a
@@ -58,9 +54,9 @@ public:
     bool removed() const;
 
 private:
-    explicit StateFolder(int fd);
+    explicit StateFolder(quelt::Descriptor fd);
 
-    int fd_ = -1;
+    quelt::Descriptor fd_;
 };
 
 }  // namespace vesk::tunnel

@@ -56,31 +56,27 @@ bool madeFor(const QByteArray& linkJson, uid_t owner) {
 
 bool attached(const QString& name) {
     if (!plainName(name)) return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    const quelt::Descriptor fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) return false;
     struct ifreq request {};
     const QByteArray bytes = name.toUtf8();
     std::memcpy(request.ifr_name, bytes.constData(), size_t(bytes.size()));
-    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    ::close(fd);
+    const bool known = ::ioctl(fd.get(), SIOCGIFFLAGS, &request) == 0;
     // A tunnel device has its carrier only while a program holds it open.
     return known && (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
 }
 
-int openDescriptor(const QString& name) {
-    if (!plainName(name)) return -1;
-    const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-    if (fd < 0) return -1;
+quelt::Descriptor openDescriptor(const QString& name) {
+    if (!plainName(name)) return {};
+    quelt::Descriptor fd(::open("/dev/net/tun", O_RDWR | O_CLOEXEC));
+    if (!fd) return {};
     struct ifreq request {};
     // The kind the interface was made with (`ip tuntap` makes it without
     // packet information), as the core reads it.
     request.ifr_flags = IFF_TUN | IFF_NO_PI;
     const QByteArray bytes = name.toUtf8();
     std::memcpy(request.ifr_name, bytes.constData(), size_t(bytes.size()));
-    if (::ioctl(fd, TUNSETIFF, &request) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::ioctl(fd.get(), TUNSETIFF, &request) != 0) return {};
     return fd;
 }
 

@@ -1,6 +1,8 @@
 // What the service asks the kernel about the tunnel interface it made.
 #pragma once
 
+#include "Descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,8 +21,8 @@ bool madeFor(const QByteArray& linkJson, uid_t owner);
 // attached to it.
 bool attached(const QString& name);
 // A descriptor of the device, for the core: the core then needs neither the
-// device node nor any privilege to attach. Closed at every exec; -1 when the
-// device cannot be had.
-int openDescriptor(const QString& name);
+// device node nor any privilege to attach. Closed at every exec; none when
+// the device cannot be had.
+quelt::Descriptor openDescriptor(const QString& name);
 
 }  // namespace vesk::tunnel::TunDevice

@@ -5,11 +5,8 @@
 
 #include "LinkAddresses.h"
 #include "MetricsListener.h"
-#include "Observatory.h"
 #include "TunDevice.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,14 +17,8 @@
 #include <QProcess>
 #include <QTcpServer>
 
-#include <fcntl.h>
 #include <net/if.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 
 namespace vesk::tunnel {
 
@@ -41,31 +32,8 @@ namespace Wire = quelt::TunnelWire;
 using Wire::ErrorCode;
 using Wire::Operation;
 using Wire::Status;
-constexpr qint64 maxLine = Wire::maxLine;
-constexpr int maxClientsPerUser = 32;
-// The core's metrics are some kilobytes; a larger answer is not read on.
-constexpr qint64 maxMetrics = 1024 * 1024;
 // The core comes up within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
-
-// Which build this program is, read once. The file may be replaced while
-// this runs; /proc/self/exe stays the running one.
-std::optional<QString> ownBuild() {
-    static const std::optional<QString> build = Wire::programBuild(u"/proc/self/exe"_s);
-    return build;
-}
-
-std::optional<uid_t> peerUser(qintptr descriptor) {
-    const std::optional<ucred> credentials = quelt::peerCredentials(descriptor);
-    if (!credentials) return std::nullopt;
-    return credentials->uid;
-}
-
-// A request whose member the wire's records refuse; the name is the
-// record's own, never a text of the request's.
-QString unreadable(const Wire::Refused& member) {
-    return u"Непонятный запрос: поле «%1» отсутствует или не того вида."_s.arg(member);
-}
 
 // A free loopback port for the core's metrics (the core binds it a moment
 // later).
@@ -113,7 +81,6 @@ TunnelService::~TunnelService() {
     // A service that never had the socket made nothing: what stands is the
     // running service's.
     if (!owner_) return;
-    delete acceptor_;
     if (core_) {
         core_->disconnect(this);
         core_->kill();
@@ -128,31 +95,7 @@ TunnelService::~TunnelService() {
         tearDown();
 }
 
-bool TunnelService::listen() {
-    // The socket first: a service that cannot have it touches nothing of
-    // the tunnel, the kill switch or the state of the one that runs.
-    const bool activated =
-        qgetenv("LISTEN_PID").toLongLong() == ::getpid() && qgetenv("LISTEN_FDS") == "1";
-    if (activated) {
-        listening_ = 3;
-        ::fcntl(listening_, F_SETFD, FD_CLOEXEC);
-        ::fcntl(listening_, F_SETFL, ::fcntl(listening_, F_GETFL) | O_NONBLOCK);
-    } else {
-        QDir().mkpath(QFileInfo(settings_.socketPath).absolutePath());
-        std::expected<ServiceSocket, QString> claimed = ServiceSocket::claim(settings_.socketPath);
-        if (!claimed) {
-            std::fprintf(stderr, "vesk-tunneld: %s\n", qPrintable(claimed.error()));
-            qCWarning(tunnelLog) << "service cannot listen";
-            return false;
-        }
-        if (const std::optional<pid_t> replaced = claimed->replaced()) {
-            std::fprintf(stderr, "vesk-tunneld: took over from the service that ran (pid %d)\n",
-                         int(*replaced));
-            qCInfo(tunnelLog) << "took over from the service that ran";
-        }
-        socket_ = std::move(*claimed);
-        listening_ = socket_->descriptor();
-    }
+void TunnelService::begin() {
     owner_ = true;
 
     // A kept-on tunnel comes back by itself; anything else an earlier run
@@ -178,30 +121,33 @@ bool TunnelService::listen() {
         tearDown();
     }
     firewall_.watch();
-    // Listened on only now: whoever reaches the service finds what an
-    // earlier run left already gone.
-    if (socket_ && !socket_->listen()) {
-        std::fprintf(stderr, "vesk-tunneld: %s cannot be listened on\n",
-                     qPrintable(settings_.socketPath));
-        qCWarning(tunnelLog) << "service cannot listen";
-        return false;
-    }
-    acceptor_ = new QSocketNotifier(qintptr(listening_), QSocketNotifier::Read, this);
-    connect(acceptor_, &QSocketNotifier::activated, this, &TunnelService::accept);
-    qCInfo(tunnelLog) << "service listening";
     if (kept) {
-        qCInfo(tunnelLog) << "kept-on tunnel resumed";
         runningOptions_ = std::move(kept);
         runningConfig_ = std::move(*keptConfig);
         runningDocument_ = std::move(keptDocument);
         metricsPort_ = keptPort;
-        active_ = true;
-        // It was up before: failures of its core are retried as for any
-        // kept-on tunnel, until the user stops it or turns keep-on off.
-        cameUp_ = true;
-        restarts_ = 0;
-        launch();
+        resuming_ = true;
     }
+}
+
+void TunnelService::resume() {
+    if (!std::exchange(resuming_, false)) return;
+    qCInfo(tunnelLog) << "kept-on tunnel resumed";
+    active_ = true;
+    // It was up before: failures of its core are retried as for any
+    // kept-on tunnel, until the user stops it or turns keep-on off.
+    cameUp_ = true;
+    restarts_ = 0;
+    launch();
+}
+
+std::optional<Wire::Settings> TunnelService::savedSettings() const {
+    return store_.load();
+}
+
+bool TunnelService::save(const Wire::Settings& settings) {
+    if (!store_.save(settings)) return false;
+    keepOnChanged();
     return true;
 }
 
@@ -231,125 +177,8 @@ bool TunnelService::closeKept(const Settings& settings) {
     return true;
 }
 
-void TunnelService::accept() {
-    // A few at a wake, then back to the event loop: a peer that reconnects
-    // as fast as it is refused would otherwise keep this loop from ever
-    // ending, and the allowed user's requests from ever being read. The
-    // notifier wakes again while connections wait.
-    constexpr int perWake = 32;
-    for (int taken = 0; taken < perWake; ++taken) {
-        const int connection =
-            ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            // Out of descriptors: a pause, rather than a wake for every
-            // connection still waiting.
-            if (errno == EMFILE || errno == ENFILE) {
-                acceptor_->setEnabled(false);
-                QTimer::singleShot(100, acceptor_,
-                                   [acceptor = acceptor_] { acceptor->setEnabled(true); });
-            }
-            return;
-        }
-        auto* socket = new QLocalSocket(this);
-        if (!socket->setSocketDescriptor(connection)) {
-            ::close(connection);
-            delete socket;
-            continue;
-        }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const std::optional<uid_t> user = peerUser(socket->socketDescriptor());
-        const bool allowed = user && (*user == 0 || settings_.allowedUsers.contains(*user));
-        // Each allowed user has connections of their own to spend: another
-        // user's flood never takes a place of theirs, and a refused peer is
-        // gone at once instead of lingering until it hangs up.
-        if (!allowed || clients_.count(*user) >= maxClientsPerUser) {
-            qCWarning(tunnelLog) << "peer refused";
-            reply(socket, Wire::refusal(ErrorCode::notAllowed,
-                                        u"Этому пользователю подключение не разрешено."_s));
-            socket->flush();
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        clients_.insert(*user, socket);
-        connect(socket, &QObject::destroyed, this,
-                [this, user = *user, socket] { clients_.remove(user, socket); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-    }
-}
-
-void TunnelService::readFrom(QLocalSocket* socket) {
-    while (socket->state() == QLocalSocket::ConnectedState) {
-        if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > maxLine) socket->abort();
-            return;
-        }
-        const QByteArray line = socket->readLine(maxLine + 2);
-        if (!line.endsWith('\n')) {
-            socket->abort();
-            return;
-        }
-        handle(socket, line);
-    }
-}
-
-void TunnelService::handle(QLocalSocket* socket, const QByteArray& line) {
-    const QJsonObject request = Wire::objectOf(line).value_or(QJsonObject{});
-    const std::optional<Operation> operation = Wire::operationOf(request);
-    if (!operation) {
-        reply(socket, Wire::refusal(ErrorCode::badRequest, u"Непонятный запрос."_s));
-        return;
-    }
-    switch (*operation) {
-        case Operation::version:
-            reply(socket, Wire::versionAnswer(ownBuild()));
-            return;
-        case Operation::load: {
-            const std::optional<Wire::Settings> saved = store_.load();
-            reply(socket, Wire::loadAnswer(saved ? QList{*saved} : QList<Wire::Settings>{}));
-            return;
-        }
-        case Operation::save: {
-            const std::expected<Wire::Settings, Wire::Refused> settings = Wire::settingsOf(request);
-            if (!settings)
-                reply(socket, Wire::refusal(ErrorCode::badRequest, unreadable(settings.error())));
-            else if (store_.save(*settings)) {
-                keepOnChanged();
-                reply(socket, Wire::accepted());
-            } else
-                reply(socket, Wire::refusal(ErrorCode::badRequest,
-                                            u"Настройка подключения не сохранилась."_s));
-            return;
-        }
-        case Operation::start:
-            reply(socket, start(request));
-            return;
-        case Operation::stop:
-            stop();
-            reply(socket, Wire::accepted());
-            return;
-        case Operation::watch:
-            if (!watchers_.contains(socket)) watchers_.append(socket);
-            [[fallthrough]];
-        case Operation::status:
-            reply(socket, Wire::statusAnswer(statusReport()));
-            return;
-        case Operation::message:
-            ask(socket, request);
-            return;
-    }
-}
-
-void TunnelService::reply(QLocalSocket* socket, const QJsonObject& answer) {
-    if (!socket || socket->state() != QLocalSocket::ConnectedState) return;
-    socket->write(Wire::line(answer));
-}
-
-QJsonObject TunnelService::start(const QJsonObject& request) {
-    const std::expected<Wire::StartOptions, Wire::Refused> sent = Wire::optionsOf(request);
-    if (!sent) return Wire::refusal(ErrorCode::badRequest, unreadable(sent.error()));
-    const std::optional<StartOptions> options = StartOptions::of(*sent);
+QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
+    const std::optional<StartOptions> options = StartOptions::of(sent);
     if (!CoreLauncher::checkedProgram(settings_.core)) {
         qCWarning(tunnelLog) << "core missing";
         return Wire::refusal(ErrorCode::noCore,
@@ -443,8 +272,8 @@ void TunnelService::launch() {
     // The core gets the device open: it needs neither the device node nor
     // any privilege. The service's own copy goes once the core has its own,
     // so that the device is held only while the core runs.
-    const int tunnel = TunDevice::openDescriptor(settings_.routes.tunName);
-    if (tunnel < 0) {
+    const quelt::Descriptor tunnel = TunDevice::openDescriptor(settings_.routes.tunName);
+    if (!tunnel) {
         qCWarning(tunnelLog) << "tunnel interface cannot be opened";
         end();
         return;
@@ -453,9 +282,8 @@ void TunnelService::launch() {
     connectedDate_.reset();
     setStatus(Status::connecting);
     refreshCoreResolver();
-    core_ =
-        CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), tunnel, this);
-    ::close(tunnel);
+    core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), tunnel.get(),
+                                this);
     connect(core_, &QProcess::finished, this, &TunnelService::coreEnded);
     connect(core_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) coreEnded();
@@ -547,9 +375,7 @@ void TunnelService::firewallBack() {
 void TunnelService::setReason(std::optional<QString> reason) {
     if (reason == reason_) return;
     reason_ = std::move(reason);
-    const QJsonObject event = Wire::statusEvent(statusReport());
-    watchers_.removeAll(nullptr);
-    for (const QPointer<QLocalSocket>& watcher : std::as_const(watchers_)) reply(watcher, event);
+    emit statusChanged();
 }
 
 void TunnelService::refreshCoreResolver() {
@@ -719,60 +545,12 @@ void TunnelService::keepOnChanged() {
     if (!keptOn() && active_ && !core_) end();
 }
 
-void TunnelService::ask(QLocalSocket* socket, const QJsonObject& request) {
-    if (!Observatory::isObservatoryAsk(Wire::dataOf(request).value_or(QString()).toUtf8())) {
-        reply(socket, Wire::refusal(ErrorCode::badRequest, u"Непонятный запрос."_s));
-        return;
-    }
-    if (status_ != Status::connected) {
-        reply(socket, Wire::refusal(ErrorCode::notConnected, u"Подключение не установлено."_s));
-        return;
-    }
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
-        network_->setProxy(QNetworkProxy::NoProxy);
-    }
-    // Another user's listener on the port would answer in the core's name.
-    if (!MetricsListener::heldBy(settings_.coreUser.uid, metricsPort_)) {
-        qCWarning(tunnelLog) << "metrics port not the core's";
-        reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
-        return;
-    }
-    QNetworkRequest metrics(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(metricsPort_)));
-    metrics.setTransferTimeout(3000);
-    QNetworkReply* answer = network_->get(metrics);
-    // Read as it comes, and never more than the cap.
-    answer->setReadBufferSize(maxMetrics);
-    auto body = std::make_shared<QByteArray>();
-    const auto take = [answer, body] {
-        body->append(answer->read(maxMetrics + 1 - body->size()));
-        if (body->size() > maxMetrics) answer->abort();
-    };
-    connect(answer, &QIODevice::readyRead, this, take);
-    const std::optional<quelt::CoreDocument> config = runningDocument_;
-    connect(answer, &QNetworkReply::finished, this,
-            [this, answer, body, take, config, socket = QPointer<QLocalSocket>(socket)] {
-                answer->deleteLater();
-                if (answer->error() == QNetworkReply::NoError) take();
-                if (answer->error() != QNetworkReply::NoError || body->size() > maxMetrics) {
-                    reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
-                    return;
-                }
-                const QJsonObject result = config ? Observatory::answer(*body, *config)
-                                                  : Observatory::answer(*body, QString());
-                reply(socket, Wire::dataAnswer(QString::fromUtf8(
-                                  QJsonDocument(result).toJson(QJsonDocument::Compact))));
-            });
-}
-
 void TunnelService::setStatus(Status status) {
     if (status == status_) return;
     status_ = status;
     // Every change of status is a look at the table too.
     firewall_.look();
-    const QJsonObject event = Wire::statusEvent(statusReport());
-    watchers_.removeAll(nullptr);
-    for (const QPointer<QLocalSocket>& watcher : std::as_const(watchers_)) reply(watcher, event);
+    emit statusChanged();
 }
 
 Wire::StatusReport TunnelService::statusReport() const {

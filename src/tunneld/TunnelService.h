@@ -1,9 +1,6 @@
-// The privileged tunnel service: one local socket, one small JSON-lines
-// protocol (tunnel/TunnelWire.h), one tunnel.
-//
-// Every request is untrusted. A peer is served only when its user (read from
-// the socket by SO_PEERCRED) is one allowed at installation; a line longer
-// than the cap ends the connection.
+// The one tunnel of the privileged service: its core, its routes and rules,
+// its resolver link and the firewall's keeper, from a start to its end, and
+// a kept-on tunnel across the core's and the service's restarts.
 //
 // Nothing of a configuration, link or key is logged: log lines name events
 // and error codes only.
@@ -15,7 +12,6 @@
 #include "KillSwitch.h"
 #include "PolicyRoutes.h"
 #include "ResolverLink.h"
-#include "ServiceSocket.h"
 #include "StartOptions.h"
 #include "TunnelStore.h"
 #include "core/CoreDocument.h"
@@ -23,19 +19,14 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QList>
-#include <QMultiHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <expected>
 #include <optional>
 
-class QLocalSocket;
-class QNetworkAccessManager;
 class QProcess;
 
 namespace vesk::tunnel {
@@ -69,13 +60,28 @@ public:
     explicit TunnelService(Settings settings, QObject* parent = nullptr);
     ~TunnelService() override;
 
-    // Takes the socket (the one systemd passed when there is one, else its
-    // path, from a service of this program running there too), then removes
-    // what an earlier run left and listens. False when the socket cannot be
-    // had: nothing of a service that runs is touched then.
-    bool listen();
+    // Once the socket is this service's: a kept-on tunnel is readied to
+    // come back, anything else an earlier run left goes. Until then the
+    // service touches nothing of the tunnel, the kill switch or the state.
+    void begin();
+    // Brings a kept-on tunnel up again, once peers can reach the service.
+    void resume();
 
+    const Settings& settings() const { return settings_; }
     Status status() const { return status_; }
+    quelt::TunnelWire::StatusReport statusReport() const;
+    // The loopback port of the running core's metrics, and the document it
+    // runs (for the observatory's answers).
+    quint16 metricsPort() const { return metricsPort_; }
+    const std::optional<quelt::CoreDocument>& runningDocument() const { return runningDocument_; }
+
+    // The application's settings as saved; saving them follows keep-on.
+    std::optional<quelt::TunnelWire::Settings> savedSettings() const;
+    bool save(const quelt::TunnelWire::Settings& settings);
+    // A start as the application asks for it; the answer to send.
+    QJsonObject start(const quelt::TunnelWire::StartOptions& options);
+    // The tunnel stopped as the user stops it.
+    void stop();
 
     // At boot, before any network comes up: the firewall's table of a
     // kept-on tunnel is written, so nothing but what it exempts leaves until
@@ -83,19 +89,13 @@ public:
     // False when it could not be written; true also when nothing is kept on.
     static bool closeKept(const Settings& settings);
 
+signals:
+    // The status or its reason changed.
+    void statusChanged();
+
 private:
-    struct Client;
-
-    void accept();
-    void readFrom(QLocalSocket* socket);
-    void handle(QLocalSocket* socket, const QByteArray& line);
-    void reply(QLocalSocket* socket, const QJsonObject& answer);
-
-    QJsonObject start(const QJsonObject& request);
     std::expected<QString, PrepareFailure> prepare(const StartOptions& options, quint16 port,
                                                    std::optional<quelt::CoreDocument>* document);
-    void stop();
-    void ask(QLocalSocket* socket, const QJsonObject& request);
 
     void launch();
     bool interfaceMadeFor(uid_t owner) const;
@@ -125,24 +125,17 @@ private:
     void keepStart();
     void keepOnChanged();
     void setStatus(Status status);
-    quelt::TunnelWire::StatusReport statusReport() const;
     void tearDown();
 
     Settings settings_;
     TunnelStore store_;
     ResolverLink resolver_;
     FirewallKeeper firewall_;
-    // The path this service bound (none with systemd's socket).
-    std::optional<ServiceSocket> socket_;
-    int listening_ = -1;
-    QSocketNotifier* acceptor_ = nullptr;
     // Whether this service has the socket: only then is anything of the
     // tunnel its own to change or remove.
     bool owner_ = false;
-    QNetworkAccessManager* network_ = nullptr;
-    QList<QPointer<QLocalSocket>> watchers_;
-    // The served connections, by their peer's user.
-    QMultiHash<uid_t, QObject*> clients_;
+    // Whether a kept-on tunnel waits for resume().
+    bool resuming_ = false;
 
     Status status_ = Status::disconnected;
     std::optional<QDateTime> connectedDate_;

@@ -29,13 +29,13 @@ const QString startName = u"start.json"_s;
 // `limit` long; a link planted there is never followed.
 std::optional<QByteArray> readPrivate(const StateFolder* folder, const QString& name,
                                       qint64 limit) {
-    const int fd = folder ? folder->open(name, O_RDONLY) : -1;
-    if (fd < 0) return std::nullopt;
+    quelt::Descriptor fd = folder ? folder->open(name, O_RDONLY) : quelt::Descriptor();
+    if (!fd) return std::nullopt;
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
-    }
+    // The file closes it from now on.
+    [[maybe_unused]] const int handed = fd.release();
     if (file.size() > limit) return std::nullopt;
     return file.read(limit + 1);
 }

@@ -1,10 +1,11 @@
-// vesk-tunneld: the privileged tunnel service (see TunnelService.h), and its
+// vesk-tunneld: the privileged tunnel service (see TunnelServer.h), and its
 // own one-time installation step (--install, run as root through pkexec).
 #include "CoreAccount.h"
 #include "CoreLauncher.h"
+#include "RunningService.h"
 #include "ServiceInstall.h"
-#include "ServiceSocket.h"
 #include "StateFolder.h"
+#include "TunnelServer.h"
 #include "TunnelService.h"
 
 #include <QCommandLineParser>
@@ -77,7 +78,7 @@ int main(int argc, char* argv[]) {
         // Before anything of the service's own is read or made: this run
         // only ends the one that runs.
         const std::expected<std::optional<pid_t>, QString> stopped =
-            ServiceSocket::stopService(parser.value(socketOption));
+            RunningService::stopService(parser.value(socketOption));
         if (!stopped) {
             std::fprintf(stderr, "vesk-tunneld: %s\n", qPrintable(stopped.error()));
             return 1;
@@ -130,7 +131,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
-    TunnelService service(settings);
-    if (!service.listen()) return 1;
+    TunnelServer server(settings);
+    if (!server.listen()) return 1;
     return app.exec();
 }

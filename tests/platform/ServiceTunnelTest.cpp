@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "Wait.h"
 
-#include "TunnelService.h"
+#include "TunnelServer.h"
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceActivation.h"
 #include "vpn/ServiceRequest.h"
@@ -51,7 +51,7 @@ protected:
         settings.firewall = [](const QByteArray&) -> std::optional<QByteArray> {
             return R"({"nftables": [{"add": {"table": {"family": "inet", "name": "vesk"}}}]})";
         };
-        service_ = std::make_unique<tunnel::TunnelService>(settings);
+        service_ = std::make_unique<tunnel::TunnelServer>(settings);
         ASSERT_TRUE(service_->listen());
     }
 
@@ -69,7 +69,7 @@ protected:
 
     QTemporaryDir folder_;
     QString socket_;
-    std::unique_ptr<tunnel::TunnelService> service_;
+    std::unique_ptr<tunnel::TunnelServer> service_;
 };
 
 // What an activation reported.

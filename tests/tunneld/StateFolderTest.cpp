@@ -110,7 +110,7 @@ TEST(StateFolder, FilesPlantedAsLinksAreNeitherReadNorWrittenThrough) {
     TunnelStore store(folder);
     EXPECT_EQ(store.load(), std::nullopt) << "a link is not the service's file";
     EXPECT_EQ(store.loadStart(), std::nullopt);
-    EXPECT_EQ(opened->open(u"tunnel.json"_s, O_RDONLY), -1);
+    EXPECT_EQ(opened->open(u"tunnel.json"_s, O_RDONLY).get(), -1);
     // Writing replaces the link; the file it led to is untouched.
     TunnelStore::Settings settings;
     settings.enabled = true;
@@ -128,7 +128,7 @@ TEST(StateFolder, FilesPlantedAsLinksAreNeitherReadNorWrittenThrough) {
     EXPECT_FALSE(StateFolder::opened(linked).has_value());
     // Names that would leave the folder are no names.
     for (const QString& name : {u""_s, u"."_s, u".."_s, u"../target"_s}) {
-        EXPECT_EQ(opened->open(name, O_RDONLY), -1) << name.toStdString();
+        EXPECT_EQ(opened->open(name, O_RDONLY).get(), -1) << name.toStdString();
         EXPECT_FALSE(opened->write(name, "x")) << name.toStdString();
         EXPECT_FALSE(opened->remove(name)) << name.toStdString();
     }
@@ -154,7 +154,7 @@ TEST(StateFolder, WhatIsDoneInTheOpenedFolderNeverFollowsASwapOfItsPath) {
 
         const bool removed = opened->remove(u"start.json"_s);
         const bool written = opened->write(u"tunnel.json"_s, "settings");
-        const int fd = opened->open(u"core-resolv.conf"_s, O_RDWR | O_CREAT);
+        const int fd = opened->open(u"core-resolv.conf"_s, O_RDWR | O_CREAT).release();
         if (fd >= 0) {
             EXPECT_EQ(::write(fd, "nameserver 198.18.0.2\n", 22), 22);
             ::close(fd);

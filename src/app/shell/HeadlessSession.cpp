@@ -1,5 +1,6 @@
 #include "HeadlessSession.h"
 
+#include "Descriptor.h"
 #include "SingleInstance.h"
 #include "UrlRouting.h"
 
@@ -79,15 +80,16 @@ std::optional<Record> read(const QString& folder) {
     if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
         !ownedAlone(status, S_IRWXG | S_IRWXO))
         return std::nullopt;
-    const int fd = ::open((path + '/' + recordName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    quelt::Descriptor fd(
+        ::open((path + '/' + recordName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     QFile file;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         !ownedAlone(status, S_IWGRP | S_IWOTH) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+        !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
-    }
+    // The file closes it from now on.
+    [[maybe_unused]] const int handed = fd.release();
     const QByteArray text = file.read(recordLimit + 1);
     if (text.size() > recordLimit) return std::nullopt;
     return parse(text);

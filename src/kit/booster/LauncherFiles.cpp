@@ -1,5 +1,6 @@
 #include "booster/LauncherFiles.h"
 
+#include "Descriptor.h"
 #include "base/Numbers.h"
 #include "base/TextKit.h"
 #include "booster/Vdf.h"
@@ -29,12 +30,10 @@ namespace {
 // file of at most `limit` bytes, never more than limit + 1 bytes.
 std::optional<QByteArray> readBytes(const QString& path, qint64 limit) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const quelt::Descriptor held(
+        ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!held) return std::nullopt;
+    const int fd = held.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return std::nullopt;
     QByteArray bytes;
