@@ -241,8 +241,7 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     ASSERT_TRUE(clickOn(u"Подключение"_s));
     EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
     EXPECT_TRUE(waitFor(
-        [&] { return coreOf(fresh) == 0 && !interfaceUp() && firewallTable().isEmpty(); },
-        15000));
+        [&] { return coreOf(fresh) == 0 && !interfaceUp() && firewallTable().isEmpty(); }, 15000));
     EXPECT_FALSE(
         ip({u"rule"_s, u"show"_s})
             .contains(QByteArray::number(tunnel::PolicyRoutes::standardPlan().priority) + ":"));
