@@ -5,11 +5,12 @@
 #include "RunningService.h"
 #include "tunnel/TunnelWire.h"
 
+#include "tunnel/TunnelLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -25,7 +26,7 @@
 
 namespace vesk::tunnel {
 
-Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
+using quelt::tunnelLog;
 
 using namespace Qt::StringLiterals;
 

@@ -3,9 +3,10 @@
 #include "MetricsListener.h"
 #include "Observatory.h"
 
+#include "tunnel/TunnelLog.h"
+
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -15,7 +16,7 @@
 
 namespace vesk::tunnel {
 
-Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
+using quelt::tunnelLog;
 
 using namespace Qt::StringLiterals;
 
