@@ -3,6 +3,7 @@
 #include "Descriptor.h"
 #include "PeerCredentials.h"
 #include "RunningService.h"
+#include "tunnel/TunnelLog.h"
 #include "tunnel/TunnelWire.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@
 
 namespace vesk::tunnel {
 
-Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
+using quelt::tunnelLog;
 
 using namespace Qt::StringLiterals;
 

@@ -2,6 +2,7 @@
 
 #include "MetricsListener.h"
 #include "Observatory.h"
+#include "tunnel/TunnelLog.h"
 
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -15,7 +16,7 @@
 
 namespace vesk::tunnel {
 
-Q_DECLARE_LOGGING_CATEGORY(tunnelLog)
+using quelt::tunnelLog;
 
 using namespace Qt::StringLiterals;
 
