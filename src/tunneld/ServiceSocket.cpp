@@ -3,6 +3,7 @@
 #include "Descriptor.h"
 #include "PeerCredentials.h"
 #include "RunningService.h"
+#include "tunnel/TunnelLog.h"
 #include "tunnel/TunnelWire.h"
 
 #include "tunnel/TunnelLog.h"

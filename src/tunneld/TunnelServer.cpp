@@ -2,6 +2,7 @@
 
 #include "MetricsListener.h"
 #include "Observatory.h"
+#include "tunnel/TunnelLog.h"
 
 #include "tunnel/TunnelLog.h"
 

@@ -3,9 +3,12 @@
 // second, as the kernel tells of the deletion, and only they: the rules that
 // stand are never away, so the core's own connection to its server is never
 // cut meanwhile.
-#include "KeptTableService.h"
+#include "support/ServiceInNamespace.h"
+
+#include <QElapsedTimer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +23,10 @@
 
 namespace vesk::tunnel::kept {
 namespace {
+
+using namespace Qt::StringLiterals;
+using fixture::ServiceClient;
+using quelt::Descriptor;
 
 // The core's own traffic as it runs while the test deletes rules: the
 // account's datagrams to the host beyond the LAN, IPv4 and IPv6, one each
@@ -91,11 +98,11 @@ private:
     Descriptor report_;
 };
 
-using LockRules = NamespacedService;
+using LockRules = fixture::ServiceBesideALanTest;
 
 TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) {
-    ServiceConnection control;
-    ServiceConnection watcher;
+    ServiceClient control;
+    ServiceClient watcher;
     ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     // The rules as they stand, one set a family.
     const auto rules = [this] {

@@ -3,8 +3,9 @@
 // program for it. Counted by the kernel's process events for the service's
 // own children alone (the process connector, filtered in the kernel to
 // forks whose parent is the service), never from the machine's process list.
-#include "KeptTableService.h"
+#include "support/ServiceInNamespace.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <arpa/inet.h>
@@ -20,6 +21,10 @@
 
 namespace vesk::tunnel::kept {
 namespace {
+
+using namespace Qt::StringLiterals;
+using fixture::ServiceClient;
+using quelt::Descriptor;
 
 // The kernel's news of every process the process `parent` starts.
 class ForksOf {
@@ -101,13 +106,13 @@ private:
     bool lost_ = false;
 };
 
-using QuietLooks = NamespacedService;
+using QuietLooks = fixture::ServiceBesideALanTest;
 
 // Fifteen seconds hold three of the looks made every five seconds while
 // nothing changes (twelve a minute, each of which used to start nft).
 TEST_F(QuietLooks, StartNoProcessWhileConnected) {
-    ServiceConnection control;
-    ServiceConnection watcher;
+    ServiceClient control;
+    ServiceClient watcher;
     ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     const pid_t service = pid_t(service_.processId());
     ASSERT_TRUE(

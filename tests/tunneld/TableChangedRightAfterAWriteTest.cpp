@@ -3,7 +3,11 @@
 // keeping the table's shape (its line count, its rules' count): the service
 // takes no listing on trust, so the change is undone within a second, every
 // time.
-#include "KeptTableService.h"
+#include "support/ServiceInNamespace.h"
+
+#include "KillSwitch.h"
+
+#include <QElapsedTimer>
 
 #include <endian.h>
 #include <linux/netfilter/nf_tables.h>
@@ -19,6 +23,10 @@
 
 namespace vesk::tunnel::kept {
 namespace {
+
+using namespace Qt::StringLiterals;
+using fixture::ServiceClient;
+using quelt::Descriptor;
 
 // A listener of the kernel's nftables news in the test's namespace.
 Descriptor nftablesNews(const Descriptor& space) {
@@ -96,11 +104,11 @@ std::optional<quint64> writeOfTheTable(int news, int timeoutMs) {
     return std::nullopt;
 }
 
-using ChangesRightAfterAWrite = NamespacedService;
+using ChangesRightAfterAWrite = fixture::ServiceBesideALanTest;
 
 TEST_F(ChangesRightAfterAWrite, AreUndoneWithinASecondEveryTime) {
-    ServiceConnection control;
-    ServiceConnection watcher;
+    ServiceClient control;
+    ServiceClient watcher;
     ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     const QByteArray written = table();
     ASSERT_TRUE(written.contains("policy drop;") && written.contains("oifname \"lo\" accept"));

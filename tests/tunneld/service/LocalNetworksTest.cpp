@@ -113,9 +113,7 @@ TEST_F(TunnelServiceTest, ANewNetworksDefaultRouteIsTakenAtOnceWhileTheTunnelHol
 
     {
         SCOPED_TRACE("a kept-on tunnel resumed before the lease");
-        service_.terminate();
-        ASSERT_TRUE(service_.waitForFinished(5000));
-        ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(stopServiceInOrder());
         ASSERT_TRUE(inside({u"addr"_s, u"flush"_s, u"dev"_s, u"lan0"_s, u"scope"_s, u"global"_s}));
         startService();
         ASSERT_NO_FATAL_FAILURE(expectConnected());
@@ -144,50 +142,20 @@ TEST_F(TunnelServiceTest, ANewNetworksDefaultRouteIsTakenAtOnceWhileTheTunnelHol
 // its server over the new network, no other account reaches anything, and
 // the route outlives the tunnel.
 TEST_F(TunnelServiceTest, ALeaseOfSystemdNetworkdIsTakenWhileTheTunnelHolds) {
-    QString networkd;
-    for (const QString& place :
-         {u"/lib/systemd/systemd-networkd"_s, u"/usr/lib/systemd/systemd-networkd"_s})
-        if (networkd.isEmpty() && QFileInfo(place).isExecutable()) networkd = place;
-    if (networkd.isEmpty()) GTEST_SKIP() << "no systemd-networkd (systemd)";
+    if (networkdProgram().isEmpty()) GTEST_SKIP() << "no systemd-networkd (systemd)";
     const QString router = u"10.44.0.1"_s;
 
-    lanNs_ = ns_ + u"-lan"_s;
-    ASSERT_TRUE(run({u"netns"_s, u"add"_s, lanNs_}));
-    lanMade_ = true;
-    ASSERT_TRUE(inside({u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s,
-                        u"lan0peer"_s, u"netns"_s, lanNs_}));
-    ASSERT_TRUE(lan({u"link"_s, u"set"_s, u"lo"_s, u"up"_s}));
+    ASSERT_TRUE(addLink());
     ASSERT_TRUE(lan({u"addr"_s, u"add"_s, beyond + u"/32"_s, u"dev"_s, u"lo"_s}));
-    ASSERT_TRUE(inside({u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}));
-    const auto networkFile = [this](const QString& name, const QByteArray& text) {
-        const QString path = root_.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) file.write(text);
-        return path;
-    };
-    const QString server =
-        networkFile(u"server.network"_s,
-                    "[Match]\nName=lan0peer\n[Network]\nAddress=10.44.0.1/24\nDHCPServer=yes\n"
-                    "[DHCPServer]\nPoolOffset=10\nPoolSize=20\n");
-    const QString client =
-        networkFile(u"client.network"_s, "[Match]\nName=lan0\n[Network]\nDHCP=ipv4\n");
-    const auto startNetworkd = [&](QProcess& process, const QString& space, const QString& file) {
-        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        process.start(ip_, {u"netns"_s, u"exec"_s, space, QStringLiteral(VESK_FAKE_CORE),
-                            u"--networkd"_s, networkd, file});
-        return process.waitForStarted(5000);
-    };
-    ASSERT_TRUE(startNetworkd(dhcpServer_, lanNs_, server));
+    ASSERT_TRUE(
+        startNetworkd(false,
+                      "[Match]\nName=lan0peer\n[Network]\nAddress=10.44.0.1/24\nDHCPServer=yes\n"
+                      "[DHCPServer]\nPoolOffset=10\nPoolSize=20\n"));
     ASSERT_TRUE(waitFor([&] { return lanShown({u"addr"_s}).contains("10.44.0.1/24"); }, 15000));
-    answerer_.start(ip_, {u"netns"_s, u"exec"_s, lanNs_, QStringLiteral(VESK_FAKE_CORE),
-                          u"--answer"_s, router, u"53"_s, beyond, u"80"_s});
-    ASSERT_TRUE(waitFor([this] {
-        answerer_.waitForReadyRead(100);
-        return answerer_.canReadLine() && answerer_.readLine().startsWith("ready");
-    }));
+    ASSERT_TRUE(answerOnTheLan({router, u"53"_s, beyond, u"80"_s}));
 
     const auto lease = [&] {
-        ASSERT_TRUE(startNetworkd(dhcpClient_, ns_, client));
+        ASSERT_TRUE(startNetworkd(true, "[Match]\nName=lan0\n[Network]\nDHCP=ipv4\n"));
         EXPECT_TRUE(waitFor(
             [&] {
                 return shown({u"route"_s, u"show"_s, u"default"_s}).contains("via 10.44.0.1");
@@ -213,12 +181,9 @@ TEST_F(TunnelServiceTest, ALeaseOfSystemdNetworkdIsTakenWhileTheTunnelHolds) {
     }
     {
         SCOPED_TRACE("a kept-on tunnel resumed before the lease");
-        dhcpClient_.kill();
-        dhcpClient_.waitForFinished(5000);
+        stopNetworkdClient();
         ASSERT_TRUE(inside({u"addr"_s, u"flush"_s, u"dev"_s, u"lan0"_s, u"scope"_s, u"global"_s}));
-        service_.terminate();
-        ASSERT_TRUE(service_.waitForFinished(5000));
-        ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(stopServiceInOrder());
         startService();
         ASSERT_NO_FATAL_FAILURE(expectConnected());
         ASSERT_NO_FATAL_FAILURE(lease());
