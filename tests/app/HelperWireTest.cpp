@@ -181,7 +181,7 @@ TEST(HelperWire, AMessageWithAMissingOrMistypedMemberIsRefusedByName) {
 // given ("#" inside its fragment) is passed on as the address its reader took.
 TEST(HelperWire, AnAddressReadIsTheOneItReadsAsWhenPassedOn) {
     for (const QByteArray& line : {R"({"kind":"showCinema","page":"htt#ps://h.test/c?a#d"})"_ba,
-                                  R"({"kind":"openPage","url":"https://h.test/a#b#c"})"_ba}) {
+                                   R"({"kind":"openPage","url":"https://h.test/a#b#c"})"_ba}) {
         const auto read = HelperWire::read<HelperWire::ToHelper>(line);
         ASSERT_TRUE(read) << line.toStdString();
         const QByteArray written = HelperWire::line(*read);

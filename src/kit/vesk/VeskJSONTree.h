@@ -168,6 +168,19 @@ inline qsizetype encodeUtf8(QStringView text, char* out) {
     return p - out;
 }
 
+// The text of UTF-8 bytes. QString::fromUtf8 drops a byte-order mark that
+// starts them; here it is a character like any other, or a key that starts
+// with one would sort by another text than its own.
+inline QString decodeUtf8(std::string_view utf8) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    std::size_t marks = 0;
+    while (utf8.substr(marks * mark.size()).starts_with(mark)) ++marks;
+    if (marks == 0) return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    const std::string_view rest = utf8.substr(marks * mark.size());
+    return QString(qsizetype(marks), QChar(0xFEFF)) +
+           QString::fromUtf8(rest.data(), qsizetype(rest.size()));
+}
+
 // QString orders texts by their UTF-16 units, UTF-8 bytes order them by code
 // point: the two differ only where a character from U+E000 to U+FFFF (first
 // byte EE or EF) meets one above U+FFFF (first byte F0 to F4, a surrogate
@@ -223,9 +236,7 @@ public:
         std::string_view utf8;
         const QString* wide = nullptr;
 
-        QString toString() const {
-            return wide ? *wide : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        }
+        QString toString() const { return wide ? *wide : veskjson::decodeUtf8(utf8); }
     };
 
     static Text text(const Tree& tree, Node node) {

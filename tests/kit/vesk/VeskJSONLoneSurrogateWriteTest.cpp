@@ -1,6 +1,8 @@
 // A string or member name with a lone surrogate half (only Qt's reader and
 // code make them) is written as its escape and reads back unit for unit, so
-// members sort the same after a second reading and two writings are alike.
+// members sort the same after a second reading and two writings are alike;
+// so does one led by byte-order marks, which sorts by its own units beside
+// names with lone halves.
 #include "vesk/VeskJSON.h"
 
 #include "VeskJSONByQt.h"
@@ -53,6 +55,32 @@ TEST(VeskJSONLoneSurrogateWriteTest, LoneHalvesAreWrittenAsEscapesAndReadBackAli
         // Qt's own reader takes the text as the kit's does.
         EXPECT_TRUE(test::sameRead(read, test::veskJSONByQt(written)));
     }
+}
+
+TEST(VeskJSONLoneSurrogateWriteTest, MarksLeadingANameAreKeptAndItSortsByItsOwnUnits) {
+    // Read by Qt's reader (the lone half) and by the kit's own (no lone half).
+    const QByteArray withHalf =
+        R"({"\ufeffb":"\ufeffv","\ufeff\ufeffc":2,"p\ud800":3,"a":4,"q":5,"\ue000":6})";
+    const QByteArray written = R"({"a":4,"p\ud800":3,"q":5,")"
+                               "\xEE\x80\x80"
+                               R"(":6,"\ufeffb":"\ufeffv","\ufeff\ufeffc":2})";
+    const QByteArray withoutHalf = R"({"\ufeffb":"\ufeffv","\ufeff\ufeffc":2,"p":3})";
+    for (const QByteArray& text : {withHalf, withoutHalf}) {
+        SCOPED_TRACE(text.toStdString());
+        const auto read = VeskJSON::fromData(text);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ((*read)[u"\uFEFFb"_s].str(), u"\uFEFFv"_s);
+        EXPECT_EQ((*read)[u"\uFEFF\uFEFFc"_s].int_(), 2);
+        const auto members = read->obj();
+        ASSERT_TRUE(members.has_value());
+        EXPECT_TRUE(members->contains(u"\uFEFFb"_s));
+        EXPECT_EQ(members->value(u"\uFEFFb"_s).str(), u"\uFEFFv"_s);
+        const auto again = VeskJSON::fromData(read->data());
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->data(), read->data());
+        EXPECT_TRUE(test::sameJSON(*again, *read));
+    }
+    EXPECT_EQ(VeskJSON::fromData(withHalf)->data(), written);
 }
 
 }  // namespace
