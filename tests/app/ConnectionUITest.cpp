@@ -509,7 +509,7 @@ TEST_F(ConnectionUITest, PlacedByTheClickTheTrayToldNotByThePointer) {
 
 TEST_F(ConnectionUITest, WithoutATrayThePanelIsANormalWindow) {
     makeUI(false);
-    EXPECT_FALSE(status->shown);
+    EXPECT_TRUE(status->shown) << "ready for a tray that comes later";
     ui->showFromMenuBar();
     ASSERT_TRUE(ui->isShown());
     EXPECT_FALSE(ui->window()->flags().testFlag(Qt::FramelessWindowHint));

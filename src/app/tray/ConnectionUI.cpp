@@ -82,7 +82,9 @@ ConnectionUI::ConnectionUI(ConnectionModel& model, BoosterModel* booster, Servic
     connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this,
             &ConnectionUI::updateMenu);
     connect(&model_, &ConnectionModel::changed, this, &ConnectionUI::schedulePaint);
-    if (statusItem_->isAvailable()) statusItem_->show();
+    // Shown whether or not a tray runs yet: the item goes into the tray that
+    // comes later (the program started before the desktop's bar).
+    statusItem_->show();
 }
 
 ConnectionUI::~ConnectionUI() {
