@@ -3,8 +3,9 @@
 // the popover a surface of the screen's top layer by the click, as on a
 // user's bar. Each figure is the time from the tray's click to the popover's
 // first frame: the first opening of the process (everything made then), the
-// first of a new tray in the same process, an opening soon after the last
-// one, and one after the popover stayed closed for a while (the wait passed
+// first of a new tray in the same process (before and after the tray made
+// its panel in the quiet after the start), an opening soon after the last
+// one, and one after the popover stayed closed for a while (the waits pass
 // on virtual time), as a user comes back to the tray.
 //
 // Run alone: it starts sway itself (as nobody when run as root).
@@ -115,11 +116,19 @@ bool onTheLayer(benchmark::State& state, SwayTray& tray) {
 
 // The first opening of a tray. The first iteration is the process's first
 // opening (its figure is first_ms); the others each make a new tray.
+// Argument 0: the click comes at once, before anything is made; 1: as a
+// user meets it, after the tray made its panel and window in the quiet
+// after the start.
 void BM_SwayFirstOpening(benchmark::State& state) {
+    const bool prebuilt = state.range(0) == 1;
     double processFirst = -1;
     for (auto _ : state) {
         auto tray = std::make_unique<SwayTray>();
         runFor(200);
+        if (prebuilt) {
+            tray->time->advance(ConnectionUI::prebuildDelay);
+            runFor(200);
+        }
         const double ms = openingMs(*tray);
         if (ms < 0) {
             state.SkipWithError("no frame");
@@ -134,7 +143,12 @@ void BM_SwayFirstOpening(benchmark::State& state) {
     }
     state.counters["first_ms"] = processFirst;
 }
-BENCHMARK(BM_SwayFirstOpening)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwayFirstOpening)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // Later openings of one tray. Argument 0: each soon after the last closing;
 // 1: each after the popover stayed closed for long (ConnectionUI's wait
