@@ -28,7 +28,7 @@ LinuxStatusItem::LinuxStatusItem(QDBusConnection bus, QObject* parent)
     });
     connect(item_.get(), &StatusNotifierItem::menuAboutToShow, this, &StatusItem::menuAboutToShow);
     // A tray that draws no menu of its own asks for the program's, at a
-    // point that may be anything: the menu opens on the screen nearest it.
+    // point that may be anything: the menu opens within the desktop.
     connect(item_.get(), &StatusNotifierItem::contextMenuRequested, this, [this](QPoint at) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (!menu_ || !screen) return;
