@@ -410,16 +410,20 @@ double residentMB() {
 
 // The tray's memory around its first popover (run it alone, with
 // --benchmark_filter, so that no other benchmark's leftovers count): before
-// the opening, with the popover open, and a minute after it closed.
+// the opening, once the tray made its panel and window hidden in the quiet
+// after the start, with the popover open, and a minute after it closed.
 void BM_PopoverMemory(benchmark::State& state) {
     TrayWithCard tray;
     std::unique_ptr<ConnectionUI> ui = tray.makeUI();
     runFor(500);
     double before = 0;
+    double prebuilt = 0;
     double open = 0;
     double after = 0;
     for (auto _ : state) {
         before = residentMB();
+        runFor(int(ConnectionUI::prebuildDelay * 1000) + 1000);
+        prebuilt = residentMB();
         ui->statusClicked();
         runFor(5000, ui->window());
         runFor(1000);
@@ -430,6 +434,7 @@ void BM_PopoverMemory(benchmark::State& state) {
         after = residentMB();
     }
     state.counters["rss_before_mb"] = before;
+    state.counters["rss_prebuilt_mb"] = prebuilt;
     state.counters["rss_open_mb"] = open;
     state.counters["rss_minute_after_mb"] = after;
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDBusMetaType>
 #include <QGuiApplication>
+#include <QSet>
 #include <QTimer>
 
 namespace vesk::platform {
@@ -11,6 +12,36 @@ namespace {
 
 // The root entry, which holds the others.
 constexpr int menuRoot = 0;
+
+// Every property an entry can have.
+const QStringList& everyProperty() {
+    static const QStringList names{
+        QStringLiteral("children-display"),
+        QStringLiteral("type"),
+        QStringLiteral("label"),
+        QStringLiteral("enabled"),
+        QStringLiteral("visible"),
+        QStringLiteral("toggle-type"),
+        QStringLiteral("toggle-state"),
+    };
+    return names;
+}
+
+// Unknown ids to report, each once and no more than a few: a caller may
+// name a million.
+class IdErrors {
+public:
+    void add(int id) {
+        if (list_.size() >= DBusMenuExporter::reportedErrors || seen_.contains(id)) return;
+        seen_.insert(id);
+        list_.append(id);
+    }
+    const QList<int>& list() const { return list_; }
+
+private:
+    QSet<int> seen_;
+    QList<int> list_;
+};
 
 }  // namespace
 
@@ -70,7 +101,19 @@ QString DBusMenuExporter::label(const QString& text) {
     return out;
 }
 
-QVariantMap DBusMenuExporter::propertiesOf(int id, const QStringList& names) const {
+DBusMenuExporter::Wanted DBusMenuExporter::wanted(const QStringList& names) {
+    if (names.isEmpty()) return {};
+    Wanted out{false, {}};
+    for (const QString& name : everyProperty())
+        if (names.contains(name)) out.names.append(name);
+    return out;
+}
+
+void DBusMenuExporter::refuse(const QString& why) {
+    if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, why);
+}
+
+QVariantMap DBusMenuExporter::propertiesOf(int id, const Wanted& wanted) const {
     QVariantMap all;
     if (id == menuRoot) {
         all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
@@ -91,42 +134,59 @@ QVariantMap DBusMenuExporter::propertiesOf(int id, const QStringList& names) con
             }
         }
     }
-    if (names.isEmpty()) return all;
-    QVariantMap wanted;
-    for (const QString& name : names)
-        if (const auto it = all.constFind(name); it != all.constEnd()) wanted.insert(name, *it);
-    return wanted;
+    if (wanted.all) return all;
+    QVariantMap out;
+    for (const QString& name : wanted.names)
+        if (const auto it = all.constFind(name); it != all.constEnd()) out.insert(name, *it);
+    return out;
 }
 
 uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                                  LayoutItem& layout) {
     layout = {};
-    if (!known(parentId)) return revision_;
+    if (!known(parentId)) {
+        refuse(QStringLiteral("no menu entry %1").arg(parentId));
+        return revision_;
+    }
+    const Wanted names = wanted(propertyNames);
     layout.id = parentId;
-    layout.properties = propertiesOf(parentId, propertyNames);
+    layout.properties = propertiesOf(parentId, names);
     // Only the root has entries under it; a depth of 0 asks for none.
     if (parentId == menuRoot && recursionDepth != 0)
         for (int i = 0; i < actions_.size(); ++i)
-            layout.children.append({i + 1, propertiesOf(i + 1, propertyNames), {}});
+            layout.children.append({i + 1, propertiesOf(i + 1, names), {}});
     return revision_;
 }
 
 QList<DBusMenuExporter::ItemProperties> DBusMenuExporter::GetGroupProperties(
     const QList<int>& ids, const QStringList& propertyNames) {
+    const Wanted names = wanted(propertyNames);
     QList<ItemProperties> out;
     if (ids.isEmpty()) {
         // None named: every entry.
-        for (int id = 0; id <= actions_.size(); ++id)
-            out.append({id, propertiesOf(id, propertyNames)});
+        for (int id = 0; id <= actions_.size(); ++id) out.append({id, propertiesOf(id, names)});
         return out;
     }
-    for (const int id : ids)
-        if (known(id)) out.append({id, propertiesOf(id, propertyNames)});
+    // Each entry once, in the order first named; unknown ids have nothing.
+    QList<bool> given(actions_.size() + 1, false);
+    for (const int id : ids) {
+        if (!known(id) || given[id]) continue;
+        given[id] = true;
+        out.append({id, propertiesOf(id, names)});
+        if (out.size() == given.size()) break;
+    }
     return out;
 }
 
 QDBusVariant DBusMenuExporter::GetProperty(int id, const QString& name) {
-    return QDBusVariant(known(id) ? propertiesOf(id, {name}).value(name) : QVariant());
+    const QVariant value = known(id) ? propertiesOf(id, wanted({name})).value(name) : QVariant();
+    if (!value.isValid()) {
+        refuse(known(id) ? QStringLiteral("menu entry %1 has no property %2").arg(id).arg(name)
+                         : QStringLiteral("no menu entry %1").arg(id));
+        // Never sent: an empty value cannot go over the bus.
+        return QDBusVariant(QString());
+    }
+    return QDBusVariant(value);
 }
 
 bool DBusMenuExporter::triggerEntry(int id) {
@@ -141,7 +201,17 @@ bool DBusMenuExporter::triggerEntry(int id) {
     return true;
 }
 
+bool DBusMenuExporter::openRoot() {
+    const uint before = revision_;
+    emit aboutToShow();
+    return revision_ != before;
+}
+
 void DBusMenuExporter::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
+    if (!known(id)) {
+        refuse(QStringLiteral("no menu entry %1").arg(id));
+        return;
+    }
     if (eventId == u"clicked")
         triggerEntry(id);
     else if (eventId == u"opened" && id == menuRoot)
@@ -149,34 +219,57 @@ void DBusMenuExporter::Event(int id, const QString& eventId, const QDBusVariant&
 }
 
 QList<int> DBusMenuExporter::EventGroup(const QList<MenuEvent>& events) {
-    QList<int> errors;
+    IdErrors errors;
+    // One click per entry and one opening of the menu, however many the
+    // group repeats: a user's clicks come one call each.
+    QList<bool> clicked(actions_.size() + 1, false);
+    bool opened = false;
+    bool anyKnown = events.isEmpty();
     for (const MenuEvent& event : events) {
         if (!known(event.id)) {
-            errors.append(event.id);
+            errors.add(event.id);
             continue;
         }
-        Event(event.id, event.eventId, event.data, event.timestamp);
+        anyKnown = true;
+        if (event.eventId == u"clicked" && !clicked[event.id]) {
+            clicked[event.id] = true;
+            triggerEntry(event.id);
+        } else if (event.eventId == u"opened" && event.id == menuRoot && !opened) {
+            opened = true;
+            emit aboutToShow();
+        }
     }
-    return errors;
+    if (!anyKnown) refuse(QStringLiteral("none of the menu entries is there"));
+    return errors.list();
 }
 
 bool DBusMenuExporter::AboutToShow(int id) {
-    if (id != menuRoot) return false;
-    const uint before = revision_;
-    emit aboutToShow();
-    return revision_ != before;
+    if (!known(id)) {
+        refuse(QStringLiteral("no menu entry %1").arg(id));
+        return false;
+    }
+    return id == menuRoot && openRoot();
 }
 
 QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
-    QList<int> updates;
-    idErrors.clear();
+    IdErrors errors;
+    bool root = false;
+    bool anyKnown = ids.isEmpty();
     for (const int id : ids) {
         if (!known(id))
-            idErrors.append(id);
-        else if (AboutToShow(id))
-            updates.append(id);
+            errors.add(id);
+        else
+            anyKnown = true;
+        root = root || id == menuRoot;
     }
-    return updates;
+    idErrors = errors.list();
+    if (!anyKnown) {
+        refuse(QStringLiteral("none of the menu entries is there"));
+        return {};
+    }
+    // Only the root has entries to bring up to date.
+    if (root && openRoot()) return {menuRoot};
+    return {};
 }
 
 void DBusMenuExporter::changed(QAction* action) {

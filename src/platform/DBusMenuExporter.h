@@ -3,9 +3,16 @@
 // entries' labels and states, says when it opens the menu, and sends the
 // user's click back. The entries are the owner's actions, each shown as it
 // is at the moment the tray asks.
+//
+// Any program on the session bus may call it, with lists as long as a
+// message holds: the work and the answer of a call are bounded by the
+// menu's own size (ids named twice count once, unknown ids are dropped or
+// reported a few at a time), and a call about an entry or property that is
+// not there is answered with InvalidArgs, never left without an answer.
 #pragma once
 
 #include <QDBusArgument>
+#include <QDBusContext>
 #include <QDBusVariant>
 #include <QList>
 #include <QObject>
@@ -18,7 +25,7 @@ class QAction;
 
 namespace vesk::platform {
 
-class DBusMenuExporter final : public QObject {
+class DBusMenuExporter final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
     Q_PROPERTY(uint Version READ version)
@@ -51,6 +58,9 @@ public:
         QDBusVariant data;
         uint timestamp = 0;
     };
+
+    // The most unknown ids one answer lists in its idErrors.
+    static constexpr int reportedErrors = 64;
 
     explicit DBusMenuExporter(QObject* parent = nullptr);
 
@@ -97,10 +107,21 @@ signals:
     void aboutToShow();
 
 private:
-    QVariantMap propertiesOf(int id, const QStringList& names) const;
+    // The properties a caller asked for: every one, or those of the names
+    // that an entry can have (a long list of names is read once).
+    struct Wanted {
+        bool all = true;
+        QStringList names;
+    };
+    static Wanted wanted(const QStringList& names);
+    QVariantMap propertiesOf(int id, const Wanted& wanted) const;
     bool known(int id) const { return id >= 0 && id <= actions_.size(); }
     void changed(QAction* action);
     bool triggerEntry(int id);
+    // The owner is told once, however many times a call names the root.
+    bool openRoot();
+    // Answers the call with InvalidArgs (when it came over the bus).
+    void refuse(const QString& why);
 
     QList<QPointer<QAction>> actions_;
     QList<QMetaObject::Connection> watching_;

@@ -2,8 +2,13 @@
 // StatusNotifierWatcher (Plasma, GNOME with its tray extension, the wlroots
 // bars: every tray on Wayland) the item is the program's own
 // StatusNotifierItem, which keeps where the tray says a click happened;
-// elsewhere it is a QSystemTrayIcon in the older XEmbed tray. The choice is
-// made once, when the item is made. Needs a QApplication.
+// elsewhere it is a QSystemTrayIcon in the older XEmbed tray. A program
+// often starts before its desktop's bar (an autostart at login, `exec` in a
+// sway configuration), so neither is decided once: the item follows the
+// watcher's name on the bus, moving to the watcher when one comes and back
+// to the XEmbed tray when it goes; Qt's icon, once shown, goes into an X
+// tray that comes later by itself. So the item shows in whichever tray
+// appears, early or late. Needs a QApplication.
 #pragma once
 
 #include "StatusItem.h"
@@ -36,14 +41,25 @@ public:
     std::optional<QRect> geometry() const override;
     std::optional<QPoint> activationPoint() const override;
 
-    // The program's own StatusNotifierItem, when the item is one.
-    StatusNotifierItem* notifierItem() const { return item_.get(); }
+    // The program's own StatusNotifierItem while it is the item (a watcher
+    // runs); null while the XEmbed tray's icon stands in.
+    StatusNotifierItem* notifierItem() const { return onWatcher_ ? item_.get() : nullptr; }
+    // Qt's tray icon while it stands in (no watcher runs); null otherwise.
+    QSystemTrayIcon* trayIcon() const { return tray_.get(); }
 
 private:
+    // Puts the item where the desktop shows items now.
+    void follow();
+    void makeTrayIcon();
+
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> menu_;
     std::optional<QPoint> clickedAt_;
+    QIcon icon_;
+    QString toolTip_;
+    bool onWatcher_ = false;
+    bool shown_ = false;
 };
 
 }  // namespace vesk::platform

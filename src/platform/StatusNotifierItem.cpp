@@ -55,6 +55,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
                 if (!owner.isEmpty()) registerWithWatcher();
+                emit watcherChanged(!owner.isEmpty());
             });
 }
 

@@ -124,6 +124,9 @@ signals:
     // The tray is about to show the menu: the owner brings its entries up
     // to date.
     void menuAboutToShow();
+    // A watcher took its name on the bus (`runs`; the item, once started,
+    // has told it of itself) or left it.
+    void watcherChanged(bool runs);
 
 private:
     void registerWithWatcher();

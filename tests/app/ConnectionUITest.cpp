@@ -228,10 +228,10 @@ TEST_F(ConnectionUITest, TheFirstOpeningMakesThePanelAndItsWindowForGood) {
     EXPECT_EQ(ui->panelItem(), made.data());
 }
 
-// A popover that stays closed for a while gives its window (the scene graph
-// and the graphics memory) back; the panel is kept, and the next opening
-// shows it in a new window. An opening in between starts the wait again.
-TEST_F(ConnectionUITest, APopoverClosedForAWhileGivesItsWindowBack) {
+// A popover that stays closed for a while keeps its window and panel (a
+// window made anew cost the user a good part of a second on Wayland): the
+// next opening shows them at once, by the new click.
+TEST_F(ConnectionUITest, APopoverClosedForAWhileKeepsItsWindow) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
     ui->showFromMenuBar();
@@ -239,28 +239,39 @@ TEST_F(ConnectionUITest, APopoverClosedForAWhileGivesItsWindowBack) {
     QPointer<QQuickWindow> window = ui->window();
     ASSERT_TRUE(made && window);
     ui->close();
-    time->advance(ConnectionUI::releaseDelay / 2);
-    ui->showFromMenuBar();
+    time->advance(ConnectionUI::releaseDelay * 10);
+    ASSERT_TRUE(window) << "kept while closed";
     EXPECT_EQ(ui->window(), window.data());
-    time->advance(ConnectionUI::releaseDelay);
-    EXPECT_EQ(ui->window(), window.data()) << "an open popover keeps its window";
-    EXPECT_TRUE(ui->isShown());
-    ui->close();
-    time->advance(ConnectionUI::releaseDelay - 1);
-    EXPECT_EQ(ui->window(), window.data()) << "the wait starts at the last closing";
-    time->advance(1);
-    EXPECT_FALSE(window);
-    EXPECT_EQ(ui->window(), nullptr);
-    ASSERT_TRUE(made) << "the panel is kept";
-    EXPECT_EQ(made->window(), nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->window(), window.data());
 
-    ui->showFromMenuBar();
-    ASSERT_TRUE(ui->window());
+    status->click(QPoint(900, 10));
     EXPECT_TRUE(ui->isShown());
+    EXPECT_EQ(ui->window(), window.data());
     EXPECT_EQ(ui->panelItem(), made.data());
-    EXPECT_EQ(made->window(), ui->window());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
     EXPECT_EQ(ui->placement().size(), ui->window()->size());
+    EXPECT_EQ(ui->placement().top(), 10 + 1 + PopoverPlacement::gap) << "by the new click";
+}
+
+// A while after the start the panel and its window are made, hidden, so the
+// first opening only shows them; before that nothing is made.
+TEST_F(ConnectionUITest, ThePanelIsMadeHiddenAWhileAfterTheStart) {
+    ASSERT_TRUE(parts.addSetup());
+    makeUI();
+    settle();
+    time->advance(ConnectionUI::prebuildDelay - 0.5);
+    EXPECT_EQ(ui->panelItem(), nullptr) << "not during the start-up";
+    time->advance(0.5);
+    QPointer<QQuickItem> made = ui->panelItem();
+    QPointer<QQuickWindow> window = ui->window();
+    ASSERT_TRUE(made && window);
+    EXPECT_FALSE(ui->isShown());
+    EXPECT_FALSE(window->isVisible());
+    ui->showFromMenuBar();
+    EXPECT_TRUE(ui->isShown());
+    EXPECT_EQ(ui->window(), window.data()) << "the first opening makes nothing new";
+    EXPECT_EQ(ui->panelItem(), made.data());
 }
 
 // A field with the focus blinks its cursor on a timer even in a hidden
@@ -518,7 +529,7 @@ TEST_F(ConnectionUITest, PlacedByTheClickTheTrayToldNotByThePointer) {
 
 TEST_F(ConnectionUITest, WithoutATrayThePanelIsANormalWindow) {
     makeUI(false);
-    EXPECT_FALSE(status->shown);
+    EXPECT_TRUE(status->shown) << "ready for a tray that comes later";
     ui->showFromMenuBar();
     ASSERT_TRUE(ui->isShown());
     EXPECT_FALSE(ui->window()->flags().testFlag(Qt::FramelessWindowHint));

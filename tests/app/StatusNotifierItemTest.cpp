@@ -5,6 +5,7 @@
 // clicked, reads the picture, tooltip and menu, opens the menu and chooses
 // its entries over com.canonical.dbusmenu, and restarts as a panel does.
 #include "PrivateBus.h"
+#include "TrayPanel.h"
 #include "Wait.h"
 
 #include "DBusMenuExporter.h"
@@ -18,12 +19,9 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QImage>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <memory>
 
@@ -36,97 +34,6 @@ using platform::LinuxStatusItem;
 using platform::StatusNotifierItem;
 
 namespace {
-
-// org.kde.StatusNotifierWatcher with a host registered, as a panel runs it.
-class SniTrayWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const {
-        QMutexLocker lock(&mutex_);
-        return items_;
-    }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) {
-        {
-            QMutexLocker lock(&mutex_);
-            items_.append(service);
-        }
-        emit StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierItemUnregistered(const QString& service);
-    void StatusNotifierHostRegistered();
-
-private:
-    mutable QMutex mutex_;
-    QStringList items_;
-};
-
-// The panel: its watcher on a thread and a connection of its own, so that
-// the program's blocking questions to it are answered while the program's
-// thread waits. It can be ended and started again.
-class SniPanel {
-public:
-    SniPanel(const QString& address, const QString& name) : address_(address), name_(name) {
-        thread_.start();
-        anchor_.moveToThread(&thread_);
-    }
-    ~SniPanel() {
-        stop();
-        thread_.quit();
-        thread_.wait();
-    }
-
-    bool start() {
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            &anchor_,
-            [&] {
-                QDBusConnection bus = QDBusConnection::connectToBus(address_, name_);
-                watcher_ = std::make_unique<SniTrayWatcher>();
-                ok = bus.registerObject(u"/StatusNotifierWatcher"_s, watcher_.get(),
-                                        QDBusConnection::ExportAllContents) &&
-                     bus.registerService(u"org.kde.StatusNotifierWatcher"_s);
-            },
-            Qt::BlockingQueuedConnection);
-        return ok;
-    }
-    // The panel ends: its name leaves the bus.
-    void stop() {
-        QMetaObject::invokeMethod(
-            &anchor_,
-            [&] {
-                if (!watcher_) return;
-                QDBusConnection::disconnectFromBus(name_);
-                watcher_.reset();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    QStringList items() const {
-        QStringList out;
-        QMetaObject::invokeMethod(
-            const_cast<QObject*>(&anchor_), [&] { out = watcher_ ? watcher_->items() : out; },
-            Qt::BlockingQueuedConnection);
-        return out;
-    }
-
-private:
-    QString address_, name_;
-    QThread thread_;
-    QObject anchor_;
-    std::unique_ptr<SniTrayWatcher> watcher_;
-};
 
 // A reply of a call the tray makes to the item, waited for while the
 // program's thread goes on.
@@ -192,7 +99,7 @@ protected:
 // The tray's click comes with where the user clicked: the item says so,
 // click after click; the tray reads the picture and the tooltip it was given.
 TEST_F(StatusNotifierItemTest, AClickCarriesItsPlaceOnTheScreen) {
-    SniPanel panel(bus.address, u"sni-panel-1"_s);
+    TrayPanel panel(bus.address, u"sni-panel-1"_s);
     ASSERT_TRUE(panel.start());
     LinuxStatusItem item(bus.connection(u"sni-program-1"_s));
     ASSERT_NE(item.notifierItem(), nullptr) << "a watcher runs: the program's own item";
@@ -244,7 +151,7 @@ TEST_F(StatusNotifierItemTest, AClickCarriesItsPlaceOnTheScreen) {
 // (the owner updates them then), and a chosen entry runs its action; a
 // disabled one and a separator run nothing.
 TEST_F(StatusNotifierItemTest, TheMenuIsReadAndChosenOverTheBus) {
-    SniPanel panel(bus.address, u"sni-panel-2"_s);
+    TrayPanel panel(bus.address, u"sni-panel-2"_s);
     ASSERT_TRUE(panel.start());
     LinuxStatusItem item(bus.connection(u"sni-program-2"_s));
     ASSERT_NE(item.notifierItem(), nullptr);
@@ -301,7 +208,7 @@ TEST_F(StatusNotifierItemTest, TheMenuIsReadAndChosenOverTheBus) {
 // The panel restarts (its watcher leaves the bus and comes back, knowing no
 // item): the item is in the tray again, and clicks still carry their place.
 TEST_F(StatusNotifierItemTest, ARestartedTrayGetsTheItemAgain) {
-    auto panel = std::make_unique<SniPanel>(bus.address, u"sni-panel-3"_s);
+    auto panel = std::make_unique<TrayPanel>(bus.address, u"sni-panel-3"_s);
     ASSERT_TRUE(panel->start());
     LinuxStatusItem item(bus.connection(u"sni-program-3"_s));
     ASSERT_NE(item.notifierItem(), nullptr);
@@ -312,7 +219,7 @@ TEST_F(StatusNotifierItemTest, ARestartedTrayGetsTheItemAgain) {
 
     panel.reset();
     EXPECT_TRUE(waitFor([&] { return !item.isAvailable(); }, 10000));
-    panel = std::make_unique<SniPanel>(bus.address, u"sni-panel-3b"_s);
+    panel = std::make_unique<TrayPanel>(bus.address, u"sni-panel-3b"_s);
     ASSERT_TRUE(panel->start());
     EXPECT_TRUE(waitFor([&] { return panel->items().contains(service); }, 10000))
         << "the item told the new watcher of itself";
@@ -344,5 +251,3 @@ TEST(DBusMenuLabel, MnemonicsAreMarkedTheBusWay) {
         EXPECT_EQ(DBusMenuExporter::label(QString::fromUtf8(r.text)), QString::fromUtf8(r.label))
             << r.text;
 }
-
-#include "StatusNotifierItemTest.moc"

@@ -1,5 +1,7 @@
 #include "FakeDesktop.h"
 
+#include "TrayWatcher.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -9,42 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace vesk::e2e {
-
-// org.kde.StatusNotifierWatcher as Qt's tray items use it.
-class TrayWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const {
-        QMutexLocker lock(&mutex_);
-        return items_;
-    }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) {
-        {
-            QMutexLocker lock(&mutex_);
-            items_.append(service);
-        }
-        emit StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierItemUnregistered(const QString& service);
-    void StatusNotifierHostRegistered();
-
-private:
-    mutable QMutex mutex_;
-    QStringList items_;
-};
 
 // org.freedesktop.Notifications as the program's notification centre uses it.
 class Notifications : public QObject {
@@ -87,24 +53,23 @@ public:
     bool registerAll() {
         const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                               QDBusConnection::ExportAllProperties;
-        return bus.isConnected() &&
-               bus.registerObject(u"/StatusNotifierWatcher"_s, &watcher, exported) &&
-               bus.registerService(u"org.kde.StatusNotifierWatcher"_s) &&
+        return watcher.publish(bus) &&
                bus.registerObject(u"/org/freedesktop/Notifications"_s, &notifications, exported) &&
                bus.registerService(u"org.freedesktop.Notifications"_s);
     }
 
     void click() {
-        const QStringList items = watcher.items();
+        const QList<test::TrayWatcher::Item> items = watcher.items();
         if (items.isEmpty()) return;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            items.last(), u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(items.last().service, items.last().path,
+                                           u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
         call << 640 << 24;
         bus.send(call);
     }
 
     QDBusConnection bus;
-    TrayWatcher watcher;
+    test::TrayWatcher watcher;
     Notifications notifications;
 };
 
@@ -135,7 +100,7 @@ bool FakeDesktop::isReady() const {
 }
 
 QStringList FakeDesktop::trayItems() const {
-    return services_->watcher.items();
+    return services_->watcher.services();
 }
 
 void FakeDesktop::clickTrayItem() {

@@ -89,7 +89,10 @@ ConnectionUI::ConnectionUI(ConnectionModel& model, BoosterModel* booster, Servic
     connect(statusItem_.get(), &platform::StatusItem::menuAboutToShow, this,
             &ConnectionUI::updateMenu);
     connect(&model_, &ConnectionModel::changed, this, &ConnectionUI::schedulePaint);
-    if (statusItem_->isAvailable()) statusItem_->show();
+    prebuildLater();
+    // Shown whether or not a tray runs yet: the item goes into the tray that
+    // comes later (the program started before the desktop's bar).
+    statusItem_->show();
 }
 
 ConnectionUI::~ConnectionUI() {
@@ -496,22 +499,33 @@ void ConnectionUI::closeThen(const std::function<void()>& callback) {
     if (callback) callback();
 }
 
-// The kept window holds the scene graph, its textures and the graphics
-// driver's buffers: far more than the panel itself. A popover closed for a
-// while gives them back; the panel waits without a window.
+// The kept window holds the scene graph's caches (textures, glyphs): a
+// popover closed for a while gives back what the scene graph can make again
+// cheaply, and keeps the window itself. A window made anew costs a new
+// surface and renderer at the next opening, a good part of a second on a
+// busy Wayland desktop.
 QCoro::Task<void> ConnectionUI::releaseWindowLater() {
     const int closing = closings_;
     QPointer<ConnectionUI> self(this);
     const bool slept = co_await services_.sleeper->sleep(releaseDelay, life_);
     if (!slept || !self || closings_ != closing || isShown() || !window_) co_return;
-    if (item_) item_->setParentItem(nullptr);
-    cover_.reset();
-    layer_.reset();
-    window_.reset();
+    window_->releaseResources();
 #if defined(__GLIBC__)
     // The allocator keeps the freed pages for reuse otherwise.
     malloc_trim(0);
 #endif
+}
+
+// The first opening need not make the engine, the panel and its window
+// while the user waits: a while after the start, when the program's own
+// start-up is done, they are made, of the kind the tray's openings will
+// want, and wait hidden.
+QCoro::Task<void> ConnectionUI::prebuildLater() {
+    QPointer<ConnectionUI> self(this);
+    const bool slept = co_await services_.sleeper->sleep(prebuildDelay, life_);
+    if (!slept || !self || item_) co_return;
+    ensureWindow(onWayland() && hasTray() && platform::LayerSurface::available());
+    ensurePanel();
 }
 
 }  // namespace vesk

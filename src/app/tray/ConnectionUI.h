@@ -3,13 +3,12 @@
 // a context menu of the main actions, and one frameless popover window that
 // hosts the connection panel. A click on the item opens or closes the
 // popover. Its QML is compiled ahead of time, at build; the engine, the
-// panel and its window are made at the first opening, since they load the
-// graphics driver (tens of megabytes an idle tray never needs), and then
-// kept: a later opening only starts the panel's state afresh and shows the
-// window, so its first frame comes at once. The window, with the scene graph
-// and graphics memory it holds, goes again once the popover has stayed
-// closed for a while; the panel stays, and the next opening only makes a new
-// window for it.
+// panel and its window (which load the graphics driver) are made hidden a
+// few seconds after the start, when the start-up is done (or at the first
+// opening, if that comes first), and then kept: an opening only starts the panel's
+// state afresh and shows the window, so its first frame comes at once. Once
+// the popover has stayed closed for a while its scene graph gives back its
+// caches; the window stays.
 // While the popover is closed its clock and animations stand still, so an
 // idle tray runs no timers.
 //
@@ -101,9 +100,12 @@ public:
         std::shared_ptr<quelt::Sleeper> sleeper;
     };
 
-    // How long the popover stays closed before its window goes: openings
-    // within this time show the kept window at once.
+    // How long the popover stays closed before its scene graph gives back
+    // its caches.
     static constexpr double releaseDelay = 20.0;
+    // How long after the start the engine, the panel and its window are
+    // made, hidden, for the first opening.
+    static constexpr double prebuildDelay = 3.0;
 
     ConnectionUI(ConnectionModel& model, BoosterModel* booster, Services services = {},
                  QObject* parent = nullptr);
@@ -186,9 +188,11 @@ private:
     void bringToFront();
     // Closes the popover, then runs the owner's callback.
     void closeThen(const std::function<void()>& callback);
-    // Releases the window once the popover has stayed closed for
-    // releaseDelay.
+    // Releases the window's scene graph caches once the popover has stayed
+    // closed for releaseDelay.
     QCoro::Task<void> releaseWindowLater();
+    // Makes the engine, the panel and the window after prebuildDelay.
+    QCoro::Task<void> prebuildLater();
 
     ConnectionModel& model_;
     QPointer<BoosterModel> booster_;

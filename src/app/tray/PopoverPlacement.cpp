@@ -16,6 +16,14 @@ int bottomEdge(QRect r) {
     return r.y() + r.height();
 }
 
+// A point from outside (a tray's click may say anything, up to the
+// integers' ends) held within this many pixels of the origin: beyond any
+// desktop, and far enough inside int that no sum below overflows.
+constexpr int farthest = 1 << 24;
+QPoint bounded(QPoint point) {
+    return {std::clamp(point.x(), -farthest, farthest), std::clamp(point.y(), -farthest, farthest)};
+}
+
 }  // namespace
 
 QRect clamped(QRect popover, QRect screen) {
@@ -42,7 +50,7 @@ QRect underItem(QSize popover, QRect item, QRect screen) {
 }
 
 QRect atCursor(QSize popover, QPoint cursor, QRect screen) {
-    return underItem(popover, QRect(cursor, QSize(1, 1)), screen);
+    return underItem(popover, QRect(bounded(cursor), QSize(1, 1)), screen);
 }
 
 QRect beside(QSize popover, QRect anchor, QRect screen) {
@@ -64,7 +72,8 @@ QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMar
     return clamped(QRect(at, size).marginsAdded(frame), screen).marginsRemoved(frame);
 }
 
-platform::LayerSurface::Placement onLayer(QSize popover, QPoint click, QRect screen) {
+platform::LayerSurface::Placement onLayer(QSize popover, QPoint at, QRect screen) {
+    const QPoint click = bounded(at);
     const QSize size(std::min(popover.width(), screen.width()),
                      std::min(popover.height(), screen.height()));
     const int toLeft = click.x() - screen.x();

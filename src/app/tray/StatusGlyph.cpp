@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
@@ -28,6 +29,28 @@ constexpr double minimumDot = 2.6;
 
 int drawn = 0;
 
+// The letters and dots in `box`, ringed by the halo first when there is one.
+void paintLetters(QPainter& painter, const QRectF& box, double stroke, double dot, double dotsTop,
+                  const QColor& ink, const QColor& halo, double haloGrow) {
+    const double k = box.width() / designWidth;
+    const QPainterPath letters = quelt::design::VeskLetters::path(box);
+    const auto paint = [&](const QColor& colour, double grow) {
+        QPen pen(colour, stroke + 2 * grow, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(letters);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        for (const QPointF& centre : quelt::design::VeskLetters::dots())
+            painter.drawEllipse(QRectF(box.x() + centre.x() * k - dot / 2 - grow,
+                                       box.y() + dotsTop - grow, dot + 2 * grow, dot + 2 * grow));
+    };
+    // The halo under the ink; the ink is opaque where it lies.
+    if (halo.alpha() > 0) paint(halo, haloGrow);
+    paint(ink, 0);
+}
+
 }  // namespace
 
 QSizeF frame(double w) {
@@ -45,7 +68,7 @@ QString toolTip(Kind phase) {
     return quelt::tr("Vesk — связь выключена");
 }
 
-QImage draw(double w, double scale, const QColor& ink) {
+QImage draw(double w, double scale, const QColor& ink, const QColor& halo) {
     const QSizeF size = frame(w);
     const QSize pixels(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
     if (!(w > 0) || !(scale > 0) || pixels.isEmpty()) {
@@ -57,63 +80,63 @@ QImage draw(double w, double scale, const QColor& ink) {
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     const double k = w / designWidth;
+    // The halo, a point wide, stays inside the frame: the letters give up
+    // its width.
+    const double inset = halo.alpha() > 0 ? haloWidth : 0;
+    const double inner = w - 2 * inset;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(0, padding);
-    QPen pen(ink, strokeWidth * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(
-        quelt::design::VeskLetters::path(QRectF(0, 0, w, w * designHeight / designWidth)));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ink);
-    for (const QPointF& dot : quelt::design::VeskLetters::dots())
-        painter.drawEllipse(
-            QRectF((dot.x() - dotDiameter / 2) * k, dotTop * k, dotDiameter * k, dotDiameter * k));
+    paintLetters(painter, QRectF(inset, 0, inner, inner * designHeight / designWidth),
+                 strokeWidth * k, dotDiameter * k, dotTop * k, ink, halo, inset);
     painter.end();
     ++drawn;
     return image;
 }
 
-QImage drawSquare(int side, const QColor& ink) {
+QImage drawSquare(int side, const QColor& ink, const QColor& halo) {
     if (side <= 0) return {};
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const double k = side / designWidth;
-    const double height = side * designHeight / designWidth;
+    const double inset = halo.alpha() > 0 ? haloWidth : 0;
+    const double inner = side - 2 * inset;
+    const double k = inner / designWidth;
+    const double height = inner * designHeight / designWidth;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(0, std::round((side - height) / 2));
-    QPen pen(ink, std::max(strokeWidth * k, minimumStroke), Qt::SolidLine, Qt::RoundCap,
-             Qt::RoundJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(quelt::design::VeskLetters::path(QRectF(0, 0, side, height)));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ink);
-    const double dot = std::max(dotDiameter * k, minimumDot);
-    for (const QPointF& centre : quelt::design::VeskLetters::dots())
-        painter.drawEllipse(QRectF(centre.x() * k - dot / 2, dotTop * k, dot, dot));
+    paintLetters(painter, QRectF(inset, 0, inner, height), std::max(strokeWidth * k, minimumStroke),
+                 std::max(dotDiameter * k, minimumDot), dotTop * k, ink, halo, inset);
     return image;
+}
+
+Tones tones(Look look) {
+    // Each pair holds 3:1 and more against a black bar and a #f0f0f0 one:
+    // the light ink and the dark halo's blend over the light bar, or the
+    // dark ink and the light halo's over the black one. Dimmed, the ink is
+    // grey and the halo fainter, still clear of both.
+    if (look.darkInk)
+        return look.dimmed ? Tones{QColor(0x61, 0x61, 0x61), QColor(255, 255, 255, 150)}
+                           : Tones{QColor(0x1a, 0x1a, 0x1a), QColor(255, 255, 255, 220)};
+    return look.dimmed ? Tones{QColor(0x9e, 0x9e, 0x9e), QColor(0, 0, 0, 150)}
+                       : Tones{QColor(255, 255, 255), QColor(0, 0, 0, 220)};
 }
 
 QIcon icon(Look look) {
     static QMap<std::pair<bool, bool>, QIcon> made;
     const std::pair key{look.dimmed, look.darkInk};
     if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
-    QColor ink = look.darkInk ? QColor(0, 0, 0) : QColor(255, 255, 255);
-    if (look.dimmed) ink.setAlphaF(float(dimmedOpacity));
+    const Tones tone = tones(look);
     // Trays take the picture in pixels and scale it to their own size; one
     // marked as a 2× picture is letterboxed at half its size by the
     // desktop's status item protocol, so the letters came out tiny.
-    QImage pixels = draw(width, renderScale, ink);
+    QImage pixels = draw(width, renderScale, tone.ink, tone.halo);
     pixels.setDevicePixelRatio(1);
     QIcon picture(QPixmap::fromImage(pixels));
     // The tray's usual square sizes drawn for themselves: the wide picture
     // scaled down to them blurred its thin strokes.
-    for (const int side : traySides) picture.addPixmap(QPixmap::fromImage(drawSquare(side, ink)));
+    for (const int side : traySides)
+        picture.addPixmap(QPixmap::fromImage(drawSquare(side, tone.ink, tone.halo)));
     made.insert(key, picture);
     return picture;
 }

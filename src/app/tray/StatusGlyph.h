@@ -2,6 +2,13 @@
 // letters with their two dots, drawn once per look (normal or dimmed, light
 // or dark ink) and kept for the life of the process; the phase shows only as
 // the dimmed look and the tooltip.
+//
+// A tray does not say what colour its bar is, and the program's palette is
+// no guide (Qt's light default on sway and GNOME, whose bars are dark), so
+// the letters are two-toned: ink with a halo of the opposite tone around
+// every line, each tone standing out at least 3:1 from the bars it is meant
+// for. Light ink with a dark halo shows on a black bar by its ink and on a
+// light one by its halo; the guess of a light tray only swaps the tones.
 #pragma once
 
 #include "connection/ConnectionModel.h"
@@ -19,8 +26,9 @@ inline constexpr double designWidth = 62;
 inline constexpr double designHeight = 32;
 // Drawn at twice the size for sharp pictures on dense screens.
 inline constexpr double renderScale = 2;
-// The dimmed look's opacity of the ink.
-inline constexpr double dimmedOpacity = 0.5;
+// The halo around the lines: a pixel in the square pictures, a point in the
+// wide one.
+inline constexpr double haloWidth = 1;
 // A picture that could not be drawn becomes an empty one of this size.
 inline constexpr QSize emptySize{27, 14};
 
@@ -40,16 +48,24 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
+// The two tones of a look: the ink of the lines and the halo around them.
+struct Tones {
+    QColor ink;
+    QColor halo;
+};
+Tones tones(Look look);
+
 // The glyph as drawn at `scale`: the letters stroked 5.2 units wide with
 // round caps and joins, the dots 5.8 units across with their centres 4.3
-// units below the top of the box.
-QImage draw(double w, double scale, const QColor& ink);
+// units below the top of the box; with a halo (not transparent) each line
+// and dot is ringed haloWidth points wide, inside the same frame.
+QImage draw(double w, double scale, const QColor& ink, const QColor& halo = Qt::transparent);
 
 // The square sizes of the pixels the tray picture also comes in.
 inline constexpr int traySides[] = {16, 22, 24, 32};
 // The glyph for a square tray slot `side` pixels wide: the letters across
-// its width, centred, no line thinner than 2 pixels.
-QImage drawSquare(int side, const QColor& ink);
+// its width (less the halo), centred, no line thinner than 2 pixels.
+QImage drawSquare(int side, const QColor& ink, const QColor& halo = Qt::transparent);
 
 // The picture of a look (the wide picture and the square ones), drawn on
 // its first use only.

@@ -10,6 +10,8 @@
 //   --shot FILE@MS       after MS milliseconds, saves the screen (or the
 //                        rectangle X,Y,W,H of it) as a PNG; the program ends
 //                        after its last shot
+#include "TrayWatcher.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
@@ -30,7 +32,6 @@
 
 namespace {
 
-constexpr auto watcherName = "org.kde.StatusNotifierWatcher";
 constexpr auto itemInterface = "org.kde.StatusNotifierItem";
 constexpr int stripHeight = 32;
 constexpr int iconHeight = 22;
@@ -77,12 +78,6 @@ public:
                        Qt::X11BypassWindowManagerHint);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         setGeometry(screen.left(), screen.bottom() + 1 - stripHeight, screen.width(), stripHeight);
-    }
-
-    QStringList registered() const {
-        QStringList out;
-        for (const Item& item : items_) out.append(item.service + item.path);
-        return out;
     }
 
     QSize iconSize() const { return items_.isEmpty() ? QSize() : items_.first().icon.size(); }
@@ -174,51 +169,6 @@ private:
     QList<Item> items_;
 };
 
-// The watcher on the bus: items register with it, and it tells them that a
-// host (the strip) shows them.
-class Watcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registered)
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-
-public:
-    explicit Watcher(Tray& tray) : tray_(tray) {}
-
-    QStringList registered() const { return tray_.registered(); }
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& serviceOrPath, const QDBusMessage& message) {
-        Item item;
-        // Items name their bus name, or only their path on the caller's.
-        if (serviceOrPath.startsWith(u'/')) {
-            item.service = message.service();
-            item.path = serviceOrPath;
-        } else {
-            item.service = serviceOrPath;
-            item.path = QStringLiteral("/StatusNotifierItem");
-        }
-        tray_.add(item);
-        std::printf("vesk-fake-tray: icon %dx%d\n", tray_.iconSize().width(),
-                    tray_.iconSize().height());
-        emit StatusNotifierItemRegistered(item.service + item.path);
-        std::printf("vesk-fake-tray: item %s\n", qPrintable(item.service));
-        std::fflush(stdout);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& item);
-    void StatusNotifierItemUnregistered(const QString& item);
-    void StatusNotifierHostRegistered();
-
-private:
-    Tray& tray_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,12 +184,15 @@ int main(int argc, char** argv) {
     options.process(app);
 
     Tray tray;
-    Watcher watcher(tray);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                QDBusConnection::ExportAllProperties) ||
-        !bus.registerService(QString::fromLatin1(watcherName))) {
+    vesk::test::TrayWatcher watcher;
+    watcher.onAdded = [&tray](const vesk::test::TrayWatcher::Item& added) {
+        tray.add({added.service, added.path, {}});
+        std::printf("vesk-fake-tray: icon %dx%d\n", tray.iconSize().width(),
+                    tray.iconSize().height());
+        std::printf("vesk-fake-tray: item %s\n", qPrintable(added.service));
+        std::fflush(stdout);
+    };
+    if (!watcher.publish(QDBusConnection::sessionBus())) {
         std::fputs("vesk-fake-tray: the watcher's name is taken or there is no session bus\n",
                    stderr);
         return 1;
