@@ -82,6 +82,10 @@ public:
     // that ran before the update still answers: the user stops it with
     // stopByHand(), then starts the new one with startByHand(uid).
     static QString replaceItYourself(uint uid);
+    // The commands a failure's sentence asks the user to run as root, in
+    // the sentence's order: each from the installation folder's path to the
+    // dash that ends it.
+    static QStringList commandsIn(const QString& sentence);
     // What pkexec runs to install `program` naming `core`: root-owned system
     // tools that copy it into a folder only root can enter, check the copy's
     // hash against the one this application was built with, and run the
@@ -117,6 +121,9 @@ private:
     int startWaitMs_ = 10000;
     bool running_ = false;
     bool awaitingPress_ = false;
+    // The build installed here whose service is not yet the one that
+    // answers (no service manager started it).
+    std::optional<QString> installedBuild_;
 };
 
 }  // namespace vesk::platform
