@@ -118,6 +118,24 @@ QString ServiceActivation::serviceDomain() {
     return Wire::errorDomain.toString();
 }
 
+QStringList ServiceActivation::commandsIn(const QString& sentence) {
+    // Each command starts at the installation folder and runs to the dash
+    // that ends it in the sentence (or to the sentence's end).
+    const QString start = Wire::installFolder.toString() + u'/';
+    static const QString dash = u" — "_s;
+    QStringList commands;
+    qsizetype from = sentence.indexOf(start);
+    while (from >= 0) {
+        qsizetype end = sentence.indexOf(dash, from);
+        if (end < 0) end = sentence.size();
+        QString command = sentence.mid(from, end - from).trimmed();
+        if (command.endsWith(u'.')) command.chop(1);
+        if (!command.isEmpty()) commands.append(command);
+        from = sentence.indexOf(start, end);
+    }
+    return commands;
+}
+
 ServiceActivation::ServiceActivation(QString socketPath, QObject* parent)
     : ExtensionActivation(parent),
       socketPath_(std::move(socketPath)),
@@ -214,24 +232,6 @@ QString ServiceActivation::replaceItYourself(uint uid) {
     return u"Служба подключения обновлена, но systemd здесь не перезапускает её, и прежняя служба "
            u"ещё работает. От имени root сначала останови прежнюю: %1 — затем запусти новую: "
            u"%2 — и подключись снова."_s.arg(stopByHand(), startByHand(uid));
-}
-
-QStringList ServiceActivation::commandsIn(const QString& sentence) {
-    // Each command starts at the installation folder and runs to the dash
-    // that ends it in the sentence (or to the sentence's end).
-    const QString start = Wire::installFolder.toString() + u'/';
-    static const QString dash = u" — "_s;
-    QStringList commands;
-    qsizetype from = sentence.indexOf(start);
-    while (from >= 0) {
-        qsizetype end = sentence.indexOf(dash, from);
-        if (end < 0) end = sentence.size();
-        QString command = sentence.mid(from, end - from).trimmed();
-        if (command.endsWith(u'.')) command.chop(1);
-        if (!command.isEmpty()) commands.append(command);
-        from = sentence.indexOf(start, end);
-    }
-    return commands;
 }
 
 QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString program, QString core) {

@@ -34,6 +34,10 @@ public:
     // The domain of the service's own errors; their descriptions are the
     // user's sentences.
     static QString serviceDomain();
+    // The commands a failure's sentence asks the user to run as root, in
+    // the sentence's order: each from the installation folder's path to the
+    // dash that ends it.
+    static QStringList commandsIn(const QString& sentence);
 
     // Runs the installation of `program` with approval and gives its exit
     // code; nothing when it could not be run at all.
@@ -82,10 +86,6 @@ public:
     // that ran before the update still answers: the user stops it with
     // stopByHand(), then starts the new one with startByHand(uid).
     static QString replaceItYourself(uint uid);
-    // The commands a failure's sentence asks the user to run as root, in
-    // the sentence's order: each from the installation folder's path to the
-    // dash that ends it.
-    static QStringList commandsIn(const QString& sentence);
     // What pkexec runs to install `program` naming `core`: root-owned system
     // tools that copy it into a folder only root can enter, check the copy's
     // hash against the one this application was built with, and run the
