@@ -842,8 +842,10 @@ TEST(ConnectionModelStart, FailureTable) {
                  TunnelError{vesk::platform::ServiceActivation::serviceDomain(), 5, u""_s};
          },
          Phase::failed(u"Не подключилось"_s)},
-        {"needs a reboot", nullptr,
-         Phase::failed(u"Перезагрузи компьютер — подключение заработает после этого."_s)},
+        // A sentence is not a status word (the booster's connection button
+        // shows that word): it goes under the status line.
+        {"needs a reboot", nullptr, Phase::failed(u"Не подключилось"_s),
+         u"Перезагрузи компьютер — подключение заработает после этого."_s},
     };
     for (const auto& c : cases) {
         ModelRig t;

@@ -732,7 +732,8 @@ TEST_F(ServiceApprovalTest, TheButtonStaysAwayWhileThePromptIsOpenAndADismissedO
     prompt->answer = 126;
     ASSERT_TRUE(waitFor([&] { return model().phase() == Kind::failed; }));
     EXPECT_FALSE(model().promptOpen());
-    EXPECT_EQ(model().word(), QStringLiteral("Установку подключения отменили."));
+    EXPECT_EQ(model().word(), QStringLiteral("Не подключилось"));
+    EXPECT_EQ(model().trouble(), QStringLiteral("Установку подключения отменили."));
 
     // The next try opens a new dialog.
     connectToThePrompt(2);

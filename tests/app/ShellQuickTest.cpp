@@ -77,8 +77,39 @@ public:
                                 vesk::platform::ServiceActivation::startItYourself(::getuid()));
         settle();
     }
+    // An update of the tunnel service offered over the running tunnel.
+    Q_INVOKABLE void updateDue() {
+        parts->activation->tellUpdateDue(true);
+        settle();
+    }
+    // The update's password given and the new service installed where no
+    // service manager starts it: the older one still answers, and the
+    // message tells the user what to run.
+    Q_INVOKABLE void updateLeftToTheUser() {
+        // The card's press, as the tray's panel passes it on.
+        parts->model->approve();
+        parts->activation->askApproval();
+        parts->activation->tellUpdateDue(false);
+        parts->activation->fail(vesk::platform::ServiceActivation::serviceDomain(),
+                                qint64(quelt::TunnelWire::ErrorCode::serviceSilent),
+                                vesk::platform::ServiceActivation::replaceItYourself(::getuid()));
+        settle();
+    }
+    // What the model holds as its trouble, unchanged.
+    Q_INVOKABLE QString trouble() const { return parts->model->trouble().value_or(QString()); }
+    // Where every command the user is asked to run lives.
+    Q_INVOKABLE QString serviceFolder() const {
+        return quelt::TunnelWire::installFolder.toString() + QStringLiteral("/vesk-tunneld");
+    }
     Q_INVOKABLE void putClipboard(const QString& text) {
         QGuiApplication::clipboard()->setText(text);
+    }
+    // The X11 primary selection, as selecting text elsewhere sets it.
+    Q_INVOKABLE void putSelection(const QString& text) {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    }
+    Q_INVOKABLE bool hasSelection() const {
+        return QGuiApplication::clipboard()->supportsSelection();
     }
     Q_INVOKABLE QString clipboard() const { return QGuiApplication::clipboard()->text(); }
     Q_INVOKABLE void settle() { quelt::test::settle(); }

@@ -640,7 +640,8 @@ TEST_F(ServiceTunnelTest, OnlyTheBundlesBuildIsKeptAnyOtherIsReplacedAfterThePre
         const char* what;
         QJsonObject installed;
         bool kept;
-        // What the card said before the press: the update's words.
+        // What the card said before the press (the update's words), and
+        // after the installation.
         QList<bool> due;
         // What answers once the installation step ran; nothing: the old
         // service goes on answering.
@@ -655,10 +656,12 @@ TEST_F(ServiceTunnelTest, OnlyTheBundlesBuildIsKeptAnyOtherIsReplacedAfterThePre
          {true, false},
          same},
         {"the same build in capitals", versionAnswer(build.toUpper()), false, {true, false}, same},
+        // The card goes once the installation ran: only the new service's
+        // start is left, which no second password would do.
         {"an old service that is never replaced",
          versionAnswer(sha256("an older program")),
          false,
-         {true},
+         {true, false},
          std::nullopt},
     };
     for (const auto& c : cases) {

@@ -286,10 +286,10 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
             advance(PhaseEvent::attemptVoid, Phase::off());
             break;
         case DesktopTunnel::Install::Kind::failed:
-            if (tunnel_->failedInServiceWords())
-                failWithServiceWords(install.text());
-            else
-                advance(PhaseEvent::attemptFailed, Phase::failed(install.text()));
+            // Every reason is a sentence: it stands under the status line,
+            // and the status word (also the booster's connection button)
+            // stays short.
+            failWithServiceWords(install.text());
             break;
         default:
             if (const auto own = system ? DesktopTunnel::serviceWords(*system) : std::nullopt)
@@ -455,10 +455,11 @@ QCoro::Task<void> ConnectionModel::updateWhileOn(quint64 attempt) {
     // A stop or a connect of the user's own meanwhile stands.
     if (attempt_ != attempt) co_return;
     if (!replaced) {
-        // Cancelled: nothing to say. The service's own sentence (what to
-        // run where no service manager replaces it) stands under the
-        // status line.
-        if (tunnel_->failedInServiceWords())
+        // Closed by the user: nothing to say. Any other reason (a refused
+        // password, the service's own sentence of what to run where no
+        // service manager replaces it) stands under the status line.
+        if (tunnel_->install().kind() == DesktopTunnel::Install::Kind::failed &&
+            !tunnel_->cancelledByUser())
             publish(trouble_, std::optional<QString>(tunnel_->install().text()));
         co_return;
     }

@@ -320,11 +320,13 @@ void DesktopTunnel::approveAhead() {
     if (install_.isReady()) install_ = Install::unknown();
 }
 
-void DesktopTunnel::finishInstall(Install state, bool ok, bool inServiceWords) {
+void DesktopTunnel::finishInstall(Install state, bool ok, bool inServiceWords,
+                                  bool cancelledByUser) {
     QPointer<DesktopTunnel> self(this);
     install_ = std::move(state);
     approvedAhead_ = false;
     failedInServiceWords_ = inServiceWords;
+    cancelledByUser_ = cancelledByUser;
     // Emptied before anyone resumes, so each waiter is resumed exactly once.
     const QList<Waiter*> taken = std::exchange(waiting_, {});
     for (Waiter* waiter : taken) waiter->settle(ok);
@@ -354,7 +356,10 @@ void DesktopTunnel::finished(int result) {
 void DesktopTunnel::failed(const TunnelError& error) {
     qCCritical(tunnelLog, "расширение не встало: %s %lld %s", qUtf8Printable(error.domain),
                static_cast<long long>(error.code), qUtf8Printable(error.description));
-    finishInstall(Install::failed(words(error)), false, serviceWords(error).has_value());
+    const bool cancelled = error.domain == TunnelError::extensionDomain() &&
+                           (error.code == TunnelError::requestCanceled ||
+                            error.code == TunnelError::requestSuperseded);
+    finishInstall(Install::failed(words(error)), false, serviceWords(error).has_value(), cancelled);
 }
 
 std::optional<QString> DesktopTunnel::serviceWords(const TunnelError& error) {

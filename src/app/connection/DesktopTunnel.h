@@ -95,6 +95,9 @@ public:
     bool updateDue() const { return updateDue_; }
     // The failed install's text is the tunnel service's own sentence.
     bool failedInServiceWords() const { return failedInServiceWords_; }
+    // The installation failed because the user closed its prompt: nothing
+    // went wrong that needs saying while a tunnel runs on.
+    bool cancelledByUser() const { return cancelledByUser_; }
     // When the system reports the current connection as established; nothing
     // without a configuration or a date.
     std::optional<QDateTime> connectedSince() const;
@@ -157,7 +160,8 @@ private:
     static QCoro::Task<void> saveThenStop(
         QPointer<DesktopTunnel> self, std::shared_ptr<platform::TunnelConfiguration> configuration);
     void readStatus();
-    void finishInstall(Install state, bool ok, bool inServiceWords = false);
+    void finishInstall(Install state, bool ok, bool inServiceWords = false,
+                       bool cancelledByUser = false);
     void notify();
     void needsApproval();
     void finished(int result);
@@ -174,6 +178,7 @@ private:
     bool promptOpen_ = false;
     bool serviceStarting_ = false;
     bool failedInServiceWords_ = false;
+    bool cancelledByUser_ = false;
     bool updateDue_ = false;
     bool approvedAhead_ = false;
     std::shared_ptr<platform::TunnelConfiguration> manager_;

@@ -14,10 +14,9 @@ Item {
     required property ConnectionPanelSource source
     readonly property panelLayout layout: panel.source.layout
     readonly property int textSize: SkyEnvironment.textSize
+    // The text styles' sizes at the user's text size, for every part.
+    readonly property panelFonts fonts: panel.source.fontsAt(panel.textSize)
 
-    function fontSize(style: int): real {
-        return panel.source.fontSize(style, panel.textSize)
-    }
 
     width: panel.layout.width
     implicitWidth: panel.layout.width
@@ -138,7 +137,7 @@ Item {
             SetupScreen {
                 id: setupScreen
                 source: panel.source
-                textSize: panel.textSize
+                fonts: panel.fonts
                 shown: panel.onScreen
             }
 
@@ -165,7 +164,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: qsTr("Настройка нашлась")
                         font.capitalization: Font.AllUppercase
-                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                        font.pixelSize: panel.fonts.caption
                         font.weight: Font.Bold
                         font.letterSpacing: panel.layout.foundTracking
                         color: SkyInk.gold
@@ -247,7 +246,7 @@ Item {
                             wrapMode: Text.WordWrap
                             text: panel.source.approvalTitle
                             color: SkyInk.primary
-                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Headline)
+                            font.pixelSize: panel.fonts.headline
                             font.weight: Font.DemiBold
                         }
                         // What the press leads to: nothing is installed
@@ -259,7 +258,7 @@ Item {
                             wrapMode: Text.WordWrap
                             text: panel.source.approvalAsk
                             color: SkyInk.secondary
-                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                            font.pixelSize: panel.fonts.callout
                         }
                         Text {
                             objectName: "approvalStarting"
@@ -268,7 +267,7 @@ Item {
                             wrapMode: Text.WordWrap
                             text: panel.source.approvalStartingText
                             color: SkyInk.secondary
-                            font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                            font.pixelSize: panel.fonts.callout
                         }
                         GoldButton {
                             objectName: "approveButton"
@@ -291,48 +290,60 @@ Item {
                     textFormat: Text.PlainText
                     text: panel.source.message
                     color: SkyInk.secondary
-                    font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
+                    font.pixelSize: panel.fonts.callout
                 }
 
-                // The command the message asks the user to run as root: it
-                // goes into a terminal by copy, not by retyping. Its lines
-                // break at its spaces, never inside a word: it is as wide as
-                // its longest word (its path), so that no part of the next
-                // word ("--allow-") fits beside it.
+                // The commands the message asks the user to run as root,
+                // each on its own in monospace with its own copy button: they
+                // go into a terminal by copy, not by retyping. A command's
+                // lines break at its spaces, never inside a word: it is as
+                // wide as its longest word (its path), so that no part of
+                // the next word ("--allow-") fits beside it.
                 Column {
                     objectName: "startCommand"
-                    visible: panel.source.startCommand !== ""
+                    visible: panel.source.commands.length > 0
                     width: parent.width
-                    spacing: panel.layout.setupLineSpacing / 2
-                    FontMetrics {
-                        id: commandMetrics
-                        font: startCommandText.font
-                    }
-                    TextEdit {
-                        id: startCommandText
-                        objectName: "startCommandText"
-                        width: Math.min(parent.width, Math.ceil(commandMetrics.advanceWidth(
-                            panel.source.startCommand.split(" ").reduce((a, b) => b.length > a.length ? b : a, ""))) + 2)
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.WordWrap
-                        textFormat: TextEdit.PlainText
-                        text: panel.source.startCommand
-                        color: SkyInk.primary
-                        selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
-                        font.family: "monospace"
-                        font.pixelSize: panel.fontSize(ConnectionPanelSource.Callout)
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    TextButton {
-                        id: copyStartCommand
-                        objectName: "copyStartCommand"
-                        source: panel.source
-                        textSize: panel.textSize
-                        anchors.right: parent.right
-                        text: qsTr("Копировать")
-                        onPressed: panel.source.copyStartCommand()
+                    spacing: panel.layout.setupLineSpacing
+                    Repeater {
+                        model: panel.source.commands
+                        delegate: Column {
+                            id: commandRow
+                            required property string modelData
+                            required property int index
+                            objectName: "command" + commandRow.index
+                            width: parent.width
+                            spacing: panel.layout.setupLineSpacing / 2
+                            FontMetrics {
+                                id: commandMetrics
+                                font: commandText.font
+                            }
+                            TextEdit {
+                                id: commandText
+                                objectName: "startCommandText"
+                                width: Math.min(parent.width, Math.ceil(commandMetrics.advanceWidth(
+                                    commandRow.modelData.split(" ").reduce((a, b) => b.length > a.length ? b : a, ""))) + 2)
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.WordWrap
+                                textFormat: TextEdit.PlainText
+                                text: commandRow.modelData
+                                color: SkyInk.primary
+                                selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
+                                font.family: "monospace"
+                                font.pixelSize: panel.fonts.callout
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            TextButton {
+                                objectName: "copyStartCommand"
+                                source: panel.source
+                                fonts: panel.fonts
+                                anchors.right: parent.right
+                                text: qsTr("Копировать")
+                                Accessible.description: commandRow.modelData
+                                onPressed: panel.source.copyCommand(commandRow.index)
+                            }
+                        }
                     }
                 }
 
@@ -340,14 +351,14 @@ Item {
                 ServerCard {
                     id: serverCard
                     source: panel.source
-                    textSize: panel.textSize
+                    fonts: panel.fonts
                     shown: panel.onScreen
                 }
 
                 // The games card, while the setup routes games.
                 GamesCard {
                     source: panel.source
-                    textSize: panel.textSize
+                    fonts: panel.fonts
                 }
 
                 // The keep-on card.
@@ -372,7 +383,7 @@ Item {
                             Text {
                                 text: qsTr("Включать автоматически")
                                 color: SkyInk.primary
-                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Body)
+                                font.pixelSize: panel.fonts.body
                                 font.weight: Font.DemiBold
                             }
                             Text {
@@ -380,7 +391,7 @@ Item {
                                 wrapMode: Text.WordWrap
                                 text: qsTr("после перезагрузки и смены сети")
                                 color: SkyInk.tertiary
-                                font.pixelSize: panel.fontSize(ConnectionPanelSource.Caption)
+                                font.pixelSize: panel.fonts.caption
                             }
                         }
                     }
@@ -389,7 +400,7 @@ Item {
                 // The setup line: one row when it fits, else the text over the buttons.
                 SetupLine {
                     source: panel.source
-                    textSize: panel.textSize
+                    fonts: panel.fonts
                 }
 
                 Item { width: 1; height: panel.layout.controlsBottom - controls.spacing }
@@ -415,7 +426,7 @@ Item {
         id: footer
         y: parent.height - height
         source: panel.source
-        textSize: panel.textSize
+        fonts: panel.fonts
     }
 
     // The focus ring: one frame around the control that has the keyboard

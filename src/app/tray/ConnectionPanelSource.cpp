@@ -3,16 +3,12 @@
 #include "booster/BoosterModel.h"
 #include "booster/LastGameCardSource.h"
 #include "connection/ConnectionModel.h"
-#include "tokens/SkyTextStyle.h"
-#include "tokens/SkyType.h"
 
 #include "SystemPasteboard.h"
 #include "vpn/ServiceActivation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-
-#include <unistd.h>
 
 // Made by the build from the types marked QML_ELEMENT (module VeskShell).
 void qml_register_types_VeskShell();
@@ -51,23 +47,24 @@ ConnectionPanelSource::~ConnectionPanelSource() = default;
 
 double ConnectionPanelSource::fontSize(TextStyle style,
                                        quelt::design::SkyTextSizeKind::Size textSize) {
-    using quelt::design::SkyTextStyle;
-    const SkyTextStyle sky = [style] {
-        switch (style) {
-            case TextStyle::Title3:
-                return SkyTextStyle::title3;
-            case TextStyle::Headline:
-                return SkyTextStyle::headline;
-            case TextStyle::Body:
-                return SkyTextStyle::body;
-            case TextStyle::Callout:
-                return SkyTextStyle::callout;
-            case TextStyle::Caption:
-                return SkyTextStyle::caption;
-        }
-        return SkyTextStyle::body;
-    }();
-    return quelt::design::SkyTextStyles::size(sky, quelt::design::SkyType::typeSize(textSize));
+    const PanelFonts fonts = PanelFonts::at(textSize);
+    switch (style) {
+        case TextStyle::Title3:
+            return fonts.title3;
+        case TextStyle::Headline:
+            return fonts.headline;
+        case TextStyle::Body:
+            return fonts.body;
+        case TextStyle::Callout:
+            return fonts.callout;
+        case TextStyle::Caption:
+            return fonts.caption;
+    }
+    return fonts.body;
+}
+
+PanelFonts ConnectionPanelSource::fontsAt(quelt::design::SkyTextSizeKind::Size textSize) {
+    return PanelFonts::at(textSize);
 }
 
 void ConnectionPanelSource::registerTypes() {
@@ -182,20 +179,19 @@ QString ConnectionPanelSource::message() const {
     if (!model_) return {};
     QString text = ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote())
                        .value_or(QString());
-    if (const QString command = startCommand(); !command.isEmpty())
+    for (const QString& command : commands())
         text.replace(command, ConnectionPanel::wholeWords(command));
     return text;
 }
 
-QString ConnectionPanelSource::startCommand() const {
+QStringList ConnectionPanelSource::commands() const {
     if (!model_ || !model_->trouble()) return {};
-    const QString command = platform::ServiceActivation::startByHand(::getuid());
-    return model_->trouble()->contains(command) ? command : QString();
+    return platform::ServiceActivation::commandsIn(*model_->trouble());
 }
 
-void ConnectionPanelSource::copyStartCommand() const {
-    if (const QString command = startCommand(); !command.isEmpty())
-        platform::SystemPasteboard::copy(command);
+void ConnectionPanelSource::copyCommand(int index) const {
+    const QStringList all = commands();
+    if (index >= 0 && index < all.size()) platform::SystemPasteboard::copy(all.at(index));
 }
 
 QString ConnectionPanelSource::serverTitle() const {
@@ -354,7 +350,16 @@ void ConnectionPanelSource::add() {
 
 int ConnectionPanelSource::paste(int start, int end) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString text = clipboard ? clipboard->text() : QString();
+    return pasteText(clipboard ? clipboard->text() : QString(), start, end);
+}
+
+int ConnectionPanelSource::pasteSelection(int at) {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool has = clipboard && clipboard->supportsSelection();
+    return pasteText(has ? clipboard->text(QClipboard::Selection) : QString(), at, at);
+}
+
+int ConnectionPanelSource::pasteText(const QString& text, int start, int end) {
     if (text.isEmpty()) return std::clamp(end, 0, int(link_.size()));
     const ConnectionPanel::Paste after = ConnectionPanel::pasted(link_, start, end, text);
     setLink(after.text);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ConnectionPanel.h"
+#include "PanelFonts.h"
 #include "ServerRows.h"
 #include "tokens/SkyTextSizeKind.h"
 
@@ -49,7 +50,7 @@ class ConnectionPanelSource : public QObject {
     Q_PROPERTY(QString approvalStartingText READ approvalStartingText NOTIFY changed FINAL)
     Q_PROPERTY(bool showsMessage READ showsMessage NOTIFY changed FINAL)
     Q_PROPERTY(QString message READ message NOTIFY changed FINAL)
-    Q_PROPERTY(QString startCommand READ startCommand NOTIFY changed FINAL)
+    Q_PROPERTY(QStringList commands READ commands NOTIFY changed FINAL)
     Q_PROPERTY(QString serverTitle READ serverTitle NOTIFY changed FINAL)
     Q_PROPERTY(QString serverLatency READ serverLatency NOTIFY changed FINAL)
     Q_PROPERTY(bool choosing READ choosing NOTIFY choosingChanged FINAL)
@@ -104,6 +105,9 @@ public:
     // A style's size at the environment's text size.
     Q_INVOKABLE static double fontSize(vesk::ConnectionPanelSource::TextStyle style,
                                        quelt::design::SkyTextSizeKind::Size textSize);
+    // Every style's size at the environment's text size, for the panel to
+    // hand to its parts.
+    Q_INVOKABLE static vesk::PanelFonts fontsAt(quelt::design::SkyTextSizeKind::Size textSize);
 
     ConnectionPanel::Layout layout() const { return {}; }
     bool fromMenuBar() const { return fromMenuBar_; }
@@ -132,12 +136,12 @@ public:
     QString approvalStartingText() const;
     bool showsMessage() const;
     QString message() const;
-    // The command the message asks the user to run as root (the tunnel
-    // service's start, where no service manager starts it); empty when it
-    // names none. The panel shows it apart, to be selected and copied into
-    // a terminal rather than typed.
-    QString startCommand() const;
-    Q_INVOKABLE void copyStartCommand() const;
+    // The commands the message asks the user to run as root (where no
+    // service manager starts the tunnel service), in the message's order;
+    // none when it names none. The panel shows each apart, to be selected
+    // and copied into a terminal rather than typed.
+    QStringList commands() const;
+    Q_INVOKABLE void copyCommand(int index) const;
     QString serverTitle() const;
     QString serverLatency() const;
     bool choosing() const { return choosing_; }
@@ -180,6 +184,9 @@ public:
     // `end`: the clipboard's text goes in by ConnectionPanel::pasted; the
     // cursor's place after it.
     Q_INVOKABLE int paste(int start, int end);
+    // A paste of the X11 primary selection (a middle click) at `at`: it
+    // follows the same rule, so a link still takes the whole field.
+    Q_INVOKABLE int pasteSelection(int at);
     // The setup screen's submit (its button and Return in the field). While
     // it offers to replace the setup, this is the user's yes.
     Q_INVOKABLE void add();
@@ -220,6 +227,7 @@ signals:
 
 private:
     ConnectionPanel::ApprovalWords approvalWords() const;
+    int pasteText(const QString& text, int start, int end);
     void refresh();
     ConnectionModel::PhaseKind phase() const;
     ConnectionPanel::SetupScreen screen() const;

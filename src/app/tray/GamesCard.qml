@@ -9,12 +9,8 @@ import VeskShell
 SkyGlass {
     id: card
     required property ConnectionPanelSource source
-    required property int textSize
+    required property panelFonts fonts
     readonly property panelLayout layout: card.source.layout
-
-    function fontSize(style: int): real {
-        return card.source.fontSize(style, card.textSize)
-    }
 
     objectName: "gamesCard"
     visible: card.source.showsGames
@@ -39,7 +35,7 @@ SkyGlass {
                 Text {
                     text: qsTr("Игры")
                     color: SkyInk.primary
-                    font.pixelSize: card.fontSize(ConnectionPanelSource.Body)
+                    font.pixelSize: card.fonts.body
                     font.weight: Font.DemiBold
                 }
                 Text {
@@ -49,7 +45,7 @@ SkyGlass {
                     textFormat: Text.PlainText
                     text: card.source.gamesNote
                     color: SkyInk.tertiary
-                    font.pixelSize: card.fontSize(ConnectionPanelSource.Caption)
+                    font.pixelSize: card.fonts.caption
                 }
             }
         }
@@ -93,7 +89,7 @@ SkyGlass {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Все игры")
                 color: SkyInk.primary
-                font.pixelSize: card.fontSize(ConnectionPanelSource.Callout)
+                font.pixelSize: card.fonts.callout
                 font.weight: Font.DemiBold
             }
             SkySymbol {
@@ -102,7 +98,7 @@ SkyGlass {
                 anchors.rightMargin: card.layout.cardSide
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.right"
-                size: card.fontSize(ConnectionPanelSource.Caption)
+                size: card.fonts.caption
                 weight: Font.Bold
                 color: SkyInk.tertiary
             }

@@ -8,12 +8,8 @@ import VeskShell
 Rectangle {
     id: footer
     required property ConnectionPanelSource source
-    required property int textSize
+    required property panelFonts fonts
     readonly property panelLayout layout: footer.source.layout
-
-    function fontSize(style: int): real {
-        return footer.source.fontSize(style, footer.textSize)
-    }
 
     objectName: "footer"
     visible: footer.source.fromMenuBar
@@ -28,23 +24,23 @@ Rectangle {
         implicitHeight: cinema.implicitHeight
         TextButton {
             source: footer.source
-            textSize: footer.textSize
+            fonts: footer.fonts
             id: cinema
             objectName: "openCinema"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Открыть кинозал")
-            font.pixelSize: footer.fontSize(ConnectionPanelSource.Callout)
+            font.pixelSize: footer.fonts.callout
             font.weight: Font.Normal
             onPressed: footer.source.openCinema()
         }
         TextButton {
             source: footer.source
-            textSize: footer.textSize
+            fonts: footer.fonts
             objectName: "quit"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Выйти из Vesk")
-            font.pixelSize: footer.fontSize(ConnectionPanelSource.Callout)
+            font.pixelSize: footer.fonts.callout
             font.weight: Font.Normal
             onPressed: footer.source.quit()
         }

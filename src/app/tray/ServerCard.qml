@@ -9,15 +9,12 @@ import VeskShell
 SkyGlass {
     id: card
     required property ConnectionPanelSource source
-    required property int textSize
+    required property panelFonts fonts
     // Whether the panel's window shows: the list opens without motion while
     // it is hidden.
     required property bool shown
     readonly property panelLayout layout: card.source.layout
 
-    function fontSize(style: int): real {
-        return card.source.fontSize(style, card.textSize)
-    }
     // Every opening of the panel starts with the list at its top.
     function toTop() {
         list.contentY = 0
@@ -57,7 +54,7 @@ SkyGlass {
                     Text {
                         text: qsTr("Сервер")
                         color: SkyInk.tertiary
-                        font.pixelSize: card.fontSize(ConnectionPanelSource.Caption)
+                        font.pixelSize: card.fonts.caption
                     }
                     Text {
                         objectName: "serverTitle"
@@ -67,7 +64,7 @@ SkyGlass {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: SkyInk.primary
-                        font.pixelSize: card.fontSize(ConnectionPanelSource.Body)
+                        font.pixelSize: card.fonts.body
                         font.weight: Font.DemiBold
                     }
                 }
@@ -80,7 +77,7 @@ SkyGlass {
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.source.serverLatency
                     color: SkyInk.secondary
-                    font.pixelSize: card.fontSize(ConnectionPanelSource.Callout)
+                    font.pixelSize: card.fonts.callout
                 }
                 Text {
                     id: action
@@ -89,7 +86,7 @@ SkyGlass {
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.source.headerAction
                     color: SkyInk.gold
-                    font.pixelSize: card.fontSize(ConnectionPanelSource.Callout)
+                    font.pixelSize: card.fonts.callout
                     font.weight: Font.DemiBold
                 }
             }
@@ -151,7 +148,7 @@ SkyGlass {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 color: row.up ? SkyInk.primary : SkyInk.tertiary
-                                font.pixelSize: card.fontSize(ConnectionPanelSource.Body)
+                                font.pixelSize: card.fonts.body
                             }
                             Text {
                                 id: rowPing
@@ -162,7 +159,7 @@ SkyGlass {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.pingText
                                 color: row.pingStyle === ServerRows.Latency ? SkyInk.secondary : SkyInk.tertiary
-                                font.pixelSize: card.fontSize(row.pingStyle === ServerRows.Silent ? ConnectionPanelSource.Caption : ConnectionPanelSource.Callout)
+                                font.pixelSize: (row.pingStyle === ServerRows.Silent ? card.fonts.caption : card.fonts.callout)
                                         }
                             SkySymbol {
                                 id: check
@@ -171,7 +168,7 @@ SkyGlass {
                                 anchors.rightMargin: card.layout.cardSide
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "checkmark"
-                                size: card.fontSize(ConnectionPanelSource.Callout)
+                                size: card.fonts.callout
                                 weight: Font.DemiBold
                                 color: SkyInk.gold
                                 opacity: row.selected ? 1 : 0

@@ -9,12 +9,8 @@ import VeskShell
 Item {
     id: setupLine
     required property ConnectionPanelSource source
-    required property int textSize
+    required property panelFonts fonts
     readonly property panelLayout layout: setupLine.source.layout
-
-    function fontSize(style: int): real {
-        return setupLine.source.fontSize(style, setupLine.textSize)
-    }
 
     objectName: "setupLine"
     visible: setupLine.source.showsSetupLine
@@ -35,7 +31,7 @@ Item {
         elide: Text.ElideRight
         maximumLineCount: 1
         color: SkyInk.tertiary
-        font.pixelSize: setupLine.fontSize(ConnectionPanelSource.Caption)
+        font.pixelSize: setupLine.fonts.caption
     }
     Row {
         id: setupButtons
@@ -46,7 +42,7 @@ Item {
                              : setupText.implicitHeight + setupLine.layout.setupColumnSpacing
         TextButton {
             source: setupLine.source
-            textSize: setupLine.textSize
+            fonts: setupLine.fonts
             objectName: "setupCabinet"
             visible: setupLine.source.showsCabinet
             text: qsTr("Кабинет")
@@ -54,7 +50,7 @@ Item {
         }
         TextButton {
             source: setupLine.source
-            textSize: setupLine.textSize
+            fonts: setupLine.fonts
             objectName: "setupRefresh"
             visible: setupLine.source.showsRefresh
             enabled: setupLine.source.refreshEnabled
@@ -63,7 +59,7 @@ Item {
         }
         TextButton {
             source: setupLine.source
-            textSize: setupLine.textSize
+            fonts: setupLine.fonts
             objectName: "setupForget"
             text: qsTr("Убрать")
             onPressed: setupLine.source.forgetSetup()

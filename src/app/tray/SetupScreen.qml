@@ -8,14 +8,11 @@ import VeskShell
 Column {
     id: setupScreen
     required property ConnectionPanelSource source
-    required property int textSize
+    required property panelFonts fonts
     // Whether the panel's window shows.
     required property bool shown
     readonly property panelLayout layout: setupScreen.source.layout
 
-    function fontSize(style: int): real {
-        return setupScreen.source.fontSize(style, setupScreen.textSize)
-    }
     function focusField() {
         field.forceActiveFocus()
     }
@@ -41,7 +38,7 @@ Column {
         textFormat: Text.PlainText
         text: setupScreen.source.setupTitle
         color: SkyInk.primary
-        font.pixelSize: setupScreen.fontSize(ConnectionPanelSource.Title3)
+        font.pixelSize: setupScreen.fonts.title3
         font.weight: Font.DemiBold
     }
     Text {
@@ -53,7 +50,7 @@ Column {
         textFormat: Text.PlainText
         text: setupScreen.source.setupExplanation
         color: SkyInk.secondary
-        font.pixelSize: setupScreen.fontSize(ConnectionPanelSource.Callout)
+        font.pixelSize: setupScreen.fonts.callout
     }
     SkyGlass {
         width: parent.width
@@ -73,18 +70,33 @@ Column {
             activeFocusOnTab: true
             color: SkyInk.primary
             selectionColor: SkyInk.withOpacity(SkyInk.gold, 0.45)
-            font.pixelSize: setupScreen.fontSize(ConnectionPanelSource.Body)
+            font.pixelSize: setupScreen.fonts.body
             text: setupScreen.source.link
             onTextEdited: setupScreen.source.link = field.text
             // A pasted link takes the whole field rather than landing inside
-            // the one already there (ConnectionPanel::pasted).
+            // the one already there (ConnectionPanel::pasted), whichever way
+            // it is pasted: the paste keys (Ctrl+V, Shift+Insert) or a middle
+            // click with the primary selection.
             Keys.onPressed: (event) => {
-                if (!event.matches(StandardKey.Paste))
+                if (!event.matches(StandardKey.Paste)
+                        && !(event.key === Qt.Key_Insert && event.modifiers === Qt.ShiftModifier))
                     return
                 event.accepted = true
-                const cursor = setupScreen.source.paste(field.selectionStart, field.selectionEnd)
+                field.placeCursor(setupScreen.source.paste(field.selectionStart, field.selectionEnd))
+            }
+            function placeCursor(cursor: int) {
                 field.deselect()
                 field.cursorPosition = cursor
+            }
+            MouseArea {
+                objectName: "linkFieldMiddleClick"
+                anchors.fill: parent
+                acceptedButtons: Qt.MiddleButton
+                cursorShape: Qt.IBeamCursor
+                onPressed: (mouse) => {
+                    field.forceActiveFocus()
+                    field.placeCursor(setupScreen.source.pasteSelection(field.positionAt(mouse.x, mouse.y)))
+                }
             }
             onAccepted: setupScreen.source.add()
             Accessible.role: Accessible.EditableText
@@ -108,7 +120,7 @@ Column {
         textFormat: Text.PlainText
         text: setupScreen.source.addError
         color: SkyInk.warning
-        font.pixelSize: setupScreen.fontSize(ConnectionPanelSource.Callout)
+        font.pixelSize: setupScreen.fonts.callout
     }
     GoldButton {
         objectName: "addButton"
@@ -122,13 +134,13 @@ Column {
     // Declines a link offered from outside: the setup stays.
     TextButton {
         source: setupScreen.source
-        textSize: setupScreen.textSize
+        fonts: setupScreen.fonts
         objectName: "keepSetup"
         visible: setupScreen.source.replacing
         enabled: !setupScreen.source.adding
         anchors.horizontalCenter: parent.horizontalCenter
         text: qsTr("Оставить текущую")
-        font.pixelSize: setupScreen.fontSize(ConnectionPanelSource.Callout)
+        font.pixelSize: setupScreen.fonts.callout
         onPressed: if (enabled) setupScreen.source.keepCurrent()
     }
     Item { width: 1; height: setupScreen.layout.addBottom - setupScreen.spacing }

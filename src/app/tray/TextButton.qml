@@ -8,12 +8,12 @@ import VeskShell
 Text {
     id: textButton
     required property ConnectionPanelSource source
-    required property int textSize
+    required property panelFonts fonts
     signal pressed()
     activeFocusOnTab: enabled && visible
     opacity: enabled ? 1 : textButton.source.layout.disabledOpacity
     color: SkyInk.secondary
-    font.pixelSize: textButton.source.fontSize(ConnectionPanelSource.Caption, textButton.textSize)
+    font.pixelSize: textButton.fonts.caption
     font.weight: Font.DemiBold
     Accessible.role: Accessible.Button
     Accessible.name: text

@@ -118,6 +118,24 @@ QString ServiceActivation::serviceDomain() {
     return Wire::errorDomain.toString();
 }
 
+QStringList ServiceActivation::commandsIn(const QString& sentence) {
+    // Each command starts at the installation folder and runs to the dash
+    // that ends it in the sentence (or to the sentence's end).
+    const QString start = Wire::installFolder.toString() + u'/';
+    static const QString dash = u" — "_s;
+    QStringList commands;
+    qsizetype from = sentence.indexOf(start);
+    while (from >= 0) {
+        qsizetype end = sentence.indexOf(dash, from);
+        if (end < 0) end = sentence.size();
+        QString command = sentence.mid(from, end - from).trimmed();
+        if (command.endsWith(u'.')) command.chop(1);
+        if (!command.isEmpty()) commands.append(command);
+        from = sentence.indexOf(start, end);
+    }
+    return commands;
+}
+
 ServiceActivation::ServiceActivation(QString socketPath, QObject* parent)
     : ExtensionActivation(parent),
       socketPath_(std::move(socketPath)),
@@ -172,7 +190,10 @@ QCoro::Task<void> ServiceActivation::check() {
     const std::optional<Wire::VersionReport> found = co_await installedVersion(socketPath_);
     // A silent service is installed at the next connect; nothing is due
     // before.
-    if (self && found) emit updateDue(!keeps(*found, build));
+    // The build this application installed, waiting for the user to start
+    // it by hand, is no update still due.
+    if (self && found)
+        emit updateDue(!keeps(*found, build) && !(build && installedBuild_ == build));
 }
 
 QStringList ServiceActivation::installArguments(const QString& program, const QString& core) {
@@ -270,6 +291,12 @@ QCoro::Task<void> ServiceActivation::activate() {
         complete();
         co_return;
     }
+    // This application installed its build already, and only the user can
+    // start it: the same words again, no second password.
+    if (found && build && installedBuild_ == build && !QFileInfo::exists(systemdFolder_)) {
+        fail(serviceError(ErrorCode::serviceSilent, replaceItYourself(::getuid())));
+        co_return;
+    }
     // Another build answers: the card says that the service is updated.
     // It keeps running (a tunnel on it too) until the user's press.
     if (found) {
@@ -355,6 +382,13 @@ QCoro::Task<void> ServiceActivation::activate() {
         if (!self) co_return;
         emit startingChanged(false);
         if (!self) co_return;
+        if (!answers) {
+            // The update's card has done its work: what is left is the
+            // message's command, which no second password would do.
+            installedBuild_ = build;
+            emit updateDue(false);
+            if (!self) co_return;
+        }
         if (answers) {
             complete();
         } else if (!QFileInfo::exists(systemdFolder_)) {

@@ -34,6 +34,10 @@ public:
     // The domain of the service's own errors; their descriptions are the
     // user's sentences.
     static QString serviceDomain();
+    // The commands a failure's sentence asks the user to run as root, in
+    // the sentence's order: each from the installation folder's path to the
+    // dash that ends it.
+    static QStringList commandsIn(const QString& sentence);
 
     // Runs the installation of `program` with approval and gives its exit
     // code; nothing when it could not be run at all.
@@ -114,6 +118,9 @@ private:
     int startWaitMs_ = 10000;
     bool running_ = false;
     bool awaitingPress_ = false;
+    // The build installed here whose service is not yet the one that
+    // answers (no service manager started it).
+    std::optional<QString> installedBuild_;
 };
 
 }  // namespace vesk::platform
