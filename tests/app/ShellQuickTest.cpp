@@ -2,6 +2,7 @@
 // over a connection model with a scripted tunnel: the rig below makes the
 // model and the panel's sources and tells the QML what happened.
 #include "ConnectionParts.h"
+#include "PrivateDisplay.h"
 #include "QmlWarnings.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaEnum>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -178,6 +181,43 @@ TEST(ShellQuick, EveryQmlTestPasses) {
     char* argv[] = {name, nullptr};
     const int failures =
         quick_test_main_with_setup(1, argv, "shell_quick", QUELT_TEST_DATA "/quick", &setup);
+    EXPECT_EQ(failures, 0);
+}
+
+// The primary selection (what was last selected anywhere, pasted by a middle
+// click) is X's own: the suite's offscreen display has none. These run again
+// in a program of their own on an X display of the test's own.
+TEST(ShellQuick, EveryQmlTestOfTheSelectionPassesOnX) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        const quelt::test::PrivateDisplay display;
+        ASSERT_FALSE(display.name.isEmpty()) << "Xvfb did not start";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.name));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=ShellQuick.EveryQmlTestOfTheSelectionPassesOnX")});
+        // A cold start of the test program and its QML on a loaded machine.
+        const bool finished = program.waitForFinished(180000);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const QString output = QString::fromUtf8(program.readAll());
+        EXPECT_TRUE(finished && program.exitStatus() == QProcess::NormalExit &&
+                    program.exitCode() == 0)
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    ShellSetup setup;
+    char name[] = "shell_quick_x11";
+    char* argv[] = {name, nullptr};
+    const int failures = quick_test_main_with_setup(1, argv, "shell_quick_x11",
+                                                    QUELT_TEST_DATA "/quick-x11", &setup);
     EXPECT_EQ(failures, 0);
 }
 
