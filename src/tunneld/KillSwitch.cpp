@@ -186,30 +186,24 @@ public:
     explicit MemoryFile(const QByteArray& content)
         : fd_(::memfd_create("vesk-ruleset", MFD_CLOEXEC)) {
         qsizetype at = 0;
-        while (fd_ >= 0 && at < content.size()) {
+        while (fd_ && at < content.size()) {
             const ssize_t wrote =
-                ::write(fd_, content.constData() + at, size_t(content.size() - at));
+                ::write(fd_.get(), content.constData() + at, size_t(content.size() - at));
             if (wrote < 0 && errno == EINTR) continue;
             if (wrote <= 0) {
-                ::close(fd_);
-                fd_ = -1;
+                fd_.reset();
                 return;
             }
             at += wrote;
         }
     }
-    ~MemoryFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
     // A path that opens it anew from its start; empty when there is none.
     QString path() const {
-        return fd_ < 0 ? QString() : u"/proc/self/fd/"_s + QString::number(fd_);
+        return fd_ ? u"/proc/self/fd/"_s + QString::number(fd_.get()) : QString();
     }
 
 private:
-    int fd_;
+    quelt::Descriptor fd_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "LinkAddresses.h"
 
+#include "Descriptor.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -28,16 +30,11 @@ namespace {
 class RouteSocket {
 public:
     RouteSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-    ~RouteSocket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RouteSocket(const RouteSocket&) = delete;
-    RouteSocket& operator=(const RouteSocket&) = delete;
 
     // Every message of one dump (RTM_GETLINK, RTM_GETADDR) handed to `take`;
     // false when the dump did not end in order.
     bool dump(quint16 type, const std::function<void(const nlmsghdr*)>& take) {
-        if (fd_ < 0) return false;
+        if (!fd_) return false;
         struct {
             nlmsghdr header;
             rtgenmsg general;
@@ -47,10 +44,10 @@ public:
         request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
         request.header.nlmsg_seq = ++sequence_;
         request.general.rtgen_family = AF_UNSPEC;
-        if (::send(fd_, &request, sizeof request, 0) != ssize_t(sizeof request)) return false;
+        if (::send(fd_.get(), &request, sizeof request, 0) != ssize_t(sizeof request)) return false;
         alignas(nlmsghdr) char buffer[32768];
         for (;;) {
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            const ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return false;
             int left = int(got);
@@ -65,7 +62,7 @@ public:
     }
 
 private:
-    int fd_;
+    quelt::Descriptor fd_;
     quint32 sequence_ = 0;
 };
 

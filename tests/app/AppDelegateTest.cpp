@@ -426,20 +426,20 @@ TEST_F(AppDelegateTest, ConnectWithTheBoosterInViewSkipsTheUpdate) {
 TEST_F(AppDelegateTest, CheckOnRequestTellsWhatItFound) {
     launch();
     // Nothing new.
-    quelt::test::run(delegate->checkUpdates());
+    quelt::test::run(delegate->installer()->checkUpdates());
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].first.title, u"Это последняя версия"_s);
     EXPECT_EQ(alerts[0].first.text, u"Vesk 1.0.0"_s);
     // No connection.
     updates->checkAnswer = u"нет связи с сервером"_s;
-    quelt::test::run(delegate->checkUpdates());
+    quelt::test::run(delegate->installer()->checkUpdates());
     EXPECT_EQ(alerts[1].first.title, u"Обновление не проверилось"_s);
     EXPECT_EQ(alerts[1].first.text,
               u"Нет связи с сайтом Vesk (нет связи с сервером). Попробую сам позже."_s);
     // Ready (even one installed before): offered; "Позже" does nothing.
     updates->ready = u"1.1.0"_s;
     updates->appliedVersion = u"1.1.0"_s;
-    quelt::test::run(delegate->checkUpdates());
+    quelt::test::run(delegate->installer()->checkUpdates());
     EXPECT_EQ(alerts[2].first.title, u"Вышел Vesk 1.1.0"_s);
     EXPECT_EQ(alerts[2].first.buttons, (QStringList{u"Обновить"_s, u"Позже"_s}));
     alerts[2].second(1);

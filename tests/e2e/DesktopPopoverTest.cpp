@@ -103,9 +103,10 @@ protected:
                     settled = now;
                     return true;
                 }
+                // The next look is a new read of the compositor's screen (a
+                // grim run), after the event loop has had its turn.
                 lastPlace = place;
                 last = now;
-                QTest::qWait(50);
                 return false;
             },
             10000);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <utility>
@@ -18,17 +19,12 @@ namespace {
 
 using quelt::test::waitFor;
 
-// sway refuses to run as root: under root it runs as nobody, in a runtime
-// folder of nobody's.
-constexpr uid_t nobody = 65534;
-
 // sway's configuration: one output of a laptop's size; for the seat's run a
 // second, smaller one to its right, the test's windows floating on the
 // first where the test puts them, and a light bar at the top of each whose
 // tray the test's own bar program draws.
 QByteArray swayConfig(Desktop desktop) {
-    if (desktop == Desktop::sway)
-        return "output HEADLESS-1 resolution 1366x768 position 0 0\nxwayland disable\n";
+    if (desktop == Desktop::sway) return quelt::test::headlessSwayConfig(QSize(1366, 768));
     QByteArray config =
         "output X11-1 resolution 1024x700 position 0 0\n"
         "output X11-2 resolution 800x600 position 1024 0\n"
@@ -78,13 +74,8 @@ QString DesktopServer::start(const QString& busAddress) {
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_.setStandardOutputFile(QProcess::nullDevice());
     if (desktop_ == Desktop::sway || desktop_ == Desktop::swaySeat) {
-        QFile config(runtime_.filePath(QStringLiteral("config")));
-        if (!config.open(QIODevice::WriteOnly)) return QStringLiteral("no sway config");
-        config.write(swayConfig(desktop_));
-        config.close();
         if (desktop_ == Desktop::sway) {
-            env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-            env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+            quelt::test::useHeadlessSwayBackend(env);
         } else {
             if (display_.name.isEmpty()) return QStringLiteral("Xvfb did not start");
             // The X server's keyboard and mouse are sway's seat; two
@@ -93,21 +84,18 @@ QString DesktopServer::start(const QString& busAddress) {
             env.insert(QStringLiteral("WLR_X11_OUTPUTS"), QStringLiteral("2"));
             env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_.name));
         }
-        env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-        QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()};
-        if (::getuid() == 0) {
-            if (::chown(runtime_.path().toLocal8Bit().constData(), nobody, nobody) != 0 ||
-                ::chown(config.fileName().toLocal8Bit().constData(), nobody, nobody) != 0)
-                return QStringLiteral("cannot hand the runtime folder to nobody");
-            command =
-                QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody),
-                            QStringLiteral("--regid=%1").arg(nobody),
-                            QStringLiteral("--clear-groups")} +
-                command;
-        }
-        server_.setProcessEnvironment(env);
-        server_.start(command.takeFirst(), command);
-    } else if (desktop_ == Desktop::weston || desktop_ == Desktop::seatless) {
+        if (const QString failed = sway_.start(swayConfig(desktop_), env); !failed.isEmpty())
+            return failed;
+        socket_ = sway_.socket();
+        swaySocket_ = sway_.ipcSocket();
+        qputenv("WAYLAND_DISPLAY", socket_.toLocal8Bit());
+        // As sway tells the programs it starts.
+        qputenv("SWAYSOCK", swaySocket_.toLocal8Bit());
+        if (desktop_ == Desktop::swaySeat && !placeSecondOutput())
+            return QStringLiteral("sway's second output is not on the X screen");
+        return {};
+    }
+    if (desktop_ == Desktop::weston || desktop_ == Desktop::seatless) {
         QStringList arguments{QStringLiteral("--socket=vesk-weston"), QStringLiteral("--no-config"),
                               QStringLiteral("--idle-time=0")};
         if (desktop_ == Desktop::weston) {
@@ -129,10 +117,7 @@ QString DesktopServer::start(const QString& busAddress) {
     }
     if (!server_.waitForStarted(10000))
         return QStringLiteral("the compositor did not start: ") + server_.errorString();
-    if (const QString failed = waitForSocket(); !failed.isEmpty()) return failed;
-    if (desktop_ == Desktop::swaySeat && !placeSecondOutput())
-        return QStringLiteral("sway's second output is not on the X screen");
-    return {};
+    return waitForSocket();
 }
 
 // sway opens each output as an X window at the screen's corner: the second
@@ -163,34 +148,25 @@ bool DesktopServer::placeSecondOutput() {
 }
 
 QString DesktopServer::waitForSocket() {
-    const bool sway = desktop_ == Desktop::sway || desktop_ == Desktop::swaySeat;
-    // The compositor is ready once its sockets are there.
+    // weston is ready once its socket is there.
     const bool ready = waitFor(
         [&] {
             if (server_.state() != QProcess::Running) return true;
-            for (const QString& name : QDir(runtime_.path()).entryList(QDir::System)) {
-                if (name.endsWith(QLatin1String(".lock"))) continue;
-                if (name.startsWith(QLatin1String("wayland-")) ||
-                    name == QLatin1String("vesk-weston"))
-                    socket_ = runtime_.filePath(name);
-                if (name.startsWith(QLatin1String("sway-ipc.")))
-                    swaySocket_ = runtime_.filePath(name);
-            }
-            return !socket_.isEmpty() && (!sway || !swaySocket_.isEmpty());
+            if (QFileInfo::exists(runtime_.filePath(QStringLiteral("vesk-weston"))))
+                socket_ = runtime_.filePath(QStringLiteral("vesk-weston"));
+            return !socket_.isEmpty();
         },
         20000);
     if (!ready || socket_.isEmpty()) return QStringLiteral("the compositor made no socket");
     // An absolute path: this process keeps a runtime folder of its own.
     qputenv("WAYLAND_DISPLAY", socket_.toLocal8Bit());
-    // As sway tells the programs it starts.
-    if (!swaySocket_.isEmpty()) qputenv("SWAYSOCK", swaySocket_.toLocal8Bit());
     return {};
 }
 
 QString DesktopServer::startBar(const QString& busAddress) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), sway_.runtime());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     bar_.setProcessEnvironment(env);
     bar_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "PrivateDisplay.h"
+#include "SwayServer.h"
 
 #include <QImage>
 #include <QPoint>
@@ -65,6 +66,8 @@ private:
     QTemporaryDir clientRuntime_;
     // weston's output window, sway's on X, and the X desktop's screen.
     quelt::test::PrivateDisplay display_;
+    quelt::test::SwayServer sway_;
+    // weston.
     QProcess server_;
     QProcess bar_;
     QString socket_;

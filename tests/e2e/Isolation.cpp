@@ -18,10 +18,12 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -348,13 +350,28 @@ pid_t spawn(const QStringList& arguments, const QByteArray& input) {
 }
 
 namespace {
+// Whether `pid` ended within `ms`, told by the kernel through a pidfd that
+// turns readable at the child's end.
+bool endsWithin(pid_t pid, int ms) {
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;  // gone already, or not to be watched
+    pollfd ended{fd, POLLIN, 0};
+    int ready = 0;
+    do ready = ::poll(&ended, 1, ms);
+    while (ready < 0 && errno == EINTR);
+    ::close(fd);
+    return ready > 0;
+}
+
+// Three seconds to end after the request, then killed; never waited on
+// past a stuck kill.
 void reap(pid_t pid) {
     int status = 0;
-    for (int i = 0; i < 50; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) != 0) return;
-        ::usleep(100000);
-        if (i == 30) ::kill(pid, SIGKILL);
+    if (!endsWithin(pid, 3000)) {
+        ::kill(pid, SIGKILL);
+        if (!endsWithin(pid, 2000)) return;
     }
+    ::waitpid(pid, &status, 0);
 }
 }  // namespace
 

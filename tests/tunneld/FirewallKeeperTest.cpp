@@ -133,13 +133,14 @@ TEST(FirewallKeeper, AStormOfFlushesEndsWithTheTableStandingAndBoundedWrites) {
     ASSERT_TRUE(kernel.table);
 
     QTimer flush;
+    int flushes = 0;
     QObject::connect(&flush, &QTimer::timeout, [&] {
         kernel.table.reset();
         keeper.look();
+        if (++flushes == 100) flush.stop();
     });
     flush.start(20);
-    QTest::qWait(2000);
-    flush.stop();
+    ASSERT_TRUE(waitFor([&] { return flushes == 100; }));
     const qint64 last = kernel.clock.elapsed();
     EXPECT_TRUE(waitFor([&] { return kernel.table.has_value(); }, 1500));
     EXPECT_LE(kernel.clock.elapsed() - last, 1050);

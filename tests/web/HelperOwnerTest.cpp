@@ -245,13 +245,17 @@ TEST_F(HelperOwnerTest, TheConnectionItemIsRetitledRightAfterCtrlK) {
     const QPoint title((titles[4].first + titles[4].second) / 2, bar / 2);
     const QRect menuArea(titles[4].first - 10, bar, 320, 160);
     const QImage closedMenu = rig.display->grab(window, menuArea);
-    // What the open menu shows, once it has stopped changing.
+    // Everything the program told the helper before this has arrived.
+    auto roundTrip = [&] { return evaluate(*shown(), u"6*7"_s).toInt() == 42; };
+    // What the open menu shows, once it has stopped changing: the same
+    // after each of three rounds in which the helper took in everything
+    // sent to it before (its validation answers, its repaints).
     auto openMenu = [&] {
         rig.display->click(window, title);
         QImage last;
         int same = 0;
         const bool opened = waitFor([&] {
-            QTest::qWait(50);
+            if (!roundTrip()) return false;
             const QImage now = rig.display->grab(window, menuArea);
             same = now == last && now != closedMenu ? same + 1 : 0;
             last = now;
@@ -263,9 +267,6 @@ TEST_F(HelperOwnerTest, TheConnectionItemIsRetitledRightAfterCtrlK) {
             waitFor([&] { return rig.display->grab(window, menuArea) == closedMenu; });
         return opened && closed ? last : QImage();
     };
-    // Everything the program told the helper before this has arrived.
-    auto roundTrip = [&] { return evaluate(*shown(), u"6*7"_s).toInt() == 42; };
-
     const QImage before = openMenu();
     ASSERT_FALSE(before.isNull()) << "the menu did not open";
     rig.display->key(window, XK_k, true);

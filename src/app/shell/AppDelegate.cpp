@@ -4,7 +4,6 @@
 #include "menu/MenuActions.h"
 #include "menu/WindowCommands.h"
 #include "reminders/Reminders.h"
-#include "update/UpdateLog.h"
 
 #include "IdleTime.h"
 #include "NotificationCenter.h"
@@ -136,7 +135,7 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     launched_ = true;
 
     if (arguments.contains(u"--updated"_s)) {
-        tellUpdated(updater_->current());
+        installer_->tellUpdated(installer_->updater()->current());
         // Only the updater's relaunch connects by itself.
         if (arguments.contains(u"--connect"_s)) connectLater();
     }
@@ -453,15 +452,15 @@ QCoro::Task<void> AppDelegate::pushTask(QString operation,
 
 void AppDelegate::startUpdates() {
     QPointer<AppDelegate> self(this);
-    updater_ = parts_.updater();
-    updater_->onReady = [self] {
-        if (self) self->maybeUpdate();
-    };
-    updater_->start();
-    connection_->onConnected = [self] {
-        if (self) self->updater_->checkSoon();
-    };
-    connection_->updateFirst = [self] { return self && self->updateFirst(); };
+    installer_ = std::make_unique<UpdateInstaller>(
+        parts_.updater(), *connection_,
+        UpdateInstaller::Parts{
+            .idle = parts_.idle,
+            .notifications = parts_.notifications,
+            .alert = parts_.alert,
+            .downloadPage = parts_.downloadPage,
+            .scene = [self] { return self ? self->scene() : UpdatePolicy::Scene{}; },
+        });
     connection_->gamesBusy = [self] {
         return self && (self->gameInPlay() || self->boosterInView());
     };
@@ -474,19 +473,12 @@ QCoro::Task<void> AppDelegate::applicationTimer() {
     const quelt::CancelToken life = life_;
     while (co_await sleeper->sleep(timerPeriod, life)) {
         if (!self) co_return;
-        self->maybeUpdate();
+        self->installer_->maybeUpdate();
         // The freshness check runs beside the timer, which keeps its pace.
         [](QPointer<AppDelegate> self) -> QCoro::Task<void> {
             if (self && self->connection_) co_await self->connection_->keepFresh();
         }(self);
     }
-}
-
-bool AppDelegate::canAutoApply() const {
-    const std::optional<QString> ready = updater_ ? updater_->readyVersion() : std::nullopt;
-    std::optional<QString> applied;
-    if (updater_) applied = updater_->applied();
-    return UpdatePolicy::canAutoApply(ready, applied);
 }
 
 bool AppDelegate::gameInPlay() const {
@@ -508,91 +500,6 @@ UpdatePolicy::Scene AppDelegate::scene() const {
         .gameInPlay = gameInPlay(),
         .connected = phase == AppConnection::PhaseKind::on,
     };
-}
-
-void AppDelegate::maybeUpdate() {
-    if (applying_) return;
-    if (UpdatePolicy::silent(canAutoApply(), scene()) == UpdatePolicy::Silent::no) return;
-    maybeUpdateTask();
-}
-
-QCoro::Task<void> AppDelegate::maybeUpdateTask() {
-    QPointer<AppDelegate> self(this);
-    if (UpdatePolicy::silent(canAutoApply(), scene()) == UpdatePolicy::Silent::whenIdle) {
-        const double idle = parts_.idle ? co_await parts_.idle->seconds() : 0.0;
-        if (!self || idle < UpdatePolicy::idleNeeded) co_return;
-    }
-    // The user may have opened a window while the idle time was read.
-    if (applying_ || UpdatePolicy::silent(canAutoApply(), scene()) == UpdatePolicy::Silent::no)
-        co_return;
-    applying_ = true;
-    const bool ending = co_await updater_->apply(false);
-    if (!self) co_return;
-    if (!ending) applying_ = false;
-}
-
-bool AppDelegate::updateFirst() {
-    if (connectAfterUpdate_) {
-        connectAfterUpdate_ = false;
-        return false;
-    }
-    // A connect asked while an installation runs waits for its outcome.
-    if (applying_) return true;
-    if (!UpdatePolicy::beforeConnect(canAutoApply(), scene())) return false;
-    updateFirstTask();
-    return true;
-}
-
-// The installation is asynchronous: the connect that asked stops here and,
-// when nothing was installed, is asked again and goes on.
-QCoro::Task<void> AppDelegate::updateFirstTask() {
-    QPointer<AppDelegate> self(this);
-    applying_ = true;
-    const bool ending = co_await updater_->apply(true);
-    if (!self || ending) co_return;
-    applying_ = false;
-    qCInfo(updateLog, "обновление: не поставилось перед подключением");
-    connectAfterUpdate_ = true;
-    connection_->connect();
-    connectAfterUpdate_ = false;
-}
-
-QCoro::Task<void> AppDelegate::checkUpdates() {
-    QPointer<AppDelegate> self(this);
-    const std::optional<QString> failure = co_await updater_->check();
-    if (!self) co_return;
-    const std::optional<QString> ready = updater_->readyVersion();
-    const UpdatePolicy::Alert alert = UpdatePolicy::checked(ready, failure, updater_->current());
-    if (!ready) {
-        if (parts_.alert) parts_.alert(alert, [](int) {});
-        co_return;
-    }
-    if (!parts_.alert) co_return;
-    parts_.alert(alert, [self](int button) {
-        if (!self || button != 0) return;
-        [](QPointer<AppDelegate> self) -> QCoro::Task<void> {
-            self->applying_ = true;
-            const bool ending = co_await self->updater_->apply(false);
-            if (!self || ending) co_return;
-            self->applying_ = false;
-            if (self->parts_.alert)
-                self->parts_.alert(UpdatePolicy::notInstalled(self->parts_.downloadPage),
-                                   [](int) {});
-        }(self);
-    });
-}
-
-QCoro::Task<void> AppDelegate::tellUpdated(QString version) {
-    if (!parts_.notifications) co_return;
-    QPointer<platform::NotificationCenter> center(parts_.notifications);
-    const auto status = co_await center->authorization();
-    if (!center || status != platform::NotificationCenter::Authorization::authorized) co_return;
-    platform::NotificationRequest notice;
-    notice.identifier = QString::fromLatin1(UpdatePolicy::noticeId);
-    notice.title = UpdatePolicy::noticeTitle();
-    notice.body = UpdatePolicy::noticeBody(version);
-    notice.fireAt = QDateTime::currentDateTimeUtc();
-    (void)co_await center->add(notice);
 }
 
 QCoro::Task<void> AppDelegate::connectLater() {
@@ -638,12 +545,12 @@ bool AppDelegate::perform(const QString& action, const QVariant& argument) {
     else if (action == u"veskOpenCabinet:")
         connection_->openCabinet();
     else if (action == u"veskCheckUpdates:")
-        checkUpdates();
+        installer_->checkUpdates();
     else if (action == u"orderFrontStandardAboutPanel:" && parts_.alert)
         // The desktop has no standard about panel: the name and version.
         parts_.alert(UpdatePolicy::Alert{u"Vesk"_s,
                                          QCoreApplication::translate("MainMenu", "Версия ") +
-                                             updater_->current(),
+                                             installer_->updater()->current(),
                                          {}},
                      [](int) {});
     else if (action == u"terminate:" && parts_.quit)

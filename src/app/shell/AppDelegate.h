@@ -2,10 +2,12 @@
 // them for the life of the process, wires them together through their
 // callbacks (each holding the owner weakly), routes the URLs opened with
 // the program, offers a setup link found on the clipboard, answers the main
-// menu's connection and update commands, decides when a ready update is
-// installed, and switches between a windowed and a tray-only program.
+// menu's connection and update commands (the installer decides when a ready
+// update is installed), and switches between a windowed and a tray-only
+// program.
 #pragma once
 
+#include "UpdateInstaller.h"
 #include "UpdatePolicy.h"
 #include "Updates.h"
 #include "connection/AppConnection.h"
@@ -126,14 +128,6 @@ public:
     void showConnection();
     void takeClipboard();
 
-    // ---- updates ----
-    void startUpdates();
-    bool canAutoApply() const;
-    void maybeUpdate();
-    bool updateFirst();
-    QCoro::Task<void> checkUpdates();
-    QCoro::Task<void> tellUpdated(QString version);
-
     // ---- the main menu ----
     using MenuState = MainMenu::State;
     const QList<MainMenu::Menu>& menu() const { return menu_; }
@@ -162,7 +156,8 @@ public:
     CinemaHost* cinema() const { return main_.get(); }
     BoosterHost* boosterWindow() const { return boosterWindow_.get(); }
     Reminders* reminders() const { return reminders_.get(); }
-    Updates* updater() const { return updater_.get(); }
+    Updates* updater() const { return installer_ ? installer_->updater() : nullptr; }
+    UpdateInstaller* installer() const { return installer_.get(); }
     const std::optional<QUrl>& pendingPage() const { return pendingPage_; }
     const std::optional<QString>& pendingSetup() const { return pendingSetup_; }
 
@@ -186,9 +181,8 @@ private:
     UpdatePolicy::Scene scene() const;
     bool boosterInView() const;
     bool gameInPlay() const;
+    void startUpdates();
     QCoro::Task<void> takeClipboardTask();
-    QCoro::Task<void> maybeUpdateTask();
-    QCoro::Task<void> updateFirstTask();
     QCoro::Task<void> signOutTask();
     QCoro::Task<void> pushTask(QString operation, std::function<void(const QString&)> reply);
     QCoro::Task<void> connectLater();
@@ -207,7 +201,7 @@ private:
     std::unique_ptr<BoosterModel> booster_;
     std::unique_ptr<BoosterHost> boosterWindow_;
     std::unique_ptr<Reminders> reminders_;
-    std::unique_ptr<Updates> updater_;
+    std::unique_ptr<UpdateInstaller> installer_;
     bool launched_ = false;
     std::optional<QUrl> pendingPage_;
     std::optional<QString> pendingSetup_;
@@ -221,10 +215,6 @@ private:
     // The user was told how to reach the program without a tray.
     bool toldInBackground_ = false;
     bool releasing_ = false;  // a release of memory waits
-    // An update is being installed: connects and timer firings wait for it.
-    bool applying_ = false;
-    // The installation before a connect installed nothing: that connect goes on.
-    bool connectAfterUpdate_ = false;
     // Setup links of the cinema page already offered this run.
     QSet<QString> offered_;
     quelt::CancelToken life_;
