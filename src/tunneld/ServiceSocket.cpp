@@ -6,11 +6,12 @@
 #include "tunnel/TunnelLog.h"
 #include "tunnel/TunnelWire.h"
 
+#include "tunnel/TunnelLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 

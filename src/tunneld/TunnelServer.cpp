@@ -4,9 +4,10 @@
 #include "Observatory.h"
 #include "tunnel/TunnelLog.h"
 
+#include "tunnel/TunnelLog.h"
+
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>

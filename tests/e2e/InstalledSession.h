@@ -254,8 +254,7 @@ protected:
     static void haveASetup() {
         ASSERT_TRUE(openPanel()) << onScreen();
         const QString field = u"Ссылка на настройку"_s;
-        ASSERT_TRUE(waitFor(
-            [&] { return shows(field) || shows(u"Подключение"_s); }, 30000))
+        ASSERT_TRUE(waitFor([&] { return shows(field) || shows(u"Подключение"_s); }, 30000))
             << onScreen();
         if (shows(field)) {
             ASSERT_NO_FATAL_FAILURE(

@@ -102,12 +102,10 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
         ASSERT_TRUE(installStep(bundled, ours));
     }
     ASSERT_EQ(installedBytes(), ours);
-    Isolation::stop(session->service);
-    session->service = 0;
-    ASSERT_TRUE(waitFor([] { return socketHolder() == 0; }, 15000));
 
-    // Another account sends all along; without a tunnel every stream
-    // reaches the LAN, so the LAN's counts are seen to work.
+    // Another account sends all along; without a tunnel (none is up
+    // between the tests) every stream reaches the LAN, so the LAN's counts
+    // are seen to work.
     LanStreams streams;
     const QString lan = streams.start();
     ASSERT_TRUE(lan.isEmpty()) << lan.toStdString();
@@ -120,6 +118,12 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
         },
         20000))
         << streams.leaks().toStdString();
+
+    // Whatever service ran before goes; the person starts this one by hand
+    // at once and connects as soon as the panel offers it.
+    Isolation::stop(session->service);
+    session->service = 0;
+    ASSERT_TRUE(waitFor([] { return socketHolder() == 0; }, 15000));
 
     // The bundle's build, started by hand, connects; kept on, as by default.
     const pid_t first = Isolation::spawn({installedService(), u"--allow-uid"_s, uid});
@@ -241,8 +245,7 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     ASSERT_TRUE(clickOn(u"Подключение"_s));
     EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
     EXPECT_TRUE(waitFor(
-        [&] { return coreOf(fresh) == 0 && !interfaceUp() && firewallTable().isEmpty(); },
-        15000));
+        [&] { return coreOf(fresh) == 0 && !interfaceUp() && firewallTable().isEmpty(); }, 15000));
     EXPECT_FALSE(
         ip({u"rule"_s, u"show"_s})
             .contains(QByteArray::number(tunnel::PolicyRoutes::standardPlan().priority) + ":"));

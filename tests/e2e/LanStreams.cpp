@@ -105,9 +105,9 @@ pid_t sender(const Stream& stream) {
     for (;;) {
         // Refusals (the firewall's, an unreachable route's) only mean that
         // this one did not leave; the next one tries again.
-        [[maybe_unused]] const ssize_t sent = ::sendto(fd, payload, sizeof payload, MSG_NOSIGNAL,
-                                                       reinterpret_cast<const sockaddr*>(&to),
-                                                       toLength);
+        [[maybe_unused]] const ssize_t sent =
+            ::sendto(fd, payload, sizeof payload, MSG_NOSIGNAL,
+                     reinterpret_cast<const sockaddr*>(&to), toLength);
         ::nanosleep(&pause, nullptr);
     }
 }
@@ -154,8 +154,7 @@ QString LanStreams::start() {
         {u"link"_s, u"set"_s, u"lo"_s, u"up"_s},
         {u"link"_s, u"set"_s, u"lan0peer"_s, u"up"_s},
         {u"addr"_s, u"add"_s, u"192.168.77.1/24"_s, u"dev"_s, u"lan0peer"_s},
-        {u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:77::1/64"_s, u"dev"_s, u"lan0peer"_s,
-         u"nodad"_s},
+        {u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:77::1/64"_s, u"dev"_s, u"lan0peer"_s, u"nodad"_s},
         {u"addr"_s, u"add"_s, u"198.51.100.77/32"_s, u"dev"_s, u"lo"_s},
         {u"-6"_s, u"addr"_s, u"add"_s, u"2001:db8:99::77/128"_s, u"dev"_s, u"lo"_s},
     };
@@ -171,8 +170,9 @@ QString LanStreams::start() {
     for (const QStringList& step : near)
         if (!here(step)) return u"the test's side of the LAN was not set up: "_s + step.join(u' ');
     // The LAN counts what arrives, stream by stream.
-    QByteArray rules = "table inet seen {\n chain arrive {\n"
-                       "  type filter hook prerouting priority -300; policy accept;\n";
+    QByteArray rules =
+        "table inet seen {\n chain arrive {\n"
+        "  type filter hook prerouting priority -300; policy accept;\n";
     for (const Stream& stream : streams)
         rules += "  udp sport " + QByteArray::number(stream.source) + " counter\n";
     rules += " }\n}\n";
