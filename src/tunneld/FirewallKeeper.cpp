@@ -45,7 +45,7 @@ FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
 
 Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
     const PolicyRoutes::OnLink onLink = PolicyRoutes::readOnLink(settings.routes, settings.reader);
-    return Exceptions{settings.coreUser, onLink.four, onLink.six, onLink.links};
+    return Exceptions{settings.coreUser, onLink.four, onLink.six};
 }
 
 // The whole table, replacing any other of its name in one transaction; what
@@ -162,7 +162,7 @@ bool FirewallKeeper::guard() {
 
 bool FirewallKeeper::takesAwayARule(const nlmsghdr* header) const {
     // A rule of the service's slots but those that follow the networks
-    // (which move with every network or link joined or left, the service's
+    // (which move with every network joined or left, the service's
     // own doing): one taken away by someone leaves the rules open. One that
     // cannot be read through may have been such a rule.
     const qsizetype length =
@@ -240,14 +240,34 @@ void FirewallKeeper::watchTable() {
     });
 }
 
+bool FirewallKeeper::takesAwayTheEnd(const nlmsghdr* header) const {
+    // The unreachable defaults of the tunnel's table and the stop table end
+    // what the rules let through (a flush takes them with the rest):
+    // without both, a routed lookup goes on to the gateways' rule. One that
+    // cannot be read through may have been one.
+    const qsizetype length = qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(rtmsg)));
+    if (length < 0) return true;
+    const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
+    if (route->rtm_type != RTN_UNREACHABLE) return false;
+    quint32 table = route->rtm_table;
+    int left = int(length);
+    for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, left);
+         attribute = RTA_NEXT(attribute, left))
+        if (attribute->rta_type == RTA_TABLE && RTA_PAYLOAD(attribute) >= sizeof table)
+            std::memcpy(&table, RTA_DATA(attribute), sizeof table);
+    return table == quint32(settings_.routes.table) ||
+           table == quint32(PolicyRoutes::stopTable(settings_.routes));
+}
+
 Exceptions FirewallKeeper::exceptionsNow() const {
     return localExceptions(settings_);
 }
 
 void FirewallKeeper::watchNetwork() {
     // The kernel tells of every address and link that comes or goes (a
-    // network joined or left changes which prefixes are local) and of every
-    // policy rule added or taken away.
+    // network joined or left changes which prefixes are local), of every
+    // policy rule added or taken away, and of every route, of which only
+    // the tunnel's table's unreachable ends are read.
     networkSocket_.reset(
         ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
     if (!networkSocket_) return;
@@ -258,29 +278,41 @@ void FirewallKeeper::watchNetwork() {
         networkSocket_.reset();
         return;
     }
-    const int rules6 = RTNLGRP_IPV6_RULE;
-    ::setsockopt(networkSocket_.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &rules6, sizeof rules6);
+    for (const int group : {RTNLGRP_IPV6_RULE, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE})
+        ::setsockopt(networkSocket_.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group,
+                     sizeof group);
     networkNotifier_ = new QSocketNotifier(networkSocket_.get(), QSocketNotifier::Read, this);
     connect(networkNotifier_, &QSocketNotifier::activated, this, [this] {
         alignas(nlmsghdr) char buffer[16384];
+        // Routes come and go with every network's doing: only the news that
+        // bears on the lock is told.
+        bool told = false;
         for (;;) {
             const ssize_t got = ::recv(networkSocket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
             if (got > 0) {
                 int left = int(got);
                 for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
-                     header = NLMSG_NEXT(header, left))
-                    if (header->nlmsg_type == RTM_DELRULE && takesAwayARule(header))
-                        rulesTold_ = true;
+                     header = NLMSG_NEXT(header, left)) {
+                    const bool route =
+                        header->nlmsg_type == RTM_NEWROUTE || header->nlmsg_type == RTM_DELROUTE;
+                    const bool takesAway =
+                        (header->nlmsg_type == RTM_DELRULE && takesAwayARule(header)) ||
+                        (header->nlmsg_type == RTM_DELROUTE && takesAwayTheEnd(header));
+                    rulesTold_ = rulesTold_ || takesAway;
+                    told = told || !route || takesAway;
+                }
                 continue;
             }
             // Messages the kernel could not queue may have been of rules.
             if (got < 0 && errno == ENOBUFS) {
                 rulesTold_ = true;
+                told = true;
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
             break;
         }
+        if (!told) return;
         // The first message of a burst sets the moment it is told, and the
         // rest never put it off.
         if (networkSettle_.isActive()) return;

@@ -96,7 +96,8 @@ public:
 
 signals:
     // The machine's addresses, links or policy rules changed; `rules`:
-    // whether a rule of the service's lock was taken away among them.
+    // whether a rule of the service's lock, or the unreachable end of its
+    // table, was taken away among them.
     void networkChanged(bool rules);
     // The table was written after it could not be.
     void guardRegained();
@@ -108,6 +109,9 @@ private:
     // Whether the kernel's news of a rule deleted tells of one of the
     // service's rules that lock the tunnel.
     bool takesAwayARule(const nlmsghdr* header) const;
+    // Whether the kernel's news of a route deleted tells of the unreachable
+    // end of the tunnel's table.
+    bool takesAwayTheEnd(const nlmsghdr* header) const;
     void watchNetwork();
     void watchTable();
     // A look as soon as the loop is free; many wakes make one look.

@@ -75,27 +75,6 @@ QString slot(const RoutePlan& plan, RuleSlot which) {
     return number(priority(plan, which));
 }
 
-// A name the kernel would give a link: the rule names it as it stands.
-bool linkName(const QString& name) {
-    return !name.isEmpty() && name.size() < 16 && name != u"." && name != u".." &&
-           std::ranges::none_of(name,
-                                [](QChar c) { return c == u'/' || c == u':' || c.isSpace(); });
-}
-
-Command linkRule(const RoutePlan& plan, const QString& verb, const QString& link, bool required) {
-    // The kernel checks a new IPv4 gateway through the rules, with the link
-    // it is on as its way: the link's connected route answers it at once,
-    // whatever the network's address and width, before its prefix is
-    // followed. Only what names the link as its way matches (a socket
-    // bound to it too, which the firewall holds): a send that names none
-    // still goes into the tunnel, and a default of the main table is passed
-    // over. IPv6 gateways are checked in the main table first and need no
-    // rule.
-    return {{u"-4"_s, u"rule"_s, verb, u"priority"_s, slot(plan, RuleSlot::outside), u"oif"_s, link,
-             u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
-            required};
-}
-
 QString nextHop4(const RoutePlan& plan) {
     return number(plan.table);
 }
@@ -119,12 +98,25 @@ QList<Command> familyRules(const RoutePlan& plan, const QString& family, const E
         out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::outside),
                      u"to"_s, network, u"table"_s, u"main"_s},
                     required});
-    if (family == u"-4")
-        for (const QString& link : e.links)
-            if (linkName(link)) out.append(linkRule(plan, u"add"_s, link, required));
     out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::tunnel),
                  u"table"_s, table},
                 required});
+    // The kernel checks a new IPv4 gateway through the rules, as a lookup of
+    // the link's scope that names the gateway's link as its way: the
+    // tunnel's routes and the stop table's, of the universe's scope, pass
+    // it over, and the link's connected route answers it here, whatever the
+    // network's address and width, with no rule per link to follow (and to
+    // lag behind a link that just joined). A default of the main table is
+    // passed over. IPv6 gateways are checked in the main table first and
+    // need no rule.
+    if (family == u"-4") {
+        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::stop),
+                     u"table"_s, number(stopTable(plan))},
+                    required});
+        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::gateways),
+                     u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
+                    required});
+    }
     out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::unreachable),
                  u"unreachable"_s},
                 required});
@@ -145,6 +137,10 @@ int priority(const RoutePlan& plan, RuleSlot which) {
     // Every slot has its row.
     Q_UNREACHABLE();
     return plan.priority;
+}
+
+int stopTable(const RoutePlan& plan) {
+    return plan.table + 1;
 }
 
 std::optional<RuleSlotRow> slotAt(const RoutePlan& plan, qint64 priority) {
@@ -180,8 +176,6 @@ OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName) {
         const QJsonObject object = link.toObject();
         if (object.value(u"ifname").toString() == tunName) continue;
         if (object.value(u"flags").toArray().contains(u"LOOPBACK"_s)) continue;
-        const QString name = object.value(u"ifname").toString();
-        if (linkName(name) && !out.links.contains(name)) out.links.append(name);
         for (const QJsonValue& entry : object.value(u"addr_info").toArray()) {
             const QJsonObject address = entry.toObject();
             if (address.value(u"scope") == u"host"_s) continue;
@@ -221,7 +215,10 @@ QList<Command> block(const RoutePlan& plan, const Exceptions& exceptions, bool i
                         true},
                        {{u"-6"_s, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
                          u"metric"_s, u"4294967295"_s, u"table"_s, table},
-                        ipv6}};
+                        ipv6},
+                       {{u"-4"_s, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
+                         u"metric"_s, u"4294967295"_s, u"table"_s, number(stopTable(plan))},
+                        true}};
     out += familyRules(plan, u"-4"_s, exceptions, withOnLink(localNetworks4(), exceptions.onLink4),
                        true);
     out += familyRules(plan, u"-6"_s, exceptions, withOnLink(localNetworks6(), exceptions.onLink6),
@@ -257,10 +254,12 @@ QList<Command> tearDown(const RoutePlan& plan) {
         for (const RuleSlotRow& row : ruleSlots)
             out.append({{family, u"rule"_s, u"del"_s, u"priority"_s, slot(plan, row.slot)}, false});
         // A flush of an IPv6 table leaves its unreachable routes.
-        out.append({{family, u"route"_s, u"del"_s, u"unreachable"_s, u"default"_s, u"metric"_s,
-                     u"4294967295"_s, u"table"_s, number(plan.table)},
-                    false});
-        out.append({{family, u"route"_s, u"flush"_s, u"table"_s, number(plan.table)}, false});
+        for (const int table : {plan.table, stopTable(plan)}) {
+            out.append({{family, u"route"_s, u"del"_s, u"unreachable"_s, u"default"_s, u"metric"_s,
+                         u"4294967295"_s, u"table"_s, number(table)},
+                        false});
+            out.append({{family, u"route"_s, u"flush"_s, u"table"_s, number(table)}, false});
+        }
     }
     return out;
 }
@@ -326,19 +325,24 @@ bool holds(const RoutePlan& plan, bool ipv6, const Reader& read) {
         const std::optional<QByteArray> rules = read({family, u"rule"_s, u"show"_s});
         const std::optional<QByteArray> routes =
             read({family, u"route"_s, u"show"_s, u"table"_s, number(plan.table)});
-        if (!rules || !routes) return false;
+        const std::optional<QByteArray> stops =
+            family == u"-4"
+                ? read({family, u"route"_s, u"show"_s, u"table"_s, number(stopTable(plan))})
+                : routes;
+        if (!rules || !routes || !stops) return false;
         const QList<QByteArray> lines = rules->split('\n');
         for (const RuleSlotRow& row : ruleSlots) {
-            if (!row.stands) continue;
+            if (!row.stands || (family == u"-6" && !row.ipv6)) continue;
             const QByteArray start = slot(plan, row.slot).toLatin1() + ':';
             if (std::ranges::none_of(lines,
                                      [&](const QByteArray& l) { return l.startsWith(start); }))
                 return false;
         }
-        const QList<QByteArray> table = routes->split('\n');
-        if (std::ranges::none_of(
-                table, [](const QByteArray& l) { return l.startsWith("unreachable default "); }))
-            return false;
+        for (const QByteArray* shown : {&*routes, &*stops})
+            if (std::ranges::none_of(shown->split('\n'), [](const QByteArray& l) {
+                    return l.startsWith("unreachable default ");
+                }))
+                return false;
     }
     return true;
 }
@@ -364,12 +368,6 @@ bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exce
     };
     moved(u"-4"_s, localNetworks4(), before.onLink4, after.onLink4, true);
     moved(u"-6"_s, localNetworks6(), before.onLink6, after.onLink6, ipv6);
-    for (const QString& link : before.links)
-        if (!after.links.contains(link) && linkName(link))
-            out.append(linkRule(plan, u"del"_s, link, false));
-    for (const QString& link : after.links)
-        if (!before.links.contains(link) && linkName(link))
-            out.append(linkRule(plan, u"add"_s, link, true));
     return run(out, runner);
 }
 

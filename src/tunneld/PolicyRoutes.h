@@ -6,12 +6,22 @@
 //   core:        the core's own traffic (its account) → the main table
 //   names:       names (port 53, UDP and TCP, to any address) → the tunnel's table
 //   outside:     link-local, multicast, broadcast and the on-link prefixes
-//                of the machine's own interfaces → the main table; and, for
-//                IPv4, whatever names one of the machine's links as its way
-//                (the kernel's check of a new gateway on it, a socket bound
-//                to it) → the main table's routes narrower than a default,
-//                so any network's gateway is found from its first moment
+//                of the machine's own interfaces → the main table
 //   tunnel:      everything else → the tunnel's table
+//   stop:        IPv4 alone → the stop table, an unreachable default alone:
+//                it answers every lookup of the universe's scope, should
+//                the tunnel's table be emptied
+//   gateways:    IPv4 alone, what the tables above passed over → the main
+//                table's routes narrower than a default. The tunnel's table
+//                answers every lookup of the universe's scope (its default,
+//                or its unreachable default), and so does the stop table,
+//                so only a lookup of the link's scope comes here: the
+//                kernel's check of a new
+//                gateway, which is found on its link's connected route from
+//                the address's first moment, whatever the network's address
+//                and width; and a send that asks not to be routed
+//                (SO_DONTROUTE), to a host on one of the links, which only
+//                the firewall holds
 //   unreachable: unreachable, should the tunnel's table be emptied
 //   tunnel's table: default route through the tunnel interface, and an
 //                   unreachable default behind it
@@ -49,7 +59,7 @@ struct RoutePlan {
 
 // The slots the service's rules stand in, in the order the kernel tries
 // them (see the top of this file).
-enum class RuleSlot { guard, core, names, outside, tunnel, unreachable };
+enum class RuleSlot { guard, core, names, outside, tunnel, stop, gateways, unreachable };
 
 struct RuleSlotRow {
     RuleSlot slot;
@@ -58,20 +68,24 @@ struct RuleSlotRow {
     // Whether its rules stand for as long as the tunnel holds (the guard
     // comes and goes while the rules are replaced).
     bool stands;
-    // Whether its rules move with the networks and links joined and left:
+    // Whether its rules move with the networks joined and left:
     // the service's own doing, so one taken away never opens the lock.
     bool followsNetwork;
+    // Whether it has IPv6 rules too, besides IPv4 ones.
+    bool ipv6 = true;
 };
 
 // Every slot, named once: whatever writes, reads or watches the service's
 // rules finds their priorities here.
-inline constexpr std::array<RuleSlotRow, 6> ruleSlots{{
+inline constexpr std::array<RuleSlotRow, 8> ruleSlots{{
     {RuleSlot::guard, 0, false, false},
     {RuleSlot::core, 1, true, false},
     {RuleSlot::names, 2, true, false},
     {RuleSlot::outside, 3, true, true},
     {RuleSlot::tunnel, 4, true, false},
-    {RuleSlot::unreachable, 5, true, false},
+    {RuleSlot::stop, 5, true, false, false},
+    {RuleSlot::gateways, 6, true, false, false},
+    {RuleSlot::unreachable, 7, true, false},
 }};
 
 // What stays on the ordinary routes besides the fixed local ranges.
@@ -79,9 +93,6 @@ struct Exceptions {
     uid_t coreUid = 0;    // the core's account: its traffic is the tunnel itself
     QStringList onLink4;  // the prefixes of the machine's own IPv4 addresses
     QStringList onLink6;  // the same for IPv6
-    // The machine's links but loopback and the tunnel's: what names one of
-    // them as its way takes the main table's routes narrower than a default.
-    QStringList links;
     bool operator==(const Exceptions&) const = default;
 };
 
@@ -89,6 +100,8 @@ namespace PolicyRoutes {
 
 // The priority of a slot's rules under the plan.
 int priority(const RoutePlan& plan, RuleSlot slot);
+// The stop table's number under the plan: the one after the tunnel's.
+int stopTable(const RoutePlan& plan);
 // The slot whose rules stand at `priority` under the plan; none when no
 // rule of the service's does.
 std::optional<RuleSlotRow> slotAt(const RoutePlan& plan, qint64 priority);
@@ -119,12 +132,10 @@ QStringList localNetworks6();
 // that would leave the tunnel: only local ranges are taken, the private,
 // carrier-grade NAT and link-local ones of IPv4 no wider than /16, and the
 // unique-local and link-local ones of IPv6. Anything else, a public range
-// above all, stays in the tunnel. Besides, the links themselves (loopback
-// and the tunnel interface aside), whatever their addresses.
+// above all, stays in the tunnel.
 struct OnLink {
     QStringList four;
     QStringList six;
-    QStringList links;
 };
 OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName);
 
@@ -160,7 +171,7 @@ Reader systemReader();
 // Whether the system has IPv6 at all; when it has, every IPv6 step is
 // required like its IPv4 twin.
 bool ipv6Enabled();
-// The machine's on-link prefixes and links, read through the reader.
+// The machine's on-link prefixes, read through the reader.
 OnLink readOnLink(const RoutePlan& plan, const Reader& read);
 
 // Runs the commands in order; false at the first required one that failed.
@@ -173,8 +184,7 @@ bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6, 
 // through the reader: someone may have taken some away meanwhile.
 bool holds(const RoutePlan& plan, bool ipv6, const Reader& read);
 // Moves the rules of the local exceptions from `before` to `after`: the
-// prefixes and links that went are taken away, the new ones added, the rest
-// stay.
+// prefixes that went are taken away, the new ones added, the rest stay.
 bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exceptions& after,
                      bool ipv6, const Runner& run);
 // Removes every rule and route the plan adds, also several copies of a rule.

@@ -155,9 +155,8 @@ bool TunnelService::closeKept(const Settings& settings) {
     const TunnelStore store(settings.stateFolder);
     const std::optional<Wire::Settings> saved = store.load();
     if (!saved || !saved->keepsOn() || !store.loadStart()) return true;
-    // The table alone where it can be written: the rules would have the
-    // kernel refuse a network whose gateway they do not know (a public one).
-    // The service adds them once it starts.
+    // The table alone where it can be written: it holds every send, bound
+    // ones too. The service adds the rules once it starts.
     const FirewallKeeper::Settings firewall = firewallOf(settings);
     if (FirewallKeeper::writeOnce(firewall)) {
         qCInfo(tunnelLog) << "kept-on tunnel closed until the service starts";
@@ -168,12 +167,12 @@ bool TunnelService::closeKept(const Settings& settings) {
     const Settings withCommands = withDefaults(settings);
     const PolicyRoutes::OnLink onLink =
         PolicyRoutes::readOnLink(settings.routes, withCommands.reader);
-    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six, onLink.links};
+    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six};
     if (!PolicyRoutes::applyBlock(settings.routes, exceptions, PolicyRoutes::ipv6Enabled(),
                                   withCommands.runner))
         return false;
     qCWarning(tunnelLog) << "kept-on tunnel closed by the routes alone: no firewall, so sockets "
-                            "bound to a device are not held";
+                            "bound to a device and sends that bypass routing are not held";
     return true;
 }
 
@@ -355,14 +354,17 @@ bool TunnelService::holdClosed() {
     if (!closeByRules(PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader))) return false;
     qCWarning(tunnelLog) << "kept-on tunnel held closed: no firewall";
     connectedDate_.reset();
-    // The rules hold every send that names no device; one bound to a device
-    // (SO_BINDTODEVICE, IP_UNICAST_IF, which need no privilege) goes by that
-    // device whatever the rules say, and only the table holds it.
+    // The rules hold every routed send that names no device; one bound to a
+    // device (SO_BINDTODEVICE, IP_UNICAST_IF, which need no privilege) goes
+    // by that device whatever the rules say, and one that asks not to be
+    // routed (SO_DONTROUTE, MSG_DONTROUTE) reaches the hosts of the links
+    // through the gateways' rule: only the table holds either.
     setReason(
         u"Подключение закрыто: брандмауэр nftables не записывается. Обычный трафик "
         u"задержан, но программы, привязанные к сетевому устройству, без него не "
-        u"удерживаются и могут выйти мимо туннеля. Проверь, что пакет nftables установлен "
-        u"(ядру нужна его поддержка) — подключение продолжится само."_s);
+        u"удерживаются и могут выйти мимо туннеля, а отправленное в обход таблицы "
+        u"маршрутизации может дойти до устройств подключённых сетей. Проверь, что пакет "
+        u"nftables установлен (ядру нужна его поддержка) — подключение продолжится само."_s);
     setStatus(Status::connecting);
     return true;
 }
@@ -403,10 +405,6 @@ void TunnelService::converge(bool rulesChanged) {
             if (!joined.onLink4.contains(prefix)) joined.onLink4.append(prefix);
         for (const QString& prefix : now.onLink6)
             if (!joined.onLink6.contains(prefix)) joined.onLink6.append(prefix);
-        // A new link's gateway is checked through the rules the moment its
-        // network is configured.
-        for (const QString& link : now.links)
-            if (!joined.links.contains(link)) joined.links.append(link);
         if (joined != ruledExceptions_ &&
             !PolicyRoutes::applyExceptions(settings_.routes, ruledExceptions_, joined, ipv6_,
                                            settings_.runner))

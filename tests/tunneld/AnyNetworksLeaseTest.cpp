@@ -62,11 +62,15 @@ protected:
                 .contains(lease.address.toLatin1() + "/" + QByteArray::number(lease.length)));
         EXPECT_TRUE(net_.defaultRoutes().contains(gateway)) << net_.defaultRoutes().constData();
         EXPECT_TRUE(net_.coreReaches(beyond, 80));
+        // Sends that ask not to be routed find the network's hosts as the
+        // kernel's check of its gateway does: the table holds them.
         EXPECT_EQ(net_.reaching({{otherUser, u"-"_s, u"udp"_s, lease.router, 53},
                                  {otherUser, u"-"_s, u"tcp"_s, beyond, 80},
                                  {otherUser, u"lan0"_s, u"udp"_s, lease.router, 53},
                                  {otherUser, u"lan0"_s, u"tcp"_s, lease.router, 53},
-                                 {otherUser, u"lan0"_s, u"tcp"_s, beyond, 80}}),
+                                 {otherUser, u"lan0"_s, u"tcp"_s, beyond, 80},
+                                 {otherUser, u"dontroute"_s, u"udp"_s, lease.router, 53},
+                                 {otherUser, u"dontroute"_s, u"tcp"_s, lease.router, 53}}),
                   QStringList{});
         EXPECT_EQ(net_.wayTo(u"1.1.1.1"_s), net_.plan.tunName);
         EXPECT_EQ(net_.wayTo(beyond), net_.plan.tunName);
@@ -124,9 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                         : std::string("Private"));
     });
 
-// The links come and go: each link's rule stands while the link does, and
-// goes with it.
-TEST(AnyNetworksLinks, EachLinkHasItsRuleWhileItStands) {
+// A link that joins while the tunnel is up has its gateway taken the moment
+// it has its address, whatever the network: no rule of the service's names
+// a link, so none has to follow it first. What the gateways' rule lets
+// through is only what the tunnel's table passes over.
+TEST(AnyNetworksLinks, ALinkThatJoinsHasItsGatewayAtOnce) {
     NamespacedService net;
     if (const QString skip = net.setUp(); !skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
     ASSERT_NO_FATAL_FAILURE(net.startService());
@@ -134,22 +140,39 @@ TEST(AnyNetworksLinks, EachLinkHasItsRuleWhileItStands) {
     ServiceClient control;
     ServiceClient watcher;
     ASSERT_NO_FATAL_FAILURE(net.connectKeptOn(control, watcher));
-    const auto ruled = [&](const char* link) {
-        return net.shown({u"-4"_s, u"rule"_s, u"show"_s})
-            .contains("oif " + QByteArray(link) + " lookup main suppress_prefixlength 0");
+    const QByteArray gateways = "from all lookup main suppress_prefixlength 0";
+    EXPECT_EQ(net.shown({u"-4"_s, u"rule"_s, u"show"_s}).count(gateways), 1);
+    EXPECT_EQ(net.shown({u"-6"_s, u"rule"_s, u"show"_s}).count(gateways), 0);
+    for (const QString& family : {u"-4"_s, u"-6"_s})
+        EXPECT_FALSE(net.shown({family, u"rule"_s, u"show"_s}).contains(" oif "));
+    struct Network {
+        const char* what;
+        QString link;
+        QString address;
+        QString gateway;
     };
-    EXPECT_TRUE(ruled("lan0"));
-    EXPECT_FALSE(ruled(net.plan.tunName.toLatin1().constData()));
-    EXPECT_FALSE(ruled("lo"));
-    ASSERT_TRUE(net.inside({u"link"_s, u"add"_s, u"usb7"_s, u"type"_s, u"veth"_s, u"peer"_s,
-                            u"name"_s, u"usb7peer"_s}));
-    EXPECT_TRUE(quelt::test::waitFor([&] { return ruled("usb7") && ruled("usb7peer"); }, 5000));
-    ASSERT_TRUE(net.inside({u"link"_s, u"del"_s, u"usb7"_s}));
-    EXPECT_TRUE(quelt::test::waitFor([&] { return !ruled("usb7") && !ruled("usb7peer"); }, 5000));
-    EXPECT_TRUE(ruled("lan0"));
+    const QList<Network> networks{{"public", u"usb7"_s, u"203.0.113.2/24"_s, u"203.0.113.1"_s},
+                                  {"private, wide", u"usb8"_s, u"10.40.0.2/12"_s, u"10.40.0.1"_s}};
+    for (const Network& n : networks) {
+        SCOPED_TRACE(n.what);
+        // Made, given its address and its gateway in one breath, as a
+        // quick DHCP client would: nothing waits for the service.
+        ASSERT_TRUE(net.inside({u"link"_s, u"add"_s, n.link, u"type"_s, u"veth"_s, u"peer"_s,
+                                u"name"_s, n.link + u"p"_s}));
+        ASSERT_TRUE(net.inside({u"link"_s, u"set"_s, n.link, u"up"_s}));
+        ASSERT_TRUE(net.inside({u"addr"_s, u"add"_s, n.address, u"dev"_s, n.link}));
+        EXPECT_TRUE(net.inside({u"route"_s, u"add"_s, u"default"_s, u"via"_s, n.gateway, u"dev"_s,
+                                n.link, u"metric"_s, u"50"_s}));
+        EXPECT_TRUE(net.defaultRoutes().contains("via " + n.gateway.toLatin1()))
+            << net.defaultRoutes().constData();
+        // Ordinary sends go into the tunnel, to the network's own hosts too.
+        EXPECT_EQ(net.wayTo(n.gateway), net.plan.tunName);
+        EXPECT_EQ(net.wayTo(u"1.1.1.1"_s), net.plan.tunName);
+        ASSERT_TRUE(net.inside({u"link"_s, u"del"_s, n.link}));
+    }
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
     ASSERT_NO_FATAL_FAILURE(net.stopTunnel());
-    EXPECT_FALSE(ruled("lan0"));
+    EXPECT_EQ(net.shown({u"-4"_s, u"rule"_s, u"show"_s}).count(gateways), 0);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ QStringList lines(const QByteArray& ruleset) {
 }
 
 TEST(KillSwitch, NothingLeavesButByTheTunnelSaveTheNamedExceptions) {
-    const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"fd00:1::/64"_s}, {}};
+    const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"fd00:1::/64"_s}};
     const QStringList rules = lines(KillSwitch::ruleset(routesPlan, exceptions));
     // The table of an earlier run goes in the same transaction.
     EXPECT_EQ(rules.mid(0, 3), (QStringList{u"table inet vesk"_s, u"delete table inet vesk"_s,
@@ -74,9 +74,9 @@ TEST(KillSwitch, OnlyPrefixesReadBackAsSuchReachTheRuleset) {
          {u"fd00::/64 accept"_s, u"fd00::/129"_s},
          {}},
     };
-    const QStringList fixed = lines(KillSwitch::ruleset(routesPlan, {990, {}, {}, {}}));
+    const QStringList fixed = lines(KillSwitch::ruleset(routesPlan, {990, {}, {}}));
     for (const auto& c : cases) {
-        QStringList added = lines(KillSwitch::ruleset(routesPlan, {990, c.four, c.six, {}}));
+        QStringList added = lines(KillSwitch::ruleset(routesPlan, {990, c.four, c.six}));
         for (const QString& line : fixed) added.removeOne(line);
         EXPECT_EQ(added, c.expected) << c.four.join(u' ').toStdString();
     }
@@ -85,7 +85,7 @@ TEST(KillSwitch, OnlyPrefixesReadBackAsSuchReachTheRuleset) {
 TEST(KillSwitch, AnInterfaceNameThatCannotStandInARulesetGivesNone) {
     for (const QString& name :
          {u""_s, u"xray0\" accept"_s, u"x y"_s, u"a\nb"_s, u"sixteen-letters0"_s, u".."_s})
-        EXPECT_TRUE(KillSwitch::ruleset({name, 500, 400, 1400}, {990, {}, {}, {}}).isEmpty())
+        EXPECT_TRUE(KillSwitch::ruleset({name, 500, 400, 1400}, {990, {}, {}}).isEmpty())
             << name.toStdString();
     EXPECT_FALSE(KillSwitch::ruleset({u"vesk_tun-1.a"_s, 500, 400, 1400}, {}).isEmpty());
 }

@@ -104,22 +104,31 @@ TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) 
     ServiceClient control;
     ServiceClient watcher;
     ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
-    // The rules as they stand, one set a family.
-    const auto rules = [this] {
+    // The rules as they stand, one set a family, and the tunnel's table.
+    const QString table = QString::number(plan.table);
+    const auto rules = [&] {
         QList<QByteArray> out;
         for (const QString& family : {u"-4"_s, u"-6"_s}) {
-            QByteArray shown;
-            inside({family, u"rule"_s, u"show"_s}, &shown);
-            for (const QByteArray& line : shown.split('\n'))
-                if (!line.trimmed().isEmpty()) out.append(family.toLatin1() + ' ' + line.trimmed());
+            for (const QStringList& what :
+                 {QStringList{family, u"rule"_s, u"show"_s},
+                  QStringList{family, u"route"_s, u"show"_s, u"table"_s, table}}) {
+                QByteArray shown;
+                inside(what, &shown);
+                for (const QByteArray& line : shown.split('\n'))
+                    if (!line.trimmed().isEmpty())
+                        out.append(family.toLatin1() + ' ' + line.trimmed());
+            }
         }
         std::ranges::sort(out);
         return out;
     };
     const QList<QByteArray> standing = rules();
-    const QString tunnel = QString::number(plan.priority + 4);
-    const QString last = QString::number(plan.priority + 5);
-    const QString names = QString::number(plan.priority + 2);
+    const auto slot = [this](RuleSlot which) {
+        return QString::number(PolicyRoutes::priority(plan, which));
+    };
+    const QString tunnel = slot(RuleSlot::tunnel);
+    const QString last = slot(RuleSlot::unreachable);
+    const QString names = slot(RuleSlot::names);
     ASSERT_TRUE(std::ranges::any_of(standing, [&](const QByteArray& r) {
         return r.contains(names.toLatin1() + ":\tfrom all ipproto udp dport 53");
     }));

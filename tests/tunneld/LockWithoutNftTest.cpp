@@ -1,8 +1,9 @@
 // Where the firewall cannot be written, a kept-on tunnel is held closed by
 // its routing rules alone. They hold every send that names no device, to a
 // private range too (a lease's classless route, a hostile on-link route);
-// a socket bound to a device goes by that device whatever the rules say, and
-// the status says so.
+// a socket bound to a device goes by that device whatever the rules say, a
+// send that asks not to be routed finds the links' hosts as the kernel's
+// check of a gateway does, and the status says so.
 #include "NamespacedService.h"
 
 namespace vesk::tunnel::namespaced {
@@ -42,14 +43,18 @@ protected:
     }
     QStringList boundReaching() {
         return net_.reaching({{otherUser, u"lan0"_s, u"tcp"_s, beyondRouter, 80},
-                              {otherUser, u"lan0"_s, u"udp"_s, router, 53}});
+                              {otherUser, u"lan0"_s, u"udp"_s, router, 53},
+                              {otherUser, u"dontroute"_s, u"tcp"_s, hostileOnLink, 80},
+                              {otherUser, u"dontroute"_s, u"udp"_s, router, 53}});
     }
-    // Whether the status tells that sockets bound to a device are not held.
+    // Whether the status tells that sockets bound to a device, and sends
+    // that bypass routing, are not held.
     static bool tellsBoundSocketsGo(const QJsonObject& status) {
         const QString reason = status.value(u"reason").toString();
         return reason.startsWith(u"Подключение закрыто"_s) && reason.contains(u"nftables"_s) &&
                reason.contains(u"привязанные к сетевому устройству"_s) &&
-               reason.contains(u"не удерживаются"_s);
+               reason.contains(u"не удерживаются"_s) &&
+               reason.contains(u"в обход таблицы маршрутизации"_s);
     }
 
     NamespacedService net_;

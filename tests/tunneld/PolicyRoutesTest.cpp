@@ -8,8 +8,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const RoutePlan routesPlan{u"xray0"_s, 500, 400, 1400};
-const Exceptions exceptions{
-    990, {u"192.168.1.0/24"_s}, {u"2001:db8:1::/64"_s}, {u"eth0"_s, u"wlan0"_s}};
+const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"2001:db8:1::/64"_s}};
 
 // Records the calls; fails the ones listed.
 struct FakeIp {
@@ -45,7 +44,7 @@ TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
         EXPECT_TRUE(has(commands, {family, u"rule"_s, u"add"_s, u"priority"_s, u"404"_s, u"table"_s,
                                    u"500"_s}));
         EXPECT_TRUE(has(commands,
-                        {family, u"rule"_s, u"add"_s, u"priority"_s, u"405"_s, u"unreachable"_s}));
+                        {family, u"rule"_s, u"add"_s, u"priority"_s, u"407"_s, u"unreachable"_s}));
     }
     // The main table is never consulted for everything: only for the core's
     // account and the listed local prefixes.
@@ -56,21 +55,26 @@ TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
     EXPECT_EQ(toMain, (QStringList{u"169.254.0.0/16"_s, u"224.0.0.0/4"_s, u"255.255.255.255/32"_s,
                                    u"192.168.1.0/24"_s, u"fe80::/10"_s, u"ff00::/8"_s,
                                    u"2001:db8:1::/64"_s}));
-    // And for what names one of the machine's links as its way (the
-    // kernel's check of a new gateway on it, whatever the network's address
-    // and width), IPv4 alone, the main table's routes but a default: a send
-    // that names no link goes into the tunnel, to a private range too.
-    QStringList byLink;
-    for (const auto& c : commands) {
-        if (!c.arguments.contains(u"suppress_prefixlength"_s)) continue;
-        EXPECT_EQ(c.arguments.mid(0, 5),
-                  (QStringList{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"403"_s}));
-        EXPECT_EQ(c.arguments.mid(7),
-                  (QStringList{u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s}));
-        EXPECT_EQ(c.arguments.value(5), u"oif"_s);
-        byLink.append(c.arguments.value(6));
-    }
-    EXPECT_EQ(byLink, (QStringList{u"eth0"_s, u"wlan0"_s}));
+    // And, for IPv4 alone, what the tunnel's table passes over (a lookup of
+    // the link's scope: the kernel's check of a new gateway, whatever the
+    // network's address and width) takes the main table's routes but a
+    // default, after the tunnel's lookup and before the unreachable end.
+    // A stop table's unreachable default before it answers what a lookup
+    // of the universe's scope finds nowhere else, should the tunnel's table
+    // be emptied.
+    QList<QStringList> gateways;
+    for (const auto& c : commands)
+        if (c.arguments.contains(u"suppress_prefixlength"_s)) gateways.append(c.arguments);
+    EXPECT_EQ(gateways,
+              (QList<QStringList>{{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"406"_s,
+                                   u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s}}));
+    EXPECT_TRUE(has(commands, gateways.value(0)));
+    EXPECT_TRUE(has(commands,
+                    {u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"405"_s, u"table"_s, u"501"_s}));
+    EXPECT_TRUE(has(commands, {u"-4"_s, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
+                               u"metric"_s, u"4294967295"_s, u"table"_s, u"501"_s}));
+    for (const auto& c : commands)
+        EXPECT_FALSE(c.arguments.value(0) == u"-6" && c.arguments.contains(u"501"_s));
 }
 
 // Each slot's priority is named once; the keeper's watch and the tear-down
@@ -100,28 +104,55 @@ TEST(PolicyRoutes, TheRulesSlotsAreFoundByTheirPriorities) {
             PolicyRoutes::slotAt(routesPlan, c.arguments.value(4).toLongLong());
         ASSERT_TRUE(row.has_value()) << c.arguments.join(u' ').toStdString();
         EXPECT_TRUE(row->stands);
+        EXPECT_TRUE(c.arguments.value(0) == u"-4" || row->ipv6);
     }
 }
 
-// Links that come and go move their own rules only.
-TEST(PolicyRoutes, ALinkJoinedOrLeftMovesOnlyItsRule) {
-    const Exceptions before{990, {}, {}, {u"eth0"_s, u"usb0"_s}};
-    const Exceptions after{990, {}, {}, {u"eth0"_s, u"wlan0"_s, u"bad/name"_s}};
+// The lock stands when every rule the block writes stands, each family
+// with its own slots (the gateways' rule is IPv4's alone), and not when
+// one of them, or the tables' unreachable ends, is gone.
+TEST(PolicyRoutes, TheLockHoldsWhenEveryRuleOfItsFamilyStands) {
+    const auto shownAfterBlock = [](const QString& missing) {
+        return [missing](const QStringList& a) -> std::optional<QByteArray> {
+            QByteArray out;
+            if (a.value(1) == u"route")
+                return missing == u"end" ? out
+                                         : QByteArray("unreachable default metric 4294967295\n");
+            for (const auto& c : PolicyRoutes::block(routesPlan, exceptions, true))
+                if (c.arguments.value(0) == a.value(0) && c.arguments.value(1) == u"rule" &&
+                    c.arguments.value(4) != missing)
+                    out += c.arguments.value(4).toLatin1() + ":\tfrom all\n";
+            return out;
+        };
+    };
+    EXPECT_TRUE(PolicyRoutes::holds(routesPlan, true, shownAfterBlock({})));
+    for (const QString& missing : {u"404"_s, u"405"_s, u"406"_s, u"407"_s, u"end"_s})
+        EXPECT_FALSE(PolicyRoutes::holds(routesPlan, true, shownAfterBlock(missing)))
+            << missing.toStdString();
+}
+
+// No rule names a link: one that joins while the rules stand has its
+// gateway checked by the rule that stands already, and networks joined or
+// left never move it.
+TEST(PolicyRoutes, ALinkJoinedOrLeftMovesNoRule) {
+    const Exceptions before{990, {u"192.168.1.0/24"_s}, {}};
+    const Exceptions after{990, {u"10.7.0.0/16"_s}, {}};
+    for (const Exceptions& e : {before, after})
+        for (const auto& c : PolicyRoutes::block(routesPlan, e, true))
+            EXPECT_FALSE(c.arguments.contains(u"oif"_s) || c.arguments.contains(u"iif"_s))
+                << c.arguments.join(u' ').toStdString();
     FakeIp ip;
     ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, ip.runner()));
-    EXPECT_EQ(ip.calls, (QList<QStringList>{
-                            {u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"403"_s, u"oif"_s,
-                             u"usb0"_s, u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
-                            {u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"403"_s, u"oif"_s,
-                             u"wlan0"_s, u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
-                        }));
+    ASSERT_FALSE(ip.calls.isEmpty());
+    for (const QStringList& call : ip.calls)
+        EXPECT_EQ(call.value(4), u"403"_s) << call.join(u' ').toStdString();
 }
 
 // A network joined or left moves only its own prefix's rule: the rules that
 // stay are never away, not for a moment.
 TEST(PolicyRoutes, TheLocalNetworksMoveOnlyTheRulesOfWhatMoved) {
-    const Exceptions before{990, {u"192.168.1.0/24"_s, u"10.7.0.0/16"_s}, {u"fd00:1::/64"_s}, {}};
-    const Exceptions after{990, {u"10.7.0.0/16"_s, u"172.20.3.0/24"_s}, {u"fd00:1::/64"_s}, {}};
+    const Exceptions before{990, {u"192.168.1.0/24"_s, u"10.7.0.0/16"_s}, {u"fd00:1::/64"_s}};
+    const Exceptions after{990, {u"10.7.0.0/16"_s, u"172.20.3.0/24"_s}, {u"fd00:1::/64"_s}};
     FakeIp ip;
     ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan, before, after, true, ip.runner()));
     EXPECT_EQ(ip.calls, (QList<QStringList>{
@@ -133,8 +164,8 @@ TEST(PolicyRoutes, TheLocalNetworksMoveOnlyTheRulesOfWhatMoved) {
     // A prefix that is also a fixed local range keeps its rule.
     FakeIp fixed;
     ASSERT_TRUE(PolicyRoutes::applyExceptions(routesPlan,
-                                              Exceptions{990, {u"169.254.0.0/16"_s}, {}, {}},
-                                              Exceptions{990, {}, {}, {}}, true, fixed.runner()));
+                                              Exceptions{990, {u"169.254.0.0/16"_s}, {}},
+                                              Exceptions{990, {}, {}}, true, fixed.runner()));
     EXPECT_TRUE(fixed.calls.isEmpty());
     // A failed addition is told; a failed deletion (the rule gone already)
     // is not.
@@ -200,7 +231,7 @@ TEST(PolicyRoutes, ReplacingTheRulesHoldsEverythingUnreachableMeanwhile) {
                             u"priority"_s, u"400"_s,  u"unreachable"_s};
     const QStringList flush{u"-4"_s, u"route"_s, u"flush"_s, u"table"_s, u"500"_s};
     const QStringList lastRule{u"-6"_s,       u"rule"_s, u"add"_s,
-                               u"priority"_s, u"405"_s,  u"unreachable"_s};
+                               u"priority"_s, u"407"_s,  u"unreachable"_s};
     const QStringList guardGone{u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"400"_s};
     ASSERT_TRUE(ip.calls.contains(guard) && ip.calls.contains(flush) &&
                 ip.calls.contains(lastRule) && ip.calls.contains(guardGone));
@@ -251,8 +282,6 @@ TEST(PolicyRoutes, OnLinkPrefixesOfTheMachinesOwnAddresses) {
     const PolicyRoutes::OnLink onLink = PolicyRoutes::onLinkPrefixes(shown, u"xray0"_s);
     EXPECT_EQ(onLink.four, QStringList{u"192.168.1.0/24"_s});
     EXPECT_EQ(onLink.six, (QStringList{u"fd00::/64"_s, u"fe80::/64"_s}));
-    // Every link but loopback and the tunnel's, its addresses aside.
-    EXPECT_EQ(onLink.links, (QStringList{u"eth0"_s, u"usb0"_s}));
     EXPECT_EQ(PolicyRoutes::onLinkPrefixes("not json", u"xray0"_s).four, QStringList{});
 }
 

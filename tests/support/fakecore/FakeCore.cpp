@@ -26,8 +26,10 @@
 //       datagram with the same bytes, a TCP connection with a line; prints
 //       "ready" once it listens on all.
 //   --reach UID DEVICE udp|tcp ADDRESS PORT  as the account UID (and its
-//       own group), bound to DEVICE unless it is "-", asks ADDRESS at PORT
-//       once; exits 0 when it was answered within two seconds, 1 when not.
+//       own group), bound to DEVICE unless it is "-" or "dontroute" (which
+//       binds to none and asks not to be routed, SO_DONTROUTE, as any
+//       account may), asks ADDRESS at PORT once; exits 0 when it was
+//       answered within two seconds, 1 when not.
 //   --reach UID DEVICE udp|tcp IPV6-ADDRESS PORT VIA  the same, each
 //       packet naming its own way through VIA first in a segment-routing
 //       header (which any account may set).
@@ -701,9 +703,14 @@ int reach(char** argv) {
     const int fd = ::socket(where.ss_family,
                             (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return 3;
-    if (std::strcmp(argv[3], "-") != 0 && ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, argv[3],
-                                                       socklen_t(std::strlen(argv[3]))) != 0)
+    const int on = 1;
+    if (std::strcmp(argv[3], "dontroute") == 0) {
+        if (::setsockopt(fd, SOL_SOCKET, SO_DONTROUTE, &on, sizeof on) != 0) return 3;
+    } else if (std::strcmp(argv[3], "-") != 0 &&
+               ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, argv[3],
+                            socklen_t(std::strlen(argv[3]))) != 0) {
         return 3;
+    }
     if (argv[7] && !routeThrough(fd, where.ss_family, argv[7])) return 3;
     const auto* address = reinterpret_cast<const sockaddr*>(&where);
     if (tcp) {

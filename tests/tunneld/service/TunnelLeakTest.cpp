@@ -181,9 +181,9 @@ TEST_F(TunnelServiceTest, RulesSomeoneTakesAwayAreBackAtOnce) {
     Client watcher;
     ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     for (const QString& family : {u"-4"_s, u"-6"_s})
-        for (const int offset : {4, 5})
+        for (const RuleSlot slot : {RuleSlot::tunnel, RuleSlot::unreachable})
             ASSERT_TRUE(inside({family, u"rule"_s, u"del"_s, u"priority"_s,
-                                QString::number(plan.priority + offset)}));
+                                QString::number(PolicyRoutes::priority(plan, slot))}));
     EXPECT_TRUE(waitFor(
         [this] {
             return wayTo(publicAddress) == plan.tunName && wayTo(publicAddress6) == plan.tunName;

@@ -344,7 +344,8 @@ TEST_F(TunnelServiceTest, TheCoreChangesNothingOfTheSystemAndReadsThePacketsItIs
     for (const QByteArray& line : receivedText(u"attempts.txt"_s).split('\n'))
         if (const qsizetype colon = line.lastIndexOf(": "); colon > 0)
             attempts.insert(line.left(colon), line.mid(colon + 2));
-    const QByteArray ruleDeletion = "rule del " + QByteArray::number(plan.priority + 4);
+    const QByteArray ruleDeletion =
+        "rule del " + QByteArray::number(PolicyRoutes::priority(plan, RuleSlot::tunnel));
     const QByteArray routeDeletion = "route del default table " + tableText().toLatin1();
     for (const QByteArray& what :
          {QByteArray("route add"),          routeDeletion,

@@ -114,16 +114,18 @@ bool NetworkSpaces::interfaceUp() {
 bool NetworkSpaces::ourRulesLeft() {
     for (const QString& family : {u"-4"_s, u"-6"_s}) {
         const QByteArray rules = shown({family, u"rule"_s, u"show"_s});
-        for (int offset = 0; offset < 6; ++offset)
-            if (rules.contains(QByteArray::number(plan.priority + offset) + ":")) return true;
+        for (const RuleSlotRow& row : ruleSlots)
+            if (rules.contains(QByteArray::number(PolicyRoutes::priority(plan, row.slot)) + ":"))
+                return true;
     }
     return false;
 }
 
 bool NetworkSpaces::ourRoutesLeft() {
     for (const QString& family : {u"-4"_s, u"-6"_s})
-        if (!shown({family, u"route"_s, u"show"_s, u"table"_s, tableText()}).trimmed().isEmpty())
-            return true;
+        for (const QString& table : {tableText(), QString::number(PolicyRoutes::stopTable(plan))})
+            if (!shown({family, u"route"_s, u"show"_s, u"table"_s, table}).trimmed().isEmpty())
+                return true;
     return false;
 }
 
