@@ -23,7 +23,7 @@ bool tableWritten() {
     static const bool written = [] {
         if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) return false;
         const RoutePlan plan = PolicyRoutes::standardPlan();
-        const Exceptions exceptions{990, {u"192.168.77.0/24"_s}, {u"fd77::/64"_s}, {}};
+        const Exceptions exceptions{990, {u"192.168.77.0/24"_s}, {u"fd77::/64"_s}};
         return KillSwitch::systemApplier()(KillSwitch::ruleset(plan, exceptions)).has_value();
     }();
     return written;
