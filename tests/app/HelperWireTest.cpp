@@ -180,8 +180,8 @@ TEST(HelperWire, AMessageWithAMissingOrMistypedMemberIsRefusedByName) {
 // An address is read as its fully encoded text reads: one that QUrl keeps as
 // given ("#" inside its fragment) is passed on as the address its reader took.
 TEST(HelperWire, AnAddressReadIsTheOneItReadsAsWhenPassedOn) {
-    for (const QByteArray line : {R"({"kind":"showCinema","page":"htt#ps://h.test/c?a#d"})"_ba,
-                                  R"({"kind":"openPage","url":"https://h.test/a#b#c"})"_ba}) {
+    for (const QByteArray& line : {R"({"kind":"showCinema","page":"htt#ps://h.test/c?a#d"})"_ba,
+                                   R"({"kind":"openPage","url":"https://h.test/a#b#c"})"_ba}) {
         const auto read = HelperWire::read<HelperWire::ToHelper>(line);
         ASSERT_TRUE(read) << line.toStdString();
         const QByteArray written = HelperWire::line(*read);

@@ -167,7 +167,8 @@ TEST_F(TunnelEndingTest, ACoreEndingWhileUpSaysSoAndAStopSaysNothing) {
 
     EXPECT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
               true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    // The new start clears the old reason first (still off), then comes up.
+    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{1, 2, 3}));
     EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
     const std::optional<QJsonObject> stopped = offEvent(watcher, 20000);
     ASSERT_TRUE(stopped.has_value());
