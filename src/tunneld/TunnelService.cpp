@@ -274,7 +274,8 @@ void TunnelService::launch() {
         end(TunnelEnding(TunnelEnding::Cause::routesRefused));
         return;
     }
-    setReason(std::nullopt);
+    // The reason goes with the status that follows, in one event.
+    const bool hadReason = std::exchange(reason_, std::nullopt).has_value();
     // The core gets the device open: it needs neither the device node nor
     // any privilege. The service's own copy goes once the core has its own,
     // so that the device is held only while the core runs.
@@ -287,7 +288,10 @@ void TunnelService::launch() {
     stopping_ = false;
     ending_.reset();
     connectedDate_.reset();
-    setStatus(Status::connecting);
+    if (status_ == Status::connecting && hadReason)
+        emit statusChanged();
+    else
+        setStatus(Status::connecting);
     refreshCoreResolver();
     core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), tunnel.get(),
                                 this);

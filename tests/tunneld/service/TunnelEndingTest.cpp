@@ -167,8 +167,12 @@ TEST_F(TunnelEndingTest, ACoreEndingWhileUpSaysSoAndAStopSaysNothing) {
 
     EXPECT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
               true);
-    // The new start clears the old reason first (still off), then comes up.
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{1, 2, 3}));
+    // The old reason goes with the new start's first status.
+    const std::optional<QJsonObject> rising = watcher.event(20000);
+    ASSERT_TRUE(rising.has_value());
+    EXPECT_EQ(rising->value(u"status"), 2);
+    EXPECT_FALSE(rising->contains(u"reason"));
+    ASSERT_EQ(watcher.statusesUntil(3), QList<int>{3});
     EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
     const std::optional<QJsonObject> stopped = offEvent(watcher, 20000);
     ASSERT_TRUE(stopped.has_value());
