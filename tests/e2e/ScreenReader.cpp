@@ -1,9 +1,11 @@
 #include "ScreenReader.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 
@@ -33,8 +35,16 @@ QDBusMessage call(const QDBusConnection& bus, const QString& service, const QStr
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     // The test's own events go on while it waits: the program it asks may
-    // itself be waiting for the test (for the clipboard it owns).
-    return bus.call(message, QDBus::BlockWithGui, callTimeoutMs);
+    // itself be waiting for the test (for the clipboard it owns). The wait
+    // is bounded here, not by the bus: a blocking call on a busy machine was
+    // seen to wait for ever, every thread idle, its timeout never armed.
+    QDBusPendingCall pending = bus.asyncCall(message, callTimeoutMs);
+    const QDeadlineTimer bound(callTimeoutMs + 1000);
+    while (!pending.isFinished() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!pending.isFinished())
+        return message.createErrorReply(QDBusError::Timeout, u"no answer in time"_s);
+    return pending.reply();
 }
 
 QString property(const QDBusConnection& bus, const QString& service, const QString& path,
