@@ -180,9 +180,7 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     const std::optional<StartOptions> options = StartOptions::of(sent);
     if (!CoreLauncher::checkedProgram(settings_.core)) {
         qCWarning(tunnelLog) << "core missing";
-        return Wire::refusal(ErrorCode::noCore,
-                             u"Ядро подключения не найдено. Установи Xray и попробуй "
-                             u"ещё раз."_s);
+        return TunnelEnding(TunnelEnding::Cause::coreMissing).refusal();
     }
 
     const quint16 port = freeLoopbackPort();
@@ -208,17 +206,16 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     // would carry the system's traffic to someone else.
     if (!interfaceUsable()) {
         qCWarning(tunnelLog) << "tunnel interface busy";
-        end();
-        return Wire::refusal(ErrorCode::interfaceBusy, u"Имя туннеля занято другой программой."_s);
+        const TunnelEnding busy(TunnelEnding::Cause::interfaceBusy);
+        end(busy);
+        return busy.refusal();
     }
     // Without the firewall a program could send around the tunnel: the
     // tunnel does not start at all.
     if (!firewall_.guarded() && !firewall_.write()) {
-        end();
-        return Wire::refusal(ErrorCode::noFirewall,
-                             u"Подключение не запущено: без брандмауэра nftables трафик мог "
-                             u"бы пойти мимо туннеля. Установи пакет nftables (ядру нужна его "
-                             u"поддержка) и попробуй ещё раз."_s);
+        const TunnelEnding unguarded(TunnelEnding::Cause::noFirewall);
+        end(unguarded);
+        return unguarded.refusal();
     }
     active_ = true;
     runningOptions_ = *options;
@@ -228,7 +225,11 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     restarts_ = 0;
     cameUp_ = false;
     keepStart();
+    ended_.reset();
     launch();
+    // A start given up at once is refused with its reason: no status
+    // change may follow for the application to read it from.
+    if (!active_ && ended_) return ended_->refusal();
     return Wire::accepted();
 }
 
@@ -241,14 +242,19 @@ std::expected<QString, PrepareFailure> TunnelService::prepare(
 }
 
 void TunnelService::launch() {
-    const std::optional<QString> program = CoreLauncher::checkedProgram(settings_.core);
-    if (!active_ || !program) {
+    if (!active_) {
         end();
+        return;
+    }
+    const std::optional<QString> program = CoreLauncher::checkedProgram(settings_.core);
+    if (!program) {
+        qCWarning(tunnelLog) << "core missing";
+        end(TunnelEnding(TunnelEnding::Cause::coreMissing));
         return;
     }
     if (!interfaceUsable()) {
         qCWarning(tunnelLog) << "tunnel interface busy";
-        end();
+        end(TunnelEnding(TunnelEnding::Cause::interfaceBusy));
         return;
     }
     // The firewall first, at every start of the core: whatever became of
@@ -259,27 +265,32 @@ void TunnelService::launch() {
         // why meanwhile. A fresh start is refused where it is asked for.
         if (cameUp_ && keptOn() && holdClosed()) return;
         qCWarning(tunnelLog) << "firewall failed, tunnel ended";
-        end();
+        end(TunnelEnding(TunnelEnding::Cause::noFirewall));
         return;
     }
     if (!block()) {
         qCWarning(tunnelLog) << "routes failed";
-        end();
+        end(TunnelEnding(TunnelEnding::Cause::routesRefused));
         return;
     }
-    setReason(std::nullopt);
+    // The reason goes with the status that follows, in one event.
+    const bool hadReason = std::exchange(reason_, std::nullopt).has_value();
     // The core gets the device open: it needs neither the device node nor
     // any privilege. The service's own copy goes once the core has its own,
     // so that the device is held only while the core runs.
     const quelt::Descriptor tunnel = TunDevice::openDescriptor(settings_.routes.tunName);
     if (!tunnel) {
         qCWarning(tunnelLog) << "tunnel interface cannot be opened";
-        end();
+        end(TunnelEnding(TunnelEnding::Cause::deviceUnopened));
         return;
     }
     stopping_ = false;
+    ending_.reset();
     connectedDate_.reset();
-    setStatus(Status::connecting);
+    if (status_ == Status::connecting && hadReason)
+        emit statusChanged();
+    else
+        setStatus(Status::connecting);
     refreshCoreResolver();
     core_ = CoreLauncher::start(*program, settings_.coreUser, runningConfig_.toUtf8(), tunnel.get(),
                                 this);
@@ -448,6 +459,7 @@ void TunnelService::waitForInterface() {
         if (++interfaceChecks_ > interfaceChecks) {
             qCWarning(tunnelLog) << "core did not come up";
             interfaceTimer_.stop();
+            ending_ = TunnelEnding(TunnelEnding::Cause::coreSilent);
             core_->kill();
         }
         return;
@@ -456,6 +468,7 @@ void TunnelService::waitForInterface() {
     if (!PolicyRoutes::run(PolicyRoutes::open(settings_.routes, ipv6_), settings_.runner)) {
         qCWarning(tunnelLog) << "routes failed";
         active_ = false;
+        ending_ = TunnelEnding(TunnelEnding::Cause::routesRefused);
         core_->kill();
         return;
     }
@@ -490,7 +503,14 @@ void TunnelService::coreEnded() {
         restartTimer_.start(pause);
         return;
     }
-    end();
+    // Ended by the user's stop, or given up by the service: the user is
+    // told why unless they asked for it.
+    if (stopping_ || (!active_ && !ending_)) {
+        end();
+        return;
+    }
+    end(ending_.value_or(TunnelEnding(cameUp_ ? TunnelEnding::Cause::coreStopped
+                                              : TunnelEnding::Cause::coreFailed)));
 }
 
 void TunnelService::stop() {
@@ -508,20 +528,32 @@ void TunnelService::stop() {
     end();
 }
 
-void TunnelService::end() {
+void TunnelService::end(std::optional<TunnelEnding> why) {
     restartTimer_.stop();
     interfaceTimer_.stop();
     active_ = false;
+    ending_.reset();
+    ended_ = why;
     store_.forgetStart();
     tearDown();
     // A table nft could not remove still holds the machine's traffic: the
-    // status says so until it is gone.
-    reason_.reset();
+    // status says so until it is gone. Otherwise a tunnel the service gave
+    // up says why, until the next start or stop.
+    std::optional<QString> reason;
     if (firewall_.removing())
-        reason_ =
+        reason =
             u"Подключение выключено, но брандмауэр nftables не снимается: сеть закрыта, "
             u"пока он не заработает. Проверь, что пакет nftables установлен."_s;
-    setStatus(Status::disconnected);
+    else if (why)
+        reason = why->words();
+    const bool told = reason != reason_;
+    reason_ = std::move(reason);
+    // A reason is news also where the status stays: a start given up
+    // before the tunnel was on its way.
+    if (status_ != Status::disconnected)
+        setStatus(Status::disconnected);
+    else if (told)
+        emit statusChanged();
 }
 
 bool TunnelService::keptOn() const {
@@ -539,8 +571,11 @@ void TunnelService::keepStart() {
 void TunnelService::keepOnChanged() {
     keepStart();
     // Keep-on turned off while the core waits for its restart: the tunnel
-    // ends as any unkept one does.
-    if (!keptOn() && active_ && !core_) end();
+    // ends as any unkept one does, for its core; one held closed for its
+    // table ends for that.
+    if (!keptOn() && active_ && !core_)
+        end(TunnelEnding(restartTimer_.isActive() ? TunnelEnding::Cause::coreStopped
+                                                  : TunnelEnding::Cause::noFirewall));
 }
 
 void TunnelService::setStatus(Status status) {

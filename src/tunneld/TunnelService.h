@@ -13,6 +13,7 @@
 #include "PolicyRoutes.h"
 #include "ResolverLink.h"
 #include "StartOptions.h"
+#include "TunnelEnding.h"
 #include "TunnelStore.h"
 #include "core/CoreDocument.h"
 #include "tunnel/TunnelWire.h"
@@ -120,7 +121,9 @@ private:
     void converge(bool rulesChanged);
     void waitForInterface();
     void coreEnded();
-    void end();
+    // The tunnel ends: for `why` when the service gives it up itself, told
+    // with the status; without one when it was asked to.
+    void end(std::optional<TunnelEnding> why = std::nullopt);
     bool keptOn() const;
     void keepStart();
     void keepOnChanged();
@@ -145,8 +148,13 @@ private:
     bool blocked_ = false;
     // The local networks the rules stand for.
     Exceptions ruledExceptions_;
-    // Why a kept-on tunnel is held closed, told with its status.
+    // Why a kept-on tunnel is held closed, or why the service ended the
+    // last start itself, told with its status.
     std::optional<QString> reason_;
+    // Why the last start ended, when the service gave it up.
+    std::optional<TunnelEnding> ended_;
+    // Why the running core is being ended by the service.
+    std::optional<TunnelEnding> ending_;
     bool ipv6_ = true;
     // What the application asked for, kept for a kept-on tunnel's next start.
     std::optional<StartOptions> runningOptions_;

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -154,13 +155,42 @@ protected:
         return still && session->person.click(place.center());
     }
 
-    // The popover, opened by the tray's click unless it is open.
+    // Whether the popover's window is on the screen: nothing while the
+    // accessibility bus does not answer in full.
+    static std::optional<bool> panelOpen() {
+        return reader().windowShows(application(), u"Связь"_s);
+    }
+
+    // The popover, opened by the tray's click unless it is open. The tray's
+    // click opens a closed popover and closes an open one, so the person
+    // clicks only once the popover is known to be closed: a look the bus
+    // did not answer in full is made again, and a click whose popover has
+    // not come yet is waited for, never made again.
     static bool openPanel() {
-        if (shows(u"Связь"_s)) return true;
-        session->desktop->clickTrayItem();
+        std::optional<bool> open;
         // The process's first popover builds its scene and its effects: on a
         // loaded machine that takes a while.
-        return waitFor([] { return shows(u"Связь"_s); }, 60000);
+        waitFor([&] { return (open = panelOpen()).has_value(); }, 60000);
+        if (!open) return false;
+        if (*open) {
+            panelClicked().invalidate();
+            return true;
+        }
+        QElapsedTimer& clicked = panelClicked();
+        if (!clicked.isValid() || clicked.hasExpired(clickAnswerMs)) {
+            session->desktop->clickTrayItem();
+            clicked.start();
+        }
+        if (!waitFor([] { return panelOpen().value_or(false); }, 60000)) return false;
+        clicked.invalidate();
+        return true;
+    }
+    // How long a tray click may take to bring its popover on a busy machine.
+    static constexpr qint64 clickAnswerMs = 120000;
+    // When the tray was last clicked for a popover that has not come yet.
+    static QElapsedTimer& panelClicked() {
+        static QElapsedTimer clicked;
+        return clicked;
     }
 
     // What is named so in the panel, once the person has scrolled the panel
@@ -269,6 +299,8 @@ protected:
         session->program->terminate();
         ASSERT_TRUE(session->program->waitForFinished(20000));
         session->program.reset();
+        // A click the old program never answered is not the new one's.
+        panelClicked().invalidate();
         const QString why = launch(*session);
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
         ASSERT_TRUE(waitFor([&] { return session->desktop->trayItems().size() > items; }, 20000));

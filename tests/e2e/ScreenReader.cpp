@@ -1,10 +1,13 @@
 #include "ScreenReader.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +16,12 @@ namespace vesk::e2e {
 namespace {
 
 constexpr int callTimeoutMs = 5000;
+// A whole look at an application's objects ends after this long, whatever
+// it found by then: on a machine busy with other work one look took over
+// two minutes, and a test that waits for something looks again anyway.
+constexpr int scanBoundMs = 30000;
+// How deep under a top-level window its named pane may lie.
+constexpr int windowDepth = 3;
 const QString accessible = u"org.a11y.atspi.Accessible"_s;
 const QString rootPath = u"/org/a11y/atspi/accessible/root"_s;
 // The states that matter here, numbered as the accessibility bus numbers them.
@@ -26,8 +35,16 @@ QDBusMessage call(const QDBusConnection& bus, const QString& service, const QStr
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     // The test's own events go on while it waits: the program it asks may
-    // itself be waiting for the test (for the clipboard it owns).
-    return bus.call(message, QDBus::BlockWithGui, callTimeoutMs);
+    // itself be waiting for the test (for the clipboard it owns). The wait
+    // is bounded here, not by the bus: a blocking call on a busy machine was
+    // seen to wait for ever, every thread idle, its timeout never armed.
+    QDBusPendingCall pending = bus.asyncCall(message, callTimeoutMs);
+    const QDeadlineTimer bound(callTimeoutMs + 1000);
+    while (!pending.isFinished() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!pending.isFinished())
+        return message.createErrorReply(QDBusError::Timeout, u"no answer in time"_s);
+    return pending.reply();
 }
 
 QString property(const QDBusConnection& bus, const QString& service, const QString& path,
@@ -38,11 +55,14 @@ QString property(const QDBusConnection& bus, const QString& service, const QStri
     return reply.arguments().first().value<QDBusVariant>().variant().toString();
 }
 
-QList<std::pair<QString, QString>> children(const QDBusConnection& bus, const QString& service,
-                                            const QString& path) {
+// The object's children; nothing when the bus did not answer.
+std::optional<QList<std::pair<QString, QString>>> childrenOf(const QDBusConnection& bus,
+                                                             const QString& service,
+                                                             const QString& path) {
     const QDBusMessage reply = call(bus, service, path, accessible, u"GetChildren"_s);
     QList<std::pair<QString, QString>> found;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return found;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
     const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
     list.beginArray();
     while (!list.atEnd()) {
@@ -57,13 +77,35 @@ QList<std::pair<QString, QString>> children(const QDBusConnection& bus, const QS
     return found;
 }
 
-bool hasState(const QDBusConnection& bus, const QString& service, const QString& path, int state) {
+QList<std::pair<QString, QString>> children(const QDBusConnection& bus, const QString& service,
+                                            const QString& path) {
+    return childrenOf(bus, service, path).value_or(QList<std::pair<QString, QString>>());
+}
+
+// Whether the object is in `state`; nothing when the bus did not answer.
+std::optional<bool> stateOf(const QDBusConnection& bus, const QString& service, const QString& path,
+                            int state) {
     const QDBusMessage reply = call(bus, service, path, accessible, u"GetState"_s);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
     const QDBusArgument words = reply.arguments().first().value<QDBusArgument>();
     QList<uint> bits;
     words >> bits;
     return bits.size() > state / 32 && (bits.at(state / 32) & (1u << (state % 32)));
+}
+
+bool hasState(const QDBusConnection& bus, const QString& service, const QString& path, int state) {
+    return stateOf(bus, service, path, state).value_or(false);
+}
+
+// The object's name; nothing when the bus did not answer.
+std::optional<QString> nameOf(const QDBusConnection& bus, const QString& service,
+                              const QString& path) {
+    const QDBusMessage reply = call(bus, service, path, u"org.freedesktop.DBus.Properties"_s,
+                                    u"Get"_s, {accessible, u"Name"_s});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().first().value<QDBusVariant>().variant().toString();
 }
 
 bool isShowing(const QDBusConnection& bus, const QString& service, const QString& path) {
@@ -107,19 +149,17 @@ QString ScreenReader::applicationOf(qint64 pid) const {
 QList<ScreenReader::Node> ScreenReader::showing(const QString& application) const {
     QList<Node> found;
     if (application.isEmpty()) return found;
+    const QDeadlineTimer bound(scanBoundMs);
     const std::function<void(const QString&, const QString&, const Node*, int)> walk =
         [&](const QString& service, const QString& path, const Node* top, int depth) {
             if (depth > 64) return;
             for (const auto& [owner, child] : children(bus_, service, path)) {
+                if (bound.hasExpired()) return;
                 if (!isShowing(bus_, owner, child)) continue;
                 Node node;
                 node.service = owner;
                 node.path = child;
                 node.name = property(bus_, owner, child, u"Name"_s);
-                node.description = property(bus_, owner, child, u"Description"_s);
-                const QDBusMessage role = call(bus_, owner, child, accessible, u"GetRole"_s);
-                if (role.type() == QDBusMessage::ReplyMessage && !role.arguments().isEmpty())
-                    node.role = role.arguments().first().toUInt();
                 node.window = top ? top->window : node.name;
                 node.windowPath = top ? top->windowPath : node.path;
                 found.append(node);
@@ -128,6 +168,33 @@ QList<ScreenReader::Node> ScreenReader::showing(const QString& application) cons
         };
     walk(application, rootPath, nullptr, 0);
     return found;
+}
+
+std::optional<bool> ScreenReader::windowShows(const QString& application,
+                                              const QString& name) const {
+    if (application.isEmpty()) return std::nullopt;
+    const QDeadlineTimer bound(scanBoundMs);
+    // Level by level from the top-level windows down: the pane is found
+    // after a few calls, whatever the rest of the window holds.
+    QList<std::pair<QString, QString>> level{{application, rootPath}};
+    for (int depth = 0; depth <= windowDepth && !level.isEmpty(); ++depth) {
+        QList<std::pair<QString, QString>> next;
+        for (const auto& [service, path] : level) {
+            const auto below = childrenOf(bus_, service, path);
+            if (!below || bound.hasExpired()) return std::nullopt;
+            for (const auto& [owner, child] : *below) {
+                const std::optional<bool> shown = stateOf(bus_, owner, child, stateShowing);
+                if (!shown || bound.hasExpired()) return std::nullopt;
+                if (!*shown) continue;
+                const std::optional<QString> called = nameOf(bus_, owner, child);
+                if (!called) return std::nullopt;
+                if (depth > 0 && *called == name) return true;
+                next.append({owner, child});
+            }
+        }
+        level = std::move(next);
+    }
+    return false;
 }
 
 std::optional<ScreenReader::Node> ScreenReader::find(
@@ -179,9 +246,14 @@ bool ScreenReader::press(const Node& node) const {
 
 QString ScreenReader::dump(const QString& application) const {
     QString lines;
-    for (const Node& node : showing(application))
-        lines += u"  [%1] %2 (%3) in %4\n"_s.arg(node.role).arg(node.name, node.description,
-                                                                node.window);
+    for (const Node& node : showing(application)) {
+        quint32 role = 0;
+        const QDBusMessage asked = call(bus_, node.service, node.path, accessible, u"GetRole"_s);
+        if (asked.type() == QDBusMessage::ReplyMessage && !asked.arguments().isEmpty())
+            role = asked.arguments().first().toUInt();
+        const QString description = property(bus_, node.service, node.path, u"Description"_s);
+        lines += u"  [%1] %2 (%3) in %4\n"_s.arg(role).arg(node.name, description, node.window);
+    }
     return lines;
 }
 

@@ -23,8 +23,6 @@ public:
         QString service;
         QString path;
         QString name{};
-        QString description{};
-        quint32 role = 0;
         QString window{};      // the name of the top-level object it lies in
         QString windowPath{};  // and its path
     };
@@ -37,8 +35,14 @@ public:
     // joined the accessibility bus.
     QString applicationOf(qint64 pid) const;
 
-    // The application's objects on the screen (showing), depth first.
+    // The application's objects on the screen (showing), depth first; a
+    // look that takes too long gives what it found by then.
     QList<Node> showing(const QString& application) const;
+    // Whether one of the application's windows on the screen holds, near
+    // its top, a showing object named `name` (a panel's pane): a few calls,
+    // bounded in time; nothing when the bus did not answer them all, so a
+    // slow look is never taken for a window that is not there.
+    std::optional<bool> windowShows(const QString& application, const QString& name) const;
     // The first showing object the condition accepts.
     std::optional<Node> find(const QString& application,
                              const std::function<bool(const Node&)>& wanted) const;

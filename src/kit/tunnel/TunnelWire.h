@@ -106,6 +106,10 @@ enum class ErrorCode : int {
     unsafeCore = 12,
     // The firewall that keeps traffic in the tunnel cannot be written.
     noFirewall = 13,
+    // The system refused the tunnel's interface, its rules or its routes.
+    tunnelRefused = 14,
+    // The core ended, or never brought the tunnel up.
+    coreEnded = 15,
 };
 
 // Where the installation puts the service program, in a folder of root's.
@@ -236,7 +240,9 @@ struct LoadAnswer {
 // A status's, and a watch's events: the date (milliseconds since 1970) is
 // sent, null when there is none, and only while connected. A tunnel held
 // closed for a reason of the system's (its firewall cannot be written)
-// carries that reason, a sentence for the user; otherwise it is left out.
+// carries that reason, a sentence for the user; so does a tunnel the
+// service ended without being asked (its core ended, its routes were
+// refused), until the next start or stop; otherwise it is left out.
 struct StatusReport {
     Status status = Status::invalid;
     std::optional<qint64> connectedMs;

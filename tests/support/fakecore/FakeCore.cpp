@@ -9,7 +9,8 @@
 // environment), how each attempt ended ("attempts.txt": one "what: how" line each, "done" when it
 // worked) and the destination of each packet it read ("packets.txt") go to the folder "received"
 // beside its own program, when that folder exists. When a file named like its program with ".fail"
-// added exists, it ends at once after reading its configuration, as a core that cannot start.
+// added exists, it ends at once after reading its configuration, as a core that cannot start;
+// with ".mute" added, it runs but never serves its metrics, as a core that never comes up.
 //
 // More modes serve the tests themselves:
 //   --open-tun-device PROGRAM ARGS...  gives this mount namespace a tunnel
@@ -487,7 +488,10 @@ int runCore() {
         return 2;
     }
     keep(folder, "attempts.txt", tryEverything(tun, name));
-    const int server = listenOn(config.value(u"metrics").toObject().value(u"listen").toString());
+    const int server =
+        QFileInfo::exists(exe + QStringLiteral(".mute"))
+            ? -1
+            : listenOn(config.value(u"metrics").toObject().value(u"listen").toString());
     const QByteArray body = metrics(config);
     const QByteArray answer =
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
