@@ -7,6 +7,12 @@
 
 #include "TunnelEnding.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace vesk::tunnel::servicetest::ending {
 namespace {
 
