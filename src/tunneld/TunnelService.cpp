@@ -34,6 +34,9 @@ using Wire::Operation;
 using Wire::Status;
 // The core comes up within this many checks, 100 ms apart.
 constexpr int interfaceChecks = 150;
+// Rounds of putting the lock's rules back in place before they are written
+// anew: each round mends what was taken away since the one before.
+constexpr int putBackRounds = 4;
 
 // A free loopback port for the core's metrics (the core binds it a moment
 // later).
@@ -446,8 +449,16 @@ bool TunnelService::putBackRules() {
         command.required = false;
         again.append(command);
     }
-    PolicyRoutes::run(again, settings_.runner);
-    return PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader);
+    // Someone still deleting (one rule after another) may take a rule away
+    // between the put-back and the reading: that is mended by putting back
+    // again, never by the full rewrite, which cuts the core's connection. A
+    // rule the kernel refuses for another reason than that it stands is
+    // refused round after round, and only then does the rewrite follow.
+    for (int round = 0; round < putBackRounds; ++round) {
+        PolicyRoutes::run(again, settings_.runner);
+        if (PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader)) return true;
+    }
+    return false;
 }
 
 void TunnelService::waitForInterface() {

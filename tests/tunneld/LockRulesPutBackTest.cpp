@@ -104,14 +104,18 @@ TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) 
     ServiceClient control;
     ServiceClient watcher;
     ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
-    // The rules as they stand, one set a family, and the tunnel's table.
+    // The rules as they stand, one set a family, the tunnel's table and the
+    // stop table.
     const QString table = QString::number(plan.table);
+    const QString stopTable = QString::number(PolicyRoutes::stopTable(plan));
     const auto rules = [&] {
         QList<QByteArray> out;
         for (const QString& family : {u"-4"_s, u"-6"_s}) {
             for (const QStringList& what :
                  {QStringList{family, u"rule"_s, u"show"_s},
-                  QStringList{family, u"route"_s, u"show"_s, u"table"_s, table}}) {
+                  QStringList{family, u"route"_s, u"show"_s, u"table"_s, table},
+                  QStringList{family, u"route"_s, u"show"_s, u"table"_s,
+                              family == u"-4" ? stopTable : table}}) {
                 QByteArray shown;
                 inside(what, &shown);
                 for (const QByteArray& line : shown.split('\n'))
@@ -129,6 +133,8 @@ TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) 
     const QString tunnel = slot(RuleSlot::tunnel);
     const QString last = slot(RuleSlot::unreachable);
     const QString names = slot(RuleSlot::names);
+    const QString gateways = slot(RuleSlot::gateways);
+    const QString stop = slot(RuleSlot::stop);
     ASSERT_TRUE(std::ranges::any_of(standing, [&](const QByteArray& r) {
         return r.contains(names.toLatin1() + ":\tfrom all ipproto udp dport 53");
     }));
@@ -144,6 +150,13 @@ TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) 
         {"the names' rule for UDP alone",
          ("rule del priority " + names + " ipproto udp dport 53\n").toLatin1(),
          {}},
+        // A burst, one after another: a put-back may come between any two.
+        {"the gateways' and the stop rule and the tables' unreachable defaults",
+         ("rule del priority " + gateways + "\nrule del priority " + stop +
+          "\nroute del unreachable default metric 4294967295 table " + stopTable +
+          "\nroute del unreachable default metric 4294967295 table " + table + "\n")
+             .toLatin1(),
+         ("route del unreachable default metric 4294967295 table " + table + "\n").toLatin1()},
     };
     const Descriptor space = namespaceFile();
     ASSERT_TRUE(space.valid());
