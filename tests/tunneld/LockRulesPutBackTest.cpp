@@ -6,6 +6,7 @@
 #include "support/ServiceInNamespace.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -142,6 +143,7 @@ TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) 
         const char* what;
         QByteArray four;
         QByteArray six;
+        bool paced = false;
     } cases[] = {
         {"the tunnel's and the last rule",
          ("rule del priority " + tunnel + "\nrule del priority " + last + "\n").toLatin1(),
@@ -156,7 +158,8 @@ TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) 
           "\nroute del unreachable default metric 4294967295 table " + stopTable +
           "\nroute del unreachable default metric 4294967295 table " + table + "\n")
              .toLatin1(),
-         ("route del unreachable default metric 4294967295 table " + table + "\n").toLatin1()},
+         ("route del unreachable default metric 4294967295 table " + table + "\n").toLatin1(),
+         true},
     };
     const Descriptor space = namespaceFile();
     ASSERT_TRUE(space.valid());
@@ -166,13 +169,22 @@ TEST_F(LockRules, SomeoneDeletesAreBackWithinASecondAndTheCoresConnectionStays) 
             SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
             for (const auto& [family, deletions] :
                  {std::pair{u"-4"_s, c.four}, std::pair{u"-6"_s, c.six}}) {
-                if (deletions.isEmpty()) continue;
-                QProcess deleter;
-                deleter.start(ip_, {u"-n"_s, ns_, family, u"-batch"_s, u"-"_s});
-                deleter.write(deletions);
-                deleter.closeWriteChannel();
-                ASSERT_TRUE(deleter.waitForFinished(5000) && deleter.exitCode() == 0)
-                    << deleter.readAllStandardError().toStdString();
+                // A burst's deletions go one at a time, a few tens of
+                // milliseconds apart, as a person or a script deletes: the
+                // service is told of the first and puts back while the
+                // rest are still to come.
+                const QList<QByteArray> steps =
+                    c.paced ? deletions.split('\n') : QList<QByteArray>{deletions};
+                for (const QByteArray& step : steps) {
+                    if (step.isEmpty()) continue;
+                    if (c.paced) QThread::msleep(30);
+                    QProcess deleter;
+                    deleter.start(ip_, {u"-n"_s, ns_, family, u"-batch"_s, u"-"_s});
+                    deleter.write(step + '\n');
+                    deleter.closeWriteChannel();
+                    ASSERT_TRUE(deleter.waitForFinished(5000) && deleter.exitCode() == 0)
+                        << deleter.readAllStandardError().toStdString();
+                }
             }
             QElapsedTimer since;
             since.start();
