@@ -41,7 +41,7 @@ QByteArray asJson(const QByteArray& block, bool echo) {
             chain = line.section(u' ', 1, 1);
             opening = true;
         } else if (opening) {
-            add(u"chain"_s, {{u"table"_s, u"vesk"_s}, {u"name"_s, chain}, {u"spec"_s, line}});
+            add(u"chain"_s, {{u"table"_s, u"vesk"_s}, {u"name"_s, chain}, {u"declared"_s, line}});
             opening = false;
         } else if (!chain.isEmpty() && !line.isEmpty() && line != u"}"_s) {
             add(u"rule"_s, {{u"table"_s, u"vesk"_s},
