@@ -365,7 +365,7 @@ TEST(ConnectionModelPhases, StrayEventsChangeNothing) {
         {Kind::off, E::setupReplaced},
     };
     for (const auto& [from, event] : refused)
-        EXPECT_EQ(ConnectionModel::phaseAfter(from, event), std::nullopt)
+        EXPECT_EQ(ConnectionPhase::after(from, event), std::nullopt)
             << int(from) << " " << int(event);
 }
 
@@ -798,11 +798,10 @@ TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {
          u"проверяет: если сертификат не подтверждается, интернет через эти входы не идёт."_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ConnectionModel::certificateNote(ForeignConfig::build(c.keys), c.pinned), c.note)
+        EXPECT_EQ(ExitCheck::certificateNote(ForeignConfig::build(c.keys), c.pinned), c.note)
             << c.what;
     // A configuration of the service's own holds no keys.
-    EXPECT_EQ(ConnectionModel::certificateNote(u"{\"outbounds\":[]}"_s, std::nullopt),
-              std::nullopt);
+    EXPECT_EQ(ExitCheck::certificateNote(u"{\"outbounds\":[]}"_s, std::nullopt), std::nullopt);
 }
 
 TEST(ConnectionModelStart, FailureTable) {
