@@ -7,6 +7,7 @@
 
 #include <linux/fib_rules.h>
 #include <linux/netlink.h>
+#include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -240,15 +241,15 @@ void FirewallKeeper::watchTable() {
     });
 }
 
-bool FirewallKeeper::takesAwayTheEnd(const nlmsghdr* header) const {
+bool FirewallKeeper::takesAwayARoute(const nlmsghdr* header) const {
     // The unreachable defaults of the tunnel's table and the stop table end
     // what the rules let through (a flush takes them with the rest):
-    // without both, a routed lookup goes on to the gateways' rule. One that
-    // cannot be read through may have been one.
+    // without both, a routed lookup goes on to the gateways' rule. The
+    // tunnel's default, by its next hop, is the tunnel's own way: without
+    // it nothing passes. One that cannot be read through may have been one.
     const qsizetype length = qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(rtmsg)));
     if (length < 0) return true;
     const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
-    if (route->rtm_type != RTN_UNREACHABLE) return false;
     quint32 table = route->rtm_table;
     int left = int(length);
     for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, left);
@@ -259,6 +260,23 @@ bool FirewallKeeper::takesAwayTheEnd(const nlmsghdr* header) const {
            table == quint32(PolicyRoutes::stopTable(settings_.routes));
 }
 
+bool FirewallKeeper::takesAwayANextHop(const nlmsghdr* header) const {
+    // The tunnel's next hops (the plan's table number for IPv4, the next for
+    // IPv6): deleting one takes the tunnel's default with it.
+    const qsizetype length = qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(nhmsg)));
+    if (length < 0) return true;
+    const auto* attribute = reinterpret_cast<const rtattr*>(
+        reinterpret_cast<const char*>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof(nhmsg)));
+    int left = int(length);
+    for (; RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
+        if (attribute->rta_type != NHA_ID || RTA_PAYLOAD(attribute) < sizeof(quint32)) continue;
+        quint32 id = 0;
+        std::memcpy(&id, RTA_DATA(attribute), sizeof id);
+        return id == quint32(settings_.routes.table) || id == quint32(settings_.routes.table + 1);
+    }
+    return true;
+}
+
 Exceptions FirewallKeeper::exceptionsNow() const {
     return localExceptions(settings_);
 }
@@ -266,8 +284,8 @@ Exceptions FirewallKeeper::exceptionsNow() const {
 void FirewallKeeper::watchNetwork() {
     // The kernel tells of every address and link that comes or goes (a
     // network joined or left changes which prefixes are local), of every
-    // policy rule added or taken away, and of every route, of which only
-    // the tunnel's table's unreachable ends are read.
+    // policy rule added or taken away, and of every route and next hop, of
+    // which only the tunnel's tables' and its next hops' are read.
     networkSocket_.reset(
         ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
     if (!networkSocket_) return;
@@ -278,7 +296,8 @@ void FirewallKeeper::watchNetwork() {
         networkSocket_.reset();
         return;
     }
-    for (const int group : {RTNLGRP_IPV6_RULE, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE})
+    for (const int group :
+         {RTNLGRP_IPV6_RULE, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE, RTNLGRP_NEXTHOP})
         ::setsockopt(networkSocket_.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group,
                      sizeof group);
     networkNotifier_ = new QSocketNotifier(networkSocket_.get(), QSocketNotifier::Read, this);
@@ -293,11 +312,12 @@ void FirewallKeeper::watchNetwork() {
                 int left = int(got);
                 for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
                      header = NLMSG_NEXT(header, left)) {
-                    const bool route =
-                        header->nlmsg_type == RTM_NEWROUTE || header->nlmsg_type == RTM_DELROUTE;
-                    const bool takesAway =
-                        (header->nlmsg_type == RTM_DELRULE && takesAwayARule(header)) ||
-                        (header->nlmsg_type == RTM_DELROUTE && takesAwayTheEnd(header));
+                    const quint16 type = header->nlmsg_type;
+                    const bool route = type == RTM_NEWROUTE || type == RTM_DELROUTE ||
+                                       type == RTM_NEWNEXTHOP || type == RTM_DELNEXTHOP;
+                    const bool takesAway = (type == RTM_DELRULE && takesAwayARule(header)) ||
+                                           (type == RTM_DELROUTE && takesAwayARoute(header)) ||
+                                           (type == RTM_DELNEXTHOP && takesAwayANextHop(header));
                     rulesTold_ = rulesTold_ || takesAway;
                     told = told || !route || takesAway;
                 }

@@ -96,8 +96,8 @@ public:
 
 signals:
     // The machine's addresses, links or policy rules changed; `rules`:
-    // whether a rule of the service's lock, or the unreachable end of its
-    // table, was taken away among them.
+    // whether a rule of the service's lock, or a route of the tunnel's
+    // tables or its next hop, was taken away among them.
     void networkChanged(bool rules);
     // The table was written after it could not be.
     void guardRegained();
@@ -109,9 +109,12 @@ private:
     // Whether the kernel's news of a rule deleted tells of one of the
     // service's rules that lock the tunnel.
     bool takesAwayARule(const nlmsghdr* header) const;
-    // Whether the kernel's news of a route deleted tells of the unreachable
-    // end of the tunnel's table.
-    bool takesAwayTheEnd(const nlmsghdr* header) const;
+    // Whether the kernel's news of a route deleted tells of one of the
+    // tunnel's table or the stop table (their unreachable ends, the
+    // tunnel's default).
+    bool takesAwayARoute(const nlmsghdr* header) const;
+    // Whether the kernel's news of a next hop deleted tells of the tunnel's.
+    bool takesAwayANextHop(const nlmsghdr* header) const;
     void watchNetwork();
     void watchTable();
     // A look as soon as the loop is free; many wakes make one look.

@@ -1,5 +1,6 @@
 #include "LockRules.h"
 
+#include "LockPutBack.h"
 #include "tunnel/TunnelLog.h"
 
 namespace vesk::tunnel {
@@ -10,9 +11,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Rounds of putting the lock's rules back in place before they are written
-// anew: each round mends what was taken away since the one before.
-constexpr int putBackRounds = 4;
+// The commands of one family only where the system has IPv6.
+QList<PolicyRoutes::Command> ofFamilies(const QList<PolicyRoutes::Command>& commands, bool ipv6) {
+    QList<PolicyRoutes::Command> out;
+    for (const PolicyRoutes::Command& command : commands)
+        if (ipv6 || command.arguments.value(0) != u"-6") out.append(command);
+    return out;
+}
 
 }  // namespace
 
@@ -44,9 +49,9 @@ bool LockRules::close(bool stand) {
     return closed_;
 }
 
-bool LockRules::converge(bool rulesChanged, bool routesOpen) {
-    if (!closed_) return true;
-    // Whether the rules stand is read again only when someone changed
+LockRules::Converged LockRules::converge(bool rulesChanged, bool routesOpen) {
+    if (!closed_) return Converged::standing;
+    // Whether the rules stand is asked again only when someone changed
     // rules: an address alone moves only the local networks' rules.
     const bool stood = !rulesChanged || putBack();
     // A network joined gets its rule first: until the table follows, the
@@ -68,40 +73,33 @@ bool LockRules::converge(bool rulesChanged, bool routesOpen) {
     table_.follow(now);
     if (!close(stood)) {
         qCWarning(tunnelLog) << "routes failed";
-        return false;
+        return Converged::rulesFailed;
     }
-    // Rules written anew went with the routes through the interface; rules
-    // put back may have gone with them (the tunnel's table flushed).
+    // The tunnel's own routes are part of what must stand: one someone took
+    // away (the tunnel's table flushed, its next hop deleted) is put back
+    // the same way, and rules written anew took them along.
     if (rulesChanged && routesOpen &&
-        !PolicyRoutes::run(PolicyRoutes::open(settings_.routes, settings_.ipv6),
-                           settings_.runner)) {
-        qCWarning(tunnelLog) << "routes failed";
-        return false;
+        !LockPutBack::putBack(
+            ofFamilies(PolicyRoutes::open(settings_.routes, settings_.ipv6), settings_.ipv6))) {
+        qCWarning(tunnelLog) << "tunnel routes not put back";
+        return Converged::routesFailed;
     }
-    return true;
+    return Converged::standing;
 }
 
 bool LockRules::putBack() {
-    // Every rule of the lock is added again: the kernel refuses one that
-    // stands already, so only those someone took away are added, in place,
-    // and the rest are never away, not even for a moment. Nothing is held
-    // unreachable before them: the core's own way out is never cut.
-    QList<PolicyRoutes::Command> again;
-    for (PolicyRoutes::Command command :
-         PolicyRoutes::block(settings_.routes, ruled_, settings_.ipv6)) {
-        if (!settings_.ipv6 && command.arguments.value(0) == u"-6") continue;
-        command.required = false;
-        again.append(command);
-    }
-    // Someone still deleting (one rule after another) may take a rule away
-    // between the put-back and the reading: that is mended by putting back
-    // again, never by the full rewrite, which cuts the core's connection. A
-    // rule the kernel refuses for another reason than that it stands is
-    // refused round after round, and only then does the rewrite follow.
-    for (int round = 0; round < putBackRounds; ++round) {
-        PolicyRoutes::run(again, settings_.runner);
-        if (stand()) return true;
-    }
+    // Every rule of the lock and the tables' unreachable ends are asked for
+    // again in one step: the kernel refuses those that stand, so only what
+    // someone took away is added, in place, and the rest are never away,
+    // not even for a moment. Nothing is held unreachable before them, so
+    // the core's own way out is never cut. The kernel's answers tell that
+    // each stands; a deletion after them is told like the first, however
+    // many come in a burst. Only rules the kernel refuses for another
+    // reason are written anew whole.
+    if (LockPutBack::putBack(ofFamilies(
+            PolicyRoutes::block(settings_.routes, ruled_, settings_.ipv6), settings_.ipv6)))
+        return true;
+    qCWarning(tunnelLog) << "lock rules not put back";
     return false;
 }
 

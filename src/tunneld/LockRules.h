@@ -42,14 +42,14 @@ public:
 
     // Any change of the network: the rules and the table looked at and
     // written where they are not as they must be. `rulesChanged`: someone
-    // took a rule or a table's end away; `routesOpen`: the routes through
-    // the interface stand too (the tunnel is up). False when the rules or
-    // those routes failed.
-    bool converge(bool rulesChanged, bool routesOpen);
+    // took a rule or a route of the tunnel's tables away; `routesOpen`: the
+    // routes through the interface must stand too (the tunnel is up).
+    enum class Converged { standing, rulesFailed, routesFailed };
+    Converged converge(bool rulesChanged, bool routesOpen);
 
 private:
     // Someone took rules away: the missing ones added back where they
-    // were; whether the rules stand now.
+    // were, in one step (LockPutBack); whether the rules stand now.
     bool putBack();
 
     Settings settings_;

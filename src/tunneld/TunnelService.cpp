@@ -381,7 +381,15 @@ void TunnelService::refreshCoreResolver() {
 void TunnelService::networkChanged(bool rulesChanged) {
     if (!lock_.closed()) return;
     if (core_) refreshCoreResolver();
-    lock_.converge(rulesChanged, status_ == Status::connected);
+    const bool up = status_ == Status::connected && core_ && core_->state() == QProcess::Running;
+    if (lock_.converge(rulesChanged, up) != LockRules::Converged::routesFailed) return;
+    // A tunnel whose routes cannot be put back carries nothing: it is not
+    // shown connected. Its core ends as when its routes were refused at
+    // the start (a kept-on one is started again); a core already gone
+    // from its device is told by its own end.
+    if (!TunDevice::attached(settings_.routes.tunName)) return;
+    ending_ = TunnelEnding(TunnelEnding::Cause::routesRefused);
+    core_->kill();
 }
 
 void TunnelService::waitForInterface() {
