@@ -107,15 +107,19 @@ QList<Command> familyRules(const RoutePlan& plan, const QString& family, const E
     // it over, and the link's connected route answers it here, whatever the
     // network's address and width, with no rule per link to follow (and to
     // lag behind a link that just joined). A default of the main table is
-    // passed over. IPv6 gateways are checked in the main table first and
-    // need no rule.
+    // passed over. The kernel's check is root's: a send that asks not to be
+    // routed (SO_DONTROUTE, which needs no privilege) is a lookup of the
+    // link's scope too, and another account's must not find the hosts a
+    // network declares on its link (public ones too) here. IPv6 gateways
+    // are checked in the main table first and need no rule.
     if (family == u"-4") {
         out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::stop),
                      u"table"_s, number(stopTable(plan))},
                     required});
-        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::gateways),
-                     u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
-                    required});
+        out.append(
+            {{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::gateways),
+              u"uidrange"_s, u"0-0"_s, u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
+             required});
     }
     out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::unreachable),
                  u"unreachable"_s},

@@ -11,17 +11,18 @@
 //   stop:        IPv4 alone → the stop table, an unreachable default alone:
 //                it answers every lookup of the universe's scope, should
 //                the tunnel's table be emptied
-//   gateways:    IPv4 alone, what the tables above passed over → the main
-//                table's routes narrower than a default. The tunnel's table
+//   gateways:    IPv4 and root alone, what the tables above passed over →
+//                the main table's routes narrower than a default. The tunnel's table
 //                answers every lookup of the universe's scope (its default,
 //                or its unreachable default), and so does the stop table,
 //                so only a lookup of the link's scope comes here: the
 //                kernel's check of a new
 //                gateway, which is found on its link's connected route from
 //                the address's first moment, whatever the network's address
-//                and width; and a send that asks not to be routed
+//                and width; and root's sends that ask not to be routed
 //                (SO_DONTROUTE), to a host on one of the links, which only
-//                the firewall holds
+//                the firewall holds (another account's find the
+//                unreachable end)
 //   unreachable: unreachable, should the tunnel's table be emptied
 //   tunnel's table: default route through the tunnel interface, and an
 //                   unreachable default behind it

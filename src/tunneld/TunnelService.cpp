@@ -172,7 +172,7 @@ bool TunnelService::closeKept(const Settings& settings) {
                                   withCommands.runner))
         return false;
     qCWarning(tunnelLog) << "kept-on tunnel closed by the routes alone: no firewall, so sockets "
-                            "bound to a device and sends that bypass routing are not held";
+                            "bound to a device are not held";
     return true;
 }
 
@@ -344,17 +344,16 @@ bool TunnelService::holdClosed() {
     if (!lock_.close(lock_.stand())) return false;
     qCWarning(tunnelLog) << "kept-on tunnel held closed: no firewall";
     connectedDate_.reset();
-    // The rules hold every routed send that names no device; one bound to a
-    // device (SO_BINDTODEVICE, IP_UNICAST_IF, which need no privilege) goes
-    // by that device whatever the rules say, and one that asks not to be
-    // routed (SO_DONTROUTE, MSG_DONTROUTE) reaches the hosts of the links
-    // through the gateways' rule: only the table holds either.
+    // The rules hold every send that names no device, one that asks not to
+    // be routed (SO_DONTROUTE, MSG_DONTROUTE) too unless it is root's; one
+    // bound to a device (SO_BINDTODEVICE, IP_UNICAST_IF, which need no
+    // privilege) goes by that device whatever the rules say: only the table
+    // holds it.
     setReason(
         u"Подключение закрыто: брандмауэр nftables не записывается. Обычный трафик "
         u"задержан, но программы, привязанные к сетевому устройству, без него не "
-        u"удерживаются и могут выйти мимо туннеля, а отправленное в обход таблицы "
-        u"маршрутизации может дойти до устройств подключённых сетей. Проверь, что пакет "
-        u"nftables установлен (ядру нужна его поддержка) — подключение продолжится само."_s);
+        u"удерживаются и могут выйти мимо туннеля. Проверь, что пакет nftables установлен "
+        u"(ядру нужна его поддержка) — подключение продолжится само."_s);
     setStatus(Status::connecting);
     return true;
 }

@@ -61,13 +61,15 @@ TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
     // default, after the tunnel's lookup and before the unreachable end.
     // A stop table's unreachable default before it answers what a lookup
     // of the universe's scope finds nowhere else, should the tunnel's table
-    // be emptied.
+    // be emptied. The kernel's check is root's, and only root's lookups are
+    // taken there: another account's send that asks not to be routed is one
+    // too.
     QList<QStringList> gateways;
     for (const auto& c : commands)
         if (c.arguments.contains(u"suppress_prefixlength"_s)) gateways.append(c.arguments);
-    EXPECT_EQ(gateways,
-              (QList<QStringList>{{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"406"_s,
-                                   u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s}}));
+    EXPECT_EQ(gateways, (QList<QStringList>{{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"406"_s,
+                                             u"uidrange"_s, u"0-0"_s, u"table"_s, u"main"_s,
+                                             u"suppress_prefixlength"_s, u"0"_s}}));
     EXPECT_TRUE(has(commands, gateways.value(0)));
     EXPECT_TRUE(has(commands,
                     {u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"405"_s, u"table"_s, u"501"_s}));
