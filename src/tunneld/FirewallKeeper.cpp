@@ -40,7 +40,7 @@ constexpr int toldGapMs = 250;
 FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
     if (!settings.reader)
         settings.reader = LinkAddresses::answeringAddresses(PolicyRoutes::systemReader());
-    if (!settings.firewall) settings.firewall = KillSwitch::systemApplier();
+    if (!settings.firewall) settings.firewall = LockTable::systemApplier();
     return settings;
 }
 
@@ -55,14 +55,14 @@ Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
 std::optional<QByteArray> writeTable(const FirewallKeeper::Settings& settings,
                                      const QByteArray& ruleset) {
     const std::optional<QByteArray> echo = settings.firewall(ruleset);
-    return echo ? KillSwitch::standing(*echo) : std::nullopt;
+    return echo ? LockTable::standing(*echo) : std::nullopt;
 }
 
 }  // namespace
 
 FirewallKeeper::FirewallKeeper(Settings settings, std::function<bool()> wanted)
     : settings_(withSystemCommands(std::move(settings))), wanted_(std::move(wanted)) {
-    if (!settings_.firewallListing) settings_.firewallListing = KillSwitch::systemLister();
+    if (!settings_.firewallListing) settings_.firewallListing = LockTable::systemLister();
     clock_.start();
     wake_.setSingleShot(true);
     wake_.setInterval(0);
@@ -87,7 +87,7 @@ FirewallKeeper::~FirewallKeeper() {
 
 bool FirewallKeeper::writeOnce(Settings settings) {
     settings = withSystemCommands(std::move(settings));
-    if (writeTable(settings, KillSwitch::ruleset(settings.routes, localExceptions(settings))))
+    if (writeTable(settings, LockTable::ruleset(settings.routes, localExceptions(settings))))
         return true;
     qCWarning(tunnelLog) << "firewall failed";
     return false;
@@ -126,7 +126,7 @@ void FirewallKeeper::look() {
     if (guarded_) {
         // The table is the keeper's only while it holds what the write made.
         const std::optional<QByteArray> listed = settings_.firewallListing();
-        if (listed && KillSwitch::standing(*listed) == standing_) return;
+        if (listed && LockTable::standing(*listed) == standing_) return;
     }
     if (!mayWrite()) return;
     if (guarded_) warnRewritten();
@@ -137,7 +137,7 @@ void FirewallKeeper::remove() {
     // A table that cannot be removed now (nft gone meanwhile) would hold
     // the machine's traffic with no tunnel: it is tried again.
     const bool was = removing();
-    removing_ = !settings_.firewall(KillSwitch::removal());
+    removing_ = !settings_.firewall(LockTable::removal());
     if (!removing_) written_ = false;
     if (was && !removing_) emit removed();
     guarded_ = false;
@@ -147,7 +147,7 @@ void FirewallKeeper::remove() {
 
 bool FirewallKeeper::guard() {
     const bool was = guarded_;
-    standing_ = writeTable(settings_, KillSwitch::ruleset(settings_.routes, exceptions_));
+    standing_ = writeTable(settings_, LockTable::ruleset(settings_.routes, exceptions_));
     guarded_ = standing_.has_value();
     // Counted from its end: the next second's writes all start after it.
     writes_.append(clock_.elapsed());
@@ -227,7 +227,7 @@ void FirewallKeeper::wake() {
 }
 
 void FirewallKeeper::watchTable() {
-    tableSocket_ = KillSwitch::openWatch();
+    tableSocket_ = LockTable::openWatch();
     if (!tableSocket_) {
         qCWarning(tunnelLog) << "firewall changes are not told; the table is looked at"
                              << tablePollMs << "ms apart";
@@ -237,7 +237,7 @@ void FirewallKeeper::watchTable() {
     connect(tableNotifier_, &QSocketNotifier::activated, this, [this] {
         // What was told is read only to know that the table may have
         // changed; the look that follows sees what stands.
-        if (KillSwitch::readWatch(tableSocket_.get())) wake();
+        if (LockTable::readWatch(tableSocket_.get())) wake();
     });
 }
 

@@ -1,4 +1,4 @@
-// The firewall's table (KillSwitch) kept in place while a tunnel wants it.
+// The firewall's table (LockTable) kept in place while a tunnel wants it.
 //
 // Written once, the table would not hold: others write the same ruleset
 // (nftables.service's `flush ruleset`, firewall managers) and take it along,
@@ -23,7 +23,7 @@
 #pragma once
 
 #include "Descriptor.h"
-#include "KillSwitch.h"
+#include "LockTable.h"
 #include "LogPace.h"
 #include "PolicyRoutes.h"
 
@@ -53,8 +53,8 @@ public:
         // The routes as they stand, whose on-link prefixes are let out.
         PolicyRoutes::Reader reader;
         // The system's nft by default.
-        KillSwitch::Applier firewall;
-        KillSwitch::Lister firewallListing;
+        LockTable::Applier firewall;
+        LockTable::Lister firewallListing;
     };
 
     // At most this many writes of the table in any second; a look that
@@ -139,7 +139,7 @@ private:
     QTimer networkSettle_;
     qint64 lastTold_ = -1;
     bool rulesTold_ = false;
-    // What the table must be found as (KillSwitch::standing): what the
+    // What the table must be found as (LockTable::standing): what the
     // kernel made of the keeper's last write, as that write's echo told it.
     std::optional<QByteArray> standing_;
     // Whether the last write failed.

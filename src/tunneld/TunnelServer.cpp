@@ -58,7 +58,7 @@ TunnelServer::~TunnelServer() = default;
 
 bool TunnelServer::listen() {
     // The socket first: a service that cannot have it touches nothing of
-    // the tunnel, the kill switch or the state of the one that runs.
+    // the tunnel, the lock or the state of the one that runs.
     const std::expected<void, QString> claimed = socket_.claim();
     if (!claimed) {
         std::fprintf(stderr, "vesk-tunneld: %s\n", qPrintable(claimed.error()));

@@ -9,8 +9,8 @@
 #include "CoreLauncher.h"
 #include "CorePreparation.h"
 #include "FirewallKeeper.h"
-#include "KillSwitch.h"
 #include "LockRules.h"
+#include "LockTable.h"
 #include "PolicyRoutes.h"
 #include "ResolverLink.h"
 #include "StartOptions.h"
@@ -48,10 +48,10 @@ public:
         RoutePlan routes;
         PolicyRoutes::Runner runner;
         PolicyRoutes::Reader reader;
-        // Writes the firewall's table (KillSwitch); the system's nft by default.
-        KillSwitch::Applier firewall;
+        // Writes the firewall's table (LockTable); the system's nft by default.
+        LockTable::Applier firewall;
         // Lists it as it stands, to find it gone or changed.
-        KillSwitch::Lister firewallListing;
+        LockTable::Lister firewallListing;
         // The resolver file systemd-resolved keeps with every link's servers.
         QString resolvedFile = ResolverLink::resolvedFile();
         // The first pause before a kept-on tunnel's core is started again;
@@ -64,7 +64,7 @@ public:
 
     // Once the socket is this service's: a kept-on tunnel is readied to
     // come back, anything else an earlier run left goes. Until then the
-    // service touches nothing of the tunnel, the kill switch or the state.
+    // service touches nothing of the tunnel, the lock or the state.
     void begin();
     // Brings a kept-on tunnel up again, once peers can reach the service.
     void resume();

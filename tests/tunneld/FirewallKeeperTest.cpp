@@ -220,7 +220,7 @@ TEST(FirewallKeeper, ASameShapedChangeRightAfterItsWriteIsNotTakenAsItsOwn) {
 TEST(FirewallKeeper, AWriteThatEchoesNoTableIsNotTakenAsWritten) {
     FakeRuleset kernel;
     FirewallKeeper::Settings settings = kernel.settings();
-    const KillSwitch::Applier real = settings.firewall;
+    const LockTable::Applier real = settings.firewall;
     settings.firewall = [&](const QByteArray& ruleset) -> std::optional<QByteArray> {
         if (!real(ruleset)) return std::nullopt;
         return QByteArray(R"({"nftables": []})");

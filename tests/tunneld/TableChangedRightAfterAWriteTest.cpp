@@ -4,7 +4,7 @@
 // takes no listing on trust, so the change is undone every time.
 #include "support/ServiceInNamespace.h"
 
-#include "KillSwitch.h"
+#include "LockTable.h"
 
 #include <QElapsedTimer>
 
@@ -93,7 +93,7 @@ std::optional<quint64> writeOfTheTable(int news, int timeoutMs) {
             const std::optional<QByteArrayView> table = attribute(message, NFTA_RULE_TABLE);
             const std::optional<QByteArrayView> handle = attribute(message, NFTA_RULE_HANDLE);
             if (!table || !handle || handle->size() != 8 ||
-                QByteArray(table->data()) != KillSwitch::tableName().toLatin1())
+                QByteArray(table->data()) != LockTable::tableName().toLatin1())
                 continue;
             quint64 value = 0;
             std::memcpy(&value, handle->data(), sizeof value);
@@ -116,8 +116,8 @@ TEST_F(ChangesRightAfterAWrite, AreUndoneEveryTime) {
     const Descriptor news = nftablesNews(space);
     ASSERT_TRUE(news.valid());
 
-    const QString family = KillSwitch::family();
-    const QString name = KillSwitch::tableName();
+    const QString family = LockTable::family();
+    const QString name = LockTable::tableName();
     const struct {
         const char* what;
         std::function<QByteArray(quint64 firstRule)> change;
