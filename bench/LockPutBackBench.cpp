@@ -32,14 +32,14 @@ const Exceptions exceptions{990, {u"192.168.77.0/24"_s}, {u"fd77::/64"_s}};
 bool rulesWritten() {
     static const bool written = [] {
         if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) return false;
-        return PolicyRoutes::applyBlock(plan, exceptions, true, PolicyRoutes::systemRunner());
+        return PolicyRoutes::applyLock(plan, exceptions, true, PolicyRoutes::systemRunner());
     }();
     return written;
 }
 
 QList<PolicyRoutes::Command> lock() {
     QList<PolicyRoutes::Command> out;
-    for (const PolicyRoutes::Command& command : PolicyRoutes::block(plan, exceptions, true))
+    for (const PolicyRoutes::Command& command : PolicyRoutes::lock(plan, exceptions, true))
         out.append({command.arguments, false});
     return out;
 }

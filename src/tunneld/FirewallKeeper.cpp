@@ -101,7 +101,7 @@ void FirewallKeeper::watch() {
 
 bool FirewallKeeper::write() {
     exceptions_ = exceptionsNow();
-    return guard();
+    return rewrite();
 }
 
 bool FirewallKeeper::follow(const Exceptions& now) {
@@ -111,7 +111,7 @@ bool FirewallKeeper::follow(const Exceptions& now) {
     }
     exceptions_ = now;
     // A failed write keeps the table of before, and is tried again.
-    guard();
+    rewrite();
     return true;
 }
 
@@ -123,14 +123,14 @@ void FirewallKeeper::look() {
         return;
     }
     removing_ = false;
-    if (guarded_) {
+    if (holds_) {
         // The table is the keeper's only while it holds what the write made.
         const std::optional<QByteArray> listed = settings_.firewallListing();
         if (listed && LockTable::standing(*listed) == standing_) return;
     }
     if (!mayWrite()) return;
-    if (guarded_) warnRewritten();
-    guard();
+    if (holds_) warnRewritten();
+    rewrite();
 }
 
 void FirewallKeeper::remove() {
@@ -140,24 +140,24 @@ void FirewallKeeper::remove() {
     removing_ = !settings_.firewall(LockTable::removal());
     if (!removing_) written_ = false;
     if (was && !removing_) emit removed();
-    guarded_ = false;
+    holds_ = false;
     standing_.reset();
     restartTimer();
 }
 
-bool FirewallKeeper::guard() {
-    const bool was = guarded_;
+bool FirewallKeeper::rewrite() {
+    const bool was = holds_;
     standing_ = writeTable(settings_, LockTable::ruleset(settings_.routes, exceptions_));
-    guarded_ = standing_.has_value();
+    holds_ = standing_.has_value();
     // Counted from its end: the next second's writes all start after it.
     writes_.append(clock_.elapsed());
     // A table that stays unwritable is told once, not at every retry.
-    if (!guarded_ && !failed_) qCWarning(tunnelLog) << "firewall failed";
-    failed_ = !guarded_;
+    if (!holds_ && !failed_) qCWarning(tunnelLog) << "firewall failed";
+    failed_ = !holds_;
     restartTimer();
-    if (!guarded_) return false;
+    if (!holds_) return false;
     written_ = true;
-    if (!was) emit guardRegained();
+    if (!was) emit tableRegained();
     return true;
 }
 
@@ -215,7 +215,7 @@ void FirewallKeeper::restartTimer() {
             return;
         }
         wait = retryMs;
-    } else if (!guarded_)
+    } else if (!holds_)
         wait = retryMs;
     else if (!tableSocket_)
         wait = tablePollMs;

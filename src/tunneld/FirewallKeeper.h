@@ -88,7 +88,7 @@ public:
     void remove();
 
     // Whether the table is written for exceptions().
-    bool guarded() const { return guarded_; }
+    bool holds() const { return holds_; }
     // Whether a table this keeper wrote could not be removed, and is still
     // tried.
     bool removing() const { return removing_ && written_; }
@@ -100,12 +100,13 @@ signals:
     // tables or its next hop, was taken away among them.
     void networkChanged(bool rules);
     // The table was written after it could not be.
-    void guardRegained();
+    void tableRegained();
     // The table that could not be removed is gone.
     void removed();
 
 private:
-    bool guard();
+    // Writes the table for exceptions() now; whether it holds.
+    bool rewrite();
     // Whether the kernel's news of a rule deleted tells of one of the
     // service's rules that lock the tunnel.
     bool takesAwayARule(const nlmsghdr* header) const;
@@ -130,7 +131,7 @@ private:
 
     Settings settings_;
     std::function<bool()> wanted_;
-    bool guarded_ = false;
+    bool holds_ = false;
     Exceptions exceptions_;
     quelt::Descriptor networkSocket_;
     QSocketNotifier* networkNotifier_ = nullptr;

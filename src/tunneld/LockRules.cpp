@@ -44,7 +44,7 @@ bool LockRules::close(bool stand) {
         return true;
     }
     if (closed_) qCWarning(tunnelLog) << "routes gone, written again";
-    closed_ = PolicyRoutes::applyBlock(plan, table_.exceptions(), settings_.ipv6, settings_.runner);
+    closed_ = PolicyRoutes::applyLock(plan, table_.exceptions(), settings_.ipv6, settings_.runner);
     ruled_ = table_.exceptions();
     return closed_;
 }
@@ -97,7 +97,7 @@ bool LockRules::putBack() {
     // many come in a burst. Only rules the kernel refuses for another
     // reason are written anew whole.
     if (LockPutBack::putBack(ofFamilies(
-            PolicyRoutes::block(settings_.routes, ruled_, settings_.ipv6), settings_.ipv6)))
+            PolicyRoutes::lock(settings_.routes, ruled_, settings_.ipv6), settings_.ipv6)))
         return true;
     qCWarning(tunnelLog) << "lock rules not put back";
     return false;

@@ -1,6 +1,7 @@
 #include "TunnelService.h"
 
 #include "PeerCredentials.h"
+#include "ServiceRefusals.h"
 #include "tunnel/TunnelLog.h"
 
 #include "LinkAddresses.h"
@@ -67,7 +68,7 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
       firewall_(firewallOf(settings_), [this] { return active_ || lock_.closed(); }),
       lock_({settings_.routes, settings_.runner, settings_.reader, ipv6_}, firewall_) {
     connect(&firewall_, &FirewallKeeper::networkChanged, this, &TunnelService::networkChanged);
-    connect(&firewall_, &FirewallKeeper::guardRegained, this, &TunnelService::firewallBack);
+    connect(&firewall_, &FirewallKeeper::tableRegained, this, &TunnelService::firewallBack);
     connect(&firewall_, &FirewallKeeper::removed, this, [this] {
         if (!active_) setReason(std::nullopt);
     });
@@ -168,8 +169,8 @@ bool TunnelService::closeKept(const Settings& settings) {
     const PolicyRoutes::OnLink onLink =
         PolicyRoutes::readOnLink(settings.routes, withCommands.reader);
     const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six};
-    if (!PolicyRoutes::applyBlock(settings.routes, exceptions, PolicyRoutes::ipv6Enabled(),
-                                  withCommands.runner))
+    if (!PolicyRoutes::applyLock(settings.routes, exceptions, PolicyRoutes::ipv6Enabled(),
+                                 withCommands.runner))
         return false;
     qCWarning(tunnelLog) << "kept-on tunnel closed by the routes alone: no firewall, so sockets "
                             "bound to a device are not held";
@@ -212,10 +213,10 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     }
     // Without the firewall a program could send around the tunnel: the
     // tunnel does not start at all.
-    if (!firewall_.guarded() && !firewall_.write()) {
-        const TunnelEnding unguarded(TunnelEnding::Cause::noFirewall);
-        end(unguarded);
-        return unguarded.refusal();
+    if (!firewall_.holds() && !firewall_.write()) {
+        const TunnelEnding noTable(TunnelEnding::Cause::noFirewall);
+        end(noTable);
+        return noTable.refusal();
     }
     active_ = true;
     runningOptions_ = *options;
@@ -344,16 +345,7 @@ bool TunnelService::holdClosed() {
     if (!lock_.close(lock_.stand())) return false;
     qCWarning(tunnelLog) << "kept-on tunnel held closed: no firewall";
     connectedDate_.reset();
-    // The rules hold every send that names no device, one that asks not to
-    // be routed (SO_DONTROUTE, MSG_DONTROUTE) too unless it is root's; one
-    // bound to a device (SO_BINDTODEVICE, IP_UNICAST_IF, which need no
-    // privilege) goes by that device whatever the rules say: only the table
-    // holds it.
-    setReason(
-        u"Подключение закрыто: брандмауэр nftables не записывается. Обычный трафик "
-        u"задержан, но программы, привязанные к сетевому устройству, без него не "
-        u"удерживаются и могут выйти мимо туннеля. Проверь, что пакет nftables установлен "
-        u"(ядру нужна его поддержка) — подключение продолжится само."_s);
+    setReason(ServiceRefusals::words(ServiceRefusals::Sentence::heldWithoutTable));
     setStatus(Status::connecting);
     return true;
 }
@@ -482,9 +474,7 @@ void TunnelService::end(std::optional<TunnelEnding> why) {
     // up says why, until the next start or stop.
     std::optional<QString> reason;
     if (firewall_.removing())
-        reason =
-            u"Подключение выключено, но брандмауэр nftables не снимается: сеть закрыта, "
-            u"пока он не заработает. Проверь, что пакет nftables установлен."_s;
+        reason = ServiceRefusals::words(ServiceRefusals::Sentence::tableNotRemoved);
     else if (why)
         reason = why->words();
     const bool told = reason != reason_;

@@ -34,7 +34,7 @@ QList<PolicyRoutes::Command> lockOf(const QList<PolicyRoutes::Command>& commands
 // Every command the lock and the tunnel's routes are written with has its
 // request; others have none.
 TEST(LockPutBack, EveryCommandOfTheLockHasItsRequest) {
-    QList<PolicyRoutes::Command> commands = PolicyRoutes::block(plan, exceptions, true);
+    QList<PolicyRoutes::Command> commands = PolicyRoutes::lock(plan, exceptions, true);
     for (const PolicyRoutes::Command& command : PolicyRoutes::open(plan, true))
         if (command.arguments.value(1) != u"nexthop") commands.append(command);
     for (const PolicyRoutes::Command& command : commands)
@@ -117,11 +117,11 @@ protected:
 };
 
 TEST_F(LockPutBackInANamespace, AddsWhatWasTakenAwayAndNothingThatStands) {
-    ASSERT_TRUE(PolicyRoutes::applyBlock(plan, exceptions, true, inside()));
+    ASSERT_TRUE(PolicyRoutes::applyLock(plan, exceptions, true, inside()));
     const QList<QByteArray> written = shown();
     ASSERT_TRUE(written.contains("-4 404:\tfrom all lookup 500"));
     ASSERT_TRUE(written.contains("-4 unreachable default metric 4294967295 "));
-    const QList<PolicyRoutes::Command> lock = lockOf(PolicyRoutes::block(plan, exceptions, true));
+    const QList<PolicyRoutes::Command> lock = lockOf(PolicyRoutes::lock(plan, exceptions, true));
 
     // Everything stands: nothing is added twice.
     EXPECT_TRUE(putBack(lock));
@@ -146,9 +146,9 @@ TEST_F(LockPutBackInANamespace, AddsWhatWasTakenAwayAndNothingThatStands) {
 }
 
 TEST_F(LockPutBackInANamespace, ARefusalForAnotherReasonFailsTheStep) {
-    ASSERT_TRUE(PolicyRoutes::applyBlock(plan, exceptions, true, inside()));
+    ASSERT_TRUE(PolicyRoutes::applyLock(plan, exceptions, true, inside()));
     // A default by a next hop that does not exist.
-    QList<PolicyRoutes::Command> lock = lockOf(PolicyRoutes::block(plan, exceptions, true));
+    QList<PolicyRoutes::Command> lock = lockOf(PolicyRoutes::lock(plan, exceptions, true));
     lock.append({{u"-4"_s, u"route"_s, u"replace"_s, u"default"_s, u"nhid"_s, u"777"_s, u"table"_s,
                   u"500"_s},
                  false});
