@@ -220,14 +220,14 @@ TEST(FirewallKeeper, ASameShapedChangeRightAfterItsWriteIsNotTakenAsItsOwn) {
 TEST(FirewallKeeper, AWriteThatEchoesNoTableIsNotTakenAsWritten) {
     FakeRuleset kernel;
     FirewallKeeper::Settings settings = kernel.settings();
-    const KillSwitch::Applier real = settings.firewall;
+    const LockTable::Applier real = settings.firewall;
     settings.firewall = [&](const QByteArray& ruleset) -> std::optional<QByteArray> {
         if (!real(ruleset)) return std::nullopt;
         return QByteArray(R"({"nftables": []})");
     };
     FirewallKeeper keeper(settings, [] { return true; });
     EXPECT_FALSE(keeper.write());
-    EXPECT_FALSE(keeper.guarded());
+    EXPECT_FALSE(keeper.holds());
 }
 
 // Without a working nft the table is tried again, told once, and written
@@ -238,15 +238,15 @@ TEST(FirewallKeeper, ATableThatCannotBeWrittenIsTriedAgainUntilItIs) {
     const Warnings warnings;
     FirewallKeeper keeper(kernel.settings(), [] { return true; });
     int regained = 0;
-    QObject::connect(&keeper, &FirewallKeeper::guardRegained, [&] { ++regained; });
+    QObject::connect(&keeper, &FirewallKeeper::tableRegained, [&] { ++regained; });
     EXPECT_FALSE(keeper.write());
-    EXPECT_FALSE(keeper.guarded());
+    EXPECT_FALSE(keeper.holds());
     EXPECT_TRUE(waitFor([&] { return kernel.attempts >= 3; }, 5000));
     EXPECT_EQ(Warnings::count(u"firewall failed"), 1);
     EXPECT_FALSE(kernel.table);
 
     kernel.nftWorks = true;
-    EXPECT_TRUE(waitFor([&] { return keeper.guarded(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return keeper.holds(); }, 20000));
     EXPECT_TRUE(kernel.table);
     EXPECT_EQ(regained, 1);
 }

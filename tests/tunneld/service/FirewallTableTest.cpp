@@ -51,8 +51,8 @@ TEST_F(TunnelServiceTest, AFlushedOrChangedTableIsWrittenAgainAtOnce) {
     const QByteArray written = table();
     ASSERT_FALSE(written.isEmpty());
 
-    const QString table = KillSwitch::tableName();
-    const QString family = KillSwitch::family();
+    const QString table = LockTable::tableName();
+    const QString family = LockTable::family();
     const QList<QStringList> changes{
         {u"flush"_s, u"ruleset"_s},
         {u"flush"_s, u"ruleset"_s},  // again, once it was written anew

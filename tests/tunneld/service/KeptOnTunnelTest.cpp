@@ -240,8 +240,8 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
         // gone once the service is back.
         ASSERT_TRUE(tableLeft());
         ASSERT_TRUE(
-            run({u"netns"_s, u"exec"_s, ns_, nft_, u"insert"_s, u"rule"_s, KillSwitch::family(),
-                 KillSwitch::tableName(), u"output"_s, u"oifname"_s, u"lan0"_s, u"accept"_s}));
+            run({u"netns"_s, u"exec"_s, ns_, nft_, u"insert"_s, u"rule"_s, LockTable::family(),
+                 LockTable::tableName(), u"output"_s, u"oifname"_s, u"lan0"_s, u"accept"_s}));
         ASSERT_TRUE(table().contains("oifname \"lan0\" accept"));
         // Never around the tunnel; into a device no one reads (dropped) only
         // until the kernel drops the route with its holder.

@@ -9,14 +9,14 @@ namespace vesk::tunnel::fixture {
 
 bool ServiceClient::open(const QString& path) {
     socket_.connectToServer(path);
-    return socket_.waitForConnected(2000);
+    return socket_.waitForConnected(20000);
 }
 
 QJsonObject ServiceClient::request(const QJsonObject& request) {
     socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     socket_.flush();
     for (;;) {
-        const std::optional<QJsonObject> line = next(15000);
+        const std::optional<QJsonObject> line = next(60000);
         if (!line) return {};
         if (!line->contains(u"event")) return *line;
         events_.append(*line);

@@ -46,7 +46,7 @@
 #include <functional>
 #include <optional>
 
-namespace vesk::tunnel::KillSwitch {
+namespace vesk::tunnel::LockTable {
 
 // The table's family and name, as `nft list table` takes them.
 QString family();
@@ -93,4 +93,4 @@ bool touchesTable(QByteArrayView messages);
 // or messages were lost (the kernel's queue overflowed).
 bool readWatch(int socket);
 
-}  // namespace vesk::tunnel::KillSwitch
+}  // namespace vesk::tunnel::LockTable

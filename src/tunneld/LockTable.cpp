@@ -1,4 +1,4 @@
-#include "KillSwitch.h"
+#include "LockTable.h"
 
 #include "NftablesLibrary.h"
 #include "SystemCommand.h"
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <memory>
 
-namespace vesk::tunnel::KillSwitch {
+namespace vesk::tunnel::LockTable {
 
 using namespace Qt::StringLiterals;
 
@@ -131,7 +131,7 @@ QJsonArray withoutCounts(const QJsonArray& statements) {
 std::optional<QByteArray> standing(QByteArrayView json) {
     const QJsonArray items =
         QJsonDocument::fromJson(json.toByteArray()).object().value(u"nftables"_s).toArray();
-    const QString family = KillSwitch::family();
+    const QString family = LockTable::family();
     const QString name = tableName();
     bool found = false;
     QList<QByteArray> objects;
@@ -306,4 +306,4 @@ bool readWatch(int socket) {
     }
 }
 
-}  // namespace vesk::tunnel::KillSwitch
+}  // namespace vesk::tunnel::LockTable
