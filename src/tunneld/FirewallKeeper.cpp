@@ -45,7 +45,7 @@ FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
 
 Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
     const PolicyRoutes::OnLink onLink = PolicyRoutes::readOnLink(settings.routes, settings.reader);
-    return Exceptions{settings.coreUser, onLink.four, onLink.six};
+    return Exceptions{settings.coreUser, onLink.four, onLink.six, onLink.dhcp4};
 }
 
 // The whole table, replacing any other of its name in one transaction; what
