@@ -29,6 +29,9 @@ constexpr int retryMs = 1000;
 // With the kernel's news, a look now and then all the same: news the
 // kernel could not hand over is found this late at the latest.
 constexpr int quietLookMs = 5000;
+// The same while the looks run nft (the library cannot list): the news
+// still wakes a look at every change, and a quiet minute starts two.
+constexpr int quietProgramLookMs = 30000;
 // A change of addresses, links or rules is told this long after its first
 // message, so that the rest of its burst comes with it; and changes are
 // told at most once in this long, however fast they come.
@@ -61,7 +64,11 @@ std::optional<QByteArray> writeTable(const FirewallKeeper::Settings& settings,
 
 FirewallKeeper::FirewallKeeper(Settings settings, std::function<bool()> wanted)
     : settings_(withSystemCommands(std::move(settings))), wanted_(std::move(wanted)) {
-    if (!settings_.firewallListing) settings_.firewallListing = KillSwitch::systemLister();
+    if (!settings_.firewallListing) {
+        systemListing_ = std::make_shared<TableListing>(
+            KillSwitch::family(), KillSwitch::tableName(), KillSwitch::nftProgram());
+        settings_.firewallListing = [listing = systemListing_] { return listing->list(); };
+    }
     clock_.start();
     wake_.setSingleShot(true);
     wake_.setInterval(0);
@@ -216,6 +223,8 @@ void FirewallKeeper::restartTimer() {
         wait = retryMs;
     } else if (!guarded_)
         wait = retryMs;
+    else if (systemListing_ && systemListing_->byProgram())
+        wait = tableSocket_ ? quietProgramLookMs : retryMs;
     else if (!tableSocket_)
         wait = tablePollMs;
     if (!timer_.isActive() || timer_.remainingTime() > wait) timer_.start(wait);

@@ -1,7 +1,7 @@
 #include "KillSwitch.h"
 
-#include "NftablesLibrary.h"
 #include "SystemCommand.h"
+#include "TableListing.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -235,14 +235,8 @@ Applier systemApplier() {
 }
 
 Lister systemLister() {
-    const QByteArray command = "list table " + (family() + u' ' + tableName()).toLatin1();
-    std::shared_ptr<NftablesLibrary> library = NftablesLibrary::open();
-    if (library)
-        return [library, command]() -> std::optional<QByteArray> { return library->json(command); };
-    return [program = nftProgram()]() -> std::optional<QByteArray> {
-        if (program.isEmpty()) return std::nullopt;
-        return SystemCommand::run(program, {u"-j"_s, u"list"_s, u"table"_s, family(), tableName()},
-                                  10000);
+    return [listing = std::make_shared<TableListing>(family(), tableName(), nftProgram())] {
+        return listing->list();
     };
 }
 
