@@ -30,6 +30,9 @@ constexpr int retryMs = 1000;
 // With the kernel's news, a look now and then all the same: news the
 // kernel could not hand over is found this late at the latest.
 constexpr int quietLookMs = 5000;
+// The same while the looks run nft (the library cannot list): the news
+// still wakes a look at every change, and a quiet minute starts two.
+constexpr int quietProgramLookMs = 30000;
 // A change of addresses, links or rules is told this long after its first
 // message, so that the rest of its burst comes with it; and changes are
 // told at most once in this long, however fast they come.
@@ -46,7 +49,7 @@ FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
 
 Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
     const PolicyRoutes::OnLink onLink = PolicyRoutes::readOnLink(settings.routes, settings.reader);
-    return Exceptions{settings.coreUser, onLink.four, onLink.six};
+    return Exceptions{settings.coreUser, onLink.four, onLink.six, onLink.dhcp4};
 }
 
 // The whole table, replacing any other of its name in one transaction; what
@@ -62,7 +65,11 @@ std::optional<QByteArray> writeTable(const FirewallKeeper::Settings& settings,
 
 FirewallKeeper::FirewallKeeper(Settings settings, std::function<bool()> wanted)
     : settings_(withSystemCommands(std::move(settings))), wanted_(std::move(wanted)) {
-    if (!settings_.firewallListing) settings_.firewallListing = LockTable::systemLister();
+    if (!settings_.firewallListing) {
+        systemListing_ = std::make_shared<TableListing>(
+            LockTable::family(), LockTable::tableName(), LockTable::nftProgram());
+        settings_.firewallListing = [listing = systemListing_] { return listing->list(); };
+    }
     clock_.start();
     wake_.setSingleShot(true);
     wake_.setInterval(0);
@@ -217,6 +224,8 @@ void FirewallKeeper::restartTimer() {
         wait = retryMs;
     } else if (!holds_)
         wait = retryMs;
+    else if (systemListing_ && systemListing_->byProgram())
+        wait = tableSocket_ ? quietProgramLookMs : retryMs;
     else if (!tableSocket_)
         wait = tablePollMs;
     if (!timer_.isActive() || timer_.remainingTime() > wait) timer_.start(wait);

@@ -26,6 +26,7 @@
 #include "LockTable.h"
 #include "LogPace.h"
 #include "PolicyRoutes.h"
+#include "TableListing.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -34,6 +35,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <sys/types.h>
@@ -131,6 +133,9 @@ private:
 
     Settings settings_;
     std::function<bool()> wanted_;
+    // The system's listing, where the settings give none: whether its looks
+    // start nft, and so are made less often.
+    std::shared_ptr<TableListing> systemListing_;
     bool holds_ = false;
     Exceptions exceptions_;
     quelt::Descriptor networkSocket_;

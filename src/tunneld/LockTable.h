@@ -78,8 +78,8 @@ Applier systemApplier();
 // The table as `nft list table` prints it in JSON; nothing when there is
 // none or it cannot be listed.
 using Lister = std::function<std::optional<QByteArray>()>;
-// Through the system's nftables library in this process, or where it
-// cannot be loaded through the nft program.
+// Through the system's nftables library in this process, or through the
+// nft program where it cannot be loaded or cannot list (TableListing).
 Lister systemLister();
 
 // A netlink socket on which the kernel tells of every change to nftables

@@ -291,7 +291,10 @@ bool ipv6Enabled() {
 
 OnLink readOnLink(const RoutePlan& plan, const Reader& read) {
     const std::optional<QByteArray> shown = read({u"-j"_s, u"addr"_s, u"show"_s});
-    return shown ? onLinkPrefixes(*shown, plan.tunName) : OnLink{};
+    if (!shown) return {};
+    OnLink out = onLinkPrefixes(*shown, plan.tunName);
+    out.dhcp4 = DhcpLinks::of(*shown, plan.tunName);
+    return out;
 }
 
 bool run(const QList<Command>& commands, const Runner& runner) {

@@ -39,6 +39,8 @@
 // removes it all. The commands are `ip` argument lists (never a shell line).
 #pragma once
 
+#include "DhcpLinks.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -94,6 +96,9 @@ struct Exceptions {
     uid_t coreUid = 0;    // the core's account: its traffic is the tunnel itself
     QStringList onLink4;  // the prefixes of the machine's own IPv4 addresses
     QStringList onLink6;  // the same for IPv6
+    // The links' own IPv4 addresses, whose DHCP conversation the firewall
+    // lets out (the rules need none: the client binds to its link).
+    QList<DhcpLink> dhcp4 = {};
     bool operator==(const Exceptions&) const = default;
 };
 
@@ -137,6 +142,8 @@ QStringList localNetworks6();
 struct OnLink {
     QStringList four;
     QStringList six;
+    // Read by readOnLink alone.
+    QList<DhcpLink> dhcp4 = {};
 };
 OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName);
 

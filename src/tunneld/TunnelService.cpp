@@ -4,6 +4,7 @@
 #include "ServiceRefusals.h"
 #include "tunnel/TunnelLog.h"
 
+#include "HeldClosed.h"
 #include "LinkAddresses.h"
 #include "MetricsListener.h"
 #include "TunDevice.h"
@@ -105,16 +106,18 @@ void TunnelService::begin() {
     if (keptOn()) kept = store_.loadStart();
     // The kept start is prepared again under this service's rules: a
     // configuration an older service let through but this one refuses never
-    // runs, also not after an update.
+    // runs, also not after an update. Nor does the tunnel open for it: it
+    // stays closed and kept, and says why, until the user connects anew or
+    // turns keep-on off.
     std::optional<quelt::CoreDocument> keptDocument;
     std::expected<QString, PrepareFailure> keptConfig = QString();
     const quint16 keptPort = kept ? freeLoopbackPort() : 0;
     if (kept) {
         keptConfig = prepare(*kept, keptPort, &keptDocument);
         if (!keptConfig) {
-            qCWarning(tunnelLog) << "kept-on configuration refused"
+            qCWarning(tunnelLog) << "kept-on configuration refused, held closed"
                                  << int(keptConfig.error().kind());
-            kept.reset();
+            keptRefused_ = keptConfig.error();
         }
     }
     if (!kept) {
@@ -124,7 +127,7 @@ void TunnelService::begin() {
     firewall_.watch();
     if (kept) {
         runningOptions_ = std::move(kept);
-        runningConfig_ = std::move(*keptConfig);
+        if (keptConfig) runningConfig_ = std::move(*keptConfig);
         runningDocument_ = std::move(keptDocument);
         metricsPort_ = keptPort;
         resuming_ = true;
@@ -168,7 +171,7 @@ bool TunnelService::closeKept(const Settings& settings) {
     const Settings withCommands = withDefaults(settings);
     const PolicyRoutes::OnLink onLink =
         PolicyRoutes::readOnLink(settings.routes, withCommands.reader);
-    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six};
+    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six, onLink.dhcp4};
     if (!PolicyRoutes::applyLock(settings.routes, exceptions, PolicyRoutes::ipv6Enabled(),
                                  withCommands.runner))
         return false;
@@ -225,6 +228,8 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     metricsPort_ = port;
     restarts_ = 0;
     cameUp_ = false;
+    keptRefused_.reset();
+    retrying_.reset();
     keepStart();
     ended_.reset();
     launch();
@@ -274,8 +279,15 @@ void TunnelService::launch() {
         end(TunnelEnding(TunnelEnding::Cause::routesRefused));
         return;
     }
-    // The reason goes with the status that follows, in one event.
-    const bool hadReason = std::exchange(reason_, std::nullopt).has_value();
+    // Closed as any kept-on tunnel between its cores, with no core to come.
+    if (keptRefused_) {
+        connectedDate_.reset();
+        tell(Status::connecting, HeldClosed::keptStartRefused(*keptRefused_));
+        return;
+    }
+    // The reason goes with the status that follows, in one event: a
+    // retried core's stays until the tunnel is up.
+    const bool hadReason = std::exchange(reason_, retrying_) != retrying_;
     // The core gets the device open: it needs neither the device node nor
     // any privilege. The service's own copy goes once the core has its own,
     // so that the device is held only while the core runs.
@@ -410,8 +422,9 @@ void TunnelService::waitForInterface() {
     connectedDate_ = QDateTime::currentDateTimeUtc();
     restarts_ = 0;
     cameUp_ = true;
+    retrying_.reset();
     qCInfo(tunnelLog) << "connected";
-    setStatus(Status::connected);
+    tell(Status::connected, std::nullopt);
 }
 
 void TunnelService::coreEnded() {
@@ -432,7 +445,15 @@ void TunnelService::coreEnded() {
         PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
         const int pause = std::min(60000, settings_.restartPauseMs << std::min(restarts_, 16));
         ++restarts_;
-        setStatus(Status::connecting);
+        // The status says why from the first restart on, until the tunnel is
+        // up again.
+        const TunnelEnding::Cause why =
+            ending_ ? ending_->cause()
+                    : (status_ == Status::connected ? TunnelEnding::Cause::coreStopped
+                                                    : TunnelEnding::Cause::coreFailed);
+        ending_.reset();
+        retrying_ = HeldClosed::coreRetrying(why, restarts_);
+        tell(Status::connecting, retrying_);
         restartTimer_.start(pause);
         return;
     }
@@ -467,6 +488,8 @@ void TunnelService::end(std::optional<TunnelEnding> why) {
     active_ = false;
     ending_.reset();
     ended_ = why;
+    keptRefused_.reset();
+    retrying_.reset();
     store_.forgetStart();
     tearDown();
     // A table nft could not remove still holds the machine's traffic: the
@@ -504,9 +527,23 @@ void TunnelService::keepOnChanged() {
     // Keep-on turned off while the core waits for its restart: the tunnel
     // ends as any unkept one does, for its core; one held closed for its
     // table ends for that.
-    if (!keptOn() && active_ && !core_)
-        end(TunnelEnding(restartTimer_.isActive() ? TunnelEnding::Cause::coreStopped
-                                                  : TunnelEnding::Cause::noFirewall));
+    if (!keptOn() && active_ && !core_) {
+        // A refused kept start waited only for this: the user's own doing.
+        if (keptRefused_)
+            end();
+        else
+            end(TunnelEnding(restartTimer_.isActive() ? TunnelEnding::Cause::coreStopped
+                                                      : TunnelEnding::Cause::noFirewall));
+    }
+}
+
+void TunnelService::tell(Status status, std::optional<QString> reason) {
+    const bool told = reason != reason_;
+    reason_ = std::move(reason);
+    if (status != status_)
+        setStatus(status);
+    else if (told)
+        emit statusChanged();
 }
 
 void TunnelService::setStatus(Status status) {

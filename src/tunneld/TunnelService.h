@@ -123,6 +123,8 @@ private:
     void keepStart();
     void keepOnChanged();
     void setStatus(Status status);
+    // The status and its reason, told in one event.
+    void tell(Status status, std::optional<QString> reason);
     void tearDown();
 
     Settings settings_;
@@ -149,6 +151,11 @@ private:
     std::optional<TunnelEnding> ended_;
     // Why the running core is being ended by the service.
     std::optional<TunnelEnding> ending_;
+    // Why a kept-on tunnel's core is being started again, told until it is up.
+    std::optional<QString> retrying_;
+    // Why this service refuses the kept start it found: the tunnel is held
+    // closed for it, its core never started.
+    std::optional<PrepareFailure> keptRefused_;
     // What the application asked for, kept for a kept-on tunnel's next start.
     std::optional<StartOptions> runningOptions_;
     QString runningConfig_;

@@ -107,7 +107,9 @@ TEST_F(LockWithoutNft, AKeptOnTunnelHeldByItsRulesSaysWhatTheyDoNotHold) {
     const pid_t core = net_.corePid();
     ASSERT_NE(core, 0);
     ::kill(core, SIGKILL);
-    ASSERT_TRUE(quelt::test::waitFor([&] { return net_.status().contains(u"reason"_s); }, 15000));
+    // The core's restart says why first; the table that cannot be written
+    // holds it closed then.
+    ASSERT_TRUE(quelt::test::waitFor([&] { return tellsBoundSocketsGo(net_.status()); }, 15000));
     const QJsonObject held = net_.status();
     EXPECT_EQ(held.value(u"status"), 2);
     EXPECT_TRUE(tellsBoundSocketsGo(held)) << QJsonDocument(held).toJson().toStdString();

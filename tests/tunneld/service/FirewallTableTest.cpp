@@ -144,9 +144,14 @@ TEST_F(TunnelServiceTest, WithoutNftAKeptOnRestartStaysClosedAndSaysWhyUntilItWo
     const pid_t first = corePid();
     ASSERT_NE(first, 0);
     ::kill(first, SIGKILL);
+    // The core's restart says why first; the table that cannot be written
+    // holds it closed then.
     ASSERT_TRUE(waitFor(
         [&] {
-            return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+            return control.request({{u"op"_s, u"status"_s}})
+                .value(u"reason")
+                .toString()
+                .startsWith(u"Подключение закрыто"_s);
         },
         10000));
     const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
@@ -211,9 +216,14 @@ TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWo
     startService();
     Client control;
     ASSERT_TRUE(control.open(socket_));
+    // The core's restart says why first; the table that cannot be written
+    // holds it closed then.
     ASSERT_TRUE(waitFor(
         [&] {
-            return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+            return control.request({{u"op"_s, u"status"_s}})
+                .value(u"reason")
+                .toString()
+                .startsWith(u"Подключение закрыто"_s);
         },
         10000));
     const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
