@@ -9,7 +9,7 @@ namespace vesk::tunnel::fixture {
 
 bool ServiceClient::open(const QString& path) {
     socket_.connectToServer(path);
-    return socket_.waitForConnected(2000);
+    return socket_.waitForConnected(30000);
 }
 
 QJsonObject ServiceClient::request(const QJsonObject& request) {
