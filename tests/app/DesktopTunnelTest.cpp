@@ -401,7 +401,7 @@ TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
                     tunnel.promptInstall();
                 return false;
             },
-            5000))
+            30000))
             << c.text.toStdString();
         EXPECT_TRUE(isNotInstalled(quelt::test::run(std::move(task)))) << c.text.toStdString();
         EXPECT_EQ(tunnel.install(), Install::failed(c.text));

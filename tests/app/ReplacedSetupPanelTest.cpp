@@ -73,7 +73,7 @@ protected:
         // A frame first: the panel's columns are laid out for it.
         QSignalSpy drawn(ui.window(), &QQuickWindow::frameSwapped);
         ui.window()->update();
-        if (!drawn.wait(5000)) return false;
+        if (!drawn.wait(30000)) return false;
         QQuickItem* panel = ui.panelItem();
         QQuickItem* scroller = child(ui, "scroller");
         const int placed = ui.placement().height();

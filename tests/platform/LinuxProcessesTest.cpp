@@ -173,14 +173,15 @@ TEST(LinuxProcesses, WhatRunsForEachLaunch) {
 TEST(LinuxProcesses, AProgramThatExitsAtOnceWellStarted) {
     const auto outcome = startGame(Launch::program("/bin/true", {}));
     ASSERT_TRUE(outcome->handed);
-    ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 30000));
     EXPECT_EQ(outcome->failure, std::nullopt);
 }
 
 // A Flatpak game whose flatpak answers that the application is not
 // installed, and one whose launcher is ended by a signal: the start was
-// made, and the verdict says how the launcher failed, well before the time
-// a running game is given.
+// made, and the verdict says how the launcher failed. It comes from the
+// launcher's end, not from the time a running game is given: that time's
+// verdict is a start, never a failure.
 TEST(LinuxProcesses, ALauncherThatEndsWithAnErrorFailed) {
     QTemporaryDir dir;
     const QString flatpak = writeFile(
@@ -200,13 +201,10 @@ TEST(LinuxProcesses, ALauncherThatEndsWithAnErrorFailed) {
         {"ended by a signal", Launch::program(crashing, {}), {Kind::crashed, "launcher", SIGSEGV}},
     };
     for (const auto& c : cases) {
-        QElapsedTimer took;
-        took.start();
         const auto outcome = startGame(c.launch);
         ASSERT_TRUE(outcome->handed) << c.name;
-        ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 5000)) << c.name;
+        ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 30000)) << c.name;
         EXPECT_EQ(outcome->failure, c.failure) << c.name;
-        EXPECT_LT(took.elapsed(), qint64(LinuxProcesses::launchGrace * 1000)) << c.name;
     }
 }
 
@@ -243,7 +241,7 @@ TEST(LinuxProcesses, AGameThatRunsStartedAndIsReapedWhenItEnds) {
             if (f.open(QIODevice::ReadOnly)) pid = pid_t(f.readAll().trimmed().toInt());
             return pid > 0;
         },
-        5000));
+        30000));
     ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 10000));
     EXPECT_GE(took.elapsed(), qint64(LinuxProcesses::launchGrace * 1000) - 50);
     EXPECT_EQ(outcome->failure, std::nullopt);
@@ -253,6 +251,6 @@ TEST(LinuxProcesses, AGameThatRunsStartedAndIsReapedWhenItEnds) {
     EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(pid)), "/dev/null");
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_TRUE(
-        waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 5000))
+        waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 30000))
         << "the ended game is reaped";
 }

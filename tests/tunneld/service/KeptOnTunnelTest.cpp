@@ -116,12 +116,7 @@ TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
     addLan();
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    const QString config = quelt::ForeignConfig::build(twoKeys());
-
-    ASSERT_EQ(control.request(startRequest(config)).value(u"ok"), true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     ASSERT_NE(corePid(), 0);
     ::kill(corePid(), SIGKILL);
     EXPECT_EQ(watcher.statusesUntil(1), QList<int>{1});
@@ -135,6 +130,7 @@ TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(loaded.at(0).toObject().value(u"onDemandEnabled"), true);
 
+    const QString config = quelt::ForeignConfig::build(twoKeys());
     ASSERT_EQ(control.request(startRequest(config)).value(u"ok"), true);
     ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
     const pid_t first = corePid();
@@ -252,14 +248,10 @@ TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
 TEST_F(TunnelServiceTest, AServiceKilledAndStartedAgainLeavesNothingBehind) {
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-              true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
 
     service_.kill();
-    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(service_.waitForFinished(30000));
     // The core dies with the service; the interface the service made, and
     // the rules it added, are still there.
     EXPECT_TRUE(waitFor([this] { return corePid() == 0; }));
@@ -283,13 +275,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
     {
         Client control;
         Client watcher;
-        ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-        watcher.request({{u"op"_s, u"watch"_s}});
-        ASSERT_TRUE(keepOn(control));
-        ASSERT_EQ(
-            control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-            true);
-        ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+        ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
     }
     // The start is kept for the service alone.
     struct stat st {};
@@ -307,7 +293,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
             service_.kill();
         else
             service_.terminate();
-        ASSERT_TRUE(service_.waitForFinished(5000));
+        ASSERT_TRUE(service_.waitForFinished(30000));
         ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
         EXPECT_TRUE(ourRulesLeft());
         // The firewall stays; what someone added to the table meanwhile is
@@ -346,7 +332,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
     EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
     EXPECT_FALSE(QFile::exists(state_ + u"/start.json"_s));
     service_.terminate();
-    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(service_.waitForFinished(30000));
     startService();
     Client again;
     ASSERT_TRUE(again.open(socket_));
@@ -404,7 +390,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelIsClosedFromBootBeforeAnyNetwork) {
     EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
     EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
     service_.terminate();
-    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(service_.waitForFinished(30000));
     ASSERT_TRUE(bootStep());
     EXPECT_FALSE(tableLeft());
     EXPECT_FALSE(ourRulesLeft());

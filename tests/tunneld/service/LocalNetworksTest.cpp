@@ -37,11 +37,7 @@ TEST_F(TunnelServiceTest, OnlyLocalRangesOfTheLinksStayOutsideTheTunnel) {
 
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-              true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     for (const auto& c : cases)
         EXPECT_EQ(wayTo(c.probe), c.outside ? u"lan0"_s : plan.tunName)
             << c.onLink.toStdString() << " " << c.probe.toStdString();
@@ -51,11 +47,7 @@ TEST_F(TunnelServiceTest, ANewLocalNetworkJoinsTheExceptionsWhileConnected) {
     addLan();
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-              true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     EXPECT_EQ(wayTo(u"10.20.30.40"_s), plan.tunName);
 
     // Another network joins: its prefix becomes local, its resolver does not.
