@@ -141,7 +141,8 @@ TEST_F(SlowServiceTest, AServiceThatAnswersLateIsWaitedForAndConnects) {
         EXPECT_EQ(parts->model->phase(), PanelPhase::starting);
         EXPECT_EQ(service.answered, 0);
         ASSERT_TRUE(waitFor([&] { return started(); }, delayMs + 60000));
-        EXPECT_EQ(service.answered, 1);
+        // Answered (the look at start-up may have asked too).
+        EXPECT_GE(service.answered, 1);
         parts->session().setStatus(platform::TunnelSession::connecting);
         parts->session().setStatus(platform::TunnelSession::connected);
         ASSERT_TRUE(waitFor([&] { return parts->model->phase() == PanelPhase::on; }));
