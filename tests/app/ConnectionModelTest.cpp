@@ -816,7 +816,8 @@ TEST(ConnectionModelStart, FailureTable) {
          [](auto& c) {
              c.saveError = TunnelError{TunnelError::vpnDomain(), 4, u"x"_s};
          },
-         Phase::failed(u"Не подключилось"_s)},
+         Phase::failed(u"Не подключилось"_s),
+         u"Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново."_s},
         {"configuration unreadable",
          [](auto& c) {
              c.saveError = TunnelError{TunnelError::vpnDomain(), 5, u"x"_s};
@@ -826,7 +827,8 @@ TEST(ConnectionModelStart, FailureTable) {
          [](auto& c) {
              c.scripted().startError = TunnelError{TunnelError::vpnDomain(), 1, u"x"_s};
          },
-         Phase::failed(u"Не подключилось"_s)},
+         Phase::failed(u"Не подключилось"_s),
+         u"Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново."_s},
         {"start refused by the tunnel service in its words",
          [](auto& c) {
              c.scripted().startError =
@@ -840,7 +842,8 @@ TEST(ConnectionModelStart, FailureTable) {
              c.scripted().startError =
                  TunnelError{vesk::platform::ServiceActivation::serviceDomain(), 5, u""_s};
          },
-         Phase::failed(u"Не подключилось"_s)},
+         Phase::failed(u"Не подключилось"_s),
+         u"Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново."_s},
         // A sentence is not a status word (the booster's connection button
         // shows that word): it goes under the status line.
         {"needs a reboot", nullptr, Phase::failed(u"Не подключилось"_s),

@@ -28,6 +28,21 @@ QString notConnected() {
     return quelt::tr("Не подключилось");
 }
 
+// The sentences of the failures that bring no words of their own: every
+// failed attempt says why and what to do.
+QString noSetupFetched() {
+    return quelt::tr("Настройка не загрузилась. Проверь интернет и попробуй ещё раз.");
+}
+QString startNotTaken() {
+    return quelt::tr(
+        "Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново.");
+}
+QString lostOnTheWay() {
+    return quelt::tr(
+        "Подключение оборвалось, пока устанавливалось, и служба не назвала причину. "
+        "Попробуй ещё раз.");
+}
+
 }  // namespace
 
 void ConnectionModel::advance(PhaseEvent event, Phase to) {
@@ -177,7 +192,10 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
             // Without any configuration there is nothing to start; with one,
             // a failed refresh is dropped and the stored one is used.
             attempting_ = false;
-            setTrouble(failure ? failure : session_->serverNote());
+            std::optional<QString> why = failure ? failure : session_->serverNote();
+            if (!why || why->trimmed().isEmpty()) why = noSetupFetched();
+            qCInfo(tunnelLog).noquote() << "connect road: no configuration to start:" << *why;
+            setTrouble(why);
             advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
             co_return;
         }
@@ -204,31 +222,40 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
         if (result) tunnel_->stop();
         co_return;
     }
-    if (result) co_return;  // the status follow-up takes it from here
+    if (result) {
+        qCInfo(tunnelLog).noquote() << "connect road: start accepted, the status follows";
+        co_return;
+    }
 
     attempting_ = false;
     const auto* system = std::get_if<platform::TunnelError>(&result.error());
     if (system && system->domain == platform::TunnelError::vpnDomain() &&
         system->code == platform::TunnelError::configurationReadWriteFailed) {
+        qCInfo(tunnelLog).noquote()
+            << "connect road: the configuration was not saved, nothing to say";
         advance(PhaseEvent::attemptVoid, Phase::off());
         co_return;
     }
     const DesktopTunnel::Install& install = tunnel_->install();
     switch (install.kind()) {
         case DesktopTunnel::Install::Kind::unknown:
+            qCInfo(tunnelLog).noquote() << "connect road: the activation was withdrawn";
             advance(PhaseEvent::attemptVoid, Phase::off());
             break;
         case DesktopTunnel::Install::Kind::failed:
             // Every reason is a sentence: it stands under the status line,
             // and the status word (also the booster's connection button)
-            // stays short.
+            // stays short. It is the activation's: it goes once the
+            // activation is done after all.
             failWithServiceWords(install.text());
+            installTrouble_ = install.text();
             break;
         default:
-            if (const auto own = system ? DesktopTunnel::serviceWords(*system) : std::nullopt)
-                failWithServiceWords(*own);
-            else
-                advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
+            // The service's own sentence where it gave one; any other
+            // refusal is the controller's or another layer's, whose words
+            // are not the user's.
+            failWithServiceWords((system ? DesktopTunnel::serviceWords(*system) : std::nullopt)
+                                     .value_or(startNotTaken()));
             break;
     }
 }
@@ -236,6 +263,7 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
 // The tunnel service says why in a sentence: too long for the one-line
 // status word, so it stands in full under it.
 void ConnectionModel::failWithServiceWords(const QString& sentence) {
+    qCInfo(tunnelLog).noquote() << "connect road: failed:" << sentence;
     setTrouble(std::optional<QString>(sentence));
     advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
 }
@@ -244,6 +272,25 @@ void ConnectionModel::sync() {
     publish(promptOpen_, tunnel_->promptOpen());
     publish(serviceStarting_, tunnel_->serviceStarting());
     publish(updateDue_, tunnel_->updateDue());
+    // The activation's failure (the command to start the service by hand)
+    // goes once the activation is done: the service it asked for answers.
+    // A connect that failed for it goes on by itself, as the user asked.
+    if (installTrouble_ && tunnel_->install().isReady()) {
+        const bool shown = upkeep_->trouble() == installTrouble_;
+        installTrouble_.reset();
+        if (shown) {
+            setTrouble(std::nullopt);
+            if (phase_.isFailed()) {
+                qCInfo(tunnelLog).noquote() << "connect road: the service answers now, connecting";
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, attempt = attempt_] {
+                        if (attempt_ == attempt && phase_.isFailed()) connect();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
     // While the service holds the network closed, its reason is the note;
     // once it no longer does, its note goes, and no other one.
     if (const std::optional<QString>& held = tunnel_->heldReason(); held != heldReason_) {
@@ -271,6 +318,10 @@ void ConnectionModel::sync() {
             if (wasOn) meter_->forgetPings();
             if (attempting_) {
                 attempting_ = false;
+                // The service's reason, when it gave one, is the note already.
+                if (!heldReason_) setTrouble(lostOnTheWay());
+                qCInfo(tunnelLog).noquote() << "connect road: the tunnel went down on its way up:"
+                                            << upkeep_->trouble().value_or(QString());
                 advance(PhaseEvent::attemptLost, Phase::failed(notConnected()));
             } else if (!phase_.isFailed()) {
                 if (session_->hasSetup())
@@ -360,8 +411,10 @@ QCoro::Task<void> ConnectionModel::updateWhileOn(quint64 attempt) {
         // password, the service's own sentence of what to run where no
         // service manager replaces it) stands under the status line.
         if (tunnel_->install().kind() == DesktopTunnel::Install::Kind::failed &&
-            !tunnel_->cancelledByUser())
+            !tunnel_->cancelledByUser()) {
             upkeep_->setTroubleUntied(tunnel_->install().text());
+            installTrouble_ = tunnel_->install().text();
+        }
         co_return;
     }
     switch (phase_.kind()) {

@@ -224,6 +224,9 @@ private:
     QString failedSetup_;
     // The service's reason last shown as the note.
     std::optional<QString> heldReason_;
+    // The activation's failure last shown as the note: it goes once the
+    // activation is done.
+    std::optional<QString> installTrouble_;
     // What the last start sent: the exit check's failure looks at its keys.
     QString startedConfig_;
     std::optional<QString> startedPinned_;

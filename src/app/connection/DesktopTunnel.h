@@ -153,6 +153,9 @@ public:
     // another layer or one without text.
     static std::optional<QString> serviceWords(const platform::TunnelError& error);
 
+    // The tunnel service did not answer (it is not there, or not yet).
+    static bool unreachable(const platform::TunnelError& error);
+
     // A caller suspended in ensureExtension() (internal).
     class Waiter;
 
