@@ -66,8 +66,8 @@ std::optional<QByteArray> writeTable(const FirewallKeeper::Settings& settings,
 FirewallKeeper::FirewallKeeper(Settings settings, std::function<bool()> wanted)
     : settings_(withSystemCommands(std::move(settings))), wanted_(std::move(wanted)) {
     if (!settings_.firewallListing) {
-        systemListing_ = std::make_shared<TableListing>(
-            LockTable::family(), LockTable::tableName(), LockTable::nftProgram());
+        systemListing_ = std::make_shared<TableListing>(LockTable::family(), LockTable::tableName(),
+                                                        LockTable::nftProgram());
         settings_.firewallListing = [listing = systemListing_] { return listing->list(); };
     }
     clock_.start();
