@@ -396,11 +396,15 @@ TEST_F(EndToEnd, AServiceThatAnswersNothingNeverFreezesThePanel) {
                      [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
     ticks.start(50);
 
-    // The panel answers at once; when the service's time is up the attempt
-    // ends in the failure's text.
+    // The panel answers at once. A service that holds its socket runs,
+    // however slow its answer: the attempt waits for it, never failing nor
+    // asking for an installation meanwhile, and the user may call it off.
     ASSERT_TRUE(Panel::click(u"orb"_s));
     EXPECT_TRUE(waitForWord(u"Подключаю"_s, 10000)) << word().toStdString();
-    EXPECT_TRUE(waitForWord(u"Не подключилось"_s, 30000)) << word().toStdString();
+    EXPECT_FALSE(waitForWord(u"Не подключилось"_s, 15000)) << word().toStdString();
+    EXPECT_EQ(word(), u"Подключаю"_s);
+    ASSERT_TRUE(Panel::click(u"orb"_s));
+    EXPECT_TRUE(waitForWord(u"Включить"_s, 10000)) << word().toStdString();
     // A second attempt can be called off while the service is still silent.
     ASSERT_TRUE(Panel::click(u"orb"_s));
     EXPECT_TRUE(waitForWord(u"Подключаю"_s, 10000)) << word().toStdString();
