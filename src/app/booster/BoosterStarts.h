@@ -81,6 +81,9 @@ public:
     void playAfterNewConnection(std::optional<QDateTime> since, const QString& id);
     // The game is gone: its wait starts nothing and what was said of it goes.
     void forget(const QString& id);
+    // The game is seen running: a start of it whose launcher runs on (the
+    // game itself, or a launcher that stays with it) has started.
+    void running(const QString& id);
 
     std::optional<Notice> notice() const;
     // The user did something else: a notice that stands goes (a boost
@@ -96,6 +99,15 @@ private:
     // it started.
     bool start(const QString& id, std::optional<QString> unboosted);
     void launchFailed(const QString& id, const platform::LaunchFailure& failure);
+    // A start handed to its launcher, until the launcher answers (it ends)
+    // or the game is seen running.
+    struct Launching {
+        int number = 0;
+        QDateTime at;
+        std::optional<QString> unboosted;
+    };
+    void answered(const QString& id, int number, std::optional<platform::LaunchFailure> failure);
+    void started(const QString& id, const Launching& launching);
 
     BoosterConnection& connection_;
     std::shared_ptr<DesktopGames> desktop_;
@@ -109,6 +121,8 @@ private:
     // The game a wait holds while the connection waits for the approval.
     std::optional<QString> approvalFor_;
     std::optional<Notice> notice_;
+    QMap<QString, Launching> launching_;
+    int launches_ = 0;
 };
 
 }  // namespace vesk
