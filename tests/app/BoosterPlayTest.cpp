@@ -433,6 +433,31 @@ TEST_F(BoosterPlay, AGameIsPlayedOnceItsLauncherKeepsIt) {
     EXPECT_EQ(model->lastAt(), asked);
 }
 
+// A launcher that runs on with its game (the game's own program, a
+// launcher that stays with it) never answers while the game runs: the game
+// seen running is its start, and what its launcher says at its end (the
+// game quit with an error an hour later) is no refusal.
+TEST_F(BoosterPlay, AGameSeenRunningStartedWhateverItsLauncherSaysLater) {
+    processes->holdVerdicts(true);
+    make();
+    const QDateTime asked = time->now();
+    ASSERT_TRUE(model->play("cs"));
+    EXPECT_EQ(model->lastID(), std::nullopt);
+    time->advance(1);
+    processes->setRunning({"/g/cs/cs2"});
+    pass();
+    ASSERT_EQ(model->playing(), "cs");
+    EXPECT_EQ(model->lastID(), "cs");
+    EXPECT_EQ(model->lastAt(), asked);
+    time->advance(3600);
+    processes->setRunning({});
+    pass();
+    ASSERT_TRUE(processes->answer(
+        platform::LaunchFailure{platform::LaunchFailure::Kind::exited, "cs2", 1}));
+    EXPECT_FALSE(model->notice().has_value()) << "a game that ran is not told as refused";
+    EXPECT_EQ(model->lastID(), "cs");
+}
+
 TEST_F(BoosterPlay, PlayRemembersOnlyAStartedGame) {
     make();
     EXPECT_FALSE(model->play("dota")) << "not installed";

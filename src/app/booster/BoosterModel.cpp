@@ -345,6 +345,8 @@ void BoosterModel::apply(Pass pass) {
             change = true;
         }
     }
+    // A game seen running has started, whatever its launcher answers later.
+    if (playing_) starts_.running(*playing_);
     if (playing_ && last_.dueFor(*playing_, now)) {
         last_.remember(*playing_, now);
         change = true;

@@ -43,28 +43,52 @@ bool BoosterStarts::start(const QString& id, std::optional<QString> unboosted, b
     waiting_.remove(id);
     if (approvalFor_ == id) approvalFor_.reset();
     if (notice_ && notice_->id == id) notice_.reset();
-    const QDateTime at = clock_->now();
+    const int number = ++launches_;
+    launching_.insert(id, Launching{number, clock_->now(), std::move(unboosted), untilApproved});
     QPointer<BoosterStarts> self(this);
     const auto handed = desktop_->start(
-        *launch,
-        [self, id, at, unboosted, untilApproved](std::optional<platform::LaunchFailure> failure) {
-            if (!self) return;
-            if (failure) return self->launchFailed(id, *failure);
-            // Approved meanwhile: there is nothing still awaited to tell of.
-            if (unboosted && !(untilApproved && self->connection_.phase() != Phase::approving)) {
-                self->notice_ = Notice{Notice::Kind::unboosted, id, *unboosted,
-                                       quelt::tr("запущена без ускорения")};
-                self->noticeUntilApproved_ = untilApproved;
-            }
-            emit self->played(id, at);
+        *launch, [self, id, number](std::optional<platform::LaunchFailure> failure) {
+            if (self) self->answered(id, number, std::move(failure));
         });
     if (!handed) {
+        launching_.remove(id);
         launchFailed(id, handed.error());
         return false;
     }
     // The page shows the game played, or why not, once its launcher has
-    // answered; what it said of the game's last start goes then.
+    // answered or the game is seen running; what it said of the game's last
+    // start goes then.
     return true;
+}
+
+void BoosterStarts::answered(const QString& id, int number,
+                             std::optional<platform::LaunchFailure> failure) {
+    const auto it = launching_.constFind(id);
+    // Answered already (the game was seen running), or started again since.
+    if (it == launching_.cend() || it->number != number) return;
+    const Launching launching = *it;
+    launching_.remove(id);
+    if (failure) return launchFailed(id, *failure);
+    started(id, launching);
+}
+
+void BoosterStarts::running(const QString& id) {
+    const auto it = launching_.constFind(id);
+    if (it == launching_.cend()) return;
+    const Launching launching = *it;
+    launching_.remove(id);
+    started(id, launching);
+}
+
+void BoosterStarts::started(const QString& id, const Launching& launching) {
+    // Approved meanwhile: there is nothing still awaited to tell of.
+    if (launching.unboosted &&
+        !(launching.untilApproved && connection_.phase() != Phase::approving)) {
+        notice_ = Notice{Notice::Kind::unboosted, id, *launching.unboosted,
+                         quelt::tr("запущена без ускорения")};
+        noticeUntilApproved_ = launching.untilApproved;
+    }
+    emit played(id, launching.at);
 }
 
 void BoosterStarts::launchFailed(const QString& id, const platform::LaunchFailure& failure) {
@@ -126,6 +150,7 @@ bool BoosterStarts::dismiss() {
 
 void BoosterStarts::forget(const QString& id) {
     waiting_.remove(id);
+    launching_.remove(id);
     if (approvalFor_ == id) approvalFor_.reset();
     if (notice_ && notice_->id == id) notice_.reset();
 }

@@ -78,6 +78,9 @@ public:
     void playAfterNewConnection(std::optional<QDateTime> since, const QString& id);
     // The game is gone: its wait starts nothing and what was said of it goes.
     void forget(const QString& id);
+    // The game is seen running: a start of it whose launcher runs on (the
+    // game itself, or a launcher that stays with it) has started.
+    void running(const QString& id);
 
     std::optional<Notice> notice() const;
     // The user did something else: a notice that stands goes (a boost
@@ -104,6 +107,17 @@ private:
     // A notice of an approval no longer awaited goes.
     void approvalSettled();
     void launchFailed(const QString& id, const platform::LaunchFailure& failure);
+    // A start handed to its launcher, until the launcher answers (it ends)
+    // or the game is seen running.
+    struct Launching {
+        int number = 0;
+        QDateTime at;
+        std::optional<QString> unboosted;
+        // The why is that the approval is still awaited.
+        bool untilApproved = false;
+    };
+    void answered(const QString& id, int number, std::optional<platform::LaunchFailure> failure);
+    void started(const QString& id, const Launching& launching);
 
     BoosterConnection& connection_;
     std::shared_ptr<DesktopGames> desktop_;
@@ -119,6 +133,8 @@ private:
     std::optional<Notice> notice_;
     // notice_ tells that the approval is still awaited.
     bool noticeUntilApproved_ = false;
+    QMap<QString, Launching> launching_;
+    int launches_ = 0;
 };
 
 }  // namespace vesk
