@@ -217,9 +217,10 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     const auto result = co_await tunnel_->start(prepared, pinned_, gamesOn_, keepOn_);
     if (!self) co_return;
     if (attempt_ != attempt) {
-        // The user disconnected (or a newer attempt began) while this one
-        // waited: a tunnel it brought up is not wanted.
-        if (result) tunnel_->stop();
+        // The user disconnected while this one waited: a tunnel it brought
+        // up is not wanted. A newer attempt under way wants the tunnel, so
+        // it is left to that one.
+        if (result && !attempting_) tunnel_->stop();
         co_return;
     }
     if (result) {

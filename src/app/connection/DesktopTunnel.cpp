@@ -197,7 +197,7 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
     const auto failedWith = [](const TunnelError& e) { return Result(std::unexpect, e); };
 
     QPointer<DesktopTunnel> self(this);
-    const quint64 mine = ++starts_;
+    const quint64 stopsBefore = stops_;
     std::shared_ptr<TunnelConfiguration> configuration;
     for (bool lookedAgain = false;;) {
         const bool wasReady = install_.isReady();
@@ -215,7 +215,7 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
         // command that starts it). A start called off meanwhile looks for
         // nothing: its activation would answer the next press with what it
         // found while the service was away.
-        if (wasReady && !lookedAgain && unreachable(*error) && starts_ == mine) {
+        if (wasReady && !lookedAgain && unreachable(*error) && stops_ == stopsBefore) {
             qCInfo(tunnelLog).noquote() << "the service no longer answers: activation again";
             lookedAgain = true;
             install_ = Install::unknown();
@@ -260,9 +260,6 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
         if (!self) co_return notInstalled();
     }
 
-    // Called off, or replaced, while the service was slow to answer: the
-    // start is not sent, so it cannot take the place of the newer one.
-    if (starts_ != mine) co_return notInstalled();
     // An older service reads every option as a text, "pinned" empty for none.
     const quelt::TunnelWire::StartOptions options{
         config, pinned.value_or(QString()), games ? QStringLiteral("1") : QStringLiteral("0")};
@@ -292,7 +289,7 @@ void DesktopTunnel::stop() {
     // An approval given ahead was for the restart this stop may begin; a
     // stop of the user's own ends it.
     approvedAhead_ = false;
-    ++starts_;
+    ++stops_;
     if (!manager_) return;
     if (manager_->settings().onDemandEnabled) {
         applyKeepOn(false, manager_->settings());

@@ -184,9 +184,9 @@ private:
     bool cancelledByUser_ = false;
     bool updateDue_ = false;
     bool approvedAhead_ = false;
-    // Counts starts and stops: a start the user has since called off, or
-    // that a newer one replaced, no longer asks the activation anything.
-    quint64 starts_ = 0;
+    // Counts the user's stops: a start called off since no longer asks the
+    // activation anything.
+    quint64 stops_ = 0;
     std::shared_ptr<platform::TunnelConfiguration> manager_;
     QList<Waiter*> waiting_;
 };
