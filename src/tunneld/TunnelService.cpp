@@ -34,8 +34,8 @@ namespace Wire = quelt::TunnelWire;
 using Wire::ErrorCode;
 using Wire::Operation;
 using Wire::Status;
-// The core comes up within this many checks, 100 ms apart.
-constexpr int interfaceChecks = 150;
+// The core comes up within this time of its start, looked at every 100 ms.
+constexpr qint64 coreUpMs = 15000;
 
 // A free loopback port for the core's metrics (the core binds it a moment
 // later).
@@ -312,7 +312,7 @@ void TunnelService::launch() {
         if (error == QProcess::FailedToStart) coreEnded();
     });
     qCInfo(tunnelLog) << "core starting";
-    interfaceChecks_ = 0;
+    interfaceSince_.start();
     interfaceTimer_.start();
 }
 
@@ -401,7 +401,7 @@ void TunnelService::waitForInterface() {
     // read its configuration and serves its metrics, as its own account.
     if (!TunDevice::attached(settings_.routes.tunName) ||
         !MetricsListener::heldBy(settings_.coreUser.uid, metricsPort_)) {
-        if (++interfaceChecks_ > interfaceChecks) {
+        if (interfaceSince_.hasExpired(coreUpMs)) {
             qCWarning(tunnelLog) << "core did not come up";
             interfaceTimer_.stop();
             ending_ = TunnelEnding(TunnelEnding::Cause::coreSilent);

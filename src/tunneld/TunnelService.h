@@ -20,6 +20,7 @@
 #include "tunnel/TunnelWire.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -169,7 +170,9 @@ private:
     // such a tunnel is kept on by restarting its core.
     bool cameUp_ = false;
     QTimer interfaceTimer_;
-    int interfaceChecks_ = 0;
+    // Since the core's start: a core not up 15 s later is given up, however
+    // long each look at its device took on a busy machine.
+    QElapsedTimer interfaceSince_;
     QTimer restartTimer_;
 };
 
