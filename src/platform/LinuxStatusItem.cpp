@@ -17,7 +17,6 @@ LinuxStatusItem::LinuxStatusItem(QObject* parent)
 
 LinuxStatusItem::LinuxStatusItem(QDBusConnection bus, QObject* parent)
     : StatusItem(parent), item_(std::make_unique<StatusNotifierItem>(bus)) {
-    onWatcher_ = item_->watcherUp();
     connect(item_.get(), &StatusNotifierItem::watcherChanged, this, [this](bool runs) {
         onWatcher_ = runs;
         follow();
@@ -36,7 +35,6 @@ LinuxStatusItem::LinuxStatusItem(QDBusConnection bus, QObject* parent)
         menu_->popup(QPoint(std::clamp(at.x(), desktop.left(), desktop.right()),
                             std::clamp(at.y(), desktop.top(), desktop.bottom())));
     });
-    if (!onWatcher_) makeTrayIcon();
 }
 
 LinuxStatusItem::~LinuxStatusItem() {
@@ -62,6 +60,9 @@ void LinuxStatusItem::makeTrayIcon() {
 }
 
 void LinuxStatusItem::follow() {
+    // Until the bus says whether a watcher runs, neither tray is taken: a
+    // Qt icon made now would stand beside the item a moment later.
+    if (!item_->watcherKnown()) return;
     if (onWatcher_) {
         // The watcher's tray shows the program's own item; Qt's icon would
         // stand beside it.

@@ -3,7 +3,6 @@
 #include "DBusMenuExporter.h"
 
 #include <QCoreApplication>
-#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -53,6 +52,8 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     // yet: it is told of this one.
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
+                // The name's news is newer than any answer still on its way.
+                watcherKnown_ = true;
                 watcherUp_ = !owner.isEmpty();
                 ++hostQuestions_;
                 hostRegistered_ = true;
@@ -70,8 +71,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
                  SLOT(hostRegistered()));
     bus_.connect({}, path, interface, u"StatusNotifierHostUnregistered"_s, this,
                  SLOT(hostUnregistered()));
-    watcherUp_ = watcherRuns(bus_);
-    if (watcherUp_) askForHost();
+    askForWatcher();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -88,9 +88,37 @@ StatusNotifierItem::~StatusNotifierItem() {
     bus_.send(release);
 }
 
-bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
-    return bus.isConnected() && bus.interface() &&
-           bus.interface()->isServiceRegistered(QString::fromLatin1(watcherService)).value();
+void StatusNotifierItem::askForWatcher() {
+    if (!bus_.isConnected()) {
+        // No bus, no watcher: said at once, as the bus would.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (watcherKnown_) return;
+                watcherKnown_ = true;
+                emit watcherChanged(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                       u"org.freedesktop.DBus"_s, u"NameHasOwner"_s);
+    ask << QString::fromLatin1(watcherService);
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
+        pending->deleteLater();
+        // The watcher's name came or went since: that news holds.
+        if (watcherKnown_) return;
+        const QDBusPendingReply<bool> reply = *pending;
+        watcherKnown_ = true;
+        watcherUp_ = reply.isValid() && reply.value();
+        if (watcherUp_) {
+            askForHost();
+            registerWithWatcher();
+        }
+        emit watcherChanged(watcherUp_);
+    });
 }
 
 void StatusNotifierItem::askForHost() {

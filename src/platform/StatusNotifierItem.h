@@ -69,10 +69,11 @@ public:
     explicit StatusNotifierItem(QDBusConnection bus, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
-    // Whether a watcher runs on `bus` (a tray of this kind may be there):
-    // asks the bus once, at the item's making; afterwards the watcher's
-    // name is followed.
-    static bool watcherRuns(const QDBusConnection& bus);
+    // Whether the bus has said yet if a watcher runs: it is asked once at
+    // the item's making, without waiting, and the watcher's name is
+    // followed afterwards. Until it says, watcherChanged() has not been
+    // emitted and watcherUp() is false.
+    bool watcherKnown() const { return watcherKnown_; }
     // Whether a watcher runs now, as the bus last told.
     bool watcherUp() const { return watcherUp_; }
     // Whether a tray shows the items that the watcher is told of: the
@@ -130,8 +131,9 @@ signals:
     // The tray is about to show the menu: the owner brings its entries up
     // to date.
     void menuAboutToShow();
-    // A watcher took its name on the bus (`runs`; the item, once started,
-    // has told it of itself) or left it.
+    // The bus first said whether a watcher runs, or a watcher took its name
+    // on the bus (`runs`; the item, once started, has told it of itself) or
+    // left it.
     void watcherChanged(bool runs);
 
 private Q_SLOTS:
@@ -143,10 +145,13 @@ private:
     void registerWithWatcher();
     // Asks the watcher whether a host registered, without waiting.
     void askForHost();
+    // Asks the bus whether a watcher runs, without waiting.
+    void askForWatcher();
 
     QDBusConnection bus_;
     QString service_;
     bool started_ = false;
+    bool watcherKnown_ = false;
     bool watcherUp_ = false;
     // Until the watcher says otherwise a host is taken to run: the panels
     // that keep a watcher draw its items themselves.

@@ -61,8 +61,9 @@ protected:
 
 TEST_F(LateTray, TheItemGoesIntoAPanelThatStartsAfterTheProgram) {
     startProgram(u"late-program-1"_s);
+    ASSERT_TRUE(quelt::test::waitFor([&] { return status->trayIcon() != nullptr; }, 10000))
+        << "Qt's icon stands in for an XEmbed tray";
     ASSERT_EQ(status->notifierItem(), nullptr) << "no watcher yet";
-    EXPECT_NE(status->trayIcon(), nullptr) << "Qt's icon stands in for an XEmbed tray";
     EXPECT_FALSE(ui->hasTray());
 
     test::TrayPanel panel(bus.address, u"late-panel-1"_s);
@@ -95,7 +96,7 @@ TEST_F(LateTray, APanelThatGoesAndComesBackIsFollowed) {
     auto panel = std::make_unique<test::TrayPanel>(bus.address, u"late-panel-2"_s);
     ASSERT_TRUE(panel->start());
     startProgram(u"late-program-2"_s);
-    ASSERT_NE(status->notifierItem(), nullptr);
+    ASSERT_TRUE(quelt::test::waitFor([&] { return status->notifierItem() != nullptr; }, 10000));
     const QString service = status->notifierItem()->serviceName();
     ASSERT_TRUE(quelt::test::waitFor([&] { return panel->items().contains(service); }, 10000));
     EXPECT_EQ(status->trayIcon(), nullptr);

@@ -41,7 +41,7 @@ protected:
         services.screen = [](QPoint) { return QRect(0, 0, 1366, 768); };
         services.quit = [] {};
         ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
-        ASSERT_NE(status->notifierItem(), nullptr);
+        ASSERT_TRUE(quelt::test::waitFor([&] { return status->notifierItem() != nullptr; }, 10000));
         service = status->notifierItem()->serviceName();
         ASSERT_TRUE(quelt::test::waitFor([&] { return panel.items().contains(service); }, 10000));
     }

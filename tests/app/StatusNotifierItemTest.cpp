@@ -102,7 +102,8 @@ TEST_F(StatusNotifierItemTest, AClickCarriesItsPlaceOnTheScreen) {
     TrayPanel panel(bus.address, u"sni-panel-1"_s);
     ASSERT_TRUE(panel.start());
     LinuxStatusItem item(bus.connection(u"sni-program-1"_s));
-    ASSERT_NE(item.notifierItem(), nullptr) << "a watcher runs: the program's own item";
+    ASSERT_TRUE(waitFor([&] { return item.notifierItem() != nullptr; }, 10000))
+        << "a watcher runs: the program's own item";
     EXPECT_TRUE(item.isAvailable());
     EXPECT_EQ(item.activationPoint(), std::nullopt) << "no click yet";
     item.setIcon(someIcon());
@@ -154,7 +155,7 @@ TEST_F(StatusNotifierItemTest, TheMenuIsReadAndChosenOverTheBus) {
     TrayPanel panel(bus.address, u"sni-panel-2"_s);
     ASSERT_TRUE(panel.start());
     LinuxStatusItem item(bus.connection(u"sni-program-2"_s));
-    ASSERT_NE(item.notifierItem(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return item.notifierItem() != nullptr; }, 10000));
     QAction show(u"Показать «Связь»"_s), toggle(u"Подключить"_s), quit(u"Выйти из &Vesk"_s);
     toggle.setEnabled(false);
     int shown = 0, toggled = 0, quitted = 0;
@@ -211,7 +212,7 @@ TEST_F(StatusNotifierItemTest, ARestartedTrayGetsTheItemAgain) {
     auto panel = std::make_unique<TrayPanel>(bus.address, u"sni-panel-3"_s);
     ASSERT_TRUE(panel->start());
     LinuxStatusItem item(bus.connection(u"sni-program-3"_s));
-    ASSERT_NE(item.notifierItem(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return item.notifierItem() != nullptr; }, 10000));
     item.setIcon(someIcon());
     item.show();
     const QString service = item.notifierItem()->serviceName();
@@ -235,8 +236,31 @@ TEST_F(StatusNotifierItemTest, ARestartedTrayGetsTheItemAgain) {
 // tray's), which tells no place of a click.
 TEST_F(StatusNotifierItemTest, WithoutAWatcherItIsQtsTrayIcon) {
     LinuxStatusItem item(bus.connection(u"sni-program-4"_s));
+    EXPECT_TRUE(waitFor([&] { return item.trayIcon() != nullptr; }, 10000));
     EXPECT_EQ(item.notifierItem(), nullptr);
     EXPECT_EQ(item.activationPoint(), std::nullopt);
+}
+
+// The bus itself stalls (its daemon stopped, as on a machine that swaps)
+// while the program makes its item: the item is made without an answer,
+// and is in the tray once the bus runs again.
+TEST_F(StatusNotifierItemTest, TheItemIsMadeWhileTheBusStallsAndReachesTheTrayAfter) {
+    TrayPanel panel(bus.address, u"sni-panel-5"_s);
+    ASSERT_TRUE(panel.start());
+    QDBusConnection program = bus.connection(u"sni-program-5"_s);
+    ASSERT_TRUE(program.isConnected());
+    bus.stall();
+    LinuxStatusItem item(program);
+    item.setIcon(someIcon());
+    item.show();
+    EXPECT_EQ(item.notifierItem(), nullptr) << "the bus has not answered yet";
+    EXPECT_EQ(item.trayIcon(), nullptr) << "no stand-in either, until the bus says";
+    bus.resume();
+    ASSERT_TRUE(waitFor([&] { return item.notifierItem() != nullptr; }, 10000));
+    const QString service = item.notifierItem()->serviceName();
+    EXPECT_TRUE(waitFor([&] { return panel.items().contains(service); }, 10000));
+    EXPECT_EQ(item.trayIcon(), nullptr);
+    EXPECT_TRUE(item.isAvailable());
 }
 
 TEST(DBusMenuLabel, MnemonicsAreMarkedTheBusWay) {

@@ -55,7 +55,7 @@ protected:
         services.screen = [](QPoint) { return screen; };
         services.quit = [this] { ++quits; };
         ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
-        ASSERT_NE(status->notifierItem(), nullptr);
+        ASSERT_TRUE(quelt::test::waitFor([&] { return status->notifierItem() != nullptr; }, 10000));
         service = status->notifierItem()->serviceName();
         ASSERT_TRUE(quelt::test::waitFor([&] { return panel.items().contains(service); }, 10000));
         caller = bus.connection(u"hostile-caller"_s);

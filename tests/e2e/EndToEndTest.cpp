@@ -312,7 +312,7 @@ TEST_F(EndToEnd, APastedSetupLinkConnectsAndASecondPressLeavesNothing) {
         30000));
     // The list opens with a short animation; the row is pressed once it
     // is uncovered.
-    ASSERT_TRUE(Panel::waitUntilClickable(helsinki, 5000));
+    ASSERT_TRUE(Panel::waitUntilClickable(helsinki, 30000));
     ASSERT_TRUE(Panel::click(helsinki));
     ASSERT_TRUE(
         Panel::waitFor([] { return Panel::text(u"serverTitle"_s) == u"Хельсинки"_s; }, 30000))

@@ -59,8 +59,8 @@ TEST(LateXEmbedTray, TheIconGoesIntoATrayThatStartsAfterTheProgram) {
     auto ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
     quelt::test::settle();
     auto& status = static_cast<LinuxStatusItem&>(ui->statusItem());
+    ASSERT_TRUE(waitFor([&] { return status.trayIcon() != nullptr; }, 10000));
     ASSERT_EQ(status.notifierItem(), nullptr) << "no watcher on this bus";
-    ASSERT_NE(status.trayIcon(), nullptr);
     EXPECT_FALSE(ui->hasTray());
 
     QProcess tray;

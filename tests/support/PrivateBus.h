@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include <utility>
 
 namespace vesk::test {
@@ -49,6 +51,7 @@ public:
         address = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {
+        resume();
         for (const QString& name : std::as_const(names_)) QDBusConnection::disconnectFromBus(name);
         daemon_.terminate();
         daemon_.waitForFinished(5000);
@@ -60,6 +63,15 @@ public:
     QDBusConnection connection(const QString& name) {
         if (!names_.contains(name)) names_.append(name);
         return QDBusConnection::connectToBus(address, name);
+    }
+
+    // Stops the bus's daemon, as a stalled bus is: messages wait in its
+    // sockets until resume().
+    void stall() {
+        if (daemon_.processId() > 0) ::kill(pid_t(daemon_.processId()), SIGSTOP);
+    }
+    void resume() {
+        if (daemon_.processId() > 0) ::kill(pid_t(daemon_.processId()), SIGCONT);
     }
 
     // Empty when the bus did not start.
