@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QSet>
 #include <QTest>
 #include <QUrl>
 
@@ -96,6 +95,7 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         });
         process_.start(program, arguments);
+        group_ = pid_t(process_.processId());
     }
     ~RunScript() {
         if (process_.state() == QProcess::NotRunning) return;
@@ -137,6 +137,10 @@ public:
         return process_.waitForFinished(60000);
     }
 
+    // The process group of the run: whatever it started and did not put
+    // in a session of its own, also after the script itself has ended.
+    pid_t group() const { return group_; }
+
     // What the terminal shows so far.
     QString output() {
         shown_ += process_.readAll();
@@ -145,27 +149,53 @@ public:
 
 private:
     QProcess process_;
+    pid_t group_ = 0;
     QByteArray shown_;
 };
 
-// How many processes run `program` (the file itself, as runningPid
-// compares it).
-int runningCount(const QString& program) {
+// The processes of the process groups `groups` (this test's runs and
+// starts: other tests' programs and displays, running at the same time, are
+// none of its business).
+QList<pid_t> processesOf(const QList<pid_t>& groups) {
+    QList<pid_t> found;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric) continue;
+        const pid_t group = quelt::test::groupOf(pid);
+        if (group != 0 && groups.contains(group)) found.append(pid);
+    }
+    return found;
+}
+
+// How many processes of `groups` run `program` (the file itself, as
+// runningPid compares it).
+int runningCount(const QString& program, const QList<pid_t>& groups) {
     struct stat wanted {};
     if (::stat(QFile::encodeName(program).constData(), &wanted) != 0) return 0;
     int count = 0;
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const pid_t pid : processesOf(groups)) {
         struct stat running {};
-        if (::stat(QFile::encodeName(u"/proc/"_s + entry + u"/exe"_s).constData(), &running) == 0 &&
+        if (::stat(QFile::encodeName(u"/proc/%1/exe"_s.arg(pid)).constData(), &running) == 0 &&
             running.st_dev == wanted.st_dev && running.st_ino == wanted.st_ino)
             ++count;
     }
     return count;
 }
 
+// How many X servers (Xvfb) of `groups` run.
+int displaysRunning(const QList<pid_t>& groups) {
+    int count = 0;
+    for (const pid_t pid : processesOf(groups))
+        if (QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid)).endsWith(u"/Xvfb"_s)) ++count;
+    return count;
+}
+
 // A start at another terminal of the same user (no display, no bus), to
 // its end: its exit status and what it wrote to its error output.
 struct Ended {
+    // The process group the start ran in.
+    pid_t group = 0;
     int status = -1;
     QString output;
     QString errors;
@@ -182,6 +212,7 @@ Ended startAtTerminal(const QString& program, const QStringList& arguments) {
     });
     process.start(program, arguments);
     Ended ended;
+    ended.group = pid_t(process.processId());
     if (!process.waitForFinished(60000)) {
         ::kill(-pid_t(process.processId()), SIGKILL);
         process.waitForFinished(5000);
@@ -194,12 +225,18 @@ Ended startAtTerminal(const QString& program, const QStringList& arguments) {
     return ended;
 }
 
-// Whether a keyring's password prompt runs (gcr's prompter, which the
-// Secret Service starts to ask for a keyring's password).
-bool promptRuns() {
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString exe = QFile::symLinkTarget(u"/proc/"_s + entry + u"/exe"_s);
-        if (exe.endsWith(u"/gcr-prompter"_s)) return true;
+// Whether a keyring's password prompt runs in the program's session: gcr's
+// prompter, which the Secret Service starts on the session's bus to ask for
+// a keyring's password, holds one of its names there while it asks.
+bool promptRuns(const QMap<QString, QString>& session) {
+    for (const QString& name :
+         {u"org.gnome.keyring.SystemPrompter"_s, u"org.gnome.keyring.PrivatePrompter"_s}) {
+        QProcess ask;
+        ask.start(u"dbus-send"_s, {u"--bus="_s + session.value(u"DBUS_SESSION_BUS_ADDRESS"_s),
+                                   u"--print-reply=literal"_s, u"--dest=org.freedesktop.DBus"_s,
+                                   u"/org/freedesktop/DBus"_s,
+                                   u"org.freedesktop.DBus.NameHasOwner"_s, u"string:"_s + name});
+        if (ask.waitForFinished(30000) && ask.readAllStandardOutput().contains("true")) return true;
     }
     return false;
 }
@@ -319,12 +356,12 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
     // Nobody sees the field the link waits in: the terminal says so.
     EXPECT_EQ(handed.output, linkWaits);
     EXPECT_EQ(handed.errors, QString());
-    EXPECT_EQ(runningCount(QStringLiteral(VESK_PROGRAM)), 1);
+    EXPECT_EQ(runningCount(QStringLiteral(VESK_PROGRAM), {first.group(), handed.group}), 1);
     std::optional<ScreenReader::Node> add;
     bool prompted = false;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            prompted = prompted || promptRuns();
+            prompted = prompted || promptRuns(session);
             if (application.isEmpty()) application = reader.applicationOf(program);
             const std::optional<ScreenReader::Node> field =
                 reader.named(application, u"Ссылка на настройку"_s);
@@ -337,7 +374,7 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
 
     const bool stored = QTest::qWaitFor(
         [&] {
-            prompted = prompted || promptRuns();
+            prompted = prompted || promptRuns(session);
             return world->requestsTo(u"/sub/make-run-token"_s) == 1 &&
                    keychainLink(session) == link;
         },
@@ -345,7 +382,7 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
     saveScreen(*person, u"make-run-first"_s);
     EXPECT_TRUE(stored) << "requests: " << world->requestsTo(u"/sub/make-run-token"_s)
                         << reader.dump(application).toStdString();
-    EXPECT_FALSE(prompted || promptRuns()) << "a keyring prompt opened";
+    EXPECT_FALSE(prompted || promptRuns(session)) << "a keyring prompt opened";
     // The panel shows the stored setup's orb.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return reader.named(application, u"Подключение"_s).has_value(); }, 30000))
@@ -365,10 +402,11 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
     RunScript second({QStringLiteral(VESK_PROGRAM)});
     const pid_t again = second.program();
     ASSERT_NE(again, 0);
+    const QMap<QString, QString> secondSession = environmentOf(again);
 
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            prompted = prompted || promptRuns();
+            prompted = prompted || promptRuns(secondSession);
             return world->requestsTo(u"/sub/make-run-token"_s) == 2;
         },
         60000))
@@ -382,7 +420,7 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
         EXPECT_EQ(handedOn.status, 0) << handedOn.errors.toStdString();
         EXPECT_EQ(handedOn.output, linkWaits);
         EXPECT_EQ(handedOn.errors, QString());
-        EXPECT_EQ(runningCount(QStringLiteral(VESK_PROGRAM)), 1);
+        EXPECT_EQ(runningCount(QStringLiteral(VESK_PROGRAM), {second.group(), handedOn.group}), 1);
     }
     {
         // Once the program's cinema window is on its screen.
@@ -396,22 +434,12 @@ TEST_F(MakeRun, ASetupAddedWithoutADesktopIsStillThereAtTheNextRun) {
                 return !screen.isNull() && screen.pixel(screen.width() / 2, 200) != qRgb(0, 0, 0);
             },
             30000));
-        prompted = prompted || promptRuns();
+        prompted = prompted || promptRuns(secondSession);
         saveScreen(there, u"make-run-second"_s);
     }
-    EXPECT_FALSE(prompted || promptRuns()) << "a keyring prompt opened";
+    EXPECT_FALSE(prompted || promptRuns(secondSession)) << "a keyring prompt opened";
     EXPECT_TRUE(second.end(again)) << "tools/run.sh did not end with the program";
     EXPECT_EQ(second.output(), runsWithoutAScreen);
-}
-
-// The X servers of Xvfb that run: the processes, not their count, since an
-// earlier test's display may still be ending as this one begins.
-QSet<QString> displaysRunning() {
-    QSet<QString> running;
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(u"/proc/"_s + entry + u"/exe"_s).endsWith(u"/Xvfb"_s))
-            running.insert(entry);
-    return running;
 }
 
 // `make run LINK=…` over ssh, where the login named no runtime folder: the
@@ -420,7 +448,6 @@ QSet<QString> displaysRunning() {
 // ends it all.
 TEST_F(MakeRun, AHeadlessStartSaysOnlyItsOwnLinesToItsEnd) {
     const QString runtime = u"/tmp/vesk-%1"_s.arg(::getuid());
-    const QSet<QString> displays = displaysRunning();
     const QString opened =
         u"quelt://add?url="_s +
         QString::fromLatin1(QUrl::toPercentEncoding(world->setupLink(u"make-run-quiet"_s)));
@@ -443,13 +470,13 @@ TEST_F(MakeRun, AHeadlessStartSaysOnlyItsOwnLinesToItsEnd) {
     // its session (removed as the script ends, just after the program).
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return runningCount(QStringLiteral(VESK_PROGRAM)) == 0 &&
-                   displaysRunning().subtract(displays).isEmpty() &&
+            return runningCount(QStringLiteral(VESK_PROGRAM), {run.group()}) == 0 &&
+                   displaysRunning({run.group()}) == 0 &&
                    !QFile::exists(runtime + u"/app.quelt.mac/session"_s);
         },
         30000))
-        << "still running: " << runningCount(QStringLiteral(VESK_PROGRAM)) << " programs, "
-        << displaysRunning().subtract(displays).size() << " displays; the session record "
+        << "still running: " << runningCount(QStringLiteral(VESK_PROGRAM), {run.group()})
+        << " programs, " << displaysRunning({run.group()}) << " displays; the session record "
         << (QFile::exists(runtime + u"/app.quelt.mac/session"_s) ? "kept" : "gone");
     // The link was not stored without the user's press.
     EXPECT_EQ(world->requestsTo(u"/sub/make-run-quiet"_s), 0);
@@ -460,7 +487,6 @@ TEST_F(MakeRun, AHeadlessStartSaysOnlyItsOwnLinesToItsEnd) {
 // and nothing else, from the build's look (nothing to do) to the end of
 // Ctrl-C (no word of make's about the interruption).
 TEST_F(MakeRun, MakeRunPrintsOnlyTheProgramsLines) {
-    const QSet<QString> displays = displaysRunning();
     const QString opened =
         u"quelt://add?url="_s +
         QString::fromLatin1(QUrl::toPercentEncoding(world->setupLink(u"make-run-make"_s)));
@@ -483,8 +509,8 @@ TEST_F(MakeRun, MakeRunPrintsOnlyTheProgramsLines) {
     EXPECT_EQ(run.output().split(u'\n'), expected);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return runningCount(QStringLiteral(VESK_PROGRAM)) == 0 &&
-                   displaysRunning().subtract(displays).isEmpty();
+            return runningCount(QStringLiteral(VESK_PROGRAM), {run.group()}) == 0 &&
+                   displaysRunning({run.group()}) == 0;
         },
         30000));
 }
@@ -570,8 +596,8 @@ TEST_F(MakeRun, AStartAtADesktopSaysOnlyItsOwnLines) {
     EXPECT_EQ(run.output().split(u'\n'), QStringList{QString()}) << run.output().toStdString();
     EXPECT_TRUE(run.interrupt()) << "make run did not end on Ctrl-C";
     EXPECT_EQ(run.output().split(u'\n'), QStringList{QString()}) << run.output().toStdString();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return runningCount(QStringLiteral(VESK_PROGRAM)) == 0; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return runningCount(QStringLiteral(VESK_PROGRAM), {run.group()}) == 0; }, 30000));
 }
 
 }  // namespace

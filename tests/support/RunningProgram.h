@@ -21,6 +21,15 @@ inline pid_t parentOf(pid_t pid) {
     return fields.size() > 1 ? pid_t(fields.at(1).toInt()) : 0;
 }
 
+// The process group of `pid`, 0 when it has ended.
+inline pid_t groupOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 2 ? pid_t(fields.at(2).toInt()) : 0;
+}
+
 // Whether `pid` was started, at any depth, by `ancestor`.
 inline bool descendsFrom(pid_t pid, pid_t ancestor) {
     for (pid_t at = pid; at > 1; at = parentOf(at))
