@@ -598,8 +598,10 @@ public:
                     const auto request = quelt::TunnelWire::objectOf(peer->readLine());
                     const auto operation =
                         request ? quelt::TunnelWire::operationOf(*request) : std::nullopt;
-                    if (operation == quelt::TunnelWire::Operation::version)
+                    if (operation == quelt::TunnelWire::Operation::version) {
                         peer->write(quelt::TunnelWire::line(answer));
+                        ++versionsAnswered;
+                    }
                     if (operation == quelt::TunnelWire::Operation::watch ||
                         operation == quelt::TunnelWire::Operation::status)
                         peer->write(quelt::TunnelWire::line(quelt::TunnelWire::statusAnswer(
@@ -611,6 +613,7 @@ public:
     bool isListening() const { return listening_; }
 
     QJsonObject answer;
+    int versionsAnswered = 0;
 
 private:
     QLocalServer server_;
@@ -815,7 +818,14 @@ TEST_F(ServiceTunnelTest, TheCheckOfTheInstalledServiceOnlyTellsWhetherAnUpdateI
         QObject::connect(&activation, &ExtensionActivation::updateDue,
                          [&](bool now) { due.append(now); });
         activation.checkInstalled();
-        waitFor([&] { return !due.isEmpty(); }, c.due.isEmpty() ? 1000 : 5000);
+        if (c.due.isEmpty()) {
+            // Nothing is told: once the answer is out, the time a slow
+            // machine takes to read it passes without a word.
+            ASSERT_TRUE(waitFor([&] { return fake->versionsAnswered > 0; }, 30000));
+            waitFor([&] { return !due.isEmpty(); }, 10000);
+        } else {
+            waitFor([&] { return !due.isEmpty(); }, 30000);
+        }
         EXPECT_EQ(due, c.due);
         EXPECT_EQ(approvals, 0);
         service_.reset();
