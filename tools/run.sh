@@ -59,6 +59,30 @@ session_runs() {
         2>/dev/null | grep -q true
 }
 
+# Ctrl-C reaches whatever started this script (make) as it reaches the
+# script. On a busy machine that parent may get the processor only after the
+# script has ended: its normal wait then takes the script's end, and its
+# signal handler, waiting for the script again, finds no child and says so
+# on the terminal ("make: *** wait: No child processes"). So the script ends
+# only once its parent has taken the signal (it is no longer pending there):
+# the parent's handler is then the one that sees the script end.
+parent_took_interrupt() {
+    local i pending
+    for ((i = 0; i < 600; i++)); do
+        # The signals pending for the parent, its own and its group's, in
+        # hexadecimal; SIGINT is the second bit.
+        pending="$(awk '/^(SigPnd|ShdPnd):/ { print $2 }' "/proc/$PPID/status" 2>/dev/null)" ||
+            return 0
+        [ -n "$pending" ] || return 0
+        local interrupt_pending=0 mask
+        for mask in $pending; do
+            (((16#$mask & 2) != 0)) && interrupt_pending=1
+        done
+        [ "$interrupt_pending" = 1 ] || return 0
+        sleep 0.05
+    done
+}
+
 if [ "${1:-}" = --in-session ]; then
     # Inside the display (and the bus) this script brought: the session is
     # written down while the program runs, and removed after it unless a
@@ -125,7 +149,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     else
         xvfb-run -a -s "-screen 0 1280x1024x24" "$here/run.sh" --in-session "$@" || status=$?
     fi
-    [ -z "${interrupted:-}" ] || exit 0
+    if [ -n "${interrupted:-}" ]; then
+        parent_took_interrupt
+        exit 0
+    fi
     exit "$status"
 fi
 exec "$@"
