@@ -270,16 +270,28 @@ TEST_F(Installed, AHelperThatDiesComesBackOnceThenThePersonIsTold) {
         },
         90000))
         << "the window did not come back";
-    EXPECT_TRUE(session->output.contains(
-        "Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (сигнал 9); "
-        "запускаю его снова."));
+    // The line and the window come by different roads: the line is waited
+    // for as well.
+    EXPECT_TRUE(waitFor(
+        [] {
+            return session->output.contains(
+                "Vesk: процесс окон кинозала и ускорителя (vesk-web) завершился (сигнал 9); "
+                "запускаю его снова.");
+        },
+        30000));
     EXPECT_EQ(told(), 0);
 
     ASSERT_EQ(::kill(second, SIGKILL), 0);
     EXPECT_TRUE(waitFor([&] { return told() == 1; }, 20000));
-    EXPECT_TRUE(session->output.contains(
-        "Vesk: процесс окон кинозала и ускорителя (vesk-web) снова завершился (сигнал 9); "
-        "его окна закрыты."));
+    // The notification comes over the bus, the line through the program's
+    // error output: either may come first.
+    EXPECT_TRUE(waitFor(
+        [] {
+            return session->output.contains(
+                "Vesk: процесс окон кинозала и ускорителя (vesk-web) снова завершился (сигнал 9); "
+                "его окна закрыты.");
+        },
+        30000));
     EXPECT_EQ(session->program->state(), QProcess::Running) << "the program itself goes on";
 }
 

@@ -184,6 +184,9 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     // sends are counted where they would land.
     ASSERT_TRUE(cancels.remove());
     ASSERT_TRUE(streams.reset());
+    // What the program says from the approval on: the dismissed dialog's
+    // own sentences came before.
+    const qsizetype approvedAt = session->output.size();
     ASSERT_NO_FATAL_FAILURE(approve());
     ASSERT_NO_FATAL_FAILURE(installationEndsWith("0"));
     EXPECT_EQ(installedBytes(), ours);
@@ -195,9 +198,11 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     QString words;
     ASSERT_TRUE(waitFor(
         [&] {
-            for (const QByteArray& line : session->output.split('\n'))
+            for (const QByteArray& line : session->output.mid(approvedAt).split('\n'))
                 if (line.contains(start.toUtf8())) words = QString::fromUtf8(line);
-            return !words.isEmpty();
+            // The last sentence with the command is the panel's now; an
+            // earlier one may still be on its way out on a busy machine.
+            return words.contains(u"запусти новую"_s, Qt::CaseInsensitive);
         },
         60000))
         << onScreen();
