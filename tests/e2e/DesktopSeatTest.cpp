@@ -9,11 +9,11 @@
 #include "PrivateBus.h"
 #include "QmlWarnings.h"
 
-#include "ClickCover.h"
 #include "DisplayGraphics.h"
 #include "LayerSurface.h"
 #include "LinuxStatusItem.h"
 #include "ScriptedStatusItem.h"
+#include "SwayWindow.h"
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
 
@@ -28,17 +28,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <signal.h>
 
 // Last: Xlib's macros would clash with Qt's names.
 #include <X11/Xlib.h>
@@ -69,6 +73,30 @@ public:
         XTestFakeButtonEvent(x_, 1, False, CurrentTime);
         XSync(x_, False);
     }
+    // The left button pressed at `from`, the pointer moved to `to` in steps
+    // with the button held, and released there.
+    void drag(QPoint from, QPoint to) {
+        XTestFakeMotionEvent(x_, -1, from.x(), from.y(), CurrentTime);
+        XSync(x_, False);
+        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+        XSync(x_, False);
+        constexpr int steps = 8;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint at = from + (to - from) * i / steps;
+            XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
+            XSync(x_, False);
+        }
+        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XSync(x_, False);
+    }
+    // One notch of the wheel, down, at `at`.
+    void wheel(QPoint at) {
+        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
+        XSync(x_, False);
+        XTestFakeButtonEvent(x_, 5, True, CurrentTime);
+        XTestFakeButtonEvent(x_, 5, False, CurrentTime);
+        XSync(x_, False);
+    }
     void press(KeySym key) {
         const KeyCode code = XKeysymToKeycode(x_, key);
         XTestFakeKeyEvent(x_, code, True, CurrentTime);
@@ -89,12 +117,17 @@ class Elsewhere final : public QRasterWindow {
 public:
     Elsewhere(const QString& title, QColor colour) : colour_(colour) { setTitle(title); }
     QString typed;
+    // The presses of a button and the turns of the wheel it got.
+    int presses = 0;
+    int wheels = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(QRect(QPoint(0, 0), size()), colour_);
     }
     void keyPressEvent(QKeyEvent* event) override { typed += event->text(); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
 
 private:
     QColor colour_;
@@ -112,7 +145,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
         ASSERT_TRUE(vesk::platform::LayerSurface::available());
-        ASSERT_FALSE(vesk::platform::ClickCover::commandSocket().isEmpty());
+        ASSERT_FALSE(vesk::platform::SwayWindow::commandSocket().isEmpty());
+        ASSERT_TRUE(vesk::platform::SwayWindow::compositorIsSway());
         ASSERT_TRUE(hands.ok());
         QDBusConnection bus = vesk::e2e::trayBus->connection(QStringLiteral("tray"));
         // The bar keeps the watcher of the tray items itself.
@@ -330,6 +364,154 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
     }
 }
 
+// A window made fullscreen on the first screen, the popover opened from the
+// second screen's bar: a click into the fullscreen window closes the
+// popover, and what is typed next lands in that window, never in the
+// popover.
+TEST_F(SeatPopover, AClickIntoAFullscreenWindowOnTheOtherScreenClosesThePopover) {
+    focus(a);
+    ASSERT_TRUE(server->sway(QStringLiteral("[title=\"^Elsewhere B$\"] fullscreen enable")));
+    ASSERT_TRUE(waitFor([&] { return b.width() == 1024; }, 10000)) << "B is not fullscreen";
+    open();
+    if (HasFatalFailure()) return;
+    vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-fullscreen-open"));
+    hands.click(QPoint(512, 350));
+    EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
+    EXPECT_TRUE(waitFor([&] { return focused() == b.title(); }, 10000))
+        << "sway's focus: " << qPrintable(focused());
+    hands.type("xyz");
+    EXPECT_TRUE(waitFor([&] { return b.typed.contains(QLatin1String("xyz")); }, 10000))
+        << "typed afterwards: «" << qPrintable(b.typed) << "»";
+    EXPECT_EQ(ui->panel()->link(), QStringLiteral("abc")) << "the popover got the keys";
+    EXPECT_TRUE(server->sway(QStringLiteral("[title=\"^Elsewhere B$\"] fullscreen disable")));
+    EXPECT_TRUE(waitFor([&] { return b.width() == vesk::e2e::elsewhereB.width(); }, 10000));
+}
+
+// With the popover open, a drag from the empty desktop that ends over a
+// window gives that window no click (no press) at the drag's end; a turn of
+// the wheel over a window reaches it or closes the popover, never neither.
+TEST_F(SeatPopover, ADragMakesNoClickAndTheWheelIsNotLost) {
+    focus(b);
+    open();
+    if (HasFatalFailure()) return;
+    a.presses = 0;
+    hands.drag(QPoint(150, 200), placeOf(a).center());
+    EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000))
+        << "the popover outlived the press on the desktop";
+    // Events reach the windows in order: once B has the click and the key
+    // that come after the drag, the drag's own events are all in.
+    focus(b);
+    EXPECT_EQ(a.presses, 0) << "the drag's end became a click";
+
+    open();
+    if (HasFatalFailure()) return;
+    b.wheels = 0;
+    hands.wheel(placeOf(b).center());
+    EXPECT_TRUE(waitFor([&] { return b.wheels > 0 || !ui->isShown(); }, 10000))
+        << "the wheel neither reached the window nor closed the popover";
+}
+
+// A program started without sway's command socket (by a user service, or an
+// autostart that does not pass SWAYSOCK on): after a click into another
+// window the keys land in the window clicked, never in the popover.
+TEST_F(SeatPopover, WithoutSwaysSocketTheKeysFollowTheClick) {
+    const QByteArray socket = qgetenv("SWAYSOCK");
+    qunsetenv("SWAYSOCK");
+    focus(b);
+    open();
+    if (!HasFatalFailure()) {
+        vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-no-swaysock-open"));
+        // Without the socket sway puts the popover mid-screen, over B: A's
+        // middle stays clear.
+        hands.click(placeOf(a).center());
+        EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
+        EXPECT_TRUE(waitFor([&] { return focused() == a.title(); }, 10000))
+            << "sway's focus: " << qPrintable(focused());
+        hands.type("xyz");
+        EXPECT_TRUE(waitFor([&] { return a.typed.contains(QLatin1String("xyz")); }, 10000))
+            << "typed afterwards: «" << qPrintable(a.typed) << "»";
+        EXPECT_EQ(ui->panel()->link(), QStringLiteral("abc")) << "the popover got the keys";
+    }
+    qputenv("SWAYSOCK", socket);
+}
+
+// The program as the user runs it, its popover open, stopped (a stalled
+// main thread): a click into another window reaches that window, and the
+// keys typed then land there, while the program is still stopped. Once it
+// runs again its popover closes, and nothing held is played afterwards.
+TEST_F(SeatPopover, AStoppedProgramHoldsNobodysInput) {
+    QDBusConnection bus = vesk::e2e::trayBus->connection(QStringLiteral("stopped-looker"));
+    const auto items = [&] {
+        const QDBusMessage reply =
+            bus.call(QDBusMessage::createMethodCall(
+                         QStringLiteral("org.kde.StatusNotifierWatcher"),
+                         QStringLiteral("/StatusNotifierWatcher"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                         << QStringLiteral("org.kde.StatusNotifierWatcher")
+                         << QStringLiteral("RegisteredStatusNotifierItems"),
+                     QDBus::Block, 10000);
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    };
+    // Only the program's item in the bar.
+    ui.reset();
+    ASSERT_TRUE(waitFor([&] { return items().isEmpty(); }, 10000));
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                             "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), vesk::e2e::trayBus->address);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.start(QStringLiteral(VESK_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const auto stop = [&](int signal) { ::kill(pid_t(program.processId()), signal); };
+    ASSERT_TRUE(waitFor([&] { return items().size() == 1; }, 30000)) << "no item of the program's";
+    const std::optional<QPoint> item = findIcon();
+    ASSERT_TRUE(item) << "the program's item is not in the bar";
+    // The program's popover in sway's tree (its web helper's windows are
+    // another process's).
+    const auto popover = [&] {
+        const qint64 pid = program.processId();
+        return findNode(tree(), [pid](const QJsonObject& node) {
+            return node.value(QStringLiteral("name")).toString() == QLatin1String("Vesk") &&
+                   node.value(QStringLiteral("pid")).toInteger() == pid;
+        });
+    };
+    const auto popoverShown = [&] { return !popover().isEmpty(); };
+    focus(a);
+    hands.click(*item);
+    ASSERT_TRUE(waitFor([&] { return popover().value(QStringLiteral("focused")).toBool(); }, 30000))
+        << "the program's popover did not open with the keyboard: " << qPrintable(focused());
+    vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-stopped-open"));
+
+    stop(SIGSTOP);
+    b.presses = 0;
+    hands.click(placeOf(b).center());
+    EXPECT_TRUE(waitFor([&] { return b.presses > 0; }, 10000)) << "the click did not reach B";
+    hands.type("xyz");
+    EXPECT_TRUE(waitFor([&] { return b.typed.contains(QLatin1String("xyz")); }, 10000))
+        << "typed while the program is stopped: «" << qPrintable(b.typed) << "»";
+    EXPECT_TRUE(popoverShown()) << "the stopped program's window went";
+    vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-stopped-elsewhere"));
+    const int pressed = b.presses;
+    stop(SIGCONT);
+
+    EXPECT_TRUE(waitFor([&] { return !popoverShown(); }, 20000))
+        << "the popover stayed open after the program went on";
+    // Events reach the windows in order: once A has what comes next,
+    // anything held would have been played before.
+    focus(a);
+    EXPECT_EQ(b.presses, pressed) << "a held click was played";
+    EXPECT_EQ(b.typed, QStringLiteral("xyz"));
+    EXPECT_EQ(focused(), a.title());
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 // sway's tree names the program's windows by the desktop entry, so docks
 // and task lists match them to the launcher; the tray shows the item's
 // title, the product's name.
@@ -397,47 +579,79 @@ TEST(Seatless, TheProgramRunsWithoutWindowsAndSaysWhy) {
 }
 
 // The program as the user starts it there: one line on its error output,
-// and it runs (its event loop answers on the bus).
+// and it runs (its event loop answers on the bus), also where the user
+// named Qt's Wayland platform, which cannot run there. A link handed to it
+// opens the popover (its window built at once, as the prebuild would a
+// while after the start): the program still answers afterwards.
 TEST(Seatless, TheInstalledProgramSaysWhyAndRuns) {
-    vesk::test::PrivateBus bus;
-    ASSERT_FALSE(bus.address.isEmpty());
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "SWAYSOCK", "XDG_CONFIG_HOME",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(QStringLiteral(VESK_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QByteArray said;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            said += program.readAllStandardError();
-            return said.contains('\n') || program.state() != QProcess::Running;
-        },
-        30000));
-    const QString line = QString::fromUtf8(said.left(said.indexOf('\n')));
-    EXPECT_TRUE(line.contains(QStringLiteral("wl_seat"))) << said.constData();
-    QDBusConnection connection = bus.connection(QStringLiteral("seatless"));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return program.state() != QProcess::Running ||
-                   connection.interface()->isServiceRegistered(QStringLiteral("app.quelt.mac"));
-        },
-        30000));
-    ASSERT_EQ(program.state(), QProcess::Running)
-        << "ended with " << program.exitCode() << ": "
-        << (said + program.readAllStandardError()).constData();
-    const QDBusMessage ping = connection.call(QDBusMessage::createMethodCall(
-        QStringLiteral("app.quelt.mac"), QStringLiteral("/"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
-    EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << qPrintable(ping.errorMessage());
-    program.terminate();
-    EXPECT_TRUE(program.waitForFinished(20000));
+    const struct {
+        const char* name;
+        const char* platform;  // QT_QPA_PLATFORM, or none
+    } rows[] = {
+        {"no platform named", nullptr},
+        {"Wayland named by the user", "wayland"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        vesk::test::PrivateBus bus;
+        ASSERT_FALSE(bus.address.isEmpty());
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "SWAYSOCK", "XDG_CONFIG_HOME",
+                                 "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        if (row.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(row.platform));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(QStringLiteral(VESK_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QByteArray said;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                said += program.readAllStandardError();
+                return said.contains('\n') || program.state() != QProcess::Running;
+            },
+            30000));
+        const QString line = QString::fromUtf8(said.left(said.indexOf('\n')));
+        EXPECT_TRUE(line.contains(QStringLiteral("wl_seat"))) << said.constData();
+        if (row.platform) {
+            EXPECT_TRUE(line.contains(QStringLiteral("QT_QPA_PLATFORM=wayland")))
+                << said.constData();
+        }
+        QDBusConnection connection = bus.connection(QStringLiteral("seatless"));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return program.state() != QProcess::Running ||
+                       connection.interface()->isServiceRegistered(QStringLiteral("app.quelt.mac"));
+            },
+            30000));
+        ASSERT_EQ(program.state(), QProcess::Running)
+            << "ended with " << program.exitCode() << ": "
+            << (said + program.readAllStandardError()).constData();
+        const auto call = [&](const QString& interface, const QString& method,
+                              const QVariantList& arguments) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(QStringLiteral("app.quelt.mac"),
+                                               QStringLiteral("/app/quelt/mac"), interface, method);
+            message.setArguments(arguments);
+            return connection.call(message, QDBus::Block, 20000);
+        };
+        const QDBusMessage opened =
+            call(QStringLiteral("app.quelt.mac.Instance"), QStringLiteral("Open"),
+                 {QStringList{QStringLiteral("quelt://seatless.example")}});
+        EXPECT_EQ(opened.type(), QDBusMessage::ReplyMessage) << qPrintable(opened.errorMessage());
+        const QDBusMessage ping =
+            call(QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"), {});
+        EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << qPrintable(ping.errorMessage());
+        EXPECT_EQ(program.state(), QProcess::Running)
+            << (said + program.readAllStandardError()).constData();
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(20000));
+    }
 }
 
 }  // namespace

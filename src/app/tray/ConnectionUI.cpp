@@ -3,9 +3,9 @@
 #include "ConnectionPanelSource.h"
 #include "PopoverPlacement.h"
 
-#include "ClickCover.h"
 #include "LayerSurface.h"
 #include "LinuxStatusItem.h"
+#include "SwayWindow.h"
 #include "base/Localized.h"
 #include "booster/BoosterModel.h"
 #include "booster/LastGameImages.h"
@@ -38,11 +38,6 @@ using Kind = ConnectionModel::PhaseKind;
 // A tray click this soon after the popover closed for losing the focus is
 // the click that took the focus: it closed the popover, it does not reopen it.
 constexpr qint64 focusClickMs = 400;
-// A click outside the popover that the cover handed on to the tray's item
-// reaches it through the tray, a while later: the item's activation at that
-// place (along the bar) within this time is that click.
-constexpr qint64 passedOnMs = 3000;
-constexpr int samePlace = 8;
 
 const QUrl panelUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/ConnectionPanel.qml"));
@@ -100,7 +95,7 @@ ConnectionUI::~ConnectionUI() {
     // The panel's items go before their engine.
     delete item_.data();
     delete source_.data();
-    cover_.reset();
+    sway_.reset();
     layer_.reset();
     window_.reset();
     component_.reset();
@@ -183,18 +178,6 @@ void ConnectionUI::statusClicked() {
     }
     // This opening goes by the click; the owner's openings know none.
     clickedAt_ = statusItem_->activationPoint();
-    if (passedOn_.isValid()) {
-        // A tray that tells no place: only a click that soon is that one.
-        const qint64 since = passedOn_.elapsed();
-        const bool same = clickedAt_ ? since < passedOnMs &&
-                                           std::abs(clickedAt_->x() - passedAt_.x()) <= samePlace
-                                     : since < focusClickMs;
-        passedOn_.invalidate();
-        if (same) {
-            clickedAt_.reset();
-            return;
-        }
-    }
     if (lostFocus_.isValid() && lostFocus_.elapsed() < focusClickMs) {
         clickedAt_.reset();
         return;
@@ -241,6 +224,7 @@ void ConnectionUI::ensureWindow(bool onLayer) {
         // Qt gives a window its role when it first shows it: a window of
         // the other kind is made anew.
         if (item_) item_->setParentItem(nullptr);
+        sway_.reset();
         layer_.reset();
         window_.reset();
     }
@@ -249,18 +233,15 @@ void ConnectionUI::ensureWindow(bool onLayer) {
         layer_ = std::make_unique<platform::LayerSurface>(window_.get());
         // The compositor took it away (its screen went).
         connect(layer_.get(), &platform::LayerSurface::closed, this, &ConnectionUI::close);
-        if (!cover_) {
-            cover_ = std::make_unique<platform::ClickCover>();
-            connect(cover_.get(), &platform::ClickCover::clicked, this, [this] {
-                // As a desktop's menu: a click elsewhere closes it, and the
-                // click goes on to what it was meant for (a click on the
-                // tray's item too, which then must not open it again).
-                close();
-                passedOn_.start();
-                passedAt_ = cover_->lastClick();
-                cover_->passOn();
-            });
-        }
+    } else if (onWayland() && platform::SwayWindow::compositorIsSway()) {
+        QQuickWindow* window = window_.get();
+        sway_ = std::make_unique<platform::SwayWindow>(window, [window] { window->update(); });
+        connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (sway_) sway_->framed();
+            },
+            Qt::QueuedConnection);
     }
     window_->setTitle(QStringLiteral("Vesk"));
     window_->setColor(ConnectionPanel::Layout{}.skyTop);
@@ -354,8 +335,11 @@ void ConnectionUI::showFromTray() {
     const std::optional<QPoint> click = clickedAt_ ? clickedAt_ : lastClick_;
     if (onWayland()) {
         // Neither the item's place nor the pointer's is known to a Wayland
-        // client; the compositor places a layer surface by the click.
-        if (click && platform::LayerSurface::available())
+        // client; sway floats the window and puts it by the click, other
+        // compositors place a layer surface by it.
+        if (click && platform::SwayWindow::compositorIsSway())
+            showAt(OnSway{*click});
+        else if (click && platform::LayerSurface::available())
             showAt(OnLayer{*click});
         else
             showAt(AsWindow{});
@@ -394,6 +378,10 @@ void ConnectionUI::showBeside(QQuickWindow* window, const QRectF& rect) {
 void ConnectionUI::showAt(Anchor anchor) {
     const auto* onLayer = std::get_if<OnLayer>(&anchor);
     ensureWindow(onLayer != nullptr);
+    if (std::holds_alternative<OnSway>(anchor) && !sway_) {
+        // A window made for the layer shell cannot be sway's window.
+        anchor = AsWindow{};
+    }
     anchor_ = anchor;
     const bool asWindow = std::holds_alternative<AsWindow>(anchor_);
     window_->setFlags(asWindow ? Qt::Window
@@ -402,15 +390,15 @@ void ConnectionUI::showAt(Anchor anchor) {
     place();
     if (onLayer) {
         QScreen* screen = QGuiApplication::screenAt(onLayer->click);
-        // Under the popover, so that a click elsewhere closes it; without
-        // the cover only Escape and the item would.
-        if (!cover_->show()) qWarning("The compositor took no cover for the popover");
         if (!layer_->show(screen, PopoverPlacement::onLayer(placed_.size(), onLayer->click,
                                                             services_.screen(onLayer->click)))) {
-            cover_->hide();
             showAt(AsWindow{});
             return;
         }
+    } else if (std::holds_alternative<OnSway>(anchor_)) {
+        window_->show();
+        window_->requestActivate();
+        placeOnSway();
     } else {
         window_->show();
         window_->raise();
@@ -436,6 +424,14 @@ void ConnectionUI::place() {
             PopoverPlacement::onLayer(size, at->click, screen);
         where = layer.on(screen);
         if (layer_ && layer_->isShown()) layer_->place(layer);
+    } else if (const auto* at = std::get_if<OnSway>(&anchor_)) {
+        // Where a surface of the layer would stand.
+        const QRect screen = services_.screen(at->click);
+        where = PopoverPlacement::onLayer(size, at->click, screen).on(screen);
+        if (sway_ && window_->isVisible() && where != placed_) {
+            placed_ = where;
+            placeOnSway();
+        }
     } else {
         // A normal window keeps its place once shown; at first it is centred.
         const bool shown = window_->isVisible();
@@ -453,6 +449,18 @@ void ConnectionUI::place() {
     window_->setGeometry(where);
 }
 
+void ConnectionUI::placeOnSway() {
+    const auto* at = std::get_if<OnSway>(&anchor_);
+    if (!sway_ || !at) return;
+    const QPoint click = at->click;
+    const QSize size = placed_.size();
+    // By the room sway leaves beside its bars, which a Wayland client is
+    // not told of.
+    sway_->place(click, [click, size](QRect room) {
+        return PopoverPlacement::onLayer(size, click, room).on(room);
+    });
+}
+
 void ConnectionUI::activeChanged() {
     if (!window_) return;
     if (window_->isActive()) {
@@ -462,7 +470,9 @@ void ConnectionUI::activeChanged() {
     // A popover goes away when the user turns to something else; a normal
     // window stays.
     if (!wasActive_ || !isShown() || std::holds_alternative<AsWindow>(anchor_)) return;
-    lostFocus_.start();
+    // A click on sway's bar never takes the keyboard: a click on the item
+    // right after is the user's own, which must open the popover again.
+    if (!std::holds_alternative<OnSway>(anchor_)) lostFocus_.start();
     close();
 }
 
@@ -481,12 +491,15 @@ bool ConnectionUI::isShown() const {
 void ConnectionUI::close() {
     // The panel stays made, ready for the next opening; hidden, nothing in
     // it moves.
-    if (cover_) cover_->hide();
     if (window_ && window_->isVisible()) {
+        const bool hadKeyboard = window_->isActive();
         if (layer_)
             layer_->hide();
         else
             window_->hide();
+        // Closed from inside (Escape, the item, the panel's own buttons):
+        // the keyboard goes back where it was, not to the popover's screen.
+        if (sway_ && hadKeyboard && std::holds_alternative<OnSway>(anchor_)) sway_->giveBack();
         ++closings_;
         releaseWindowLater();
     }
@@ -524,7 +537,8 @@ QCoro::Task<void> ConnectionUI::prebuildLater() {
     QPointer<ConnectionUI> self(this);
     const bool slept = co_await services_.sleeper->sleep(prebuildDelay, life_);
     if (!slept || !self || item_) co_return;
-    ensureWindow(onWayland() && hasTray() && platform::LayerSurface::available());
+    ensureWindow(onWayland() && hasTray() && !platform::SwayWindow::compositorIsSway() &&
+                 platform::LayerSurface::available());
     ensurePanel();
 }
 
