@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace vesk::platform {
 
@@ -78,14 +79,33 @@ QString SwayWindow::commandSocket() {
     return qEnvironmentVariable("SWAYSOCK");
 }
 
-SwayWindow::SwayWindow(QWindow* window, std::function<void()> redraw, QObject* parent)
-    : QObject(parent), window_(window), redraw_(std::move(redraw)) {
+SwayWindow::SwayWindow(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (!visible) pending_ = false;
+        if (!visible) pending_ = framed_ = false;
     });
 }
 
 SwayWindow::~SwayWindow() = default;
+
+void SwayWindow::open(QPoint click, std::function<void()> show) {
+    click_ = click;
+    pending_ = false;
+    tries_ = 0;
+    before_.clear();
+    show_ = std::move(show);
+    if (commandSocket().isEmpty()) {
+        const std::function<void()> now = std::exchange(show_, {});
+        if (now) now();
+        return;
+    }
+    talk([this](int index, const QByteArray& payload) { opened(index, payload); });
+}
+
+void SwayWindow::cancel() {
+    show_ = {};
+    pending_ = false;
+    if (QLocalSocket* socket = std::exchange(socket_, {})) socket->disconnectFromServer();
+}
 
 void SwayWindow::place(QPoint click, Where where) {
     click_ = click;
@@ -117,18 +137,24 @@ void SwayWindow::giveBack() {
 }
 
 void SwayWindow::framed() {
-    if (pending_ && !socket_) send();
+    framed_ = true;
+    if (pending_ && !socket_ && !show_) send();
 }
 
 void SwayWindow::send() {
-    const QString path = commandSocket();
-    if (path.isEmpty() || !window_ || !window_->isVisible() || !where_) {
+    if (!window_ || !window_->isVisible() || !where_) {
         pending_ = false;
         return;
     }
     // sway has taken every frame committed so far.
     LayerSurface::settle();
     ++tries_;
+    sentFramed_ = framed_;
+    talk([this](int index, const QByteArray& payload) { answered(index, payload); });
+}
+
+void SwayWindow::talk(std::function<void(int, const QByteArray&)> answered) {
+    if (QLocalSocket* old = std::exchange(socket_, {})) old->disconnectFromServer();
     auto* socket = new QLocalSocket(this);
     socket_ = socket;
     // The screens' shown workspaces first: their room leaves out the bars'.
@@ -136,7 +162,7 @@ void SwayWindow::send() {
             [socket] { socket->write(swayMessage(getWorkspaces, {})); });
     auto buffer = std::make_shared<QByteArray>();
     auto index = std::make_shared<int>(0);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, index] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, index, answered] {
         buffer->append(socket->readAll());
         while (buffer->size() >= headerSize && socket_ == socket) {
             std::uint32_t length = 0;
@@ -152,10 +178,61 @@ void SwayWindow::send() {
         if (socket_ == socket) {
             socket_.clear();
             pending_ = false;
+            // Shown all the same, where sway puts it.
+            if (const std::function<void()> now = std::exchange(show_, {})) now();
         }
         socket->deleteLater();
     });
-    socket->connectToServer(path);
+    socket->connectToServer(commandSocket());
+}
+
+bool SwayWindow::readWorkspaces(const QByteArray& payload, bool first, QRect& room) {
+    room = {};
+    const QJsonArray workspaces = QJsonDocument::fromJson(payload).array();
+    for (const QJsonValue& workspace : workspaces) {
+        const QJsonObject object = workspace.toObject();
+        const QRect rect = rectOf(object.value(QLatin1String("rect")).toObject());
+        const QString output = object.value(QLatin1String("output")).toString();
+        if (object.value(QLatin1String("visible")).toBool() && rect.contains(click_)) {
+            room = rect;
+            output_ = output;
+        }
+        if (first && object.value(QLatin1String("focused")).toBool()) {
+            before_ = object.value(QLatin1String("name")).toString();
+            beforeOutput_ = output;
+        }
+    }
+    // The click on a bar lies outside every workspace's room: the room of
+    // the screen it is on, then.
+    if (room.isEmpty())
+        for (const QJsonValue& workspace : workspaces) {
+            const QJsonObject object = workspace.toObject();
+            const QRect rect = rectOf(object.value(QLatin1String("rect")).toObject());
+            if (object.value(QLatin1String("visible")).toBool() && rect.left() <= click_.x() &&
+                click_.x() <= rect.right()) {
+                room = rect;
+                output_ = object.value(QLatin1String("output")).toString();
+            }
+        }
+    return !room.isEmpty();
+}
+
+void SwayWindow::opened(int index, const QByteArray& payload) {
+    QLocalSocket* socket = socket_;
+    if (!socket) return;
+    if (index == 0) {
+        QRect room;
+        if (readWorkspaces(payload, true, room) && !before_.isEmpty() && beforeOutput_ != output_) {
+            socket->write(swayMessage(
+                runCommand,
+                QStringLiteral("focus output \"%1\"").arg(QString(output_).remove(u'"')).toUtf8()));
+            return;
+        }
+    }
+    // sway works on the click's screen now (or cannot be told to).
+    socket_.clear();
+    socket->disconnectFromServer();
+    if (const std::function<void()> now = std::exchange(show_, {})) now();
 }
 
 void SwayWindow::answered(int index, const QByteArray& payload) {
@@ -163,33 +240,7 @@ void SwayWindow::answered(int index, const QByteArray& payload) {
     if (!socket || !window_) return;
     if (index == 0) {
         QRect room;
-        for (const QJsonValue& workspace : QJsonDocument::fromJson(payload).array()) {
-            const QJsonObject object = workspace.toObject();
-            const QRect rect = rectOf(object.value(QLatin1String("rect")).toObject());
-            const QString output = object.value(QLatin1String("output")).toString();
-            if (object.value(QLatin1String("visible")).toBool() && rect.contains(click_)) {
-                room = rect;
-                output_ = output;
-            }
-            // sway maps a new window on the workspace with the keyboard.
-            if (tries_ == 1 && object.value(QLatin1String("focused")).toBool()) {
-                before_ = object.value(QLatin1String("name")).toString();
-                beforeOutput_ = output;
-            }
-        }
-        // The click on a bar lies outside every workspace's room: the room
-        // of the screen it is on, then.
-        if (room.isEmpty())
-            for (const QJsonValue& workspace : QJsonDocument::fromJson(payload).array()) {
-                const QJsonObject object = workspace.toObject();
-                const QRect rect = rectOf(object.value(QLatin1String("rect")).toObject());
-                if (object.value(QLatin1String("visible")).toBool() && rect.left() <= click_.x() &&
-                    click_.x() <= rect.right()) {
-                    room = rect;
-                    output_ = object.value(QLatin1String("output")).toString();
-                }
-            }
-        if (room.isEmpty()) {
+        if (!readWorkspaces(payload, false, room)) {
             // No shown workspace there: sway's own place stands.
             socket_.clear();
             pending_ = false;
@@ -197,13 +248,17 @@ void SwayWindow::answered(int index, const QByteArray& payload) {
             return;
         }
         const QRect place = where_(room);
-        const QString criteria = QStringLiteral("[pid=%1 title=\"^%2$\"]")
+        // Only while the window has the keyboard: the user may have clicked
+        // elsewhere since it opened, and sway then runs this on nothing.
+        // Focusing it here would take the keyboard back from the window the
+        // user turned to; sway gave it the keyboard when it mapped it.
+        const QString criteria = QStringLiteral("[pid=%1 title=\"^%2$\" con_id=__focused__]")
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(QRegularExpression::escape(window_->title())
                                               .replace(u'"', QStringLiteral("\\\"")));
         socket->write(swayMessage(
             runCommand, QStringLiteral("%1 floating enable, border none, move absolute position "
-                                       "%2 %3, focus")
+                                       "%2 %3")
                             .arg(criteria)
                             .arg(place.x())
                             .arg(place.y())
@@ -216,11 +271,13 @@ void SwayWindow::answered(int index, const QByteArray& payload) {
         done = done && result.toObject().value(QLatin1String("success")).toBool();
     socket_.clear();
     socket->disconnectFromServer();
-    // Not mapped yet: the next frame is the mapped window's.
-    if (done || tries_ >= 8)
+    // Matched nothing on a mapped window: it has lost the keyboard, and
+    // closes. Not mapped yet: again on its first frame, or now if that has
+    // come meanwhile.
+    if (done || sentFramed_ || tries_ >= 8)
         pending_ = false;
-    else if (redraw_)
-        redraw_();
+    else if (framed_)
+        send();
 }
 
 }  // namespace vesk::platform

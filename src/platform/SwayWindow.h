@@ -39,17 +39,26 @@ public:
     // where it is not known.
     static QString commandSocket();
 
-    // For `window`, whose title names it among the program's windows;
-    // `redraw` has it draw a frame again.
-    SwayWindow(QWindow* window, std::function<void()> redraw, QObject* parent = nullptr);
+    // For `window`, whose title names it among the program's windows.
+    explicit SwayWindow(QWindow* window, QObject* parent = nullptr);
     ~SwayWindow() override;
 
     // Where the window goes (global coordinates) given the room of the
     // screen sway shows the click on, without the bars' room.
     using Where = std::function<QRect(QRect room)>;
+    // Before the window is shown: sway is to work on the screen of `click`,
+    // so that it maps the window there, in front and with the keyboard
+    // (where it works now, a fullscreen window may hide it and keep the
+    // keyboard). Then `show` runs: at once without sway's socket, or when
+    // the socket fails. A later opening or cancel() drops an earlier
+    // `show`.
+    void open(QPoint click, std::function<void()> show);
+    void cancel();
     // Puts the shown window where `where` says for the screen of `click`,
-    // without its border, and gives it the keyboard; again as soon as sway
-    // has mapped it. Nothing where sway's socket is not known.
+    // without its border; again as soon as sway has mapped it. Only while
+    // the window has the keyboard, which it never takes back: a window the
+    // user has turned away from stays where it is, and closes. Nothing where
+    // sway's socket is not known.
     void place(QPoint click, Where where);
     // The window, which had the keyboard, has closed: the keyboard goes
     // back to the screen the user worked on before it opened (sway would
@@ -61,11 +70,16 @@ public:
 
 private:
     void send();
+    void talk(std::function<void(int index, const QByteArray& payload)> answered);
+    // The opening's answers from sway.
+    void opened(int index, const QByteArray& payload);
+    // Reads the shown workspaces: the room and the screen of click_, and
+    // (first) the workspace with the keyboard; false without a room.
+    bool readWorkspaces(const QByteArray& payload, bool first, QRect& room);
     // sway's answer to the socket's `index`th message, whole.
     void answered(int index, const QByteArray& payload);
 
     QPointer<QWindow> window_;
-    std::function<void()> redraw_;
     QPoint click_;
     // The workspace that had the keyboard when the window opened, and the
     // screens of that workspace and of the window's.
@@ -76,7 +90,12 @@ private:
     // The placing asked for and not yet done: sway has not mapped the
     // window yet when it is first asked.
     bool pending_ = false;
+    // The window has put a frame on the screen since it was shown, and had
+    // when the placing under way was asked for: sway had mapped it then.
+    bool framed_ = false;
+    bool sentFramed_ = false;
     int tries_ = 0;
+    std::function<void()> show_;
     QPointer<QLocalSocket> socket_;
 };
 

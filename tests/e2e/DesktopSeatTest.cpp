@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -256,9 +257,26 @@ protected:
             .toString();
     }
 
-    // The popover opened by a click on the item, and the keyboard in its
-    // setup field.
-    void open() {
+    // The popover in sway's tree (the test's own windows are named
+    // otherwise).
+    static bool isPopover(const QJsonObject& node) {
+        return node.value(QStringLiteral("name")).toString() == QLatin1String("Vesk") &&
+               node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid();
+    }
+    static QJsonObject popoverNode() { return findNode(tree(), isPopover); }
+    static QRect rectOf(const QJsonObject& node) {
+        const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+        return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                rect.value(QStringLiteral("width")).toInt(),
+                rect.value(QStringLiteral("height")).toInt()};
+    }
+    enum class Seen { withKeyboard, byTheItem, anywhere };
+    // The popover opened by a click on the item, with the keyboard. As the
+    // person sees it: by the item, on the second screen (sway moves it
+    // there once it has mapped it), or wherever sway put it (without its
+    // socket); and the keyboard in its setup field. Or only as soon as the
+    // program has the keyboard, before sway has put it anywhere.
+    void open(Seen seen = Seen::byTheItem) {
         const int before = activations;
         hands.click(icon);
         ASSERT_TRUE(waitFor([&] { return activations > before && ui->isShown(); }, 20000))
@@ -266,6 +284,23 @@ protected:
             << " activations, shown " << ui->isShown();
         ASSERT_TRUE(waitFor([&] { return ui->window()->isActive(); }, 10000))
             << "the popover has not the keyboard";
+        if (seen == Seen::withKeyboard) return;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QJsonObject root = tree();
+                const QJsonObject node = findNode(root, isPopover);
+                if (!node.value(QStringLiteral("focused")).toBool()) return false;
+                if (seen == Seen::anywhere) return true;
+                const QJsonObject screen = findNode(root, [&](const QJsonObject& node) {
+                    return node.value(QStringLiteral("type")).toString() ==
+                               QLatin1String("output") &&
+                           rectOf(node).contains(icon);
+                });
+                return !screen.isEmpty() && rectOf(screen).contains(rectOf(node));
+            },
+            10000))
+            << "sway shows no popover by the item with the keyboard: "
+            << QJsonDocument(popoverNode()).toJson().constData();
         hands.type("abc");
         ASSERT_TRUE(waitFor([&] { return ui->panel()->link() == QLatin1String("abc"); }, 10000))
             << "typed into the open popover: «" << qPrintable(ui->panel()->link()) << "»";
@@ -411,6 +446,33 @@ TEST_F(SeatPopover, ADragMakesNoClickAndTheWheelIsNotLost) {
         << "the wheel neither reached the window nor closed the popover";
 }
 
+// A click into another window the moment the popover has the keyboard,
+// while sway may still be putting it by the item: the popover closes, and
+// the keyboard stays with the window clicked; what is typed next lands
+// there, never in the popover.
+TEST_F(SeatPopover, AClickRightAfterTheOpeningKeepsTheKeyboardWhereItWent) {
+    focus(b);
+    // sway maps the popover in the middle of the first screen before it
+    // moves it: A lies clear of both places.
+    const QPoint inA = placeOf(a).center();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        a.typed.clear();
+        open(Seen::withKeyboard);
+        if (HasFatalFailure()) return;
+        hands.click(inA);
+        EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
+        EXPECT_TRUE(waitFor([&] { return focused() == a.title(); }, 10000))
+            << "sway's focus: " << qPrintable(focused());
+        hands.type("xyz");
+        EXPECT_TRUE(waitFor([&] { return a.typed.contains(QLatin1String("xyz")); }, 10000))
+            << "typed afterwards: «" << qPrintable(a.typed) << "»";
+        EXPECT_EQ(ui->panel()->link(), QString()) << "the popover got the keys";
+        EXPECT_EQ(focused(), a.title());
+        EXPECT_TRUE(popoverNode().isEmpty()) << "the popover is still in sway's tree";
+    }
+}
+
 // A program started without sway's command socket (by a user service, or an
 // autostart that does not pass SWAYSOCK on): after a click into another
 // window the keys land in the window clicked, never in the popover.
@@ -418,7 +480,7 @@ TEST_F(SeatPopover, WithoutSwaysSocketTheKeysFollowTheClick) {
     const QByteArray socket = qgetenv("SWAYSOCK");
     qunsetenv("SWAYSOCK");
     focus(b);
-    open();
+    open(Seen::anywhere);
     if (!HasFatalFailure()) {
         vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-no-swaysock-open"));
         // Without the socket sway puts the popover mid-screen, over B: A's
@@ -464,12 +526,31 @@ TEST_F(SeatPopover, AStoppedProgramHoldsNobodysInput) {
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), vesk::e2e::trayBus->address);
     QProcess program;
     program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
+    QByteArray said;
+    QObject::connect(&program, &QProcess::readyReadStandardError, [&] {
+        const QByteArray more = program.readAllStandardError();
+        std::fputs(more.constData(), stderr);
+        said += more;
+    });
     program.start(QStringLiteral(VESK_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     const auto stop = [&](int signal) { ::kill(pid_t(program.processId()), signal); };
     ASSERT_TRUE(waitFor([&] { return items().size() == 1; }, 30000)) << "no item of the program's";
+    // The program opens the cinema at its start: its window shows (another
+    // process's), or the web helper fails for good and the program closes
+    // its windows, the popover too. The popover is opened after either.
+    const auto cinemaSettled = [&] {
+        if (said.contains(QStringLiteral("его окна закрыты").toUtf8())) return true;
+        const qint64 own = QCoreApplication::applicationPid();
+        const qint64 pid = program.processId();
+        return !findNode(tree(), [&](const QJsonObject& node) {
+                    const qint64 of = node.value(QStringLiteral("pid")).toInteger();
+                    return of > 0 && of != own && of != pid;
+                }).isEmpty();
+    };
+    ASSERT_TRUE(waitFor(cinemaSettled, 30000))
+        << "the cinema neither opened nor was given up: " << said.constData();
     const std::optional<QPoint> item = findIcon();
     ASSERT_TRUE(item) << "the program's item is not in the bar";
     // The program's popover in sway's tree (its web helper's windows are

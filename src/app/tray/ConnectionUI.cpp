@@ -35,10 +35,6 @@ namespace {
 
 using Kind = ConnectionModel::PhaseKind;
 
-// A tray click this soon after the popover closed for losing the focus is
-// the click that took the focus: it closed the popover, it does not reopen it.
-constexpr qint64 focusClickMs = 400;
-
 const QUrl panelUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/ConnectionPanel.qml"));
 }
@@ -178,10 +174,6 @@ void ConnectionUI::statusClicked() {
     }
     // This opening goes by the click; the owner's openings know none.
     clickedAt_ = statusItem_->activationPoint();
-    if (lostFocus_.isValid() && lostFocus_.elapsed() < focusClickMs) {
-        clickedAt_.reset();
-        return;
-    }
     if (clickedAt_) lastClick_ = clickedAt_;
     byItem_ = true;
     showFromMenuBar();
@@ -235,7 +227,7 @@ void ConnectionUI::ensureWindow(bool onLayer) {
         connect(layer_.get(), &platform::LayerSurface::closed, this, &ConnectionUI::close);
     } else if (onWayland() && platform::SwayWindow::compositorIsSway()) {
         QQuickWindow* window = window_.get();
-        sway_ = std::make_unique<platform::SwayWindow>(window, [window] { window->update(); });
+        sway_ = std::make_unique<platform::SwayWindow>(window);
         connect(
             window, &QQuickWindow::frameSwapped, this,
             [this] {
@@ -378,6 +370,8 @@ void ConnectionUI::showBeside(QQuickWindow* window, const QRectF& rect) {
 void ConnectionUI::showAt(Anchor anchor) {
     const auto* onLayer = std::get_if<OnLayer>(&anchor);
     ensureWindow(onLayer != nullptr);
+    // An opening sway has not shown yet gives way to this one.
+    if (sway_) sway_->cancel();
     if (std::holds_alternative<OnSway>(anchor) && !sway_) {
         // A window made for the layer shell cannot be sway's window.
         anchor = AsWindow{};
@@ -395,10 +389,18 @@ void ConnectionUI::showAt(Anchor anchor) {
             showAt(AsWindow{});
             return;
         }
-    } else if (std::holds_alternative<OnSway>(anchor_)) {
-        window_->show();
-        window_->requestActivate();
-        placeOnSway();
+    } else if (const auto* at = std::get_if<OnSway>(&anchor_)) {
+        // Shown once sway works on the click's screen: mapped there, it
+        // gets the keyboard from sway, which no fullscreen window on the
+        // other screen keeps. The program never takes the keyboard itself
+        // later, when the user may have turned elsewhere.
+        sway_->open(at->click, [this] {
+            window_->show();
+            window_->requestActivate();
+            placeOnSway();
+            if (onShow) onShow();
+        });
+        return;
     } else {
         window_->show();
         window_->raise();
@@ -482,9 +484,9 @@ void ConnectionUI::activeChanged() {
     // A popover goes away when the user turns to something else; a normal
     // window stays.
     if (!wasActive_ || !isShown() || std::holds_alternative<AsWindow>(anchor_)) return;
-    // A click on sway's bar never takes the keyboard: a click on the item
-    // right after is the user's own, which must open the popover again.
-    if (!std::holds_alternative<OnSway>(anchor_)) lostFocus_.start();
+    // No later click on the item is taken for the one that closed it, and
+    // dropped: bars take no keyboard, so the item's own click reaches a
+    // popover still open, and closes it.
     close();
 }
 
@@ -503,6 +505,7 @@ bool ConnectionUI::isShown() const {
 void ConnectionUI::close() {
     // The panel stays made, ready for the next opening; hidden, nothing in
     // it moves.
+    if (sway_) sway_->cancel();
     if (window_ && window_->isVisible()) {
         const bool hadKeyboard = window_->isActive();
         if (layer_)

@@ -51,7 +51,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -243,9 +242,6 @@ private:
     // The titled window is being shown anew, not closed.
     bool reshowing_ = false;
     bool wasActive_ = false;
-    // When the popover last closed because it lost the focus: the tray
-    // click that took the focus must not open it again at once.
-    QElapsedTimer lostFocus_;
     // Counts the closings: a wait that sees a later one gives way to it.
     int closings_ = 0;
     quelt::CancelToken life_;
