@@ -155,7 +155,8 @@ TEST_F(DesktopPopover, OnTheLayerShellThePopoverLandsInTheCornerOfTheClick) {
     };
     for (const auto& c : corners) {
         status->click(c.click);
-        ASSERT_TRUE(ui->isShown()) << c.name;
+        // sway is first told to work on the click's screen.
+        ASSERT_TRUE(waitFor([&] { return ui->isShown(); }, 10000)) << c.name;
         ASSERT_TRUE(ui->window()->flags().testFlag(Qt::FramelessWindowHint)) << c.name;
         waitFor([&] { return inCorner(drawn(server->screen(), empty), c.corner); }, 10000);
         const QImage shown = settledScreen(empty);
