@@ -10,6 +10,10 @@
 // a click into another window takes the keyboard and the click at once,
 // stalled program or not, and the popover hears that it lost the keyboard
 // and closes. Drags and the wheel go where the pointer is, untouched.
+// The program never focuses the window itself: sway gives a window the
+// keyboard when it maps it on the screen it works on, so sway is told to
+// work on the click's screen before the window is shown, and the placing
+// after the mapping moves the window only while it has the keyboard.
 //
 // Where sway's socket is not known (a program started without SWAYSOCK),
 // sway puts the window in the middle of the screen it works on; it still
