@@ -142,7 +142,7 @@ void SwayWindow::framed() {
 }
 
 void SwayWindow::send() {
-    if (!window_ || !window_->isVisible() || !where_) {
+    if (commandSocket().isEmpty() || !window_ || !window_->isVisible() || !where_) {
         pending_ = false;
         return;
     }
