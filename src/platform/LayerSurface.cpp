@@ -97,8 +97,7 @@ QRect LayerSurface::Placement::on(QRect screen) const {
     return {QPoint(x, y), size};
 }
 
-LayerSurface::LayerSurface(QWindow* window, Role role, QObject* parent)
-    : QObject(parent), window_(window), role_(role) {
+LayerSurface::LayerSurface(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
     // The surface goes with the window's: hidden by anyone, it is released.
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) release();
@@ -145,21 +144,14 @@ bool LayerSurface::show(QScreen* screen, const Placement& placement) {
         screen ? static_cast<wl_output*>(native()->nativeResourceForScreen("output", screen))
                : nullptr;
     configured_ = false;
-    // The popover lies a layer above the cover, whichever the compositor
-    // stacks first within one layer.
-    const bool popover = role_ == Role::popover;
-    surface_ = zwlr_layer_shell_v1_get_layer_surface(
-        s.layers, wlSurface, output,
-        popover ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP, "vesk");
+    surface_ = zwlr_layer_shell_v1_get_layer_surface(s.layers, wlSurface, output,
+                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vesk");
     static const zwlr_layer_surface_v1_listener listener{&LayerSurface::configured,
                                                          &LayerSurface::closedByCompositor};
     zwlr_layer_surface_v1_add_listener(surface_, &listener, this);
     setUp(placement);
     zwlr_layer_surface_v1_set_keyboard_interactivity(
-        surface_, popover ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                          : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-    // The cover reaches over the bars' room as well.
-    if (!popover) zwlr_layer_surface_v1_set_exclusive_zone(surface_, -1);
+        surface_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND);
     wl_surface_commit(wlSurface);
     // Nothing may be drawn into the surface before the compositor answers:
     // the window's first frame waits in the event loop until then.

@@ -2,10 +2,9 @@
 // windows, where the Wayland compositor offers the layer shell (sway and the
 // other wlroots compositors, KWin): the compositor puts it against the
 // screen's edges the window names, at the margins it names, above the other
-// windows. A popover is given the keyboard when it is shown and whenever the
-// user clicks into it; a cover takes no keyboard and lies over the whole
-// screen, bars included, under any popover. A Wayland client cannot place an
-// ordinary window itself; a layer surface is placed by its anchors.
+// windows. It is given the keyboard when it is shown and whenever the user
+// clicks into it. A Wayland client cannot place an ordinary window itself; a
+// layer surface is placed by its anchors.
 //
 // Qt gives every window of its own the role of an ordinary window when it is
 // shown. Qt leaves one without any role when the window bypasses the window
@@ -43,19 +42,12 @@ public:
         bool operator==(const Placement&) const = default;
     };
 
-    enum class Role {
-        // Above the windows and any cover, with the keyboard on demand.
-        popover,
-        // Over the whole screen, bars included, without the keyboard.
-        cover,
-    };
-
     // Whether the application runs on Wayland and its compositor offers the
     // layer shell with keyboard focus on demand.
     static bool available();
 
     // For `window`, not yet shown.
-    explicit LayerSurface(QWindow* window, Role role = Role::popover, QObject* parent = nullptr);
+    explicit LayerSurface(QWindow* window, QObject* parent = nullptr);
     ~LayerSurface() override;
 
     // Shows the window on `screen` at `placement`; false (and the window
@@ -83,7 +75,6 @@ private:
     void release();
 
     QPointer<QWindow> window_;
-    Role role_;
     zwlr_layer_surface_v1* surface_ = nullptr;
     bool configured_ = false;
 };

@@ -138,10 +138,27 @@ TEST_F(DesktopPopover, OnTheLayerShellThePopoverLandsInTheCornerOfTheClick) {
         {"top-right", {1352, 10}, Qt::TopRightCorner},
         {"bottom-left", {10, 758}, Qt::BottomLeftCorner},
     };
+    // Where the compositor has the popover once it has placed it (sway
+    // moves its window there after mapping it).
+    const auto inCorner = [&](QRect place, Qt::Corner corner) {
+        switch (corner) {
+            case Qt::TopLeftCorner:
+                return place.topLeft() == screen.topLeft();
+            case Qt::TopRightCorner:
+                return place.topRight() == screen.topRight();
+            case Qt::BottomLeftCorner:
+                return place.bottomLeft() == screen.bottomLeft();
+            case Qt::BottomRightCorner:
+                return place.bottomRight() == screen.bottomRight();
+        }
+        return false;
+    };
     for (const auto& c : corners) {
         status->click(c.click);
-        ASSERT_TRUE(ui->isShown()) << c.name;
+        // sway is first told to work on the click's screen.
+        ASSERT_TRUE(waitFor([&] { return ui->isShown(); }, 10000)) << c.name;
         ASSERT_TRUE(ui->window()->flags().testFlag(Qt::FramelessWindowHint)) << c.name;
+        waitFor([&] { return inCorner(drawn(server->screen(), empty), c.corner); }, 10000);
         const QImage shown = settledScreen(empty);
         keep(shown, QStringLiteral("sway-%1").arg(QString::fromLatin1(c.name)));
         const QRect place = drawn(shown, empty);
@@ -169,6 +186,12 @@ TEST_F(DesktopPopover, OnTheLayerShellThePopoverLandsInTheCornerOfTheClick) {
     }
     // Along an edge, away from its ends, the popover stands by the click.
     status->click(QPoint(700, 760));
+    waitFor(
+        [&] {
+            const QRect shownAt = drawn(server->screen(), empty);
+            return shownAt.bottom() == screen.bottom() && shownAt.left() <= 700;
+        },
+        10000);
     const QRect place = drawn(settledScreen(empty), empty);
     EXPECT_EQ(place.bottom(), screen.bottom());
     EXPECT_LE(place.left(), 700);

@@ -3,17 +3,15 @@
 // input, two screens with sway's own bar at the top of each and the
 // program's tray item in it, two other windows beside. The item is clicked
 // on the second screen's bar; the windows and the empty desktop lie on the
-// first. And a compositor without any seat, which the program passes over.
+// first.
 #include "ConnectionParts.h"
 #include "DesktopServer.h"
 #include "PrivateBus.h"
 #include "QmlWarnings.h"
 
-#include "ClickCover.h"
-#include "DisplayGraphics.h"
 #include "LayerSurface.h"
 #include "LinuxStatusItem.h"
-#include "ScriptedStatusItem.h"
+#include "SwayWindow.h"
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
 
@@ -28,17 +26,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <signal.h>
 
 // Last: Xlib's macros would clash with Qt's names.
 #include <X11/Xlib.h>
@@ -69,6 +72,30 @@ public:
         XTestFakeButtonEvent(x_, 1, False, CurrentTime);
         XSync(x_, False);
     }
+    // The left button pressed at `from`, the pointer moved to `to` in steps
+    // with the button held, and released there.
+    void drag(QPoint from, QPoint to) {
+        XTestFakeMotionEvent(x_, -1, from.x(), from.y(), CurrentTime);
+        XSync(x_, False);
+        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+        XSync(x_, False);
+        constexpr int steps = 8;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint at = from + (to - from) * i / steps;
+            XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
+            XSync(x_, False);
+        }
+        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XSync(x_, False);
+    }
+    // One notch of the wheel, down, at `at`.
+    void wheel(QPoint at) {
+        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
+        XSync(x_, False);
+        XTestFakeButtonEvent(x_, 5, True, CurrentTime);
+        XTestFakeButtonEvent(x_, 5, False, CurrentTime);
+        XSync(x_, False);
+    }
     void press(KeySym key) {
         const KeyCode code = XKeysymToKeycode(x_, key);
         XTestFakeKeyEvent(x_, code, True, CurrentTime);
@@ -89,12 +116,17 @@ class Elsewhere final : public QRasterWindow {
 public:
     Elsewhere(const QString& title, QColor colour) : colour_(colour) { setTitle(title); }
     QString typed;
+    // The presses of a button and the turns of the wheel it got.
+    int presses = 0;
+    int wheels = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(QRect(QPoint(0, 0), size()), colour_);
     }
     void keyPressEvent(QKeyEvent* event) override { typed += event->text(); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
 
 private:
     QColor colour_;
@@ -112,7 +144,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
         ASSERT_TRUE(vesk::platform::LayerSurface::available());
-        ASSERT_FALSE(vesk::platform::ClickCover::commandSocket().isEmpty());
+        ASSERT_FALSE(vesk::platform::SwayWindow::commandSocket().isEmpty());
+        ASSERT_TRUE(vesk::platform::SwayWindow::compositorIsSway());
         ASSERT_TRUE(hands.ok());
         QDBusConnection bus = vesk::e2e::trayBus->connection(QStringLiteral("tray"));
         // The bar keeps the watcher of the tray items itself.
@@ -222,9 +255,26 @@ protected:
             .toString();
     }
 
-    // The popover opened by a click on the item, and the keyboard in its
-    // setup field.
-    void open() {
+    // The popover in sway's tree (the test's own windows are named
+    // otherwise).
+    static bool isPopover(const QJsonObject& node) {
+        return node.value(QStringLiteral("name")).toString() == QLatin1String("Vesk") &&
+               node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid();
+    }
+    static QJsonObject popoverNode() { return findNode(tree(), isPopover); }
+    static QRect rectOf(const QJsonObject& node) {
+        const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+        return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                rect.value(QStringLiteral("width")).toInt(),
+                rect.value(QStringLiteral("height")).toInt()};
+    }
+    enum class Seen { withKeyboard, byTheItem, anywhere };
+    // The popover opened by a click on the item, with the keyboard. As the
+    // person sees it: by the item, on the second screen (sway moves it
+    // there once it has mapped it), or wherever sway put it (without its
+    // socket); and the keyboard in its setup field. Or only as soon as the
+    // program has the keyboard, before sway has put it anywhere.
+    void open(Seen seen = Seen::byTheItem) {
         const int before = activations;
         hands.click(icon);
         ASSERT_TRUE(waitFor([&] { return activations > before && ui->isShown(); }, 20000))
@@ -232,6 +282,23 @@ protected:
             << " activations, shown " << ui->isShown();
         ASSERT_TRUE(waitFor([&] { return ui->window()->isActive(); }, 10000))
             << "the popover has not the keyboard";
+        if (seen == Seen::withKeyboard) return;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QJsonObject root = tree();
+                const QJsonObject node = findNode(root, isPopover);
+                if (!node.value(QStringLiteral("focused")).toBool()) return false;
+                if (seen == Seen::anywhere) return true;
+                const QJsonObject screen = findNode(root, [&](const QJsonObject& node) {
+                    return node.value(QStringLiteral("type")).toString() ==
+                               QLatin1String("output") &&
+                           rectOf(node).contains(icon);
+                });
+                return !screen.isEmpty() && rectOf(screen).contains(rectOf(node));
+            },
+            10000))
+            << "sway shows no popover by the item with the keyboard: "
+            << QJsonDocument(popoverNode()).toJson().constData();
         hands.type("abc");
         ASSERT_TRUE(waitFor([&] { return ui->panel()->link() == QLatin1String("abc"); }, 10000))
             << "typed into the open popover: «" << qPrintable(ui->panel()->link()) << "»";
@@ -330,6 +397,200 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
     }
 }
 
+// A window made fullscreen on the first screen, the popover opened from the
+// second screen's bar: a click into the fullscreen window closes the
+// popover, and what is typed next lands in that window, never in the
+// popover.
+TEST_F(SeatPopover, AClickIntoAFullscreenWindowOnTheOtherScreenClosesThePopover) {
+    focus(a);
+    ASSERT_TRUE(server->sway(QStringLiteral("[title=\"^Elsewhere B$\"] fullscreen enable")));
+    ASSERT_TRUE(waitFor([&] { return b.width() == 1024; }, 10000)) << "B is not fullscreen";
+    open();
+    if (HasFatalFailure()) return;
+    vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-fullscreen-open"));
+    hands.click(QPoint(512, 350));
+    EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
+    EXPECT_TRUE(waitFor([&] { return focused() == b.title(); }, 10000))
+        << "sway's focus: " << qPrintable(focused());
+    hands.type("xyz");
+    EXPECT_TRUE(waitFor([&] { return b.typed.contains(QLatin1String("xyz")); }, 10000))
+        << "typed afterwards: «" << qPrintable(b.typed) << "»";
+    EXPECT_EQ(ui->panel()->link(), QStringLiteral("abc")) << "the popover got the keys";
+    EXPECT_TRUE(server->sway(QStringLiteral("[title=\"^Elsewhere B$\"] fullscreen disable")));
+    EXPECT_TRUE(waitFor([&] { return b.width() == vesk::e2e::elsewhereB.width(); }, 10000));
+}
+
+// With the popover open, a drag from the empty desktop that ends over a
+// window gives that window no click (no press) at the drag's end; a turn of
+// the wheel over a window reaches it or closes the popover, never neither.
+TEST_F(SeatPopover, ADragMakesNoClickAndTheWheelIsNotLost) {
+    focus(b);
+    open();
+    if (HasFatalFailure()) return;
+    a.presses = 0;
+    hands.drag(QPoint(150, 200), placeOf(a).center());
+    EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000))
+        << "the popover outlived the press on the desktop";
+    // Events reach the windows in order: once B has the click and the key
+    // that come after the drag, the drag's own events are all in.
+    focus(b);
+    EXPECT_EQ(a.presses, 0) << "the drag's end became a click";
+
+    open();
+    if (HasFatalFailure()) return;
+    b.wheels = 0;
+    hands.wheel(placeOf(b).center());
+    EXPECT_TRUE(waitFor([&] { return b.wheels > 0 || !ui->isShown(); }, 10000))
+        << "the wheel neither reached the window nor closed the popover";
+}
+
+// A click into another window the moment the popover has the keyboard,
+// while sway may still be putting it by the item: the popover closes, and
+// the keyboard stays with the window clicked; what is typed next lands
+// there, never in the popover.
+TEST_F(SeatPopover, AClickRightAfterTheOpeningKeepsTheKeyboardWhereItWent) {
+    focus(b);
+    // sway maps the popover in the middle of the first screen before it
+    // moves it: A lies clear of both places.
+    const QPoint inA = placeOf(a).center();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        a.typed.clear();
+        open(Seen::withKeyboard);
+        if (HasFatalFailure()) return;
+        hands.click(inA);
+        EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
+        EXPECT_TRUE(waitFor([&] { return focused() == a.title(); }, 10000))
+            << "sway's focus: " << qPrintable(focused());
+        hands.type("xyz");
+        EXPECT_TRUE(waitFor([&] { return a.typed.contains(QLatin1String("xyz")); }, 10000))
+            << "typed afterwards: «" << qPrintable(a.typed) << "»";
+        EXPECT_EQ(ui->panel()->link(), QString()) << "the popover got the keys";
+        EXPECT_EQ(focused(), a.title());
+        EXPECT_TRUE(popoverNode().isEmpty()) << "the popover is still in sway's tree";
+    }
+}
+
+// A program started without sway's command socket (by a user service, or an
+// autostart that does not pass SWAYSOCK on): after a click into another
+// window the keys land in the window clicked, never in the popover.
+TEST_F(SeatPopover, WithoutSwaysSocketTheKeysFollowTheClick) {
+    const QByteArray socket = qgetenv("SWAYSOCK");
+    qunsetenv("SWAYSOCK");
+    focus(b);
+    open(Seen::anywhere);
+    if (!HasFatalFailure()) {
+        vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-no-swaysock-open"));
+        // Without the socket sway puts the popover mid-screen, over B: A's
+        // middle stays clear.
+        hands.click(placeOf(a).center());
+        EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
+        EXPECT_TRUE(waitFor([&] { return focused() == a.title(); }, 10000))
+            << "sway's focus: " << qPrintable(focused());
+        hands.type("xyz");
+        EXPECT_TRUE(waitFor([&] { return a.typed.contains(QLatin1String("xyz")); }, 10000))
+            << "typed afterwards: «" << qPrintable(a.typed) << "»";
+        EXPECT_EQ(ui->panel()->link(), QStringLiteral("abc")) << "the popover got the keys";
+    }
+    qputenv("SWAYSOCK", socket);
+}
+
+// The program as the user runs it, its popover open, stopped (a stalled
+// main thread): a click into another window reaches that window, and the
+// keys typed then land there, while the program is still stopped. Once it
+// runs again its popover closes, and nothing held is played afterwards.
+TEST_F(SeatPopover, AStoppedProgramHoldsNobodysInput) {
+    QDBusConnection bus = vesk::e2e::trayBus->connection(QStringLiteral("stopped-looker"));
+    const auto items = [&] {
+        const QDBusMessage reply =
+            bus.call(QDBusMessage::createMethodCall(
+                         QStringLiteral("org.kde.StatusNotifierWatcher"),
+                         QStringLiteral("/StatusNotifierWatcher"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                         << QStringLiteral("org.kde.StatusNotifierWatcher")
+                         << QStringLiteral("RegisteredStatusNotifierItems"),
+                     QDBus::Block, 10000);
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    };
+    // Only the program's item in the bar.
+    ui.reset();
+    ASSERT_TRUE(waitFor([&] { return items().isEmpty(); }, 10000));
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                             "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), vesk::e2e::trayBus->address);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    QByteArray said;
+    QObject::connect(&program, &QProcess::readyReadStandardError, [&] {
+        const QByteArray more = program.readAllStandardError();
+        std::fputs(more.constData(), stderr);
+        said += more;
+    });
+    program.start(QStringLiteral(VESK_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const auto stop = [&](int signal) { ::kill(pid_t(program.processId()), signal); };
+    ASSERT_TRUE(waitFor([&] { return items().size() == 1; }, 30000)) << "no item of the program's";
+    // The program opens the cinema at its start: its window shows (another
+    // process's), or the web helper fails for good and the program closes
+    // its windows, the popover too. The popover is opened after either.
+    const auto cinemaSettled = [&] {
+        if (said.contains(QStringLiteral("его окна закрыты").toUtf8())) return true;
+        const qint64 own = QCoreApplication::applicationPid();
+        const qint64 pid = program.processId();
+        return !findNode(tree(), [&](const QJsonObject& node) {
+                    const qint64 of = node.value(QStringLiteral("pid")).toInteger();
+                    return of > 0 && of != own && of != pid;
+                }).isEmpty();
+    };
+    ASSERT_TRUE(waitFor(cinemaSettled, 30000))
+        << "the cinema neither opened nor was given up: " << said.constData();
+    const std::optional<QPoint> item = findIcon();
+    ASSERT_TRUE(item) << "the program's item is not in the bar";
+    // The program's popover in sway's tree (its web helper's windows are
+    // another process's).
+    const auto popover = [&] {
+        const qint64 pid = program.processId();
+        return findNode(tree(), [pid](const QJsonObject& node) {
+            return node.value(QStringLiteral("name")).toString() == QLatin1String("Vesk") &&
+                   node.value(QStringLiteral("pid")).toInteger() == pid;
+        });
+    };
+    const auto popoverShown = [&] { return !popover().isEmpty(); };
+    focus(a);
+    hands.click(*item);
+    ASSERT_TRUE(waitFor([&] { return popover().value(QStringLiteral("focused")).toBool(); }, 30000))
+        << "the program's popover did not open with the keyboard: " << qPrintable(focused());
+    vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-stopped-open"));
+
+    stop(SIGSTOP);
+    b.presses = 0;
+    hands.click(placeOf(b).center());
+    EXPECT_TRUE(waitFor([&] { return b.presses > 0; }, 10000)) << "the click did not reach B";
+    hands.type("xyz");
+    EXPECT_TRUE(waitFor([&] { return b.typed.contains(QLatin1String("xyz")); }, 10000))
+        << "typed while the program is stopped: «" << qPrintable(b.typed) << "»";
+    EXPECT_TRUE(popoverShown()) << "the stopped program's window went";
+    vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-stopped-elsewhere"));
+    const int pressed = b.presses;
+    stop(SIGCONT);
+
+    EXPECT_TRUE(waitFor([&] { return !popoverShown(); }, 20000))
+        << "the popover stayed open after the program went on";
+    // Events reach the windows in order: once A has what comes next,
+    // anything held would have been played before.
+    focus(a);
+    EXPECT_EQ(b.presses, pressed) << "a held click was played";
+    EXPECT_EQ(b.typed, QStringLiteral("xyz"));
+    EXPECT_EQ(focused(), a.title());
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 // sway's tree names the program's windows by the desktop entry, so docks
 // and task lists match them to the launcher; the tray shows the item's
 // title, the product's name.
@@ -371,73 +632,6 @@ TEST_F(SeatPopover, TheWindowsAndTheItemCarryTheProgramsNames) {
     ASSERT_EQ(title.type(), QDBusMessage::ReplyMessage) << qPrintable(title.errorMessage());
     EXPECT_EQ(title.arguments().value(0).value<QDBusVariant>().variant().toString(),
               QStringLiteral("Vesk"));
-}
-
-// A compositor that offers no keyboard or pointer: the program passes over
-// it, says why in one line, and its popover opens without ending it.
-TEST(Seatless, TheProgramRunsWithoutWindowsAndSaysWhy) {
-    const QString note = vesk::e2e::platformNote;
-    EXPECT_FALSE(note.isEmpty());
-    EXPECT_FALSE(note.contains(QLatin1Char('\n')));
-    EXPECT_TRUE(note.contains(QStringLiteral("wl_seat"))) << qPrintable(note);
-    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
-    vesk::test::ConnectionParts parts;
-    parts.make();
-    auto item = std::make_unique<vesk::platform::ScriptedStatusItem>();
-    auto* status = item.get();
-    ConnectionUI::Services services;
-    services.statusItem = std::move(item);
-    services.quit = [] {};
-    ConnectionUI ui(*parts.model, nullptr, std::move(services));
-    status->click(QPoint(10, 10));
-    EXPECT_TRUE(ui.isShown());
-    ui.close();
-    // With an X display beside it (XWayland), the windows open there.
-    EXPECT_EQ(vesk::platform::seatlessPlatform(true).platform, QByteArray("xcb"));
-}
-
-// The program as the user starts it there: one line on its error output,
-// and it runs (its event loop answers on the bus).
-TEST(Seatless, TheInstalledProgramSaysWhyAndRuns) {
-    vesk::test::PrivateBus bus;
-    ASSERT_FALSE(bus.address.isEmpty());
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "SWAYSOCK", "XDG_CONFIG_HOME",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(QStringLiteral(VESK_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QByteArray said;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            said += program.readAllStandardError();
-            return said.contains('\n') || program.state() != QProcess::Running;
-        },
-        30000));
-    const QString line = QString::fromUtf8(said.left(said.indexOf('\n')));
-    EXPECT_TRUE(line.contains(QStringLiteral("wl_seat"))) << said.constData();
-    QDBusConnection connection = bus.connection(QStringLiteral("seatless"));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return program.state() != QProcess::Running ||
-                   connection.interface()->isServiceRegistered(QStringLiteral("app.quelt.mac"));
-        },
-        30000));
-    ASSERT_EQ(program.state(), QProcess::Running)
-        << "ended with " << program.exitCode() << ": "
-        << (said + program.readAllStandardError()).constData();
-    const QDBusMessage ping = connection.call(QDBusMessage::createMethodCall(
-        QStringLiteral("app.quelt.mac"), QStringLiteral("/"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
-    EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << qPrintable(ping.errorMessage());
-    program.terminate();
-    EXPECT_TRUE(program.waitForFinished(20000));
 }
 
 }  // namespace

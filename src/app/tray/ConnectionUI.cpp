@@ -3,9 +3,9 @@
 #include "ConnectionPanelSource.h"
 #include "PopoverPlacement.h"
 
-#include "ClickCover.h"
 #include "LayerSurface.h"
 #include "LinuxStatusItem.h"
+#include "SwayWindow.h"
 #include "base/Localized.h"
 #include "booster/BoosterModel.h"
 #include "booster/LastGameImages.h"
@@ -34,15 +34,6 @@ namespace vesk {
 namespace {
 
 using Kind = ConnectionModel::PhaseKind;
-
-// A tray click this soon after the popover closed for losing the focus is
-// the click that took the focus: it closed the popover, it does not reopen it.
-constexpr qint64 focusClickMs = 400;
-// A click outside the popover that the cover handed on to the tray's item
-// reaches it through the tray, a while later: the item's activation at that
-// place (along the bar) within this time is that click.
-constexpr qint64 passedOnMs = 3000;
-constexpr int samePlace = 8;
 
 const QUrl panelUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/ConnectionPanel.qml"));
@@ -100,7 +91,7 @@ ConnectionUI::~ConnectionUI() {
     // The panel's items go before their engine.
     delete item_.data();
     delete source_.data();
-    cover_.reset();
+    sway_.reset();
     layer_.reset();
     window_.reset();
     component_.reset();
@@ -183,22 +174,6 @@ void ConnectionUI::statusClicked() {
     }
     // This opening goes by the click; the owner's openings know none.
     clickedAt_ = statusItem_->activationPoint();
-    if (passedOn_.isValid()) {
-        // A tray that tells no place: only a click that soon is that one.
-        const qint64 since = passedOn_.elapsed();
-        const bool same = clickedAt_ ? since < passedOnMs &&
-                                           std::abs(clickedAt_->x() - passedAt_.x()) <= samePlace
-                                     : since < focusClickMs;
-        passedOn_.invalidate();
-        if (same) {
-            clickedAt_.reset();
-            return;
-        }
-    }
-    if (lostFocus_.isValid() && lostFocus_.elapsed() < focusClickMs) {
-        clickedAt_.reset();
-        return;
-    }
     if (clickedAt_) lastClick_ = clickedAt_;
     byItem_ = true;
     showFromMenuBar();
@@ -241,6 +216,7 @@ void ConnectionUI::ensureWindow(bool onLayer) {
         // Qt gives a window its role when it first shows it: a window of
         // the other kind is made anew.
         if (item_) item_->setParentItem(nullptr);
+        sway_.reset();
         layer_.reset();
         window_.reset();
     }
@@ -249,18 +225,15 @@ void ConnectionUI::ensureWindow(bool onLayer) {
         layer_ = std::make_unique<platform::LayerSurface>(window_.get());
         // The compositor took it away (its screen went).
         connect(layer_.get(), &platform::LayerSurface::closed, this, &ConnectionUI::close);
-        if (!cover_) {
-            cover_ = std::make_unique<platform::ClickCover>();
-            connect(cover_.get(), &platform::ClickCover::clicked, this, [this] {
-                // As a desktop's menu: a click elsewhere closes it, and the
-                // click goes on to what it was meant for (a click on the
-                // tray's item too, which then must not open it again).
-                close();
-                passedOn_.start();
-                passedAt_ = cover_->lastClick();
-                cover_->passOn();
-            });
-        }
+    } else if (onWayland() && platform::SwayWindow::compositorIsSway()) {
+        QQuickWindow* window = window_.get();
+        sway_ = std::make_unique<platform::SwayWindow>(window);
+        connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (sway_) sway_->framed();
+            },
+            Qt::QueuedConnection);
     }
     window_->setTitle(QStringLiteral("Vesk"));
     window_->setColor(ConnectionPanel::Layout{}.skyTop);
@@ -354,8 +327,11 @@ void ConnectionUI::showFromTray() {
     const std::optional<QPoint> click = clickedAt_ ? clickedAt_ : lastClick_;
     if (onWayland()) {
         // Neither the item's place nor the pointer's is known to a Wayland
-        // client; the compositor places a layer surface by the click.
-        if (click && platform::LayerSurface::available())
+        // client; sway floats the window and puts it by the click, other
+        // compositors place a layer surface by it.
+        if (click && platform::SwayWindow::compositorIsSway())
+            showAt(OnSway{*click});
+        else if (click && platform::LayerSurface::available())
             showAt(OnLayer{*click});
         else
             showAt(AsWindow{});
@@ -394,6 +370,12 @@ void ConnectionUI::showBeside(QQuickWindow* window, const QRectF& rect) {
 void ConnectionUI::showAt(Anchor anchor) {
     const auto* onLayer = std::get_if<OnLayer>(&anchor);
     ensureWindow(onLayer != nullptr);
+    // An opening sway has not shown yet gives way to this one.
+    if (sway_) sway_->cancel();
+    if (std::holds_alternative<OnSway>(anchor) && !sway_) {
+        // A window made for the layer shell cannot be sway's window.
+        anchor = AsWindow{};
+    }
     anchor_ = anchor;
     const bool asWindow = std::holds_alternative<AsWindow>(anchor_);
     window_->setFlags(asWindow ? Qt::Window
@@ -402,15 +384,23 @@ void ConnectionUI::showAt(Anchor anchor) {
     place();
     if (onLayer) {
         QScreen* screen = QGuiApplication::screenAt(onLayer->click);
-        // Under the popover, so that a click elsewhere closes it; without
-        // the cover only Escape and the item would.
-        if (!cover_->show()) qWarning("The compositor took no cover for the popover");
         if (!layer_->show(screen, PopoverPlacement::onLayer(placed_.size(), onLayer->click,
                                                             services_.screen(onLayer->click)))) {
-            cover_->hide();
             showAt(AsWindow{});
             return;
         }
+    } else if (const auto* at = std::get_if<OnSway>(&anchor_)) {
+        // Shown once sway works on the click's screen: mapped there, it
+        // gets the keyboard from sway, which no fullscreen window on the
+        // other screen keeps. The program never takes the keyboard itself
+        // later, when the user may have turned elsewhere.
+        sway_->open(at->click, [this] {
+            window_->show();
+            window_->requestActivate();
+            placeOnSway();
+            if (onShow) onShow();
+        });
+        return;
     } else {
         window_->show();
         window_->raise();
@@ -431,12 +421,17 @@ void ConnectionUI::place() {
     const QRect where = placed(size);
     if (const auto* at = std::get_if<OnLayer>(&anchor_); at && layer_ && layer_->isShown())
         layer_->place(PopoverPlacement::onLayer(size, at->click, services_.screen(at->click)));
+    // A shown window of sway's that changes its size is put again: its
+    // corner stays by the click.
+    const bool swayMoves = std::holds_alternative<OnSway>(anchor_) && sway_ &&
+                           window_->isVisible() && where != placed_;
     placed_ = where;
     // The panel takes the window's height; what does not fit scrolls.
     item_->setHeight(where.height());
     window_->setMinimumSize(where.size());
     window_->setMaximumSize(where.size());
     window_->setGeometry(where);
+    if (swayMoves) placeOnSway();
 }
 
 QRect ConnectionUI::placed(QSize size) {
@@ -452,6 +447,10 @@ QRect ConnectionUI::placed(QSize size) {
         const platform::LayerSurface::Placement layer =
             PopoverPlacement::onLayer(size, at->click, screen);
         where = layer.on(screen);
+    } else if (const auto* at = std::get_if<OnSway>(&anchor_)) {
+        // Where a surface of the layer would stand.
+        const QRect screen = services_.screen(at->click);
+        where = PopoverPlacement::onLayer(size, at->click, screen).on(screen);
     } else {
         // A normal window keeps its place once shown; at first it is centred.
         const bool shown = window_->isVisible();
@@ -464,6 +463,18 @@ QRect ConnectionUI::placed(QSize size) {
     return where;
 }
 
+void ConnectionUI::placeOnSway() {
+    const auto* at = std::get_if<OnSway>(&anchor_);
+    if (!sway_ || !at) return;
+    const QPoint click = at->click;
+    const QSize size = placed_.size();
+    // By the room sway leaves beside its bars, which a Wayland client is
+    // not told of.
+    sway_->place(click, [click, size](QRect room) {
+        return PopoverPlacement::onLayer(size, click, room).on(room);
+    });
+}
+
 void ConnectionUI::activeChanged() {
     if (!window_) return;
     if (window_->isActive()) {
@@ -473,7 +484,9 @@ void ConnectionUI::activeChanged() {
     // A popover goes away when the user turns to something else; a normal
     // window stays.
     if (!wasActive_ || !isShown() || std::holds_alternative<AsWindow>(anchor_)) return;
-    lostFocus_.start();
+    // No later click on the item is taken for the one that closed it, and
+    // dropped: bars take no keyboard, so the item's own click reaches a
+    // popover still open, and closes it.
     close();
 }
 
@@ -492,12 +505,16 @@ bool ConnectionUI::isShown() const {
 void ConnectionUI::close() {
     // The panel stays made, ready for the next opening; hidden, nothing in
     // it moves.
-    if (cover_) cover_->hide();
+    if (sway_) sway_->cancel();
     if (window_ && window_->isVisible()) {
+        const bool hadKeyboard = window_->isActive();
         if (layer_)
             layer_->hide();
         else
             window_->hide();
+        // Closed from inside (Escape, the item, the panel's own buttons):
+        // the keyboard goes back where it was, not to the popover's screen.
+        if (sway_ && hadKeyboard && std::holds_alternative<OnSway>(anchor_)) sway_->giveBack();
         ++closings_;
         releaseWindowLater();
     }
@@ -535,7 +552,8 @@ QCoro::Task<void> ConnectionUI::prebuildLater() {
     QPointer<ConnectionUI> self(this);
     const bool slept = co_await services_.sleeper->sleep(prebuildDelay, life_);
     if (!slept || !self || item_) co_return;
-    ensureWindow(onWayland() && hasTray() && platform::LayerSurface::available());
+    ensureWindow(onWayland() && hasTray() && !platform::SwayWindow::compositorIsSway() &&
+                 platform::LayerSurface::available());
     ensurePanel();
 }
 

@@ -24,13 +24,16 @@
 // that window is shown but not active brings it to the front; otherwise the
 // click closes the popover.
 //
-// On Wayland a client cannot place its windows. Where the compositor offers
-// the layer shell, the popover opened from the tray is a surface of the
-// screen's layer, against the edge or corner nearest the click, which the
-// compositor gives the keyboard on demand, over a clear cover of the screen
-// (platform/ClickCover.h): Escape closes it, and a click elsewhere closes it
-// and goes on to what was clicked, as with the desktop's own menus.
-// Everywhere else on Wayland (no layer shell, no click position, or the
+// On Wayland a client cannot place its windows. On sway the popover opened
+// from the tray is a frameless window that sway floats, put against the edge
+// or corner nearest the click through sway's command socket
+// (platform/SwayWindow.h): sway moves the keyboard and the click to any
+// window the user clicks by itself, so the popover closes as it loses the
+// keyboard, and a program that stalls holds nobody's input. Where another
+// compositor offers the layer shell, the popover is a surface of the
+// screen's layer, placed the same way, which the compositor gives the
+// keyboard on demand and takes it from on a click elsewhere. Escape closes
+// it in both. Everywhere else on Wayland (no layer shell, no click position, or the
 // cinema page's button, whose window belongs to the web helper) the panel
 // opens as the normal titled window: a frameless popover would land wherever
 // the compositor's placement put it, and would hear no key until the user
@@ -48,7 +51,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -61,8 +63,8 @@
 
 class QAction;
 namespace vesk::platform {
-class ClickCover;
 class LayerSurface;
+class SwayWindow;
 }  // namespace vesk::platform
 class QQmlComponent;
 class QQmlEngine;
@@ -167,7 +169,11 @@ private:
     struct OnLayer {
         QPoint click;
     };
-    using Anchor = std::variant<AtItem, AtCursor, Beside, AsWindow, OnLayer>;
+    // A window sway floats, where the layer would have it.
+    struct OnSway {
+        QPoint click;
+    };
+    using Anchor = std::variant<AtItem, AtCursor, Beside, AsWindow, OnLayer, OnSway>;
 
     void buildMenu();
     void updateMenu();
@@ -187,6 +193,8 @@ private:
     void place();
     // Where the popover of `size` goes by the current anchor.
     QRect placed(QSize size);
+    // Has sway put its window where the layer would have the popover.
+    void placeOnSway();
     void activeChanged();
     // Brings the shown titled window in front of those that cover it.
     void bringToFront();
@@ -216,10 +224,10 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQmlComponent> component_;
     std::unique_ptr<QQuickWindow> window_;
-    // The window's layer surface, when it is one, and the cover under it
-    // that hears a click elsewhere.
+    // The window's layer surface, when it is one; its placing by sway, when
+    // it is sway's floating window.
     std::unique_ptr<platform::LayerSurface> layer_;
-    std::unique_ptr<platform::ClickCover> cover_;
+    std::unique_ptr<platform::SwayWindow> sway_;
     LastGameImages* images_ = nullptr;  // owned by the engine
     QPointer<ConnectionPanelSource> source_;
     QPointer<QQuickItem> item_;
@@ -234,13 +242,6 @@ private:
     // The titled window is being shown anew, not closed.
     bool reshowing_ = false;
     bool wasActive_ = false;
-    // When the popover last closed because it lost the focus: the tray
-    // click that took the focus must not open it again at once.
-    QElapsedTimer lostFocus_;
-    // When and where the cover last handed a click on (a click on the
-    // item that closed the popover reaches the item afterwards).
-    QElapsedTimer passedOn_;
-    QPoint passedAt_;
     // Counts the closings: a wait that sees a later one gives way to it.
     int closings_ = 0;
     quelt::CancelToken life_;
