@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -38,6 +39,20 @@ QStringList tableRows(const QString& notesPath, const QString& head) {
     return found;
 }
 
+// Calls `check` with each of the service's folders and its units' floors;
+// fails where there is no folder, or where a folder's README draws no
+// floors.
+void forEachFolder(const std::function<void(const QString&, const QList<QStringList>&)>& check) {
+    const QStringList folders = foldersUnder(serviceRoot);
+    ASSERT_FALSE(folders.isEmpty());
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const QList<QStringList> floors = unitFloors(folder);
+        ASSERT_FALSE(floors.isEmpty()) << "its README draws no floors";
+        check(folder, floors);
+    }
+}
+
 bool existsUnder(const QString& folder, const QString& file) {
     return QFile::exists(QStringLiteral(QUELT_SOURCE_ROOT "/src/") + folder + u'/' + file);
 }
@@ -64,14 +79,9 @@ TEST(TunnelLayers, TheReadmeNamesEveryFolderOnce) {
 }
 
 TEST(TunnelLayers, TheReadmeNamesEveryUnitOnce) {
-    const QStringList folders = foldersUnder(serviceRoot);
-    ASSERT_FALSE(folders.isEmpty());
-    for (const QString& folder : folders) {
-        SCOPED_TRACE(folder.toStdString());
-        const QList<QStringList> floors = unitFloors(folder);
-        ASSERT_FALSE(floors.isEmpty());
+    forEachFolder([](const QString& folder, const QList<QStringList>& floors) {
         EXPECT_EQ(foldersNamed(floors), unitsIn(serviceRoot + u'/' + folder));
-    }
+    });
 }
 
 // Between folders an include looks down the folders' floors, or to a folder
@@ -123,12 +133,7 @@ TEST(TunnelLayers, EveryIncludeLooksDownTheFloors) {
 // includes put it, shows here, and the notes are drawn again.
 TEST(TunnelLayers, EveryUnitStandsWhereItsIncludesPutIt) {
     const QList<Include> includes = includesUnder(serviceRoot, Targets::ownFiles);
-    const QStringList folders = foldersUnder(serviceRoot);
-    ASSERT_FALSE(folders.isEmpty());
-    for (const QString& folder : folders) {
-        SCOPED_TRACE(folder.toStdString());
-        const QList<QStringList> floors = unitFloors(folder);
-        ASSERT_FALSE(floors.isEmpty());
+    forEachFolder([&](const QString& folder, const QList<QStringList>& floors) {
         QMap<QString, QSet<QString>> within;  // unit → the folder's units it includes
         for (const Include& inc : includes)
             if (folderOf(inc.file) == folder && folderOf(inc.target) == folder &&
@@ -142,7 +147,7 @@ TEST(TunnelLayers, EveryUnitStandsWhereItsIncludesPutIt) {
                 << unit.toStdString() << " stands on floor " << floorOf(floors, unit) + 1
                 << ", its includes put it on floor " << highest + 2;
         }
-    }
+    });
 }
 
 // The service's README says what every folder holds, one row a folder in
@@ -161,18 +166,13 @@ TEST(TunnelLayers, TheTableHasARowForEveryFolder) {
 // A folder's README says what every floor of its line holds, one row a
 // floor from the lowest up.
 TEST(TunnelLayers, TheTableHasARowForEveryFloor) {
-    const QStringList folders = foldersUnder(serviceRoot);
-    ASSERT_FALSE(folders.isEmpty());
-    for (const QString& folder : folders) {
-        SCOPED_TRACE(folder.toStdString());
-        const QList<QStringList> floors = unitFloors(folder);
-        ASSERT_FALSE(floors.isEmpty());
+    forEachFolder([](const QString& folder, const QList<QStringList>& floors) {
         QStringList numbers;
         for (qsizetype i = 1; i <= floors.size(); ++i) numbers.append(QString::number(i));
         EXPECT_EQ(tableRows(serviceRoot + u'/' + folder + QStringLiteral("/README.md"),
                             QStringLiteral("| floor | holds |")),
                   numbers);
-    }
+    });
 }
 
 // The service's folders and the kit's lie on one include path: a name both
