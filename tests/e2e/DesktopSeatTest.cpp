@@ -9,11 +9,11 @@
 #include "PrivateBus.h"
 #include "QmlWarnings.h"
 
-#include "ClickCover.h"
 #include "DisplayGraphics.h"
-#include "LayerSurface.h"
-#include "LinuxStatusItem.h"
 #include "ScriptedStatusItem.h"
+#include "systray/ClickCover.h"
+#include "systray/LayerSurface.h"
+#include "systray/LinuxStatusItem.h"
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
 

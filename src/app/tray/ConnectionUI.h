@@ -28,7 +28,7 @@
 // the layer shell, the popover opened from the tray is a surface of the
 // screen's layer, against the edge or corner nearest the click, which the
 // compositor gives the keyboard on demand, over a clear cover of the screen
-// (platform/ClickCover.h): Escape closes it, and a click elsewhere closes it
+// (platform/systray/ClickCover.h): Escape closes it, and a click elsewhere closes it
 // and goes on to what was clicked, as with the desktop's own menus.
 // Everywhere else on Wayland (no layer shell, no click position, or the
 // cinema page's button, whose window belongs to the web helper) the panel
@@ -43,8 +43,8 @@
 #include "ConnectionControls.h"
 #include "StatusGlyph.h"
 
-#include "StatusItem.h"
 #include "base/Clock.h"
+#include "systray/StatusItem.h"
 
 #include <QCoro/QCoroTask>
 
