@@ -1,9 +1,9 @@
 // A share-key setup is resolved by the tunnel service on every start: a
 // configuration of 200 placeholders (a large subscription) must resolve in
 // well under 5 ms.
-#include "CoreOutbounds.h"
 #include "base/JsonText.h"
 #include "core/ForeignConfig.h"
+#include "document/CoreOutbounds.h"
 #include "links/ShareKey.h"
 
 #include <benchmark/benchmark.h>

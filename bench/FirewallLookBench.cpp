@@ -4,8 +4,8 @@
 // are read into what the table holds. Needs root: the table is written in a
 // network namespace of the benchmark's own. The processor time of the
 // programs started is counted as "child_cpu_ms" per look.
-#include "LockTable.h"
-#include "SystemCommand.h"
+#include "network/LockTable.h"
+#include "system/SystemCommand.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 // last rule, the names' rule for UDP, the gateways' and the stop rule, and
 // the tables' unreachable ends. The processor time of the programs started
 // is counted as "child_cpu_ms" per put-back.
-#include "LockPutBack.h"
-#include "PolicyRoutes.h"
+#include "network/LockPutBack.h"
+#include "network/PolicyRoutes.h"
 
 #include <QProcess>
 

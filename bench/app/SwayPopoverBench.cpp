@@ -18,7 +18,7 @@
 #include "shell/AppLaunch.h"
 #include "tray/ConnectionUI.h"
 
-#include "LayerSurface.h"
+#include "systray/LayerSurface.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QElapsedTimer>

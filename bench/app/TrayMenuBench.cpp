@@ -7,7 +7,7 @@
 #include "AppBenchMain.h"
 #include "PrivateBus.h"
 
-#include "DBusMenuExporter.h"
+#include "systray/DBusMenuExporter.h"
 
 #include <QAction>
 #include <QDBusMessage>

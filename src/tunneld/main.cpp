@@ -1,12 +1,12 @@
 // vesk-tunneld: the privileged tunnel service (see TunnelServer.h), and its
 // own one-time installation step (--install, run as root through pkexec).
-#include "CoreAccount.h"
-#include "CoreLauncher.h"
-#include "RunningService.h"
-#include "ServiceInstall.h"
-#include "StateFolder.h"
-#include "TunnelServer.h"
-#include "TunnelService.h"
+#include "daemon/CoreAccount.h"
+#include "daemon/CoreLauncher.h"
+#include "daemon/RunningService.h"
+#include "daemon/ServiceInstall.h"
+#include "daemon/TunnelServer.h"
+#include "daemon/TunnelService.h"
+#include "system/StateFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -17,8 +17,8 @@
 #include "TrayPanel.h"
 #include "Wait.h"
 
-#include "LinuxStatusItem.h"
-#include "StatusNotifierItem.h"
+#include "systray/LinuxStatusItem.h"
+#include "systray/StatusNotifierItem.h"
 #include "tray/PopoverPlacement.h"
 
 #include <QElapsedTimer>

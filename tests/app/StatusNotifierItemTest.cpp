@@ -8,9 +8,9 @@
 #include "TrayPanel.h"
 #include "Wait.h"
 
-#include "DBusMenuExporter.h"
-#include "LinuxStatusItem.h"
-#include "StatusNotifierItem.h"
+#include "systray/DBusMenuExporter.h"
+#include "systray/LinuxStatusItem.h"
+#include "systray/StatusNotifierItem.h"
 
 #include <QAction>
 #include <QDBusArgument>

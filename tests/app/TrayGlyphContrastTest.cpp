@@ -10,7 +10,7 @@
 // slot a tray gives is saved there to look at.
 #include "tray/StatusGlyph.h"
 
-#include "StatusNotifierItem.h"
+#include "systray/StatusNotifierItem.h"
 
 #include <QDir>
 #include <QImage>

@@ -11,9 +11,9 @@
 #include "TrayPanel.h"
 #include "Wait.h"
 
-#include "DBusMenuExporter.h"
-#include "LinuxStatusItem.h"
-#include "StatusNotifierItem.h"
+#include "systray/DBusMenuExporter.h"
+#include "systray/LinuxStatusItem.h"
+#include "systray/StatusNotifierItem.h"
 #include "tray/PopoverPlacement.h"
 
 #include <QApplication>

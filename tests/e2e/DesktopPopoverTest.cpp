@@ -18,9 +18,9 @@
 #include "VisualTree.h"
 
 #include "DisplayGraphics.h"
-#include "LayerSurface.h"
 #include "desktop/AppIdentity.h"
 #include "shell/AppLaunch.h"
+#include "systray/LayerSurface.h"
 #include "tray/ConnectionUI.h"
 #include "tray/PopoverPlacement.h"
 

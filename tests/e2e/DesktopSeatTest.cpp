@@ -9,9 +9,9 @@
 #include "PrivateBus.h"
 #include "QmlWarnings.h"
 
-#include "LayerSurface.h"
-#include "LinuxStatusItem.h"
-#include "SwayWindow.h"
+#include "systray/LayerSurface.h"
+#include "systray/LinuxStatusItem.h"
+#include "systray/SwayWindow.h"
 #include "tray/ConnectionPanelSource.h"
 #include "tray/ConnectionUI.h"
 

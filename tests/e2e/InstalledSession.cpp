@@ -1,6 +1,6 @@
 #include "InstalledSession.h"
 
-#include "CoreAccount.h"
+#include "daemon/CoreAccount.h"
 #include "tunnel/TunnelWire.h"
 
 #include <QCryptographicHash>

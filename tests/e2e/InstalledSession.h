@@ -11,9 +11,9 @@
 #include "ScreenReader.h"
 #include "ServiceWorld.h"
 
-#include "PolicyRoutes.h"
 #include "RunningProgram.h"
 #include "Wait.h"
+#include "network/PolicyRoutes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "InstalledSession.h"
 #include "LanStreams.h"
 
-#include "ServiceInstall.h"
+#include "daemon/ServiceInstall.h"
 
 #include "PeerCredentials.h"
 

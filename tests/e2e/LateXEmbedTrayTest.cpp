@@ -8,8 +8,8 @@
 #include "PrivateDisplay.h"
 #include "Wait.h"
 
-#include "LinuxStatusItem.h"
 #include "shell/AppLaunch.h"
+#include "systray/LinuxStatusItem.h"
 #include "tray/ConnectionUI.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "TunnelRig.h"
 
-#include "CoreAccount.h"
 #include "Isolation.h"
-#include "PolicyRoutes.h"
 #include "RunningProgram.h"
 #include "Wait.h"
+#include "daemon/CoreAccount.h"
+#include "network/PolicyRoutes.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 // saw, under no other name: no name outside ASCII, no two names of one object
 // that the core would merge. And a text whose names the model finds merged or
 // outside ASCII is never let through.
-#include "CoreKeys.h"
 #include "FuzzSupport.h"
+#include "document/CoreKeys.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -2,11 +2,11 @@
 // share-link placeholders, the whole preparation with and without a pin, and
 // an observatory answer over it. Each succeeds or fails cleanly; what
 // resolves holds no placeholder any more.
-#include "CoreOutbounds.h"
-#include "CorePreparation.h"
-#include "Observatory.h"
 #include "base/JsonText.h"
 #include "core/CoreVocabulary.h"
+#include "daemon/Observatory.h"
+#include "document/CoreOutbounds.h"
+#include "document/CorePreparation.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -11,8 +11,8 @@
 // - A document in which the model finds one of them outside the sections
 //   the service writes itself is refused, never quietly cleaned.
 // - What the service writes, prepared again, comes back the same.
-#include "CorePreparation.h"
 #include "FuzzSupport.h"
+#include "document/CorePreparation.h"
 
 #include "base/JsonText.h"
 

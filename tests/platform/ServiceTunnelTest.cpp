@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "Wait.h"
 
-#include "TunnelServer.h"
+#include "daemon/TunnelServer.h"
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceActivation.h"
 #include "vpn/ServiceRequest.h"

@@ -2,7 +2,7 @@
 // test click it, open its menu and say where it is.
 #pragma once
 
-#include "StatusItem.h"
+#include "systray/StatusItem.h"
 
 #include <QAction>
 

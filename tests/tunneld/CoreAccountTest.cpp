@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "CoreAccount.h"
+#include "daemon/CoreAccount.h"
 
 namespace vesk::tunnel {
 namespace {

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "CoreKeys.h"
-#include "CorePreparation.h"
+#include "document/CoreKeys.h"
+#include "document/CorePreparation.h"
 
 namespace vesk::tunnel {
 namespace {

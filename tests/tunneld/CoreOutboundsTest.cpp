@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "CoreOutbounds.h"
 #include "core/ForeignConfig.h"
+#include "document/CoreOutbounds.h"
 #include "links/ShareKey.h"
 
 #include <QJsonArray>

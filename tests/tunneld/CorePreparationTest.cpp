@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "CorePreparation.h"
 #include "core/ForeignConfig.h"
+#include "document/CorePreparation.h"
 #include "links/ShareKey.h"
 
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
-#include "CorePreparation.h"
-#include "CoreSchema.h"
 #include "ProjectConfigurations.h"
 #include "base/JsonText.h"
 #include "core/ForeignConfig.h"
 #include "core/XrayConfig.h"
+#include "document/CorePreparation.h"
+#include "document/CoreSchema.h"
 #include "links/ShareKey.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "Wait.h"
 
-#include "FirewallKeeper.h"
+#include "network/FirewallKeeper.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

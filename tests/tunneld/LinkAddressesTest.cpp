@@ -3,8 +3,8 @@
 // carry: a peer's, a host's, secondary ones, IPv6 of every scope.
 #include "TestSupport.h"
 
-#include "LinkAddresses.h"
-#include "PolicyRoutes.h"
+#include "network/LinkAddresses.h"
+#include "network/PolicyRoutes.h"
 
 #include <QFile>
 #include <QProcess>

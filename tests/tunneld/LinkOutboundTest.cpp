@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "CoreOutbounds.h"
-#include "LinkOutbound.h"
 #include "core/ForeignConfig.h"
+#include "document/CoreOutbounds.h"
+#include "document/LinkOutbound.h"
 #include "links/ShareKey.h"
 
 #include <QJsonArray>

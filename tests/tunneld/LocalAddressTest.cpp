@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "LocalAddress.h"
+#include "document/LocalAddress.h"
 
 #include <QSysInfo>
 

@@ -4,8 +4,8 @@
 // kernel refuses for another reason than that it stands fails the step.
 #include "TestSupport.h"
 
-#include "LockPutBack.h"
-#include "PolicyRoutes.h"
+#include "network/LockPutBack.h"
+#include "network/PolicyRoutes.h"
 
 #include <QFile>
 #include <QProcess>

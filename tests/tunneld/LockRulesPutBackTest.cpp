@@ -235,9 +235,15 @@ TEST_F(LockRules, TheTunnelsOwnRoutesDeletedByHandAreBack) {
             << shown({u"-4"_s, u"route"_s, u"show"_s, u"table"_s, table}).constData();
         EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
     }
+    // The last deletion may be told after the default it took along is
+    // back: its unreachable end comes back with the next step.
     for (const QString& family : {u"-4"_s, u"-6"_s})
-        EXPECT_TRUE(shown({family, u"route"_s, u"show"_s, u"table"_s, table})
-                        .contains("unreachable default"))
+        EXPECT_TRUE(quelt::test::waitFor(
+            [&] {
+                return shown({family, u"route"_s, u"show"_s, u"table"_s, table})
+                    .contains("unreachable default");
+            },
+            20000))
             << family.toStdString();
 }
 

@@ -1,7 +1,7 @@
 // The firewall's table, as the service writes it for nft.
 #include "TestSupport.h"
 
-#include "LockTable.h"
+#include "network/LockTable.h"
 
 #include <linux/netfilter/nf_tables.h>
 #include <linux/netfilter/nfnetlink.h>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "MetricsListener.h"
+#include "daemon/MetricsListener.h"
 
 #include <QTcpServer>
 

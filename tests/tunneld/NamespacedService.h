@@ -6,7 +6,7 @@
 
 #include "support/ServiceInNamespace.h"
 
-#include "PolicyRoutes.h"
+#include "network/PolicyRoutes.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

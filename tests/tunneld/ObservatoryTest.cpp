@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "Observatory.h"
+#include "daemon/Observatory.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "PolicyRoutes.h"
+#include "network/PolicyRoutes.h"
 
 namespace vesk::tunnel {
 namespace {

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "ResolverLink.h"
+#include "network/ResolverLink.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 // The units --install writes, read as systemd reads them.
 #include "TestSupport.h"
 
-#include "ServiceInstall.h"
+#include "daemon/ServiceInstall.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 
 #include "HostileSwaps.h"
-#include "ResolverLink.h"
-#include "StateFolder.h"
-#include "TunnelStore.h"
+#include "daemon/TunnelStore.h"
+#include "network/ResolverLink.h"
+#include "system/StateFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // takes no listing on trust, so the change is undone every time.
 #include "support/ServiceInNamespace.h"
 
-#include "LockTable.h"
+#include "network/LockTable.h"
 
 #include <QElapsedTimer>
 

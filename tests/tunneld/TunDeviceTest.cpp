@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "TunDevice.h"
+#include "network/TunDevice.h"
 
 #include <unistd.h>
 

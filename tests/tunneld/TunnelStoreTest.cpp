@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "HostileSwaps.h"
-#include "TunnelStore.h"
+#include "daemon/TunnelStore.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

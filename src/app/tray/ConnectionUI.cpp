@@ -3,13 +3,13 @@
 #include "ConnectionPanelSource.h"
 #include "PopoverPlacement.h"
 
-#include "LayerSurface.h"
-#include "LinuxStatusItem.h"
-#include "SwayWindow.h"
 #include "base/Localized.h"
 #include "booster/BoosterModel.h"
 #include "booster/LastGameImages.h"
 #include "connection/ConnectionModel.h"
+#include "systray/LayerSurface.h"
+#include "systray/LinuxStatusItem.h"
+#include "systray/SwayWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>

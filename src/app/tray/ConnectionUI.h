@@ -27,7 +27,7 @@
 // On Wayland a client cannot place its windows. On sway the popover opened
 // from the tray is a frameless window that sway floats, put against the edge
 // or corner nearest the click through sway's command socket
-// (platform/SwayWindow.h): sway moves the keyboard and the click to any
+// (platform/systray/SwayWindow.h): sway moves the keyboard and the click to any
 // window the user clicks by itself, so the popover closes as it loses the
 // keyboard, and a program that stalls holds nobody's input. Where another
 // compositor offers the layer shell, the popover is a surface of the
@@ -46,8 +46,8 @@
 #include "ConnectionControls.h"
 #include "StatusGlyph.h"
 
-#include "StatusItem.h"
 #include "base/Clock.h"
+#include "systray/StatusItem.h"
 
 #include <QCoro/QCoroTask>
 

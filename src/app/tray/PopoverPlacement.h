@@ -9,7 +9,7 @@
 // that, and scrolls beyond.
 #pragma once
 
-#include "LayerSurface.h"
+#include "systray/LayerSurface.h"
 
 #include <qnamespace.h>
 #include <QMargins>

@@ -5,7 +5,7 @@
 // for carries none.
 #include "TunnelServiceFixture.h"
 
-#include "TunnelEnding.h"
+#include "daemon/TunnelEnding.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -5,11 +5,11 @@
 
 #include "support/ServiceInNamespace.h"
 
-#include "LockTable.h"
-#include "PolicyRoutes.h"
 #include "ProjectConfigurations.h"
-#include "ServiceInstall.h"
 #include "core/ForeignConfig.h"
+#include "daemon/ServiceInstall.h"
+#include "network/LockTable.h"
+#include "network/PolicyRoutes.h"
 
 #include <QDir>
 #include <QDirIterator>

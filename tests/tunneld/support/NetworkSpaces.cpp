@@ -1,6 +1,6 @@
 #include "NetworkSpaces.h"
 
-#include "LockTable.h"
+#include "network/LockTable.h"
 
 #include <QFile>
 #include <QProcess>

@@ -7,7 +7,7 @@
 
 #include "Descriptor.h"
 
-#include "PolicyRoutes.h"
+#include "network/PolicyRoutes.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "ServiceClient.h"
 #include "Wait.h"
 
-#include "CoreAccount.h"
+#include "daemon/CoreAccount.h"
 
 #include <QDir>
 #include <QFile>

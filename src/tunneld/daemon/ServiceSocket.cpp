@@ -7,8 +7,6 @@
 #include "tunnel/TunnelLog.h"
 #include "tunnel/TunnelWire.h"
 
-#include "tunnel/TunnelLog.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

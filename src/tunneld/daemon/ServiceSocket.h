@@ -15,7 +15,7 @@
 #pragma once
 
 #include "Descriptor.h"
-#include "LogPace.h"
+#include "system/LogPace.h"
 
 #include <QMultiHash>
 #include <QObject>

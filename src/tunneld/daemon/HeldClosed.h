@@ -4,8 +4,8 @@
 // the wait.
 #pragma once
 
-#include "PrepareFailure.h"
 #include "TunnelEnding.h"
+#include "document/PrepareFailure.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "TableListing.h"
 
-#include "SystemCommand.h"
+#include "system/SystemCommand.h"
 #include "tunnel/TunnelLog.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "TunnelStore.h"
 
-#include "StateFolder.h"
+#include "system/StateFolder.h"
 
 #include "tunnel/TunnelWire.h"
 

@@ -24,9 +24,9 @@
 
 #include "Descriptor.h"
 #include "LockTable.h"
-#include "LogPace.h"
 #include "PolicyRoutes.h"
 #include "TableListing.h"
+#include "system/LogPace.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

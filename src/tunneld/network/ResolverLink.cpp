@@ -1,6 +1,6 @@
 #include "ResolverLink.h"
 
-#include "StateFolder.h"
+#include "system/StateFolder.h"
 #include "tunnel/TunnelLog.h"
 
 #include <QDBusArgument>

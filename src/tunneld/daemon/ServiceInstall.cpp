@@ -1,11 +1,11 @@
 #include "ServiceInstall.h"
 
 #include "Descriptor.h"
-#include "SystemCommand.h"
+#include "system/SystemCommand.h"
 
 #include "CoreAccount.h"
 #include "CoreLauncher.h"
-#include "ResolverLink.h"
+#include "network/ResolverLink.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "LockTable.h"
 
-#include "SystemCommand.h"
 #include "TableListing.h"
+#include "system/SystemCommand.h"
 
 #include <QHostAddress>
 #include <QJsonArray>

@@ -7,16 +7,16 @@
 #pragma once
 
 #include "CoreLauncher.h"
-#include "CorePreparation.h"
-#include "FirewallKeeper.h"
-#include "LockRules.h"
-#include "LockTable.h"
-#include "PolicyRoutes.h"
-#include "ResolverLink.h"
-#include "StartOptions.h"
 #include "TunnelEnding.h"
 #include "TunnelStore.h"
 #include "core/CoreDocument.h"
+#include "document/CorePreparation.h"
+#include "document/StartOptions.h"
+#include "network/FirewallKeeper.h"
+#include "network/LockRules.h"
+#include "network/LockTable.h"
+#include "network/PolicyRoutes.h"
+#include "network/ResolverLink.h"
 #include "tunnel/TunnelWire.h"
 
 #include <QDateTime>

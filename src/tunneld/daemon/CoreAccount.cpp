@@ -1,6 +1,6 @@
 #include "CoreAccount.h"
 
-#include "SystemCommand.h"
+#include "system/SystemCommand.h"
 
 #include <QFile>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "PolicyRoutes.h"
 
-#include "SystemCommand.h"
+#include "system/SystemCommand.h"
 
 #include "tunnel/TunnelMeter.h"
 

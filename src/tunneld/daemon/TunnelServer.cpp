@@ -5,8 +5,6 @@
 #include "ServiceRefusals.h"
 #include "tunnel/TunnelLog.h"
 
-#include "tunnel/TunnelLog.h"
-
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QNetworkAccessManager>

@@ -8,8 +8,8 @@
 // through that one folder, whatever stands at its path later.
 #pragma once
 
-#include "StartOptions.h"
-#include "StateFolder.h"
+#include "document/StartOptions.h"
+#include "system/StateFolder.h"
 
 #include "tunnel/TunnelWire.h"
 

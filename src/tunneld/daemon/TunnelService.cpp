@@ -5,9 +5,9 @@
 #include "tunnel/TunnelLog.h"
 
 #include "HeldClosed.h"
-#include "LinkAddresses.h"
 #include "MetricsListener.h"
-#include "TunDevice.h"
+#include "network/LinkAddresses.h"
+#include "network/TunDevice.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
