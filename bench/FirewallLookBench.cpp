@@ -4,7 +4,7 @@
 // are read into what the table holds. Needs root: the table is written in a
 // network namespace of the benchmark's own. The processor time of the
 // programs started is counted as "child_cpu_ms" per look.
-#include "KillSwitch.h"
+#include "LockTable.h"
 #include "SystemCommand.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +24,7 @@ bool tableWritten() {
         if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) return false;
         const RoutePlan plan = PolicyRoutes::standardPlan();
         const Exceptions exceptions{990, {u"192.168.77.0/24"_s}, {u"fd77::/64"_s}};
-        return KillSwitch::systemApplier()(KillSwitch::ruleset(plan, exceptions)).has_value();
+        return LockTable::systemApplier()(LockTable::ruleset(plan, exceptions)).has_value();
     }();
     return written;
 }
@@ -49,7 +49,7 @@ void measure(benchmark::State& state, Look look) {
             state.SkipWithError("the table was not found");
             return;
         }
-        benchmark::DoNotOptimize(KillSwitch::standing(*found));
+        benchmark::DoNotOptimize(LockTable::standing(*found));
     }
     state.counters["child_cpu_ms"] =
         benchmark::Counter((childMs() - before) / double(state.iterations()));
@@ -58,13 +58,13 @@ void measure(benchmark::State& state, Look look) {
 void BM_LookInProcess(benchmark::State& state) {
     // The library's socket is made in the namespace the table is in.
     tableWritten();
-    const KillSwitch::Lister lister = KillSwitch::systemLister();
+    const LockTable::Lister lister = LockTable::systemLister();
     measure(state, lister);
 }
 BENCHMARK(BM_LookInProcess)->Unit(benchmark::kMicrosecond);
 
 void BM_LookByTheNftProgram(benchmark::State& state) {
-    const QString nft = KillSwitch::nftProgram();
+    const QString nft = LockTable::nftProgram();
     measure(state, [&] {
         return SystemCommand::run(nft, {u"-j"_s, u"list"_s, u"table"_s, u"inet"_s, u"vesk"_s},
                                   10000);

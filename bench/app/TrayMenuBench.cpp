@@ -65,12 +65,19 @@ QVariant clicks(int count) {
 
 // Argument: which call. 0: GetGroupProperties with a million copies of one
 // id; 1: AboutToShowGroup with a million ids of the root; 2: EventGroup with
-// 200,000 clicks; 3: GetProperty of an unknown property (refused).
+// 200,000 clicks; 3: GetProperty of an unknown property (refused); 4:
+// GetGroupProperties of one entry with a million property names, the label
+// among them.
 void BM_HostileMenuCall(benchmark::State& state) {
     MenuOnBus menu;
     const int which = int(state.range(0));
     const QList<int> million(1'000'000, which == 0 ? 1 : 0);
     const QVariant events = which == 2 ? clicks(200'000) : QVariant();
+    QStringList names;
+    if (which == 4) {
+        names = QStringList(1'000'000, QStringLiteral("x-junk"));
+        names[names.size() / 2] = QStringLiteral("label");
+    }
     bool answered = true;
     for (auto _ : state) {
         QDBusMessage reply;
@@ -86,8 +93,12 @@ void BM_HostileMenuCall(benchmark::State& state) {
             case 2:
                 reply = menu.call(QStringLiteral("EventGroup"), {events});
                 break;
-            default:
+            case 3:
                 reply = menu.call(QStringLiteral("GetProperty"), {1, QStringLiteral("x-none")});
+                break;
+            default:
+                reply = menu.call(QStringLiteral("GetGroupProperties"),
+                                  {QVariant::fromValue(QList<int>{1}), names});
                 break;
         }
         answered = answered &&
@@ -99,7 +110,7 @@ void BM_HostileMenuCall(benchmark::State& state) {
     }
     if (!answered) state.SkipWithError("a call went unanswered");
 }
-BENCHMARK(BM_HostileMenuCall)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileMenuCall)->DenseRange(0, 4)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -104,7 +104,11 @@ QString choosePlatform(const QStringList& arguments) {
     const QByteArray user = qgetenv("QT_QPA_PLATFORM");
     bool answers = false;
     bool seatless = false;
-    if (user.isEmpty() && !arguments.contains(QLatin1String("-platform"))) {
+    // Qt's Wayland platform, named by the user, meets a seatless compositor
+    // no better than chosen here: it ends the process at the first window
+    // (Qt 6.4's text input looks for the seat the compositor lacks).
+    const bool userWayland = user.split(';').value(0).trimmed().startsWith("wayland");
+    if ((user.isEmpty() || userWayland) && !arguments.contains(QLatin1String("-platform"))) {
         // A socket handed down serves one connection only: Qt's own.
         if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) {
             answers = true;
@@ -117,8 +121,12 @@ QString choosePlatform(const QStringList& arguments) {
         }
     }
     if (seatless) {
-        const SeatlessChoice choice = seatlessPlatform(xDisplayAnswers());
+        SeatlessChoice choice = seatlessPlatform(xDisplayAnswers());
         qputenv("QT_QPA_PLATFORM", choice.platform);
+        if (userWayland)
+            choice.why.replace(QStringLiteral("(wl_seat)"),
+                               QStringLiteral("(wl_seat), с ним QT_QPA_PLATFORM=%1 упал бы")
+                                   .arg(QString::fromLocal8Bit(user)));
         return choice.why;
     }
     const QByteArray chosen = chosenPlatform(arguments, user, answers);

@@ -54,8 +54,10 @@ struct SeatlessChoice {
 SeatlessChoice seatlessPlatform(bool xAnswers);
 // Chooses the platform for this program, before its QGuiApplication, and so
 // for the programs it starts (the web helper opens its windows beside the
-// tray's, on the same platform). Answers the line to tell the user when the
-// choice passed over the session's Wayland display, else nothing.
+// tray's, on the same platform). A seatless compositor is passed over even
+// where the user's QT_QPA_PLATFORM names Wayland, on which Qt would end the
+// process. Answers the line to tell the user when the choice passed over the
+// session's Wayland display, else nothing.
 QString choosePlatform(const QStringList& arguments);
 
 // Mesa's reading of a yes-or-no environment value.

@@ -97,9 +97,9 @@ std::expected<LinuxProcesses::Command, Failure> fromDesktopEntry(const QString& 
     return LinuxProcesses::Command{*program, *words + extra, folder};
 }
 
-// One started launcher, watched until its verdict and kept until it ends,
-// so that it is reaped (a child left unreaped stays a zombie as long as
-// Vesk runs). Its end is seen through its process handle's pidfd where the
+// One started launcher, watched until it ends: its end is its answer, and
+// it is reaped then (a child left unreaped stays a zombie as long as Vesk
+// runs). Its end is seen through its process handle's pidfd where the
 // kernel has them, else by asking now and then.
 class LaunchWatch final : public QObject {
 public:
@@ -115,15 +115,8 @@ public:
             connect(notifier, &QSocketNotifier::activated, this, [this] { check(); });
         } else {
             connect(&poll_, &QTimer::timeout, this, [this] { check(); });
-            poll_.start(50);
+            poll_.start(250);
         }
-        // A coarse timer may fire up to a twentieth early: the grace is a
-        // promise, so it is timed precisely.
-        QTimer::singleShot(int(LinuxProcesses::launchGrace * 1000), Qt::PreciseTimer, this, [this] {
-            decide(std::nullopt);
-            // Past its first seconds only its end is waited for.
-            if (poll_.isActive()) poll_.start(1000);
-        });
     }
 
 private:

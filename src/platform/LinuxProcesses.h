@@ -1,7 +1,8 @@
 // The process list from /proc, and game starts: a program of its own
-// session, outside Vesk's, watched only for its first seconds so that a
-// launcher that refuses the game (flatpak without the application, a URL
-// no program opens) is told apart from a game that runs.
+// session, outside Vesk's, watched until it ends so that a launcher that
+// refuses the game (flatpak without the application, a URL no program
+// opens), however long it takes on a busy machine, is told apart from one
+// that handed the game over.
 #pragma once
 
 #include "Processes.h"
@@ -32,15 +33,11 @@ public:
     std::expected<void, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
                                              Verdict verdict) override;
 
-    // How long a started launcher is watched: one that ends with an error
-    // within this time failed; one still running after it started the game.
-    static constexpr double launchGrace = 2.0;
-
     // Starts the command in a session of its own (it outlives Vesk, and a
     // Ctrl-C at Vesk's terminal does not reach it), with its output and
     // errors sent to the null device and every descriptor but the standard
     // three closed; answers through `verdict` on the GUI thread once it
-    // ended or ran past `launchGrace`. The child is reaped whenever it ends.
+    // ended, and reaps it then.
     static std::expected<void, LaunchFailure> spawnWatched(const Command& command, Verdict verdict);
 
     // What start() would run for a launch, or why it cannot start.

@@ -17,7 +17,7 @@ LinuxStatusItem::LinuxStatusItem(QObject* parent)
 
 LinuxStatusItem::LinuxStatusItem(QDBusConnection bus, QObject* parent)
     : StatusItem(parent), item_(std::make_unique<StatusNotifierItem>(bus)) {
-    onWatcher_ = StatusNotifierItem::watcherRuns(bus);
+    onWatcher_ = item_->watcherUp();
     connect(item_.get(), &StatusNotifierItem::watcherChanged, this, [this](bool runs) {
         onWatcher_ = runs;
         follow();

@@ -21,8 +21,8 @@ struct LaunchFailure {
     enum class Kind {
         unknown,  // the recipe names nothing this machine can start
         missing,  // its program (or the launcher it goes through) is not there
-        exited,   // the launcher ended at once with an error status (`code`)
-        crashed,  // the launcher was ended at once by a signal (`code`)
+        exited,   // the launcher ended with an error status (`code`)
+        crashed,  // the launcher was ended by a signal (`code`)
     };
     Kind kind = Kind::unknown;
     // The file name of the program that was to run or ran ("flatpak").
@@ -40,8 +40,8 @@ public:
     // Safe to call from any thread.
     virtual QStringList running() const = 0;
 
-    // How a start went once its launcher has shown it: nothing when it
-    // still runs after its first seconds or ended well, else why it failed.
+    // How a start went once its launcher has ended: nothing when it ended
+    // well (it handed the game over), else why it failed.
     using Verdict = std::function<void(std::optional<LaunchFailure> failure)>;
 
     // Starts a game. A URL goes to the desktop's URL handler, a program runs
@@ -49,8 +49,11 @@ public:
     // executable file) runs its program with the entry's arguments followed
     // by the given ones. A start that cannot be made answers why at once
     // (and `verdict` is never called); a start made is answered later,
-    // once, through `verdict`, on the GUI thread: a launcher (flatpak, a
-    // URL handler) that refuses the game ends at once with an error.
+    // once, through `verdict`, on the GUI thread, when its launcher ends: a
+    // launcher (flatpak, a URL handler) that refuses the game ends with an
+    // error. A launcher that runs on (the game itself, or one that stays
+    // with it) answers only when it ends; the booster takes its game seen
+    // running as started meanwhile.
     // Called on the GUI thread.
     virtual std::expected<void, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
                                                      Verdict verdict) = 0;

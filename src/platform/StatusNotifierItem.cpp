@@ -7,7 +7,6 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -54,17 +53,39 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     // yet: it is told of this one.
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
-                if (!owner.isEmpty()) registerWithWatcher();
-                emit watcherChanged(!owner.isEmpty());
+                watcherUp_ = !owner.isEmpty();
+                ++hostQuestions_;
+                hostRegistered_ = true;
+                if (watcherUp_) {
+                    askForHost();
+                    registerWithWatcher();
+                }
+                emit watcherChanged(watcherUp_);
             });
+    // Any sender's: naming the watcher's name would have the bus asked for
+    // its owner, and waited for, here.
+    const QString path = QString::fromLatin1(watcherPath);
+    const QString interface = QString::fromLatin1(watcherService);
+    bus_.connect({}, path, interface, u"StatusNotifierHostRegistered"_s, this,
+                 SLOT(hostRegistered()));
+    bus_.connect({}, path, interface, u"StatusNotifierHostUnregistered"_s, this,
+                 SLOT(hostUnregistered()));
+    watcherUp_ = watcherRuns(bus_);
+    if (watcherUp_) askForHost();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
     if (!started_) return;
-    // The watcher sees the name go and drops the item from the tray.
-    bus_.unregisterService(service_);
     bus_.unregisterObject(QString::fromLatin1(menuPath));
     bus_.unregisterObject(QString::fromLatin1(itemPath));
+    // The watcher sees the name go and drops the item from the tray. Not
+    // waited for: at the program's end the bus may be slow, and the name
+    // goes with the connection anyway.
+    QDBusMessage release =
+        QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                       u"org.freedesktop.DBus"_s, u"ReleaseName"_s);
+    release << service_;
+    bus_.send(release);
 }
 
 bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
@@ -72,14 +93,31 @@ bool StatusNotifierItem::watcherRuns(const QDBusConnection& bus) {
            bus.interface()->isServiceRegistered(QString::fromLatin1(watcherService)).value();
 }
 
-bool StatusNotifierItem::hostRuns() const {
-    if (!watcherRuns(bus_)) return false;
+void StatusNotifierItem::askForHost() {
     QDBusMessage get = QDBusMessage::createMethodCall(
         QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
         u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get << QString::fromLatin1(watcherService) << u"IsStatusNotifierHostRegistered"_s;
-    const QDBusReply<QDBusVariant> reply = bus_.call(get, QDBus::Block, 3000);
-    return reply.isValid() && reply.value().variant().toBool();
+    const int question = ++hostQuestions_;
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, question] {
+        pending->deleteLater();
+        // A later question, or a signal since, knows better.
+        if (question != hostQuestions_) return;
+        const QDBusPendingReply<QDBusVariant> reply = *pending;
+        // A watcher that cannot say is taken at its word of running.
+        if (reply.isValid()) hostRegistered_ = reply.value().variant().toBool();
+    });
+}
+
+void StatusNotifierItem::hostRegistered() {
+    ++hostQuestions_;
+    hostRegistered_ = true;
+}
+
+void StatusNotifierItem::hostUnregistered() {
+    // Another host may still be there: the watcher says.
+    if (watcherUp_) askForHost();
 }
 
 bool StatusNotifierItem::start() {

@@ -69,11 +69,17 @@ public:
     explicit StatusNotifierItem(QDBusConnection bus, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
-    // Whether a watcher runs on `bus` (a tray of this kind may be there).
+    // Whether a watcher runs on `bus` (a tray of this kind may be there):
+    // asks the bus once, at the item's making; afterwards the watcher's
+    // name is followed.
     static bool watcherRuns(const QDBusConnection& bus);
+    // Whether a watcher runs now, as the bus last told.
+    bool watcherUp() const { return watcherUp_; }
     // Whether a tray shows the items that the watcher is told of: the
-    // watcher runs and says a host has registered with it.
-    bool hostRuns() const;
+    // watcher runs and has not said that no host registered with it. Kept
+    // from the watcher's answers and signals, never asked on the spot: a
+    // slow or flooded panel must not stall the click that reads it.
+    bool hostRuns() const { return watcherUp_ && hostRegistered_; }
 
     // Exports the item and its menu under a bus name of its own, and tells
     // the watcher, now and whenever a watcher starts again. False when the
@@ -128,12 +134,25 @@ signals:
     // has told it of itself) or left it.
     void watcherChanged(bool runs);
 
+private Q_SLOTS:
+    // The watcher's signals of its hosts.
+    void hostRegistered();
+    void hostUnregistered();
+
 private:
     void registerWithWatcher();
+    // Asks the watcher whether a host registered, without waiting.
+    void askForHost();
 
     QDBusConnection bus_;
     QString service_;
     bool started_ = false;
+    bool watcherUp_ = false;
+    // Until the watcher says otherwise a host is taken to run: the panels
+    // that keep a watcher draw its items themselves.
+    bool hostRegistered_ = true;
+    // Counts the questions to the watcher: only the last one's answer counts.
+    int hostQuestions_ = 0;
     DBusMenuExporter* menu_;
     QDBusServiceWatcher* watcher_;
     QList<Pixmap> pixmaps_;

@@ -7,6 +7,7 @@
 
 #include <linux/fib_rules.h>
 #include <linux/netlink.h>
+#include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ constexpr int retryMs = 1000;
 // With the kernel's news, a look now and then all the same: news the
 // kernel could not hand over is found this late at the latest.
 constexpr int quietLookMs = 5000;
+// The same while the looks run nft (the library cannot list): the news
+// still wakes a look at every change, and a quiet minute starts two.
+constexpr int quietProgramLookMs = 30000;
 // A change of addresses, links or rules is told this long after its first
 // message, so that the rest of its burst comes with it; and changes are
 // told at most once in this long, however fast they come.
@@ -39,13 +43,13 @@ constexpr int toldGapMs = 250;
 FirewallKeeper::Settings withSystemCommands(FirewallKeeper::Settings settings) {
     if (!settings.reader)
         settings.reader = LinkAddresses::answeringAddresses(PolicyRoutes::systemReader());
-    if (!settings.firewall) settings.firewall = KillSwitch::systemApplier();
+    if (!settings.firewall) settings.firewall = LockTable::systemApplier();
     return settings;
 }
 
 Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
     const PolicyRoutes::OnLink onLink = PolicyRoutes::readOnLink(settings.routes, settings.reader);
-    return Exceptions{settings.coreUser, onLink.four, onLink.six};
+    return Exceptions{settings.coreUser, onLink.four, onLink.six, onLink.dhcp4};
 }
 
 // The whole table, replacing any other of its name in one transaction; what
@@ -54,14 +58,18 @@ Exceptions localExceptions(const FirewallKeeper::Settings& settings) {
 std::optional<QByteArray> writeTable(const FirewallKeeper::Settings& settings,
                                      const QByteArray& ruleset) {
     const std::optional<QByteArray> echo = settings.firewall(ruleset);
-    return echo ? KillSwitch::standing(*echo) : std::nullopt;
+    return echo ? LockTable::standing(*echo) : std::nullopt;
 }
 
 }  // namespace
 
 FirewallKeeper::FirewallKeeper(Settings settings, std::function<bool()> wanted)
     : settings_(withSystemCommands(std::move(settings))), wanted_(std::move(wanted)) {
-    if (!settings_.firewallListing) settings_.firewallListing = KillSwitch::systemLister();
+    if (!settings_.firewallListing) {
+        systemListing_ = std::make_shared<TableListing>(LockTable::family(), LockTable::tableName(),
+                                                        LockTable::nftProgram());
+        settings_.firewallListing = [listing = systemListing_] { return listing->list(); };
+    }
     clock_.start();
     wake_.setSingleShot(true);
     wake_.setInterval(0);
@@ -86,7 +94,7 @@ FirewallKeeper::~FirewallKeeper() {
 
 bool FirewallKeeper::writeOnce(Settings settings) {
     settings = withSystemCommands(std::move(settings));
-    if (writeTable(settings, KillSwitch::ruleset(settings.routes, localExceptions(settings))))
+    if (writeTable(settings, LockTable::ruleset(settings.routes, localExceptions(settings))))
         return true;
     qCWarning(tunnelLog) << "firewall failed";
     return false;
@@ -100,7 +108,7 @@ void FirewallKeeper::watch() {
 
 bool FirewallKeeper::write() {
     exceptions_ = exceptionsNow();
-    return guard();
+    return rewrite();
 }
 
 bool FirewallKeeper::follow(const Exceptions& now) {
@@ -110,7 +118,7 @@ bool FirewallKeeper::follow(const Exceptions& now) {
     }
     exceptions_ = now;
     // A failed write keeps the table of before, and is tried again.
-    guard();
+    rewrite();
     return true;
 }
 
@@ -122,41 +130,41 @@ void FirewallKeeper::look() {
         return;
     }
     removing_ = false;
-    if (guarded_) {
+    if (holds_) {
         // The table is the keeper's only while it holds what the write made.
         const std::optional<QByteArray> listed = settings_.firewallListing();
-        if (listed && KillSwitch::standing(*listed) == standing_) return;
+        if (listed && LockTable::standing(*listed) == standing_) return;
     }
     if (!mayWrite()) return;
-    if (guarded_) warnRewritten();
-    guard();
+    if (holds_) warnRewritten();
+    rewrite();
 }
 
 void FirewallKeeper::remove() {
     // A table that cannot be removed now (nft gone meanwhile) would hold
     // the machine's traffic with no tunnel: it is tried again.
     const bool was = removing();
-    removing_ = !settings_.firewall(KillSwitch::removal());
+    removing_ = !settings_.firewall(LockTable::removal());
     if (!removing_) written_ = false;
     if (was && !removing_) emit removed();
-    guarded_ = false;
+    holds_ = false;
     standing_.reset();
     restartTimer();
 }
 
-bool FirewallKeeper::guard() {
-    const bool was = guarded_;
-    standing_ = writeTable(settings_, KillSwitch::ruleset(settings_.routes, exceptions_));
-    guarded_ = standing_.has_value();
+bool FirewallKeeper::rewrite() {
+    const bool was = holds_;
+    standing_ = writeTable(settings_, LockTable::ruleset(settings_.routes, exceptions_));
+    holds_ = standing_.has_value();
     // Counted from its end: the next second's writes all start after it.
     writes_.append(clock_.elapsed());
     // A table that stays unwritable is told once, not at every retry.
-    if (!guarded_ && !failed_) qCWarning(tunnelLog) << "firewall failed";
-    failed_ = !guarded_;
+    if (!holds_ && !failed_) qCWarning(tunnelLog) << "firewall failed";
+    failed_ = !holds_;
     restartTimer();
-    if (!guarded_) return false;
+    if (!holds_) return false;
     written_ = true;
-    if (!was) emit guardRegained();
+    if (!was) emit tableRegained();
     return true;
 }
 
@@ -214,8 +222,10 @@ void FirewallKeeper::restartTimer() {
             return;
         }
         wait = retryMs;
-    } else if (!guarded_)
+    } else if (!holds_)
         wait = retryMs;
+    else if (systemListing_ && systemListing_->byProgram())
+        wait = tableSocket_ ? quietProgramLookMs : retryMs;
     else if (!tableSocket_)
         wait = tablePollMs;
     if (!timer_.isActive() || timer_.remainingTime() > wait) timer_.start(wait);
@@ -226,7 +236,7 @@ void FirewallKeeper::wake() {
 }
 
 void FirewallKeeper::watchTable() {
-    tableSocket_ = KillSwitch::openWatch();
+    tableSocket_ = LockTable::openWatch();
     if (!tableSocket_) {
         qCWarning(tunnelLog) << "firewall changes are not told; the table is looked at"
                              << tablePollMs << "ms apart";
@@ -236,19 +246,19 @@ void FirewallKeeper::watchTable() {
     connect(tableNotifier_, &QSocketNotifier::activated, this, [this] {
         // What was told is read only to know that the table may have
         // changed; the look that follows sees what stands.
-        if (KillSwitch::readWatch(tableSocket_.get())) wake();
+        if (LockTable::readWatch(tableSocket_.get())) wake();
     });
 }
 
-bool FirewallKeeper::takesAwayTheEnd(const nlmsghdr* header) const {
+bool FirewallKeeper::takesAwayARoute(const nlmsghdr* header) const {
     // The unreachable defaults of the tunnel's table and the stop table end
     // what the rules let through (a flush takes them with the rest):
-    // without both, a routed lookup goes on to the gateways' rule. One that
-    // cannot be read through may have been one.
+    // without both, a routed lookup goes on to the gateways' rule. The
+    // tunnel's default, by its next hop, is the tunnel's own way: without
+    // it nothing passes. One that cannot be read through may have been one.
     const qsizetype length = qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(rtmsg)));
     if (length < 0) return true;
     const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(header));
-    if (route->rtm_type != RTN_UNREACHABLE) return false;
     quint32 table = route->rtm_table;
     int left = int(length);
     for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, left);
@@ -259,6 +269,23 @@ bool FirewallKeeper::takesAwayTheEnd(const nlmsghdr* header) const {
            table == quint32(PolicyRoutes::stopTable(settings_.routes));
 }
 
+bool FirewallKeeper::takesAwayANextHop(const nlmsghdr* header) const {
+    // The tunnel's next hops (the plan's table number for IPv4, the next for
+    // IPv6): deleting one takes the tunnel's default with it.
+    const qsizetype length = qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(nhmsg)));
+    if (length < 0) return true;
+    const auto* attribute = reinterpret_cast<const rtattr*>(
+        reinterpret_cast<const char*>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof(nhmsg)));
+    int left = int(length);
+    for (; RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
+        if (attribute->rta_type != NHA_ID || RTA_PAYLOAD(attribute) < sizeof(quint32)) continue;
+        quint32 id = 0;
+        std::memcpy(&id, RTA_DATA(attribute), sizeof id);
+        return id == quint32(settings_.routes.table) || id == quint32(settings_.routes.table + 1);
+    }
+    return true;
+}
+
 Exceptions FirewallKeeper::exceptionsNow() const {
     return localExceptions(settings_);
 }
@@ -266,8 +293,8 @@ Exceptions FirewallKeeper::exceptionsNow() const {
 void FirewallKeeper::watchNetwork() {
     // The kernel tells of every address and link that comes or goes (a
     // network joined or left changes which prefixes are local), of every
-    // policy rule added or taken away, and of every route, of which only
-    // the tunnel's table's unreachable ends are read.
+    // policy rule added or taken away, and of every route and next hop, of
+    // which only the tunnel's tables' and its next hops' are read.
     networkSocket_.reset(
         ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
     if (!networkSocket_) return;
@@ -278,7 +305,8 @@ void FirewallKeeper::watchNetwork() {
         networkSocket_.reset();
         return;
     }
-    for (const int group : {RTNLGRP_IPV6_RULE, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE})
+    for (const int group :
+         {RTNLGRP_IPV6_RULE, RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE, RTNLGRP_NEXTHOP})
         ::setsockopt(networkSocket_.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group,
                      sizeof group);
     networkNotifier_ = new QSocketNotifier(networkSocket_.get(), QSocketNotifier::Read, this);
@@ -293,11 +321,12 @@ void FirewallKeeper::watchNetwork() {
                 int left = int(got);
                 for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
                      header = NLMSG_NEXT(header, left)) {
-                    const bool route =
-                        header->nlmsg_type == RTM_NEWROUTE || header->nlmsg_type == RTM_DELROUTE;
-                    const bool takesAway =
-                        (header->nlmsg_type == RTM_DELRULE && takesAwayARule(header)) ||
-                        (header->nlmsg_type == RTM_DELROUTE && takesAwayTheEnd(header));
+                    const quint16 type = header->nlmsg_type;
+                    const bool route = type == RTM_NEWROUTE || type == RTM_DELROUTE ||
+                                       type == RTM_NEWNEXTHOP || type == RTM_DELNEXTHOP;
+                    const bool takesAway = (type == RTM_DELRULE && takesAwayARule(header)) ||
+                                           (type == RTM_DELROUTE && takesAwayARoute(header)) ||
+                                           (type == RTM_DELNEXTHOP && takesAwayANextHop(header));
                     rulesTold_ = rulesTold_ || takesAway;
                     told = told || !route || takesAway;
                 }

@@ -1,4 +1,4 @@
-// The firewall's table (KillSwitch) kept in place while a tunnel wants it.
+// The firewall's table (LockTable) kept in place while a tunnel wants it.
 //
 // Written once, the table would not hold: others write the same ruleset
 // (nftables.service's `flush ruleset`, firewall managers) and take it along,
@@ -23,9 +23,10 @@
 #pragma once
 
 #include "Descriptor.h"
-#include "KillSwitch.h"
+#include "LockTable.h"
 #include "LogPace.h"
 #include "PolicyRoutes.h"
+#include "TableListing.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -34,6 +35,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <sys/types.h>
@@ -53,8 +55,8 @@ public:
         // The routes as they stand, whose on-link prefixes are let out.
         PolicyRoutes::Reader reader;
         // The system's nft by default.
-        KillSwitch::Applier firewall;
-        KillSwitch::Lister firewallListing;
+        LockTable::Applier firewall;
+        LockTable::Lister firewallListing;
     };
 
     // At most this many writes of the table in any second; a look that
@@ -88,7 +90,7 @@ public:
     void remove();
 
     // Whether the table is written for exceptions().
-    bool guarded() const { return guarded_; }
+    bool holds() const { return holds_; }
     // Whether a table this keeper wrote could not be removed, and is still
     // tried.
     bool removing() const { return removing_ && written_; }
@@ -96,22 +98,26 @@ public:
 
 signals:
     // The machine's addresses, links or policy rules changed; `rules`:
-    // whether a rule of the service's lock, or the unreachable end of its
-    // table, was taken away among them.
+    // whether a rule of the service's lock, or a route of the tunnel's
+    // tables or its next hop, was taken away among them.
     void networkChanged(bool rules);
     // The table was written after it could not be.
-    void guardRegained();
+    void tableRegained();
     // The table that could not be removed is gone.
     void removed();
 
 private:
-    bool guard();
+    // Writes the table for exceptions() now; whether it holds.
+    bool rewrite();
     // Whether the kernel's news of a rule deleted tells of one of the
     // service's rules that lock the tunnel.
     bool takesAwayARule(const nlmsghdr* header) const;
-    // Whether the kernel's news of a route deleted tells of the unreachable
-    // end of the tunnel's table.
-    bool takesAwayTheEnd(const nlmsghdr* header) const;
+    // Whether the kernel's news of a route deleted tells of one of the
+    // tunnel's table or the stop table (their unreachable ends, the
+    // tunnel's default).
+    bool takesAwayARoute(const nlmsghdr* header) const;
+    // Whether the kernel's news of a next hop deleted tells of the tunnel's.
+    bool takesAwayANextHop(const nlmsghdr* header) const;
     void watchNetwork();
     void watchTable();
     // A look as soon as the loop is free; many wakes make one look.
@@ -127,7 +133,10 @@ private:
 
     Settings settings_;
     std::function<bool()> wanted_;
-    bool guarded_ = false;
+    // The system's listing, where the settings give none: whether its looks
+    // start nft, and so are made less often.
+    std::shared_ptr<TableListing> systemListing_;
+    bool holds_ = false;
     Exceptions exceptions_;
     quelt::Descriptor networkSocket_;
     QSocketNotifier* networkNotifier_ = nullptr;
@@ -136,7 +145,7 @@ private:
     QTimer networkSettle_;
     qint64 lastTold_ = -1;
     bool rulesTold_ = false;
-    // What the table must be found as (KillSwitch::standing): what the
+    // What the table must be found as (LockTable::standing): what the
     // kernel made of the keeper's last write, as that write's echo told it.
     std::optional<QByteArray> standing_;
     // Whether the last write failed.

@@ -107,15 +107,19 @@ QList<Command> familyRules(const RoutePlan& plan, const QString& family, const E
     // it over, and the link's connected route answers it here, whatever the
     // network's address and width, with no rule per link to follow (and to
     // lag behind a link that just joined). A default of the main table is
-    // passed over. IPv6 gateways are checked in the main table first and
-    // need no rule.
+    // passed over. The kernel's check is root's: a send that asks not to be
+    // routed (SO_DONTROUTE, which needs no privilege) is a lookup of the
+    // link's scope too, and another account's must not find the hosts a
+    // network declares on its link (public ones too) here. IPv6 gateways
+    // are checked in the main table first and need no rule.
     if (family == u"-4") {
         out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::stop),
                      u"table"_s, number(stopTable(plan))},
                     required});
-        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::gateways),
-                     u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
-                    required});
+        out.append(
+            {{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::gateways),
+              u"uidrange"_s, u"0-0"_s, u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
+             required});
     }
     out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::unreachable),
                  u"unreachable"_s},
@@ -206,7 +210,7 @@ QList<Command> removeInterface(const RoutePlan& plan) {
     return {{{u"link"_s, u"del"_s, u"dev"_s, plan.tunName}, false}};
 }
 
-QList<Command> block(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6) {
+QList<Command> lock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6) {
     const QString table = number(plan.table);
     // The unreachable defaults come last in each family's table (the highest
     // metric), and first in time: no rule points at an empty table.
@@ -287,7 +291,10 @@ bool ipv6Enabled() {
 
 OnLink readOnLink(const RoutePlan& plan, const Reader& read) {
     const std::optional<QByteArray> shown = read({u"-j"_s, u"addr"_s, u"show"_s});
-    return shown ? onLinkPrefixes(*shown, plan.tunName) : OnLink{};
+    if (!shown) return {};
+    OnLink out = onLinkPrefixes(*shown, plan.tunName);
+    out.dhcp4 = DhcpLinks::of(*shown, plan.tunName);
+    return out;
 }
 
 bool run(const QList<Command>& commands, const Runner& runner) {
@@ -296,26 +303,26 @@ bool run(const QList<Command>& commands, const Runner& runner) {
     return true;
 }
 
-bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
-                const Runner& runner) {
+bool applyLock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
+               const Runner& runner) {
     // Rules of an earlier run may be in place (a kept-on tunnel whose service
     // restarted): while they are replaced, nothing gets through at all.
-    const QString guard = slot(plan, RuleSlot::guard);
-    const QList<Command> guarding{
-        {{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, guard, u"unreachable"_s}, true},
-        {{u"-6"_s, u"rule"_s, u"add"_s, u"priority"_s, guard, u"unreachable"_s}, ipv6}};
-    const bool guarded = run(guarding, runner);
+    const QString hold = slot(plan, RuleSlot::hold);
+    const QList<Command> holding{
+        {{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, hold, u"unreachable"_s}, true},
+        {{u"-6"_s, u"rule"_s, u"add"_s, u"priority"_s, hold, u"unreachable"_s}, ipv6}};
+    const bool held = run(holding, runner);
     for (const Command& command : tearDown(plan)) {
-        const bool isGuard = command.arguments.value(4) == guard;
-        for (int round = 0; round < 256 && !isGuard && runner(command.arguments); ++round)
+        const bool isHold = command.arguments.value(4) == hold;
+        for (int round = 0; round < 256 && !isHold && runner(command.arguments); ++round)
             if (command.arguments.value(1) != u"rule") break;
     }
-    const bool blocked = guarded && run(block(plan, exceptions, ipv6), runner);
+    const bool locked = held && run(lock(plan, exceptions, ipv6), runner);
     for (const QString& family : {u"-4"_s, u"-6"_s})
         for (int round = 0; round < 256; ++round)
-            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, guard})) break;
-    if (!blocked) remove(plan, runner);
-    return blocked;
+            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, hold})) break;
+    if (!locked) remove(plan, runner);
+    return locked;
 }
 
 bool holds(const RoutePlan& plan, bool ipv6, const Reader& read) {

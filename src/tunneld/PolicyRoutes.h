@@ -2,7 +2,7 @@
 // interface. The tunnel wins over every route of the main table; only named
 // exceptions keep the ordinary routes. The rules stand in the slots of
 // `ruleSlots` below, each a priority of its own:
-//   guard:       unreachable, only while the rules below are replaced
+//   hold:        unreachable, only while the rules below are replaced
 //   core:        the core's own traffic (its account) → the main table
 //   names:       names (port 53, UDP and TCP, to any address) → the tunnel's table
 //   outside:     link-local, multicast, broadcast and the on-link prefixes
@@ -11,17 +11,18 @@
 //   stop:        IPv4 alone → the stop table, an unreachable default alone:
 //                it answers every lookup of the universe's scope, should
 //                the tunnel's table be emptied
-//   gateways:    IPv4 alone, what the tables above passed over → the main
-//                table's routes narrower than a default. The tunnel's table
+//   gateways:    IPv4 and root alone, what the tables above passed over →
+//                the main table's routes narrower than a default. The tunnel's table
 //                answers every lookup of the universe's scope (its default,
 //                or its unreachable default), and so does the stop table,
 //                so only a lookup of the link's scope comes here: the
 //                kernel's check of a new
 //                gateway, which is found on its link's connected route from
 //                the address's first moment, whatever the network's address
-//                and width; and a send that asks not to be routed
+//                and width; and root's sends that ask not to be routed
 //                (SO_DONTROUTE), to a host on one of the links, which only
-//                the firewall holds
+//                the firewall holds (another account's find the
+//                unreachable end)
 //   unreachable: unreachable, should the tunnel's table be emptied
 //   tunnel's table: default route through the tunnel interface, and an
 //                   unreachable default behind it
@@ -38,6 +39,8 @@
 // removes it all. The commands are `ip` argument lists (never a shell line).
 #pragma once
 
+#include "DhcpLinks.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -53,19 +56,19 @@ namespace vesk::tunnel {
 struct RoutePlan {
     QString tunName;
     int table = 0;     // also the IPv4 next hop's id; the IPv6 one is the next
-    int priority = 0;  // the first of the rules' priorities (the guard's)
+    int priority = 0;  // the first of the rules' priorities (the hold's)
     int mtu = 1500;    // the interface's, set by the service alone
 };
 
 // The slots the service's rules stand in, in the order the kernel tries
 // them (see the top of this file).
-enum class RuleSlot { guard, core, names, outside, tunnel, stop, gateways, unreachable };
+enum class RuleSlot { hold, core, names, outside, tunnel, stop, gateways, unreachable };
 
 struct RuleSlotRow {
     RuleSlot slot;
     // After the plan's first priority.
     int offset;
-    // Whether its rules stand for as long as the tunnel holds (the guard
+    // Whether its rules stand for as long as the tunnel holds (the hold
     // comes and goes while the rules are replaced).
     bool stands;
     // Whether its rules move with the networks joined and left:
@@ -78,7 +81,7 @@ struct RuleSlotRow {
 // Every slot, named once: whatever writes, reads or watches the service's
 // rules finds their priorities here.
 inline constexpr std::array<RuleSlotRow, 8> ruleSlots{{
-    {RuleSlot::guard, 0, false, false},
+    {RuleSlot::hold, 0, false, false},
     {RuleSlot::core, 1, true, false},
     {RuleSlot::names, 2, true, false},
     {RuleSlot::outside, 3, true, true},
@@ -93,6 +96,9 @@ struct Exceptions {
     uid_t coreUid = 0;    // the core's account: its traffic is the tunnel itself
     QStringList onLink4;  // the prefixes of the machine's own IPv4 addresses
     QStringList onLink6;  // the same for IPv6
+    // The links' own IPv4 addresses, whose DHCP conversation the firewall
+    // lets out (the rules need none: the client binds to its link).
+    QList<DhcpLink> dhcp4 = {};
     bool operator==(const Exceptions&) const = default;
 };
 
@@ -136,6 +142,8 @@ QStringList localNetworks6();
 struct OnLink {
     QStringList four;
     QStringList six;
+    // Read by readOnLink alone.
+    QList<DhcpLink> dhcp4 = {};
 };
 OnLink onLinkPrefixes(const QByteArray& addressesJson, const QString& tunName);
 
@@ -147,7 +155,7 @@ QList<Command> makeInterface(const RoutePlan& plan);
 QList<Command> removeInterface(const RoutePlan& plan);
 
 // The rules and the unreachable routes: nothing leaves but by the tunnel.
-QList<Command> block(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
+QList<Command> lock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
 // The routes through the interface, by next hops of their own, once the
 // core holds it (the kernel refuses a next hop over an interface no one holds).
 QList<Command> open(const RoutePlan& plan, bool ipv6);
@@ -176,11 +184,11 @@ OnLink readOnLink(const RoutePlan& plan, const Reader& read);
 
 // Runs the commands in order; false at the first required one that failed.
 bool run(const QList<Command>& commands, const Runner& run);
-// Blocks: the old rules replaced by the new ones and the unreachable routes,
+// Locks: the old rules replaced by the new ones and the unreachable routes,
 // with everything held unreachable in between. False, with everything
 // removed again, when a required step failed.
-bool applyBlock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6, const Runner& run);
-// Whether the rules and the unreachable routes of `block` all stand, read
+bool applyLock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6, const Runner& run);
+// Whether the rules and the unreachable routes of `lock` all stand, read
 // through the reader: someone may have taken some away meanwhile.
 bool holds(const RoutePlan& plan, bool ipv6, const Reader& read);
 // Moves the rules of the local exceptions from `before` to `after`: the

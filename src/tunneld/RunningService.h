@@ -61,7 +61,7 @@ QString heldBy(const QString& path, const ucred& holder);
 bool endService(const quelt::ProcessHandle& process, int waitMs);
 
 // Ends the service at `path`, as its user asks: its tunnel stopped (the
-// kill switch and a kept start go with it), then the program. The pid
+// lock and a kept start go with it), then the program. The pid
 // that ended, nothing when no service ran there; the refusal's line
 // when what serves there is not this program's root service. A service
 // still starting there (bound, not yet listening) is waited for.

@@ -3,6 +3,7 @@
 #include "Descriptor.h"
 #include "PeerCredentials.h"
 #include "RunningService.h"
+#include "ServiceRefusals.h"
 #include "tunnel/TunnelLog.h"
 #include "tunnel/TunnelWire.h"
 
@@ -173,8 +174,9 @@ void ServiceSocket::accept() {
                 else
                     qCWarning(tunnelLog) << "peer refused" << *times << "times";
             }
-            socket->write(Wire::line(Wire::refusal(
-                Wire::ErrorCode::notAllowed, u"Этому пользователю подключение не разрешено."_s)));
+            socket->write(Wire::line(
+                Wire::refusal(Wire::ErrorCode::notAllowed,
+                              ServiceRefusals::words(ServiceRefusals::Sentence::userNotAllowed))));
             socket->flush();
             socket->abort();
             socket->deleteLater();

@@ -2,6 +2,7 @@
 
 #include "MetricsListener.h"
 #include "Observatory.h"
+#include "ServiceRefusals.h"
 #include "tunnel/TunnelLog.h"
 
 #include "tunnel/TunnelLog.h"
@@ -41,7 +42,7 @@ std::optional<QString> ownBuild() {
 // A request whose member the wire's records refuse; the name is the
 // record's own, never a text of the request's.
 QString unreadable(const Wire::Refused& member) {
-    return u"Непонятный запрос: поле «%1» отсутствует или не того вида."_s.arg(member);
+    return ServiceRefusals::unreadableMember(member);
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ TunnelServer::~TunnelServer() = default;
 
 bool TunnelServer::listen() {
     // The socket first: a service that cannot have it touches nothing of
-    // the tunnel, the kill switch or the state of the one that runs.
+    // the tunnel, the lock or the state of the one that runs.
     const std::expected<void, QString> claimed = socket_.claim();
     if (!claimed) {
         std::fprintf(stderr, "vesk-tunneld: %s\n", qPrintable(claimed.error()));
@@ -107,7 +108,8 @@ void TunnelServer::handle(QLocalSocket* socket, const QByteArray& line) {
     const QJsonObject request = Wire::objectOf(line).value_or(QJsonObject{});
     const std::optional<Operation> operation = Wire::operationOf(request);
     if (!operation) {
-        reply(socket, Wire::refusal(ErrorCode::badRequest, u"Непонятный запрос."_s));
+        reply(socket, Wire::refusal(ErrorCode::badRequest,
+                                    ServiceRefusals::words(ServiceRefusals::Sentence::badRequest)));
         return;
     }
     switch (*operation) {
@@ -127,7 +129,8 @@ void TunnelServer::handle(QLocalSocket* socket, const QByteArray& line) {
                 reply(socket, Wire::accepted());
             else
                 reply(socket, Wire::refusal(ErrorCode::badRequest,
-                                            u"Настройка подключения не сохранилась."_s));
+                                            ServiceRefusals::words(
+                                                ServiceRefusals::Sentence::settingsNotSaved)));
             return;
         }
         case Operation::start: {
@@ -159,11 +162,14 @@ void TunnelServer::reply(QLocalSocket* socket, const QJsonObject& answer) {
 
 void TunnelServer::ask(QLocalSocket* socket, const QJsonObject& request) {
     if (!Observatory::isObservatoryAsk(Wire::dataOf(request).value_or(QString()).toUtf8())) {
-        reply(socket, Wire::refusal(ErrorCode::badRequest, u"Непонятный запрос."_s));
+        reply(socket, Wire::refusal(ErrorCode::badRequest,
+                                    ServiceRefusals::words(ServiceRefusals::Sentence::badRequest)));
         return;
     }
     if (tunnel_.status() != Status::connected) {
-        reply(socket, Wire::refusal(ErrorCode::notConnected, u"Подключение не установлено."_s));
+        reply(socket,
+              Wire::refusal(ErrorCode::notConnected,
+                            ServiceRefusals::words(ServiceRefusals::Sentence::notConnected)));
         return;
     }
     if (!network_) {
@@ -173,7 +179,8 @@ void TunnelServer::ask(QLocalSocket* socket, const QJsonObject& request) {
     // Another user's listener on the port would answer in the core's name.
     if (!MetricsListener::heldBy(tunnel_.settings().coreUser.uid, tunnel_.metricsPort())) {
         qCWarning(tunnelLog) << "metrics port not the core's";
-        reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
+        reply(socket, Wire::refusal(ErrorCode::notConnected,
+                                    ServiceRefusals::words(ServiceRefusals::Sentence::coreSilent)));
         return;
     }
     QNetworkRequest metrics(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(tunnel_.metricsPort())));
@@ -188,19 +195,22 @@ void TunnelServer::ask(QLocalSocket* socket, const QJsonObject& request) {
     };
     connect(answer, &QIODevice::readyRead, this, take);
     const std::optional<quelt::CoreDocument> config = tunnel_.runningDocument();
-    connect(answer, &QNetworkReply::finished, this,
-            [this, answer, body, take, config, socket = QPointer<QLocalSocket>(socket)] {
-                answer->deleteLater();
-                if (answer->error() == QNetworkReply::NoError) take();
-                if (answer->error() != QNetworkReply::NoError || body->size() > maxMetrics) {
-                    reply(socket, Wire::refusal(ErrorCode::notConnected, u"Ядро не ответило."_s));
-                    return;
-                }
-                const QJsonObject result = config ? Observatory::answer(*body, *config)
-                                                  : Observatory::answer(*body, QString());
-                reply(socket, Wire::dataAnswer(QString::fromUtf8(
-                                  QJsonDocument(result).toJson(QJsonDocument::Compact))));
-            });
+    connect(
+        answer, &QNetworkReply::finished, this,
+        [this, answer, body, take, config, socket = QPointer<QLocalSocket>(socket)] {
+            answer->deleteLater();
+            if (answer->error() == QNetworkReply::NoError) take();
+            if (answer->error() != QNetworkReply::NoError || body->size() > maxMetrics) {
+                reply(socket,
+                      Wire::refusal(ErrorCode::notConnected,
+                                    ServiceRefusals::words(ServiceRefusals::Sentence::coreSilent)));
+                return;
+            }
+            const QJsonObject result = config ? Observatory::answer(*body, *config)
+                                              : Observatory::answer(*body, QString());
+            reply(socket, Wire::dataAnswer(QString::fromUtf8(
+                              QJsonDocument(result).toJson(QJsonDocument::Compact))));
+        });
 }
 
 void TunnelServer::tellWatchers() {

@@ -1,8 +1,10 @@
 #include "TunnelService.h"
 
 #include "PeerCredentials.h"
+#include "ServiceRefusals.h"
 #include "tunnel/TunnelLog.h"
 
+#include "HeldClosed.h"
 #include "LinkAddresses.h"
 #include "MetricsListener.h"
 #include "TunDevice.h"
@@ -32,11 +34,8 @@ namespace Wire = quelt::TunnelWire;
 using Wire::ErrorCode;
 using Wire::Operation;
 using Wire::Status;
-// The core comes up within this many checks, 100 ms apart.
-constexpr int interfaceChecks = 150;
-// Rounds of putting the lock's rules back in place before they are written
-// anew: each round mends what was taken away since the one before.
-constexpr int putBackRounds = 4;
+// The core comes up within this time of its start, looked at every 100 ms.
+constexpr qint64 coreUpMs = 15000;
 
 // A free loopback port for the core's metrics (the core binds it a moment
 // later).
@@ -67,13 +66,13 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
     : QObject(parent),
       settings_(withDefaults(std::move(settings))),
       store_(settings_.stateFolder),
-      firewall_(firewallOf(settings_), [this] { return active_ || blocked_; }) {
-    connect(&firewall_, &FirewallKeeper::networkChanged, this, &TunnelService::converge);
-    connect(&firewall_, &FirewallKeeper::guardRegained, this, &TunnelService::firewallBack);
+      firewall_(firewallOf(settings_), [this] { return active_ || lock_.closed(); }),
+      lock_({settings_.routes, settings_.runner, settings_.reader, ipv6_}, firewall_) {
+    connect(&firewall_, &FirewallKeeper::networkChanged, this, &TunnelService::networkChanged);
+    connect(&firewall_, &FirewallKeeper::tableRegained, this, &TunnelService::firewallBack);
     connect(&firewall_, &FirewallKeeper::removed, this, [this] {
         if (!active_) setReason(std::nullopt);
     });
-    ipv6_ = PolicyRoutes::ipv6Enabled();
     interfaceTimer_.setInterval(100);
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
     restartTimer_.setSingleShot(true);
@@ -92,7 +91,7 @@ TunnelService::~TunnelService() {
     // A kept-on tunnel stays closed while the service is away (a restart, a
     // shutdown): its traffic waits for the service, it never goes around;
     // the firewall stays too.
-    if (active_ && keptOn() && blocked_)
+    if (active_ && keptOn() && lock_.closed())
         PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
     else
         tearDown();
@@ -107,16 +106,18 @@ void TunnelService::begin() {
     if (keptOn()) kept = store_.loadStart();
     // The kept start is prepared again under this service's rules: a
     // configuration an older service let through but this one refuses never
-    // runs, also not after an update.
+    // runs, also not after an update. Nor does the tunnel open for it: it
+    // stays closed and kept, and says why, until the user connects anew or
+    // turns keep-on off.
     std::optional<quelt::CoreDocument> keptDocument;
     std::expected<QString, PrepareFailure> keptConfig = QString();
     const quint16 keptPort = kept ? freeLoopbackPort() : 0;
     if (kept) {
         keptConfig = prepare(*kept, keptPort, &keptDocument);
         if (!keptConfig) {
-            qCWarning(tunnelLog) << "kept-on configuration refused"
+            qCWarning(tunnelLog) << "kept-on configuration refused, held closed"
                                  << int(keptConfig.error().kind());
-            kept.reset();
+            keptRefused_ = keptConfig.error();
         }
     }
     if (!kept) {
@@ -126,7 +127,7 @@ void TunnelService::begin() {
     firewall_.watch();
     if (kept) {
         runningOptions_ = std::move(kept);
-        runningConfig_ = std::move(*keptConfig);
+        if (keptConfig) runningConfig_ = std::move(*keptConfig);
         runningDocument_ = std::move(keptDocument);
         metricsPort_ = keptPort;
         resuming_ = true;
@@ -170,12 +171,12 @@ bool TunnelService::closeKept(const Settings& settings) {
     const Settings withCommands = withDefaults(settings);
     const PolicyRoutes::OnLink onLink =
         PolicyRoutes::readOnLink(settings.routes, withCommands.reader);
-    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six};
-    if (!PolicyRoutes::applyBlock(settings.routes, exceptions, PolicyRoutes::ipv6Enabled(),
-                                  withCommands.runner))
+    const Exceptions exceptions{settings.coreUser.uid, onLink.four, onLink.six, onLink.dhcp4};
+    if (!PolicyRoutes::applyLock(settings.routes, exceptions, PolicyRoutes::ipv6Enabled(),
+                                 withCommands.runner))
         return false;
     qCWarning(tunnelLog) << "kept-on tunnel closed by the routes alone: no firewall, so sockets "
-                            "bound to a device and sends that bypass routing are not held";
+                            "bound to a device are not held";
     return true;
 }
 
@@ -215,10 +216,10 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     }
     // Without the firewall a program could send around the tunnel: the
     // tunnel does not start at all.
-    if (!firewall_.guarded() && !firewall_.write()) {
-        const TunnelEnding unguarded(TunnelEnding::Cause::noFirewall);
-        end(unguarded);
-        return unguarded.refusal();
+    if (!firewall_.holds() && !firewall_.write()) {
+        const TunnelEnding noTable(TunnelEnding::Cause::noFirewall);
+        end(noTable);
+        return noTable.refusal();
     }
     active_ = true;
     runningOptions_ = *options;
@@ -227,6 +228,8 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     metricsPort_ = port;
     restarts_ = 0;
     cameUp_ = false;
+    keptRefused_.reset();
+    retrying_.reset();
     keepStart();
     ended_.reset();
     launch();
@@ -271,13 +274,20 @@ void TunnelService::launch() {
         end(TunnelEnding(TunnelEnding::Cause::noFirewall));
         return;
     }
-    if (!block()) {
+    if (!close()) {
         qCWarning(tunnelLog) << "routes failed";
         end(TunnelEnding(TunnelEnding::Cause::routesRefused));
         return;
     }
-    // The reason goes with the status that follows, in one event.
-    const bool hadReason = std::exchange(reason_, std::nullopt).has_value();
+    // Closed as any kept-on tunnel between its cores, with no core to come.
+    if (keptRefused_) {
+        connectedDate_.reset();
+        tell(Status::connecting, HeldClosed::keptStartRefused(*keptRefused_));
+        return;
+    }
+    // The reason goes with the status that follows, in one event: a
+    // retried core's stays until the tunnel is up.
+    const bool hadReason = std::exchange(reason_, retrying_) != retrying_;
     // The core gets the device open: it needs neither the device node nor
     // any privilege. The service's own copy goes once the core has its own,
     // so that the device is held only while the core runs.
@@ -302,7 +312,7 @@ void TunnelService::launch() {
         if (error == QProcess::FailedToStart) coreEnded();
     });
     qCInfo(tunnelLog) << "core starting";
-    interfaceChecks_ = 0;
+    interfaceSince_.start();
     interfaceTimer_.start();
 }
 
@@ -323,12 +333,12 @@ bool TunnelService::interfaceUsable() const {
     return !TunDevice::exists(settings_.routes.tunName) || interfaceOurs();
 }
 
-bool TunnelService::block() {
+bool TunnelService::close() {
     const RoutePlan& plan = settings_.routes;
     if (TunDevice::exists(plan.tunName) && !interfaceMadeFor(0))
         PolicyRoutes::run(PolicyRoutes::removeInterface(plan), settings_.runner);
     if (!TunDevice::exists(plan.tunName)) {
-        blocked_ = false;
+        lock_.forget();
         if (!PolicyRoutes::run(PolicyRoutes::makeInterface(plan), settings_.runner)) return false;
     } else {
         // The interface of an earlier start: brought up with its address again.
@@ -337,48 +347,17 @@ bool TunnelService::block() {
         if (!PolicyRoutes::run(again, settings_.runner)) return false;
     }
     PolicyRoutes::run(PolicyRoutes::shut(plan), settings_.runner);
-    return closeByRules(PolicyRoutes::holds(plan, ipv6_, settings_.reader));
-}
-
-bool TunnelService::closeByRules(bool stand) {
-    const RoutePlan& plan = settings_.routes;
-    // The rules are the other lock: the table never stands in for them.
-    // Rules that stand only follow the exceptions. Rules that do not stand
-    // even once the missing ones were added back (converge) are put back
-    // whole, with everything held unreachable meanwhile.
-    if (blocked_ && stand) {
-        if (ruledExceptions_ != firewall_.exceptions()) {
-            if (!PolicyRoutes::applyExceptions(plan, ruledExceptions_, firewall_.exceptions(),
-                                               ipv6_, settings_.runner))
-                qCWarning(tunnelLog) << "local networks not updated";
-            ruledExceptions_ = firewall_.exceptions();
-        }
-        return true;
-    }
-    if (blocked_) qCWarning(tunnelLog) << "routes gone, written again";
-    blocked_ = PolicyRoutes::applyBlock(plan, firewall_.exceptions(), ipv6_, settings_.runner);
-    ruledExceptions_ = firewall_.exceptions();
-    return blocked_;
+    return lock_.close(lock_.stand());
 }
 
 bool TunnelService::holdClosed() {
     // No route through the interface while no core holds it; the rules
     // send everything there, and so nowhere.
     PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
-    if (!closeByRules(PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader))) return false;
+    if (!lock_.close(lock_.stand())) return false;
     qCWarning(tunnelLog) << "kept-on tunnel held closed: no firewall";
     connectedDate_.reset();
-    // The rules hold every routed send that names no device; one bound to a
-    // device (SO_BINDTODEVICE, IP_UNICAST_IF, which need no privilege) goes
-    // by that device whatever the rules say, and one that asks not to be
-    // routed (SO_DONTROUTE, MSG_DONTROUTE) reaches the hosts of the links
-    // through the gateways' rule: only the table holds either.
-    setReason(
-        u"Подключение закрыто: брандмауэр nftables не записывается. Обычный трафик "
-        u"задержан, но программы, привязанные к сетевому устройству, без него не "
-        u"удерживаются и могут выйти мимо туннеля, а отправленное в обход таблицы "
-        u"маршрутизации может дойти до устройств подключённых сетей. Проверь, что пакет "
-        u"nftables установлен (ядру нужна его поддержка) — подключение продолжится само."_s);
+    setReason(ServiceRefusals::words(ServiceRefusals::Sentence::heldWithoutTable));
     setStatus(Status::connecting);
     return true;
 }
@@ -402,63 +381,18 @@ void TunnelService::refreshCoreResolver() {
                                     PolicyRoutes::tunnelResolver());
 }
 
-void TunnelService::converge(bool rulesChanged) {
-    if (!blocked_) return;
+void TunnelService::networkChanged(bool rulesChanged) {
+    if (!lock_.closed()) return;
     if (core_) refreshCoreResolver();
-    // Whether the rules stand is read again only when someone changed
-    // rules: an address alone moves only the local networks' rules.
-    const bool stood = !rulesChanged || putBackRules();
-    // A network joined gets its rule first: until the table follows, the
-    // table drops its traffic. A network left loses its rule only after
-    // the table no longer lets it out, so its traffic never goes by a
-    // gateway of the main table meanwhile.
-    const Exceptions now = firewall_.exceptionsNow();
-    if (blocked_ && stood) {
-        Exceptions joined = ruledExceptions_;
-        for (const QString& prefix : now.onLink4)
-            if (!joined.onLink4.contains(prefix)) joined.onLink4.append(prefix);
-        for (const QString& prefix : now.onLink6)
-            if (!joined.onLink6.contains(prefix)) joined.onLink6.append(prefix);
-        if (joined != ruledExceptions_ &&
-            !PolicyRoutes::applyExceptions(settings_.routes, ruledExceptions_, joined, ipv6_,
-                                           settings_.runner))
-            qCWarning(tunnelLog) << "local networks not updated";
-        ruledExceptions_ = joined;
-    }
-    firewall_.follow(now);
-    if (!closeByRules(stood)) {
-        qCWarning(tunnelLog) << "routes failed";
-        return;
-    }
-    // Rules written anew went with the routes through the interface; rules
-    // put back may have gone with them (the tunnel's table flushed).
-    if (rulesChanged && status_ == Status::connected &&
-        !PolicyRoutes::run(PolicyRoutes::open(settings_.routes, ipv6_), settings_.runner))
-        qCWarning(tunnelLog) << "routes failed";
-}
-
-bool TunnelService::putBackRules() {
-    // Every rule of the lock is added again: the kernel refuses one that
-    // stands already, so only those someone took away are added, in place,
-    // and the rest are never away, not even for a moment. No guard goes
-    // before them: the core's own way out is never cut.
-    QList<PolicyRoutes::Command> again;
-    for (PolicyRoutes::Command command :
-         PolicyRoutes::block(settings_.routes, ruledExceptions_, ipv6_)) {
-        if (!ipv6_ && command.arguments.value(0) == u"-6") continue;
-        command.required = false;
-        again.append(command);
-    }
-    // Someone still deleting (one rule after another) may take a rule away
-    // between the put-back and the reading: that is mended by putting back
-    // again, never by the full rewrite, which cuts the core's connection. A
-    // rule the kernel refuses for another reason than that it stands is
-    // refused round after round, and only then does the rewrite follow.
-    for (int round = 0; round < putBackRounds; ++round) {
-        PolicyRoutes::run(again, settings_.runner);
-        if (PolicyRoutes::holds(settings_.routes, ipv6_, settings_.reader)) return true;
-    }
-    return false;
+    const bool up = status_ == Status::connected && core_ && core_->state() == QProcess::Running;
+    if (lock_.converge(rulesChanged, up) != LockRules::Converged::routesFailed) return;
+    // A tunnel whose routes cannot be put back carries nothing: it is not
+    // shown connected. Its core ends as when its routes were refused at
+    // the start (a kept-on one is started again); a core already gone
+    // from its device is told by its own end.
+    if (!TunDevice::attached(settings_.routes.tunName)) return;
+    ending_ = TunnelEnding(TunnelEnding::Cause::routesRefused);
+    core_->kill();
 }
 
 void TunnelService::waitForInterface() {
@@ -467,7 +401,7 @@ void TunnelService::waitForInterface() {
     // read its configuration and serves its metrics, as its own account.
     if (!TunDevice::attached(settings_.routes.tunName) ||
         !MetricsListener::heldBy(settings_.coreUser.uid, metricsPort_)) {
-        if (++interfaceChecks_ > interfaceChecks) {
+        if (interfaceSince_.hasExpired(coreUpMs)) {
             qCWarning(tunnelLog) << "core did not come up";
             interfaceTimer_.stop();
             ending_ = TunnelEnding(TunnelEnding::Cause::coreSilent);
@@ -488,8 +422,9 @@ void TunnelService::waitForInterface() {
     connectedDate_ = QDateTime::currentDateTimeUtc();
     restarts_ = 0;
     cameUp_ = true;
+    retrying_.reset();
     qCInfo(tunnelLog) << "connected";
-    setStatus(Status::connected);
+    tell(Status::connected, std::nullopt);
 }
 
 void TunnelService::coreEnded() {
@@ -510,7 +445,15 @@ void TunnelService::coreEnded() {
         PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
         const int pause = std::min(60000, settings_.restartPauseMs << std::min(restarts_, 16));
         ++restarts_;
-        setStatus(Status::connecting);
+        // The status says why from the first restart on, until the tunnel is
+        // up again.
+        const TunnelEnding::Cause why =
+            ending_ ? ending_->cause()
+                    : (status_ == Status::connected ? TunnelEnding::Cause::coreStopped
+                                                    : TunnelEnding::Cause::coreFailed);
+        ending_.reset();
+        retrying_ = HeldClosed::coreRetrying(why, restarts_);
+        tell(Status::connecting, retrying_);
         restartTimer_.start(pause);
         return;
     }
@@ -545,6 +488,8 @@ void TunnelService::end(std::optional<TunnelEnding> why) {
     active_ = false;
     ending_.reset();
     ended_ = why;
+    keptRefused_.reset();
+    retrying_.reset();
     store_.forgetStart();
     tearDown();
     // A table nft could not remove still holds the machine's traffic: the
@@ -552,9 +497,7 @@ void TunnelService::end(std::optional<TunnelEnding> why) {
     // up says why, until the next start or stop.
     std::optional<QString> reason;
     if (firewall_.removing())
-        reason =
-            u"Подключение выключено, но брандмауэр nftables не снимается: сеть закрыта, "
-            u"пока он не заработает. Проверь, что пакет nftables установлен."_s;
+        reason = ServiceRefusals::words(ServiceRefusals::Sentence::tableNotRemoved);
     else if (why)
         reason = why->words();
     const bool told = reason != reason_;
@@ -584,9 +527,23 @@ void TunnelService::keepOnChanged() {
     // Keep-on turned off while the core waits for its restart: the tunnel
     // ends as any unkept one does, for its core; one held closed for its
     // table ends for that.
-    if (!keptOn() && active_ && !core_)
-        end(TunnelEnding(restartTimer_.isActive() ? TunnelEnding::Cause::coreStopped
-                                                  : TunnelEnding::Cause::noFirewall));
+    if (!keptOn() && active_ && !core_) {
+        // A refused kept start waited only for this: the user's own doing.
+        if (keptRefused_)
+            end();
+        else
+            end(TunnelEnding(restartTimer_.isActive() ? TunnelEnding::Cause::coreStopped
+                                                      : TunnelEnding::Cause::noFirewall));
+    }
+}
+
+void TunnelService::tell(Status status, std::optional<QString> reason) {
+    const bool told = reason != reason_;
+    reason_ = std::move(reason);
+    if (status != status_)
+        setStatus(status);
+    else if (told)
+        emit statusChanged();
 }
 
 void TunnelService::setStatus(Status status) {
@@ -606,7 +563,7 @@ Wire::StatusReport TunnelService::statusReport() const {
 void TunnelService::tearDown() {
     resolver_.revert();
     PolicyRoutes::remove(settings_.routes, settings_.runner);
-    blocked_ = false;
+    lock_.forget();
     // Also the table an earlier run left: nothing stays once no tunnel is.
     firewall_.remove();
     // Only the interface made for the core goes; someone else's stays.

@@ -9,7 +9,8 @@
 #include "CoreLauncher.h"
 #include "CorePreparation.h"
 #include "FirewallKeeper.h"
-#include "KillSwitch.h"
+#include "LockRules.h"
+#include "LockTable.h"
 #include "PolicyRoutes.h"
 #include "ResolverLink.h"
 #include "StartOptions.h"
@@ -19,6 +20,7 @@
 #include "tunnel/TunnelWire.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -47,10 +49,10 @@ public:
         RoutePlan routes;
         PolicyRoutes::Runner runner;
         PolicyRoutes::Reader reader;
-        // Writes the firewall's table (KillSwitch); the system's nft by default.
-        KillSwitch::Applier firewall;
+        // Writes the firewall's table (LockTable); the system's nft by default.
+        LockTable::Applier firewall;
         // Lists it as it stands, to find it gone or changed.
-        KillSwitch::Lister firewallListing;
+        LockTable::Lister firewallListing;
         // The resolver file systemd-resolved keeps with every link's servers.
         QString resolvedFile = ResolverLink::resolvedFile();
         // The first pause before a kept-on tunnel's core is started again;
@@ -63,7 +65,7 @@ public:
 
     // Once the socket is this service's: a kept-on tunnel is readied to
     // come back, anything else an earlier run left goes. Until then the
-    // service touches nothing of the tunnel, the kill switch or the state.
+    // service touches nothing of the tunnel, the lock or the state.
     void begin();
     // Brings a kept-on tunnel up again, once peers can reach the service.
     void resume();
@@ -102,23 +104,17 @@ private:
     bool interfaceMadeFor(uid_t owner) const;
     bool interfaceOurs() const;
     bool interfaceUsable() const;
-    bool block();
-    // The rules as they must be: put back whole when they do not `stand`
-    // (someone took some away), else following the local networks; false
-    // when they failed.
-    bool closeByRules(bool stand);
-    // Someone took rules away: the missing ones added back where they
-    // were; whether the rules stand now.
-    bool putBackRules();
+    // The interface made or brought up again, and the lock's rules in place.
+    bool close();
     // A kept-on tunnel whose table cannot be written: closed by its rules,
     // waiting for the table; false when the rules failed too.
     bool holdClosed();
     void firewallBack();
     void setReason(std::optional<QString> reason);
     void refreshCoreResolver();
-    // Any change of the network: the table and the rules looked at and
-    // written where they are not as they must be.
-    void converge(bool rulesChanged);
+    // Any change of the network: the core's resolver file, the lock and
+    // the tunnel's routes follow it.
+    void networkChanged(bool rulesChanged);
     void waitForInterface();
     void coreEnded();
     // The tunnel ends: for `why` when the service gives it up itself, told
@@ -128,12 +124,17 @@ private:
     void keepStart();
     void keepOnChanged();
     void setStatus(Status status);
+    // The status and its reason, told in one event.
+    void tell(Status status, std::optional<QString> reason);
     void tearDown();
 
     Settings settings_;
     TunnelStore store_;
     ResolverLink resolver_;
+    // Whether the system has IPv6 at all (before the lock, which needs it).
+    bool ipv6_ = PolicyRoutes::ipv6Enabled();
     FirewallKeeper firewall_;
+    LockRules lock_;
     // Whether this service has the socket: only then is anything of the
     // tunnel its own to change or remove.
     bool owner_ = false;
@@ -144,10 +145,6 @@ private:
     std::optional<QDateTime> connectedDate_;
     // Whether a tunnel is wanted: from a start until a stop or its end.
     bool active_ = false;
-    // Whether the rules are in place (the interface exists, traffic is held).
-    bool blocked_ = false;
-    // The local networks the rules stand for.
-    Exceptions ruledExceptions_;
     // Why a kept-on tunnel is held closed, or why the service ended the
     // last start itself, told with its status.
     std::optional<QString> reason_;
@@ -155,7 +152,11 @@ private:
     std::optional<TunnelEnding> ended_;
     // Why the running core is being ended by the service.
     std::optional<TunnelEnding> ending_;
-    bool ipv6_ = true;
+    // Why a kept-on tunnel's core is being started again, told until it is up.
+    std::optional<QString> retrying_;
+    // Why this service refuses the kept start it found: the tunnel is held
+    // closed for it, its core never started.
+    std::optional<PrepareFailure> keptRefused_;
     // What the application asked for, kept for a kept-on tunnel's next start.
     std::optional<StartOptions> runningOptions_;
     QString runningConfig_;
@@ -169,7 +170,9 @@ private:
     // such a tunnel is kept on by restarting its core.
     bool cameUp_ = false;
     QTimer interfaceTimer_;
-    int interfaceChecks_ = 0;
+    // Since the core's start: a core not up 15 s later is given up, however
+    // long each look at its device took on a busy machine.
+    QElapsedTimer interfaceSince_;
     QTimer restartTimer_;
 };
 

@@ -259,12 +259,13 @@ TEST_F(BoosterBridgeTest, AStartAskedForIsAnsweredBesideTheView) {
     EXPECT_EQ(parse(sent.last()).value("state").toObject().value("notice").toObject(), notice)
         << "the wait goes on";
 
-    // The approval stopped: the game starts, and its launcher refuses it.
+    // The approval stopped: the wait keeps its 25 s, then the game starts,
+    // and its launcher refuses it.
     processes->setVerdict(
         platform::LaunchFailure{platform::LaunchFailure::Kind::exited, "flatpak", 1});
     conn.phase_ = Phase::off;
     conn.announce();
-    time->advance(0.5);
+    time->advance(25);
     bridge->render();
     notice = parse(sent.last()).value("state").toObject().value("notice").toObject();
     EXPECT_EQ(notice.value("kind"), "failed");

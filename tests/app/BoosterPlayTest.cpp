@@ -244,6 +244,115 @@ TEST_F(BoosterPlay, AGameStartedWithoutItsRouteSaysSo) {
     }
 }
 
+// A wait that saw the approval stopped keeps its 25 s from the press: the
+// connection may still come up in that time (the user connects again), and
+// the game starts through its route then; still off at the end, the game
+// starts anyway and says the connection was not approved.
+TEST_F(BoosterPlay, AWaitThatSawTheApprovalStoppedKeepsItsTime) {
+    for (const bool connectedAgain : {false, true}) {
+        SCOPED_TRACE(connectedAgain ? "connected again in time" : "stays off");
+        processes = std::make_shared<platform::ScriptedProcesses>();
+        conn.phase_ = Phase::off;
+        conn.since_.reset();
+        make();
+        ASSERT_TRUE(model->boost("cs"));
+        time->advance(1);
+        conn.phase_ = Phase::approving;
+        conn.announce();
+        time->advance(1);
+        conn.phase_ = Phase::off;  // stopped at the orb, or refused
+        conn.announce();
+        time->advance(0.3);
+        EXPECT_EQ(started(), 0) << "off does not end the wait";
+        if (connectedAgain) {
+            time->advance(10);
+            conn.phase_ = Phase::on;
+            conn.since_ = time->now();
+            conn.announce();
+            time->advance(0.3);
+            EXPECT_EQ(started(), 1);
+            EXPECT_FALSE(model->notice().has_value()) << "started through its route";
+            continue;
+        }
+        time->advance(22.6);  // 24.9 s after the press
+        EXPECT_EQ(started(), 0);
+        time->advance(0.4);  // 25.3 s
+        EXPECT_EQ(started(), 1);
+        ASSERT_TRUE(model->notice().has_value());
+        EXPECT_EQ(model->notice()->text, "«CS» запущена без ускорения: подключение не разрешено.");
+    }
+}
+
+// What the page says of an approval still awaited goes once it is given:
+// after the approval and the connect the game runs on, and nothing says the
+// connection is not approved yet.
+TEST_F(BoosterPlay, TheNoticeOfAnAwaitedApprovalGoesWithTheApproval) {
+    for (const bool pressedWhileApproving : {true, false}) {
+        SCOPED_TRACE(pressedWhileApproving ? "pressed while approving" : "the wait timed out");
+        processes = std::make_shared<platform::ScriptedProcesses>();
+        conn.phase_ = pressedWhileApproving ? Phase::approving : Phase::off;
+        conn.since_.reset();
+        make();
+        ASSERT_TRUE(model->boost("cs"));
+        if (!pressedWhileApproving) {
+            time->advance(1);
+            conn.phase_ = Phase::approving;
+            conn.announce();
+            time->advance(25);
+        }
+        settle();
+        ASSERT_EQ(started(), 1);
+        ASSERT_TRUE(model->notice().has_value());
+        EXPECT_EQ(model->notice()->text,
+                  "«CS» запущена без ускорения: подключение ещё не разрешено.");
+        conn.phase_ = Phase::starting;
+        conn.announce();
+        settle();
+        EXPECT_FALSE(model->notice().has_value()) << "approved";
+        conn.phase_ = Phase::on;
+        conn.since_ = time->now();
+        conn.announce();
+        time->advance(1);
+        EXPECT_FALSE(model->notice().has_value()) << "connected";
+        EXPECT_EQ(started(), 1);
+        conn.phase_ = Phase::approving;  // a later approval asked for
+        conn.announce();
+        settle();
+        EXPECT_FALSE(model->notice().has_value()) << "the old notice does not come back";
+    }
+}
+
+// A game started before the connection came up (a boost pressed while the
+// approval was awaited) is not told of a reconnect when its first
+// connection comes up; a reconnect after that is told.
+TEST_F(BoosterPlay, TheFirstConnectionOfAGameInPlayIsNoReconnect) {
+    conn.phase_ = Phase::approving;
+    conn.since_.reset();
+    processes->setRunning({"/g/cs/cs2"});
+    make();
+    ASSERT_EQ(model->playing(), "cs");
+    const auto reconnected = [&] {
+        model->fill(model->board());
+        return model->board().reconnectedDuringGame();
+    };
+    time->advance(20);
+    conn.phase_ = Phase::on;
+    conn.since_ = time->now();
+    conn.announce();
+    settle();
+    EXPECT_FALSE(reconnected()) << "the first connection";
+    time->advance(60);
+    conn.phase_ = Phase::starting;
+    conn.since_.reset();
+    conn.announce();
+    time->advance(2);
+    conn.phase_ = Phase::on;
+    conn.since_ = time->now();
+    conn.announce();
+    settle();
+    EXPECT_TRUE(reconnected()) << "the connection came up again";
+}
+
 // «Играть» while a boost of the same game waits: the game starts now, and
 // the wait starts nothing more when the connection comes up.
 TEST_F(BoosterPlay, APlayEndsTheBoostThatWaits) {
@@ -322,6 +431,31 @@ TEST_F(BoosterPlay, AGameIsPlayedOnceItsLauncherKeepsIt) {
     ASSERT_TRUE(processes->answer(std::nullopt));
     EXPECT_EQ(model->lastID(), "cs");
     EXPECT_EQ(model->lastAt(), asked);
+}
+
+// A launcher that runs on with its game (the game's own program, a
+// launcher that stays with it) never answers while the game runs: the game
+// seen running is its start, and what its launcher says at its end (the
+// game quit with an error an hour later) is no refusal.
+TEST_F(BoosterPlay, AGameSeenRunningStartedWhateverItsLauncherSaysLater) {
+    processes->holdVerdicts(true);
+    make();
+    const QDateTime asked = time->now();
+    ASSERT_TRUE(model->play("cs"));
+    EXPECT_EQ(model->lastID(), std::nullopt);
+    time->advance(1);
+    processes->setRunning({"/g/cs/cs2"});
+    pass();
+    ASSERT_EQ(model->playing(), "cs");
+    EXPECT_EQ(model->lastID(), "cs");
+    EXPECT_EQ(model->lastAt(), asked);
+    time->advance(3600);
+    processes->setRunning({});
+    pass();
+    ASSERT_TRUE(processes->answer(
+        platform::LaunchFailure{platform::LaunchFailure::Kind::exited, "cs2", 1}));
+    EXPECT_FALSE(model->notice().has_value()) << "a game that ran is not told as refused";
+    EXPECT_EQ(model->lastID(), "cs");
 }
 
 TEST_F(BoosterPlay, PlayRemembersOnlyAStartedGame) {

@@ -365,7 +365,7 @@ TEST(ConnectionModelPhases, StrayEventsChangeNothing) {
         {Kind::off, E::setupReplaced},
     };
     for (const auto& [from, event] : refused)
-        EXPECT_EQ(ConnectionModel::phaseAfter(from, event), std::nullopt)
+        EXPECT_EQ(ConnectionPhase::after(from, event), std::nullopt)
             << int(from) << " " << int(event);
 }
 
@@ -798,11 +798,10 @@ TEST(ConnectionModelCertificateNote, NamesTheKeysThatAskToSkipTheCheck) {
          u"проверяет: если сертификат не подтверждается, интернет через эти входы не идёт."_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ConnectionModel::certificateNote(ForeignConfig::build(c.keys), c.pinned), c.note)
+        EXPECT_EQ(ExitCheck::certificateNote(ForeignConfig::build(c.keys), c.pinned), c.note)
             << c.what;
     // A configuration of the service's own holds no keys.
-    EXPECT_EQ(ConnectionModel::certificateNote(u"{\"outbounds\":[]}"_s, std::nullopt),
-              std::nullopt);
+    EXPECT_EQ(ExitCheck::certificateNote(u"{\"outbounds\":[]}"_s, std::nullopt), std::nullopt);
 }
 
 TEST(ConnectionModelStart, FailureTable) {
@@ -817,7 +816,8 @@ TEST(ConnectionModelStart, FailureTable) {
          [](auto& c) {
              c.saveError = TunnelError{TunnelError::vpnDomain(), 4, u"x"_s};
          },
-         Phase::failed(u"Не подключилось"_s)},
+         Phase::failed(u"Не подключилось"_s),
+         u"Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново."_s},
         {"configuration unreadable",
          [](auto& c) {
              c.saveError = TunnelError{TunnelError::vpnDomain(), 5, u"x"_s};
@@ -827,7 +827,8 @@ TEST(ConnectionModelStart, FailureTable) {
          [](auto& c) {
              c.scripted().startError = TunnelError{TunnelError::vpnDomain(), 1, u"x"_s};
          },
-         Phase::failed(u"Не подключилось"_s)},
+         Phase::failed(u"Не подключилось"_s),
+         u"Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново."_s},
         {"start refused by the tunnel service in its words",
          [](auto& c) {
              c.scripted().startError =
@@ -841,7 +842,8 @@ TEST(ConnectionModelStart, FailureTable) {
              c.scripted().startError =
                  TunnelError{vesk::platform::ServiceActivation::serviceDomain(), 5, u""_s};
          },
-         Phase::failed(u"Не подключилось"_s)},
+         Phase::failed(u"Не подключилось"_s),
+         u"Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново."_s},
         // A sentence is not a status word (the booster's connection button
         // shows that word): it goes under the status line.
         {"needs a reboot", nullptr, Phase::failed(u"Не подключилось"_s),

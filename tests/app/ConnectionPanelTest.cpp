@@ -403,6 +403,40 @@ TEST(ConnectionPanel, ScrolledToShowAPart) {
             << c.name;
 }
 
+// The controls draw closer together where the screen is a little short of
+// room for them (the setup line over two rows beside the last game's card
+// on a 1280 x 720 screen), never closer than a third of the standard
+// spacing; a panel too tall even then keeps the standard spacing and
+// scrolls.
+TEST(ConnectionPanel, ControlsDrawCloserWhereTheScreenIsShort) {
+    const struct {
+        const char* name;
+        double natural, room;
+        int gaps;
+        double spacing;
+    } cases[] = {
+        {"fits: standard", 600, 647, 6, 12},
+        {"fits exactly: standard", 647, 647, 6, 12},
+        {"not placed yet (no room): standard", 900, 0, 6, 12},
+        {"a point short", 648, 647, 6, 11},
+        {"22 points short over 6 gaps", 669, 647, 6, 8},
+        {"32.4 points short over 5 gaps (the wrapped setup line at 1x)", 679.4, 647, 5, 5},
+        {"48 points short over 6 gaps: the tightest", 695, 647, 6, 4},
+        {"49 points short: scrolls at the standard", 696, 647, 6, 12},
+        {"far too tall (2x): scrolls at the standard", 700, 303, 6, 12},
+        {"one row, no gap to take from", 700, 647, 0, 12},
+        {"a negative room (a footer taller than the screen)", 700, -40, 6, 12},
+    };
+    for (const auto& c : cases) {
+        const double spacing = controlsSpacing(c.natural, c.room, c.gaps);
+        EXPECT_DOUBLE_EQ(spacing, c.spacing) << c.name;
+        if (spacing < Layout{}.controlsSpacing) {
+            EXPECT_LE(c.natural - (Layout{}.controlsSpacing - spacing) * c.gaps, c.room)
+                << c.name << ": it fits";
+        }
+    }
+}
+
 TEST(ServerRows, RowsKeepTheirPlaceWhenOnlyTheirValuesChange) {
     ServerRows model;
     const QList<ServerProfile::Entrance> choices = {entrance("de-1", "Франкфурт"),

@@ -372,7 +372,7 @@ TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
     const Case cases[] = {
         {3, "Ядро подключения не найдено. Установи Xray и попробуй ещё раз."},
         {5, "Служба подключения рядом с Vesk не от этой версии Vesk. Переустанови Vesk."},
-        {9, "Служба подключения не установилась (код 9)."},
+        {9, "Служба подключения не установилась (код 9). Попробуй ещё раз."},
         {6,
          "Ядро подключения небезопасно: его может подменить не только администратор. Установи "
          "Xray от имени root в /usr/local/bin и попробуй ещё раз."},
@@ -401,7 +401,7 @@ TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
                     tunnel.promptInstall();
                 return false;
             },
-            5000))
+            30000))
             << c.text.toStdString();
         EXPECT_TRUE(isNotInstalled(quelt::test::run(std::move(task)))) << c.text.toStdString();
         EXPECT_EQ(tunnel.install(), Install::failed(c.text));

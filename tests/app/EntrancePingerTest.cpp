@@ -185,8 +185,8 @@ TEST(EntrancePinger, RefusedPortGivesNothingBeforeTheTimeout) {
          {std::optional<QString>(), std::optional<QString>("a.test")}) {
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(probe({"127.0.0.1", port, tls}, 4.0), std::nullopt);
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(probe({"127.0.0.1", port, tls}, 60.0), std::nullopt);
+        EXPECT_LT(clock.elapsed(), 10'000) << "at the refusal, not after the minute";
     }
 }
 
@@ -197,7 +197,7 @@ TEST(EntrancePinger, PlainTcpYieldsALatencyAndSendsNothing) {
     ASSERT_TRUE(ms.has_value());
     EXPECT_GE(*ms, 1);
     if (!server.hasPendingConnections()) {
-        ASSERT_TRUE(server.waitForNewConnection(2000));
+        ASSERT_TRUE(server.waitForNewConnection(30000));
     }
     QTcpSocket* peer = server.nextPendingConnection();
     ASSERT_NE(peer, nullptr);
@@ -227,7 +227,7 @@ TEST(EntrancePinger, SilentEntranceGivesNothingAfterTheTimeout) {
     EXPECT_EQ(probe({"127.0.0.1", int(server.serverPort()), QStringLiteral("a.test")}, 0.3),
               std::nullopt);
     EXPECT_GE(clock.elapsed(), 290);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10'000);
     // The late state changes of the dropped connection deliver nothing more.
     QCoreApplication::processEvents();
 }

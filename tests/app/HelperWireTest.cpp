@@ -210,7 +210,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen(dir.filePath(u"channel"_s)));
         peer.connectToServer(server.fullServerName());
-        ASSERT_TRUE(peer.waitForConnected(2000));
+        ASSERT_TRUE(peer.waitForConnected(30000));
         ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }));
         channel = std::make_unique<TrayChannel>(server.nextPendingConnection());
         channel->onReceived = [this](const HelperWire::ToTray& m) { got.append(m); };

@@ -70,7 +70,7 @@ TEST_F(PanelSymbols, TheOrbsSymbolAndTheArrowAreDrawnOnThisDisplay) {
                 share = shareInked(image, box, rowAt(image, beside), ink, 40);
                 return share >= 0.04;
             },
-            5000);
+            30000);
         EXPECT_TRUE(shown) << drawn.toStdString() << ": share of the box in the symbol's ink "
                            << share;
         if (!folder.isEmpty()) {

@@ -132,7 +132,7 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
 
     model->addCustom();
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownDialog()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = shownDialog()) != nullptr; }, 30000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     dialog->setDirectory(games.path());
     auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -161,7 +161,7 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
             return rows.size() == 3 && laidOut &&
                    order.first() == QString::fromUtf8(listed[0].name);
         },
-        5000);
+        30000);
     ASSERT_TRUE(loaded) << order.join(u',').toStdString();
 
     // The filter is named for what is listed.
@@ -211,7 +211,7 @@ TEST_F(OwnGameDialog, ShowsItsColumnsWholeInRussian) {
                         blank.append(cell.data().toString());
             return quelt::test::ScreenPixels::painted(image, window, 0.2) && blank.isEmpty();
         },
-        5000);
+        30000);
     EXPECT_TRUE(drawn) << quelt::test::ScreenPixels::describe(image, window)
                        << "; blank: " << blank.join(u", ").toStdString();
     EXPECT_EQ(image.width(), qRound(dialog->width() * ratio));

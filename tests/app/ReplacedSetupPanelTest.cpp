@@ -73,7 +73,7 @@ protected:
         // A frame first: the panel's columns are laid out for it.
         QSignalSpy drawn(ui.window(), &QQuickWindow::frameSwapped);
         ui.window()->update();
-        if (!drawn.wait(5000)) return false;
+        if (!drawn.wait(30000)) return false;
         QQuickItem* panel = ui.panelItem();
         QQuickItem* scroller = child(ui, "scroller");
         const int placed = ui.placement().height();
@@ -243,5 +243,98 @@ TEST_F(ReplacedSetupPanel, TheSetupLineComesWholeIntoViewAboveTheFooter) {
             if (way == Way::afterReplacing) {
                 ASSERT_TRUE(parts.addSetup());
             }
+        }
+}
+
+// A setup whose title is too long for one row with its actions: the setup
+// line puts its text over «Кабинет · Обновить · Убрать», a row taller. With
+// the last-game card on a 1280 x 720 screen (the desktop's panel at the
+// bottom), the line still lies whole above the footer as the popover
+// opens, with nothing scrolled: at the opening, after «Заменить», at a
+// reopening and after a restart of the program. At 2x (half the points)
+// the panel cannot hold it all: it shows that it scrolls, and scrolled to
+// its end the line lies whole above the footer. With VESK_SHELL_SHOTS
+// naming a folder, the panel as it opens is saved there.
+TEST_F(ReplacedSetupPanel, AWrappedSetupLineLiesWholeAboveTheFooter) {
+    vesk::chooseSceneGraph();
+    parts.body.replace("\"title\":\"Дом\"",
+                       "\"title\":\"Работа и дом — семейная подписка на троих\"");
+    ASSERT_TRUE(parts.addSetup());
+    const struct {
+        const char* name;
+        QRect available;
+        QRect item;
+        bool fits;  // the whole panel fits the room, unscrolled
+    } screens[] = {
+        {"1280x720", QRect(0, 0, 1280, 688), QRect(1200, 692, 24, 24), true},
+        {"1280x720 at 2x", QRect(0, 0, 640, 344), QRect(600, 346, 12, 12), false},
+    };
+    enum class Way { atOpening, afterReplacing, reopening, afterRestart };
+    setCatalog({test::catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")})});
+    installed = {test::installedGame(QStringLiteral("cs"), {QStringLiteral("/g/cs/")})};
+    make();
+    pass(true);
+    ASSERT_TRUE(model->play(QStringLiteral("cs")));
+    settle();
+    ASSERT_TRUE(model->hasLastGame());
+    for (const auto& screen : screens)
+        for (const Way way :
+             {Way::atOpening, Way::afterReplacing, Way::reopening, Way::afterRestart}) {
+            SCOPED_TRACE(screen.name);
+            SCOPED_TRACE(int(way));
+            if (way == Way::afterRestart) make();  // the booster's records read anew
+            auto ui = makeUI(screen.available, screen.item);
+            if (way == Way::afterReplacing) {
+                parts.body.replace("Работа и дом", "Работа и дача");
+                ASSERT_NO_FATAL_FAILURE(replaceThroughThePanel(*ui));
+                ui->close();
+            }
+            if (way == Way::reopening) {
+                ui->showFromMenuBar();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
+                ui->close();
+            }
+            ui->showFromMenuBar();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->window()));
+            ASSERT_TRUE(waitFor([&] { return child(*ui, "lastGameCard") != nullptr; }));
+            QQuickItem* line = child(*ui, "setupLine");
+            ASSERT_TRUE(line->isVisible());
+            EXPECT_FALSE(line->property("fitsRow").toBool()) << "the title over the actions";
+            QQuickItem* actions = child(*ui, "setupActions");
+            QQuickItem* scroller = child(*ui, "scroller");
+            QQuickItem* footer = child(*ui, "footer");
+            // A frame first: the panel's columns are laid out for it.
+            QSignalSpy drawn(ui->window(), &QQuickWindow::frameSwapped);
+            ui->window()->update();
+            ASSERT_TRUE(drawn.wait(10000));
+            EXPECT_EQ(scroller->property("contentY").toDouble(), 0) << "opened at the top";
+            const auto wholeInView = [&] {
+                const QRectF view = inWindow(scroller).adjusted(-0.5, -0.5, 0.5, 0.5);
+                return view.contains(inWindow(line)) && view.contains(inWindow(actions)) &&
+                       inWindow(actions).bottom() <= inWindow(footer).top() + 0.5;
+            };
+            if (screen.fits) {
+                EXPECT_TRUE(waitFor(wholeInView))
+                    << "the actions end at " << inWindow(actions).bottom()
+                    << ", the footer begins at " << inWindow(footer).top() << ", content "
+                    << ui->panelItem()->implicitHeight() << " in " << ui->placement().height();
+                EXPECT_FALSE(scroller->property("interactive").toBool());
+            } else {
+                EXPECT_TRUE(child(*ui, "scrollIndicator")->isVisible()) << "it shows it scrolls";
+                EXPECT_TRUE(waitFor([&] { return settled(*ui, "setupLine"); }));
+                EXPECT_TRUE(wholeInView());
+            }
+            if (const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
+                !folder.isEmpty() && way == Way::atOpening) {
+                QDir().mkpath(folder);
+                scroller->setProperty("contentY", 0);
+                QTest::qWait(600);  // for a person's eye: the orb settles
+                const QString scale = QString::number(ui->window()->devicePixelRatio());
+                EXPECT_TRUE(ui->window()->grabWindow().save(QDir(folder).filePath(
+                    QStringLiteral("panel-wrapped-setup-line-%1x-on-%2.png")
+                        .arg(scale, QString::fromLatin1(screen.name).replace(u' ', u'-')))));
+            }
+            ui->close();
+            ui.reset();
         }
 }

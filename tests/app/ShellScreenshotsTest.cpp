@@ -126,7 +126,7 @@ QImage settledPicture(QQuickWindow* window, QQuickItem* panel, const QStringList
             image = window->grabWindow();
             return unpainted(image, panel, drawn, gold).isEmpty();
         },
-        5000);
+        30000);
     EXPECT_TRUE(shown);
     EXPECT_EQ(unpainted(image, panel, drawn, gold), QStringList{});
     return image;
@@ -275,7 +275,7 @@ TEST(ShellScreenshots, PanelInEveryPhase) {
                             return child->height() > 0 && list->height() >= 1 + child->height();
                     return false;
                 },
-                5000));
+                30000));
         }
         const QImage image = settledPicture(ui.window(), ui.panelItem(), shot.drawn, shot.gold);
         // Opened as from the tray, with no key pressed: no focus ring.

@@ -136,7 +136,7 @@ TEST_F(StatusNotifierItemTest, AClickCarriesItsPlaceOnTheScreen) {
         const auto c = QObject::connect(&item, &platform::StatusItem::activated,
                                         [&] { seen = item.activationPoint(); });
         itemCall(service, u"Activate"_s, {at.x(), at.y()});
-        EXPECT_TRUE(waitFor([&] { return seen.has_value(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return seen.has_value(); }, 30000));
         QObject::disconnect(c);
         EXPECT_EQ(seen, at) << "read while the click is handled";
     }
@@ -193,14 +193,14 @@ TEST_F(StatusNotifierItemTest, TheMenuIsReadAndChosenOverTheBus) {
                         {id, u"clicked"_s, QVariant::fromValue(QDBusVariant(QString())), 0u});
     };
     click(entries[1].id);
-    EXPECT_TRUE(waitFor([&] { return toggled == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return toggled == 1; }, 30000));
     click(entries[3].id);
-    EXPECT_TRUE(waitFor([&] { return quitted == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return quitted == 1; }, 30000));
     toggle.setEnabled(false);
     click(entries[1].id);
     click(entries[2].id);
     click(entries[0].id);
-    EXPECT_TRUE(waitFor([&] { return shown == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return shown == 1; }, 30000));
     EXPECT_EQ(toggled, 1) << "a disabled entry runs nothing";
     EXPECT_EQ(quitted, 1);
 }
@@ -227,7 +227,7 @@ TEST_F(StatusNotifierItemTest, ARestartedTrayGetsTheItemAgain) {
 
     QSignalSpy clicks(&item, &platform::StatusItem::activated);
     itemCall(service, u"Activate"_s, {700, 5});
-    ASSERT_TRUE(waitFor([&] { return clicks.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return clicks.count() == 1; }, 30000));
     EXPECT_EQ(item.activationPoint(), QPoint(700, 5));
 }
 

@@ -6,8 +6,8 @@
 // 3:1 (WCAG's contrast ratio) against both bars, whichever bar the guess
 // took it for.
 //
-// With VESK_SHELL_SHOTS naming a folder, the item on both bars at 1× (a
-// 22 pixel slot) and 2× (a 44 pixel one) is saved there to look at.
+// With VESK_SHELL_SHOTS naming a folder, the item on both bars in each
+// slot a tray gives is saved there to look at.
 #include "tray/StatusGlyph.h"
 
 #include "StatusNotifierItem.h"
@@ -89,9 +89,27 @@ Standing standingOn(const QImage& picture, QRgb bar) {
 const QRgb blackBar = qRgb(0, 0, 0);
 const QRgb lightBar = qRgb(0xf0, 0xf0, 0xf0);
 
+// The picture a tray takes for a slot: swaybar's choice among the square
+// pictures (the nearest, a smaller one counting twice as far), scaled to the
+// slot when it is not the slot's own.
+QImage shownInSlot(const QList<StatusNotifierItem::Pixmap>& pixmaps, int slot) {
+    QImage best;
+    int bestError = 0;
+    for (const StatusNotifierItem::Pixmap& p : pixmaps) {
+        if (p.width != p.height) continue;
+        const int error = (p.width < slot ? 2 : 1) * std::abs(p.width - slot);
+        if (best.isNull() || error < bestError) {
+            best = decodedPixmap(p);
+            bestError = error;
+        }
+    }
+    if (best.isNull() || best.width() == slot) return best;
+    return best.scaled(slot, slot, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 }  // namespace
 
-// The table: every picture the tray is given (the four square sizes and the
+// The table: every picture the tray is given (the six square sizes and the
 // wide one), in every look, on both bars.
 TEST(TrayGlyphContrast, EveryPictureStandsOutOnDarkAndLightBars) {
     const struct {
@@ -103,7 +121,7 @@ TEST(TrayGlyphContrast, EveryPictureStandsOutOnDarkAndLightBars) {
             const StatusGlyph::Look look{dimmed, guessedLight};
             const QList<StatusNotifierItem::Pixmap> pixmaps =
                 StatusNotifierItem::pixmapsOf(StatusGlyph::icon(look));
-            ASSERT_EQ(pixmaps.size(), 5);
+            ASSERT_EQ(pixmaps.size(), 7);
             for (const StatusNotifierItem::Pixmap& pixmap : pixmaps)
                 for (const auto& bar : bars) {
                     const Standing standing = standingOn(decodedPixmap(pixmap), bar.colour);
@@ -147,56 +165,53 @@ TEST(TrayGlyphContrast, EachToneKeepsThreeToOneWhereItCarriesTheLetters) {
     EXPECT_NE(StatusGlyph::tones({true, true}).ink, StatusGlyph::tones({false, true}).ink);
 }
 
-// The pictures to look at: each look on both bars, in a tray slot of 22
-// pixels (1×) and 44 (2×), the tray scaling the nearest picture it was
-// given as trays do.
+// The pictures to look at: each look on both bars, in the slots trays give
+// (16, 22 and 24 pixels) at 1× and 2×. Every slot has a picture of its own
+// size, so no tray has to scale one.
+//
+// With VESK_SHELL_SHOTS naming a folder, each slot's strip is saved there,
+// as shown and enlarged eight times (each pixel a square) to look at.
 TEST(TrayGlyphContrast, PicturesOnBothBars) {
     const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
-    for (const int scale : {1, 2}) {
-        const int slot = 22 * scale;
-        const int barHeight = 30 * scale;
-        QImage strip(slot * 2 * 4 + slot * 2, barHeight * 2, QImage::Format_RGB32);
-        QPainter painter(&strip);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.fillRect(0, 0, strip.width(), barHeight, QColor::fromRgb(blackBar));
-        painter.fillRect(0, barHeight, strip.width(), barHeight, QColor::fromRgb(lightBar));
-        int look = 0;
-        for (const bool guessedLight : {false, true})
-            for (const bool dimmed : {false, true}) {
-                const QList<StatusNotifierItem::Pixmap> pixmaps =
-                    StatusNotifierItem::pixmapsOf(StatusGlyph::icon({dimmed, guessedLight}));
-                // The smallest square picture at least as large as the
-                // slot, else the largest.
-                QImage best;
-                for (const StatusNotifierItem::Pixmap& p : pixmaps) {
-                    if (p.width != p.height) continue;
-                    const bool fits = p.width >= slot;
-                    const bool bestFits = !best.isNull() && best.width() >= slot;
-                    if (best.isNull() || (fits && (!bestFits || p.width < best.width())) ||
-                        (!fits && !bestFits && p.width > best.width()))
-                        best = decodedPixmap(p);
+    for (const int scale : {1, 2})
+        for (const int slotPoints : {16, 22, 24}) {
+            const int slot = slotPoints * scale;
+            const int barHeight = slot + 8 * scale;
+            QImage strip(slot * 2 * 4 + slot, barHeight * 2, QImage::Format_RGB32);
+            QPainter painter(&strip);
+            painter.fillRect(0, 0, strip.width(), barHeight, QColor::fromRgb(blackBar));
+            painter.fillRect(0, barHeight, strip.width(), barHeight, QColor::fromRgb(lightBar));
+            int look = 0;
+            for (const bool guessedLight : {false, true})
+                for (const bool dimmed : {false, true}) {
+                    const QList<StatusNotifierItem::Pixmap> pixmaps =
+                        StatusNotifierItem::pixmapsOf(StatusGlyph::icon({dimmed, guessedLight}));
+                    const QImage shown = shownInSlot(pixmaps, slot);
+                    ASSERT_EQ(shown.size(), QSize(slot, slot)) << slot;
+                    EXPECT_EQ(shown, StatusGlyph::drawSquare(
+                                         slot, StatusGlyph::tones({dimmed, guessedLight}).ink,
+                                         StatusGlyph::tones({dimmed, guessedLight}).halo)
+                                         .convertToFormat(QImage::Format_ARGB32))
+                        << slot << ": the slot's own picture";
+                    const int x = slot + look * slot * 2;
+                    for (const int row : {0, 1}) {
+                        const int y = row * barHeight + (barHeight - slot) / 2;
+                        painter.drawImage(x, y, shown);
+                        const QRgb bar = row == 0 ? blackBar : lightBar;
+                        const Standing standing = standingOn(shown, bar);
+                        EXPECT_GE(standing.share, 1.0 / 3)
+                            << slot << " px, look " << look << " row " << row;
+                    }
+                    ++look;
                 }
-                ASSERT_FALSE(best.isNull());
-                const QImage shown =
-                    best.width() == slot
-                        ? best
-                        : best.scaled(slot, slot, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                const int x = slot + look * slot * 2;
-                for (const int row : {0, 1}) {
-                    const int y = row * barHeight + (barHeight - slot) / 2;
-                    painter.drawImage(x, y, shown);
-                    const QRgb bar = row == 0 ? blackBar : lightBar;
-                    const Standing standing = standingOn(shown, bar);
-                    EXPECT_GE(standing.share, 1.0 / 3)
-                        << scale << "× look " << look << " row " << row;
-                }
-                ++look;
+            painter.end();
+            if (!folder.isEmpty()) {
+                QDir().mkpath(folder);
+                const QString name = QStringLiteral("tray-glyph-%1-%2x").arg(slotPoints).arg(scale);
+                EXPECT_TRUE(strip.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+                EXPECT_TRUE(
+                    strip.scaled(strip.size() * 8 / scale)
+                        .save(QDir(folder).filePath(name + QStringLiteral("-enlarged.png"))));
             }
-        painter.end();
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            EXPECT_TRUE(
-                strip.save(QDir(folder).filePath(QStringLiteral("tray-glyph-%1x.png").arg(scale))));
         }
-    }
 }

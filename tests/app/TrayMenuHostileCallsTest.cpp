@@ -35,9 +35,11 @@ namespace {
 
 constexpr int millionIds = 1'000'000;
 constexpr int manyEvents = 200'000;
-// The bus's own default wait for an answer is 25 s; a call the item takes
-// seconds over, or never answers, fails well before that.
-constexpr int answerWithinMs = 5000;
+// A call the item never answers fails here, before the bus's own default
+// wait of 25 s. A long list takes a quiet machine a second or two to carry
+// over the bus, both ends in this process (bench/app/TrayMenuBench.cpp
+// measures each call); a busy one running other tests, several times that.
+constexpr int answerWithinMs = 20000;
 
 class TrayMenuHostileCalls : public ::testing::Test {
 protected:
@@ -169,7 +171,7 @@ TEST_F(TrayMenuHostileCalls, LongListsAreAnsweredAtTheMenusSize) {
     // 200,000 clicks on the quit entry in one group: one click.
     reply = menuCall(u"EventGroup"_s, {menuEvents(manyEvents, quitEntry, u"clicked"_s)});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    ASSERT_TRUE(quelt::test::waitFor([&] { return quits >= 1; }, 5000));
+    ASSERT_TRUE(quelt::test::waitFor([&] { return quits >= 1; }, 30000));
     quelt::test::settle();
     EXPECT_EQ(quits, 1);
     // 200,000 openings: one.
@@ -224,11 +226,11 @@ TEST_F(TrayMenuHostileCalls, ClicksAtTheIntegersEndsPlaceThePopoverOnTheScreen) 
         SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
         QDBusMessage reply = itemCall(u"Activate"_s, {at.x(), at.y()});
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        ASSERT_TRUE(quelt::test::waitFor([&] { return ui->isShown(); }, 5000));
+        ASSERT_TRUE(quelt::test::waitFor([&] { return ui->isShown(); }, 30000));
         EXPECT_TRUE(screen.contains(ui->placement()))
             << ui->placement().x() << "," << ui->placement().y();
         reply = itemCall(u"Activate"_s, {at.x(), at.y()});
-        ASSERT_TRUE(quelt::test::waitFor([&] { return !ui->isShown(); }, 5000));
+        ASSERT_TRUE(quelt::test::waitFor([&] { return !ui->isShown(); }, 30000));
         // The context menu asked for at such a point is no fault either.
         reply = itemCall(u"ContextMenu"_s, {at.x(), at.y()});
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -239,6 +241,6 @@ TEST_F(TrayMenuHostileCalls, ClicksAtTheIntegersEndsPlaceThePopoverOnTheScreen) 
     EXPECT_TRUE(panel.items().contains(service));
     const QPoint click(640, 6);
     itemCall(u"Activate"_s, {click.x(), click.y()});
-    ASSERT_TRUE(quelt::test::waitFor([&] { return ui->isShown(); }, 5000));
+    ASSERT_TRUE(quelt::test::waitFor([&] { return ui->isShown(); }, 30000));
     EXPECT_EQ(ui->placement().top(), click.y() + 1 + PopoverPlacement::gap);
 }

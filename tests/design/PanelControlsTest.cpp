@@ -86,10 +86,10 @@ TEST_F(PanelControls, SwitchRowIsAtLeast55TallAndDimsWhilePressed) {
     QQuickItem* content = find("pressContent");
     const QPoint at = row->mapToScene(QPointF(20, row->height() / 2)).toPoint();
     QTest::mousePress(scene.window(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(content->opacity() - 0.6) < 1e-6; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(content->opacity() - 0.6) < 1e-6; }, 30000))
         << content->opacity();
     QTest::mouseRelease(scene.window(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(content->opacity() - 1.0) < 1e-6; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(content->opacity() - 1.0) < 1e-6; }, 30000))
         << content->opacity();
 }
 
@@ -236,6 +236,6 @@ TEST_F(PanelControls, GoldButtonShowsAChangeOfEnabledAtOnce) {
     button->setProperty("keyPressed", true);
     QQuickItem* body = find("goldBody");
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::abs(button->opacity() * body->opacity() - 0.9) < 1e-9; }, 5000))
+        [&] { return std::abs(button->opacity() * body->opacity() - 0.9) < 1e-9; }, 30000))
         << button->opacity() * body->opacity();
 }

@@ -117,7 +117,7 @@ TEST(SkyBackdrop, CrossFadesAndJumpsUnderReduceMotion) {
     s.canvas->setSkyState(SkyCanvas::Sky::Dawn);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return s.canvas->renderer().surface().animatableData() != night.animatableData(); },
-        5000));
+        30000));
     // Part way: neither sky yet.
     const SkyVector during = s.canvas->renderer().surface().animatableData();
     const SkySurface dawn = SkySurface::of(SkyState::dawn, SkyMode::full, false, SkyTheme::light);
@@ -125,7 +125,7 @@ TEST(SkyBackdrop, CrossFadesAndJumpsUnderReduceMotion) {
     EXPECT_NE(during, dawn.animatableData());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return s.canvas->renderer().surface().animatableData() == dawn.animatableData(); },
-        5000));
+        30000));
     EXPECT_EQ(s.canvas->renderer().surface().animatableData(), dawn.animatableData());
     // Passing the state already shown changes nothing.
     s.canvas->setSkyState(SkyCanvas::Sky::Dawn);
@@ -145,7 +145,7 @@ TEST(SkyBackdrop, ReduceMotionTurningOnShowsTheTargetAtOnce) {
     const SkySurface day = s.canvas->renderer().surface();
     s.canvas->setSkyState(SkyCanvas::Sky::Night);
     // Turned on while the cross-fade runs.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !(s.canvas->renderer().surface() == day); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(s.canvas->renderer().surface() == day); }, 30000));
     SkyEnvironment::of(s.backdrop)->setReduceMotion(true);
     EXPECT_EQ(s.canvas->renderer().surface(),
               SkySurface::of(SkyState::night, SkyMode::full, true, SkyTheme::light));

@@ -135,9 +135,9 @@ TEST_F(SkyOrbTest, ReduceMotionShowsNoRippleAndNothingTurnsOrBreathes) {
 TEST_F(SkyOrbTest, WithMotionTheArcTurnsAndTheOrbBreathes) {
     ASSERT_TRUE(load(false));
     setPhase("busy");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("spin").toDouble() > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("spin").toDouble() > 0; }, 30000));
     setPhase("on");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("breath").toDouble() > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("breath").toDouble() > 0; }, 30000));
     auto* disc =
         qobject_cast<SunGlassDisc*>(RenderedScene::findItem(orb, QStringLiteral("orbDisc")));
     EXPECT_EQ(disc->phaseDuration(), 900);
@@ -161,10 +161,11 @@ TEST_F(SkyOrbTest, AtRestNothingMovesUnseen) {
         10000))
         << "the orb at rest still moves";
     setPhase("busy");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("spin").toDouble() != spin; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("spin").toDouble() != spin; }, 30000))
         << "the arc shows and turns";
     setPhase("on");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->property("breath").toDouble() != breath; }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return orb->property("breath").toDouble() != breath; }, 30000))
         << "the sun shows and breathes";
     // The layers take the breath in its steps: drawn a few times a second,
     // not on every frame.
@@ -177,7 +178,7 @@ TEST_F(SkyOrbTest, AtRestNothingMovesUnseen) {
         const double step = shown * SkyOrbButton::breathSteps;
         EXPECT_NEAR(step, std::round(step), 1e-9);
         seen.insert(shown);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 30000));
     }
     EXPECT_EQ(seen.size(), 3) << "it still breathes";
 }
@@ -193,7 +194,7 @@ TEST_F(SkyOrbTest, BreathingDrawsAFrameOnlyPerStep) {
     // The phase change's own animations end before the third step.
     for (int i = 0; i < 3; ++i) {
         const double shown = disc->breath();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 30000));
     }
     int frames = 0;
     QObject::connect(scene.window(), &QQuickWindow::frameSwapped, scene.window(),
@@ -201,10 +202,10 @@ TEST_F(SkyOrbTest, BreathingDrawsAFrameOnlyPerStep) {
     const int steps = 3;
     for (int i = 0; i < steps; ++i) {
         const double shown = disc->breath();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disc->breath() != shown; }, 30000));
     }
     // The last step's frame; one fewer is allowed below.
-    static_cast<void>(QTest::qWaitFor([&] { return frames >= steps; }, 1000));
+    static_cast<void>(QTest::qWaitFor([&] { return frames >= steps; }, 30000));
     EXPECT_GE(frames, steps - 1) << "each step is drawn";
     EXPECT_LE(frames, steps + 1) << "and nothing between the steps";
 }
@@ -431,7 +432,7 @@ TEST_F(SkyOrbTest, GlyphColourAndShadowChangeTogether) {
             return glyph->property("shadowColor").value<QColor>().alpha() == 0 &&
                    glyph->property("color").value<QColor>() == ink;
         },
-        5000));
+        30000));
     EXPECT_EQ(glyph->property("shadowColor").value<QColor>().alpha(), 0);
     EXPECT_EQ(glyph->property("color").value<QColor>(), ink);
 }
@@ -446,7 +447,7 @@ TEST(SkySunView, RisesIntoPlaceAndCountsTaps) {
     QQuickItem* stack = RenderedScene::findItem(sun, QStringLiteral("sunStack"));
     EXPECT_EQ(sun->width(), 147);
     // The 0.3 s ease-out rise marks its end.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sun->property("risen").toBool(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sun->property("risen").toBool(); }, 30000));
     EXPECT_NEAR(stack->opacity(), 1, 1e-6);
     EXPECT_NEAR(stack->scale(), 1, 1e-6);
     EXPECT_EQ(sun->property("breath").toDouble(), 0);  // never breathes under reduce motion
@@ -477,6 +478,6 @@ TEST(ScanFaceView, LightMovesWithTheClockAndStandsStillUnderReduceMotion) {
     };
     EXPECT_DOUBLE_EQ(barCentre("still"), 33);
     const double before = barCentre("moving");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return barCentre("moving") != before; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return barCentre("moving") != before; }, 30000));
     EXPECT_DOUBLE_EQ(barCentre("still"), 33);
 }

@@ -4,8 +4,6 @@
 #include "controls/SkyStatusLine.h"
 #include "shapes/SkyShapeShadow.h"
 
-#include <QElapsedTimer>
-
 #include <cmath>
 #include <limits>
 
@@ -183,11 +181,13 @@ TEST(SkyShapeShadow, BlurredEdgeFollowsTheNormalDistribution) {
     }
 }
 
-TEST(SkyShapeShadow, LargePanelShadowIsQuickToDraw) {
-    QElapsedTimer timer;
-    timer.start();
+// The popover panel's own shadow is drawn (its time is measured by
+// bench/design/SkyShapeShadowBench.cpp).
+TEST(SkyShapeShadow, LargePanelShadowIsDrawn) {
     const QImage image =
         SkyShapeShadow::render({560, 400}, 18, false, 18, QColor(0, 0, 0, 56), 2.0);
-    EXPECT_FALSE(image.isNull());
-    EXPECT_LT(timer.elapsed(), 100);
+    ASSERT_FALSE(image.isNull());
+    // Opaque under the panel's middle, clear at the image's corner.
+    EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 40);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }

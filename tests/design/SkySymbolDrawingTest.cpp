@@ -66,7 +66,7 @@ TEST(SkySymbolDrawing, EverySymbolIsDrawnOnThisDisplay) {
             image = quelt::test::EveryRenderer::picture(*scene.window());
             return missing(image).isEmpty();
         },
-        5000));
+        30000));
     EXPECT_EQ(missing(image), QStringList{});
     RenderedScene::keep(
         image, QStringLiteral("symbols-") + quelt::test::EveryRenderer::drawnWith(*scene.window())

@@ -193,7 +193,7 @@ TEST_F(DesktopPopover, WithoutTheLayerShellThePanelIsATitledWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     // Its title bar, drawn by Qt's decoration on a compositor that draws
     // none, above the panel.
-    EXPECT_TRUE(waitFor([&] { return window->frameMargins().top() > 0; }, 5000)) << "no title bar";
+    EXPECT_TRUE(waitFor([&] { return window->frameMargins().top() > 0; }, 30000)) << "no title bar";
     const QImage shown = settledScreen(before);
     keep(shown, QStringLiteral("weston-titled-window"));
     const QRect place = drawn(shown, before);

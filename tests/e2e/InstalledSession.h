@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSet>
@@ -270,10 +271,10 @@ protected:
         for (int attempt = 0; attempt < 5 && !holds(); ++attempt) {
             if (!typesThere()) {
                 ASSERT_TRUE(clickOn(name)) << onScreen();
-                if (!waitFor(typesThere, 3000)) continue;
+                if (!waitFor(typesThere, 10000)) continue;
             }
             ASSERT_TRUE(session->person.pressWithControl('v'));
-            waitFor(holds, 5000);
+            waitFor(holds, 30000);
         }
         ASSERT_TRUE(holds()) << onScreen();
         ASSERT_TRUE(clickOn(u"Добавить"_s)) << onScreen();
@@ -312,6 +313,14 @@ protected:
             << onScreen();
         QFile::remove(pkexecEnded());
         ASSERT_TRUE(clickOn(u"Открыть окно установки"_s));
+    }
+    // The password prompt the approval opened ends, and the installation
+    // under it ended with `status`.
+    static void installationEndsWith(const QByteArray& status) {
+        ASSERT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 60000));
+        QFile ended(pkexecEnded());
+        ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
+        ASSERT_EQ(ended.readAll().trimmed(), status);
     }
 };
 

@@ -11,7 +11,6 @@
 #include "PaintedPixels.h"
 #include "ScreenPixels.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -26,6 +25,15 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using quelt::test::waitFor;
+
+// The installed service started as the system's service manager starts it
+// (as root, for the session's user), with the session's state folder.
+bool startInstalledService() {
+    session->service =
+        Isolation::spawn({installedService(), u"--core"_s, u"xray"_s, u"--allow-uid"_s, u"0"_s,
+                          u"--state"_s, Isolation::root() + u"/state"_s});
+    return session->service > 0;
+}
 
 TEST_F(Installed, TheBundleHoldsTheProgramsThatFindEachOther) {
     for (const QString& name : {u"vesk"_s, u"vesk-web"_s, u"vesk-tunneld"_s, u"bundle.json"_s})
@@ -88,19 +96,13 @@ TEST_F(Installed, ApprovedTheTunnelConnectsAndDisconnects) {
 
     // The system's service manager starts the installed service once the
     // installation has put it in place, as its socket unit would.
-    ASSERT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 60000));
-    QFile ended(pkexecEnded());
-    ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
-    ASSERT_EQ(ended.readAll().trimmed(), "0");
+    ASSERT_NO_FATAL_FAILURE(installationEndsWith("0"));
     ASSERT_TRUE(QFileInfo(installedService()).isExecutable());
     struct stat installed {};
     ASSERT_EQ(::stat(QFile::encodeName(installedService()).constData(), &installed), 0);
     EXPECT_EQ(installed.st_uid, 0u);
     EXPECT_EQ(installed.st_mode & 022, 0u);
-    session->service =
-        Isolation::spawn({installedService(), u"--core"_s, u"xray"_s, u"--allow-uid"_s, u"0"_s,
-                          u"--state"_s, Isolation::root() + u"/state"_s});
-    ASSERT_GT(session->service, 0);
+    ASSERT_TRUE(startInstalledService());
 
     EXPECT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
     EXPECT_TRUE(coreRuns());
@@ -133,30 +135,9 @@ TEST_F(Installed, AServiceOfAnotherBuildIsReplacedAfterOnePromptAndThenKept) {
     // application had it done, and started by the service manager.
     Isolation::stop(session->service);
     session->service = 0;
-    QProcess step;
-    QProcessEnvironment root;
-    root.insert(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
-    root.insert(u"PKEXEC_UID"_s, u"0"_s);
-    step.setProcessEnvironment(root);
-    step.setProcessChannelMode(QProcess::ForwardedChannels);
-    step.start(
-        olderProgram,
-        {u"--install"_s, u"--core"_s, u"xray"_s, u"--sha256"_s,
-         QString::fromLatin1(QCryptographicHash::hash(older, QCryptographicHash::Sha256).toHex())});
-    ASSERT_TRUE(step.waitForFinished(30000));
-    ASSERT_EQ(step.exitCode(), 0);
-    const auto installedBytes = [] {
-        QFile file(installedService());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    ASSERT_TRUE(installStep(olderProgram, older));
     ASSERT_EQ(installedBytes(), older);
-    const auto startService = [] {
-        session->service =
-            Isolation::spawn({installedService(), u"--core"_s, u"xray"_s, u"--allow-uid"_s, u"0"_s,
-                              u"--state"_s, Isolation::root() + u"/state"_s});
-        return session->service > 0;
-    };
-    ASSERT_TRUE(startService());
+    ASSERT_TRUE(startInstalledService());
 
     // This bundle's tray starts anew and connects: the card says that the
     // service is updated, and asks once.
@@ -166,14 +147,11 @@ TEST_F(Installed, AServiceOfAnotherBuildIsReplacedAfterOnePromptAndThenKept) {
     ASSERT_TRUE(clickOn(u"Подключение"_s));
     EXPECT_TRUE(waitFor([] { return shows(u"Обнови службу подключения"_s); }, 30000)) << onScreen();
     ASSERT_NO_FATAL_FAILURE(approve());
-    ASSERT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 60000));
-    QFile ended(pkexecEnded());
-    ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
-    ASSERT_EQ(ended.readAll().trimmed(), "0");
+    ASSERT_NO_FATAL_FAILURE(installationEndsWith("0"));
     EXPECT_EQ(installedBytes(), ours);
     // The service manager restarts the service on the new program.
     Isolation::stop(session->service);
-    ASSERT_TRUE(startService());
+    ASSERT_TRUE(startInstalledService());
     EXPECT_TRUE(waitUntilSaid(u"Подключено"_s, 60000)) << onScreen();
     EXPECT_TRUE(coreRuns());
     ASSERT_TRUE(clickOn(u"Подключение"_s));
@@ -209,7 +187,7 @@ TEST_F(Installed, AStartedGameBecomesTheLastGameAndItsCardIsPainted) {
     const ScreenReader::Node window{card->service, card->windowPath};
     const QRect panel = reader().extents(window);
     QRect box;
-    ASSERT_TRUE(waitFor([&] { return !(box = reader().extents(*card)).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !(box = reader().extents(*card)).isEmpty(); }, 30000));
     ASSERT_FALSE(panel.isEmpty());
     const QImage screen = session->person.look();
     const QColor background = screen.pixelColor(panel.left() + 3, box.center().y());

@@ -185,10 +185,7 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     ASSERT_TRUE(cancels.remove());
     ASSERT_TRUE(streams.reset());
     ASSERT_NO_FATAL_FAILURE(approve());
-    ASSERT_TRUE(waitFor([] { return QFileInfo::exists(pkexecEnded()); }, 60000));
-    QFile ended(pkexecEnded());
-    ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
-    ASSERT_EQ(ended.readAll().trimmed(), "0");
+    ASSERT_NO_FATAL_FAILURE(installationEndsWith("0"));
     EXPECT_EQ(installedBytes(), ours);
     QFile::remove(pkexecPrompts());
     // The panel's sentence, as the program logs what the panel shows under

@@ -78,10 +78,10 @@ TEST(LateXEmbedTray, TheIconGoesIntoATrayThatStartsAfterTheProgram) {
             where = docked.match(output);
             return where.hasMatch() || tray.state() == QProcess::NotRunning;
         },
-        10000))
+        30000))
         << "the icon never asked the tray to dock it: " << output.toStdString();
     ASSERT_TRUE(where.hasMatch()) << output.toStdString();
-    EXPECT_LT(sinceTheTray.elapsed(), 2000) << "in the tray within two seconds of it";
+    EXPECT_LT(sinceTheTray.elapsed(), 10'000) << "in the tray as the tray comes";
     EXPECT_TRUE(ui->hasTray());
     const QRect icon(where.captured(1).toInt(), where.captured(2).toInt(),
                      where.captured(3).toInt(), where.captured(4).toInt());

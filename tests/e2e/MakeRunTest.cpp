@@ -9,6 +9,7 @@
 #include "ScreenReader.h"
 #include "ServiceWorld.h"
 
+#include "PrivateDisplay.h"
 #include "RunningProgram.h"
 #include "base/JsonSettings.h"
 
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -82,8 +84,10 @@ public:
                     home(), runtime) {}
     // `program` with `arguments` in `folder`, at the same terminal.
     RunScript(const QString& program, const QStringList& arguments, const QString& folder,
-              bool runtime) {
-        process_.setProcessEnvironment(terminal(runtime));
+              bool runtime, const QProcessEnvironment& more = {}) {
+        QProcessEnvironment environment = terminal(runtime);
+        environment.insert(more);
+        process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(folder);
         // The terminal: both outputs together.
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -483,6 +487,91 @@ TEST_F(MakeRun, MakeRunPrintsOnlyTheProgramsLines) {
                    displaysRunning().subtract(displays).isEmpty();
         },
         30000));
+}
+
+// A desktop's session for `make run` at its terminal: a display (Xvfb), a
+// session bus and an unlocked Secret Service keyring, started as a login
+// starts them (their own lines go nowhere near the terminal).
+class DesktopSession {
+public:
+    DesktopSession() {
+        const QString folder = home() + u"/desktop"_s;
+        QDir().mkpath(folder);
+        const QString socket = folder + u"/bus"_s;
+        QFile::remove(socket);
+        bus = u"unix:path="_s + socket;
+        Isolation::spawn({u"dbus-daemon"_s, u"--session"_s, u"--nofork"_s, u"--address="_s + bus});
+        if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 30000)) return;
+        const QString keyring = folder + u"/keyring"_s;
+        QDir().mkpath(keyring);
+        ::chmod(QFile::encodeName(keyring).constData(), 0700);
+        Isolation::spawn({u"env"_s, u"DBUS_SESSION_BUS_ADDRESS="_s + bus,
+                          u"XDG_DATA_HOME="_s + keyring, u"gnome-keyring-daemon"_s, u"--unlock"_s,
+                          u"--components=secrets"_s, u"--control-directory="_s + folder},
+                         "\n");
+        ready = QTest::qWaitFor(
+            [&] {
+                QProcess ask;
+                ask.start(
+                    u"dbus-send"_s,
+                    {u"--bus="_s + bus, u"--print-reply=literal"_s,
+                     u"--dest=org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                     u"org.freedesktop.DBus.NameHasOwner"_s, u"string:org.freedesktop.secrets"_s});
+                return ask.waitForFinished(10000) && ask.readAllStandardOutput().contains("true");
+            },
+            30000);
+    }
+
+    quelt::test::PrivateDisplay display;
+    QString bus;
+    bool ready = false;
+};
+
+// `make run` (tools/run.sh) at a desktop's terminal (a display and a session
+// bus named): the program starts straight away, and the terminal reads its own lines
+// and nothing else, also once its web windows have drawn (the web engine's
+// processes, its GPU process among them, speak of themselves) and after
+// Ctrl-C. What the web engine says goes to its log beside the program's
+// state.
+TEST_F(MakeRun, AStartAtADesktopSaysOnlyItsOwnLines) {
+    DesktopSession desktop;
+    ASSERT_FALSE(desktop.display.name.isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(desktop.ready) << "the desktop's keyring did not start";
+    QProcessEnvironment session;
+    session.insert(u"DISPLAY"_s, QString::fromLatin1(desktop.display.name));
+    session.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, desktop.bus);
+    // The web engine refuses root's sandbox; a root desktop turns it off.
+    session.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+    const QString webLog = home() + u"/.local/state/app.quelt.mac/web.log"_s;
+    QFile::remove(webLog);
+    // A cinema link: the program opens its web window at once.
+    RunScript run(u"bash"_s,
+                  {QStringLiteral(VESK_SOURCE_ROOT) + u"/tools/run.sh"_s,
+                   QStringLiteral(VESK_PROGRAM), u"vesk://t/1"_s},
+                  home(), true, session);
+    const pid_t program = run.program();
+    ASSERT_NE(program, 0) << "tools/run.sh did not start the program: "
+                          << run.output().toStdString();
+    EXPECT_EQ(environmentOf(program).value(u"DISPLAY"_s),
+              QString::fromLatin1(desktop.display.name));
+    // Once the cinema window has drawn on the screen.
+    Person person(QString::fromLatin1(desktop.display.name), {});
+    ASSERT_TRUE(person.isThere());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage screen = person.look();
+            return !screen.isNull() && screen.pixel(screen.width() / 2, 200) != qRgb(0, 0, 0);
+        },
+        60000))
+        << "the cinema window did not draw";
+    saveScreen(person, u"make-run-desktop"_s);
+    // The web engine has spoken by now, to its log.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(webLog).size() > 0; }, 30000));
+    EXPECT_EQ(run.output().split(u'\n'), QStringList{QString()}) << run.output().toStdString();
+    EXPECT_TRUE(run.interrupt()) << "make run did not end on Ctrl-C";
+    EXPECT_EQ(run.output().split(u'\n'), QStringList{QString()}) << run.output().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return runningCount(QStringLiteral(VESK_PROGRAM)) == 0; }, 30000));
 }
 
 }  // namespace

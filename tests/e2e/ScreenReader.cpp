@@ -15,7 +15,7 @@ namespace vesk::e2e {
 
 namespace {
 
-constexpr int callTimeoutMs = 5000;
+constexpr int callTimeoutMs = 10000;
 // A whole look at an application's objects ends after this long, whatever
 // it found by then: on a machine busy with other work one look took over
 // two minutes, and a test that waits for something looks again anyway.

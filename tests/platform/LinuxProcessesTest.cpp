@@ -4,7 +4,6 @@
 #include "Wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -173,14 +172,15 @@ TEST(LinuxProcesses, WhatRunsForEachLaunch) {
 TEST(LinuxProcesses, AProgramThatExitsAtOnceWellStarted) {
     const auto outcome = startGame(Launch::program("/bin/true", {}));
     ASSERT_TRUE(outcome->handed);
-    ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 30000));
     EXPECT_EQ(outcome->failure, std::nullopt);
 }
 
 // A Flatpak game whose flatpak answers that the application is not
 // installed, and one whose launcher is ended by a signal: the start was
-// made, and the verdict says how the launcher failed, well before the time
-// a running game is given.
+// made, and the verdict says how the launcher failed. It comes from the
+// launcher's end, however long the launcher takes: one that answers only
+// after seconds on a busy machine has failed all the same.
 TEST(LinuxProcesses, ALauncherThatEndsWithAnErrorFailed) {
     QTemporaryDir dir;
     const QString flatpak = writeFile(
@@ -189,6 +189,8 @@ TEST(LinuxProcesses, ALauncherThatEndsWithAnErrorFailed) {
         "exit 1\n",
         true);
     const QString crashing = writeFile(dir, "launcher", "#!/bin/sh\nkill -SEGV $$\n", true);
+    QTemporaryDir slowDir;
+    const QString slow = writeFile(slowDir, "flatpak", "#!/bin/sh\nsleep 3\nexit 4\n", true);
     const struct {
         const char* name;
         Launch launch;
@@ -197,16 +199,16 @@ TEST(LinuxProcesses, ALauncherThatEndsWithAnErrorFailed) {
         {"not installed",
          Launch::program(flatpak, {"run", "com.valvesoftware.Steam", "steam://rungameid/570"}),
          {Kind::exited, "flatpak", 1}},
+        {"refused after three seconds",
+         Launch::program(slow, {"run", "org.example.Game"}),
+         {Kind::exited, "flatpak", 4}},
         {"ended by a signal", Launch::program(crashing, {}), {Kind::crashed, "launcher", SIGSEGV}},
     };
     for (const auto& c : cases) {
-        QElapsedTimer took;
-        took.start();
         const auto outcome = startGame(c.launch);
         ASSERT_TRUE(outcome->handed) << c.name;
-        ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 5000)) << c.name;
+        ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 30000)) << c.name;
         EXPECT_EQ(outcome->failure, c.failure) << c.name;
-        EXPECT_LT(took.elapsed(), qint64(LinuxProcesses::launchGrace * 1000)) << c.name;
     }
 }
 
@@ -223,17 +225,16 @@ TEST(LinuxProcesses, ALauncherGoneSinceTheScanFailsAtOnce) {
     EXPECT_FALSE(outcome->answered);
 }
 
-// A game that runs: it started once its first seconds have passed; it runs
-// in a session of its own with its output sent nowhere, and it is reaped
-// when it ends (no zombie is left while Vesk runs).
-TEST(LinuxProcesses, AGameThatRunsStartedAndIsReapedWhenItEnds) {
+// A game that runs: its start is not answered while it runs (nothing but
+// its end tells a game from a launcher that is still to refuse); it runs in
+// a session of its own with its output sent nowhere, and it is reaped when
+// it ends (no zombie is left while Vesk runs).
+TEST(LinuxProcesses, AGameThatRunsIsAnsweredWhenItEndsAndReaped) {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("pid");
     const QString game =
         writeFile(dir, "game.x86_64",
                   "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n", true);
-    QElapsedTimer took;
-    took.start();
     const auto outcome = startGame(Launch::program(game, {}));
     ASSERT_TRUE(outcome->handed);
     pid_t pid = 0;
@@ -243,16 +244,16 @@ TEST(LinuxProcesses, AGameThatRunsStartedAndIsReapedWhenItEnds) {
             if (f.open(QIODevice::ReadOnly)) pid = pid_t(f.readAll().trimmed().toInt());
             return pid > 0;
         },
-        5000));
-    ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 10000));
-    EXPECT_GE(took.elapsed(), qint64(LinuxProcesses::launchGrace * 1000) - 50);
-    EXPECT_EQ(outcome->failure, std::nullopt);
+        30000));
+    EXPECT_FALSE(outcome->answered) << "answered while the game runs";
     EXPECT_EQ(::getsid(pid), pid) << "a session of its own";
     EXPECT_NE(::getsid(pid), ::getsid(0));
     EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/1").arg(pid)), "/dev/null");
     EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/2").arg(pid)), "/dev/null");
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_TRUE(
-        waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 5000))
+        waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 30000))
         << "the ended game is reaped";
+    ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 30000));
+    EXPECT_EQ(outcome->failure, (LaunchFailure{Kind::crashed, "game.x86_64", SIGTERM}));
 }

@@ -70,12 +70,17 @@ TEST(ServiceUpdateDone, TheCardGoesOnceTheApprovedUpdateRanAndNoPasswordIsAskedA
     ServiceActivation activation(socket);
     activation.setStartWaitMs(300);
     activation.setServiceProgram(program);
+    const QString installed = folder.filePath(u"libexec/vesk/vesk-tunneld"_s);
+    activation.setInstalledProgram(installed);
     activation.setCoreLookup([](const QString&) { return true; });
     activation.setSystemdFolder(folder.filePath(u"no-systemd"_s));
     int passwords = 0;
-    activation.setInstaller([&](QString, QString) -> QCoro::Task<std::optional<int>> {
+    // The installation step's stand-in puts the program where the real one
+    // does.
+    activation.setInstaller([&](QString bundled, QString) -> QCoro::Task<std::optional<int>> {
         ++passwords;
-        co_return 0;
+        QDir().mkpath(QFileInfo(installed).absolutePath());
+        co_return QFile::copy(bundled, installed) ? 0 : 2;
     });
     QList<bool> due;
     QObject::connect(&activation, &ExtensionActivation::updateDue,

@@ -140,7 +140,7 @@ TEST(AnyNetworksLinks, ALinkThatJoinsHasItsGatewayAtOnce) {
     ServiceClient control;
     ServiceClient watcher;
     ASSERT_NO_FATAL_FAILURE(net.connectKeptOn(control, watcher));
-    const QByteArray gateways = "from all lookup main suppress_prefixlength 0";
+    const QByteArray gateways = "from all uidrange 0-0 lookup main suppress_prefixlength 0";
     EXPECT_EQ(net.shown({u"-4"_s, u"rule"_s, u"show"_s}).count(gateways), 1);
     EXPECT_EQ(net.shown({u"-6"_s, u"rule"_s, u"show"_s}).count(gateways), 0);
     for (const QString& family : {u"-4"_s, u"-6"_s})

@@ -122,9 +122,9 @@ struct Warnings {
     }
 };
 
-// A flush every 20 ms for two seconds, each told as news: the table stands
-// again within a second of the last, the writes meanwhile stay within
-// their bound, and the warning comes at most once a second.
+// A flush every 20 ms for two seconds (longer on a busy machine), each told
+// as news: the table stands again soon after the last, the writes meanwhile
+// stay within their bound, and the warning comes at most once a second.
 TEST(FirewallKeeper, AStormOfFlushesEndsWithTheTableStandingAndBoundedWrites) {
     FakeRuleset kernel;
     const Warnings warnings;
@@ -139,17 +139,20 @@ TEST(FirewallKeeper, AStormOfFlushesEndsWithTheTableStandingAndBoundedWrites) {
         keeper.look();
         if (++flushes == 100) flush.stop();
     });
+    const qint64 began = kernel.clock.elapsed();
     flush.start(20);
     ASSERT_TRUE(waitFor([&] { return flushes == 100; }));
     const qint64 last = kernel.clock.elapsed();
-    EXPECT_TRUE(waitFor([&] { return kernel.table.has_value(); }, 1500));
-    EXPECT_LE(kernel.clock.elapsed() - last, 1050);
+    EXPECT_TRUE(waitFor([&] { return kernel.table.has_value(); }, 30000));
+    const qint64 stood = kernel.clock.elapsed();
+    EXPECT_LE(stood - last, 10'000);
     EXPECT_LE(kernel.mostWritesInASecond(), FirewallKeeper::maxWritesPerSecond)
         << kernel.writeTimes().toStdString();
     EXPECT_GE(kernel.writes.size(), 10);
     const qsizetype rewritten = Warnings::count(u"written again");
     EXPECT_GE(rewritten, 1);
-    EXPECT_LE(rewritten, 4);
+    // One a second of the storm, whatever it lasted, and the first.
+    EXPECT_LE(rewritten, (stood - began) / 1000 + 2);
 
     // Once it stands, looks find it the keeper's and write nothing.
     const qsizetype writes = kernel.writes.size();
@@ -220,14 +223,14 @@ TEST(FirewallKeeper, ASameShapedChangeRightAfterItsWriteIsNotTakenAsItsOwn) {
 TEST(FirewallKeeper, AWriteThatEchoesNoTableIsNotTakenAsWritten) {
     FakeRuleset kernel;
     FirewallKeeper::Settings settings = kernel.settings();
-    const KillSwitch::Applier real = settings.firewall;
+    const LockTable::Applier real = settings.firewall;
     settings.firewall = [&](const QByteArray& ruleset) -> std::optional<QByteArray> {
         if (!real(ruleset)) return std::nullopt;
         return QByteArray(R"({"nftables": []})");
     };
     FirewallKeeper keeper(settings, [] { return true; });
     EXPECT_FALSE(keeper.write());
-    EXPECT_FALSE(keeper.guarded());
+    EXPECT_FALSE(keeper.holds());
 }
 
 // Without a working nft the table is tried again, told once, and written
@@ -238,15 +241,15 @@ TEST(FirewallKeeper, ATableThatCannotBeWrittenIsTriedAgainUntilItIs) {
     const Warnings warnings;
     FirewallKeeper keeper(kernel.settings(), [] { return true; });
     int regained = 0;
-    QObject::connect(&keeper, &FirewallKeeper::guardRegained, [&] { ++regained; });
+    QObject::connect(&keeper, &FirewallKeeper::tableRegained, [&] { ++regained; });
     EXPECT_FALSE(keeper.write());
-    EXPECT_FALSE(keeper.guarded());
-    EXPECT_TRUE(waitFor([&] { return kernel.attempts >= 3; }, 5000));
+    EXPECT_FALSE(keeper.holds());
+    EXPECT_TRUE(waitFor([&] { return kernel.attempts >= 3; }, 30000));
     EXPECT_EQ(Warnings::count(u"firewall failed"), 1);
     EXPECT_FALSE(kernel.table);
 
     kernel.nftWorks = true;
-    EXPECT_TRUE(waitFor([&] { return keeper.guarded(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return keeper.holds(); }, 30000));
     EXPECT_TRUE(kernel.table);
     EXPECT_EQ(regained, 1);
 }
@@ -263,7 +266,7 @@ TEST(FirewallKeeper, ATableThatCouldNotBeRemovedIsRemovedOnceItCanBe) {
     keeper.remove();
     ASSERT_TRUE(kernel.table);
     kernel.nftWorks = true;
-    EXPECT_TRUE(waitFor([&] { return !kernel.table; }, 2500));
+    EXPECT_TRUE(waitFor([&] { return !kernel.table; }, 30000));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Where the firewall cannot be written, a kept-on tunnel is held closed by
 // its routing rules alone. They hold every send that names no device, to a
-// private range too (a lease's classless route, a hostile on-link route);
-// a socket bound to a device goes by that device whatever the rules say, a
-// send that asks not to be routed finds the links' hosts as the kernel's
-// check of a gateway does, and the status says so.
+// private range too (a lease's classless route, a hostile on-link route),
+// and another account's send that asks not to be routed; a socket bound to
+// a device goes by that device whatever the rules say, and the status says
+// so.
 #include "NamespacedService.h"
+
+#include <tuple>
 
 namespace vesk::tunnel::namespaced {
 namespace {
@@ -47,14 +49,35 @@ protected:
                               {otherUser, u"dontroute"_s, u"tcp"_s, hostileOnLink, 80},
                               {otherUser, u"dontroute"_s, u"udp"_s, router, 53}});
     }
-    // Whether the status tells that sockets bound to a device, and sends
-    // that bypass routing, are not held.
+    // Whether the status tells that sockets bound to a device are not held,
+    // and claims nothing of sends that bypass routing, which the rules hold.
     static bool tellsBoundSocketsGo(const QJsonObject& status) {
         const QString reason = status.value(u"reason").toString();
         return reason.startsWith(u"Подключение закрыто"_s) && reason.contains(u"nftables"_s) &&
                reason.contains(u"привязанные к сетевому устройству"_s) &&
-               reason.contains(u"не удерживаются"_s) &&
-               reason.contains(u"в обход таблицы маршрутизации"_s);
+               reason.contains(u"не удерживаются"_s) && !reason.contains(u"в обход"_s);
+    }
+    // Counts, in the LAN's namespace, what arrives for the hosts beyond
+    // the router and on the hostile on-link route.
+    bool farCounter() {
+        const QStringList nft{u"netns"_s, u"exec"_s, net_.lanNs_, net_.nft_};
+        return net_.run(nft + u"add table ip far"_s.split(u' ')) &&
+               net_.run(
+                   nft +
+                   u"add chain ip far in { type filter hook prerouting priority -300 ; }"_s.split(
+                       u' ')) &&
+               net_.run(nft + (u"add rule ip far in ip daddr { "_s + beyondRouter + u", "_s +
+                               hostileOnLink + u" } counter"_s)
+                                  .split(u' '));
+    }
+    qint64 farPackets() {
+        QByteArray listed;
+        if (!net_.run({u"netns"_s, u"exec"_s, net_.lanNs_, net_.nft_, u"list"_s, u"chain"_s,
+                       u"ip"_s, u"far"_s, u"in"_s},
+                      &listed))
+            return -1;
+        const qsizetype at = listed.indexOf("packets ");
+        return at < 0 ? -1 : listed.mid(at + 8).split(' ').value(0).toLongLong();
     }
 
     NamespacedService net_;
@@ -84,7 +107,9 @@ TEST_F(LockWithoutNft, AKeptOnTunnelHeldByItsRulesSaysWhatTheyDoNotHold) {
     const pid_t core = net_.corePid();
     ASSERT_NE(core, 0);
     ::kill(core, SIGKILL);
-    ASSERT_TRUE(quelt::test::waitFor([&] { return net_.status().contains(u"reason"_s); }, 15000));
+    // The core's restart says why first; the table that cannot be written
+    // holds it closed then.
+    ASSERT_TRUE(quelt::test::waitFor([&] { return tellsBoundSocketsGo(net_.status()); }, 15000));
     const QJsonObject held = net_.status();
     EXPECT_EQ(held.value(u"status"), 2);
     EXPECT_TRUE(tellsBoundSocketsGo(held)) << QJsonDocument(held).toJson().toStdString();
@@ -96,6 +121,47 @@ TEST_F(LockWithoutNft, AKeptOnTunnelHeldByItsRulesSaysWhatTheyDoNotHold) {
     ASSERT_NO_FATAL_FAILURE(net_.expectConnected());
     EXPECT_FALSE(net_.status().contains(u"reason"_s));
     EXPECT_EQ(boundReaching(), QStringList{});
+}
+
+// A send that asks not to be routed is a lookup of the link's scope, as
+// the kernel's check of a new gateway is; the gateways' rule takes root's
+// alone, so another account's finds the unreachable end, whatever the
+// network declares on its link: here the whole internet, as a DHCP
+// server's classless routes 0.0.0.0/1 and 128.0.0.0/1 with the router
+// 0.0.0.0 declare it. Nothing of it reaches the far wire.
+TEST_F(LockWithoutNft, AnotherAccountsSendsThatBypassRoutingReachNothing) {
+    ServiceClient control;
+    ServiceClient watcher;
+    ASSERT_NO_FATAL_FAILURE(net_.connectKeptOn(control, watcher));
+    ASSERT_TRUE(net_.nftInServiceWorks(false));
+    const pid_t core = net_.corePid();
+    ASSERT_NE(core, 0);
+    ::kill(core, SIGKILL);
+    ASSERT_TRUE(quelt::test::waitFor([&] { return net_.status().contains(u"reason"_s); }, 15000));
+    // The table written before nft failed goes as a flush takes it, and the
+    // service cannot write it again: the rules alone hold.
+    ASSERT_TRUE(net_.nft({u"flush"_s, u"ruleset"_s}));
+    ASSERT_FALSE(net_.tableStands());
+    for (const QString& half : {u"0.0.0.0/1"_s, u"128.0.0.0/1"_s})
+        ASSERT_TRUE(
+            net_.inside({u"route"_s, u"add"_s, half, u"dev"_s, u"lan0"_s, u"scope"_s, u"link"_s}));
+    // Packets to the public host counted where they would arrive.
+    ASSERT_TRUE(farCounter());
+    EXPECT_EQ(net_.reaching({{otherUser, u"dontroute"_s, u"tcp"_s, beyondRouter, 80},
+                             {otherUser, u"dontroute"_s, u"udp"_s, beyondRouter, 80},
+                             {otherUser, u"dontroute"_s, u"tcp"_s, hostileOnLink, 80}}),
+              QStringList{});
+    EXPECT_EQ(farPackets(), 0);
+    // The kernel's check of a gateway is root's: a public one and one of a
+    // private network wider than a LAN are still taken.
+    for (const auto& [address, gateway, metric] :
+         {std::tuple{u"203.0.113.2/24"_s, u"203.0.113.1"_s, u"50"_s},
+          std::tuple{u"10.40.0.2/12"_s, u"10.40.0.1"_s, u"51"_s}}) {
+        ASSERT_TRUE(net_.inside({u"addr"_s, u"add"_s, address, u"dev"_s, u"lan0"_s}));
+        EXPECT_TRUE(net_.inside({u"route"_s, u"add"_s, u"default"_s, u"via"_s, gateway, u"dev"_s,
+                                 u"lan0"_s, u"metric"_s, metric}))
+            << gateway.toStdString();
+    }
 }
 
 // At boot without a working nft: the boot step's rules alone, then the

@@ -30,7 +30,7 @@ bool has(const QList<PolicyRoutes::Command>& commands, const QStringList& argume
 }
 
 TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
-    const QList<PolicyRoutes::Command> commands = PolicyRoutes::block(routesPlan, exceptions, true);
+    const QList<PolicyRoutes::Command> commands = PolicyRoutes::lock(routesPlan, exceptions, true);
     for (const QString& family : {u"-4"_s, u"-6"_s}) {
         SCOPED_TRACE(family.toStdString());
         EXPECT_TRUE(has(commands, {family, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
@@ -61,13 +61,15 @@ TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
     // default, after the tunnel's lookup and before the unreachable end.
     // A stop table's unreachable default before it answers what a lookup
     // of the universe's scope finds nowhere else, should the tunnel's table
-    // be emptied.
+    // be emptied. The kernel's check is root's, and only root's lookups are
+    // taken there: another account's send that asks not to be routed is one
+    // too.
     QList<QStringList> gateways;
     for (const auto& c : commands)
         if (c.arguments.contains(u"suppress_prefixlength"_s)) gateways.append(c.arguments);
-    EXPECT_EQ(gateways,
-              (QList<QStringList>{{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"406"_s,
-                                   u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s}}));
+    EXPECT_EQ(gateways, (QList<QStringList>{{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"406"_s,
+                                             u"uidrange"_s, u"0-0"_s, u"table"_s, u"main"_s,
+                                             u"suppress_prefixlength"_s, u"0"_s}}));
     EXPECT_TRUE(has(commands, gateways.value(0)));
     EXPECT_TRUE(has(commands,
                     {u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"405"_s, u"table"_s, u"501"_s}));
@@ -94,11 +96,11 @@ TEST(PolicyRoutes, TheRulesSlotsAreFoundByTheirPriorities) {
                     .contains({{family, u"rule"_s, u"del"_s, u"priority"_s, QString::number(at)},
                                false}));
     }
-    EXPECT_EQ(PolicyRoutes::priority(routesPlan, RuleSlot::guard), routesPlan.priority);
+    EXPECT_EQ(PolicyRoutes::priority(routesPlan, RuleSlot::hold), routesPlan.priority);
     EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, routesPlan.priority - 1));
     EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, *std::ranges::max_element(priorities) + 1));
-    // Every rule the block writes stands in a slot that stands.
-    for (const auto& c : PolicyRoutes::block(routesPlan, exceptions, true)) {
+    // Every rule the lock writes stands in a slot that stands.
+    for (const auto& c : PolicyRoutes::lock(routesPlan, exceptions, true)) {
         if (c.arguments.value(1) != u"rule") continue;
         const std::optional<RuleSlotRow> row =
             PolicyRoutes::slotAt(routesPlan, c.arguments.value(4).toLongLong());
@@ -108,7 +110,7 @@ TEST(PolicyRoutes, TheRulesSlotsAreFoundByTheirPriorities) {
     }
 }
 
-// The lock stands when every rule the block writes stands, each family
+// The lock stands when every rule it writes stands, each family
 // with its own slots (the gateways' rule is IPv4's alone), and not when
 // one of them, or the tables' unreachable ends, is gone.
 TEST(PolicyRoutes, TheLockHoldsWhenEveryRuleOfItsFamilyStands) {
@@ -118,7 +120,7 @@ TEST(PolicyRoutes, TheLockHoldsWhenEveryRuleOfItsFamilyStands) {
             if (a.value(1) == u"route")
                 return missing == u"end" ? out
                                          : QByteArray("unreachable default metric 4294967295\n");
-            for (const auto& c : PolicyRoutes::block(routesPlan, exceptions, true))
+            for (const auto& c : PolicyRoutes::lock(routesPlan, exceptions, true))
                 if (c.arguments.value(0) == a.value(0) && c.arguments.value(1) == u"rule" &&
                     c.arguments.value(4) != missing)
                     out += c.arguments.value(4).toLatin1() + ":\tfrom all\n";
@@ -138,7 +140,7 @@ TEST(PolicyRoutes, ALinkJoinedOrLeftMovesNoRule) {
     const Exceptions before{990, {u"192.168.1.0/24"_s}, {}};
     const Exceptions after{990, {u"10.7.0.0/16"_s}, {}};
     for (const Exceptions& e : {before, after})
-        for (const auto& c : PolicyRoutes::block(routesPlan, e, true))
+        for (const auto& c : PolicyRoutes::lock(routesPlan, e, true))
             EXPECT_FALSE(c.arguments.contains(u"oif"_s) || c.arguments.contains(u"iif"_s))
                 << c.arguments.join(u' ').toStdString();
     FakeIp ip;
@@ -178,7 +180,7 @@ TEST(PolicyRoutes, TheLocalNetworksMoveOnlyTheRulesOfWhatMoved) {
 
 TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {
     for (const bool ipv6 : {true, false}) {
-        for (const auto& c : PolicyRoutes::block(routesPlan, exceptions, ipv6)) {
+        for (const auto& c : PolicyRoutes::lock(routesPlan, exceptions, ipv6)) {
             if (c.arguments.value(0) == u"-6") {
                 EXPECT_EQ(c.required, ipv6);
             }
@@ -188,8 +190,8 @@ TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {
     }
     FakeIp ip;
     ip.fails = [](const QStringList& a) { return a.value(0) == u"-6" && a.contains(u"add"_s); };
-    EXPECT_FALSE(PolicyRoutes::applyBlock(routesPlan, exceptions, true, ip.runner()));
-    EXPECT_TRUE(PolicyRoutes::applyBlock(routesPlan, exceptions, false, ip.runner()));
+    EXPECT_FALSE(PolicyRoutes::applyLock(routesPlan, exceptions, true, ip.runner()));
+    EXPECT_TRUE(PolicyRoutes::applyLock(routesPlan, exceptions, false, ip.runner()));
 }
 
 TEST(PolicyRoutes, TheInterfaceIsRootsAlone) {
@@ -226,17 +228,16 @@ TEST(PolicyRoutes, TheRoutesThroughTheInterfaceGoWithItsHolder) {
 TEST(PolicyRoutes, ReplacingTheRulesHoldsEverythingUnreachableMeanwhile) {
     FakeIp ip;
     ip.fails = [](const QStringList& a) { return a.contains(u"del"_s) && a.contains(u"rule"_s); };
-    ASSERT_TRUE(PolicyRoutes::applyBlock(routesPlan, exceptions, true, ip.runner()));
-    const QStringList guard{u"-4"_s,       u"rule"_s, u"add"_s,
-                            u"priority"_s, u"400"_s,  u"unreachable"_s};
+    ASSERT_TRUE(PolicyRoutes::applyLock(routesPlan, exceptions, true, ip.runner()));
+    const QStringList hold{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"400"_s, u"unreachable"_s};
     const QStringList flush{u"-4"_s, u"route"_s, u"flush"_s, u"table"_s, u"500"_s};
     const QStringList lastRule{u"-6"_s,       u"rule"_s, u"add"_s,
                                u"priority"_s, u"407"_s,  u"unreachable"_s};
-    const QStringList guardGone{u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"400"_s};
-    ASSERT_TRUE(ip.calls.contains(guard) && ip.calls.contains(flush) &&
-                ip.calls.contains(lastRule) && ip.calls.contains(guardGone));
-    EXPECT_LT(ip.calls.indexOf(guard), ip.calls.indexOf(flush));
-    EXPECT_LT(ip.calls.indexOf(lastRule), ip.calls.indexOf(guardGone));
+    const QStringList holdGone{u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"400"_s};
+    ASSERT_TRUE(ip.calls.contains(hold) && ip.calls.contains(flush) &&
+                ip.calls.contains(lastRule) && ip.calls.contains(holdGone));
+    EXPECT_LT(ip.calls.indexOf(hold), ip.calls.indexOf(flush));
+    EXPECT_LT(ip.calls.indexOf(lastRule), ip.calls.indexOf(holdGone));
 }
 
 TEST(PolicyRoutes, AFailedRequiredStepUndoesEverything) {
@@ -245,7 +246,7 @@ TEST(PolicyRoutes, AFailedRequiredStepUndoesEverything) {
         return a.contains(u"del"_s) || a.contains(u"flush"_s) ||
                (a.value(0) == u"-4" && a.contains(u"uidrange"_s));
     };
-    EXPECT_FALSE(PolicyRoutes::applyBlock(routesPlan, exceptions, true, ip.runner()));
+    EXPECT_FALSE(PolicyRoutes::applyLock(routesPlan, exceptions, true, ip.runner()));
     // After the failure the tear-down ran again: the last calls delete.
     ASSERT_FALSE(ip.calls.isEmpty());
     EXPECT_EQ(ip.calls.last().value(2), u"flush"_s);

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -75,13 +76,14 @@ public:
     // Whether the kernel could not hand over some news.
     bool lost() const { return lost_; }
 
-    // The processes (not threads) started within `ms`, as they are told.
-    int startedWithin(int ms) {
+    // The processes (not threads) started within `ms`, as they are told;
+    // the count ends early once it reaches `enough`.
+    int startedWithin(int ms, int enough = INT_MAX) {
         QElapsedTimer clock;
         clock.start();
         int started = 0;
         alignas(nlmsghdr) char buffer[1 << 14];
-        while (clock.elapsed() < ms) {
+        while (clock.elapsed() < ms && started < enough) {
             pollfd ready{socket_.get(), POLLIN, 0};
             if (::poll(&ready, 1, int(std::max<qint64>(1, ms - clock.elapsed()))) <= 0) continue;
             const ssize_t got = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
@@ -130,8 +132,8 @@ TEST_F(QuietLooks, StartNoProcessWhileConnected) {
     // The count sees the service's programs: a flushed table is written
     // again by nft.
     ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
-    EXPECT_GE(forks.startedWithin(2000), 1);
-    EXPECT_TRUE(quelt::test::waitFor([&] { return table() == written; }, 2000));
+    EXPECT_GE(forks.startedWithin(30000, 1), 1);
+    EXPECT_TRUE(quelt::test::waitFor([&] { return table() == written; }));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ protected:
                 .call({store});
         QMetaObject::invokeMethod(web, "runJavaScript", Q_ARG(QString, script),
                                   Q_ARG(QJSValue, keep));
-        waitFor([&] { return store.hasProperty("r"); }, 5000);
+        waitFor([&] { return store.hasProperty("r"); }, 30000);
         return store.property("r");
     }
 
@@ -117,7 +117,7 @@ protected:
             if (runInPage(there).toBool()) return true;
             const QString was = runInPage(focused).toString();
             QTest::keyClick(window->view(), Qt::Key_Tab);
-            waitFor([&] { return runInPage(focused).toString() != was; }, 3000);
+            waitFor([&] { return runInPage(focused).toString() != was; }, 10000);
         }
         return runInPage(there).toBool();
     }
@@ -377,7 +377,8 @@ TEST_F(BoosterWindowWeb, ScreenshotOfARefusedProgram) {
     // a program of a shared folder.
     runInPage("document.querySelector('.card.add').scrollIntoView({block: 'end'})");
     ASSERT_TRUE(waitFor(
-        [&] { return runInPage("document.querySelector('main').scrollTop").toNumber() > 0; }, 5000))
+        [&] { return runInPage("document.querySelector('main').scrollTop").toNumber() > 0; },
+        30000))
         << "the tile lies below the fold";
     runInPage("document.querySelector('.card.add').click()");
     model->addCustomPath("/usr/bin/true");

@@ -205,7 +205,7 @@ protected:
             out = v;
             done = true;
         });
-        waitFor([&] { return done; }, 5000);
+        waitFor([&] { return done; }, 30000);
         return out.toString();
     }
 
@@ -397,12 +397,13 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
         const QPointF middle =
             titles[i]->mapToScene(QPointF(titles[i]->width() / 2, titles[i]->height() / 2));
         QTest::mouseClick(c->window(), Qt::LeftButton, {}, middle.toPoint());
-        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 3000))
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }, 30000))
             << name.toStdString();
         EXPECT_EQ(menu->property("count").toInt(), counts[i]) << name.toStdString();
         auto* list = menu->property("contentItem").value<QQuickItem*>();
         ASSERT_NE(list, nullptr);
-        EXPECT_TRUE(waitFor([&] { return list->property("contentHeight").toDouble() > 100; }, 3000))
+        EXPECT_TRUE(
+            waitFor([&] { return list->property("contentHeight").toDouble() > 100; }, 30000))
             << name.toStdString() << " shows its items";
         EXPECT_GT(menu->property("height").toDouble(), 100) << name.toStdString();
         if (!folder.isEmpty() && name == u"Переход"_s) {
@@ -412,7 +413,7 @@ TEST_F(CinemaWindow, EveryMenuOpensWithItsItems) {
         }
         // A second click on the title closes its menu.
         QTest::mouseClick(c->window(), Qt::LeftButton, {}, middle.toPoint());
-        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 3000))
+        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 30000))
             << name.toStdString();
     }
 }
@@ -596,17 +597,17 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
          {QPoint(40, 125), QPoint(200, 125), QPoint(340, 125), QPoint(480, 125)}) {
         const qsizetype before = refused.size();
         click(*c, at);
-        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 30000))
             << at.x() << "," << at.y();
     }
     // A key while the frame holds the focus (its link to the whole page,
     // clicked last) is the frame's too.
     {
         ASSERT_TRUE(
-            waitFor([&] { return eval(*c, u"document.activeElement.id"_s) == u"frame"_s; }, 5000));
+            waitFor([&] { return eval(*c, u"document.activeElement.id"_s) == u"frame"_s; }, 30000));
         const qsizetype before = refused.size();
         QTest::keyClick(c->window(), Qt::Key_Return);
-        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 30000));
     }
     // Right after the user's click in the page itself, the frame starts a
     // download of its own: still refused, the file is another site's.
@@ -614,7 +615,7 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
         click(*c, QPoint(700, 60));
         const qsizetype before = refused.size();
         eval(*c, u"document.getElementById('frame').contentWindow.postMessage('download','*')"_s);
-        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return refused.size() > before; }, 30000));
     }
     // Whatever the page did before this script has reached the window.
     EXPECT_EQ(eval(*c, u"'here'"_s), u"here"_s);

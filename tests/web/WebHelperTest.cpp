@@ -341,7 +341,7 @@ TEST_F(WebHelperWeb, AStrangerOnTheChannelIsTurnedAway) {
     QLocalSocket stranger;
     stranger.connectToServer(path);
     stranger.waitForConnected(2000);
-    EXPECT_TRUE(waitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }, 30000));
     EXPECT_EQ(evaluate(*cinema, u"2 + 3"_s).toInt(), 5);
 }
 

@@ -82,14 +82,14 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
               BoosterStarts::Games{
                   .launch = [this](const QString& id) { return launchOf(id); },
                   .name = [this](const QString& id) { return gameName(id); },
-                  .played =
-                      [this](const QString& id, const QDateTime& at) {
-                          last_.remember(id, at);
-                          changed();
-                      },
-                  .changed = [this] { changed(); },
-                  .showApproval = [this] { showApproval(); },
               }) {
+    QObject::connect(&starts_, &BoosterStarts::played, this,
+                     [this](const QString& id, const QDateTime& at) {
+                         last_.remember(id, at);
+                         changed();
+                     });
+    QObject::connect(&starts_, &BoosterStarts::changed, this, [this] { changed(); });
+    QObject::connect(&starts_, &BoosterStarts::showApproval, this, [this] { showApproval(); });
     if (QSettings* d = services_.defaults) {
         if (const QVariant regions = d->value(keyRegions);
             regions.typeId() == QMetaType::QVariantMap) {
@@ -108,6 +108,7 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
 
     // After the connection has applied its change.
     watching_ = connection_.watch(this, [this] {
+        if (playing_ && !playConnSince_) playConnSince_ = connectedSince();
         QMetaObject::invokeMethod(this, &BoosterModel::changed, Qt::QueuedConnection);
     });
     startedAt_ = services_.clock->monotonic();
@@ -334,14 +335,18 @@ void BoosterModel::apply(Pass pass) {
         }
         if (playing_) {
             runAt_ = now;
+            playConnSince_ = connectedSince();
             change = true;
         } else {
             runAt_.reset();
+            playConnSince_.reset();
             // The game is over: the connection takes a region chosen during
             // it once it hears that no game is in play (below).
             change = true;
         }
     }
+    // A game seen running has started, whatever its launcher answers later.
+    if (playing_) starts_.running(*playing_);
     if (playing_ && last_.dueFor(*playing_, now)) {
         last_.remember(*playing_, now);
         change = true;
@@ -454,6 +459,10 @@ BoosterModel::Via BoosterModel::via() const {
     return Via{entrance->tag, connection_.pingMs(entrance->id), connection_.loss(*entrance)};
 }
 
+std::optional<QDateTime> BoosterModel::connectedSince() const {
+    return connection_.phase() == Phase::on ? connection_.since() : std::nullopt;
+}
+
 void BoosterModel::fill(BoosterBoard& b) {
     const Phase phase = connection_.phase();
     const quelt::ServerProfile* profile = connection_.profile();
@@ -476,7 +485,8 @@ void BoosterModel::fill(BoosterBoard& b) {
     b.spark = spark_.points();
     b.connOn = phase == Phase::on;
     b.connBusy = connection_.isBusy();
-    b.connSince = phase == Phase::on ? connection_.since() : std::nullopt;
+    b.connSince = connectedSince();
+    b.playConnSince = playConnSince_;
     b.word = connection_.word().value_or(QString());
     b.server = phase == Phase::noSetup ? std::nullopt : std::optional(connection_.serverTitle());
     b.serverMs = connection_.serverMs();

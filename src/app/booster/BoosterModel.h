@@ -236,6 +236,8 @@ private:
     QString gameName(const QString& id) const;
     // How a found or own game is started, or nothing for another id.
     std::optional<quelt::FoundGame::Launch> launchOf(const QString& id) const;
+    // When the connection came up, while it is on.
+    std::optional<QDateTime> connectedSince() const;
     QCoro::Task<void> downloadBatch(QStringList missing, QList<quelt::ServerProfile::Game> catalog);
     QCoro::Task<void> chooseAndAdd();
 
@@ -254,6 +256,8 @@ private:
     QString foundKey_;
     std::optional<QString> playing_;
     std::optional<QDateTime> runAt_;
+    // The start of the first connection the game in play ran on.
+    std::optional<QDateTime> playConnSince_;
     // The catalogue record and folders of the game in play, to keep looking
     // for it should its catalogue go away.
     struct Watched {

@@ -25,13 +25,17 @@ BoosterStarts::BoosterStarts(BoosterConnection& connection, std::shared_ptr<Desk
       desktop_(std::move(desktop)),
       clock_(std::move(clock)),
       sleeper_(std::move(sleeper)),
-      games_(std::move(games)) {}
+      games_(std::move(games)) {
+    // The model publishes every change of the connection: dropped here, the
+    // notice is gone from what it publishes next.
+    connection_.watch(this, [this] { approvalSettled(); });
+}
 
 bool BoosterStarts::play(const QString& id) {
     return start(id, std::nullopt);
 }
 
-bool BoosterStarts::start(const QString& id, std::optional<QString> unboosted) {
+bool BoosterStarts::start(const QString& id, std::optional<QString> unboosted, bool untilApproved) {
     const std::optional<quelt::FoundGame::Launch> launch = games_.launch(id);
     if (!launch) return false;
     // This start is the game's: a boost still waiting for it starts nothing
@@ -39,24 +43,52 @@ bool BoosterStarts::start(const QString& id, std::optional<QString> unboosted) {
     waiting_.remove(id);
     if (approvalFor_ == id) approvalFor_.reset();
     if (notice_ && notice_->id == id) notice_.reset();
-    const QDateTime at = clock_->now();
+    const int number = ++launches_;
+    launching_.insert(id, Launching{number, clock_->now(), std::move(unboosted), untilApproved});
     QPointer<BoosterStarts> self(this);
     const auto handed = desktop_->start(
-        *launch, [self, id, at, unboosted](std::optional<platform::LaunchFailure> failure) {
-            if (!self) return;
-            if (failure) return self->launchFailed(id, *failure);
-            if (unboosted)
-                self->notice_ = Notice{Notice::Kind::unboosted, id, *unboosted,
-                                       quelt::tr("запущена без ускорения")};
-            self->games_.played(id, at);
+        *launch, [self, id, number](std::optional<platform::LaunchFailure> failure) {
+            if (self) self->answered(id, number, std::move(failure));
         });
     if (!handed) {
+        launching_.remove(id);
         launchFailed(id, handed.error());
         return false;
     }
     // The page shows the game played, or why not, once its launcher has
-    // answered; what it said of the game's last start goes then.
+    // answered or the game is seen running; what it said of the game's last
+    // start goes then.
     return true;
+}
+
+void BoosterStarts::answered(const QString& id, int number,
+                             std::optional<platform::LaunchFailure> failure) {
+    const auto it = launching_.constFind(id);
+    // Answered already (the game was seen running), or started again since.
+    if (it == launching_.cend() || it->number != number) return;
+    const Launching launching = *it;
+    launching_.remove(id);
+    if (failure) return launchFailed(id, *failure);
+    started(id, launching);
+}
+
+void BoosterStarts::running(const QString& id) {
+    const auto it = launching_.constFind(id);
+    if (it == launching_.cend()) return;
+    const Launching launching = *it;
+    launching_.remove(id);
+    started(id, launching);
+}
+
+void BoosterStarts::started(const QString& id, const Launching& launching) {
+    // Approved meanwhile: there is nothing still awaited to tell of.
+    if (launching.unboosted &&
+        !(launching.untilApproved && connection_.phase() != Phase::approving)) {
+        notice_ = Notice{Notice::Kind::unboosted, id, *launching.unboosted,
+                         quelt::tr("запущена без ускорения")};
+        noticeUntilApproved_ = launching.untilApproved;
+    }
+    emit played(id, launching.at);
 }
 
 void BoosterStarts::launchFailed(const QString& id, const platform::LaunchFailure& failure) {
@@ -88,7 +120,15 @@ void BoosterStarts::launchFailed(const QString& id, const platform::LaunchFailur
             break;
     }
     notice_ = std::move(notice);
-    games_.changed();
+    noticeUntilApproved_ = false;
+    emit changed();
+}
+
+void BoosterStarts::approvalSettled() {
+    if (notice_ && noticeUntilApproved_ && connection_.phase() != Phase::approving) {
+        notice_.reset();
+        noticeUntilApproved_ = false;
+    }
 }
 
 std::optional<BoosterStarts::Notice> BoosterStarts::notice() const {
@@ -110,6 +150,7 @@ bool BoosterStarts::dismiss() {
 
 void BoosterStarts::forget(const QString& id) {
     waiting_.remove(id);
+    launching_.remove(id);
     if (approvalFor_ == id) approvalFor_.reset();
     if (notice_ && notice_->id == id) notice_.reset();
 }
@@ -131,10 +172,13 @@ bool BoosterStarts::boost(const QString& id) {
         // now, off the tunnel, says so, and the user is shown where the
         // connection is approved for the next boost.
         const bool started =
-            start(id, quelt::tr("«%@» запущена без ускорения: подключение ещё не разрешено.",
-                                games_.name(id)));
-        games_.showApproval();
-        return started;
+            start(id,
+                  quelt::tr("«%@» запущена без ускорения: подключение ещё не разрешено.",
+                            games_.name(id)),
+                  true);
+        QPointer<BoosterStarts> self(this);
+        emit showApproval();
+        return self && started;
     }
     playAfterNewConnection(since, id);
     return true;
@@ -153,6 +197,8 @@ QCoro::Task<BoosterStarts::WaitEnd> BoosterStarts::waitForNewConnection(
     // meanwhile: the user pressed to play.
     const double deadline = clock->monotonic() + boostWait;
     bool approving = false;
+    // The approval was stopped (refused, or withdrawn at the orb).
+    bool stopped = false;
     co_await sleeper->sleep(firstLook);
     while (self) {
         const Phase phase = connection_.phase();
@@ -166,20 +212,22 @@ QCoro::Task<BoosterStarts::WaitEnd> BoosterStarts::waitForNewConnection(
             if (!approving) {
                 approving = true;
                 approvalFor_ = id;
-                games_.changed();
+                emit changed();
                 if (!self) co_return WaitEnd::gone;
-                games_.showApproval();
+                emit showApproval();
                 if (!self) co_return WaitEnd::gone;
             }
         } else if (approving) {
-            // Refused (or stopped at the orb); once given, the connection
-            // comes up within what is left of the wait.
-            if (phase == Phase::off) co_return WaitEnd::notApproved;
+            // Given, or stopped: a connection connected again may still come
+            // up within what is left of the wait.
+            stopped = phase == Phase::off;
             approving = false;
         }
         if (!waiting_.contains(id)) co_return WaitEnd::gone;
-        if (clock->monotonic() >= deadline)
-            co_return approving ? WaitEnd::stillApproving : WaitEnd::timedOut;
+        if (clock->monotonic() >= deadline) {
+            if (approving) co_return WaitEnd::stillApproving;
+            co_return stopped&& phase == Phase::off ? WaitEnd::notApproved : WaitEnd::timedOut;
+        }
         // Nothing to see until the connection publishes a change: the pause
         // lasts until then, or until the deadline.
         const quelt::CancelToken woken;
@@ -190,7 +238,7 @@ QCoro::Task<BoosterStarts::WaitEnd> BoosterStarts::waitForNewConnection(
         // Once the approval is given or refused its hint goes at once.
         if (approving && connection_.phase() != Phase::approving && approvalFor_ == id) {
             approvalFor_.reset();
-            games_.changed();
+            emit changed();
             if (!self) co_return WaitEnd::gone;
         }
     }
@@ -228,7 +276,7 @@ QCoro::Task<void> BoosterStarts::startAfterWait(std::optional<QDateTime> since, 
             break;
     }
     if (end == WaitEnd::gone) co_return;
-    self->start(id, why);
+    self->start(id, why, end == WaitEnd::stillApproving);
 }
 
 }  // namespace vesk

@@ -4,12 +4,15 @@
 // A boost turns games routing on and connects (or restarts the tunnel for
 // the route) and then waits for a new connection, at most `boostWait`
 // seconds from the press: the game starts when the connection is up with a
-// new start time, has failed, has no setup, or when the time is over. While
-// the wait sees the connection waiting for the user's approval, the user is
-// shown where to approve it (showApproval, and the approval notice). A boost
-// pressed while the approval is already awaited starts the game at once: it
-// cannot run through the route, so the approval is shown and the start says
-// so. Every game that starts without its route says so in the notice.
+// new start time, has failed, has no setup, or when the time is over; a
+// connection that is off (an approval stopped included) may still come up
+// in that time. While the wait sees the connection waiting for the user's
+// approval, the user is shown where to approve it (showApproval(), and the
+// approval notice). A boost pressed while the approval is already awaited
+// starts the game at once: it cannot run through the route, so the approval
+// is shown and the start says so. Every game that starts without its route
+// says so in the notice; a notice that the approval is still awaited goes
+// once it no longer is.
 #pragma once
 
 #include "DesktopGames.h"
@@ -49,19 +52,13 @@ public:
         bool operator==(const Notice&) const = default;
     };
 
-    // What the starts read of the booster model and tell it.
+    // What the starts ask of the booster model; they tell it by signals.
     struct Games {
         // How a game of the model is started, or nothing for an id the model
         // does not have (found installed, or the user's own).
         std::function<std::optional<quelt::FoundGame::Launch>(const QString& id)> launch;
         // A game's name as the user knows it.
         std::function<QString(const QString& id)> name;
-        // The launcher has not refused the game started at `at`.
-        std::function<void(const QString& id, const QDateTime& at)> played;
-        // Something the model shows changed.
-        std::function<void()> changed;
-        // Shows the user where the connection is approved.
-        std::function<void()> showApproval;
     };
 
     BoosterStarts(BoosterConnection& connection, std::shared_ptr<DesktopGames> desktop,
@@ -81,11 +78,22 @@ public:
     void playAfterNewConnection(std::optional<QDateTime> since, const QString& id);
     // The game is gone: its wait starts nothing and what was said of it goes.
     void forget(const QString& id);
+    // The game is seen running: a start of it whose launcher runs on (the
+    // game itself, or a launcher that stays with it) has started.
+    void running(const QString& id);
 
     std::optional<Notice> notice() const;
     // The user did something else: a notice that stands goes (a boost
     // waiting for the approval keeps its own); true when one went.
     bool dismiss();
+
+signals:
+    // The launcher has not refused the game started at `at`.
+    void played(const QString& id, const QDateTime& at);
+    // Something the model shows changed.
+    void changed();
+    // Shows the user where the connection is approved.
+    void showApproval();
 
 private:
     // How a wait for a new connection ended.
@@ -93,9 +101,23 @@ private:
     QCoro::Task<WaitEnd> waitForNewConnection(std::optional<QDateTime> since, QString id);
     QCoro::Task<void> startAfterWait(std::optional<QDateTime> since, QString id);
     // Starts a game; `unboosted`: why it goes without its route, told once
-    // it started.
-    bool start(const QString& id, std::optional<QString> unboosted);
+    // it started; `untilApproved`: the why is that the approval is still
+    // awaited, and it stands only while it is.
+    bool start(const QString& id, std::optional<QString> unboosted, bool untilApproved = false);
+    // A notice of an approval no longer awaited goes.
+    void approvalSettled();
     void launchFailed(const QString& id, const platform::LaunchFailure& failure);
+    // A start handed to its launcher, until the launcher answers (it ends)
+    // or the game is seen running.
+    struct Launching {
+        int number = 0;
+        QDateTime at;
+        std::optional<QString> unboosted;
+        // The why is that the approval is still awaited.
+        bool untilApproved = false;
+    };
+    void answered(const QString& id, int number, std::optional<platform::LaunchFailure> failure);
+    void started(const QString& id, const Launching& launching);
 
     BoosterConnection& connection_;
     std::shared_ptr<DesktopGames> desktop_;
@@ -109,6 +131,10 @@ private:
     // The game a wait holds while the connection waits for the approval.
     std::optional<QString> approvalFor_;
     std::optional<Notice> notice_;
+    // notice_ tells that the approval is still awaited.
+    bool noticeUntilApproved_ = false;
+    QMap<QString, Launching> launching_;
+    int launches_ = 0;
 };
 
 }  // namespace vesk

@@ -1,21 +1,10 @@
 #include "ConnectionModel.h"
 
-#include "EntrancePinger.h"
-#include "SecretCache.h"
-#include "Whoami.h"
-
-#include "base/Calendar.h"
-#include "base/DateText.h"
 #include "base/Localized.h"
 #include "desktop/SettingsKeys.h"
-#include "store/InstallID.h"
 #include "tunnel/TunnelLog.h"
 
-#include <QDesktopServices>
-#include <QLocale>
 #include <QPointer>
-
-#include <algorithm>
 
 using quelt::tunnelLog;
 
@@ -26,15 +15,7 @@ namespace {
 constexpr auto keepOnKey = SettingsKeys::keepOn;
 constexpr auto gamesOnKey = SettingsKeys::gamesOn;
 constexpr auto runningSetupKey = SettingsKeys::runningSetup;
-constexpr auto pinnedKey = SettingsKeys::pinnedEntrance;
 
-// Pauses of the exit check after each failed try, in seconds.
-constexpr double firstRetryPause = 1.5;
-constexpr double laterRetryPause = 3.0;
-constexpr int exitChecks = 3;
-// The core is first asked 3 s after the exit check, then every 20 s.
-constexpr double firstCorePoll = 3;
-constexpr double corePollPause = 20;
 // The pause between the stop and the new start of a reconnect.
 constexpr double reconnectPause = 1.2;
 
@@ -47,37 +28,33 @@ QString notConnected() {
     return quelt::tr("Не подключилось");
 }
 
+// The sentences of the failures that bring no words of their own: every
+// failed attempt says why and what to do.
+QString noSetupFetched() {
+    return quelt::tr("Настройка не загрузилась. Проверь интернет и попробуй ещё раз.");
+}
+QString startNotTaken() {
+    return quelt::tr(
+        "Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново.");
+}
+QString lostOnTheWay() {
+    return quelt::tr(
+        "Подключение оборвалось, пока устанавливалось, и служба не назвала причину. "
+        "Попробуй ещё раз.");
+}
+
 }  // namespace
 
 void ConnectionModel::advance(PhaseEvent event, Phase to) {
     // The same phase again changes nothing, whatever moved it.
     if (to == phase_) return;
     const PhaseKind from = phase_.kind();
-    if (phaseAfter(from, event) != to.kind()) {
+    if (Phase::after(from, event) != to.kind()) {
         qCWarning(tunnelLog) << "phase change refused:" << from << event << to.kind();
         return;
     }
-    if (to.isFailed()) failedSetup_ = setupIdentity();
+    if (to.isFailed()) failedSetup_ = upkeep_->setupIdentity();
     publish(phase_, std::move(to));
-}
-
-ConnectionModel::Environment ConnectionModel::Environment::standard() {
-    return Environment{
-        .defaults = std::shared_ptr<QSettings>(quelt::InstallID::applicationSettings()),
-        .clock = quelt::Clock::system(),
-        .sleeper = quelt::Sleeper::system(),
-        .hasStoredLink =
-            [] {
-                return SecretCache::standard()
-                    .read(QString(DesktopProfile::linkAccount))
-                    .has_value();
-            },
-        .whoami = [](bool anyExit) { return Whoami::check(anyExit); },
-        .ping = [](quelt::XrayConfig::ProbeTarget target,
-                   double timeout) { return EntrancePinger::measure(std::move(target), timeout); },
-        .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
-        .timeZone = QTimeZone::systemTimeZone(),
-    };
 }
 
 ConnectionModel::ConnectionModel(std::unique_ptr<DesktopTunnel> tunnel,
@@ -88,10 +65,29 @@ ConnectionModel::ConnectionModel(std::unique_ptr<DesktopTunnel> tunnel,
       env_(std::move(environment)),
       meter_(std::make_unique<EntranceMeter>(env_.ping, env_.clock, env_.sleeper)),
       session_(std::make_unique<SetupSession>(std::move(profile), env_.defaults, env_.hasStoredLink,
-                                              env_.timeZone)) {
+                                              env_.timeZone)),
+      servers_(*session_, *meter_),
+      exitCheck_(std::make_unique<ExitCheck>(env_.whoami, env_.sleeper)),
+      coreWatch_(
+          std::make_unique<CoreWatch>(*tunnel_, env_.sleeper, [this] { return phase_.isOn(); })),
+      upkeep_(std::make_unique<SetupUpkeep>(
+          *session_, env_.defaults, env_.clock, [this] { return phase_.isOn(); },
+          [this] { return gamesBusy && gamesBusy(); })) {
     keepOn_ = boolOr(*env_.defaults, keepOnKey, true);
     gamesOn_ = boolOr(*env_.defaults, gamesOnKey, true);
     QObject::connect(meter_.get(), &EntranceMeter::changed, this, &ConnectionModel::changed);
+    QObject::connect(upkeep_.get(), &SetupUpkeep::changed, this, &ConnectionModel::changed);
+    QObject::connect(upkeep_.get(), &SetupUpkeep::restartDue, this,
+                     [this] { restartFor(RestartCause::setupChanged); });
+    QObject::connect(&restarts_, &RestartRule::changed, this, &ConnectionModel::changed);
+    QObject::connect(&restarts_, &RestartRule::heldRegionDue, this,
+                     [this] { restartFor(RestartCause::region); });
+    QObject::connect(exitCheck_.get(), &ExitCheck::started, this,
+                     [this] { advance(PhaseEvent::exitCheck, Phase::starting()); });
+    QObject::connect(exitCheck_.get(), &ExitCheck::seen, this, &ConnectionModel::exitSeen);
+    QObject::connect(exitCheck_.get(), &ExitCheck::missing, this, &ConnectionModel::exitMissing);
+    QObject::connect(coreWatch_.get(), &CoreWatch::observed, this,
+                     qOverload<const CoreObservation&>(&ConnectionModel::take));
     meter_->mayProbe = [this] { return !phase_.isOn() && !isBusy(); };
     QPointer<ConnectionModel> self(this);
     tunnel_->onChange = [self] {
@@ -106,56 +102,20 @@ ConnectionModel::ConnectionModel(std::unique_ptr<DesktopTunnel> tunnel,
 }
 
 ConnectionModel::~ConnectionModel() {
-    // Running waits end without touching the model once it is gone.
-    if (verifying_) verifying_->cancel();
-    if (watching_) watching_->cancel();
+    // Running waits end without touching the model once it is gone (its
+    // helpers cancel their own).
     tunnel_->onChange = nullptr;
     session_->onEntrancesReplaced = nullptr;
     session_->onRead = nullptr;
     session_->onAdded = nullptr;
 }
 
-void ConnectionModel::setGameRoutes(const GameRoutes& routes) {
-    const bool playEnded = routes_.inPlay && !routes.inPlay;
-    routes_ = routes;
-    if (playEnded && regionHeld_) {
-        publish(regionHeld_, false);
-        restartFor(RestartCause::region);
-    }
-}
-
-bool ConnectionModel::startCarries(const QString& program) const {
-    return std::any_of(startedRoutes_.cbegin(), startedRoutes_.cend(),
-                       [&](const quelt::GameRoute& r) { return r.programs.contains(program); });
-}
-
 bool ConnectionModel::gamesRouted() const {
     return gamesOn_ && session_->gamesRoute().has_value();
 }
 
-// The causes of RestartCause, as the restart rule in ConnectionModel.h
-// names them beside the pin, the approval and an update's relaunch.
 bool ConnectionModel::restartFor(RestartCause cause) {
-    const bool running = phase_.isOn() || phase_.kind() == PhaseKind::starting;
-    switch (cause) {
-        case RestartCause::gamesSwitch:
-        case RestartCause::setupChanged:
-            if (!running) return false;
-            break;
-        case RestartCause::region:
-            // A game in play keeps its connection until it ends.
-            if (routes_.inPlay) {
-                publish(regionHeld_, true);
-                return false;
-            }
-            if (!phase_.isOn() || !gamesRouted()) return false;
-            break;
-        case RestartCause::ownGameAdded:
-            // The new game is started only once routed, so this restart
-            // happens also while another game is in play.
-            if (!phase_.isOn() || !gamesRouted()) return false;
-            break;
-    }
+    if (!restarts_.restarts(cause, phase_.kind(), gamesRouted())) return false;
     reconnectIfOn();
     return true;
 }
@@ -232,7 +192,10 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
             // Without any configuration there is nothing to start; with one,
             // a failed refresh is dropped and the stored one is used.
             attempting_ = false;
-            setTrouble(failure ? failure : session_->serverNote());
+            std::optional<QString> why = failure ? failure : session_->serverNote();
+            if (!why || why->trimmed().isEmpty()) why = noSetupFetched();
+            qCInfo(tunnelLog).noquote() << "connect road: no configuration to start:" << *why;
+            setTrouble(why);
             advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
             co_return;
         }
@@ -242,60 +205,58 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     if (const auto routesDue = routesForStart) {
         const GameRoutes routes = co_await routesDue();
         if (!current()) co_return;
-        setGameRoutes(routes);
+        restarts_.setRoutes(routes);
     }
     const std::optional<QString> config = session_->profile().config();
     if (!config) co_return;
     env_.defaults->setValue(runningSetupKey, quelt::SetupFreshness::digest(*config));
-    QString prepared = *config;
-    // This start carries every region chosen so far.
-    publish(regionHeld_, false);
-    startedRoutes_.clear();
-    if (std::optional<quelt::CoreDocument> document = session_->profile().document();
-        document && !routes_.routes.isEmpty()) {
-        quelt::XrayConfig::withGameRoutes(*document, routes_.routes);
-        // Anything amiss leaves the configuration as it was.
-        if (const auto written = document->write()) {
-            prepared = *written;
-            startedRoutes_ = routes_.routes;
-        }
-    }
+    const QString prepared = restarts_.startWith(*config, session_->profile().document());
 
     startedConfig_ = prepared;
     startedPinned_ = pinned_;
     const auto result = co_await tunnel_->start(prepared, pinned_, gamesOn_, keepOn_);
     if (!self) co_return;
     if (attempt_ != attempt) {
-        // The user disconnected (or a newer attempt began) while this one
-        // waited: a tunnel it brought up is not wanted.
-        if (result) tunnel_->stop();
+        // The user disconnected while this one waited: a tunnel it brought
+        // up is not wanted. A newer attempt under way wants the tunnel, so
+        // it is left to that one.
+        if (result && !attempting_) tunnel_->stop();
         co_return;
     }
-    if (result) co_return;  // the status follow-up takes it from here
+    if (result) {
+        qCInfo(tunnelLog).noquote() << "connect road: start accepted, the status follows";
+        co_return;
+    }
 
     attempting_ = false;
     const auto* system = std::get_if<platform::TunnelError>(&result.error());
     if (system && system->domain == platform::TunnelError::vpnDomain() &&
         system->code == platform::TunnelError::configurationReadWriteFailed) {
+        qCInfo(tunnelLog).noquote()
+            << "connect road: the configuration was not saved, nothing to say";
         advance(PhaseEvent::attemptVoid, Phase::off());
         co_return;
     }
     const DesktopTunnel::Install& install = tunnel_->install();
     switch (install.kind()) {
         case DesktopTunnel::Install::Kind::unknown:
+            qCInfo(tunnelLog).noquote() << "connect road: the activation was withdrawn";
             advance(PhaseEvent::attemptVoid, Phase::off());
             break;
         case DesktopTunnel::Install::Kind::failed:
             // Every reason is a sentence: it stands under the status line,
             // and the status word (also the booster's connection button)
-            // stays short.
+            // stays short. It is the activation's: it goes once the
+            // activation is done after all.
             failWithServiceWords(install.text());
+            installTrouble_ = install.text();
             break;
         default:
-            if (const auto own = system ? DesktopTunnel::serviceWords(*system) : std::nullopt)
-                failWithServiceWords(*own);
-            else
-                advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
+            // The service's own sentence where it gave one; any other
+            // refusal is the controller's or another layer's, whose words
+            // are not the user's.
+            failWithServiceWords((system ? DesktopTunnel::serviceWords(*system) : std::nullopt)
+                                     .value_or(startNotTaken()));
             break;
     }
 }
@@ -303,6 +264,7 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
 // The tunnel service says why in a sentence: too long for the one-line
 // status word, so it stands in full under it.
 void ConnectionModel::failWithServiceWords(const QString& sentence) {
+    qCInfo(tunnelLog).noquote() << "connect road: failed:" << sentence;
     setTrouble(std::optional<QString>(sentence));
     advance(PhaseEvent::attemptFailed, Phase::failed(notConnected()));
 }
@@ -311,12 +273,31 @@ void ConnectionModel::sync() {
     publish(promptOpen_, tunnel_->promptOpen());
     publish(serviceStarting_, tunnel_->serviceStarting());
     publish(updateDue_, tunnel_->updateDue());
+    // The activation's failure (the command to start the service by hand)
+    // goes once the activation is done: the service it asked for answers.
+    // A connect that failed for it goes on by itself, as the user asked.
+    if (installTrouble_ && tunnel_->install().isReady()) {
+        const bool shown = upkeep_->trouble() == installTrouble_;
+        installTrouble_.reset();
+        if (shown) {
+            setTrouble(std::nullopt);
+            if (phase_.isFailed()) {
+                qCInfo(tunnelLog).noquote() << "connect road: the service answers now, connecting";
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, attempt = attempt_] {
+                        if (attempt_ == attempt && phase_.isFailed()) connect();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
     // While the service holds the network closed, its reason is the note;
     // once it no longer does, its note goes, and no other one.
     if (const std::optional<QString>& held = tunnel_->heldReason(); held != heldReason_) {
         if (held)
             setTrouble(held);
-        else if (trouble_ == heldReason_)
+        else if (upkeep_->trouble() == heldReason_)
             setTrouble(std::nullopt);
         heldReason_ = held;
     }
@@ -330,15 +311,18 @@ void ConnectionModel::sync() {
                     advance(PhaseEvent::activating, Phase::starting());
                 return;
             }
-            cancelVerify();
-            if (watching_) watching_->cancel();
-            watching_.reset();
+            exitCheck_->cancel();
+            coreWatch_->stop();
             const bool wasOn = phase_.isOn();
             publish(since_, std::optional<QDateTime>());
             meter_->forgetCore();
             if (wasOn) meter_->forgetPings();
             if (attempting_) {
                 attempting_ = false;
+                // The service's reason, when it gave one, is the note already.
+                if (!heldReason_) setTrouble(lostOnTheWay());
+                qCInfo(tunnelLog).noquote() << "connect road: the tunnel went down on its way up:"
+                                            << upkeep_->trouble().value_or(QString());
                 advance(PhaseEvent::attemptLost, Phase::failed(notConnected()));
             } else if (!phase_.isFailed()) {
                 if (session_->hasSetup())
@@ -356,75 +340,44 @@ void ConnectionModel::sync() {
         case DesktopTunnel::Status::connected:
             sawProgress_ = true;
             publish(since_, tunnel_->connectedSince());
-            if (!phase_.isOn() && !isVerifying_) verify();
+            if (!phase_.isOn() && !exitCheck_->running()) verify();
             break;
         case DesktopTunnel::Status::disconnecting:
             break;
     }
 }
 
-void ConnectionModel::cancelVerify() {
-    if (verifying_) verifying_->cancel();
-    isVerifying_ = false;
-}
-
 void ConnectionModel::verify() {
-    isVerifying_ = true;
-    advance(PhaseEvent::exitCheck, Phase::starting());
     const auto& p = session_->profile().profile();
-    const bool anyExit = p && p->foreign;
-    quelt::CancelToken cancel;
-    verifying_ = cancel;  // a previous check is replaced, not cancelled
-    verifyTask(++verifyCount_, cancel, anyExit);
+    exitCheck_->start(p && p->foreign);
 }
 
-QCoro::Task<void> ConnectionModel::verifyTask(quint64 check, quelt::CancelToken cancel,
-                                              bool anyExit) {
+void ConnectionModel::exitSeen(const TunnelExit& exit) {
     QPointer<ConnectionModel> self(this);
-    const auto whoami = env_.whoami;
-    const auto sleeper = env_.sleeper;
-    for (int attempt = 0; attempt < exitChecks; ++attempt) {
-        if (cancel.isCancelled()) break;
-        const std::optional<TunnelExit> exit = co_await whoami(anyExit);
-        if (!self) co_return;
-        if (exit) {
-            if (cancel.isCancelled()) break;
-            attempting_ = false;
-            advance(PhaseEvent::exitSeen, Phase::on(*exit));
-            publish(since_, tunnel_->connectedSince());
-            if (onExitChanged) onExitChanged();
-            if (!self) co_return;
-            if (onConnected) onConnected();
-            if (!self) co_return;
-            watchCore();
-            break;
-        }
-        // An interrupted pause counts as a full one; cancellation is looked
-        // at right after.
-        co_await sleeper->sleep(attempt == 0 ? firstRetryPause : laterRetryPause, cancel);
-        if (!self) co_return;
-        if (cancel.isCancelled()) break;
-        if (attempt == exitChecks - 1) {
-            attempting_ = false;
-            // The tunnel is up but carries nothing: a key that asked to skip
-            // the certificate check is the likeliest why, and the user sees
-            // nothing else of it.
-            setTrouble(certificateNote(startedConfig_, startedPinned_));
-            advance(PhaseEvent::exitMissing,
-                    Phase::failed(quelt::tr("Интернет через сервер не идёт")));
-            tunnel_->stop();
-        }
-    }
-    if (!self) co_return;
-    // Only the newest check owns the flag: a cancelled one that ends late
-    // leaves a newer check's flag alone.
-    if (check == verifyCount_) isVerifying_ = false;
+    attempting_ = false;
+    advance(PhaseEvent::exitSeen, Phase::on(exit));
+    publish(since_, tunnel_->connectedSince());
+    if (onExitChanged) onExitChanged();
+    if (!self) return;
+    if (onConnected) onConnected();
+    if (!self) return;
+    coreWatch_->start();
+}
+
+void ConnectionModel::exitMissing() {
+    attempting_ = false;
+    // The tunnel is up but carries nothing: a key that asked to skip the
+    // certificate check is the likeliest why, and the user sees nothing
+    // else of it.
+    setTrouble(ExitCheck::certificateNote(startedConfig_, startedPinned_));
+    advance(PhaseEvent::exitMissing, Phase::failed(quelt::tr("Интернет через сервер не идёт")));
+    tunnel_->stop();
 }
 
 void ConnectionModel::disconnect() {
     attempting_ = false;
     ++attempt_;
-    cancelVerify();
+    exitCheck_->cancel();
     tunnel_->stop();
     if (session_->hasSetup())
         advance(PhaseEvent::disconnected, Phase::off());
@@ -459,8 +412,10 @@ QCoro::Task<void> ConnectionModel::updateWhileOn(quint64 attempt) {
         // password, the service's own sentence of what to run where no
         // service manager replaces it) stands under the status line.
         if (tunnel_->install().kind() == DesktopTunnel::Install::Kind::failed &&
-            !tunnel_->cancelledByUser())
-            publish(trouble_, std::optional<QString>(tunnel_->install().text()));
+            !tunnel_->cancelledByUser()) {
+            upkeep_->setTroubleUntied(tunnel_->install().text());
+            installTrouble_ = tunnel_->install().text();
+        }
         co_return;
     }
     switch (phase_.kind()) {
@@ -514,64 +469,20 @@ void ConnectionModel::setKeepOn(bool on) {
     tunnel_->setKeepOn(on);
 }
 
-// MARK: the core's measurements
-
-void ConnectionModel::watchCore() {
-    if (watching_) watching_->cancel();
-    quelt::CancelToken cancel;
-    watching_ = cancel;
-    watchTask(cancel);
-}
-
-QCoro::Task<void> ConnectionModel::watchTask(quelt::CancelToken cancel) {
-    QPointer<ConnectionModel> self(this);
-    const auto sleeper = env_.sleeper;
-    co_await sleeper->sleep(firstCorePoll, cancel);
-    if (!self) co_return;
-    while (!cancel.isCancelled() && phase_.isOn()) {
-        const std::optional<CoreObservation> seen = co_await tunnel_->observatory();
-        if (!self) co_return;
-        if (seen && !seen->entrances.isEmpty()) take(*seen);
-        co_await sleeper->sleep(corePollPause, cancel);
-        if (!self) co_return;
-    }
-}
+// MARK: the core's measurements and direct probes
 
 void ConnectionModel::refreshCore() {
-    if (!phase_.isOn() || refreshingCore_) return;
-    refreshingCore_ = true;
-    refreshCoreTask();
-}
-
-QCoro::Task<void> ConnectionModel::refreshCoreTask() {
-    QPointer<ConnectionModel> self(this);
-    const std::optional<CoreObservation> seen = co_await tunnel_->observatory();
-    if (!self) co_return;
-    if (seen && !seen->entrances.isEmpty() && phase_.isOn()) take(*seen);
-    refreshingCore_ = false;
+    coreWatch_->refresh();
 }
 
 void ConnectionModel::take(const CoreObservation& observation) {
     meter_->take(observation, session_->entrances());
 }
 
-// MARK: direct probes
-
 void ConnectionModel::measurePings(bool force) {
     if (meter_->isMeasuring() || phase_.isOn() || isBusy()) return;
     if (!session_->profile().config()) return;
     meter_->measure(force, session_->entrances(), session_->profile().document());
-}
-
-// MARK: the server list
-
-// The user's pin restarts a running tunnel, as the restart rule says.
-void ConnectionModel::choose(const std::optional<QString>& id) {
-    const std::optional<QString> chosen =
-        id && !session_->gamesOnly().contains(*id) ? id : std::nullopt;
-    env_.defaults->setValue(pinnedKey, chosen.value_or(QString()));
-    publish(pinned_, chosen);
-    reconnectIfOn();
 }
 
 }  // namespace vesk

@@ -1,10 +1,10 @@
 // The model's published values as the panel, the tray, the owner and the
-// booster read them: the phase's word, the server list, and what the stored
-// setup and the entrances' measurements say.
+// booster read them: the phase's word, the server list (and the user's pin
+// in it), and what the stored setup and the entrances' measurements say.
 #include "ConnectionModel.h"
 
 #include "base/Localized.h"
-#include "setup/ServerNodeName.h"
+#include "desktop/SettingsKeys.h"
 
 namespace vesk {
 
@@ -93,58 +93,12 @@ QMetaObject::Connection ConnectionModel::watch(QObject* context, std::function<v
 
 // MARK: the server list
 
-QList<quelt::ServerProfile::Entrance> ConnectionModel::serverChoices() const {
-    QList<quelt::ServerProfile::Entrance> out;
-    for (const auto& e : session_->entrances())
-        if (!session_->gamesOnly().contains(e.id)) out.append(e);
-    return out;
-}
-
-QString ConnectionModel::serverTitle() const {
-    if (pinned_) {
-        for (const auto& e : session_->entrances())
-            if (e.id == *pinned_) return e.tag;
-    }
-    if (const TunnelExit* exit = phase_.exit()) return quelt::tr("Авто · ") + exitName(*exit);
-    return quelt::tr("Авто, самый быстрый");
-}
-
-std::optional<int> ConnectionModel::serverMs() const {
-    if (pinned_) {
-        const auto it = meter_->pings().constFind(*pinned_);
-        if (it != meter_->pings().constEnd() && it->isMs()) return it->value();
-        return std::nullopt;
-    }
-    if (const TunnelExit* exit = phase_.exit(); exit && exit->ms > 0) return exit->ms;
-    return std::nullopt;
-}
-
-QString ConnectionModel::exitName(const TunnelExit& exit) const {
-    if (const auto label = quelt::ServerNodeName::of(exit.node, session_->entrances())) {
-        return label->flag ? *label->flag + QLatin1Char(' ') + label->name : label->name;
-    }
-    if (exit.node == QLatin1String("fi")) return quelt::tr("Финляндия");
-    if (exit.node == QLatin1String("ch")) return quelt::tr("Швейцария");
-    if (exit.node == QLatin1String("us")) return quelt::tr("США");
-    return quelt::tr("наш сервер");
-}
-
-std::optional<double> ConnectionModel::loss(const quelt::ServerProfile::Entrance& entrance) const {
-    if (!phase_.isOn()) return std::nullopt;
-    const auto it = meter_->health().constFind(entrance.id);
-    if (it == meter_->health().constEnd() || !it->alive || it->rtt <= 0) return std::nullopt;
-    return it->loss;
-}
-
-std::optional<quelt::ServerProfile::Entrance> ConnectionModel::gamesVia() const {
-    if (!gamesOn_ || !session_->gamesRoute() || !phase_.isOn()) return std::nullopt;
-    const auto pick = meter_->balancerPicks().constFind(session_->gamesRoute()->balancer);
-    if (pick == meter_->balancerPicks().constEnd()) return std::nullopt;
-    const std::optional<QString> id = pick->isEmpty() ? session_->gamesRoute()->fallback : *pick;
-    if (!id) return std::nullopt;
-    for (const auto& e : session_->entrances())
-        if (e.id == *id) return e;
-    return std::nullopt;
+// The user's pin restarts a running tunnel, as the restart rule says.
+void ConnectionModel::choose(const std::optional<QString>& id) {
+    const std::optional<QString> chosen = id && servers_.mayPin(*id) ? id : std::nullopt;
+    env_.defaults->setValue(SettingsKeys::pinnedEntrance, chosen.value_or(QString()));
+    publish(pinned_, chosen);
+    reconnectIfOn();
 }
 
 }  // namespace vesk

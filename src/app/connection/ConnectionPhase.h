@@ -1,5 +1,6 @@
 // The connection's phase as the model publishes it: its kind, with the exit
-// the tunnel goes out by while `on` and the text shown while `failed`.
+// the tunnel goes out by while `on` and the text shown while `failed`; and
+// the one table of the changes between kinds the model may make.
 #pragma once
 
 #include "ConnectionKinds.h"
@@ -7,6 +8,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace vesk {
@@ -14,6 +16,11 @@ namespace vesk {
 class ConnectionPhase {
 public:
     using Kind = ConnectionKinds::PhaseKind;
+    using Event = ConnectionKinds::PhaseEvent;
+
+    // The kind of phase `event` leads to from a phase of kind `from`; nothing
+    // where the change is not allowed (the phase then stays as it is).
+    static std::optional<Kind> after(Kind from, Event event);
 
     static ConnectionPhase on(TunnelExit exit) { return ConnectionPhase(std::move(exit)); }
     static ConnectionPhase failed(QString text) { return ConnectionPhase(Failed{std::move(text)}); }

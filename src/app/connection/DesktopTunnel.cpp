@@ -4,6 +4,7 @@
 #include "tunnel/TunnelLog.h"
 #include "vpn/ServiceActivation.h"
 
+#include <QMetaEnum>
 #include <QPointer>
 
 #include <utility>
@@ -74,8 +75,16 @@ DesktopTunnel::DesktopTunnel(std::shared_ptr<platform::TunnelPreferences> prefer
       preferences_(std::move(preferences)),
       activation_(std::move(activation)),
       sleeper_(std::move(sleeper)) {
-    connect(preferences_.get(), &platform::TunnelPreferences::statusChanged, this,
-            &DesktopTunnel::readStatus);
+    connect(preferences_.get(), &platform::TunnelPreferences::statusChanged, this, [this] {
+        readStatus();
+        // A service answers anew while the activation waits for the user's
+        // press, or after it failed in its own words (the command to start
+        // it by hand): it may be the one the activation asks for, and a look
+        // at it ends the wait or the failure.
+        if (install_.kind() == Install::Kind::needsApproval ||
+            (install_.isFailed() && failedInServiceWords_))
+            activation_->checkInstalled();
+    });
     connect(activation_.get(), &ExtensionActivation::needsApproval, this,
             &DesktopTunnel::needsApproval);
     connect(activation_.get(), &ExtensionActivation::finished, this, &DesktopTunnel::finished);
@@ -136,6 +145,9 @@ void DesktopTunnel::readStatus() {
         }
     }
     if (next == status_ && reason == heldReason_) return;
+    qCInfo(tunnelLog, "tunnel status handed on: %s %s",
+           QMetaEnum::fromType<Status>().valueToKey(int(next)),
+           reason ? qUtf8Printable(*reason) : "(no reason)");
     status_ = next;
     heldReason_ = std::move(reason);
     notify();
@@ -185,14 +197,32 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
     const auto failedWith = [](const TunnelError& e) { return Result(std::unexpect, e); };
 
     QPointer<DesktopTunnel> self(this);
-    const bool active = co_await ensureExtension();
-    if (!self || !active) co_return notInstalled();
+    const quint64 stopsBefore = stops_;
+    std::shared_ptr<TunnelConfiguration> configuration;
+    for (bool lookedAgain = false;;) {
+        const bool wasReady = install_.isReady();
+        const bool active = co_await ensureExtension();
+        if (!self || !active) co_return notInstalled();
 
-    std::shared_ptr<TunnelConfiguration> configuration =
-        manager_ ? manager_ : preferences_->makeNew();
-    configure(configuration->settings(), keepOn);
-    if (auto error = co_await configuration->save()) co_return failedWith(*error);
-    if (!self) co_return notInstalled();
+        configuration = manager_ ? manager_ : preferences_->makeNew();
+        configure(configuration->settings(), keepOn);
+        const std::optional<TunnelError> error = co_await configuration->save();
+        if (!self) co_return notInstalled();
+        if (!error) break;
+        // An extension found ready earlier is taken at its word only while
+        // its service is there: one stopped or removed since is looked for
+        // again, and the activation says what it finds (its card, or the
+        // command that starts it). A start called off meanwhile looks for
+        // nothing: its activation would answer the next press with what it
+        // found while the service was away.
+        if (wasReady && !lookedAgain && unreachable(*error) && stops_ == stopsBefore) {
+            qCInfo(tunnelLog).noquote() << "the service no longer answers: activation again";
+            lookedAgain = true;
+            install_ = Install::unknown();
+            continue;
+        }
+        co_return failedWith(*error);
+    }
     if (auto error = co_await configuration->loadBack()) co_return failedWith(*error);
     if (!self) co_return notInstalled();
     // Kept from here on, even when the start itself fails.
@@ -233,8 +263,14 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
     // An older service reads every option as a text, "pinned" empty for none.
     const quelt::TunnelWire::StartOptions options{
         config, pinned.value_or(QString()), games ? QStringLiteral("1") : QStringLiteral("0")};
-    if (auto error = co_await session->start(options)) co_return failedWith(*error);
+    const std::optional<TunnelError> refused = co_await session->start(options);
     if (!self) co_return notInstalled();
+    if (refused) {
+        qCInfo(tunnelLog).noquote()
+            << "start refused:" << refused->domain << refused->code << refused->description;
+        co_return failedWith(*refused);
+    }
+    qCInfo(tunnelLog).noquote() << "start accepted";
     readStatus();
     co_return Result();
 }
@@ -253,6 +289,7 @@ void DesktopTunnel::stop() {
     // An approval given ahead was for the restart this stop may begin; a
     // stop of the user's own ends it.
     approvedAhead_ = false;
+    ++stops_;
     if (!manager_) return;
     if (manager_->settings().onDemandEnabled) {
         applyKeepOn(false, manager_->settings());
@@ -360,6 +397,11 @@ void DesktopTunnel::failed(const TunnelError& error) {
                            (error.code == TunnelError::requestCanceled ||
                             error.code == TunnelError::requestSuperseded);
     finishInstall(Install::failed(words(error)), false, serviceWords(error).has_value(), cancelled);
+}
+
+bool DesktopTunnel::unreachable(const TunnelError& error) {
+    return error.domain == platform::ServiceActivation::serviceDomain() &&
+           error.code == qint64(quelt::TunnelWire::ErrorCode::unreachable);
 }
 
 std::optional<QString> DesktopTunnel::serviceWords(const TunnelError& error) {

@@ -153,6 +153,9 @@ public:
     // another layer or one without text.
     static std::optional<QString> serviceWords(const platform::TunnelError& error);
 
+    // The tunnel service did not answer (it is not there, or not yet).
+    static bool unreachable(const platform::TunnelError& error);
+
     // A caller suspended in ensureExtension() (internal).
     class Waiter;
 
@@ -181,6 +184,9 @@ private:
     bool cancelledByUser_ = false;
     bool updateDue_ = false;
     bool approvedAhead_ = false;
+    // Counts the user's stops: a start called off since no longer asks the
+    // activation anything.
+    quint64 stops_ = 0;
     std::shared_ptr<platform::TunnelConfiguration> manager_;
     QList<Waiter*> waiting_;
 };

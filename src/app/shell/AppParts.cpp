@@ -41,6 +41,9 @@ std::unique_ptr<DesktopTunnel> tunnel() {
     const QString socket = platform::ServiceTunnelPreferences::defaultSocket();
     auto preferences = std::make_shared<platform::ServiceTunnelPreferences>(socket);
     auto activation = std::make_shared<platform::ServiceActivation>(socket);
+    // What it installed is known again after a restart, kept beside the
+    // connection's other settings.
+    activation->setSettings(std::shared_ptr<QSettings>(quelt::InstallID::applicationSettings()));
     return std::make_unique<DesktopTunnel>(std::move(preferences), std::move(activation),
                                            quelt::Sleeper::system());
 }

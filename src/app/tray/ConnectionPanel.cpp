@@ -5,6 +5,7 @@
 #include "base/UrlParts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk::ConnectionPanel {
 
@@ -176,6 +177,13 @@ double listHeight(double rowsHeight) {
 
 bool setupLineFitsRow(double textWidth, double actionsWidth, double width) {
     return textWidth + Layout{}.setupLineSpacing + actionsWidth <= width;
+}
+
+double controlsSpacing(double natural, double room, int gaps) {
+    const Layout layout;
+    if (!(room > 0) || gaps <= 0 || natural <= room) return layout.controlsSpacing;
+    const double spacing = std::floor(layout.controlsSpacing - (natural - room) / gaps);
+    return spacing >= layout.controlsSpacingTightest ? spacing : layout.controlsSpacing;
 }
 
 double scrolledToShow(double offset, double viewHeight, double contentHeight, double top,

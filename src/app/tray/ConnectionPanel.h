@@ -177,6 +177,7 @@ class Layout {
     Q_PROPERTY(double controlsSide MEMBER controlsSide CONSTANT)
     Q_PROPERTY(double controlsBottom MEMBER controlsBottom CONSTANT)
     Q_PROPERTY(double controlsSpacing MEMBER controlsSpacing CONSTANT)
+    Q_PROPERTY(double controlsSpacingTightest MEMBER controlsSpacingTightest CONSTANT)
     Q_PROPERTY(double setupSide MEMBER setupSide CONSTANT)
     Q_PROPERTY(double setupSpacing MEMBER setupSpacing CONSTANT)
     Q_PROPERTY(double foundTop MEMBER foundTop CONSTANT)
@@ -226,6 +227,7 @@ public:
     double controlsSide = 18;
     double controlsBottom = 18;
     double controlsSpacing = 12;
+    double controlsSpacingTightest = 4;  // where the screen is short
     double setupSide = 22;
     double setupSpacing = 14;
     double foundTop = 18;
@@ -279,6 +281,16 @@ double listHeight(double rowsHeight);
 // The setup line stands in one row when its text, the spacing and its
 // buttons fit the width; otherwise the text goes over the buttons.
 bool setupLineFitsRow(double textWidth, double actionsWidth, double width);
+
+// The spacing between the controls' rows, `gaps` of them, whose content is
+// `natural` high at the standard spacing, in `room` (the height the screen
+// gives them; 0 or less: no limit): the standard spacing while they fit;
+// where they do not, as much less as it takes, in whole points, down to the
+// tightest, so that a panel a little too tall (the setup line over two
+// rows beside the last game's card on a small screen) shows whole with its
+// last row above the footer. A panel that does not fit even at the
+// tightest keeps the standard spacing and scrolls.
+double controlsSpacing(double natural, double room, int gaps);
 
 // Where the panel's content, scrolled to `offset` in a view `viewHeight`
 // high, is scrolled to show its part from `top` to `bottom`: where it is

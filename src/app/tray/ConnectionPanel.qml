@@ -22,6 +22,9 @@ Item {
     implicitWidth: panel.layout.width
     // All of the panel; the window may give it less (then it scrolls).
     implicitHeight: column.implicitHeight + footer.height
+    // The height the screen has for the panel where it is placed (0: not
+    // placed yet): the controls draw closer together to fit it.
+    property real room: 0
     height: implicitHeight
     SkyEnvironment.dimmed: true
     Accessible.role: Accessible.Pane
@@ -148,7 +151,30 @@ Item {
                 visible: !panel.source.showsSetupScreen
                 x: panel.layout.controlsSide
                 width: parent.width - 2 * panel.layout.controlsSide
-                spacing: panel.layout.controlsSpacing
+                // The spacing between the rows the Column lays out (shown,
+                // and not empty); the space at the bottom stays as it is.
+                spacing: panel.source.controlsSpacing(controls.naturalHeight, panel.room - footer.height,
+                                                      controls.rows - 1)
+                readonly property int rows: {
+                    var count = 0
+                    for (var i = 0; i < controls.children.length; ++i) {
+                        const row = controls.children[i]
+                        if (row !== bottomSpace && row.visible && row.width > 0 && row.height > 0)
+                            ++count
+                    }
+                    return count
+                }
+                // Their height at the standard spacing.
+                readonly property real naturalHeight: {
+                    var sum = 0
+                    for (var i = 0; i < controls.children.length; ++i) {
+                        const row = controls.children[i]
+                        if (row !== bottomSpace && row.visible && row.width > 0 && row.height > 0)
+                            sum += row.height
+                    }
+                    return sum + Math.max(0, controls.rows - 1) * panel.layout.controlsSpacing
+                           + panel.layout.controlsBottom
+                }
 
                 // Found mark and orb: the mark's negative bottom padding pulls the orb up.
                 Item {
@@ -403,7 +429,11 @@ Item {
                     fonts: panel.fonts
                 }
 
-                Item { width: 1; height: panel.layout.controlsBottom - controls.spacing }
+                Item {
+                    id: bottomSpace
+                    width: 1
+                    height: panel.layout.controlsBottom - controls.spacing
+                }
             }
         }
     }

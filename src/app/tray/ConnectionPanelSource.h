@@ -212,6 +212,9 @@ public:
     Q_INVOKABLE bool setupLineFitsRow(double textWidth, double actionsWidth, double width) const {
         return ConnectionPanel::setupLineFitsRow(textWidth, actionsWidth, width);
     }
+    Q_INVOKABLE double controlsSpacing(double natural, double room, int gaps) const {
+        return ConnectionPanel::controlsSpacing(natural, room, gaps);
+    }
     Q_INVOKABLE double scrolledToShow(double offset, double viewHeight, double contentHeight,
                                       double top, double bottom) const {
         return ConnectionPanel::scrolledToShow(offset, viewHeight, contentHeight, top, bottom);

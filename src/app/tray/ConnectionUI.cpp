@@ -423,6 +423,23 @@ void ConnectionUI::place() {
     if (!item_ || !window_) return;
     const QSize size(int(std::ceil(item_->width())), int(std::ceil(item_->implicitHeight())));
     if (size.isEmpty()) return;
+    // The room the screen has for the panel there: the height a panel
+    // taller than any screen is cut to. The panel draws its rows closer
+    // to fit it where a little is missing.
+    const QRect room = placed(QSize(size.width(), tallest));
+    item_->setProperty("room", room.height());
+    const QRect where = placed(size);
+    if (const auto* at = std::get_if<OnLayer>(&anchor_); at && layer_ && layer_->isShown())
+        layer_->place(PopoverPlacement::onLayer(size, at->click, services_.screen(at->click)));
+    placed_ = where;
+    // The panel takes the window's height; what does not fit scrolls.
+    item_->setHeight(where.height());
+    window_->setMinimumSize(where.size());
+    window_->setMaximumSize(where.size());
+    window_->setGeometry(where);
+}
+
+QRect ConnectionUI::placed(QSize size) {
     QRect where;
     if (const auto* at = std::get_if<AtItem>(&anchor_)) {
         where = PopoverPlacement::underItem(size, at->item, services_.screen(at->item.center()));
@@ -435,7 +452,6 @@ void ConnectionUI::place() {
         const platform::LayerSurface::Placement layer =
             PopoverPlacement::onLayer(size, at->click, screen);
         where = layer.on(screen);
-        if (layer_ && layer_->isShown()) layer_->place(layer);
     } else {
         // A normal window keeps its place once shown; at first it is centred.
         const bool shown = window_->isVisible();
@@ -445,12 +461,7 @@ void ConnectionUI::place() {
             size, shown ? std::optional(window_->position()) : std::nullopt, screen,
             window_->frameMargins());
     }
-    placed_ = where;
-    // The panel takes the window's height; what does not fit scrolls.
-    item_->setHeight(where.height());
-    window_->setMinimumSize(where.size());
-    window_->setMaximumSize(where.size());
-    window_->setGeometry(where);
+    return where;
 }
 
 void ConnectionUI::activeChanged() {

@@ -106,6 +106,8 @@ public:
     // How long after the start the engine, the panel and its window are
     // made, hidden, for the first opening.
     static constexpr double prebuildDelay = 3.0;
+    // Taller than any screen: a popover of this height is cut to the room.
+    static constexpr int tallest = 1 << 20;
 
     ConnectionUI(ConnectionModel& model, BoosterModel* booster, Services services = {},
                  QObject* parent = nullptr);
@@ -183,6 +185,8 @@ private:
     // cursor, or as a window without a tray.
     void showFromTray();
     void place();
+    // Where the popover of `size` goes by the current anchor.
+    QRect placed(QSize size);
     void activeChanged();
     // Brings the shown titled window in front of those that cover it.
     void bringToFront();

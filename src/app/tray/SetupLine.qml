@@ -28,7 +28,9 @@ Item {
         anchors.verticalCenter: setupLine.fitsRow ? parent.verticalCenter : undefined
         textFormat: Text.PlainText
         text: setupLine.source.setupLine
-        elide: Text.ElideRight
+        // A long name gives up its middle: the term at the end («до 16
+        // января») stays whole, never cut to a wrong date.
+        elide: Text.ElideMiddle
         maximumLineCount: 1
         color: SkyInk.tertiary
         font.pixelSize: setupLine.fonts.caption

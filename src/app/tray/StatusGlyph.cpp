@@ -51,7 +51,53 @@ void paintLetters(QPainter& painter, const QRectF& box, double stroke, double do
     paint(ink, 0);
 }
 
+// The mark's V and dot, ringed by the halo first when there is one.
+void paintMark(QPainter& painter, const Mark& m, const QColor& ink, const QColor& halo,
+               double haloGrow) {
+    QPainterPath v;
+    v.moveTo(m.leftTop);
+    v.lineTo(m.bottom);
+    v.lineTo(m.rightTop);
+    const auto paint = [&](const QColor& colour, double grow) {
+        painter.setPen(
+            QPen(colour, m.stroke + 2 * grow, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(v);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        const double r = m.dotDiameter / 2 + grow;
+        painter.drawEllipse(m.dotCentre, r, r);
+    };
+    if (halo.alpha() > 0) paint(halo, haloGrow);
+    paint(ink, 0);
+}
+
 }  // namespace
+
+Mark mark(int side, double halo) {
+    // Lines of about a ninth of the square, never under two pixels, so that
+    // a one-pixel halo still rings them boldly enough; the dot half as wide
+    // again, so that it reads as a dot, not as a line's end.
+    const double inner = side - 2 * halo;
+    const double stroke = std::max(minimumStroke, side * 0.11);
+    const double dot = std::round(stroke * 1.5 * 2) / 2;
+    // As in the wordmark, where the dot stands over the k's arm: the V's
+    // right arm ends lower, under the dot, with room for both halos
+    // between them, so the V takes the square's whole width.
+    const double gap = std::max(2 * halo, side * 0.08);
+    const double left = halo + stroke / 2;
+    const double right = halo + inner - stroke / 2;
+    const QPointF dotCentre(halo + inner - dot / 2, halo + dot / 2);
+    const double armTop = halo + stroke / 2;
+    const double bottom = halo + inner - stroke / 2;
+    return {
+        stroke,
+        QPointF(left, armTop),
+        QPointF((left + right) / 2, bottom),
+        QPointF(right - (dot + gap) * (right - left) / 2 / (bottom - armTop), armTop + dot + gap),
+        dotCentre,
+        dot};
+}
 
 QSizeF frame(double w) {
     return {w, w * designHeight / designWidth + 2 * padding};
@@ -98,7 +144,17 @@ QImage drawSquare(int side, const QColor& ink, const QColor& halo) {
     if (side <= 0) return {};
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const double inset = halo.alpha() > 0 ? haloWidth : 0;
+    double inset = halo.alpha() > 0 ? haloWidth : 0;
+    if (side < lettersFromSide) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintMark(painter, mark(side, inset), ink, halo, inset);
+        return image;
+    }
+    // Round the letters the halo grows with the picture, a pixel in 16, so
+    // that it still carries the lines where it is what stands out (light
+    // ink on a light bar): a pixel round lines four wide is a hairline.
+    if (halo.alpha() > 0) inset = std::max(haloWidth, side / 16.0);
     const double inner = side - 2 * inset;
     const double k = inner / designWidth;
     const double height = inner * designHeight / designWidth;

@@ -15,6 +15,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
@@ -26,8 +27,8 @@ inline constexpr double designWidth = 62;
 inline constexpr double designHeight = 32;
 // Drawn at twice the size for sharp pictures on dense screens.
 inline constexpr double renderScale = 2;
-// The halo around the lines: a pixel in the square pictures, a point in the
-// wide one.
+// The halo around the lines: a point in the wide picture, a pixel round the
+// mark, and a pixel in 16 of the side round the letters in the square ones.
 inline constexpr double haloWidth = 1;
 // A picture that could not be drawn becomes an empty one of this size.
 inline constexpr QSize emptySize{27, 14};
@@ -61,10 +62,32 @@ Tones tones(Look look);
 // and dot is ringed haloWidth points wide, inside the same frame.
 QImage draw(double w, double scale, const QColor& ink, const QColor& halo = Qt::transparent);
 
-// The square sizes of the pixels the tray picture also comes in.
-inline constexpr int traySides[] = {16, 22, 24, 32};
-// The glyph for a square tray slot `side` pixels wide: the letters across
-// its width (less the halo), centred, no line thinner than 2 pixels.
+// The square sizes of the pixels the tray picture also comes in: the slots
+// trays give an item (16, 22 and 24 pixels) on ordinary and on dense
+// screens.
+inline constexpr int traySides[] = {16, 22, 24, 32, 44, 48};
+// The smallest square in which the four letters still read: below it their
+// bowls close up into a grey lozenge, so the tray gets the mark instead.
+inline constexpr int lettersFromSide = 32;
+
+// The mark that stands in for the letters where they cannot read: the
+// product's initial, a V stroked in the letters' round style, and the
+// wordmark's dot at its upper right. Its geometry in pixels for a square of
+// `side` with a halo `halo` pixels wide inside it.
+struct Mark {
+    double stroke = 0;  // the V's line width
+    QPointF leftTop;    // the V's left arm starts here...
+    QPointF bottom;     // ...meets the right one here...
+    QPointF rightTop;   // ...which ends here
+    QPointF dotCentre;
+    double dotDiameter = 0;
+    bool operator==(const Mark&) const = default;
+};
+Mark mark(int side, double halo);
+
+// The glyph for a square tray slot `side` pixels wide: where the letters
+// read, the letters across its width (less the halo), centred, no line
+// thinner than 2 pixels; below that, the mark.
 QImage drawSquare(int side, const QColor& ink, const QColor& halo = Qt::transparent);
 
 // The picture of a look (the wide picture and the square ones), drawn on

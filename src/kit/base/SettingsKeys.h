@@ -31,6 +31,9 @@ inline constexpr QLatin1StringView remindersEnabled{"reminders.enabled"};
 inline constexpr QLatin1StringView keepOn{"tunnel.keepOn"};
 inline constexpr QLatin1StringView gamesOn{"games.on"};
 inline constexpr QLatin1StringView runningSetup{"tunnel.runningSetup"};
+// The build of the tunnel service this application installed last (the
+// SHA-256 of its program), until the installed program is another.
+inline constexpr QLatin1StringView installedService{"tunnel.installedBuild"};
 inline constexpr QLatin1StringView pinnedEntrance{"entrance.pinned"};
 inline constexpr QLatin1StringView clipboardOff{"setup.clipboardOff"};
 inline constexpr QLatin1StringView profile{"profile.v1"};

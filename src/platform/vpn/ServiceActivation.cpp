@@ -1,8 +1,10 @@
 #include "ServiceActivation.h"
 
 #include "BundledPrograms.h"
+#include "base/SettingsKeys.h"
+#include "tunnel/TunnelLog.h"
 #include "tunnel/TunnelWire.h"
-#include "vpn/ServiceRequest.h"
+#include "vpn/ServiceProbe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,6 +35,7 @@ namespace vesk::platform {
 
 using namespace Qt::StringLiterals;
 namespace Wire = quelt::TunnelWire;
+using quelt::tunnelLog;
 using Wire::ErrorCode;
 
 namespace {
@@ -94,15 +97,11 @@ TunnelError serviceError(ErrorCode code, const QString& description) {
     return {ServiceActivation::serviceDomain(), qint64(code), description};
 }
 
-// What the service at `socketPath` tells of itself; nothing when it is
-// silent or its answer is no version.
-QCoro::Task<std::optional<Wire::VersionReport>> installedVersion(QString socketPath) {
-    const std::optional<QJsonObject> answer =
-        co_await ServiceRequest::ask(socketPath, Wire::request(Wire::Operation::version), 3000);
-    if (!answer) co_return std::nullopt;
-    const std::expected<Wire::VersionReport, Wire::Refused> report = Wire::versionOf(*answer);
-    if (!report || report->version < Wire::protocolVersion) co_return std::nullopt;
-    co_return *report;
+// The service's answer as the log tells it: no build, a build, or none.
+QString told(const ServiceProbe::Found& found) {
+    if (!found.runs) return u"no service on the socket"_s;
+    if (!found.report) return u"the service runs without telling a build it shares"_s;
+    return u"the service answers as build "_s + found.report->build.value_or(u"(none)"_s);
 }
 
 // Whether the service that told `report` is the one to keep: the build of
@@ -139,7 +138,8 @@ QStringList ServiceActivation::commandsIn(const QString& sentence) {
 ServiceActivation::ServiceActivation(QString socketPath, QObject* parent)
     : ExtensionActivation(parent),
       socketPath_(std::move(socketPath)),
-      installer_(&ServiceActivation::approvedInstall) {}
+      installer_(&ServiceActivation::approvedInstall),
+      installedProgram_(Wire::installFolder.toString() + u"/vesk-tunneld"_s) {}
 
 void ServiceActivation::submitActivation(const QString&) {
     // One installation at a time; a second request waits for the first's
@@ -187,13 +187,72 @@ QCoro::Task<void> ServiceActivation::check() {
     QPointer<ServiceActivation> self(this);
     const std::optional<QString> build = co_await bundledBuild();
     if (!self) co_return;
-    const std::optional<Wire::VersionReport> found = co_await installedVersion(socketPath_);
-    // A silent service is installed at the next connect; nothing is due
-    // before.
+    const ServiceProbe::Found found = co_await ServiceProbe::ask(socketPath_);
+    if (!self) co_return;
+    // A service that is not there is installed at the next connect; nothing
+    // is due before.
+    if (!found.report) co_return;
+    const bool kept = keeps(*found.report, build);
+    // A card that waits for the press goes by itself once the service it
+    // would install answers: the activation goes on as after a press, and
+    // finds it.
+    if (kept && running_ && awaitingPress_) {
+        qCInfo(tunnelLog).noquote() << "the service answers while the card waits:" << told(found);
+        awaitingPress_ = false;
+        emit approvalPressed();
+        co_return;
+    }
+    // The command to start the service by hand has done its work once our
+    // build answers: that failure ends.
+    if (kept && startByHandDue_ && !running_) {
+        qCInfo(tunnelLog).noquote() << "the service started by hand answers:" << told(found);
+        startByHandDue_ = false;
+        emit updateDue(false);
+        if (!self) co_return;
+        emit finished(completed);
+        co_return;
+    }
     // The build this application installed, waiting for the user to start
     // it by hand, is no update still due.
-    if (self && found)
-        emit updateDue(!keeps(*found, build) && !(build && installedBuild_ == build));
+    bool waitsForHand = false;
+    if (!kept) {
+        waitsForHand = co_await installedHere(build);
+        if (!self) co_return;
+    }
+    emit updateDue(!kept && !waitsForHand);
+}
+
+bool ServiceActivation::systemdRuns() const {
+    return QFileInfo::exists(systemdFolder_);
+}
+
+QCoro::Task<bool> ServiceActivation::installedHere(std::optional<QString> build) {
+    if (!build) co_return false;
+    if (installedBuild_ != build && settings_) {
+        const QVariant stored = settings_->value(quelt::SettingsKeys::installedService);
+        if (stored.typeId() == QMetaType::QString && stored.toString() == *build)
+            installedBuild_ = build;
+    }
+    if (installedBuild_ != build) co_return false;
+    QPointer<ServiceActivation> self(this);
+    const std::optional<QString> onDisk = co_await buildOf(installedProgram_);
+    if (!self) co_return false;
+    if (onDisk == build) co_return true;
+    // Removed or replaced since: what was installed is no longer known.
+    qCInfo(tunnelLog).noquote()
+        << "the installed service program is no longer the build installed here";
+    rememberInstalled(std::nullopt);
+    co_return false;
+}
+
+void ServiceActivation::rememberInstalled(const std::optional<QString>& build) {
+    installedBuild_ = build;
+    if (!settings_) return;
+    if (build)
+        settings_->setValue(quelt::SettingsKeys::installedService, *build);
+    else
+        settings_->remove(quelt::SettingsKeys::installedService);
+    settings_->sync();
 }
 
 QStringList ServiceActivation::installArguments(const QString& program, const QString& core) {
@@ -252,14 +311,69 @@ QCoro::Task<std::optional<int>> ServiceActivation::approvedInstall(QString progr
     co_return code;
 }
 
+std::optional<TunnelError> ServiceActivation::installFailure(std::optional<int> code) {
+    const auto service = [](ErrorCode c, const QString& words) { return serviceError(c, words); };
+    if (!code)
+        return service(ErrorCode::pkexecMissing,
+                       u"Для установки подключения нужен pkexec: установи пакет pkexec "
+                       u"и попробуй ещё раз."_s);
+    switch (*code) {
+        case dialogDismissed:
+            return TunnelError{TunnelError::extensionDomain(), TunnelError::requestCanceled, {}};
+        case notAuthorized:
+            return TunnelError{
+                TunnelError::extensionDomain(), TunnelError::authorizationRequired, {}};
+        default:
+            break;
+    }
+    switch (Wire::InstallExit(*code)) {
+        case Wire::InstallExit::installed:
+            return std::nullopt;
+        case Wire::InstallExit::notRoot:
+            return service(ErrorCode::installFailed,
+                           u"Служба подключения не установилась: установка шла без прав "
+                           u"администратора. Попробуй ещё раз и введи пароль администратора в "
+                           u"окне установки."_s);
+        case Wire::InstallExit::copyFailed:
+            return service(ErrorCode::installFailed,
+                           u"Служба подключения не установилась: её программа не скопировалась "
+                           u"в %1. Проверь, что на диске есть место, и попробуй ещё раз."_s.arg(
+                               Wire::installFolder.toString()));
+        case Wire::InstallExit::systemdFailed:
+            return service(ErrorCode::installFailed,
+                           u"Служба подключения скопирована, но systemd не включил её. "
+                           u"Посмотри причину командой systemctl status vesk-tunneld.socket "
+                           u"и попробуй ещё раз."_s);
+        case Wire::InstallExit::coreMissing:
+            return service(ErrorCode::noCore,
+                           u"Ядро подключения не найдено. Установи Xray и попробуй ещё раз."_s);
+        case Wire::InstallExit::programMismatch:
+            return service(ErrorCode::programMissing,
+                           u"Служба подключения рядом с Vesk не от этой версии Vesk. "
+                           u"Переустанови Vesk."_s);
+        case Wire::InstallExit::coreUnsafe:
+            return service(ErrorCode::unsafeCore,
+                           u"Ядро подключения небезопасно: его может подменить не только "
+                           u"администратор. Установи Xray от имени root в /usr/local/bin и "
+                           u"попробуй ещё раз."_s);
+        case Wire::InstallExit::folderUnsafe:
+            return service(ErrorCode::installFailed,
+                           u"Папка службы подключения %1 небезопасна: это ссылка или её может "
+                           u"менять не только администратор. Удали её от имени root и попробуй "
+                           u"ещё раз."_s.arg(Wire::installFolder.toString()));
+    }
+    return service(ErrorCode::installFailed,
+                   u"Служба подключения не установилась (код %1). Попробуй ещё раз."_s.arg(*code));
+}
+
 QCoro::Task<bool> ServiceActivation::serviceAnswers(int waitMs, std::optional<QString> build) {
     QPointer<ServiceActivation> self(this);
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        const std::optional<Wire::VersionReport> found = co_await installedVersion(socketPath_);
+        const ServiceProbe::Found found = co_await ServiceProbe::ask(socketPath_);
         if (!self) co_return false;
-        if (found && keeps(*found, build)) co_return true;
+        if (found.report && keeps(*found.report, build)) co_return true;
         if (clock.elapsed() >= waitMs) co_return false;
         QTimer pause;
         pause.setSingleShot(true);
@@ -273,33 +387,50 @@ QCoro::Task<void> ServiceActivation::activate() {
     QPointer<ServiceActivation> self(this);
     const auto complete = [this] {
         running_ = false;
+        startByHandDue_ = false;
         emit updateDue(false);
         emit finished(completed);
     };
     const auto fail = [this](TunnelError error) {
         running_ = false;
+        qCInfo(tunnelLog).noquote()
+            << "activation failed:" << error.domain << error.code << error.description;
         emit failed(std::move(error));
+    };
+    const auto byHand = [this, &fail](const QString& sentence) {
+        startByHandDue_ = true;
+        fail(serviceError(ErrorCode::serviceSilent, sentence));
     };
 
     // The build to keep is the one this application would install; the
-    // service is asked only after, so that its answer is the latest.
+    // service is asked only after, so that its answer is the latest. A
+    // service that took the connection is waited for, however slow.
     const std::optional<QString> build = co_await bundledBuild();
     if (!self) co_return;
-    const std::optional<Wire::VersionReport> found = co_await installedVersion(socketPath_);
+    const ServiceProbe::Found found = co_await ServiceProbe::ask(socketPath_);
     if (!self) co_return;
-    if (found && keeps(*found, build)) {
+    qCInfo(tunnelLog).noquote() << "activation:" << told(found);
+    if (found.report && keeps(*found.report, build)) {
         complete();
         co_return;
     }
     // This application installed its build already, and only the user can
-    // start it: the same words again, no second password.
-    if (found && build && installedBuild_ == build && !QFileInfo::exists(systemdFolder_)) {
-        fail(serviceError(ErrorCode::serviceSilent, replaceItYourself(::getuid())));
+    // start it: the same words again, no second password, also after a
+    // restart of the application.
+    bool waitsForHand = false;
+    if (!systemdRuns() && (!found.runs || found.report)) {
+        waitsForHand = co_await installedHere(build);
+        if (!self) co_return;
+    }
+    if (waitsForHand) {
+        emit updateDue(false);
+        if (!self) co_return;
+        byHand(found.report ? replaceItYourself(::getuid()) : startItYourself(::getuid()));
         co_return;
     }
     // Another build answers: the card says that the service is updated.
     // It keeps running (a tunnel on it too) until the user's press.
-    if (found) {
+    if (found.report) {
         emit updateDue(true);
         if (!self) co_return;
     }
@@ -315,7 +446,7 @@ QCoro::Task<void> ServiceActivation::activate() {
         co_return;
     }
 
-    // Neither a silent service nor one of another build opens the password
+    // Neither a missing service nor one of another build opens the password
     // prompt by itself: the user's press does.
     awaitingPress_ = true;
     emit needsApproval();
@@ -345,66 +476,40 @@ QCoro::Task<void> ServiceActivation::activate() {
     const std::optional<int> code = co_await installer_(*program, core_);
     if (!self) co_return;
     emit promptChanged(false);
-    if (!code) {
-        fail(serviceError(ErrorCode::pkexecMissing,
-                          u"Для установки подключения нужен pkexec: установи пакет pkexec "
-                          u"и попробуй ещё раз."_s));
-    } else if (*code == dialogDismissed) {
-        fail({TunnelError::extensionDomain(), TunnelError::requestCanceled, {}});
-    } else if (*code == notAuthorized) {
-        fail({TunnelError::extensionDomain(), TunnelError::authorizationRequired, {}});
-    } else if (*code == exitCode(Wire::InstallExit::programMismatch)) {
-        fail(serviceError(ErrorCode::programMissing,
-                          u"Служба подключения рядом с Vesk не от этой версии Vesk. "
-                          u"Переустанови Vesk."_s));
-    } else if (*code == exitCode(Wire::InstallExit::coreMissing)) {
-        fail(noCore());
-    } else if (*code == exitCode(Wire::InstallExit::folderUnsafe)) {
-        fail(serviceError(ErrorCode::installFailed,
-                          u"Папка службы подключения %1 небезопасна: это ссылка или её может "
-                          u"менять не только администратор. Удали её от имени root и попробуй "
-                          u"ещё раз."_s.arg(Wire::installFolder.toString())));
-    } else if (*code == exitCode(Wire::InstallExit::coreUnsafe)) {
-        fail(serviceError(ErrorCode::unsafeCore,
-                          u"Ядро подключения небезопасно: его может подменить не только "
-                          u"администратор. Установи Xray от имени root в /usr/local/bin и "
-                          u"попробуй ещё раз."_s));
-    } else if (*code != exitCode(Wire::InstallExit::installed)) {
-        fail(serviceError(ErrorCode::installFailed,
-                          u"Служба подключения не установилась (код %1)."_s.arg(*code)));
+    qCInfo(tunnelLog).noquote() << "installation ended:"
+                                << (code ? QString::number(*code) : u"no pkexec"_s);
+    if (std::optional<TunnelError> failure = installFailure(code)) {
+        fail(std::move(*failure));
+        co_return;
+    }
+    // The build is there now, whoever starts it.
+    rememberInstalled(build);
+    // Nothing is asked while the service starts: the card says so.
+    emit startingChanged(true);
+    if (!self) co_return;
+    // The service that answers must be the one just installed: an old one
+    // still running is waited out.
+    const bool answers = co_await serviceAnswers(startWaitMs_, build);
+    if (!self) co_return;
+    emit startingChanged(false);
+    if (!self) co_return;
+    if (answers) {
+        complete();
+        co_return;
+    }
+    // The update's card has done its work: what is left is the message's
+    // command, which no second password would do.
+    emit updateDue(false);
+    if (!self) co_return;
+    if (!systemdRuns()) {
+        // No service manager to start it: the user does, as root; where the
+        // build before the update still runs, the new one takes over from it.
+        const ServiceProbe::Found older = co_await ServiceProbe::ask(socketPath_);
+        if (!self) co_return;
+        byHand(older.runs ? replaceItYourself(::getuid()) : startItYourself(::getuid()));
     } else {
-        // Nothing is asked while the service starts: the card says so.
-        emit startingChanged(true);
-        if (!self) co_return;
-        // The service that answers must be the one just installed: an old
-        // one still running is waited out.
-        const bool answers = co_await serviceAnswers(startWaitMs_, build);
-        if (!self) co_return;
-        emit startingChanged(false);
-        if (!self) co_return;
-        if (!answers) {
-            // The update's card has done its work: what is left is the
-            // message's command, which no second password would do.
-            installedBuild_ = build;
-            emit updateDue(false);
-            if (!self) co_return;
-        }
-        if (answers) {
-            complete();
-        } else if (!QFileInfo::exists(systemdFolder_)) {
-            // No service manager to start it: the user does, as root, once
-            // the one still running (the build before the update) is
-            // stopped.
-            const std::optional<QJsonObject> answer = co_await ServiceRequest::ask(
-                socketPath_, Wire::request(Wire::Operation::version), 3000);
-            const bool older = answer.has_value();
-            if (!self) co_return;
-            fail(serviceError(ErrorCode::serviceSilent,
-                              older ? replaceItYourself(::getuid()) : startItYourself(::getuid())));
-        } else {
-            fail(serviceError(ErrorCode::serviceSilent,
-                              u"Служба подключения установлена, но не запустилась."_s));
-        }
+        fail(serviceError(ErrorCode::serviceSilent,
+                          u"Служба подключения установлена, но не запустилась."_s));
     }
 }
 

@@ -3,7 +3,9 @@
 // of the service program shipped beside this application (the SHA-256 of
 // that program's file), activation finishes at once. A service of any other
 // build, older or newer, or one too old to tell its build, is replaced
-// (updateDue comes first, so the card says so); a silent one is installed.
+// (updateDue comes first, so the card says so); one that is not there is
+// installed. A service that takes the connection is running: its answer is
+// waited for however long it takes, and never taken for a missing one.
 // Either way the user is asked (needsApproval), and only once the user presses
 // (a second submission) does pkexec run the service program's own
 // installation step beside this application's program, naming the hash of
@@ -11,19 +13,26 @@
 // first: without one, no card and no password, only the reason. While the
 // installed service starts, the activation says so (startingChanged);
 // where systemd does not run to start it, the failure names the command
-// that starts it by hand, and after an update the one that stops the older
-// service first. The password is asked before anything is stopped: a
-// cancelled prompt leaves the service, and a tunnel on it, as they were. A
-// dismissed dialog is the cancelled code, a refused authorization the
-// authorization code, a missing core its own failure with the sentence the
-// user reads.
+// that starts it by hand, and after an update the one that makes the new
+// service take over. The build installed here is kept in the application's
+// settings and checked against the installed file: after a restart of the
+// application an installed service that is not running gets its command
+// again, never a second password. Once the service the user started
+// answers, a later look (checkInstalled) ends that failure (finished). The
+// password is asked before anything is stopped: a cancelled prompt leaves
+// the service, and a tunnel on it, as they were. A dismissed dialog is the
+// cancelled code, a refused authorization the authorization code, a
+// missing core its own failure with the sentence the user reads.
 #pragma once
 
 #include "vpn/ExtensionActivation.h"
 
 #include <QCoro/QCoroTask>
 
+#include <QSettings>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesk::platform {
@@ -57,8 +66,15 @@ public:
     // The service program to install; by default the one shipped beside
     // this application's program.
     void setServiceProgram(QString program) { program_ = std::move(program); }
-    // How long the installed service may take to answer.
+    // How long a just installed service may take to come up (a service that
+    // took the connection is waited for however long it answers).
     void setStartWaitMs(int ms) { startWaitMs_ = ms; }
+    // Where the application keeps the build it installed (its settings);
+    // without one it is known only while the application runs.
+    void setSettings(std::shared_ptr<QSettings> settings) { settings_ = std::move(settings); }
+    // The installed service program; by default the one in the installation
+    // folder.
+    void setInstalledProgram(QString program) { installedProgram_ = std::move(program); }
 
     void submitActivation(const QString& extensionId) override;
     void checkInstalled() override;
@@ -83,6 +99,11 @@ public:
     // that ran before the update still answers: the user starts the new one
     // with startByHand(uid), and it takes over from the older one.
     static QString replaceItYourself(uint uid);
+    // The failure an installation step's exit code stands for, with the
+    // user's sentence (its cause and what to do); nothing for an
+    // installation that went through. Nothing as the code: pkexec could not
+    // be run.
+    static std::optional<TunnelError> installFailure(std::optional<int> code);
     // What pkexec runs to install `program` naming `core`: root-owned system
     // tools that copy it into a folder only root can enter, check the copy's
     // hash against the one this application was built with, and run the
@@ -106,8 +127,15 @@ private:
     QCoro::Task<std::optional<QString>> bundledBuild();
     // Whether a service answers within `waitMs`, as `build` when one is
     // given (without a program to install, any service that answers is
-    // kept).
+    // kept). A service that took the connection is waited for to its
+    // answer.
     QCoro::Task<bool> serviceAnswers(int waitMs, std::optional<QString> build);
+    // Whether `build` is the one this application installed (in its
+    // settings, or in this run) and the installed program is still that
+    // build; a record the file no longer bears out is forgotten.
+    QCoro::Task<bool> installedHere(std::optional<QString> build);
+    void rememberInstalled(const std::optional<QString>& build);
+    bool systemdRuns() const;
 
     QString socketPath_;
     QString core_ = QStringLiteral("xray");
@@ -118,9 +146,14 @@ private:
     int startWaitMs_ = 10000;
     bool running_ = false;
     bool awaitingPress_ = false;
+    std::shared_ptr<QSettings> settings_;
+    QString installedProgram_;
     // The build installed here whose service is not yet the one that
     // answers (no service manager started it).
     std::optional<QString> installedBuild_;
+    // The last activation ended with the command to start the service by
+    // hand: the service that answers next may be the one the user started.
+    bool startByHandDue_ = false;
 };
 
 }  // namespace vesk::platform

@@ -46,6 +46,10 @@ public:
     // One request; nothing when the service cannot be reached, closes the
     // connection or does not answer in time.
     QCoro::Task<std::optional<QJsonObject>> ask(QJsonObject request, int timeoutMs = 10000);
+    // A request of the connect road: a service that took the connection is
+    // running, however slow, and its answer is waited for (the user's
+    // disconnect leaves the wait behind).
+    static constexpr int untilAnswered = 0;
     // One request whose answer nobody waits for.
     void send(QJsonObject request, int timeoutMs = 10000);
 

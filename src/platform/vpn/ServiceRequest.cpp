@@ -18,26 +18,37 @@ ServiceRequest::ServiceRequest(QString socketPath, QJsonObject request, int time
     : QObject(parent) {
     line_ = quelt::TunnelWire::line(request);
     timeout_.setSingleShot(true);
-    connect(&timeout_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
-    connect(&socket_, &QLocalSocket::connected, this, [this] { socket_.write(line_); });
+    connect(&timeout_, &QTimer::timeout, this,
+            [this] { finish(std::nullopt, reached_ ? Ending::timedOut : Ending::absent); });
+    connect(&socket_, &QLocalSocket::connected, this, [this] {
+        reached_ = true;
+        socket_.write(line_);
+        emit reachedService();
+    });
     connect(&socket_, &QLocalSocket::readyRead, this, [this] {
         if (!socket_.canReadLine()) {
-            if (socket_.bytesAvailable() > maxAnswer) finish(std::nullopt);
+            if (socket_.bytesAvailable() > maxAnswer) finish(std::nullopt, Ending::answered);
             return;
         }
-        finish(quelt::TunnelWire::objectOf(socket_.readLine(maxAnswer)));
+        finish(quelt::TunnelWire::objectOf(socket_.readLine(maxAnswer)), Ending::answered);
     });
-    connect(&socket_, &QLocalSocket::errorOccurred, this, [this] { finish(std::nullopt); });
-    connect(&socket_, &QLocalSocket::disconnected, this, [this] { finish(std::nullopt); });
+    // Before the connection is taken, any error means nobody serves the
+    // socket (none there, nobody listening, not ours to open); after, the
+    // service closed it.
+    connect(&socket_, &QLocalSocket::errorOccurred, this,
+            [this] { finish(std::nullopt, reached_ ? Ending::closed : Ending::absent); });
+    connect(&socket_, &QLocalSocket::disconnected, this,
+            [this] { finish(std::nullopt, reached_ ? Ending::closed : Ending::absent); });
     QTimer::singleShot(0, this, [this, socketPath, timeoutMs] {
-        timeout_.start(timeoutMs);
+        if (timeoutMs > 0) timeout_.start(timeoutMs);
         socket_.connectToServer(socketPath);
     });
 }
 
-void ServiceRequest::finish(std::optional<QJsonObject> answer) {
+void ServiceRequest::finish(std::optional<QJsonObject> answer, Ending ending) {
     if (finished_) return;
     finished_ = true;
+    ending_ = ending;
     timeout_.stop();
     socket_.abort();
     emit done(std::move(answer));

@@ -12,15 +12,15 @@ ServiceTunnelConfiguration::ServiceTunnelConfiguration(ServiceConnection* connec
 QCoro::Task<std::optional<TunnelError>> ServiceTunnelConfiguration::save() {
     if (!connection_) co_return ServiceConnection::unreachable();
     const std::optional<QJsonObject> answer =
-        co_await connection_->ask(Wire::saveRequest(settings_));
+        co_await connection_->ask(Wire::saveRequest(settings_), ServiceConnection::untilAnswered);
     if (answer && Wire::isAccepted(*answer)) co_return std::nullopt;
     co_return ServiceConnection::unreachable();
 }
 
 QCoro::Task<std::optional<TunnelError>> ServiceTunnelConfiguration::loadBack() {
     if (!connection_) co_return ServiceConnection::unreachable();
-    const std::optional<QJsonObject> answer =
-        co_await connection_->ask(Wire::request(Wire::Operation::load));
+    const std::optional<QJsonObject> answer = co_await connection_->ask(
+        Wire::request(Wire::Operation::load), ServiceConnection::untilAnswered);
     if (!answer || !Wire::isAccepted(*answer)) co_return ServiceConnection::unreachable();
     const auto saved = Wire::configurationsOf(*answer);
     if (!saved || saved->isEmpty()) co_return ServiceConnection::unreachable();

@@ -23,9 +23,10 @@ std::optional<QString> ServiceTunnelSession::reason() const {
 
 QCoro::Task<std::optional<TunnelError>> ServiceTunnelSession::start(Wire::StartOptions options) {
     if (!connection_) co_return ServiceConnection::unreachable();
-    // A large configuration may take the service a moment to check.
+    // A large configuration may take the service a moment to check, a busy
+    // machine longer: its answer is waited for.
     const std::optional<QJsonObject> answer =
-        co_await connection_->ask(Wire::startRequest(options), 30000);
+        co_await connection_->ask(Wire::startRequest(options), ServiceConnection::untilAnswered);
     if (answer && Wire::isAccepted(*answer)) co_return std::nullopt;
     co_return ServiceConnection::errorOf(answer, ServiceConnection::unreachable());
 }

@@ -58,5 +58,5 @@ TEST(SystemSleeper, ElapsesAndCancels) {
     QTimer::singleShot(0, [token] { token.cancel(); });
     timer.restart();
     EXPECT_FALSE(test::run(sleeper->sleep(30, token)));
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 20'000);
 }

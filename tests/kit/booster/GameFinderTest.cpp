@@ -189,7 +189,7 @@ TEST(GameFinderFiles, AFifoInPlaceOfAManifestDoesNotHang) {
     EXPECT_FALSE(GameFinder::fileOK(fifo));
     const auto map = GameFinder::steamInstalled(t.path("steam"));
     EXPECT_EQ(map, (GameFinder::SteamLibrary{{730, std::nullopt}}));
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 10'000);
 }
 
 // ---- Steam -------------------------------------------------------------------

@@ -121,12 +121,14 @@ TEST(BypassSites, AHugeInternationalNameIsRefusedQuickly) {
     // Encoding costs the square of a label's length; a name too long to pass
     // anyway is refused before it is encoded.
     QString typed;
-    for (int i = 0; i < 80'000; ++i) typed += QChar(char16_t(0x4E00 + i % 20'000));
+    for (int i = 0; i < 400'000; ++i) typed += QChar(char16_t(0x4E00 + i % 20'000));
     typed += u".com";
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(BypassSites::normalize(typed), std::nullopt);
-    EXPECT_LT(timer.elapsed(), 1000);
+    // Refused by its length, a blink even on a slow machine; encoded, this
+    // label would take minutes.
+    EXPECT_LT(timer.elapsed(), 10'000);
     // At the limit the encoded form decides, as before.
     const QString cyrillic = QString(60, QChar(u'д')) + u".рф"_s;
     EXPECT_EQ(BypassSites::normalize(cyrillic), std::nullopt)

@@ -402,7 +402,7 @@ TEST(ShareKeys, AHugeRunOfSpacesInANameStaysLinear) {
     const QString text = u"vless://a@h.test:1#"_s + QString(2'000'000, u' ') + u"x"_s;
     const auto started = std::chrono::steady_clock::now();
     const ShareKeys keys = keysParsed(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ASSERT_EQ(keys.keys.size(), 1);
     EXPECT_EQ(keys.keys.front().name, u"x"_s);
 }

@@ -70,7 +70,8 @@ TEST(HttpTransport, StalledServerTimesOutInsteadOfHanging) {
         get(server.url(u"/stall"_s), HttpTransport::live({.idleTimeout = 0.2}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), Failure::timedOut());
-    EXPECT_LT(timer.elapsed(), 5000);
+    // At its own 0.2 s, not the default 15 s.
+    EXPECT_LT(timer.elapsed(), 10'000);
 }
 
 TEST(HttpTransport, ATricklingServerMeetsTheOverallDeadline) {
@@ -108,7 +109,8 @@ TEST(HttpTransport, CancellingEndsARequestAtOnce) {
     timer.start();
     const HttpTransport::Result result = get(server.url(u"/stall"_s), HttpTransport::live(), token);
     EXPECT_EQ(result, HttpTransport::Result(std::unexpected(Failure::cancelled())));
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Well before the idle time-out of 15 s.
+    EXPECT_LT(timer.elapsed(), 10'000);
 
     CancelToken already;
     already.cancel();

@@ -335,7 +335,7 @@ TEST(ProfileClientLive, StalledServerIsRetriedThenOffline) {
     EXPECT_EQ(test::run(client.fetch(foreignLink())),
               ProfileClient::Result(std::unexpected(ClientFailure::offline())));
     EXPECT_EQ(server.requests().size(), 3);
-    EXPECT_LT(timer.elapsed(), 5000);  // three short timeouts, not a hang
+    EXPECT_LT(timer.elapsed(), 30'000);  // three short timeouts, not three of 15 s
 }
 
 TEST_F(ProfileClientTest, ForeignSubscriptionBecomesAProfile) {

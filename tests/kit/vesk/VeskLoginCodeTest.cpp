@@ -92,10 +92,12 @@ TEST(VeskLoginCode, ALongPasteIsReadInLinearTime) {
     // Many "/code?" pieces on one line before a line break: a backtracking
     // pattern tries every piece against the rest of the line.
     QString text;
-    while (text.size() < 200'000) text += u"/aaaaaa?"_s;
+    while (text.size() < 1'000'000) text += u"/aaaaaa?"_s;
     text += u"\nb"_s;
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(VeskLoginCode::of(text), std::nullopt);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Linear, a blink even on a slow machine; a backtracking pattern takes
+    // minutes over this many pieces.
+    EXPECT_LT(timer.elapsed(), 10'000);
 }

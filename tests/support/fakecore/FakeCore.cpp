@@ -39,6 +39,12 @@
 //   With VESK_FAKE_NFT_FAILS set, --open-tun-device puts a program that
 //       always fails in place of the system's nft, as on a kernel without
 //       nftables.
+//   With VESK_FAKE_NFTABLES_LIBRARY naming a library, --open-tun-device puts
+//       it in place of the system's nftables library (libnftables.so.1, as
+//       the dynamic loader finds it), and nft, which runs on that library,
+//       runs on a copy of the system's own instead; with
+//       VESK_FAKE_NFT_RECORD naming a file, each run of nft adds its
+//       arguments to it as a line.
 //   --networkd PROGRAM NETWORK-FILE  runs systemd-networkd (PROGRAM) in
 //       this network namespace with NETWORK-FILE as its one network, as a
 //       system without udev runs it (a read-only /sys), its /run/systemd
@@ -52,6 +58,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -59,8 +66,10 @@
 #include <QJsonObject>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <link.h>
 #include <linux/fib_rules.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
@@ -564,6 +573,45 @@ bool applyUnit(const char* path) {
     return true;
 }
 
+bool copyFile(const QString& from, const QString& to, QFileDevice::Permissions permissions) {
+    return QFile::copy(from, to) && QFile::setPermissions(to, permissions);
+}
+
+// The system's nftables library replaced by `library` in this mount
+// namespace, and nft, which the service runs, given a copy of the system's
+// library under a folder of `folder` (a tmpfs of root's), its runs written
+// to `record` when one is named.
+bool nftablesLibraryReplaced(const char* folder, const char* library, const char* record) {
+    void* loaded = ::dlopen("libnftables.so.1", RTLD_NOW | RTLD_LOCAL);
+    link_map* map = nullptr;
+    if (!loaded || ::dlinfo(loaded, RTLD_DI_LINKMAP, &map) != 0 || !map) return false;
+    const QString system = QFileInfo(QFile::decodeName(map->l_name)).canonicalFilePath();
+    const QString nft = QFileInfo(QStringLiteral("/usr/sbin/nft")).canonicalFilePath();
+    if (system.isEmpty() || nft.isEmpty()) return false;
+    const QString base = QFile::decodeName(folder);
+    const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::ExeOther;
+    if (!QDir().mkpath(base + QStringLiteral("/lib")) ||
+        !copyFile(system, base + QStringLiteral("/lib/libnftables.so.1"), all) ||
+        !copyFile(nft, base + QStringLiteral("/nft-system"), all))
+        return false;
+    QByteArray script = "#!/bin/sh\n";
+    if (record) script += "echo \"$*\" >> '" + QByteArray(record) + "'\n";
+    script += "LD_LIBRARY_PATH='" + QByteArray(folder) + "/lib' exec '" + QByteArray(folder) +
+              "/nft-system' \"$@\"\n";
+    QFile wrapper(base + QStringLiteral("/nft"));
+    if (!wrapper.open(QIODevice::WriteOnly) || wrapper.write(script) != script.size()) return false;
+    wrapper.close();
+    const QByteArray wrapperPath = QFile::encodeName(wrapper.fileName());
+    return QFile::setPermissions(wrapper.fileName(), all) &&
+           ::mount(library, QFile::encodeName(system).constData(), nullptr, MS_BIND, nullptr) ==
+               0 &&
+           ::mount(wrapperPath.constData(), QFile::encodeName(nft).constData(), nullptr, MS_BIND,
+                   nullptr) == 0;
+}
+
 int openTunDevice(int argc, char** argv) {
     char folder[] = "/tmp/vesk-tun-XXXXXX";
     if (!::mkdtemp(folder)) return 3;
@@ -572,6 +620,9 @@ int openTunDevice(int argc, char** argv) {
     if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(10, 200)) != 0) return 3;
     ::chmod(node.c_str(), 0666);
     if (::mount(node.c_str(), "/dev/net/tun", nullptr, MS_BIND, nullptr) != 0) return 3;
+    if (const char* library = std::getenv("VESK_FAKE_NFTABLES_LIBRARY");
+        library && !nftablesLibraryReplaced(folder, library, std::getenv("VESK_FAKE_NFT_RECORD")))
+        return 3;
     if (std::getenv("VESK_FAKE_NFT_FAILS")) {
         for (const char* nft : {"/usr/sbin/nft", "/sbin/nft"})
             if (::access(nft, F_OK) == 0 &&

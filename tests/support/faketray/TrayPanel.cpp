@@ -13,6 +13,7 @@ TrayPanel::TrayPanel(QString address, QString name)
 }
 
 TrayPanel::~TrayPanel() {
+    resume();
     stop();
     thread_.quit();
     thread_.wait();
@@ -71,6 +72,24 @@ void TrayPanel::click(QPoint at, const QString& service) {
         // Items answer nothing to a click.
         QDBusConnection(name_).send(call);
     });
+}
+
+void TrayPanel::hold() {
+    if (holding_) return;
+    holding_ = true;
+    QSemaphore started;
+    QMetaObject::invokeMethod(anchor_, [this, &started] {
+        started.release();
+        held_.acquire();
+    });
+    // Held from now on: what the bus brings waits behind it.
+    started.acquire();
+}
+
+void TrayPanel::resume() {
+    if (!holding_) return;
+    holding_ = false;
+    held_.release();
 }
 
 }  // namespace vesk::test

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -38,6 +39,12 @@ public:
     // `at`, sent as a tray sends it, without waiting for an answer.
     void click(QPoint at, const QString& service = {});
 
+    // The panel stops answering, its thread busy elsewhere, until resume():
+    // the calls made to its watcher meanwhile wait on the bus. Nothing else
+    // of the panel may be asked while it is held.
+    void hold();
+    void resume();
+
 private:
     template <class Work>
     void onThread(Work&& work) const;
@@ -47,6 +54,8 @@ private:
     QThread thread_;
     QObject* anchor_;  // lives on thread_
     std::unique_ptr<TrayWatcher> watcher_;
+    QSemaphore held_;
+    bool holding_ = false;
 };
 
 }  // namespace vesk::test

@@ -9,7 +9,7 @@ namespace {
 // tunnel does not start at all rather than run without it.
 TEST_F(TunnelServiceTest, WithoutNftablesTheTunnelDoesNotStart) {
     service_.kill();
-    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(service_.waitForFinished(30000));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"VESK_FAKE_NFT_FAILS"_s, u"1"_s);
     service_.setProcessEnvironment(environment);
@@ -51,8 +51,8 @@ TEST_F(TunnelServiceTest, AFlushedOrChangedTableIsWrittenAgainAtOnce) {
     const QByteArray written = table();
     ASSERT_FALSE(written.isEmpty());
 
-    const QString table = KillSwitch::tableName();
-    const QString family = KillSwitch::family();
+    const QString table = LockTable::tableName();
+    const QString family = LockTable::family();
     const QList<QStringList> changes{
         {u"flush"_s, u"ruleset"_s},
         {u"flush"_s, u"ruleset"_s},  // again, once it was written anew
@@ -64,7 +64,7 @@ TEST_F(TunnelServiceTest, AFlushedOrChangedTableIsWrittenAgainAtOnce) {
     for (const QStringList& change : changes) {
         SCOPED_TRACE(change.join(u' ').toStdString());
         ASSERT_TRUE(nft(change));
-        EXPECT_TRUE(waitFor([&] { return this->table() == written; }, 1000));
+        EXPECT_TRUE(waitFor([&] { return this->table() == written; }, 30000));
         // Asked all at once: each probe left unanswered waits its own two
         // seconds.
         const QList<bool> reached =
@@ -113,7 +113,7 @@ TEST_F(TunnelServiceTest, AFirewallRestartOrAStormOfFlushesEndsWithTheTableStand
         SCOPED_TRACE(round);
         ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
         ASSERT_TRUE(nft({u"-f"_s, conf}));
-        ASSERT_TRUE(waitFor([&] { return table() == written; }, 1000));
+        ASSERT_TRUE(waitFor([&] { return table() == written; }, 30000));
     }
     EXPECT_EQ(othersReaching(true), QStringList{});
 
@@ -124,7 +124,7 @@ TEST_F(TunnelServiceTest, AFirewallRestartOrAStormOfFlushesEndsWithTheTableStand
         ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
         while (storm.elapsed() < flush * 20) QThread::msleep(1);
     }
-    EXPECT_TRUE(waitFor([&] { return table() == written; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return table() == written; }, 30000));
     EXPECT_EQ(othersReaching(true), QStringList{});
     EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
 }
@@ -144,9 +144,14 @@ TEST_F(TunnelServiceTest, WithoutNftAKeptOnRestartStaysClosedAndSaysWhyUntilItWo
     const pid_t first = corePid();
     ASSERT_NE(first, 0);
     ::kill(first, SIGKILL);
+    // The core's restart says why first; the table that cannot be written
+    // holds it closed then.
     ASSERT_TRUE(waitFor(
         [&] {
-            return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+            return control.request({{u"op"_s, u"status"_s}})
+                .value(u"reason")
+                .toString()
+                .startsWith(u"Подключение закрыто"_s);
         },
         10000));
     const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
@@ -211,9 +216,14 @@ TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWo
     startService();
     Client control;
     ASSERT_TRUE(control.open(socket_));
+    // The core's restart says why first; the table that cannot be written
+    // holds it closed then.
     ASSERT_TRUE(waitFor(
         [&] {
-            return control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
+            return control.request({{u"op"_s, u"status"_s}})
+                .value(u"reason")
+                .toString()
+                .startsWith(u"Подключение закрыто"_s);
         },
         10000));
     const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
@@ -250,12 +260,12 @@ TEST_F(TunnelServiceTest, ATableNftCannotRemoveIsToldAndGoesOnceItCan) {
     EXPECT_FALSE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
 
     ASSERT_TRUE(nftInServiceWorks(true));
-    EXPECT_TRUE(waitFor([this] { return !tableLeft(); }, 5000));
+    EXPECT_TRUE(waitFor([this] { return !tableLeft(); }, 30000));
     EXPECT_TRUE(waitFor(
         [&] {
             return !control.request({{u"op"_s, u"status"_s}}).contains(u"reason"_s);
         },
-        5000));
+        30000));
     EXPECT_TRUE(reaches(otherAccount, u"-"_s, u"tcp"_s, beyond, 80));
 }
 

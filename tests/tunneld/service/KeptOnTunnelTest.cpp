@@ -5,12 +5,10 @@
 namespace vesk::tunnel::servicetest {
 namespace {
 
-TEST_F(TunnelServiceTest, AKeptStartThisServiceRefusesDoesNotRunWhenItStarts) {
-    ASSERT_NO_FATAL_FAILURE(leaveAKeptOnTunnel());
-
-    // The kept start as an older service may have let it through: a second
-    // inbound that listens, which this service refuses.
-    const QString path = state_ + u"/start.json"_s;
+// The kept start as an older service may have let it through: a second
+// inbound that listens, which this service refuses.
+void makeTheKeptStartRefused(const QString& state) {
+    const QString path = state + u"/start.json"_s;
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     QJsonObject saved = QJsonDocument::fromJson(kept.readAll()).object();
@@ -23,31 +21,102 @@ TEST_F(TunnelServiceTest, AKeptStartThisServiceRefusesDoesNotRunWhenItStarts) {
                  uR"("metrics":{"listen":"127.0.0.1:40999"}})"_s);
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
     kept.write(QJsonDocument(saved).toJson(QJsonDocument::Compact));
-    kept.close();
+}
+
+// How a kept-on tunnel whose saved start this service refuses is released.
+enum class Release { connectAnew, keepOnOff };
+
+class RefusedKeptStart : public ServiceBesideALanTest,
+                         public ::testing::WithParamInterface<Release> {
+protected:
+    // Held closed by the table and the rules, its core never started, and
+    // saying why; nothing of another account's reaches anything.
+    void expectHeldClosed() {
+        Client look;
+        ASSERT_TRUE(look.open(socket_));
+        const QJsonObject status = look.request({{u"op"_s, u"status"_s}});
+        EXPECT_EQ(status.value(u"status"), 2);
+        const QString reason = status.value(u"reason").toString();
+        EXPECT_TRUE(reason.startsWith(
+            u"Сеть закрыта: эта версия службы не принимает сохранённое подключение — "_s))
+            << reason.toStdString();
+        // The refusal's own words, and what the user can do.
+        EXPECT_TRUE(reason.contains(u"посторонний вход «socks»"_s)) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(u"Подключись заново"_s)) << reason.toStdString();
+        EXPECT_EQ(corePid(), 0);
+        EXPECT_TRUE(receivedText(u"config.json"_s).isEmpty());
+        EXPECT_TRUE(QFile::exists(state_ + u"/start.json"_s));
+        EXPECT_TRUE(ourRulesLeft());
+        EXPECT_TRUE(tableLeft());
+        EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
+        EXPECT_EQ(othersReaching(true), QStringList{});
+    }
+};
+
+// A kept start that this service refuses (as a stricter build refuses what
+// an older one took) never runs, and the tunnel never opens for it either:
+// it holds closed, across the service's next restart too, and says why
+// until the user connects anew or turns keep-on off.
+TEST_P(RefusedKeptStart, HoldsTheNetworkClosedAndSaysWhyUntilTheUserActs) {
+    ASSERT_NO_FATAL_FAILURE(leaveAKeptOnTunnel());
+    ASSERT_NO_FATAL_FAILURE(makeTheKeptStartRefused(state_));
     QFile::remove(received_ + u"/config.json"_s);
 
-    startService();
-    Client again;
-    ASSERT_TRUE(again.open(socket_));
-    EXPECT_EQ(again.request({{u"op"_s, u"status"_s}}).value(u"status"), 1);
-    EXPECT_EQ(corePid(), 0);
-    EXPECT_FALSE(QFile::exists(received_ + u"/config.json"_s));
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(ourRulesLeft());
-    EXPECT_FALSE(ourRoutesLeft());
-    EXPECT_FALSE(interfaceUp());
+    ASSERT_NO_FATAL_FAILURE(startService());
+    {
+        SCOPED_TRACE("the service after the update");
+        ASSERT_NO_FATAL_FAILURE(expectHeldClosed());
+    }
+    ASSERT_NO_FATAL_FAILURE(stopServiceInOrder());
+    ASSERT_NO_FATAL_FAILURE(startService());
+    {
+        SCOPED_TRACE("the service started once more");
+        ASSERT_NO_FATAL_FAILURE(expectHeldClosed());
+    }
+
+    Client control;
+    Client watcher;
+    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
+    watcher.request({{u"op"_s, u"watch"_s}});
+    if (GetParam() == Release::connectAnew) {
+        const QJsonObject started =
+            control.request(startRequest(quelt::ForeignConfig::build(twoKeys())));
+        ASSERT_EQ(started.value(u"ok"), true) << QJsonDocument(started).toJson().toStdString();
+        ASSERT_EQ(watcher.statusUntil(3), 3);
+        const QJsonObject up = control.request({{u"op"_s, u"status"_s}});
+        EXPECT_FALSE(up.contains(u"reason"_s)) << QJsonDocument(up).toJson().toStdString();
+        EXPECT_NE(corePid(), 0);
+        EXPECT_EQ(wayTo(publicAddress), plan.tunName);
+        EXPECT_EQ(othersReaching(true), QStringList{});
+    } else {
+        QJsonObject off = keepOnSettings;
+        off.insert(u"onDemandEnabled"_s, false);
+        off.insert(u"onDemandRules"_s, QJsonArray{});
+        ASSERT_EQ(control.request({{u"op"_s, u"save"_s}, {u"settings"_s, off}}).value(u"ok"), true);
+        ASSERT_EQ(watcher.statusUntil(1), 1);
+        const QJsonObject open = control.request({{u"op"_s, u"status"_s}});
+        EXPECT_FALSE(open.contains(u"reason"_s)) << QJsonDocument(open).toJson().toStdString();
+        EXPECT_FALSE(ourRulesLeft());
+        EXPECT_FALSE(tableLeft());
+        EXPECT_FALSE(QFile::exists(state_ + u"/start.json"_s));
+        EXPECT_EQ(wayTo(publicAddress), u"lan0"_s);
+        // The probes that found nothing before find the LAN now.
+        EXPECT_FALSE(othersReaching(false).isEmpty());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(KeptOn, RefusedKeptStart,
+                         ::testing::Values(Release::connectAnew, Release::keepOnOff),
+                         [](const ::testing::TestParamInfo<Release>& info) {
+                             return info.param == Release::connectAnew ? "ConnectAnew"
+                                                                       : "KeepOnOff";
+                         });
 
 TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
     addLan();
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    const QString config = quelt::ForeignConfig::build(twoKeys());
-
-    ASSERT_EQ(control.request(startRequest(config)).value(u"ok"), true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     ASSERT_NE(corePid(), 0);
     ::kill(corePid(), SIGKILL);
     EXPECT_EQ(watcher.statusesUntil(1), QList<int>{1});
@@ -61,6 +130,7 @@ TEST_F(TunnelServiceTest, AKilledCoreEndsTheTunnelOrIsRestartedWhenKeptOn) {
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(loaded.at(0).toObject().value(u"onDemandEnabled"), true);
 
+    const QString config = quelt::ForeignConfig::build(twoKeys());
     ASSERT_EQ(control.request(startRequest(config)).value(u"ok"), true);
     ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
     const pid_t first = corePid();
@@ -178,14 +248,10 @@ TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
 TEST_F(TunnelServiceTest, AServiceKilledAndStartedAgainLeavesNothingBehind) {
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-              true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
 
     service_.kill();
-    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(service_.waitForFinished(30000));
     // The core dies with the service; the interface the service made, and
     // the rules it added, are still there.
     EXPECT_TRUE(waitFor([this] { return corePid() == 0; }));
@@ -209,13 +275,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
     {
         Client control;
         Client watcher;
-        ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-        watcher.request({{u"op"_s, u"watch"_s}});
-        ASSERT_TRUE(keepOn(control));
-        ASSERT_EQ(
-            control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-            true);
-        ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+        ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
     }
     // The start is kept for the service alone.
     struct stat st {};
@@ -233,15 +293,15 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
             service_.kill();
         else
             service_.terminate();
-        ASSERT_TRUE(service_.waitForFinished(5000));
+        ASSERT_TRUE(service_.waitForFinished(30000));
         ASSERT_TRUE(waitFor([this] { return corePid() == 0; }));
         EXPECT_TRUE(ourRulesLeft());
         // The firewall stays; what someone added to the table meanwhile is
         // gone once the service is back.
         ASSERT_TRUE(tableLeft());
         ASSERT_TRUE(
-            run({u"netns"_s, u"exec"_s, ns_, nft_, u"insert"_s, u"rule"_s, KillSwitch::family(),
-                 KillSwitch::tableName(), u"output"_s, u"oifname"_s, u"lan0"_s, u"accept"_s}));
+            run({u"netns"_s, u"exec"_s, ns_, nft_, u"insert"_s, u"rule"_s, LockTable::family(),
+                 LockTable::tableName(), u"output"_s, u"oifname"_s, u"lan0"_s, u"accept"_s}));
         ASSERT_TRUE(table().contains("oifname \"lan0\" accept"));
         // Never around the tunnel; into a device no one reads (dropped) only
         // until the kernel drops the route with its holder.
@@ -272,7 +332,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelComesBackWithTheServiceAndNothingLeaksMea
     EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
     EXPECT_FALSE(QFile::exists(state_ + u"/start.json"_s));
     service_.terminate();
-    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(service_.waitForFinished(30000));
     startService();
     Client again;
     ASSERT_TRUE(again.open(socket_));
@@ -330,7 +390,7 @@ TEST_F(TunnelServiceTest, AKeptOnTunnelIsClosedFromBootBeforeAnyNetwork) {
     EXPECT_EQ(control.request({{u"op"_s, u"stop"_s}}).value(u"ok"), true);
     EXPECT_TRUE(waitFor([this] { return !interfaceUp(); }));
     service_.terminate();
-    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(service_.waitForFinished(30000));
     ASSERT_TRUE(bootStep());
     EXPECT_FALSE(tableLeft());
     EXPECT_FALSE(ourRulesLeft());

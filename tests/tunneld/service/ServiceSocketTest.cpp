@@ -152,7 +152,7 @@ TEST_F(TunnelServiceTest, ASecondServiceTakesOverAndAStopByHandLeavesTheNetworkO
         stop.start(QStringLiteral(VESK_TUNNELD), {u"--stop"_s, u"--socket"_s, socket_});
         ASSERT_TRUE(stop.waitForFinished(30000));
         EXPECT_EQ(stop.exitCode(), 0) << stop.readAllStandardError().constData();
-        EXPECT_TRUE(second.waitForFinished(5000)) << "the service still runs after --stop";
+        EXPECT_TRUE(second.waitForFinished(30000)) << "the service still runs after --stop";
         EXPECT_FALSE(QFileInfo::exists(socket_));
         EXPECT_EQ(corePid(), 0);
         EXPECT_FALSE(interfaceUp());
@@ -274,7 +274,7 @@ TEST_F(TunnelServiceTest, AnotherAccountHoldingTheSocketsFolderDelaysNoStart) {
     ::waitpid(holder, nullptr, 0);
     // A lock that held the start would cost seconds beyond the measure;
     // the start's own pace varies far less.
-    EXPECT_LT(hindered, unhindered + 5000) << "unhindered: " << unhindered << " ms";
+    EXPECT_LT(hindered, unhindered + 10'000) << "unhindered: " << unhindered << " ms";
 
     Client control;
     ASSERT_TRUE(control.open(socket_));

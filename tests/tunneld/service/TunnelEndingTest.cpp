@@ -44,7 +44,7 @@ protected:
 
     void restartWithout(const QString& what) {
         service_.kill();
-        ASSERT_TRUE(service_.waitForFinished(5000));
+        ASSERT_TRUE(service_.waitForFinished(30000));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (what == u"nft"_s) environment.insert(u"VESK_FAKE_NFT_FAILS"_s, u"1"_s);
         service_.setProcessEnvironment(environment);

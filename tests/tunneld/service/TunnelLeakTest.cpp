@@ -40,11 +40,7 @@ TEST_F(TunnelServiceTest, NothingLeavesAroundTheTunnelWhateverTheMainTableSays) 
 
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-              true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
 
     const QString tun = plan.tunName;
     const QString account = QString::number(coreUid_);
@@ -125,12 +121,7 @@ TEST_F(TunnelServiceTest, ASocketBoundToTheLanNeverLeavesAroundTheTunnel) {
 
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    ASSERT_TRUE(keepOn(control));
-    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-              true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
     EXPECT_TRUE(tableLeft());
 
     const auto heldButTheCore = [&](const char* when) {

@@ -5,7 +5,7 @@
 
 #include "support/ServiceInNamespace.h"
 
-#include "KillSwitch.h"
+#include "LockTable.h"
 #include "PolicyRoutes.h"
 #include "ProjectConfigurations.h"
 #include "ServiceInstall.h"

@@ -332,11 +332,7 @@ TEST_F(TunnelServiceTest, TheCoreChangesNothingOfTheSystemAndReadsThePacketsItIs
     addLan();
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-              true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
 
     // Everything a core taken over would try with the identity it was given
     // was tried, and failed.
@@ -432,7 +428,7 @@ TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsI
     unit.close();
 
     service_.kill();
-    ASSERT_TRUE(service_.waitForFinished(5000));
+    ASSERT_TRUE(service_.waitForFinished(30000));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, address);
     environment.insert(u"VESK_FAKE_RESOLVED_FILE"_s, resolvedFile);
@@ -442,11 +438,7 @@ TEST_F(TunnelServiceTest, GivesTheTunnelLinkTheResolverWhereResolvedRunsAndPutsI
 
     Client control;
     Client watcher;
-    ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
-    watcher.request({{u"op"_s, u"watch"_s}});
-    ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
-              true);
-    ASSERT_EQ(watcher.statusesUntil(3), (QList<int>{2, 3}));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
     const QString index = QString::fromLatin1(
         shown({u"-o"_s, u"link"_s, u"show"_s, u"dev"_s, plan.tunName}).split(':').value(0));
     ASSERT_FALSE(index.isEmpty());

@@ -1,6 +1,6 @@
 #include "NetworkSpaces.h"
 
-#include "KillSwitch.h"
+#include "LockTable.h"
 
 #include <QFile>
 #include <QProcess>
@@ -22,7 +22,7 @@ QString NetworkSpaces::make() {
         return u"needs root: the service runs in a network namespace of its own"_s;
     ip_ = PolicyRoutes::ipProgram();
     if (ip_.isEmpty()) return u"no ip program (iproute2)"_s;
-    nft_ = KillSwitch::nftProgram();
+    nft_ = LockTable::nftProgram();
     if (nft_.isEmpty()) return u"no nft program (nftables)"_s;
     static int counter = 0;
     ns_ = u"vesk-t%1-%2"_s.arg(::getpid()).arg(++counter);
@@ -78,8 +78,8 @@ bool NetworkSpaces::nft(const QStringList& arguments) {
 
 QByteArray NetworkSpaces::table() {
     QByteArray output;
-    run({u"netns"_s, u"exec"_s, ns_, nft_, u"list"_s, u"table"_s, KillSwitch::family(),
-         KillSwitch::tableName()},
+    run({u"netns"_s, u"exec"_s, ns_, nft_, u"list"_s, u"table"_s, LockTable::family(),
+         LockTable::tableName()},
         &output);
     return output;
 }

@@ -9,14 +9,17 @@ namespace vesk::tunnel::fixture {
 
 bool ServiceClient::open(const QString& path) {
     socket_.connectToServer(path);
-    return socket_.waitForConnected(2000);
+    // A deadline, not a pause: a loaded machine is slow to accept.
+    return socket_.waitForConnected(30000);
 }
 
 QJsonObject ServiceClient::request(const QJsonObject& request) {
     socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     socket_.flush();
     for (;;) {
-        const std::optional<QJsonObject> line = next(15000);
+        // A start runs dozens of `ip` and `nft` programs before it is
+        // answered: on a busy machine, well past a quiet one's second.
+        const std::optional<QJsonObject> line = next(60000);
         if (!line) return {};
         if (!line->contains(u"event")) return *line;
         events_.append(*line);

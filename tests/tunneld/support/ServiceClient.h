@@ -21,8 +21,8 @@ public:
 
     // Reads status events until `status` comes; the statuses seen, in
     // order, or the last of them.
-    QList<int> statusesUntil(int status, int timeoutMs = 30000);
-    int statusUntil(int status, int timeoutMs = 30000);
+    QList<int> statusesUntil(int status, int timeoutMs = 60000);
+    int statusUntil(int status, int timeoutMs = 60000);
 
     // The next event, when one comes within `timeoutMs`.
     std::optional<QJsonObject> event(int timeoutMs);

@@ -91,7 +91,7 @@ bool TestLan::startNetworkd(bool client, const QByteArray& text) {
     process.start(spaces_.ip_,
                   {u"netns"_s, u"exec"_s, client ? spaces_.ns_ : spaces_.lanNs_,
                    QStringLiteral(VESK_FAKE_CORE), u"--networkd"_s, networkdProgram(), path});
-    return process.waitForStarted(5000);
+    return process.waitForStarted(30000);
 }
 
 void TestLan::stopNetworkdClient() {

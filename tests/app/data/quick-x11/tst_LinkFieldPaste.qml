@@ -28,7 +28,7 @@ Item {
             rig.reset(false)
             const panel = createTemporaryObject(panelComponent, root, { source: rig.panel(true) })
             verify(panel !== null)
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             const field = findChild(panel, "linkField")
             field.forceActiveFocus()
             rig.putClipboard(text)

@@ -20,7 +20,7 @@ Item {
             rig.reset(withSetup)
             const panel = createTemporaryObject(panelComponent, root, { source: rig.panel(true) })
             verify(panel !== null)
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             return panel
         }
 
@@ -53,7 +53,7 @@ Item {
             rig.approving()
             compare(rig.phase, "approving")
             verify(findChild(panel, "approvalCard").visible)
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             const orb = findChild(panel, "orb")
             mouseClick(orb)
             compare(rig.phase, "off")
@@ -73,7 +73,7 @@ Item {
             keySequence(StandardKey.Paste)
             verify(button.enabled)
             keyClick(Qt.Key_Return)
-            tryCompare(rig, "phase", "off")
+            tryCompare(rig, "phase", "off", 30000)
             compare(rig.storedLink, rig.link)
             verify(findChild(panel, "controls").visible)
             compare(field.text, "  " + rig.link + "\n", "the field keeps what was typed")
@@ -93,13 +93,13 @@ Item {
             keySequence(StandardKey.Paste)
             compare(field.text, first)
             keyClick(Qt.Key_Return)
-            tryCompare(rig, "phase", "off")
+            tryCompare(rig, "phase", "off", 30000)
             compare(rig.keyringLink(), first)
 
             const forget = findChild(panel, "setupForget")
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             mouseClick(forget)
-            tryCompare(rig, "phase", "noSetup")
+            tryCompare(rig, "phase", "noSetup", 30000)
             verify(findChild(panel, "setupScreen").visible)
             compare(field.text, "", "the removed key is not shown")
             compare(rig.keyringLink(), "")
@@ -108,7 +108,7 @@ Item {
             field.forceActiveFocus()
             keySequence(StandardKey.Paste)
             compare(field.text, first)
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             mouseClick(field, field.width / 3, field.height / 2)
             verify(field.cursorPosition > 0 && field.cursorPosition < first.length,
                    "the cursor stands inside the key: " + field.cursorPosition)
@@ -117,7 +117,7 @@ Item {
             compare(field.text, second)
             compare(field.cursorPosition, second.length)
             keyClick(Qt.Key_Return)
-            tryCompare(rig, "phase", "off")
+            tryCompare(rig, "phase", "off", 30000)
             compare(rig.keyringLink(), second, "the second key alone, not a mix")
         }
 
@@ -133,21 +133,21 @@ Item {
             rig.putClipboard(asking)
             keySequence(StandardKey.Paste)
             keyClick(Qt.Key_Return)
-            tryCompare(rig, "phase", "off")
+            tryCompare(rig, "phase", "off", 30000)
             rig.exitNeverAnswers()
             compare(rig.phase, "failed")
             const message = findChild(panel, "message")
-            tryCompare(message, "visible", true)
+            tryCompare(message, "visible", true, 30000)
             verify(message.text.indexOf("«first»") >= 0, message.text)
 
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             mouseClick(findChild(panel, "setupForget"))
-            tryCompare(rig, "phase", "noSetup")
+            tryCompare(rig, "phase", "noSetup", 30000)
             field.forceActiveFocus()
             rig.putClipboard(other)
             keySequence(StandardKey.Paste)
             keyClick(Qt.Key_Return)
-            tryCompare(rig, "phase", "off")
+            tryCompare(rig, "phase", "off", 30000)
             compare(findChild(panel, "statusLine").word, "Включить")
             verify(!message.visible, "no note of the removed key: " + message.text)
         }
@@ -185,7 +185,7 @@ Item {
             verify(!list.visible)
             compare(findChild(panel, "serverAction").text, "Сменить")
             mouseClick(findChild(panel, "serverHeader"))
-            tryCompare(list, "visible", true)
+            tryCompare(list, "visible", true, 30000)
             compare(findChild(panel, "serverAction").text, "Готово")
         }
 
@@ -212,7 +212,7 @@ Item {
             const row = findChild(panel, "startCommand")
             verify(!row.visible)
             rig.serviceNotStarted()
-            tryCompare(findChild(panel, "message"), "visible", true)
+            tryCompare(findChild(panel, "message"), "visible", true, 30000)
             // The message reads the command as it is (its words kept whole
             // by joiners that have no width).
             verify(findChild(panel, "message").text.replace(/\u2060/g, "").indexOf(rig.startCommand) >= 0)
@@ -220,7 +220,7 @@ Item {
             const shown = findChild(panel, "startCommandText")
             compare(shown.text, rig.startCommand)
             // Its lines break at its spaces only: every word on one line.
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             let at = 0
             for (const word of rig.startCommand.split(" ")) {
                 const first = shown.positionToRectangle(at)
@@ -233,14 +233,14 @@ Item {
             shown.selectAll()
             compare(shown.selectedText, rig.startCommand)
             rig.putClipboard("something else")
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             const copy = findChild(panel, "copyStartCommand")
             compare(copy.text, "Копировать")
             mouseClick(copy)
             compare(rig.clipboard(), rig.startCommand)
             // Once the trouble is gone, so is the command.
             mouseClick(findChild(panel, "orb"))
-            tryCompare(row, "visible", false)
+            tryCompare(row, "visible", false, 30000)
         }
 
         function test_latencyAppearsBetweenTheServerAndItsAction() {
@@ -251,8 +251,8 @@ Item {
             verify(!latency.visible)
             const wide = title.width
             rig.connectUp(200)
-            tryCompare(latency, "text", "200 мс")
-            waitForRendering(panel)
+            tryCompare(latency, "text", "200 мс", 30000)
+            waitForRendering(panel, 30000)
             verify(latency.visible)
             compare(latency.width, latency.implicitWidth)
             const right = (item) => item.mapToItem(panel, item.width, 0).x
@@ -311,7 +311,7 @@ Item {
             forget.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
             verify(rig.phase !== "starting", "Return on a text button does not press the orb")
-            tryCompare(rig, "phase", "noSetup")
+            tryCompare(rig, "phase", "noSetup", 30000)
         }
     }
 }

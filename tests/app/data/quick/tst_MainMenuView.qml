@@ -22,7 +22,7 @@ Item {
         function test_everyMenuOpensWithItsItems() {
             const bar = createTemporaryObject(barComponent, root, { mainMenu: rig.mainMenu(), width: root.width })
             verify(bar !== null)
-            waitForRendering(bar)
+            waitForRendering(bar, 30000)
             const expected = [["Vesk", 8], ["Правка", 9], ["Вид", 7], ["Переход", 9], ["Связь", 5], ["Окно", 5]]
             compare(bar.count, expected.length)
             for (let i = 0; i < expected.length; ++i) {
@@ -30,13 +30,13 @@ Item {
                 compare(menu.title, expected[i][0])
                 compare(menu.count, expected[i][1], menu.title)
                 mouseClick(bar.itemAt(i))
-                tryVerify(() => menu.opened, 2000, menu.title + " opens")
+                tryVerify(() => menu.opened, 30000, menu.title + " opens")
                 const list = menu.contentItem
-                tryVerify(() => list.contentHeight > 0, 2000, menu.title + " shows its items")
+                tryVerify(() => list.contentHeight > 0, 30000, menu.title + " shows its items")
                 for (let k = 0; k < menu.count; ++k)
                     verify(menu.itemAt(k).height > 0, menu.title + ": item " + k + " has a height")
                 menu.close()
-                tryVerify(() => !menu.visible)
+                tryVerify(() => !menu.visible, 30000)
             }
         }
     }

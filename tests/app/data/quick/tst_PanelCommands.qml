@@ -41,13 +41,13 @@ Item {
             rig.connectUp(120)
             rig.updateDue()
             const card = findChild(panel, "approvalCard")
-            tryCompare(card, "visible", true)
+            tryCompare(card, "visible", true, 30000)
             compare(findChild(panel, "approvalTitle").text, "Обнови службу подключения")
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             mouseClick(findChild(panel, "approveButton"))
             rig.updateLeftToTheUser()
             compare(rig.phase, "on", "the older service's tunnel runs on")
-            tryCompare(card, "visible", false)
+            tryCompare(card, "visible", false, 30000)
 
             const message = findChild(panel, "message")
             verify(message.visible)
@@ -56,7 +56,7 @@ Item {
             // As many rows as the message names commands.
             const named = trouble.split(rig.serviceFolder()).length - 1
             verify(named >= 1)
-            waitForRendering(panel)
+            waitForRendering(panel, 30000)
             const shown = rows(panel)
             compare(shown.length, named)
             let copied = []

@@ -94,14 +94,14 @@ Item {
             SkyPlatform.colorScheme = SkyColorSchemeKind.Light
             const page = createTemporaryObject(pageComponent, root)
             const outside = createTemporaryObject(outsideComponent, root)
-            tryCompare(findChild(page, "probe"), "scheme", SkyColorSchemeKind.Dark)
+            tryCompare(findChild(page, "probe"), "scheme", SkyColorSchemeKind.Dark, 30000)
             const inside = findChild(page, "skeletonInside")
             const plain = findChild(outside, "skeleton")
             verify(!Qt.colorEqual(inside.look.base, plain.look.base))
             verify(inside.look.bandWhite.a < 0.1)
             verify(plain.look.bandWhite.a > 0.8)
             // The rows made lazily are inside the page too.
-            tryVerify(() => page.column.itemAtIndex(0) !== null)
+            tryVerify(() => page.column.itemAtIndex(0) !== null, 30000)
             const row = page.column.itemAtIndex(0)
             compare(row.SkyEnvironment.colorScheme, SkyColorSchemeKind.Dark)
         }
@@ -116,7 +116,7 @@ Item {
         function test_columnsAtAPageOf788Not787(data) {
             const page = createTemporaryObject(pageComponent, root, { width: data.width })
             const columns = findChild(page, "columns")
-            tryCompare(columns, "stageWidth", data.stage)
+            tryCompare(columns, "stageWidth", data.stage, 30000)
             compare(page.stageWidth, data.stage)
             compare(findChild(page, "reader").stageWidth, data.stage)
             compare(columns.twoColumns, data.two)
@@ -138,14 +138,14 @@ Item {
         function test_theColumnIsCentredAndBuiltLazily() {
             const page = createTemporaryObject(pageComponent, root, { width: 1000 })
             compare(page.stageWidth, 952)
-            tryVerify(() => page.column.itemAtIndex(0) !== null)
+            tryVerify(() => page.column.itemAtIndex(0) !== null, 30000)
             const row = page.column.itemAtIndex(0)
             compare(row.width, 952)
             compare(row.mapToItem(page, 0, 0).x, 24)
             // A wider window: a wider column, centred again.
             page.width = 1400
             compare(page.stageWidth, 1240)
-            tryVerify(() => row.width === 1240 && row.mapToItem(page, 0, 0).x === 80)
+            tryVerify(() => row.width === 1240 && row.mapToItem(page, 0, 0).x === 80, 30000)
             compare(page.column.count, 200)
             verify(page.made > 0)
             verify(page.made < 60, "made " + page.made)
@@ -155,8 +155,8 @@ Item {
             const page = createTemporaryObject(pageComponent, root)
             const header = page.headerItem
             // The header grows as its content sizes itself; the column stays at its top.
-            tryVerify(() => header.height > 100)
-            tryVerify(() => header.mapToItem(page, 0, 0).y === 0)
+            tryVerify(() => header.height > 100, 30000)
+            tryVerify(() => header.mapToItem(page, 0, 0).y === 0, 30000)
             verify(findChild(header, "stageEyebrow").visible)
             page.eyebrow = ""
             verify(!findChild(header, "stageEyebrow").visible)

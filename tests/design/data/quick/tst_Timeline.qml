@@ -147,7 +147,7 @@ Item {
             compare(button.Accessible.role, Accessible.Button)
             compare(button.Accessible.description, "Открывает карточку")
             mousePress(findChild(opening, "timelineTitle"))
-            tryCompare(findChild(button, "pressContent"), "opacity", 0.6)
+            tryCompare(findChild(button, "pressContent"), "opacity", 0.6, 30000)
             mouseRelease(findChild(opening, "timelineTitle"))
         }
 
@@ -201,15 +201,15 @@ Item {
             // Over frames the window draws, the still bone keeps its opacity.
             for (let i = 0; i < 3; ++i) {
                 still.Window.window.update()
-                verify(waitForRendering(still))
+                verify(waitForRendering(still, 30000))
             }
             compare(still.opacity, 0.14)
             SkyPlatform.reduceMotion = false
             const moving = createTemporaryObject(boneComponent, root)
             verify(moving.fading)
             verify(moving.dim)
-            tryVerify(() => moving.opacity < 0.12, 1500)
-            tryVerify(() => moving.opacity > 0.125, 2500)
+            tryVerify(() => moving.opacity < 0.12, 30000)
+            tryVerify(() => moving.opacity > 0.125, 30000)
             verify(moving.opacity >= 0.07 - 1e-9 && moving.opacity <= 0.14 + 1e-9)
         }
 

@@ -1,6 +1,6 @@
 // The connection's phases and what moves them: the one table of allowed
-// changes that ConnectionModel::advance() consults, and the phase's value.
-#include "ConnectionModel.h"
+// changes that the model consults before each change, and the phase's value.
+#include "ConnectionPhase.h"
 
 #include <array>
 #include <initializer_list>
@@ -9,8 +9,8 @@ namespace vesk {
 
 namespace {
 
-using Kind = ConnectionModel::PhaseKind;
-using Event = ConnectionModel::PhaseEvent;
+using Kind = ConnectionPhase::Kind;
+using Event = ConnectionPhase::Event;
 
 // A set of phase kinds, one bit each.
 using Kinds = unsigned;
@@ -71,8 +71,7 @@ static_assert(oneRowPerEvent());
 
 }  // namespace
 
-std::optional<ConnectionModel::PhaseKind> ConnectionModel::phaseAfter(PhaseKind from,
-                                                                      PhaseEvent event) {
+std::optional<ConnectionPhase::Kind> ConnectionPhase::after(Kind from, Event event) {
     for (const Step& step : steps)
         if (step.event == event) {
             if (step.from & kinds({from})) return step.to;

@@ -1,7 +1,7 @@
-#include "KillSwitch.h"
+#include "LockTable.h"
 
-#include "NftablesLibrary.h"
 #include "SystemCommand.h"
+#include "TableListing.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <memory>
 
-namespace vesk::tunnel::KillSwitch {
+namespace vesk::tunnel::LockTable {
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +90,18 @@ QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions) {
     out += u"\t\tip option ssrr exists drop\n"_s;
     // Names go into the tunnel, to a resolver of the LAN too.
     out += u"\t\tmeta l4proto { tcp, udp } th dport 53 drop\n"_s;
+    // The network's own DHCP conversation, on any network: a lease is
+    // renewed by unicast to its server, from the link's own address on the
+    // link, whose network may be a public one the prefixes below leave out.
+    for (const DhcpLink& dhcp : exceptions.dhcp4) {
+        const std::optional<QString> own =
+            prefixText(dhcp.address + u"/32"_s, QAbstractSocket::IPv4Protocol);
+        const std::optional<QString> network =
+            prefixText(dhcp.prefix, QAbstractSocket::IPv4Protocol);
+        if (!own || !network || !plainInterfaceName(dhcp.link)) continue;
+        out += u"\t\toifname \""_s + dhcp.link + u"\" ip saddr "_s + own->chopped(3) +
+               u" ip daddr "_s + *network + u" udp sport 68 udp dport 67 accept\n"_s;
+    }
     // One rule a prefix: prefixes that overlap (a link-local one of a link
     // within 169.254.0.0/16) would be refused in one set.
     for (const QString& prefix : prefixes(PolicyRoutes::localNetworks4(), exceptions.onLink4,
@@ -131,7 +143,7 @@ QJsonArray withoutCounts(const QJsonArray& statements) {
 std::optional<QByteArray> standing(QByteArrayView json) {
     const QJsonArray items =
         QJsonDocument::fromJson(json.toByteArray()).object().value(u"nftables"_s).toArray();
-    const QString family = KillSwitch::family();
+    const QString family = LockTable::family();
     const QString name = tableName();
     bool found = false;
     QList<QByteArray> objects;
@@ -223,14 +235,8 @@ Applier systemApplier() {
 }
 
 Lister systemLister() {
-    const QByteArray command = "list table " + (family() + u' ' + tableName()).toLatin1();
-    std::shared_ptr<NftablesLibrary> library = NftablesLibrary::open();
-    if (library)
-        return [library, command]() -> std::optional<QByteArray> { return library->json(command); };
-    return [program = nftProgram()]() -> std::optional<QByteArray> {
-        if (program.isEmpty()) return std::nullopt;
-        return SystemCommand::run(program, {u"-j"_s, u"list"_s, u"table"_s, family(), tableName()},
-                                  10000);
+    return [listing = std::make_shared<TableListing>(family(), tableName(), nftProgram())] {
+        return listing->list();
     };
 }
 
@@ -306,4 +312,4 @@ bool readWatch(int socket) {
     }
 }
 
-}  // namespace vesk::tunnel::KillSwitch
+}  // namespace vesk::tunnel::LockTable

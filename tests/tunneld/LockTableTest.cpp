@@ -1,7 +1,7 @@
 // The firewall's table, as the service writes it for nft.
 #include "TestSupport.h"
 
-#include "KillSwitch.h"
+#include "LockTable.h"
 
 #include <linux/netfilter/nf_tables.h>
 #include <linux/netfilter/nfnetlink.h>
@@ -23,9 +23,9 @@ QStringList lines(const QByteArray& ruleset) {
     return out;
 }
 
-TEST(KillSwitch, NothingLeavesButByTheTunnelSaveTheNamedExceptions) {
+TEST(LockTable, NothingLeavesButByTheTunnelSaveTheNamedExceptions) {
     const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"fd00:1::/64"_s}};
-    const QStringList rules = lines(KillSwitch::ruleset(routesPlan, exceptions));
+    const QStringList rules = lines(LockTable::ruleset(routesPlan, exceptions));
     // The table of an earlier run goes in the same transaction.
     EXPECT_EQ(rules.mid(0, 3), (QStringList{u"table inet vesk"_s, u"delete table inet vesk"_s,
                                             u"table inet vesk {"_s}));
@@ -55,11 +55,11 @@ TEST(KillSwitch, NothingLeavesButByTheTunnelSaveTheNamedExceptions) {
                   u"}"_s,
                   u"}"_s,
               }));
-    EXPECT_EQ(lines(KillSwitch::removal()),
+    EXPECT_EQ(lines(LockTable::removal()),
               (QStringList{u"table inet vesk"_s, u"delete table inet vesk"_s}));
 }
 
-TEST(KillSwitch, OnlyPrefixesReadBackAsSuchReachTheRuleset) {
+TEST(LockTable, OnlyPrefixesReadBackAsSuchReachTheRuleset) {
     const struct {
         QStringList four;
         QStringList six;
@@ -74,20 +74,20 @@ TEST(KillSwitch, OnlyPrefixesReadBackAsSuchReachTheRuleset) {
          {u"fd00::/64 accept"_s, u"fd00::/129"_s},
          {}},
     };
-    const QStringList fixed = lines(KillSwitch::ruleset(routesPlan, {990, {}, {}}));
+    const QStringList fixed = lines(LockTable::ruleset(routesPlan, {990, {}, {}}));
     for (const auto& c : cases) {
-        QStringList added = lines(KillSwitch::ruleset(routesPlan, {990, c.four, c.six}));
+        QStringList added = lines(LockTable::ruleset(routesPlan, {990, c.four, c.six}));
         for (const QString& line : fixed) added.removeOne(line);
         EXPECT_EQ(added, c.expected) << c.four.join(u' ').toStdString();
     }
 }
 
-TEST(KillSwitch, AnInterfaceNameThatCannotStandInARulesetGivesNone) {
+TEST(LockTable, AnInterfaceNameThatCannotStandInARulesetGivesNone) {
     for (const QString& name :
          {u""_s, u"xray0\" accept"_s, u"x y"_s, u"a\nb"_s, u"sixteen-letters0"_s, u".."_s})
-        EXPECT_TRUE(KillSwitch::ruleset({name, 500, 400, 1400}, {990, {}, {}}).isEmpty())
+        EXPECT_TRUE(LockTable::ruleset({name, 500, 400, 1400}, {990, {}, {}}).isEmpty())
             << name.toStdString();
-    EXPECT_FALSE(KillSwitch::ruleset({u"vesk_tun-1.a"_s, 500, 400, 1400}, {}).isEmpty());
+    EXPECT_FALSE(LockTable::ruleset({u"vesk_tun-1.a"_s, 500, 400, 1400}, {}).isEmpty());
 }
 
 // One message of the kernel's nftables news: its kind, family and the
@@ -117,7 +117,7 @@ QByteArray news(int kind, quint8 family, const QByteArray& table,
 // counter's numbers its counts. What the table holds is told apart from
 // what it is numbered or has counted, whoever changed it and however like
 // the original the change looks.
-TEST(KillSwitch, TheTableIsFoundByWhatItHoldsNeverByItsShape) {
+TEST(LockTable, TheTableIsFoundByWhatItHoldsNeverByItsShape) {
     const QByteArray echo =
         R"({"nftables": [{"add": {"table": {"family": "inet", "name": "vesk", "handle": 4}}}, )"
         R"({"add": {"table": {"family": "inet", "name": "vesk", "handle": 5}}}, )"
@@ -172,27 +172,27 @@ TEST(KillSwitch, TheTableIsFoundByWhatItHoldsNeverByItsShape) {
                           R"("other", "handle": 7}}]})"),
          false},
     };
-    const std::optional<QByteArray> written = KillSwitch::standing(echo);
+    const std::optional<QByteArray> written = LockTable::standing(echo);
     ASSERT_TRUE(written);
     for (const auto& c : cases) {
-        const std::optional<QByteArray> found = KillSwitch::standing(c.listing);
+        const std::optional<QByteArray> found = LockTable::standing(c.listing);
         ASSERT_TRUE(found) << c.what;
         EXPECT_EQ(*found == *written, c.same) << c.what;
     }
     // The rules in another order are another table.
     QByteArray swapped = with(loRule, "");
     swapped.insert(swapped.lastIndexOf("]}"), ", " + loRule.chopped(2));
-    EXPECT_NE(KillSwitch::standing(swapped), written);
+    EXPECT_NE(LockTable::standing(swapped), written);
     // No table of the service's, or none at all: nothing stands.
-    EXPECT_FALSE(KillSwitch::standing(
-        QByteArray(listed).replace(R"("name": "vesk")", R"("name": "vesk2")")));
-    EXPECT_FALSE(KillSwitch::standing(
+    EXPECT_FALSE(
+        LockTable::standing(QByteArray(listed).replace(R"("name": "vesk")", R"("name": "vesk2")")));
+    EXPECT_FALSE(LockTable::standing(
         QByteArray(listed).replace(R"("family": "inet", "name")", R"("family": "ip", "name")")));
-    EXPECT_FALSE(KillSwitch::standing(""));
-    EXPECT_FALSE(KillSwitch::standing("Error: No such file or directory"));
+    EXPECT_FALSE(LockTable::standing(""));
+    EXPECT_FALSE(LockTable::standing("Error: No such file or directory"));
 }
 
-TEST(KillSwitch, TheKernelsNewsOfTheTableAreToldFromOthers) {
+TEST(LockTable, TheKernelsNewsOfTheTableAreToldFromOthers) {
     constexpr quint8 inet = 1;
     constexpr quint8 ip = 2;
     const QByteArray deleted = news(NFT_MSG_DELTABLE, inet, "vesk");
@@ -216,8 +216,7 @@ TEST(KillSwitch, TheKernelsNewsOfTheTableAreToldFromOthers) {
         {"cut short", deleted.first(deleted.size() - 2), true},
         {"a header alone", deleted.first(8), true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(KillSwitch::touchesTable(c.messages), c.touches) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(LockTable::touchesTable(c.messages), c.touches) << c.what;
 }
 
 }  // namespace

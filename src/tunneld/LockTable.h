@@ -46,7 +46,7 @@
 #include <functional>
 #include <optional>
 
-namespace vesk::tunnel::KillSwitch {
+namespace vesk::tunnel::LockTable {
 
 // The table's family and name, as `nft list table` takes them.
 QString family();
@@ -78,8 +78,8 @@ Applier systemApplier();
 // The table as `nft list table` prints it in JSON; nothing when there is
 // none or it cannot be listed.
 using Lister = std::function<std::optional<QByteArray>()>;
-// Through the system's nftables library in this process, or where it
-// cannot be loaded through the nft program.
+// Through the system's nftables library in this process, or through the
+// nft program where it cannot be loaded or cannot list (TableListing).
 Lister systemLister();
 
 // A netlink socket on which the kernel tells of every change to nftables
@@ -93,4 +93,4 @@ bool touchesTable(QByteArrayView messages);
 // or messages were lost (the kernel's queue overflowed).
 bool readWatch(int socket);
 
-}  // namespace vesk::tunnel::KillSwitch
+}  // namespace vesk::tunnel::LockTable

@@ -1,0 +1,31 @@
+// The network's own DHCP conversation, which the firewall's table lets out
+// on any network: a client renews its lease by unicast to its server (from
+// port 68 to port 67), from its address on the link to the server's on that
+// link, whatever the network's addresses are (a public /24 as much as a
+// LAN's). Only IPv4 has it; DHCPv6 speaks to link-local and multicast
+// addresses, which are let out anyway.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace vesk::tunnel {
+
+// One IPv4 address of one link: the DHCP client's side of a conversation.
+struct DhcpLink {
+    QString link;     // the interface's name
+    QString address;  // the link's own address
+    QString prefix;   // the network it is on, as a prefix ("192.0.2.0/24")
+    bool operator==(const DhcpLink&) const = default;
+};
+
+namespace DhcpLinks {
+
+// The global IPv4 addresses of the links in `ip -j addr show` output, with
+// their networks, leaving out loopback and the tunnel interface.
+QList<DhcpLink> of(const QByteArray& addressesJson, const QString& tunName);
+
+}  // namespace DhcpLinks
+
+}  // namespace vesk::tunnel

@@ -1,0 +1,24 @@
+// Why a kept-on tunnel is held closed without its core, in the sentence the
+// panel shows under the status: what holds it, and what the user can do.
+// A kept-on tunnel never opens by itself, so each sentence says what ends
+// the wait.
+#pragma once
+
+#include "PrepareFailure.h"
+#include "TunnelEnding.h"
+
+#include <QString>
+
+namespace vesk::tunnel::HeldClosed {
+
+// The saved start that this service refuses (a stricter build than the one
+// that took it): it waits for the user's own connect, or for keep-on to be
+// turned off.
+QString keptStartRefused(const PrepareFailure& refusal);
+
+// The core ended (`why`: it stopped while up, ended before it came up, or
+// never came up in time) and is started again; `attempt` counts the
+// restarts since the tunnel was last up, from 1.
+QString coreRetrying(TunnelEnding::Cause why, int attempt);
+
+}  // namespace vesk::tunnel::HeldClosed

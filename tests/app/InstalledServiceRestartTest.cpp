@@ -1,0 +1,147 @@
+// A machine without systemd where the program installed the tunnel service
+// and the user has not started it yet (a quit, a reboot): the program
+// started again knows what it installed (kept with its settings, checked
+// against the installed file). The panel shows the command to start the
+// service, never the card or a second password prompt. With
+// VESK_SHELL_SHOTS naming a folder the panel is saved there (run once as is
+// and once with QT_SCALE_FACTOR=2).
+#include "tray/ConnectionUI.h"
+
+#include "ConnectionParts.h"
+#include "ScriptedStatusItem.h"
+#include "TestSupport.h"
+
+#include "base/JsonSettings.h"
+#include "tray/ConnectionPanelSource.h"
+#include "vpn/ServiceActivation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace vesk::installedrestart {
+namespace {
+
+using namespace Qt::StringLiterals;
+using PanelPhase = ConnectionModel::PhaseKind;
+using quelt::test::settle;
+using quelt::test::waitFor;
+
+class InstalledServiceRestartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(machine_.isValid());
+        bundled_ = machine_.filePath(u"Vesk/vesk-tunneld"_s);
+        installed_ = machine_.filePath(u"libexec/vesk/vesk-tunneld"_s);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(bundled_).absolutePath()));
+        QFile file(bundled_);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the service program beside this application");
+        file.close();
+    }
+    void TearDown() override {
+        ui.reset();
+        parts.reset();
+    }
+
+    // The program as it starts: its settings are the machine's one file,
+    // the service's socket is never served (nobody started the service).
+    void launch() {
+        ui.reset();
+        // One keychain at a time: the parts before go first.
+        parts.reset();
+        parts = std::make_unique<test::ConnectionParts>();
+        parts->defaults = std::shared_ptr<QSettings>(
+            quelt::JsonSettings::open(machine_.filePath(u"settings.json"_s)));
+        auto activation =
+            std::make_shared<platform::ServiceActivation>(machine_.filePath(u"run/tunnel.sock"_s));
+        activation->setServiceProgram(bundled_);
+        activation->setInstalledProgram(installed_);
+        activation->setSettings(parts->defaults);
+        activation->setCoreLookup([](const QString&) { return true; });
+        activation->setSystemdFolder(machine_.filePath(u"no-systemd"_s));
+        activation->setStartWaitMs(300);
+        // The password prompt's stand-in approves, and the installation step
+        // puts the program where the real one does.
+        activation->setInstaller(
+            [this](QString program, QString) -> QCoro::Task<std::optional<int>> {
+                ++prompts;
+                QDir().mkpath(QFileInfo(installed_).absolutePath());
+                QFile::remove(installed_);
+                co_return QFile::copy(program, installed_) ? 0 : 2;
+            });
+        QObject::connect(activation.get(), &platform::ExtensionActivation::needsApproval,
+                         [this] { ++cards; });
+        parts->realActivation = activation;
+        parts->make();
+        if (!parts->model->setup()->profile().config()) {
+            ASSERT_TRUE(parts->addSetup());
+        }
+        auto item = std::make_unique<platform::ScriptedStatusItem>();
+        item->available = true;
+        ConnectionUI::Services services;
+        services.statusItem = std::move(item);
+        services.cursor = [] { return QPoint(500, 10); };
+        services.sleeper = parts->time;
+        ui = std::make_unique<ConnectionUI>(*parts->model, nullptr, std::move(services));
+        ui->showFromMenuBar();
+    }
+
+    QQuickItem* child(const char* name) {
+        return ui->panelItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+
+    void shoot(const QString& name) {
+        const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
+        if (folder.isEmpty()) return;
+        // The orb's ripple and the status word settle.
+        QTest::qWait(600);
+        const QString scale = QString::number(ui->window()->devicePixelRatio());
+        EXPECT_TRUE(ui->window()->grabWindow().save(
+            QDir(folder).filePath(u"panel-%1-%2x.png"_s.arg(name, scale))));
+    }
+
+    QTemporaryDir machine_;
+    QString bundled_;
+    QString installed_;
+    std::unique_ptr<test::ConnectionParts> parts;
+    std::unique_ptr<ConnectionUI> ui;
+    int prompts = 0;
+    int cards = 0;
+};
+
+TEST_F(InstalledServiceRestartTest, TheProgramStartedAgainShowsTheStartCommandAndAsksNothing) {
+    const QString words = platform::ServiceActivation::startItYourself(::getuid());
+    // The first connect: the card, its press, the password, the
+    // installation; the panel says what to run.
+    ASSERT_NO_FATAL_FAILURE(launch());
+    parts->model->connect();
+    ASSERT_TRUE(waitFor([&] { return parts->model->phase() == PanelPhase::approving; }));
+    ui->panel()->approve();
+    ASSERT_TRUE(waitFor([&] { return parts->model->phase() == PanelPhase::failed; }));
+    ASSERT_EQ(prompts, 1);
+    ASSERT_EQ(parts->model->trouble(), std::optional(words));
+
+    // Quit and started again, the service still not started.
+    ASSERT_NO_FATAL_FAILURE(launch());
+    parts->model->connect();
+    ASSERT_TRUE(waitFor([&] { return parts->model->phase() == PanelPhase::failed; }));
+    settle();
+    EXPECT_EQ(prompts, 1) << "the password was asked again";
+    EXPECT_EQ(cards, 1) << "the installation was offered again";
+    EXPECT_EQ(parts->model->trouble(), std::optional(words));
+    EXPECT_FALSE(child("approvalCard")->isVisible());
+    EXPECT_TRUE(child("message")->isVisible());
+    EXPECT_EQ(child("message")->property("text").toString().remove(QChar(0x2060)), words);
+    EXPECT_TRUE(child("startCommand")->isVisible());
+    EXPECT_EQ(ui->panel()->commands(),
+              QStringList{platform::ServiceActivation::startByHand(::getuid())});
+    shoot(u"restart-without-systemd"_s);
+}
+
+}  // namespace
+}  // namespace vesk::installedrestart
