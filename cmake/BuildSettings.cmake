@@ -148,6 +148,12 @@ endif()
 # linker reads them; no library of this project is installed.
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+# GNU ar writes the archive's symbol index as it creates it; ranlib after it
+# would read every object's symbols a second time (about as long as the
+# archive itself, between a changed source and its test program).
+if(CMAKE_AR MATCHES "(^|/)(gcc-)?ar$")
+  set(CMAKE_CXX_ARCHIVE_FINISH "")
+endif()
 
 # The kit as a shared library in development builds: a change to one kit
 # source then relinks the kit, the application and the tunnel service, not
