@@ -13,7 +13,7 @@
 # named by its file name alone when only one file has that name.
 #
 # Each timing is followed by the steps ninja ran, longest first, from its
-# log. The machine's load (uptime) is printed before and after: figures
+# log (a step with several outputs is named by one of them). The machine's load (uptime) is printed before and after: figures
 # taken at a load above a few cores' worth say more about the machine than
 # about the build.
 set -euo pipefail
@@ -65,7 +65,7 @@ timed_build() {
   printf '  %-14s %6.2f s, %d steps\n' "$label" "$(echo "$end - $start" | bc)" \
     "$(tail -n +$((logged + 1)) "$build/.ninja_log" | wc -l)"
   tail -n +$((logged + 1)) "$build/.ninja_log" |
-    awk -v build="$build/" '{ sub(build, "", $4); printf "    %6.2f s  %s\n", ($2 - $1) / 1000, $4 }' |
+    awk -v build="$build/" '!seen[$1 " " $2]++ { sub(build, "", $4); printf "    %6.2f s  %s\n", ($2 - $1) / 1000, $4 }' |
     sort -rn | head -n 6
 }
 
