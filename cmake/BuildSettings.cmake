@@ -27,6 +27,15 @@ endif()
 # generator they run, at build and at configure time.
 set(QT_TOOL_COMMAND_WRAPPER_PATH ${CMAKE_SOURCE_DIR}/tools/qt-generator.sh)
 
+# A development build is any but a release, sanitizer or fuzz build: it is
+# laid out for the edit loop (a changed source to its test program) rather
+# than for the first build.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$" OR VESK_SANITIZE OR VESK_FUZZ)
+  set(VESK_DEVELOPMENT_BUILD OFF)
+else()
+  set(VESK_DEVELOPMENT_BUILD ON)
+endif()
+
 # Unity builds: the sources of a library or test program compile in
 # batches, one compile per batch, so the Qt, QCoro and gtest headers they all
 # include are read, and their inline code generated, once per batch instead
@@ -36,18 +45,38 @@ set(QT_TOOL_COMMAND_WRAPPER_PATH ${CMAKE_SOURCE_DIR}/tools/qt-generator.sh)
 # (they may, in an anonymous namespace) meet only when they sit side by side
 # in one folder. Such a source is named in SKIP (vesk_unity_build) and
 # compiles on its own. Turn the option off to compile every source on its own.
+#
+# The program's own libraries batch VESK_UNITY_LIBRARY_BATCH sources: in a
+# development build 1, each source on its own, since a changed line there
+# otherwise recompiles seven other heavy sources (at -O2 with full debug
+# information) before its test program can run; their precompiled headers
+# keep the single compiles cheap. Test programs (-Og) keep their batches.
 option(VESK_UNITY_BUILD "Compile the sources of each library and test program in batches" ON)
 set(VESK_UNITY_BATCH 8 CACHE STRING "Most sources in one batch of a unity build")
+if(VESK_DEVELOPMENT_BUILD)
+  set(vesk_library_batch_default 1)
+else()
+  set(vesk_library_batch_default ${VESK_UNITY_BATCH})
+endif()
+set(VESK_UNITY_LIBRARY_BATCH ${vesk_library_batch_default} CACHE STRING
+    "Most sources in one batch of the program's own libraries (1: each source on its own)")
 
-# vesk_unity_build(target [SKIP file...]): batches the target's own .cpp
-# files by folder; SKIP names files (relative to the target's folder) that
-# compile on their own. Generated sources (moc, resources, QML type
-# registration) always compile on their own.
+# vesk_unity_build(target [BATCH n] [SKIP file...]): batches the target's own
+# .cpp files by folder, at most n (VESK_UNITY_LIBRARY_BATCH unless given) in
+# a batch; SKIP names files (relative to the target's folder) that compile on
+# their own. Generated sources (moc, resources, QML type registration)
+# always compile on their own.
 function(vesk_unity_build target)
   if(NOT VESK_UNITY_BUILD)
     return()
   endif()
-  cmake_parse_arguments(PARSE_ARGV 1 unity "" "" "SKIP")
+  cmake_parse_arguments(PARSE_ARGV 1 unity "" "BATCH" "SKIP")
+  if(NOT unity_BATCH)
+    set(unity_BATCH ${VESK_UNITY_LIBRARY_BATCH})
+  endif()
+  if(unity_BATCH LESS_EQUAL 1)
+    return()
+  endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
   set(skipped)
@@ -71,7 +100,7 @@ function(vesk_unity_build target)
     if(NOT DEFINED count_${key})
       set(count_${key} 0)
     endif()
-    math(EXPR batch "${count_${key}} / ${VESK_UNITY_BATCH}")
+    math(EXPR batch "${count_${key}} / ${unity_BATCH}")
     math(EXPR count_${key} "${count_${key}} + 1")
     string(FIND "${dir}/" "${CMAKE_BINARY_DIR}/" generated)
     if(generated EQUAL 0)
@@ -119,18 +148,19 @@ endif()
 # linker reads them; no library of this project is installed.
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+# GNU ar writes the archive's symbol index as it creates it; ranlib after it
+# would read every object's symbols a second time (about as long as the
+# archive itself, between a changed source and its test program).
+if(CMAKE_AR MATCHES "(^|/)(gcc-)?ar$")
+  set(CMAKE_CXX_ARCHIVE_FINISH "")
+endif()
 
 # The kit as a shared library in development builds: a change to one kit
 # source then relinks the kit, the application and the tunnel service, not
 # every test program (the programs do not relink when a shared library they
 # use changes; a changed header still recompiles and relinks its users).
 # Release, sanitizer and fuzz builds link the kit statically.
-if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$" OR VESK_SANITIZE OR VESK_FUZZ)
-  set(vesk_kit_shared_default OFF)
-else()
-  set(vesk_kit_shared_default ON)
-endif()
-option(VESK_KIT_SHARED "Build the kit as a shared library for the tests" ${vesk_kit_shared_default})
+option(VESK_KIT_SHARED "Build the kit as a shared library for the tests" ${VESK_DEVELOPMENT_BUILD})
 if(VESK_KIT_SHARED)
   set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 endif()

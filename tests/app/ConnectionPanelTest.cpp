@@ -9,6 +9,7 @@
 
 using namespace vesk;
 using namespace vesk::ConnectionPanel;
+using namespace Qt::StringLiterals;
 using quelt::ServerProfile;
 using SkyPhase = quelt::design::SkyPhase::Phase;
 

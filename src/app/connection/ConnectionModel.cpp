@@ -120,13 +120,6 @@ bool ConnectionModel::restartFor(RestartCause cause) {
     return true;
 }
 
-template <typename T>
-void ConnectionModel::publish(T& field, T value) {
-    if (field == value) return;
-    field = std::move(value);
-    emit changed();
-}
-
 QCoro::Task<void> ConnectionModel::startUp() {
     QPointer<ConnectionModel> self(this);
     co_await tunnel_->prepare();

@@ -175,8 +175,13 @@ signals:
     void changed();
 
 private:
+    // Defined here: the model's sources that publish compile on their own.
     template <typename T>
-    void publish(T& field, T value);
+    void publish(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        emit changed();
+    }
     // The only way the phase changes: `to` must be the kind the table gives
     // for the current phase and `event`, else the phase stays.
     void advance(PhaseEvent event, Phase to);
