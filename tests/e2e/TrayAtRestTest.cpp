@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
@@ -131,10 +132,11 @@ TEST_P(TrayAtRest, CarriesNoShaderCompilerOpenedOrNotAndWarnsOfNothing) {
     ASSERT_TRUE(waitFor([&] { return trayOutput.contains("vesk-fake-tray: item"); }, 60000))
         << "the item never went into the tray: " << output.constData();
 
-    // The panel made in the quiet after the start: its QML engine has
-    // loaded Qt Quick. It is made in one turn of the program's event loop,
-    // so once the item answers a call again the making is done.
-    ASSERT_TRUE(waitFor([&] { return mapsOf(pid).contains("libqtquick2plugin"); }, 120000))
+    // The panel made in the quiet after the start: its QML has loaded the
+    // plugin of Qt Quick's shapes, which the orb draws with. It is made in
+    // one turn of the program's event loop, so once the item answers a
+    // call again the making is done.
+    ASSERT_TRUE(waitFor([&] { return mapsOf(pid).contains("libqmlshapesplugin"); }, 120000))
         << "the panel was never made at rest: " << output.constData();
     QDBusConnection connection = QDBusConnection::connectToBus(bus.address, u"tray-at-rest"_s);
     const QString item = u"org.kde.StatusNotifierItem-%1-1"_s.arg(pid);
