@@ -44,7 +44,7 @@ Item {
         property vector2d stride: Qt.vector2d(effect.width > 0 ? effect.spacing / effect.width : 0, 0)
         property real taps: effect.taps
         property real clampEdges: effect.spreads ? 0 : 1
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shaders/gaussian.frag.qsb"
+        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/gaussian.frag.qsb"
     }
     ShaderEffectSource {
         id: acrossPicture
@@ -60,7 +60,7 @@ Item {
         property vector2d stride: Qt.vector2d(0, effect.spacing / Math.max(1, effect.outerHeight))
         property real taps: effect.taps
         property real clampEdges: effect.spreads ? 0 : 1
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shaders/gaussian.frag.qsb"
+        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/gaussian.frag.qsb"
     }
     ShaderEffectSource {
         id: downPicture
@@ -80,6 +80,6 @@ Item {
         property vector4d frame: effect.frame
         property real masked: effect.mask ? 1 : 0
         property real saturation: effect.saturation
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shaders/mask.frag.qsb"
+        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/mask.frag.qsb"
     }
 }

@@ -43,7 +43,7 @@ Item {
         property vector2d stride: Qt.vector2d(effect.width > 0 ? effect.spacing / effect.width : 0, 0)
         property real taps: effect.taps
         property real clampEdges: 0
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shaders/gaussian.frag.qsb"
+        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/gaussian.frag.qsb"
     }
     ShaderEffectSource {
         id: acrossPicture
@@ -59,7 +59,7 @@ Item {
         property vector2d stride: Qt.vector2d(0, effect.spacing / Math.max(1, effect.outerHeight))
         property real taps: effect.taps
         property real clampEdges: 0
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shaders/gaussian.frag.qsb"
+        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/gaussian.frag.qsb"
     }
     ShaderEffectSource {
         id: downPicture
@@ -76,6 +76,6 @@ Item {
         property vector2d shift: Qt.vector2d(Math.round(effect.horizontalOffset) / Math.max(1, effect.outerWidth),
                                              Math.round(effect.verticalOffset) / Math.max(1, effect.outerHeight))
         property color color: effect.color
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shaders/shadow.frag.qsb"
+        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/shadow.frag.qsb"
     }
 }
