@@ -62,21 +62,40 @@ TEST(SkySpring, UnderdampedSpringOvershootsOnce) {
     EXPECT_NEAR(peak - 1, std::exp(-M_PI * 0.62 / std::sqrt(1 - 0.62 * 0.62)), 1e-3);
 }
 
-TEST(SkyBlur, DropShadowParametersGiveTheGaussianDeviation) {
-    for (double radius : {1.0, 1.2, 2.0, 3.0, 6.0, 9.0}) {
-        const auto qt = SkyBlur::dropShadow(radius);
-        EXPECT_NEAR(SkyBlur::dropShadowDeviation(qt.radius), radius, 1e-9) << radius;
-        EXPECT_GE(qt.samples, 1 + 2 * qt.radius) << radius;
-        EXPECT_EQ(qt.samples % 2, 1);
+// A blur's pass takes a tap per device pixel out to three deviations, and no
+// more than the most taps, spread wider instead.
+TEST(SkyBlur, AKernelReachesThreeDeviationsATapPerDevicePixel) {
+    const struct {
+        double radius;
+        double ratio;
+        int taps;
+        double spacing;
+    } rows[] = {
+        {1, 1, 3, 1},
+        {1.5, 1, 5, 0.9},
+        {4, 1, 12, 1},
+        {4, 2, 24, 0.5},
+        {6, 1.5, 27, 2.0 / 3},
+        {10, 1, 30, 1},
+        {10, 3, 64, 30.0 / 64},
+        {40, 1, 64, 120.0 / 64},
+        // A ratio that is no number draws as one pixel a point.
+        {4, 0, 12, 1},
+        {4, std::nan(""), 12, 1},
+    };
+    for (const auto& row : rows) {
+        const auto kernel = SkyBlur::kernel(row.radius, row.ratio);
+        EXPECT_EQ(kernel.taps, row.taps) << row.radius << " at " << row.ratio;
+        EXPECT_NEAR(kernel.spacing, row.spacing, 1e-9) << row.radius << " at " << row.ratio;
+        EXPECT_NEAR(kernel.taps * kernel.spacing, SkyBlur::reach(row.radius), 1e-9);
     }
-    EXPECT_EQ(SkyBlur::dropShadow(0), (SkyBlur::DropShadowParameters{0, 1}));
-    EXPECT_EQ(SkyBlur::dropShadow(-3), (SkyBlur::DropShadowParameters{0, 1}));
-    EXPECT_EQ(SkyBlur::dropShadow(std::nan("")), (SkyBlur::DropShadowParameters{0, 1}));
-    // An infinite blur is no length: no blur, no reach, a plain shadow picture.
+    // No blur: no taps, whatever the radius was.
     constexpr double infinite = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(SkyBlur::dropShadow(infinite), (SkyBlur::DropShadowParameters{0, 1}));
+    for (double none : {0.0, -3.0, std::nan(""), infinite})
+        EXPECT_EQ(SkyBlur::kernel(none, 1), SkyBlur::Kernel{}) << none;
+    EXPECT_EQ(SkyBlur::kernel(1e300, 2).taps, SkyBlur::mostTaps);
+    // An infinite blur is no length: no reach, a plain shadow picture.
     EXPECT_EQ(SkyBlur::reach(infinite), 0);
-    EXPECT_GT(SkyBlur::dropShadow(1e300).samples, 0);
     const QImage picture = SkyShapeShadow::render({20, 10}, 4, false, infinite, Qt::black, 1);
     EXPECT_EQ(picture.size(), QSize(20, 10));
     EXPECT_EQ(SkyBlur::reach(6), 18);

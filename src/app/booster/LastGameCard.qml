@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 import VeskShell
 
@@ -107,36 +106,43 @@ Item {
             width: parent.width - (playButton.visible ? playButton.width + 8 : 0)
             height: logoImage.visible ? logoImage.paintedHeight : nameText.height
 
-            // Built only where shaders draw them: making one would open an
-            // OpenGL context just to ask its limits, even for the software
-            // renderer. A Repeater, not a Loader: Qt 6.4's Loader refuses to
-            // make the components of a file whose components are bound to it.
+            // Built only where shaders draw them: the software renderer draws
+            // no shader effect. Each reads its text or logo as the picture
+            // on screen (a fitted logo lies in part of its box). A Repeater,
+            // not a Loader: Qt 6.4's Loader refuses to make the components
+            // of a file whose components are bound to it.
             Repeater {
                 model: card.shaders ? 1 : 0
-                delegate: Effects.DropShadow {
+                delegate: SkyShadowEffect {
                     objectName: "logoShadow"
                     anchors.fill: logoImage
-                    source: logoImage
+                    source: logoPicture
                     visible: logoImage.visible
-                    transparentBorder: true
                     color: SkyInk.shade(0.55)
                     radius: 5
-                    samples: 11
                     verticalOffset: 3
+                    ShaderEffectSource {
+                        id: logoPicture
+                        sourceItem: logoImage
+                        visible: false
+                    }
                 }
             }
             Repeater {
                 model: card.shaders ? 1 : 0
-                delegate: Effects.DropShadow {
+                delegate: SkyShadowEffect {
                     objectName: "nameShadow"
                     anchors.fill: nameText
-                    source: nameText
+                    source: namePicture
                     visible: nameText.visible
-                    transparentBorder: true
                     color: SkyInk.shade(0.5)
                     radius: 4
-                    samples: 9
                     verticalOffset: 2
+                    ShaderEffectSource {
+                        id: namePicture
+                        sourceItem: nameText
+                        visible: false
+                    }
                 }
             }
             Image {

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // A title's poster, filling the size it is given, in a rounded frame with a
@@ -44,7 +43,7 @@ Item {
         anchors.fill: parent
         clip: true
         layer.enabled: poster.effects
-        layer.effect: Effects.OpacityMask { maskSource: frameShape }
+        layer.effect: SkyBlurEffect { mask: frameShape }
 
         SkeletonBlock {
             objectName: "posterSkeleton"

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // The placeholder shown while content loads: a rounded block in a quiet
@@ -37,7 +36,7 @@ Item {
         clip: true
         visible: block.look.sweeps
         layer.enabled: block.effects && visible
-        layer.effect: Effects.OpacityMask { maskSource: shape }
+        layer.effect: SkyBlurEffect { mask: shape }
         Rectangle {
             id: band
             objectName: "skeletonBand"

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // A centred status word and, under it, the time elapsed since `since`,
@@ -43,27 +42,30 @@ Item {
         anchors.fill: parent
         // The shadows need shaders; the software renderer draws the text plain.
         layer.enabled: (line.hasWord || clock.running) && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: Effects.DropShadow {
-            horizontalOffset: 0
+        // Two shadows: the wide one under the text with its tight one. The
+        // layer comes to the effect as `text`, since `source` is the tight
+        // shadow's picture.
+        layer.samplerName: "text"
+        layer.effect: SkyShadowEffect {
+            id: wide
+            property Item text
             verticalOffset: line.lineLook.shadow1Y
-            radius: SkyEffects.shadowRadius(line.lineLook.shadow1Radius)
-            samples: SkyEffects.shadowSamples(line.lineLook.shadow1Radius)
+            radius: line.lineLook.shadow1Radius
             color: line.lineLook.shadow1
-            transparentBorder: true
-            // Drawn again only when the text changes, not on every frame of
-            // the window.
-            cached: true
-            source: tight
-            Effects.DropShadow {
+            source: tightPicture
+            SkyShadowEffect {
                 id: tight
-                visible: false
                 anchors.fill: parent
+                visible: false
                 verticalOffset: line.lineLook.shadow0Y
-                radius: SkyEffects.shadowRadius(line.lineLook.shadow0Radius)
-                samples: SkyEffects.shadowSamples(line.lineLook.shadow0Radius)
+                radius: line.lineLook.shadow0Radius
                 color: line.lineLook.shadow0
-                transparentBorder: true
-                source: block
+                source: wide.text
+            }
+            ShaderEffectSource {
+                id: tightPicture
+                sourceItem: tight
+                visible: false
             }
         }
 

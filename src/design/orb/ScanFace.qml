@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // The scan face: viewfinder corners and a light bar that travels down and up,
@@ -32,12 +31,10 @@ Item {
         anchors.fill: parent
         strokeWidth: face.light.cornerWidth
         layer.enabled: face.effects
-        layer.effect: Effects.DropShadow {
+        layer.effect: SkyShadowEffect {
             verticalOffset: face.light.cornerShadowY
-            radius: SkyEffects.shadowRadius(face.light.cornerShadowRadius)
-            samples: SkyEffects.shadowSamples(face.light.cornerShadowRadius)
+            radius: face.light.cornerShadowRadius
             color: face.light.cornerShadow
-            transparentBorder: true
         }
     }
 
@@ -48,11 +45,7 @@ Item {
         x: (face.side - width) / 2
         y: face.centreY - height / 2 + (face.light.falling ? -face.light.trailShift : face.light.trailShift)
         layer.enabled: face.effects
-        layer.effect: Effects.GaussianBlur {
-            radius: SkyEffects.shadowRadius(face.light.trailBlur)
-            samples: SkyEffects.shadowSamples(face.light.trailBlur)
-            transparentBorder: true
-        }
+        layer.effect: SkyBlurEffect { blur: face.light.trailBlur }
         gradient: Gradient {
             GradientStop { position: 0; color: face.light.falling ? face.light.clear : face.light.trail }
             GradientStop { position: 1; color: face.light.falling ? face.light.trail : face.light.clear }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // The power orb: a glass sun with a glow, a ring and a face, showing the phase
@@ -108,7 +107,7 @@ Item {
         pressed: orb.pressed
         // Failed: the whole orb at 30 % saturation.
         layer.enabled: orb.isFailed && orb.effects
-        layer.effect: Effects.Desaturate { desaturation: 1 - orb.look.failedSaturation }
+        layer.effect: SkyBlurEffect { saturation: orb.look.failedSaturation }
 
         SunGlassGlow {
             id: glow
@@ -165,12 +164,9 @@ Item {
                 opacity: orb.look.busyArcOpacity
                 Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 layer.enabled: orb.effects && opacity > 0
-                layer.effect: Effects.DropShadow {
-                    radius: SkyEffects.shadowRadius(orb.look.busyArcShadowRadius)
-                    samples: SkyEffects.shadowSamples(orb.look.busyArcShadowRadius)
+                layer.effect: SkyShadowEffect {
+                    radius: orb.look.busyArcShadowRadius
                     color: orb.look.busyArcShadow
-                    transparentBorder: true
-                    cached: true
                 }
                 ShapePath {
                     strokeWidth: -1
@@ -195,12 +191,9 @@ Item {
                 Behavior on opacity { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 Behavior on trim { NumberAnimation { duration: orb.look.phaseDuration; easing: SkyMotion.easeInOut } }
                 layer.enabled: orb.effects && opacity > 0
-                layer.effect: Effects.DropShadow {
-                    radius: SkyEffects.shadowRadius(orb.look.onRingShadowRadius)
-                    samples: SkyEffects.shadowSamples(orb.look.onRingShadowRadius)
+                layer.effect: SkyShadowEffect {
+                    radius: orb.look.onRingShadowRadius
                     color: orb.look.onRingShadow
-                    transparentBorder: true
-                    cached: true
                 }
                 ShapePath {
                     strokeColor: orb.look.onRingColor
@@ -244,13 +237,10 @@ Item {
             Behavior on color { ColorAnimation { duration: orb.look.glyphDuration; easing: SkyMotion.easeOut } }
             Behavior on shadowColor { ColorAnimation { duration: orb.look.glyphDuration; easing: SkyMotion.easeOut } }
             layer.enabled: orb.effects
-            layer.effect: Effects.DropShadow {
+            layer.effect: SkyShadowEffect {
                 verticalOffset: orb.look.glyphShadowY
-                radius: SkyEffects.shadowRadius(orb.look.glyphShadowRadius)
-                samples: SkyEffects.shadowSamples(orb.look.glyphShadowRadius)
+                radius: orb.look.glyphShadowRadius
                 color: glyph.shadowColor
-                transparentBorder: true
-                cached: true
             }
             SequentialAnimation on opacity {
                 running: orb.look.glyphPulses && !orb.paused

@@ -14,12 +14,13 @@ class SkyEffects : public QObject {
     QML_SINGLETON
 
 public:
-    // DropShadow.radius and DropShadow.samples for a design blur radius.
-    Q_INVOKABLE double shadowRadius(double blurRadius) const {
-        return SkyBlur::dropShadow(blurRadius).radius;
+    // One pass of the blur items' kernel for a design blur radius at a
+    // device pixel ratio: its taps on each side, and their spacing in points.
+    Q_INVOKABLE int blurTaps(double blurRadius, double devicePixelRatio) const {
+        return SkyBlur::kernel(blurRadius, devicePixelRatio).taps;
     }
-    Q_INVOKABLE int shadowSamples(double blurRadius) const {
-        return SkyBlur::dropShadow(blurRadius).samples;
+    Q_INVOKABLE double blurSpacing(double blurRadius, double devicePixelRatio) const {
+        return SkyBlur::kernel(blurRadius, devicePixelRatio).spacing;
     }
     Q_INVOKABLE double reach(double blurRadius) const { return SkyBlur::reach(blurRadius); }
 };

@@ -30,8 +30,9 @@ Look look(bool isRaised, bool reduceTransparency, bool increasedContrast);
 // The translucent fill that stands in for the platform's ultra-thin material
 // where nothing behind the surface can be blurred (a popup over the desktop).
 inline constexpr SkyColor ultraThinFallback{0.62, 0.68, 0.80, 0.16};
-// Over a blurred backdrop: the blur's reach and a faint frost.
-inline constexpr double materialBlur = 40;
+// Over a blurred backdrop: the blur's deviation in points (soft enough that
+// no cloud edge reads through) and a faint frost.
+inline constexpr double materialBlur = 10;
 inline constexpr SkyColor materialFrost{1, 1, 1, 0.05};
 
 }  // namespace quelt::design::SkyGlass

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // The ultra-thin material: what lies behind, blurred and lightly frosted. Qt
@@ -42,23 +41,18 @@ Item {
                     return material.mapToItem(material.behind, 0, 0, material.width, material.height)
                 }
             }
-            Effects.FastBlur {
-                id: blurred
-                anchors.fill: parent
-                source: behind
-                radius: material.look.blurRadius
-                visible: false
-            }
             Rectangle {
                 id: shape
                 anchors.fill: parent
                 radius: material.shapeRadius
                 visible: false
             }
-            Effects.OpacityMask {
+            SkyBlurEffect {
                 anchors.fill: parent
-                source: blurred
-                maskSource: shape
+                source: behind
+                blur: material.look.blurRadius
+                spreads: false
+                mask: shape
             }
             Rectangle {
                 anchors.fill: parent

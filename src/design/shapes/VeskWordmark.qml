@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // The product's wordmark at a given width: the letters stroked in white with
@@ -23,12 +22,10 @@ Item {
         objectName: "wordmarkLetters"
         anchors.fill: parent
         layer.enabled: mark.effects
-        layer.effect: Effects.DropShadow {
+        layer.effect: SkyShadowEffect {
             verticalOffset: mark.look.letterShadowY
-            radius: SkyEffects.shadowRadius(mark.look.letterShadowRadius)
-            samples: SkyEffects.shadowSamples(mark.look.letterShadowRadius)
+            radius: mark.look.letterShadowRadius
             color: mark.look.letterShadow
-            transparentBorder: true
         }
         ShapePath {
             strokeColor: SkyInk.sky

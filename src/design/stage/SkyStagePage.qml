@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import QueltDesign
 
 // A full page over the stage's sky: a large-title header (an optional eyebrow
@@ -42,7 +41,7 @@ Item {
         anchors.fill: parent
         SkyEnvironment.stageWidth: page.stageWidth
         layer.enabled: page.effects
-        layer.effect: Effects.OpacityMask { maskSource: fadeMask }
+        layer.effect: SkyBlurEffect { mask: fadeMask }
 
         ListView {
             id: list
