@@ -83,12 +83,15 @@ TEST(SecretServiceBackend, SilentServiceReadsAsLockedAfterTheTimeout) {
 
             SecretServiceBackend keychain(u"app.quelt.mobile.tests"_s,
                                           std::chrono::milliseconds(300));
+            // Both calls within 20 s: a call left to the bus's own timeout
+            // alone would take 25 s, and 20 s is far beyond two of the
+            // backend's timeouts on a busy machine.
             QElapsedTimer timer;
             timer.start();
             const auto read = keychain.fetch(u"subscription-link"_s);
             const SecretBox::Status wrote = keychain.store(u"subscription-link"_s, "x");
             const bool ok = read.status == SecretBox::interactionNotAllowed && !read.data &&
-                            wrote == SecretBox::interactionNotAllowed && timer.elapsed() < 5000;
+                            wrote == SecretBox::interactionNotAllowed && timer.elapsed() < 20000;
             std::fprintf(stderr, "read %d, write %d, %lld ms\n", int(read.status), int(wrote),
                          qint64(timer.elapsed()));
             // Left without its destructors: the backend's thread may still wait on the bus.

@@ -298,16 +298,16 @@ TEST_F(TunnelServiceTest, AFloodOfRefusedPeersWritesALineASecond) {
     // Each refusal the flooder read, told through a pipe as a byte.
     int refused[2];
     ASSERT_EQ(::pipe2(refused, O_CLOEXEC | O_NONBLOCK), 0);
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t flooder = ::fork();
-    ASSERT_GE(flooder, 0);
-    if (flooder == 0) {
+    // A refused peer of another account: once, or (flood) as fast as it
+    // can; each refusal it reads is told through the pipe as a byte.
+    const auto refusedPeer = [&](bool flood) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
         ::close(refused[0]);
         if (::setpriority(PRIO_PROCESS, 0, 19) != 0) ::_exit(9);
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(9);
-        for (;;) {
+        do {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (fd < 0) continue;
             if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
@@ -317,26 +317,50 @@ TEST_F(TunnelServiceTest, AFloodOfRefusedPeersWritesALineASecond) {
                 }
             }
             ::close(fd);
-        }
-    }
-    ::close(refused[1]);
-    // A few seconds of flood, counted as the flooder reads its refusals.
+        } while (flood);
+        ::_exit(0);
+    };
     qint64 refusals = 0;
     QByteArray log;
-    while (clock.elapsed() < 3500) {
+    const auto readBoth = [&] {
         service_.waitForReadyRead(100);
         log += service_.readAllStandardError();
         char bytes[4096];
         for (ssize_t got; (got = ::read(refused[0], bytes, sizeof bytes)) > 0;) refusals += got;
-    }
+    };
+    const auto linesTold = [&log] { return log.count("peer refused"); };
+
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t flooder = refusedPeer(true);
+    ASSERT_GE(flooder, 0);
+    // A few seconds of flood and a few hundred refusals: on a busy machine
+    // the flooder, the lowest of priorities, may get a refusal a second at
+    // first.
+    while (clock.elapsed() < 3500 || (refusals < 300 && clock.elapsed() < 120'000)) readBoth();
     ::kill(flooder, SIGKILL);
     ::waitpid(flooder, nullptr, 0);
+    readBoth();
+    // The pace holds back what came after the last line until the next
+    // refusal a second later: single refusals, until one brings a line.
+    const qsizetype linesOfTheFlood = linesTold();
+    QElapsedTimer closing;
+    closing.start();
+    while (linesTold() == linesOfTheFlood && closing.elapsed() < 60'000) {
+        const pid_t once = refusedPeer(false);
+        ASSERT_GE(once, 0);
+        int status = 0;
+        ::waitpid(once, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int i = 0; i < 5 && linesTold() == linesOfTheFlood; ++i) readBoth();
+    }
     const qint64 flooded = clock.elapsed();
+    ::close(refused[1]);
+    readBoth();
     ::close(refused[0]);
-    service_.waitForReadyRead(200);
-    log += service_.readAllStandardError();
 
     ASSERT_GT(refusals, 100) << "the flood did not reach the service";
+    ASSERT_GT(linesTold(), linesOfTheFlood) << "the held refusals were never told";
     qsizetype lines = 0;
     qint64 told = 0;
     for (const QByteArray& line : log.split('\n')) {
@@ -346,11 +370,11 @@ TEST_F(TunnelServiceTest, AFloodOfRefusedPeersWritesALineASecond) {
         const QList<QByteArray> words = line.mid(at).simplified().split(' ');
         told += words.size() >= 4 && words[3] == "times" ? words[2].toLongLong() : 1;
     }
-    EXPECT_GE(lines, 1);
     // One line a second, and one for the moment the flood began.
     EXPECT_LE(lines, flooded / 1000 + 1) << log.toStdString();
-    // The lines stand for the refusals, those after the last line aside.
-    EXPECT_GT(told, refusals / 2) << log.toStdString();
+    // Every refusal is told once the last line is written; the service may
+    // have refused a few whose answer the killed flooder never read.
+    EXPECT_GE(told, refusals) << log.toStdString();
     EXPECT_LE(told, refusals + 64);
 
     // The allowed user is served all along.
