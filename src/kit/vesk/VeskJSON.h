@@ -93,6 +93,9 @@ private:
     class Tree;
     class Build;
     class Look;
+    class Reader;    // JSON text in
+    class QtReader;  // Qt's reader, values and variants in
+    class Writer;    // JSON text out
 
     // One value of a tree. A string holds its length and where its bytes
     // start; an array its length and where its elements start among the

@@ -1,13 +1,11 @@
 // The flat tree behind VeskJSON, shared by the sources that build, read and
 // write it: the runs that hold a tree's nodes and bytes, the byte helpers,
-// the readers' work on a tree's nodes (Look) and the builder (Build). What
-// the reader's and the lookups' loops call is defined here, inline, so that
+// the lookups' work on a tree's nodes (Look) and the builder (Build). What
+// the readers' and the lookups' loops call is defined here, inline, so that
 // each source compiles it into its own loop.
 #pragma once
 
 #include "vesk/VeskJSON.h"
-
-#include <QJsonParseError>
 
 #include <algorithm>
 #include <bit>
@@ -225,12 +223,9 @@ public:
     bool allFinite = true;  // no number in the tree is infinite or NaN
 };
 
-// The readers' work on a tree's nodes.
+// The work of the value's readers and lookups on a tree's nodes.
 class VeskJSON::Look {
 public:
-    class Fill;   // from simdjson's document (VeskJSONRead.cpp)
-    class Adopt;  // from Qt's values (VeskJSONQtRead.cpp)
-
     // A string or key: its UTF-8 bytes, or the QString of a wide one.
     struct Text {
         std::string_view utf8;
@@ -262,17 +257,6 @@ public:
     static qsizetype find(const Tree& tree, Node object, QAnyStringView key);
     static QVariant any(const Tree* tree, Node node);
     static bool equal(const Tree* ta, Node a, const Tree* tb, Node b);
-
-    // Writing (VeskJSONWrite.cpp).
-    static bool allFinite(const Tree* tree, Node node);
-    static void write(QByteArray& out, const Tree* tree, Node node);
-
-    // The value Qt's reader makes of a text (VeskJSONQtRead.cpp): every text
-    // the fast path does not read, and every error, go through it.
-    static std::expected<VeskJSON, QJsonParseError> byQt(const QByteArray& data);
-
-private:
-    static void writeText(QByteArray& out, Text text);
 };
 
 // Makes one tree: values are added bottom up, each array and object taking a

@@ -1,9 +1,13 @@
-// The value itself: its makers, its readers, its lookups and equality.
+// The value itself: its makers, its readers, its lookups and equality; the
+// reading of text and the writing are the Reader's and the Writer's.
 #include "vesk/VeskJSON.h"
 
 #include "base/Numbers.h"
 #include "base/TextKit.h"
+#include "vesk/VeskJSONQtReader.h"
+#include "vesk/VeskJSONReader.h"
 #include "vesk/VeskJSONTree.h"
+#include "vesk/VeskJSONWriter.h"
 #include "vesk/VeskNumText.h"
 
 #include <QVarLengthArray>
@@ -185,6 +189,14 @@ VeskJSON::VeskJSON(Object members) {
     *this = build.done(build.object(first, members.size()));
 }
 
+std::expected<VeskJSON, QJsonParseError> VeskJSON::fromData(const QByteArray& data) {
+    return Reader::read(data);
+}
+
+VeskJSON VeskJSON::fromAny(const QVariant& any) {
+    return QtReader::adopt(any);
+}
+
 VeskJSON VeskJSON::array(std::initializer_list<VeskJSON> elements) {
     Build build;
     const auto count = qsizetype(elements.size());
@@ -315,6 +327,10 @@ bool VeskJSON::flag() const {
 
 QVariant VeskJSON::any() const {
     return Look::any(tree_.get(), node_);
+}
+
+QByteArray VeskJSON::data() const {
+    return Writer::write(tree_.get(), node_);
 }
 
 bool operator==(const VeskJSON& a, const VeskJSON& b) {

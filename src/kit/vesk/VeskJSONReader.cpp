@@ -1,7 +1,8 @@
 // Reading JSON text into a VeskJSON tree: simdjson's fast path for standard
 // JSON, with what it does not read sent back to Qt's reader.
-#include "vesk/VeskJSON.h"
+#include "vesk/VeskJSONReader.h"
 
+#include "vesk/VeskJSONQtReader.h"
 #include "vesk/VeskJSONTree.h"
 
 #include <simdjson.h>
@@ -88,7 +89,7 @@ bool hasVanishingNumber(QByteArrayView json) {
 }  // namespace
 
 // Fills a tree from a simdjson document.
-class VeskJSON::Look::Fill {
+class VeskJSON::Reader::Fill {
 public:
     explicit Fill(Build& build) : build_(build) {}
 
@@ -279,8 +280,8 @@ private:
     Build& build_;
 };
 
-std::expected<VeskJSON, QJsonParseError> VeskJSON::fromData(const QByteArray& data) {
-    const auto byQt = [&data] { return Look::byQt(data); };
+std::expected<VeskJSON, QJsonParseError> VeskJSON::Reader::read(const QByteArray& data) {
+    const auto byQt = [&data] { return QtReader::read(data); };
     const auto size = std::size_t(data.size());
     // A byte-order mark is Qt's to judge.
     if (size == 0 || size > fastLimit || data.startsWith("\xEF\xBB\xBF")) return byQt();
@@ -300,7 +301,7 @@ std::expected<VeskJSON, QJsonParseError> VeskJSON::fromData(const QByteArray& da
     if (error != simdjson::SUCCESS) return byQt();
     Build build;
     build.reserveFor(data.size());
-    Look::Fill fill(build);
+    Fill fill(build);
     fill.put(root, 0, -1);
     const Node top = fill.spare;
     if (fill.tooDeep || fill.sawMark || (fill.sawZero && hasVanishingNumber(data))) return byQt();

@@ -1,7 +1,5 @@
 // Writing a VeskJSON value as compact JSON text.
-#include "vesk/VeskJSON.h"
-
-#include "vesk/VeskJSONTree.h"
+#include "vesk/VeskJSONWriter.h"
 
 #include <charconv>
 #include <cmath>
@@ -106,14 +104,14 @@ void writeWideString(QByteArray& out, const QString& text) {
 
 }  // namespace
 
-bool VeskJSON::Look::allFinite(const Tree* tree, Node node) {
+bool VeskJSON::Writer::allFinite(const Tree* tree, Node node) {
     switch (node.kind()) {
         case Kind::number:
             return std::isfinite(node.number());
         case Kind::array:
         case Kind::object: {
             if (tree->allFinite) return true;
-            const Node* child = children(*tree, node);
+            const Node* child = Look::children(*tree, node);
             const qsizetype count = node.size() * (node.kind() == Kind::object ? 2 : 1);
             for (qsizetype i = 0; i < count; ++i)
                 if (!allFinite(tree, child[i])) return false;
@@ -124,7 +122,7 @@ bool VeskJSON::Look::allFinite(const Tree* tree, Node node) {
     }
 }
 
-void VeskJSON::Look::write(QByteArray& out, const Tree* tree, Node node) {
+void VeskJSON::Writer::writeValue(QByteArray& out, const Tree* tree, Node node) {
     switch (node.kind()) {
         case Kind::bool_:
             out += node.payload ? "true" : "false";
@@ -133,26 +131,26 @@ void VeskJSON::Look::write(QByteArray& out, const Tree* tree, Node node) {
             writeNumber(out, node.number());
             break;
         case Kind::string:
-            writeText(out, text(*tree, node));
+            writeText(out, Look::text(*tree, node));
             break;
         case Kind::array: {
             out += '[';
-            const Node* element = children(*tree, node);
+            const Node* element = Look::children(*tree, node);
             for (qsizetype i = 0; i < node.size(); ++i) {
                 if (i) out += ',';
-                write(out, tree, element[i]);
+                writeValue(out, tree, element[i]);
             }
             out += ']';
             break;
         }
         case Kind::object: {
             out += '{';
-            const Node* member = children(*tree, node);
+            const Node* member = Look::children(*tree, node);
             for (qsizetype i = 0; i < node.size(); ++i) {  // sorted keys
                 if (i) out += ',';
-                writeText(out, text(*tree, member[2 * i]));
+                writeText(out, Look::text(*tree, member[2 * i]));
                 out += ':';
-                write(out, tree, member[2 * i + 1]);
+                writeValue(out, tree, member[2 * i + 1]);
             }
             out += '}';
             break;
@@ -163,15 +161,15 @@ void VeskJSON::Look::write(QByteArray& out, const Tree* tree, Node node) {
     }
 }
 
-void VeskJSON::Look::writeText(QByteArray& out, Text text) {
+void VeskJSON::Writer::writeText(QByteArray& out, Look::Text text) {
     if (!text.wide) return writeString(out, text.utf8);
     writeWideString(out, *text.wide);
 }
 
-QByteArray VeskJSON::data() const {
-    if (!Look::allFinite(tree_.get(), node_)) return "null"_ba;
+QByteArray VeskJSON::Writer::write(const Tree* tree, Node node) {
+    if (!allFinite(tree, node)) return "null"_ba;
     QByteArray out;
-    Look::write(out, tree_.get(), node_);
+    writeValue(out, tree, node);
     return out;
 }
 

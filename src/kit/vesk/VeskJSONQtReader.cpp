@@ -1,6 +1,6 @@
 // Qt's reader behind VeskJSON: the texts its fast path sends back, and
 // values made from Qt's JSON values and variants.
-#include "vesk/VeskJSON.h"
+#include "vesk/VeskJSONQtReader.h"
 
 #include "vesk/VeskJSONTree.h"
 
@@ -46,7 +46,7 @@ std::expected<QJsonValue, QJsonParseError> readByQt(const QByteArray& data) {
 }  // namespace
 
 // Fills a tree from Qt's JSON values and variants.
-class VeskJSON::Look::Adopt {
+class VeskJSON::QtReader::Adopt {
 public:
     explicit Adopt(Build& build) : build_(build) {}
 
@@ -148,24 +148,24 @@ private:
     Build& build_;
 };
 
-std::expected<VeskJSON, QJsonParseError> VeskJSON::Look::byQt(const QByteArray& data) {
-    const auto read = readByQt(data);
-    if (!read) return std::unexpected(read.error());
+std::expected<VeskJSON, QJsonParseError> VeskJSON::QtReader::read(const QByteArray& data) {
+    const auto parsed = readByQt(data);
+    if (!parsed) return std::unexpected(parsed.error());
     // Room for the whole tree at once, as the fast path takes it (a text Qt
     // refuses takes none): grown a doubling at a time among the document's
     // many small blocks, the runs were copied at each step and left the
     // allocator splitting and merging the freed space on every read.
     Build build;
     build.reserveFor(data.size());
-    Adopt adopt(build);
-    const Node top = adopt.value(*read);
+    Adopt from(build);
+    const Node top = from.value(*parsed);
     return build.done(top);
 }
 
-VeskJSON VeskJSON::fromAny(const QVariant& any) {
+VeskJSON VeskJSON::QtReader::adopt(const QVariant& any) {
     Build build;
-    Look::Adopt adopt(build);
-    const Node top = adopt.value(any);
+    Adopt from(build);
+    const Node top = from.value(any);
     return build.done(top);
 }
 
