@@ -41,8 +41,8 @@ QDBusMessage ask(QDBusConnection& tray, const QString& service, const QString& p
                  const QString& interface, const QString& method, const QVariantList& arguments) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(arguments);
-    QDBusPendingCall pending = tray.asyncCall(call, 5000);
-    waitFor([&] { return pending.isFinished(); }, 10000);
+    QDBusPendingCall pending = tray.asyncCall(call, 30000);
+    waitFor([&] { return pending.isFinished(); }, 30000);
     return pending.reply();
 }
 

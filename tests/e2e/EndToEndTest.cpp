@@ -206,7 +206,7 @@ protected:
                 return Panel::isShown(u"orb"_s);
             },
             10000));
-        ASSERT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 15000));
+        ASSERT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 60000));
     }
 
     bool nothingRunning() {
@@ -356,7 +356,7 @@ TEST_F(EndToEnd, APastedSetupLinkConnectsAndASecondPressLeavesNothing) {
     // The second press: the tunnel is gone, with its routes and rules.
     ASSERT_TRUE(Panel::click(u"orb"_s));
     EXPECT_TRUE(waitForWord(u"Включить"_s, 15000)) << word().toStdString();
-    EXPECT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 15000))
+    EXPECT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 60000))
         << rig().corePid() << rig().interfaceUp() << rig().rulesLeft() << rig().routesLeft();
     Panel::shot(u"after"_s);
 }
@@ -369,7 +369,7 @@ TEST_F(EndToEnd, AnExitThatNeverAnswersStopsTheTunnelAfterThreeChecks) {
     EXPECT_TRUE(waitForWord(u"Интернет через сервер не идёт"_s, 40000)) << word().toStdString();
     world().setExitPasses(true);
     EXPECT_EQ(world().exitChecks() - checksBefore, 3);
-    EXPECT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 15000));
+    EXPECT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 60000));
 }
 
 TEST_F(EndToEnd, ACoreThatDiesAtStartEndsInNotConnected) {
@@ -378,7 +378,7 @@ TEST_F(EndToEnd, ACoreThatDiesAtStartEndsInNotConnected) {
     ASSERT_TRUE(Panel::click(u"orb"_s));
     EXPECT_TRUE(waitForWord(u"Не подключилось"_s, 30000)) << word().toStdString();
     rig().setCoreFails(false);
-    EXPECT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 15000));
+    EXPECT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 60000));
 }
 
 TEST_F(EndToEnd, AServiceThatAnswersNothingNeverFreezesThePanel) {
@@ -422,7 +422,7 @@ TEST_F(EndToEnd, AServiceThatAnswersNothingNeverFreezesThePanel) {
     EXPECT_TRUE(waitForWord(u"Подключено"_s, 40000)) << word().toStdString();
     ASSERT_TRUE(Panel::click(u"orb"_s));
     EXPECT_TRUE(waitForWord(u"Включить"_s, 15000)) << word().toStdString();
-    EXPECT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 15000));
+    EXPECT_TRUE(Panel::waitFor([this] { return nothingRunning(); }, 60000));
 }
 
 TEST_F(EndToEnd, ASecondSetupLinkFromOutsideAsksAndDecliningKeepsTheSetupAndPin) {

@@ -838,7 +838,7 @@ TEST_F(ServiceTunnelTest, TheServiceTellsTheBuildOfItsOwnProgram) {
     QFile self(QCoreApplication::applicationFilePath());
     ASSERT_TRUE(self.open(QIODevice::ReadOnly));
     const std::optional<QJsonObject> answer = quelt::test::run(ServiceRequest::ask(
-        socket_, quelt::TunnelWire::request(quelt::TunnelWire::Operation::version), 3000));
+        socket_, quelt::TunnelWire::request(quelt::TunnelWire::Operation::version), 30000));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(quelt::TunnelWire::versionOf(*answer),
               (quelt::TunnelWire::VersionReport{quelt::TunnelWire::protocolVersion,

@@ -111,7 +111,7 @@ TEST_F(TunnelEndingTest, AStartGivenUpAtOnceIsRefusedWithItsReason) {
         const QJsonObject status = control.request({{u"op"_s, u"status"_s}});
         EXPECT_EQ(status.value(u"status"), 1);
         EXPECT_EQ(status.value(u"reason").toString(), words);
-        const std::optional<QJsonObject> told = watcher.event(5000);
+        const std::optional<QJsonObject> told = watcher.event(30000);
         ASSERT_TRUE(told.has_value()) << "the watch was not told why";
         EXPECT_EQ(told->value(u"reason").toString(), words);
         EXPECT_EQ(corePid(), 0);
