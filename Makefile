@@ -51,15 +51,18 @@ format: deps
 format-check: deps
 	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run -Werror
 
+# A test that hangs is stopped after 15 minutes: a busy machine runs the
+# slowest suites (a desktop, a web engine, the service in a namespace) for
+# several minutes.
 test-main:
-	tools/test-session.sh ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --timeout 300
+	tools/test-session.sh ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --timeout 900
 
 # The kit and its tests again, with AddressSanitizer and UBSan.
 test-asan: deps
 	@[ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DVESK_SANITIZE=ON -DVESK_KIT_ONLY=ON
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 tools/test-session.sh \
-	  ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 300
+	  ctest --test-dir build-asan -j $(TEST_JOBS) --output-on-failure --timeout 900
 
 # One fuzz target built as `make fuzz` builds them (clang, build-fuzz/), then
 # run once over each input of its corpus. The rest of `make test` builds with
