@@ -228,6 +228,9 @@ QString install(Session& s) {
     // The game, installed by Steam; it only waits while it "plays".
     QFile manifest(steamApps() + u"/appmanifest_730.acf"_s);
     if (!QDir().mkpath(QFileInfo(gameProgram()).absolutePath()) ||
+        // A game left by an earlier round of the suite in this process is
+        // laid out again: a copy never overwrites.
+        (QFile::exists(gameProgram()) && !QFile::remove(gameProgram())) ||
         !manifest.open(QIODevice::WriteOnly) ||
         manifest.write("\"AppState\"\n{\n\t\"appid\"\t\t\"730\"\n"
                        "\t\"installdir\"\t\t\"Counter-Strike Global Offensive\"\n}\n") < 0 ||
