@@ -4,8 +4,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFutureSynchronizer>
+#include <QImageReader>
+#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -239,4 +242,38 @@ TEST(StarfieldCache, ANoPictureResultStaysInTheSlot) {
     EXPECT_TRUE(wait(cache.image({100, 100}, 1)).isNull());
     EXPECT_EQ(paintings, 1);
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+// The program can end while the shared cache is still making a picture (the
+// first start on a large screen, closed at once): it ends cleanly, and the
+// picture it was making is stored whole. The test runs itself again as that
+// program: asked, the picture is left to the program's end.
+TEST(StarfieldCache, TheProgramEndsCleanlyWhileAPictureIsBeingMade) {
+    const QSizeF screen(3840, 2160);
+    if (qEnvironmentVariable("QUELT_STARFIELD_AT_THE_END") == u"program") {
+        (void)Starfield::image(screen, 2);
+        return;
+    }
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUELT_STARFIELD_AT_THE_END"), QStringLiteral("program"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=StarfieldCache."
+                                  "TheProgramEndsCleanlyWhileAPictureIsBeingMade")});
+    ASSERT_TRUE(program.waitForFinished(180000));
+    const std::string said = program.readAll().toStdString();
+    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(program.exitCode(), 0) << said;
+
+    const QString name = Starfield::fileName(*Starfield::key(screen, 2));
+    QDirIterator files(cache.path(), {name}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(files.hasNext()) << "the picture was not stored";
+    QImageReader stored(files.next(), "png");
+    EXPECT_EQ(stored.size(), QSize(7680, 4320));
+    EXPECT_FALSE(stored.read().isNull()) << stored.errorString().toStdString();
 }

@@ -1,5 +1,6 @@
 #include "sky/Starfield.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
@@ -310,6 +311,15 @@ StarfieldCache& StarfieldCache::shared() {
         if (folder.isEmpty()) return std::nullopt;
         return folder;
     }());
+    // A picture still being made when the application ends is finished while
+    // the application stands: the image writer it ends with leans on Qt's
+    // plugin loaders, which are gone by the time the program's statics are
+    // destroyed (and this cache is one of them).
+    static const bool finishedWithTheApplication = [] {
+        qAddPostRoutine([] { shared().pool_.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(finishedWithTheApplication);
     return cache;
 }
 
