@@ -147,7 +147,11 @@ TEST_F(CinemaWindow, AnEmbeddedFrameActsOnlyThroughTheUsersHandInThePage) {
     EXPECT_TRUE(alerts().isEmpty());
     EXPECT_EQ(c->url(), page(u"/framing"_s));
 
-    // The page's own, after the user's click, work as before.
+    // A frame the user acted in may still ask in that act's name, also after
+    // a click in the page itself, for as long as the engine's activation
+    // lasts (5 s). Once it has lapsed, the page's own, after the user's
+    // click, work as before.
+    QTest::qWait(5500);
     click(*c, QPoint(70, 30));
     ASSERT_TRUE(waitFor([&] { return workspace.opened.size() == 1; }));
     EXPECT_EQ(workspace.opened.last(), QUrl(u"magnet:?xt=urn:btih:main"_s));

@@ -66,9 +66,10 @@ void UserHand::noteInput(const std::optional<QPointF>& scenePosition) {
     } else {
         script = PageScripts::focusInPage();
     }
-    const int serial = ++input_.serial;
-    input_.at = clock_.elapsed();
-    input_.inPage.reset();
+    const int serial = ++serial_;
+    const qint64 at = clock_.elapsed();
+    acts_.removeIf([at](const Act& act) { return at - act.at > userHandMs; });
+    acts_.append({at, serial, std::nullopt});
     QPointer<UserHand> self(this);
     ask_(script, [self, serial](const QVariant& result) {
         if (self) self->inputPlaced(serial, result.typeId() == QMetaType::Bool && result.toBool());
@@ -78,31 +79,48 @@ void UserHand::noteInput(const std::optional<QPointF>& scenePosition) {
 void UserHand::inputPlaced(int serial, bool inPage) {
     placed_.insert(serial, inPage);
     placed_.removeIf([serial](QHash<int, bool>::iterator it) { return it.key() < serial - 32; });
-    // A later act has been asked about already; its answer counts.
-    if (serial != input_.serial) return;
-    input_.inPage = inPage;
-    flushWaiting(inPage);
+    for (Act& act : acts_) {
+        if (act.serial == serial) act.inPage = inPage;
+    }
+    if (waiting_.isEmpty()) return;
+    if (const auto known = verdict()) flushWaiting(*known);
+}
+
+std::optional<bool> UserHand::verdict() const {
+    const qint64 now = clock_.elapsed();
+    bool open = false;
+    bool any = false;
+    for (const Act& act : acts_) {
+        if (now - act.at > userHandMs) continue;
+        any = true;
+        // A frame the user acted in may ask in that act's name until it
+        // lapses, also after a later act in the page itself.
+        if (act.inPage == false) return false;
+        if (!act.inPage) open = true;
+    }
+    if (!any) return false;
+    if (open) return std::nullopt;
+    return true;
 }
 
 bool UserHand::recent() const {
-    return input_.at >= 0 && clock_.elapsed() - input_.at <= userHandMs;
+    return !acts_.isEmpty() && clock_.elapsed() - acts_.last().at <= userHandMs;
 }
 
 void UserHand::ask(std::function<void(bool)> done) {
-    if (!recent()) return done(false);
-    if (input_.inPage) return done(*input_.inPage);
+    if (const auto known = verdict()) return done(*known);
     waiting_.append(std::move(done));
     if (!waitLimit_.isActive()) waitLimit_.start();
 }
 
 bool UserHand::now() const {
-    return recent() && input_.inPage.value_or(false);
+    return verdict().value_or(false);
 }
 
 void UserHand::noteLoad(const QUrl& address) {
     // A page the user's own act loads may turn out to be a file; where that
     // act went may be learnt only later.
-    if (recent()) handLoads_.insert(address, {clock_.elapsed(), input_.serial});
+    if (recent()) handLoads_.insert(address, {clock_.elapsed(), acts_.last().serial});
     forgetOldLoads();
 }
 

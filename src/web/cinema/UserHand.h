@@ -34,8 +34,11 @@ public:
     UserHand(QQuickWindow* window, QQuickItem* view, std::function<double()> zoom, AskPage ask,
              QObject* parent = nullptr);
 
-    // Whether the user has just acted in the page itself; `done` gets the
-    // answer, later when the page has not been asked yet.
+    // Whether the user has just acted in the page itself, and in nothing
+    // else: an act in a frame lends that frame the engine's activation for
+    // as long as it lasts, so a request that comes while it does may be the
+    // frame's, however late it arrives. `done` gets the answer, later while
+    // an act is still being placed.
     void ask(std::function<void(bool)> done);
     // The same, answered from what is known now (unknown is no).
     bool now() const;
@@ -50,16 +53,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The user's last click or key in the page, and whether it went to the
-    // page itself rather than to a frame embedded in it (known once the
+    // One of the user's clicks or keys in the page, and whether it went to
+    // the page itself rather than to a frame embedded in it (known once the
     // page has been asked).
-    struct Input {
+    struct Act {
         qint64 at = -1;  // on clock_, in milliseconds
         int serial = 0;
         std::optional<bool> inPage;
     };
     void noteInput(const std::optional<QPointF>& scenePosition);
     void inputPlaced(int serial, bool inPage);
+    // The acts that may still count as the user's asking: none is no, one
+    // that went to a frame is no, one not placed yet leaves it open.
+    std::optional<bool> verdict() const;
     bool recent() const;
     void flushWaiting(bool inPage);
     void forgetOldLoads();
@@ -69,7 +75,9 @@ private:
     std::function<double()> zoom_;
     AskPage ask_;
     QElapsedTimer clock_;
-    Input input_;
+    // The user's acts of the last moments, oldest first.
+    QList<Act> acts_;
+    int serial_ = 0;
     QList<std::function<void(bool)>> waiting_;
     QTimer waitLimit_;
     // Where the user's recent acts went (by serial): to the page itself or
