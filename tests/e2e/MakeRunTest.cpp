@@ -506,7 +506,7 @@ TEST_F(MakeRun, MakeRunPrintsOnlyTheProgramsLines) {
         QTest::qWaitFor([&] { return run.output() == runsWithoutAScreen + linkWaits; }, 60000))
         << run.output().toStdString();
     EXPECT_TRUE(run.interrupt()) << "make run did not end on Ctrl-C";
-    EXPECT_EQ(run.output().split(u'\n'), expected);
+    EXPECT_EQ(run.output().split(u'\n'), expected) << run.output().toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return runningCount(QStringLiteral(VESK_PROGRAM), {run.group()}) == 0 &&
