@@ -362,6 +362,39 @@ TEST(DesktopTunnel, WordsForActivationErrors) {
         EXPECT_EQ(DesktopTunnel::words(error), text) << error.domain.toStdString() << error.code;
 }
 
+// The service can come up while the activation decides that the user must
+// start it by hand: the status change that tells so comes before the
+// failure it would end. A failure in the service's own words is followed by
+// one look at the service; any other failure is not.
+TEST(DesktopTunnel, AFailureInTheServicesWordsIsFollowedByALookAtTheService) {
+    struct Case {
+        const char* name;
+        TunnelError error;
+        int looks;
+    };
+    const Case cases[] = {
+        {"to be started by hand",
+         {ServiceActivation::serviceDomain(), 8,
+          "Служба подключения установлена, но systemd здесь не запускает её."},
+         1},
+        {"the extension's own error", extensionError(TunnelError::requestCanceled), 0},
+        {"the service's error without words", {ServiceActivation::serviceDomain(), 8, " "}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        auto waiting = rig.tunnel.ensureExtension();
+        rig.activation->fail(c.error.domain, c.error.code, c.error.description);
+        ASSERT_TRUE(waiting.isReady());
+        EXPECT_FALSE(quelt::test::run(std::move(waiting)));
+        EXPECT_EQ(rig.activation->checks, c.looks);
+        if (c.looks == 0) continue;
+        // The look found the service answering: the failure ends.
+        rig.activation->finish();
+        EXPECT_TRUE(rig.tunnel.install().isReady());
+    }
+}
+
 TEST(DesktopTunnel, ARefusedInstallationOfTheServiceIsToldInItsOwnWords) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

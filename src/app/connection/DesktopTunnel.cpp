@@ -396,7 +396,12 @@ void DesktopTunnel::failed(const TunnelError& error) {
     const bool cancelled = error.domain == TunnelError::extensionDomain() &&
                            (error.code == TunnelError::requestCanceled ||
                             error.code == TunnelError::requestSuperseded);
+    QPointer<DesktopTunnel> self(this);
     finishInstall(Install::failed(words(error)), false, serviceWords(error).has_value(), cancelled);
+    // The service may have come up while the activation decided (started by
+    // hand, say): the status change that told so came before this failure,
+    // which only a look ends. One look now, as that change would have made.
+    if (self && failedInServiceWords_) activation_->checkInstalled();
 }
 
 bool DesktopTunnel::unreachable(const TunnelError& error) {
