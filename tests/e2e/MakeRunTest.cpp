@@ -72,6 +72,22 @@ QMap<QString, QString> environmentOf(pid_t pid) {
     return found;
 }
 
+// In the child, before its program: what a terminal's shell does for each
+// command it starts. A process group of its own, and Ctrl-C's signals at
+// their defaults: this test may itself run with SIGINT and SIGQUIT ignored
+// (started by a script's `&`), and its commands would inherit that, never to
+// see the Ctrl-C sent to them, as no command at a terminal is started. And
+// it goes when the test goes.
+void startAsATerminalDoes() {
+    ::setpgid(0, 0);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 // tools/run.sh running `arguments`, as `make run` runs it, in a process
 // group of its own: whatever it started (the display, the bus, the program)
 // goes with it.
@@ -90,10 +106,7 @@ public:
         process_.setWorkingDirectory(folder);
         // The terminal: both outputs together.
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setChildProcessModifier([] {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        });
+        process_.setChildProcessModifier(startAsATerminalDoes);
         process_.start(program, arguments);
         group_ = pid_t(process_.processId());
     }
@@ -206,10 +219,7 @@ Ended startAtTerminal(const QString& program, const QStringList& arguments) {
     process.setWorkingDirectory(home());
     // In a group of its own: a start that did not hand over and runs on
     // goes with all it started.
-    process.setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
+    process.setChildProcessModifier(startAsATerminalDoes);
     process.start(program, arguments);
     Ended ended;
     ended.group = pid_t(process.processId());
@@ -286,6 +296,9 @@ protected:
         if (!Isolation::skipReason().isEmpty())
             GTEST_SKIP() << Isolation::skipReason().toStdString();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        // Each test is a user's first `make run`: nothing stored by an
+        // earlier one (a setup in the keyring, the program's settings).
+        QDir(home()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(home() + u"/runtime"_s));
         ::chmod(QFile::encodeName(home() + u"/runtime"_s).constData(), 0700);
     }
