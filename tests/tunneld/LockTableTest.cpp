@@ -26,10 +26,20 @@ QStringList lines(const QByteArray& ruleset) {
 TEST(LockTable, NothingLeavesButByTheTunnelSaveTheNamedExceptions) {
     const Exceptions exceptions{990, {u"192.168.1.0/24"_s}, {u"fd00:1::/64"_s}};
     const QStringList rules = lines(LockTable::ruleset(routesPlan, exceptions));
-    // The table of an earlier run goes in the same transaction.
-    EXPECT_EQ(rules.mid(0, 3), (QStringList{u"table inet vesk"_s, u"delete table inet vesk"_s,
+    // The table of an earlier run is written over in the same transaction:
+    // its chain, made when missing, stays hooked and dropping while it is
+    // emptied and filled.
+    EXPECT_EQ(rules.mid(0, 7),
+              (QStringList{u"table inet vesk {"_s, u"chain output {"_s,
+                           u"type filter hook output priority filter; policy drop;"_s, u"}"_s,
+                           u"}"_s, u"flush table inet vesk"_s, u"table inet vesk {"_s}));
+    // Written whole, it goes with all it holds, in the same transaction.
+    const QStringList whole =
+        lines(LockTable::ruleset(routesPlan, exceptions, LockTable::Write::whole));
+    EXPECT_EQ(whole.mid(0, 3), (QStringList{u"table inet vesk"_s, u"delete table inet vesk"_s,
                                             u"table inet vesk {"_s}));
-    EXPECT_EQ(rules.mid(3),
+    EXPECT_EQ(whole.mid(3), rules.mid(7));
+    EXPECT_EQ(rules.mid(7),
               (QStringList{
                   u"chain output {"_s,
                   u"type filter hook output priority filter; policy drop;"_s,
@@ -117,6 +127,20 @@ QByteArray news(int kind, quint8 family, const QByteArray& table,
 // counter's numbers its counts. What the table holds is told apart from
 // what it is numbered or has counted, whoever changed it and however like
 // the original the change looks.
+// A table as `nft -j list table` shows it: its chain and two rules.
+QByteArray listedTable() {
+    return R"({"nftables": [{"metainfo": {"version": "1.0.6", "release_name": "Lester Gooch #5", )"
+           R"("json_schema_version": 1}}, {"table": {"family": "inet", "name": "vesk", "handle": 5}}, )"
+           R"({"chain": {"family": "inet", "table": "vesk", "name": "output", "handle": 1, "type": )"
+           R"("filter", "hook": "output", "prio": 0, "policy": "drop"}}, {"rule": {"family": )"
+           R"("inet", "table": "vesk", "chain": "output", "handle": 2, "expr": [{"match": {"op": )"
+           R"("==", "left": {"meta": {"key": "oifname"}}, "right": "lo"}}, {"accept": null}]}}, )"
+           R"({"rule": {"family": "inet", "table": "vesk", "chain": "output", "handle": 3, "expr": )"
+           R"([{"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": "daddr"}}, )"
+           R"("right": {"prefix": {"addr": "10.0.0.0", "len": 8}}}}, {"counter": {"packets": 0, )"
+           R"("bytes": 0}}, {"accept": null}]}}]})";
+}
+
 TEST(LockTable, TheTableIsFoundByWhatItHoldsNeverByItsShape) {
     const QByteArray echo =
         R"({"nftables": [{"add": {"table": {"family": "inet", "name": "vesk", "handle": 4}}}, )"
@@ -130,17 +154,7 @@ TEST(LockTable, TheTableIsFoundByWhatItHoldsNeverByItsShape) {
         R"("expr": [{"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": )"
         R"("daddr"}}, "right": {"prefix": {"addr": "10.0.0.0", "len": 8}}}}, )"
         R"({"counter": {"packets": 0, "bytes": 0}}, {"accept": null}]}}}]})";
-    const QByteArray listed =
-        R"({"nftables": [{"metainfo": {"version": "1.0.6", "release_name": "Lester Gooch #5", )"
-        R"("json_schema_version": 1}}, {"table": {"family": "inet", "name": "vesk", "handle": 5}}, )"
-        R"({"chain": {"family": "inet", "table": "vesk", "name": "output", "handle": 1, "type": )"
-        R"("filter", "hook": "output", "prio": 0, "policy": "drop"}}, {"rule": {"family": )"
-        R"("inet", "table": "vesk", "chain": "output", "handle": 2, "expr": [{"match": {"op": )"
-        R"("==", "left": {"meta": {"key": "oifname"}}, "right": "lo"}}, {"accept": null}]}}, )"
-        R"({"rule": {"family": "inet", "table": "vesk", "chain": "output", "handle": 3, "expr": )"
-        R"([{"match": {"op": "==", "left": {"payload": {"protocol": "ip", "field": "daddr"}}, )"
-        R"("right": {"prefix": {"addr": "10.0.0.0", "len": 8}}}}, {"counter": {"packets": 0, )"
-        R"("bytes": 0}}, {"accept": null}]}}]})";
+    const QByteArray listed = listedTable();
     const auto with = [&](QByteArrayView from, QByteArrayView to) {
         return QByteArray(listed).replace(from, to);
     };
@@ -179,6 +193,17 @@ TEST(LockTable, TheTableIsFoundByWhatItHoldsNeverByItsShape) {
         ASSERT_TRUE(found) << c.what;
         EXPECT_EQ(*found == *written, c.same) << c.what;
     }
+    // A write into the table that stood: nft's echo tells nothing of the
+    // table, and of the chain as it stands before it is filled.
+    const qsizetype firstChain = echo.indexOf(R"({"add": {"chain")");
+    const qsizetype firstRule = echo.indexOf(R"({"add": {"rule")");
+    const QByteArray chain = echo.sliced(firstChain, firstRule - firstChain);
+    const QByteArray inPlace = R"({"nftables": [)" + chain + chain + echo.sliced(firstRule);
+    EXPECT_EQ(LockTable::standing(inPlace), written);
+    // A table whose every chain sleeps is another table.
+    EXPECT_NE(LockTable::standing(with(R"("name": "vesk", "handle": 5})",
+                                       R"("name": "vesk", "handle": 5, "flags": ["dormant"]})")),
+              written);
     // The rules in another order are another table.
     QByteArray swapped = with(loRule, "");
     swapped.insert(swapped.lastIndexOf("]}"), ", " + loRule.chopped(2));
@@ -190,6 +215,66 @@ TEST(LockTable, TheTableIsFoundByWhatItHoldsNeverByItsShape) {
         QByteArray(listed).replace(R"("family": "inet", "name")", R"("family": "ip", "name")")));
     EXPECT_FALSE(LockTable::standing(""));
     EXPECT_FALSE(LockTable::standing("Error: No such file or directory"));
+}
+
+// nft's echo of a write into the table that stood names each element of an
+// anonymous set twice; the set holds each once, as the listing shows.
+TEST(LockTable, ASetsElementsNamedTwiceAreTheSameSet) {
+    const auto rule = [](QByteArrayView elements) {
+        return R"({"rule": {"family": "inet", "table": "vesk", "chain": "output", "handle": 3, )"
+               R"("expr": [{"match": {"op": "==", "left": {"meta": {"key": "l4proto"}}, "right": )"
+               R"({"set": [)" +
+               elements.toByteArray() + R"(]}}}, {"drop": null}]}})";
+    };
+    const QByteArray chain =
+        R"({"chain": {"family": "inet", "table": "vesk", "name": "output", "handle": 1, )"
+        R"("type": "filter", "hook": "output", "prio": 0, "policy": "drop"}})";
+    const QByteArray listed =
+        R"({"nftables": [{"table": {"family": "inet", "name": "vesk", "handle": 5}}, )" + chain +
+        ", " + rule(R"("tcp", "udp")") + "]}";
+    const auto echo = [&](QByteArrayView elements) {
+        return R"({"nftables": [{"add": )" + chain + R"(}, {"add": )" + chain + R"(}, {"add": )" +
+               rule(elements) + "}]}";
+    };
+    EXPECT_EQ(LockTable::standing(echo(R"("tcp", "udp", "tcp", "udp")")),
+              LockTable::standing(listed));
+    EXPECT_NE(LockTable::standing(echo(R"("tcp", "udp", "sctp")")), LockTable::standing(listed));
+    EXPECT_NE(LockTable::standing(echo(R"("tcp")")), LockTable::standing(listed));
+}
+
+// What a write in place would keep, only a whole one takes away: anything
+// beside the chain it fills.
+TEST(LockTable, OnlyWhatAWriteInPlaceWouldKeepAsksForAWholeOne) {
+    const QByteArray listed = listedTable();
+    const struct {
+        const char* what;
+        QByteArray listing;
+        bool more;
+    } cases[] = {
+        {"as written", listed, false},
+        {"a rule of its chain changed",
+         QByteArray(listed).replace(R"("right": "lo"}}, {"accept": null})",
+                                    R"("right": "lan0"}}, {"accept": null})"),
+         false},
+        {"its chain's policy accept",
+         QByteArray(listed).replace(R"("policy": "drop")", R"("policy": "accept")"), false},
+        {"a chain added",
+         QByteArray(listed).replace(R"(]}}]})", R"(]}}, {"chain": {"family": "inet", "table": )"
+                                                R"("vesk", "name": "other", "handle": 7}}]})"),
+         true},
+        {"a set added",
+         QByteArray(listed).replace(R"(]}}]})", R"(]}}, {"set": {"family": "inet", "table": )"
+                                                R"("vesk", "name": "s", "handle": 8, "type": )"
+                                                R"("ipv4_addr"}}]})"),
+         true},
+        {"every chain put to sleep",
+         QByteArray(listed).replace(R"("name": "vesk", "handle": 5})",
+                                    R"("name": "vesk", "handle": 5, "flags": ["dormant"]})"),
+         true},
+        {"no table", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LockTable::holdsMoreThanItsChain(c.listing), c.more) << c.what;
 }
 
 TEST(LockTable, TheKernelsNewsOfTheTableAreToldFromOthers) {

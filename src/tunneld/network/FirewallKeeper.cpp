@@ -130,14 +130,17 @@ void FirewallKeeper::look() {
         return;
     }
     removing_ = false;
+    std::optional<QByteArray> listed;
     if (holds_) {
         // The table is the keeper's only while it holds what the write made.
-        const std::optional<QByteArray> listed = settings_.firewallListing();
+        listed = settings_.firewallListing();
         if (listed && LockTable::standing(*listed) == standing_) return;
     }
     if (!mayWrite()) return;
     if (holds_) warnRewritten();
-    rewrite();
+    // What someone added beside the chain, a write in place would keep.
+    rewrite(listed && LockTable::holdsMoreThanItsChain(*listed) ? LockTable::Write::whole
+                                                                : LockTable::Write::inPlace);
 }
 
 void FirewallKeeper::remove() {
@@ -152,9 +155,14 @@ void FirewallKeeper::remove() {
     restartTimer();
 }
 
-bool FirewallKeeper::rewrite() {
+bool FirewallKeeper::rewrite(LockTable::Write write) {
     const bool was = holds_;
-    standing_ = writeTable(settings_, LockTable::ruleset(settings_.routes, exceptions_));
+    standing_ = writeTable(settings_, LockTable::ruleset(settings_.routes, exceptions_, write));
+    // A chain someone declared otherwise (another hook or priority) cannot
+    // be written in place: the table goes whole.
+    if (!standing_ && write == LockTable::Write::inPlace)
+        standing_ = writeTable(
+            settings_, LockTable::ruleset(settings_.routes, exceptions_, LockTable::Write::whole));
     holds_ = standing_.has_value();
     // Counted from its end: the next second's writes all start after it.
     writes_.append(clock_.elapsed());

@@ -108,7 +108,7 @@ signals:
 
 private:
     // Writes the table for exceptions() now; whether it holds.
-    bool rewrite();
+    bool rewrite(LockTable::Write write = LockTable::Write::inPlace);
     // Whether the kernel's news of a rule deleted tells of one of the
     // service's rules that lock the tunnel.
     bool takesAwayARule(const nlmsghdr* header) const;

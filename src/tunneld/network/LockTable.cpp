@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <linux/netfilter/nf_tables.h>
@@ -70,16 +71,27 @@ QString tableName() {
     return u"vesk"_s;
 }
 
-QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions) {
+QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions, Write write) {
     if (!plainInterfaceName(plan.tunName)) return {};
     const QString table = family() + u' ' + tableName();
+    const QString hook = u"\t\ttype filter hook output priority filter; policy drop;\n"_s;
     QString out;
-    // Made first so that its deletion never fails: the table of an earlier
-    // run goes with the same transaction that writes this one.
-    out += u"table "_s + table + u"\ndelete table "_s + table + u"\n"_s;
+    if (write == Write::whole) {
+        // Made first so that its deletion never fails: the table of an
+        // earlier run goes with the same transaction that writes this one.
+        out += u"table "_s + table + u"\ndelete table "_s + table + u"\n"_s;
+    } else {
+        // The chain as it stands (made when missing), emptied, then filled
+        // in the same transaction: it stays hooked and dropping throughout.
+        // The kernel unhooks a deleted chain before it turns a new one's
+        // policy to drop, so a table deleted and made anew lets packets
+        // pass for that moment of every write.
+        out += u"table "_s + table + u" {\n\tchain output {\n"_s + hook + u"\t}\n}\n"_s;
+        out += u"flush table "_s + table + u"\n"_s;
+    }
     out += u"table "_s + table + u" {\n"_s;
     out += u"\tchain output {\n"_s;
-    out += u"\t\ttype filter hook output priority filter; policy drop;\n"_s;
+    out += hook;
     out += u"\t\toifname \"lo\" accept\n"_s;
     out += u"\t\toifname \""_s + plan.tunName + u"\" accept\n"_s;
     out += u"\t\tmeta skuid "_s + QString::number(exceptions.coreUid) + u" accept\n"_s;
@@ -138,6 +150,31 @@ QJsonArray withoutCounts(const QJsonArray& statements) {
     return out;
 }
 
+// A value with each anonymous set's elements named once: nft's echo of a
+// write into a table that stood names them twice, and a set holds each
+// element once whatever its text says.
+QJsonValue withSetsOnce(const QJsonValue& value) {
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& item : value.toArray()) out.append(withSetsOnce(item));
+        return out;
+    }
+    if (!value.isObject()) return value;
+    QJsonObject out = value.toObject();
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (it.key() == u"set"_s && it.value().isArray()) {
+            QJsonArray once;
+            for (const QJsonValue& element : it.value().toArray())
+                if (const QJsonValue named = withSetsOnce(element); !once.contains(named))
+                    once.append(named);
+            it.value() = once;
+        } else {
+            it.value() = withSetsOnce(it.value());
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<QByteArray> standing(QByteArrayView json) {
@@ -146,12 +183,15 @@ std::optional<QByteArray> standing(QByteArrayView json) {
     const QString family = LockTable::family();
     const QString name = tableName();
     bool found = false;
-    QList<QByteArray> objects;
+    // Each object by its kind and name: one declared again in an echo (a
+    // chain as it stands, then filled) is the same object.
+    QMap<std::pair<QString, QString>, QByteArray> objects;
     QList<std::pair<QString, QJsonObject>> rules;
     for (const QJsonValue& item : items) {
         QJsonObject entry = item.toObject();
         // An echo says what its transaction added; a listing, what stands.
-        if (entry.contains(u"add"_s)) entry = entry.value(u"add"_s).toObject();
+        const bool added = entry.contains(u"add"_s);
+        if (added) entry = entry.value(u"add"_s).toObject();
         if (entry.size() != 1) continue;
         const QString kind = entry.constBegin().key();
         QJsonObject object = entry.constBegin().value().toObject();
@@ -160,30 +200,54 @@ std::optional<QByteArray> standing(QByteArrayView json) {
         if ((table ? object.value(u"name"_s) : object.value(u"table"_s)).toString() != name)
             continue;
         object.remove(u"handle"_s);
+        // A listing names the table; an echo of a write into the table that
+        // stood names only what it added to it.
+        found = found || table || added;
         if (table) {
             // The table made anew: what came before it was deleted with it.
-            found = true;
             objects.clear();
             rules.clear();
+            // An echo of a write into the table that stood tells nothing of
+            // the table itself; only what it carries beyond its name (a flag
+            // that puts every chain of it to sleep) is part of what it holds.
+            if (object.size() == 2) continue;
         }
         if (kind == u"rule"_s) {
-            object.insert(u"expr"_s, withoutCounts(object.value(u"expr"_s).toArray()));
+            object.insert(u"expr"_s,
+                          withSetsOnce(withoutCounts(object.value(u"expr"_s).toArray())));
             rules.append({object.value(u"chain"_s).toString(), object});
-        } else {
-            objects.append(
-                QJsonDocument(QJsonObject{{kind, object}}).toJson(QJsonDocument::Compact));
+            continue;
         }
+        const QString objectName = object.value(u"name"_s).toString();
+        // A chain declared again is filled again: its rules are those that follow.
+        if (kind == u"chain"_s)
+            rules.removeIf([&](const auto& rule) { return rule.first == objectName; });
+        objects.insert({kind, objectName},
+                       QJsonDocument(QJsonObject{{kind, object}}).toJson(QJsonDocument::Compact));
     }
     if (!found) return std::nullopt;
     // Chains and other objects in any order; rules in their chain's order.
-    std::ranges::sort(objects);
     std::ranges::stable_sort(rules, {}, &std::pair<QString, QJsonObject>::first);
+    QList<QByteArray> sorted = objects.values();
+    std::ranges::sort(sorted);
     QByteArray out;
-    for (const QByteArray& object : objects) out += object + '\n';
+    for (const QByteArray& object : sorted) out += object + '\n';
     for (const auto& rule : rules)
         out += QJsonDocument(QJsonObject{{u"rule"_s, rule.second}}).toJson(QJsonDocument::Compact) +
                '\n';
     return out;
+}
+
+bool holdsMoreThanItsChain(QByteArrayView json) {
+    const std::optional<QByteArray> held = standing(json);
+    if (!held) return false;
+    for (const QByteArray& line : held->split('\n')) {
+        if (line.isEmpty() || line.startsWith("{\"rule\":")) continue;
+        const QJsonObject chain =
+            QJsonDocument::fromJson(line).object().value(u"chain"_s).toObject();
+        if (chain.isEmpty() || chain.value(u"name"_s).toString() != u"output"_s) return true;
+    }
+    return false;
 }
 
 QString nftProgram() {

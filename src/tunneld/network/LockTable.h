@@ -18,9 +18,12 @@
 // strict source route; the core's own traffic alone may carry them.
 // IPv4 and IPv6 alike. It is written with the routes, before the core
 // starts, stays while the core restarts and while a kept-on tunnel's
-// service is away, and goes with the routes. Every write replaces the whole
-// table in one transaction of the kernel's, so a table an earlier run left
-// (a crash) is replaced, never added to, and no moment is open in between.
+// service is away, and goes with the routes. Every write replaces the
+// chain's rules in one transaction of the kernel's, the chain hooked and
+// dropping throughout, so a table an earlier run left (a crash, the service
+// replaced by a newer one) is written over, never added to, and no moment
+// is open in between; a table someone added to beside the chain is
+// replaced whole.
 // Others write the same ruleset: `nft flush ruleset` (what a start or reload
 // of nftables.service does, and firewall managers) takes the table with
 // everything else. The kernel tells of every such change on a netlink group
@@ -52,10 +55,19 @@ namespace vesk::tunnel::LockTable {
 QString family();
 QString tableName();
 
-// The whole table for the plan and its exceptions, replacing any table of
-// that name; empty when the interface's name cannot stand in a ruleset.
-// Prefixes that do not read as prefixes of their family are left out.
-QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions);
+// How a write meets a table of that name. `inPlace`: its chain stays
+// hooked and dropping while its rules are replaced, so nothing passes in
+// between; what someone added beside the chain (another chain, a set, a
+// flag of the table) stays. `whole`: deleted with all it holds and made
+// anew in the same transaction, which leaves a moment open.
+enum class Write { inPlace, whole };
+
+// The table for the plan and its exceptions, written into any table of
+// that name as `write` says; empty when the interface's name cannot stand
+// in a ruleset. Prefixes that do not read as prefixes of their family are
+// left out.
+QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions,
+                   Write write = Write::inPlace);
 // Removes the table when it is there.
 QByteArray removal();
 // The table in nft's JSON, a listing's or the echo of a write, as what it
@@ -65,6 +77,9 @@ QByteArray removal();
 // are equal, however the table was written. Of an echo, only what its last
 // making of the table added; nothing when the text holds no such table.
 std::optional<QByteArray> standing(QByteArrayView json);
+// Whether the table in that JSON holds anything but the chain a write in
+// place fills: what only a whole write takes away.
+bool holdsMoreThanItsChain(QByteArrayView json);
 
 // Runs `nft -f -` with the ruleset on its input; when it applied, what nft
 // echoed of the kernel's own account of that transaction, as JSON.

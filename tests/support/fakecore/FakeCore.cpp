@@ -34,6 +34,10 @@
 //   --reach UID DEVICE udp|tcp IPV6-ADDRESS PORT VIA  the same, each
 //       packet naming its own way through VIA first in a segment-routing
 //       header (which any account may set).
+//   --stream UID DEVICE ADDRESS PORT  as the account UID, bound to DEVICE,
+//       sends UDP datagrams to ADDRESS at PORT one after another, as fast as
+//       it can, until SIGTERM; prints "ready" as it begins and, at its end,
+//       how many answers came back.
 //   --attach UID NAME  as the account UID, opens /dev/net/tun and attaches
 //       to the tunnel device NAME; prints "done" or why not.
 //   With VESK_FAKE_NFT_FAILS set, --open-tun-device puts a program that
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
     if (argc >= 4 && argc % 2 == 0 && std::strcmp(argv[1], "--answer") == 0)
         return answer(argc, argv);
     if ((argc == 7 || argc == 8) && std::strcmp(argv[1], "--reach") == 0) return reach(argv);
+    if (argc == 6 && std::strcmp(argv[1], "--stream") == 0) return stream(argv);
     if (argc == 4 && std::strcmp(argv[1], "--attach") == 0) return attach(argv);
     return runCore();
 }

@@ -22,10 +22,11 @@ QByteArray tryEverything(int tun, const QByteArray& name);
 int openTunDevice(int argc, char** argv);
 int networkd(char** argv);
 
-// --answer, --reach, --attach, --ask and --send: the probes the tests make of
+// --answer, --reach, --stream, --attach, --ask and --send: the probes the tests make of
 // the network and of the service.
 int answer(int argc, char** argv);
 int reach(char** argv);
+int stream(char** argv);
 int attach(char** argv);
 int ask(const char* path, const char* line);
 int send(const char* address);

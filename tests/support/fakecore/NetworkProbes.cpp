@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,41 @@ int reach(char** argv) {
     }
     char bytes[16];
     return ::recv(fd, bytes, sizeof bytes, 0) == 4 ? 0 : 1;
+}
+
+namespace {
+
+volatile std::sig_atomic_t streamEnds = 0;
+
+}  // namespace
+
+int stream(char** argv) {
+    if (!becomeUser(argv[2])) return 3;
+    sockaddr_storage where{};
+    const socklen_t size = socketAddress(argv[4], argv[5], &where);
+    if (size == 0) return 3;
+    const int fd = ::socket(where.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, argv[3],
+                               socklen_t(std::strlen(argv[3]))) != 0)
+        return 3;
+    struct sigaction ending {};
+    ending.sa_handler = [](int) { streamEnds = 1; };
+    ::sigaction(SIGTERM, &ending, nullptr);
+    std::puts("ready");
+    std::fflush(stdout);
+    const auto* address = reinterpret_cast<const sockaddr*>(&where);
+    long answered = 0;
+    char bytes[16];
+    // Refused sends (the firewall's) fail at once: the loop goes on.
+    while (!streamEnds) {
+        ::sendto(fd, "vesk", 4, 0, address, size);
+        while (::recv(fd, bytes, sizeof bytes, 0) > 0) ++answered;
+    }
+    // Answers on their way back when it ended.
+    pollfd waiting{fd, POLLIN, 0};
+    while (::poll(&waiting, 1, 500) == 1 && ::recv(fd, bytes, sizeof bytes, 0) > 0) ++answered;
+    std::printf("%ld\n", answered);
+    return 0;
 }
 
 int attach(char** argv) {

@@ -2,6 +2,10 @@
 // a socket bound to the LAN, a rule taken away, or a packet naming its way.
 #include "TunnelServiceFixture.h"
 
+#include <QTemporaryDir>
+
+#include <functional>
+
 namespace vesk::tunnel::servicetest {
 namespace {
 
@@ -223,5 +227,48 @@ TEST_F(TunnelServiceTest, ASegmentRoutedPacketDoesNotLeaveByItsFirstHop) {
     EXPECT_TRUE(reaches(coreUid_, u"lan0"_s, u"udp"_s, beyond6, 80, router));
 }
 
+// The table is written again while the tunnel stands: at each start of its
+// core, each network joined or left, each change someone makes to it. A
+// socket bound to the LAN, sending all the while, finds no moment of any
+// write open.
+TEST_F(TunnelServiceTest, NoWriteOfTheTableLetsABoundSendThrough) {
+    ASSERT_NO_FATAL_FAILURE(addLanWithAHostBeyond());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(u"table.nft"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(LockTable::ruleset(plan, Exceptions{coreUid_, {}, {}})), 0);
+    file.close();
+
+    // Another account's datagrams, bound to the LAN, one after another while
+    // `meanwhile` runs: how many were answered (-1 when the stream failed).
+    const auto answeredWhile = [&](const std::function<void()>& meanwhile) -> long {
+        QProcess sender;
+        sender.start(ip_, {u"netns"_s, u"exec"_s, ns_, core_, u"--stream"_s,
+                           QString::number(otherAccount), u"lan0"_s, beyond, u"80"_s});
+        if (!sender.waitForReadyRead(30000)) return -1;
+        meanwhile();
+        sender.terminate();
+        if (!sender.waitForFinished(30000) || sender.exitCode() != 0) return -1;
+        const QList<QByteArray> lines = sender.readAllStandardOutput().trimmed().split('\n');
+        bool number = false;
+        const long answered = lines.last().toLong(&number);
+        return lines.size() == 2 && number ? answered : -1;
+    };
+    // With nothing to hold them, they are answered.
+    EXPECT_GT(
+        answeredWhile([&] { EXPECT_TRUE(reaches(otherAccount, u"lan0"_s, u"udp"_s, beyond, 80)); }),
+        0);
+
+    ASSERT_TRUE(nft({u"-f"_s, file.fileName()}));
+    ASSERT_FALSE(reaches(otherAccount, u"lan0"_s, u"udp"_s, beyond, 80));
+    int writes = 0;
+    EXPECT_EQ(answeredWhile([&] {
+                  for (int i = 0; i < 200; ++i) writes += nft({u"-f"_s, file.fileName()});
+              }),
+              0);
+    EXPECT_EQ(writes, 200);
+    EXPECT_TRUE(tableLeft());
+}
 }  // namespace
 }  // namespace vesk::tunnel::servicetest
