@@ -36,8 +36,8 @@
 //       header (which any account may set).
 //   --stream UID DEVICE ADDRESS PORT  as the account UID, bound to DEVICE,
 //       sends UDP datagrams to ADDRESS at PORT one after another, as fast as
-//       it can, until SIGTERM; prints "ready" as it begins and, at its end,
-//       how many answers came back.
+//       it can, until SIGTERM; prints "ready" as it begins, "answered" at
+//       the first answer and, at its end, how many answers came back.
 //   --attach UID NAME  as the account UID, opens /dev/net/tun and attaches
 //       to the tunnel device NAME; prints "done" or why not.
 //   With VESK_FAKE_NFT_FAILS set, --open-tun-device puts a program that

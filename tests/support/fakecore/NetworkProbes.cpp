@@ -169,7 +169,11 @@ int stream(char** argv) {
     // Refused sends (the firewall's) fail at once: the loop goes on.
     while (!streamEnds) {
         ::sendto(fd, "vesk", 4, 0, address, size);
-        while (::recv(fd, bytes, sizeof bytes, 0) > 0) ++answered;
+        while (::recv(fd, bytes, sizeof bytes, 0) > 0)
+            if (++answered == 1) {
+                std::puts("answered");
+                std::fflush(stdout);
+            }
     }
     // Answers on their way back when it ended.
     pollfd waiting{fd, POLLIN, 0};

@@ -242,33 +242,37 @@ TEST_F(TunnelServiceTest, NoWriteOfTheTableLetsABoundSendThrough) {
 
     // Another account's datagrams, bound to the LAN, one after another while
     // `meanwhile` runs: how many were answered (-1 when the stream failed).
-    const auto answeredWhile = [&](const std::function<void()>& meanwhile) -> long {
+    const auto answeredWhile = [&](const std::function<void(QProcess&)>& meanwhile) -> long {
         QProcess sender;
         sender.start(ip_, {u"netns"_s, u"exec"_s, ns_, core_, u"--stream"_s,
                            QString::number(otherAccount), u"lan0"_s, beyond, u"80"_s});
         if (!sender.waitForReadyRead(30000)) return -1;
-        meanwhile();
+        meanwhile(sender);
         sender.terminate();
         if (!sender.waitForFinished(30000) || sender.exitCode() != 0) return -1;
-        const QList<QByteArray> lines = sender.readAllStandardOutput().trimmed().split('\n');
         bool number = false;
-        const long answered = lines.last().toLong(&number);
-        return lines.size() == 2 && number ? answered : -1;
+        const long answered =
+            sender.readAllStandardOutput().trimmed().split('\n').last().toLong(&number);
+        return number ? answered : -1;
     };
     // With nothing to hold them, they are answered.
-    EXPECT_GT(
-        answeredWhile([&] { EXPECT_TRUE(reaches(otherAccount, u"lan0"_s, u"udp"_s, beyond, 80)); }),
-        0);
+    EXPECT_GT(answeredWhile([](QProcess& sender) {
+                  EXPECT_TRUE(waitFor(
+                      [&] { return sender.peek(sender.bytesAvailable()).contains("answered\n"); },
+                      30000));
+              }),
+              0);
 
     ASSERT_TRUE(nft({u"-f"_s, file.fileName()}));
     ASSERT_FALSE(reaches(otherAccount, u"lan0"_s, u"udp"_s, beyond, 80));
     int writes = 0;
-    EXPECT_EQ(answeredWhile([&] {
+    EXPECT_EQ(answeredWhile([&](QProcess&) {
                   for (int i = 0; i < 200; ++i) writes += nft({u"-f"_s, file.fileName()});
               }),
               0);
     EXPECT_EQ(writes, 200);
     EXPECT_TRUE(tableLeft());
 }
+
 }  // namespace
 }  // namespace vesk::tunnel::servicetest
