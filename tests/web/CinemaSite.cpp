@@ -15,6 +15,14 @@ QByteArray read(const char* name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void answer(const CinemaSite::Reply& reply, QHttpServerResponder&& responder) {
+    QHttpServerResponse response(reply.type, reply.body,
+                                 static_cast<QHttpServerResponse::StatusCode>(reply.status));
+    response.addHeader("Connection", "close");
+    for (const auto& [name, value] : reply.headers) response.addHeader(name, value);
+    response.write(std::move(responder));
+}
+
 }  // namespace
 
 CinemaSite::CinemaSite() {
@@ -55,11 +63,12 @@ CinemaSite::CinemaSite() {
                                  socket, reply.body.mid(half)});
                 return;
             }
-            QHttpServerResponse response(
-                reply.type, reply.body, static_cast<QHttpServerResponse::StatusCode>(reply.status));
-            response.addHeader("Connection", "close");
-            for (const auto& [name, value] : reply.headers) response.addHeader(name, value);
-            response.write(std::move(responder));
+            if (reply.late) {
+                late_.push_back({std::make_unique<QHttpServerResponder>(std::move(responder)),
+                                 socket, std::move(reply)});
+                return;
+            }
+            answer(reply, std::move(responder));
         });
     port_ = server_.listen(QHostAddress::LocalHost, 0);
 }
@@ -71,11 +80,20 @@ CinemaSite::~CinemaSite() {
         if (!held.socket) (void)held.responder.release();
     for (Half& half : held_)
         if (!half.socket) (void)half.responder.release();
+    for (Late& late : late_)
+        if (!late.socket && !late.answered) (void)late.responder.release();
 }
 
 void CinemaSite::finishHeld() {
     for (Half& half : held_)
         if (half.socket) half.socket->write(std::exchange(half.rest, {}));
+}
+
+void CinemaSite::answerLate() {
+    for (Late& late : late_) {
+        if (!late.socket || std::exchange(late.answered, true)) continue;
+        answer(late.reply, std::move(*late.responder));
+    }
 }
 
 void CinemaSite::releaseStalled() {

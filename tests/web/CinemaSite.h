@@ -31,6 +31,8 @@ public:
         // Send the headers and the body's first half, and the rest only on
         // finishHeld().
         bool hold = false;
+        // Answer whole, but only on answerLate().
+        bool late = false;
     };
     using Handler = std::function<Reply(const QByteArray& method, const QByteArray& path)>;
 
@@ -52,6 +54,11 @@ public:
 
     // Closes every connection held without an answer: the site is back.
     void releaseStalled();
+
+    // Sends every answer kept for later.
+    void answerLate();
+    // Requests kept for a later answer, answered or not.
+    int late() const { return int(late_.size()); }
 
     // A host of some other site, served here too: pages embed it as a
     // frame of another origin.
@@ -75,6 +82,13 @@ private:
         QByteArray rest;
     };
     std::vector<Half> held_;
+    struct Late {
+        std::unique_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+        Reply reply;
+        bool answered = false;
+    };
+    std::vector<Late> late_;
 };
 
 }  // namespace vesk::test

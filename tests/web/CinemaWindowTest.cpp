@@ -201,5 +201,41 @@ TEST_F(CinemaWindow, DownloadsLandInTheFolderAndOpenFromTheNotice) {
     EXPECT_EQ(c->url(), page(u"/"_s));
 }
 
+// The user clicks a file and closes the window before the site answers; the
+// answer comes while the next window is open. The file's window is gone, so
+// the download is nobody's: the next window, where the user asked for
+// nothing, refuses it and goes on.
+TEST_F(CinemaWindow, AFileAnsweredAfterItsWindowClosedIsRefusedByTheNextOne) {
+    CinemaSite& site = *shared().site;
+    const auto before = site.pages.value("/file");
+    site.pages["/file"] = [](const QByteArray&, const QByteArray&) {
+        CinemaSite::Reply reply{"d8:announce0:e", "application/x-bittorrent"};
+        reply.late = true;
+        return reply;
+    };
+    struct Restore {
+        CinemaSite& site;
+        CinemaSite::Handler handler;
+        ~Restore() { site.pages["/file"] = handler; }
+    } restore{site, before};
+    const QString folder = dir.filePath(u"Downloads"_s);
+    const int asked = site.late();
+
+    auto first = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return first->pageShown(); }));
+    click(*first, QPoint(700, 440));
+    ASSERT_TRUE(waitFor([&] { return site.late() == asked + 1; }, 30000)) << "no request";
+    first.reset();
+
+    auto next = make(page(u"/"_s));
+    ASSERT_TRUE(waitFor([&] { return next->pageShown(); }));
+    QSignalSpy refused(next.get(), &MainWindowController::refused);
+    site.answerLate();
+    EXPECT_TRUE(waitFor([&] { return refused.size() == 1; }, 30000));
+    EXPECT_EQ(eval(*next, u"'here'"_s), u"here"_s);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
 }  // namespace
 }  // namespace vesk::test::cinema

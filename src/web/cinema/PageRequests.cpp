@@ -101,11 +101,12 @@ void PageRequests::newWindowRequested(QObject* object) {
 }
 
 void PageRequests::downloadRequested(QObject* request) {
-    // The profile is shared: only this window's own downloads are taken.
+    // The cinema profile serves one window at a time, so its downloads are
+    // this window's to judge, also one whose window closed before the site
+    // answered. The request's own view is never read: for such a download
+    // there is none, and the engine's getter does not check (a crash).
     auto* download = qobject_cast<QWebEngineDownloadRequest*>(request);
     if (!download) return;
-    const QVariant from = download->property("view");
-    if (from.isValid() && from.value<QObject*>() != view_) return;
     // The engine names no frame for a download, and its answer is wanted
     // at once: a file of the cinema site is taken when the user has just
     // acted in the page itself, or when the page itself loaded its address
