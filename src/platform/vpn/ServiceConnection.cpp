@@ -29,6 +29,7 @@ ServiceConnection::ServiceConnection(QString socketPath, QObject* parent)
         // socket over from this one.
         watchedFile_ = socketFile();
         watchFolder();
+        events_ = ServiceLine(Wire::maxEvent);
         watcher_.write(Wire::line(Wire::request(Wire::Operation::watch)));
     });
     connect(&folders_, &QFileSystemWatcher::directoryChanged, this,
@@ -78,8 +79,11 @@ void ServiceConnection::watch() {
 }
 
 void ServiceConnection::readEvents() {
-    while (watcher_.canReadLine()) {
-        const std::optional<QJsonObject> event = Wire::objectOf(watcher_.readLine(Wire::maxEvent));
+    // A line that is no event (malformed, or longer than any event) is
+    // passed over, and the watch reads on.
+    while (const std::optional<ServiceLine::Read> read = events_.next(watcher_)) {
+        if (read->overlong) continue;
+        const std::optional<QJsonObject> event = Wire::objectOf(read->text);
         if (!event) continue;
         if (const std::optional<Wire::StatusReport> report = Wire::statusOf(*event)) {
             std::optional<QDateTime> date;
@@ -88,7 +92,6 @@ void ServiceConnection::readEvents() {
             setStatus(int(report->status), date, report->reason);
         }
     }
-    if (watcher_.bytesAvailable() > Wire::maxEvent) watcher_.abort();
 }
 
 void ServiceConnection::setStatus(int status, std::optional<QDateTime> connectedDate,

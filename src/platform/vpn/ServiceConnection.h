@@ -12,6 +12,7 @@
 #pragma once
 
 #include "tunnel/TunnelWire.h"
+#include "vpn/ServiceLine.h"
 #include "vpn/TunnelError.h"
 
 #include <QDateTime>
@@ -79,6 +80,8 @@ private:
 
     QString socketPath_;
     QLocalSocket watcher_;
+    // The watch's events, line by line, each connection afresh.
+    ServiceLine events_{quelt::TunnelWire::maxEvent};
     QTimer retry_;
     QFileSystemWatcher folders_;
     int status_ = quelt::TunnelWire::Status::invalid;

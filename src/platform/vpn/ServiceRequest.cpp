@@ -9,10 +9,6 @@
 
 namespace vesk::platform {
 
-namespace {
-constexpr qint64 maxAnswer = quelt::TunnelWire::maxAnswer;
-}  // namespace
-
 ServiceRequest::ServiceRequest(QString socketPath, QJsonObject request, int timeoutMs,
                                QObject* parent)
     : QObject(parent) {
@@ -25,12 +21,13 @@ ServiceRequest::ServiceRequest(QString socketPath, QJsonObject request, int time
         socket_.write(line_);
         emit reachedService();
     });
+    // An answer past the limit is malformed: the service answered, nothing
+    // that can be read.
     connect(&socket_, &QLocalSocket::readyRead, this, [this] {
-        if (!socket_.canReadLine()) {
-            if (socket_.bytesAvailable() > maxAnswer) finish(std::nullopt, Ending::answered);
-            return;
-        }
-        finish(quelt::TunnelWire::objectOf(socket_.readLine(maxAnswer)), Ending::answered);
+        const std::optional<ServiceLine::Read> read = answer_.next(socket_);
+        if (!read) return;
+        finish(read->overlong ? std::nullopt : quelt::TunnelWire::objectOf(read->text),
+               Ending::answered);
     });
     // Before the connection is taken, any error means nobody serves the
     // socket (none there, nobody listening, not ours to open); after, the

@@ -7,6 +7,9 @@
 // service that is not there from one that is there and slow.
 #pragma once
 
+#include "tunnel/TunnelWire.h"
+#include "vpn/ServiceLine.h"
+
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QObject>
@@ -53,6 +56,7 @@ private:
     QLocalSocket socket_;
     QTimer timeout_;
     QByteArray line_;
+    ServiceLine answer_{quelt::TunnelWire::maxAnswer};
     bool finished_ = false;
     bool reached_ = false;
     Ending ending_ = Ending::pending;
