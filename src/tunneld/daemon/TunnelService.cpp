@@ -136,7 +136,12 @@ void TunnelService::begin() {
 
 void TunnelService::resume() {
     if (!std::exchange(resuming_, false)) return;
-    qCInfo(tunnelLog) << "kept-on tunnel resumed";
+    // One whose start was refused comes back closed, without its core: no
+    // tunnel resumes.
+    if (keptRefused_)
+        qCInfo(tunnelLog) << "kept-on tunnel back, held closed: its start stays refused";
+    else
+        qCInfo(tunnelLog) << "kept-on tunnel resumed";
     active_ = true;
     // It was up before: failures of its core are retried as for any
     // kept-on tunnel, until the user stops it or turns keep-on off.

@@ -51,6 +51,19 @@ protected:
         EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
         EXPECT_EQ(othersReaching(true), QStringList{});
     }
+
+    // The service's log of this start tells the refusal and the tunnel
+    // held closed for it, and no resumed tunnel.
+    void expectLoggedHeldClosed() {
+        QByteArray log;
+        const bool told = quelt::test::waitFor([&] {
+            log += service_.readAllStandardError();
+            return log.contains("kept-on configuration refused, held closed") &&
+                   log.contains("kept-on tunnel back, held closed: its start stays refused");
+        });
+        EXPECT_TRUE(told) << log.constData();
+        EXPECT_FALSE(log.contains("resumed")) << log.constData();
+    }
 };
 
 // A kept start that this service refuses (as a stricter build refuses what
@@ -62,16 +75,19 @@ TEST_P(RefusedKeptStart, HoldsTheNetworkClosedAndSaysWhyUntilTheUserActs) {
     ASSERT_NO_FATAL_FAILURE(makeTheKeptStartRefused(state_));
     QFile::remove(received_ + u"/config.json"_s);
 
+    serviceChannels_ = QProcess::SeparateChannels;
     ASSERT_NO_FATAL_FAILURE(startService());
     {
         SCOPED_TRACE("the service after the update");
         ASSERT_NO_FATAL_FAILURE(expectHeldClosed());
+        expectLoggedHeldClosed();
     }
     ASSERT_NO_FATAL_FAILURE(stopServiceInOrder());
     ASSERT_NO_FATAL_FAILURE(startService());
     {
         SCOPED_TRACE("the service started once more");
         ASSERT_NO_FATAL_FAILURE(expectHeldClosed());
+        expectLoggedHeldClosed();
     }
 
     Client control;
