@@ -59,6 +59,40 @@ TEST_F(ConnectionUITest, AnOfferedLinkThatFailsStaysOnTheScreenWithTheError) {
     }
 }
 
+// The error speaks of the text that was in the field: the next opening
+// shows the field empty and no error under it, whether the panel was
+// closed with the bad text in the field or after emptying it; the next
+// failed add shows its error again.
+TEST_F(ConnectionUITest, ARejectedLinksErrorIsGoneAtTheNextOpening) {
+    makeUI();
+    for (const bool emptiedFirst : {false, true}) {
+        SCOPED_TRACE(emptiedFirst ? "emptied, then closed" : "closed with the text");
+        status->click();
+        ASSERT_TRUE(ui->isShown());
+        ASSERT_TRUE(child("setupScreen")->isVisible());
+        ui->panel()->setLink(QStringLiteral("not a setup"));
+        click("addButton");
+        ASSERT_TRUE(waitFor([&] { return child("addError")->isVisible(); }));
+        if (emptiedFirst) ui->panel()->setLink(QString());
+        status->click();
+        ASSERT_FALSE(ui->isShown());
+
+        status->click();
+        ASSERT_TRUE(ui->isShown());
+        EXPECT_EQ(child("linkField")->property("text").toString(), QString());
+        settle();
+        EXPECT_FALSE(child("addError")->isVisible()) << "an error under an empty field";
+        EXPECT_FALSE(ui->panel()->showsAddError());
+
+        ui->panel()->setLink(QStringLiteral("not a setup"));
+        click("addButton");
+        EXPECT_TRUE(waitFor([&] { return child("addError")->isVisible(); }))
+            << "the next failed add tells its error";
+        status->click();
+        ASSERT_FALSE(ui->isShown());
+    }
+}
+
 TEST_F(ConnectionUITest, AnOfferedLinkWithoutASetupIsTheUsualSetupScreen) {
     makeUI();
     ui->offerSetup(vesk::test::serviceLink());

@@ -99,6 +99,11 @@ DesktopTunnel::DesktopTunnel(std::shared_ptr<platform::TunnelPreferences> prefer
         serviceStarting_ = starting;
         notify();
     });
+    connect(activation_.get(), &ExtensionActivation::slowChanged, this, [this](bool slow) {
+        if (serviceSlow_ == slow) return;
+        serviceSlow_ = slow;
+        emit serviceSlowChanged();
+    });
     connect(activation_.get(), &ExtensionActivation::updateDue, this, [this](bool due) {
         if (updateDue_ == due) return;
         updateDue_ = due;

@@ -90,6 +90,9 @@ public:
     // The approved installation's service is starting: there is nothing to
     // approve meanwhile.
     bool serviceStarting() const { return serviceStarting_; }
+    // The installed service was asked and has not answered for a while:
+    // the activation waits on for it.
+    bool serviceSlow() const { return serviceSlow_; }
     // The installed extension is another build than the application's
     // copy: the next activation replaces it (the approval says so).
     bool updateDue() const { return updateDue_; }
@@ -159,6 +162,11 @@ public:
     // A caller suspended in ensureExtension() (internal).
     class Waiter;
 
+signals:
+    // serviceSlow() changed. Told to whoever shows it; the connection's
+    // phase does not change for it.
+    void serviceSlowChanged();
+
 private:
     static QCoro::Task<void> saveThenStop(
         QPointer<DesktopTunnel> self, std::shared_ptr<platform::TunnelConfiguration> configuration);
@@ -180,6 +188,7 @@ private:
     Install install_ = Install::unknown();
     bool promptOpen_ = false;
     bool serviceStarting_ = false;
+    bool serviceSlow_ = false;
     bool failedInServiceWords_ = false;
     bool cancelledByUser_ = false;
     bool updateDue_ = false;

@@ -51,8 +51,14 @@ ApprovalWords approvalWords(bool updateDue) {
 }
 
 std::optional<QString> message(const std::optional<QString>& trouble,
-                               const std::optional<QString>& serverNote) {
-    return trouble ? trouble : serverNote;
+                               const std::optional<QString>& serverNote, bool slowService) {
+    if (trouble) return trouble;
+    if (slowService) return slowServiceSentence();
+    return serverNote;
+}
+
+QString slowServiceSentence() {
+    return quelt::tr("Служба подключения отвечает медленно — подключение продолжается.");
 }
 
 QString wholeWords(const QString& command) {

@@ -56,10 +56,14 @@ struct ApprovalWords {
 };
 ApprovalWords approvalWords(bool updateDue);
 
-// The message under the status line: the trouble text, else the server
-// note, else nothing.
+// The message under the status line: the trouble text, else, while a
+// connect waits on a slow tunnel service (`slowService`), that sentence,
+// else the server note, else nothing.
 std::optional<QString> message(const std::optional<QString>& trouble,
-                               const std::optional<QString>& serverNote);
+                               const std::optional<QString>& serverNote, bool slowService = false);
+// The message while a connect waits on a tunnel service that has not
+// answered for a while.
+QString slowServiceSentence();
 
 // A command as a message shows it: its words (a path, an option) never
 // broken at a line's end, only the spaces between them; the text reads and

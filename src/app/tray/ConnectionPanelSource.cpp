@@ -33,6 +33,8 @@ ConnectionPanelSource::ConnectionPanelSource(ConnectionModel& model, BoosterMode
       actions_(std::move(actions)),
       servers_(this) {
     connect(&model, &ConnectionModel::changed, this, &ConnectionPanelSource::refresh);
+    connect(&model.tunnel(), &DesktopTunnel::serviceSlowChanged, this,
+            &ConnectionPanelSource::refresh);
     if (booster && images) {
         lastGame_ = new LastGameCardSource(*booster, *images, this);
         connect(booster, &BoosterModel::lastGameChanged, this, &ConnectionPanelSource::refresh);
@@ -170,15 +172,22 @@ QString ConnectionPanelSource::approvalStartingText() const {
     return approvalWords().starting;
 }
 
+bool ConnectionPanelSource::slowService() const {
+    return model_ && phase() == ConnectionModel::PhaseKind::starting &&
+           model_->tunnel().serviceSlow();
+}
+
 bool ConnectionPanelSource::showsMessage() const {
     return model_ &&
-           ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote()).has_value();
+           ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote(), slowService())
+               .has_value();
 }
 
 QString ConnectionPanelSource::message() const {
     if (!model_) return {};
-    QString text = ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote())
-                       .value_or(QString());
+    QString text =
+        ConnectionPanel::message(model_->trouble(), model_->setup()->serverNote(), slowService())
+            .value_or(QString());
     for (const QString& command : commands())
         text.replace(command, ConnectionPanel::wholeWords(command));
     return text;
@@ -411,7 +420,9 @@ void ConnectionPanelSource::open(bool fromMenuBar) {
     choosing_ = false;
     offered_ = false;
     link_.clear();
-    hiddenError_.reset();
+    // The field opens empty: an error about what it held before no longer
+    // applies. The next add shows its own.
+    hiddenError_ = model_ ? model_->setup()->addError() : std::nullopt;
     screenShown_ = showsSetupScreen();
     emit opened();
     emit choosingChanged();

@@ -233,6 +233,8 @@ private:
     int pasteText(const QString& text, int start, int end);
     void refresh();
     ConnectionModel::PhaseKind phase() const;
+    // A connect waits on a tunnel service that has not answered for a while.
+    bool slowService() const;
     ConnectionPanel::SetupScreen screen() const;
     void endOffer();
     // Notes whether the setup screen shows; when it comes back because the

@@ -56,6 +56,11 @@ signals:
     // application's copy: an approval replaces it. Told before the approval
     // is asked for, so that the request can say so.
     void updateDue(bool due);
+    // The installed service took the request's question but has not
+    // answered for a while (a busy machine): the request goes on and waits
+    // for it. False once it answered. An activation whose system answers at
+    // once never tells.
+    void slowChanged(bool slow);
 };
 
 }  // namespace vesk::platform

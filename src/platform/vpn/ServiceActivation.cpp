@@ -407,7 +407,11 @@ QCoro::Task<void> ServiceActivation::activate() {
     // service that took the connection is waited for, however slow.
     const std::optional<QString> build = co_await bundledBuild();
     if (!self) co_return;
-    const ServiceProbe::Found found = co_await ServiceProbe::ask(socketPath_);
+    const ServiceProbe::Found found = co_await ServiceProbe::ask(socketPath_, [self] {
+        if (self) emit self->slowChanged(true);
+    });
+    if (!self) co_return;
+    emit slowChanged(false);
     if (!self) co_return;
     qCInfo(tunnelLog).noquote() << "activation:" << told(found);
     if (found.report && keeps(*found.report, build)) {
