@@ -1,4 +1,5 @@
 #include "DisplayGraphics.h"
+#include "SystemLog.h"
 #include "desktop/AppIdentity.h"
 #include "shell/AppLaunch.h"
 #include "shell/HeadlessSession.h"
@@ -14,6 +15,9 @@
 Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 
 int main(int argc, char** argv) {
+    // The program's diagnostics go to the journal (or its log file); the
+    // terminal keeps the lines written here for the user.
+    vesk::platform::SystemLog::install();
     QStringList given;
     for (int i = 0; i < argc; ++i) given.append(QString::fromLocal8Bit(argv[i]));
     // Wayland where the session is Wayland's and Qt can open it, else X.

@@ -11,6 +11,7 @@
 #include "ScreenReader.h"
 #include "ServiceWorld.h"
 
+#include "ProgramLog.h"
 #include "RunningProgram.h"
 #include "Wait.h"
 #include "network/PolicyRoutes.h"
@@ -69,6 +70,9 @@ bool installStep(const QString& program, const QByteArray& bytes);
 QByteArray installedBytes();
 // The firewall's table of the service, as nft lists it; empty without one.
 QByteArray firewallTable();
+// What the program logged (its diagnostics, never on its terminal): with no
+// journal in the private machine, its log file in the user's state folder.
+using quelt::test::programLog;
 
 // The session: the desktop's parts, the service's world and the program,
 // started once as a user's session would be.

@@ -69,7 +69,7 @@ TEST_F(Installed, AServiceProgramSwappedInTheBundleNeverRunsAsRoot) {
     // under the status line.
     EXPECT_TRUE(waitFor(
         [] {
-            return session->output.contains(
+            return programLog().contains(
                 u"Служба подключения рядом с Vesk не от этой версии Vesk. Переустанови Vesk."_s
                     .toUtf8());
         },
@@ -88,9 +88,14 @@ TEST_F(Installed, AServiceProgramSwappedInTheBundleNeverRunsAsRoot) {
     ASSERT_TRUE(QFile::rename(kept, program));
 }
 
+// Through a connect and a disconnect the program's terminal reads nothing:
+// what the connect road logs goes to the program's log, never to its error
+// output.
 TEST_F(Installed, ApprovedTheTunnelConnectsAndDisconnects) {
     ASSERT_TRUE(openPanel());
     ASSERT_TRUE(shows(u"Подключение"_s)) << onScreen();
+    const qsizetype pressedAt = session->output.size();
+    const qsizetype loggedAt = programLog().size();
     ASSERT_TRUE(clickOn(u"Подключение"_s));
     ASSERT_NO_FATAL_FAILURE(approve());
 
@@ -115,6 +120,11 @@ TEST_F(Installed, ApprovedTheTunnelConnectsAndDisconnects) {
     ASSERT_TRUE(clickOn(u"Подключение"_s));
     EXPECT_TRUE(waitUntilSaid(u"Включить"_s, 30000)) << onScreen();
     EXPECT_TRUE(waitFor([] { return !coreRuns() && !interfaceUp(); }, 15000));
+
+    session->output += session->program->readAll();
+    EXPECT_EQ(session->output.mid(pressedAt), QByteArray()) << "on the terminal";
+    const QByteArray logged = programLog().mid(loggedAt);
+    EXPECT_TRUE(logged.contains("app.quelt.mac.tunnel: connect road")) << logged.constData();
 }
 
 // The program's own service is the bundle's build. One of another build

@@ -186,7 +186,7 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     ASSERT_TRUE(streams.reset());
     // What the program says from the approval on: the dismissed dialog's
     // own sentences came before.
-    const qsizetype approvedAt = session->output.size();
+    const qsizetype approvedAt = programLog().size();
     ASSERT_NO_FATAL_FAILURE(approve());
     ASSERT_NO_FATAL_FAILURE(installationEndsWith("0"));
     EXPECT_EQ(installedBytes(), ours);
@@ -198,7 +198,7 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     QString words;
     ASSERT_TRUE(waitFor(
         [&] {
-            for (const QByteArray& line : session->output.mid(approvedAt).split('\n'))
+            for (const QByteArray& line : programLog().mid(approvedAt).split('\n'))
                 if (line.contains(start.toUtf8())) words = QString::fromUtf8(line);
             // The last sentence with the command is the panel's now; an
             // earlier one may still be on its way out on a busy machine.

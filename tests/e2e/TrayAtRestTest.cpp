@@ -8,6 +8,7 @@
 // (as a user asks for it). Nor may it print a QML or script warning.
 #include "PrivateBus.h"
 #include "PrivateDisplay.h"
+#include "ProgramLog.h"
 #include "QmlWarnings.h"
 #include "ScreenPixels.h"
 #include "Wait.h"
@@ -164,6 +165,9 @@ TEST_P(TrayAtRest, CarriesNoShaderCompilerOpenedOrNotAndWarnsOfNothing) {
 
     output += program.readAll();
     EXPECT_EQ(quelt::test::QmlWarnings::inOutput(output), QStringList()) << output.constData();
+    // Its diagnostics, QML's warnings among them, go to its log.
+    const QByteArray logged = quelt::test::programLog(home.filePath(u".local/state"_s));
+    EXPECT_EQ(quelt::test::QmlWarnings::inOutput(logged), QStringList()) << logged.constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawn, TrayAtRest,
