@@ -407,9 +407,12 @@ QCoro::Task<void> ServiceActivation::activate() {
     // service that took the connection is waited for, however slow.
     const std::optional<QString> build = co_await bundledBuild();
     if (!self) co_return;
-    const ServiceProbe::Found found = co_await ServiceProbe::ask(socketPath_, [self] {
+    // Asked in a statement of its own, as in buildOf(): the closure must not
+    // be made inside the awaited expression.
+    QCoro::Task<ServiceProbe::Found> asking = ServiceProbe::ask(socketPath_, [self] {
         if (self) emit self->slowChanged(true);
     });
+    const ServiceProbe::Found found = co_await std::move(asking);
     if (!self) co_return;
     emit slowChanged(false);
     if (!self) co_return;
