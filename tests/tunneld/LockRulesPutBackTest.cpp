@@ -280,11 +280,11 @@ TEST_F(LockRules, WhatSomeonePutsInTheLocksPlaceIsMadeTheLocksAgain) {
         {"the IPv4 default replaced by the LAN's",
          u"-4 route replace default via 192.168.77.1 dev lan0 table "_s + table},
         {"the IPv6 default replaced by the LAN's",
-         u"-6 route replace default via 2001:db8:77::1 dev lan0 table "_s + table},
+         u"-6 route replace default dev lan0 table "_s + table},
         {"a rule of the tunnel's priority to the main table",
          u"-4 rule add priority "_s + slot(RuleSlot::tunnel) + u" to 1.1.1.0/24 table main"_s},
-        {"a rule of the local networks' priority for everything",
-         u"-6 rule add priority "_s + slot(RuleSlot::outside) + u" table main"_s},
+        {"a rule of the local networks' priority for half the internet",
+         u"-6 rule add priority "_s + slot(RuleSlot::outside) + u" to 2000::/3 table main"_s},
     };
     const auto throughTheTunnel = [&] {
         return wayTo(u"1.1.1.1"_s) == plan.tunName &&

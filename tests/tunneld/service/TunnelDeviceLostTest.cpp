@@ -1,8 +1,8 @@
 // A tunnel whose device someone sets down or deletes while it is up carries
 // nothing: it is never shown connected for it. An unkept tunnel ends and
-// says why; a kept-on one says why while it is brought back, and then
-// carries the system's traffic again. Nothing goes around the tunnel
-// meanwhile.
+// says why, as any unkept tunnel the service gives up; a kept-on one says
+// why while it is brought back, nothing going around the tunnel meanwhile,
+// and then carries the system's traffic again.
 #include "TunnelServiceFixture.h"
 
 #include "daemon/HeldClosed.h"
@@ -53,8 +53,9 @@ TEST_F(TunnelDeviceLostTest, AnUnkeptTunnelEndsAndSaysWhy) {
         const QJsonObject status = control.request({{u"op"_s, u"status"_s}});
         EXPECT_EQ(status.value(u"status"), 1);
         EXPECT_EQ(status.value(u"reason").toString(), TunnelEnding(Cause::deviceLost).words());
-        EXPECT_EQ(othersReaching(true), QStringList{});
+        // Ended as any unkept tunnel the service gives up: nothing of it stays.
         EXPECT_FALSE(ourRulesLeft());
+        EXPECT_FALSE(ourRoutesLeft());
     }
 }
 
@@ -85,8 +86,9 @@ TEST_F(TunnelDeviceLostTest, AKeptOnTunnelIsBroughtBackAndCarriesTrafficAgain) {
             return receivedText(u"packets.txt"_s).split('\n').contains(fresh.toLatin1());
         })) << receivedText(u"packets.txt"_s).constData();
         EXPECT_EQ(othersReaching(true), QStringList{});
-        EXPECT_TRUE(control.request({{u"op"_s, u"status"_s}}).value(u"reason").isUndefined() ||
-                    control.request({{u"op"_s, u"status"_s}}).value(u"reason").isNull());
+        const QJsonObject status = control.request({{u"op"_s, u"status"_s}});
+        EXPECT_EQ(status.value(u"status"), 3);
+        EXPECT_TRUE(status.value(u"reason").isUndefined() || status.value(u"reason").isNull());
     }
 }
 
