@@ -1,7 +1,8 @@
 // How long the tunnel service takes to put the lock's rules back once the
-// kernel told it that someone deleted some: the whole set asked for in one
-// netlink step in the service's own process, against the way before it,
-// one run of `ip` per rule and a reading of what stands. Needs root: the
+// kernel told it that someone deleted some: what stands read and compared
+// with what the lock wants, and the difference written in one netlink step
+// in the service's own process, against the way before it, one run of `ip`
+// per rule and a reading of what stands. Needs root: the
 // rules are written in a network namespace of the benchmark's own. Each
 // iteration deletes a burst's rules first (untimed): the tunnel's and the
 // last rule, the names' rule for UDP, the gateways' and the stop rule, and
@@ -39,7 +40,8 @@ bool rulesWritten() {
 
 QList<PolicyRoutes::Command> lock() {
     QList<PolicyRoutes::Command> out;
-    for (const PolicyRoutes::Command& command : PolicyRoutes::lock(plan, exceptions, true))
+    for (const PolicyRoutes::Command& command :
+         PolicyRoutes::commands(PolicyRoutes::lock(plan, exceptions, true)))
         out.append({command.arguments, false});
     return out;
 }
@@ -102,8 +104,10 @@ void measure(benchmark::State& state, PutBack putBack) {
 }
 
 void BM_PutBackInOneStep(benchmark::State& state) {
-    const QList<PolicyRoutes::Command> commands = lock();
-    measure(state, [&] { return LockPutBack::putBack(commands); });
+    const QList<RoutingRecord> records = PolicyRoutes::lock(plan, exceptions, true);
+    measure(state, [&] {
+        return LockPutBack::putBack(plan, records, true) == LockPutBack::Answer::putBack;
+    });
 }
 BENCHMARK(BM_PutBackInOneStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

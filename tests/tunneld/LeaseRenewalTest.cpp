@@ -1,14 +1,22 @@
 // A lease on a public network is renewed as its client renews it, by
 // unicast to its server, while the tunnel holds: a real DHCP client
-// (systemd-networkd) and systemd-networkd's own DHCP server, with a lease
-// of a minute, watched for three lease times. What reaches the server is
-// counted on the server's side, by the kernel, before the server reads it.
+// (systemd-networkd, under its own account where the machine has it) and
+// systemd-networkd's own DHCP server, with a lease of a minute, watched
+// for three lease times. What reaches the server is counted on the
+// server's side, by the kernel, before the server reads it. The way out it
+// takes is the DHCP clients' alone: another account that may bind port 68
+// reaches no host of the network with it.
 #include "NamespacedService.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+
+#include <sched.h>
+
+#include <thread>
 
 namespace vesk::tunnel::namespaced {
 namespace {
@@ -17,12 +25,17 @@ const QString server = u"192.0.2.1"_s;
 const QString leased = u"192.0.2.2"_s;
 constexpr int leaseSeconds = 60;
 
+// A host of the network beside its server.
+const QString neighbour = u"192.0.2.9"_s;
+
 // Requests to the server as they arrive in its namespace, unicast to its
-// address and broadcast, each by its counter.
+// address and broadcast, each by its counter; and the probes' datagrams
+// ("vesk") to port 67 of any host of the network.
 const QByteArray requestCounters =
     "table ip dhcpseen {\n"
     "\tchain input {\n"
     "\t\ttype filter hook input priority filter; policy accept;\n"
+    "\t\tip daddr 192.0.2.0/24 udp dport 67 @th,64,32 0x7665736b counter comment \"probe\"\n"
     "\t\tip daddr 192.0.2.1 udp dport 67 counter comment \"unicast\"\n"
     "\t\tip daddr 255.255.255.255 udp dport 67 counter comment \"broadcast\"\n"
     "\t}\n"
@@ -47,6 +60,19 @@ QMap<QString, int> counted(NamespacedService& net) {
                                                                        .toInt());
     }
     return counts;
+}
+
+// Lets every account of the test's namespace bind ports below 1024, as an
+// administrator may (the setting is the namespace's own).
+bool unprivilegedPortsFromZero(NamespacedService& net) {
+    bool written = false;
+    const quelt::Descriptor space = net.namespaceFile();
+    std::thread([&] {
+        if (!space.valid() || ::setns(space.get(), CLONE_NEWNET) != 0) return;
+        QFile setting(u"/proc/sys/net/ipv4/ip_unprivileged_port_start"_s);
+        written = setting.open(QIODevice::WriteOnly) && setting.write("0\n") == 2;
+    }).join();
+    return written;
 }
 
 TEST(LeaseRenewal, OnAPublicNetworkIsByUnicastToItsServerWhileTheTunnelHolds) {
@@ -135,6 +161,28 @@ TEST(LeaseRenewal, OnAPublicNetworkIsByUnicastToItsServerWhileTheTunnelHolds) {
     EXPECT_TRUE(net.coreReaches(server, 80));
     EXPECT_EQ(net.wayTo(u"1.1.1.1"_s), net.plan.tunName);
     EXPECT_TRUE(net.tableStands());
+
+    // Port 68 is any account's once unprivileged ports start at 0: another
+    // account's datagram from it to port 67 of a host of the network, its
+    // socket bound to the link or not, reaches none.
+    ASSERT_TRUE(net.lan({u"addr"_s, u"add"_s, neighbour + u"/32"_s, u"dev"_s, u"lo"_s}));
+    ASSERT_TRUE(unprivilegedPortsFromZero(net));
+    const auto probesArrived = [&] { return counted(net).value(u"probe"_s); };
+    ASSERT_EQ(probesArrived(), 0);
+    net.reachEach({{otherUser, u"lan0:68"_s, u"udp"_s, server, 67},
+                   {otherUser, u"lan0:68"_s, u"udp"_s, neighbour, 67},
+                   {otherUser, u"-:68"_s, u"udp"_s, neighbour, 67},
+                   {otherUser, u"dontroute:68"_s, u"udp"_s, neighbour, 67}});
+    EXPECT_EQ(probesArrived(), 0);
+    // The same datagram of a DHCP client's account (root's, as dhclient's)
+    // is let out, so the probe would have told.
+    net.reachEach({{0, u"lan0:68"_s, u"udp"_s, neighbour, 67}});
+    EXPECT_EQ(probesArrived(), 1);
+    // And the client's own renewal goes on, by unicast.
+    const int renewals = counted(net).value(u"unicast"_s);
+    EXPECT_TRUE(quelt::test::waitFor([&] { return counted(net).value(u"unicast"_s) > renewals; },
+                                     leaseSeconds * 1000));
+    EXPECT_EQ(net.clientLinkState(), "configured");
 }
 
 }  // namespace

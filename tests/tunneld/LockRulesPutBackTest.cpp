@@ -247,5 +247,59 @@ TEST_F(LockRules, TheTunnelsOwnRoutesDeletedByHandAreBack) {
             << family.toStdString();
 }
 
+// What someone puts in the place of the lock's own is no rule or route of
+// the lock's, whatever the kernel's "exists" says: a next hop moved to the
+// LAN, the tunnel's default replaced by the LAN's, a rule of one of the
+// lock's priorities with other selectors. Each is made what the lock wants
+// as the kernel tells of it, and the tunnel stays connected, carrying what
+// it carried before.
+TEST_F(LockRules, WhatSomeonePutsInTheLocksPlaceIsMadeTheLocksAgain) {
+    ServiceClient control;
+    ServiceClient watcher;
+    ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher));
+    const QString table = QString::number(plan.table);
+    const auto slot = [this](RuleSlot which) {
+        return QString::number(PolicyRoutes::priority(plan, which));
+    };
+    const auto standing = [&] {
+        QByteArray out;
+        for (const QString& family : {u"-4"_s, u"-6"_s})
+            for (const QStringList& what : {QStringList{u"rule"_s, u"show"_s},
+                                            QStringList{u"route"_s, u"show"_s, u"table"_s, table},
+                                            QStringList{u"nexthop"_s, u"show"_s}})
+                out += shown(QStringList{family} + what);
+        return out;
+    };
+    const QByteArray before = standing();
+    const struct {
+        const char* what;
+        QString change;
+    } cases[] = {
+        {"the IPv4 next hop moved to the LAN",
+         u"-4 nexthop replace id "_s + table + u" dev lan0"_s},
+        {"the IPv4 default replaced by the LAN's",
+         u"-4 route replace default via 192.168.77.1 dev lan0 table "_s + table},
+        {"the IPv6 default replaced by the LAN's",
+         u"-6 route replace default dev lan0 table "_s + table},
+        {"a rule of the tunnel's priority to the main table",
+         u"-4 rule add priority "_s + slot(RuleSlot::tunnel) + u" to 1.1.1.0/24 table main"_s},
+        {"a rule of the local networks' priority for half the internet",
+         u"-6 rule add priority "_s + slot(RuleSlot::outside) + u" to 2000::/3 table main"_s},
+    };
+    const auto throughTheTunnel = [&] {
+        return wayTo(u"1.1.1.1"_s) == plan.tunName &&
+               wayTo(u"2606:4700:4700::1111"_s) == plan.tunName;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(inside(c.change.split(u' '))) << c.change.toStdString();
+        EXPECT_TRUE(quelt::test::waitFor([&] { return standing() == before; }, 20000))
+            << standing().constData();
+        EXPECT_TRUE(throughTheTunnel());
+        EXPECT_EQ(othersReaching(false), QStringList{});
+        EXPECT_EQ(control.request({{u"op"_s, u"status"_s}}).value(u"status"), 3);
+    }
+}
+
 }  // namespace
 }  // namespace vesk::tunnel::kept

@@ -92,6 +92,46 @@ TEST(LockTable, OnlyPrefixesReadBackAsSuchReachTheRuleset) {
     }
 }
 
+// The network's DHCP conversation is let out for the DHCP clients' accounts
+// alone (root's, and those of Debian's clients that exist here), and only
+// on a network no wider than a LAN, whatever width the network declares.
+TEST(LockTable, TheDhcpExceptionIsTheClientsAloneOnANetworkNoWiderThanALan) {
+    QStringList clients;
+    for (const uid_t uid : DhcpLinks::clientAccounts()) clients.append(QString::number(uid));
+    ASSERT_EQ(clients.value(0), u"0"_s);
+    const QString senders = u"{ "_s + clients.join(u", "_s) + u" }"_s;
+    const struct {
+        QString address;
+        int length;
+        QString expected;  // the rule written, none when none is
+    } cases[] = {
+        {u"192.0.2.2"_s, 24, u"192.0.2.0/24"_s},
+        {u"198.18.4.9"_s, 16, u"198.18.0.0/16"_s},
+        {u"10.1.2.3"_s, 32, u"10.1.2.3/32"_s},
+        {u"198.18.4.9"_s, 15, {}},
+        {u"10.1.2.3"_s, 8, {}},
+        // A DHCP server's mask of 128.0.0.0.
+        {u"77.1.2.3"_s, 1, {}},
+    };
+    const QStringList fixed = lines(LockTable::ruleset(routesPlan, {990, {}, {}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.toStdString() + "/" + std::to_string(c.length));
+        const QByteArray shown =
+            R"([{"ifname":"lan0","flags":[],"addr_info":[{"family":"inet","local":")" +
+            c.address.toLatin1() + R"(","prefixlen":)" + QByteArray::number(c.length) +
+            R"(,"scope":"global"}]}])";
+        QStringList added =
+            lines(LockTable::ruleset(routesPlan, {990, {}, {}, DhcpLinks::of(shown, u"xray0"_s)}));
+        for (const QString& line : fixed) added.removeOne(line);
+        QStringList expected;
+        if (!c.expected.isEmpty())
+            expected.append(u"oifname \"lan0\" meta skuid "_s + senders + u" ip saddr "_s +
+                            c.address + u" ip daddr "_s + c.expected +
+                            u" udp sport 68 udp dport 67 accept"_s);
+        EXPECT_EQ(added, expected);
+    }
+}
+
 TEST(LockTable, AnInterfaceNameThatCannotStandInARulesetGivesNone) {
     for (const QString& name :
          {u""_s, u"xray0\" accept"_s, u"x y"_s, u"a\nb"_s, u"sixteen-letters0"_s, u".."_s})

@@ -30,7 +30,8 @@ bool has(const QList<PolicyRoutes::Command>& commands, const QStringList& argume
 }
 
 TEST(PolicyRoutes, TheTunnelWinsOverTheMainTableButForNamedExceptions) {
-    const QList<PolicyRoutes::Command> commands = PolicyRoutes::lock(routesPlan, exceptions, true);
+    const QList<PolicyRoutes::Command> commands =
+        PolicyRoutes::commands(PolicyRoutes::lock(routesPlan, exceptions, true));
     for (const QString& family : {u"-4"_s, u"-6"_s}) {
         SCOPED_TRACE(family.toStdString());
         EXPECT_TRUE(has(commands, {family, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
@@ -100,7 +101,7 @@ TEST(PolicyRoutes, TheRulesSlotsAreFoundByTheirPriorities) {
     EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, routesPlan.priority - 1));
     EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, *std::ranges::max_element(priorities) + 1));
     // Every rule the lock writes stands in a slot that stands.
-    for (const auto& c : PolicyRoutes::lock(routesPlan, exceptions, true)) {
+    for (const auto& c : PolicyRoutes::commands(PolicyRoutes::lock(routesPlan, exceptions, true))) {
         if (c.arguments.value(1) != u"rule") continue;
         const std::optional<RuleSlotRow> row =
             PolicyRoutes::slotAt(routesPlan, c.arguments.value(4).toLongLong());
@@ -120,7 +121,8 @@ TEST(PolicyRoutes, TheLockHoldsWhenEveryRuleOfItsFamilyStands) {
             if (a.value(1) == u"route")
                 return missing == u"end" ? out
                                          : QByteArray("unreachable default metric 4294967295\n");
-            for (const auto& c : PolicyRoutes::lock(routesPlan, exceptions, true))
+            for (const auto& c :
+                 PolicyRoutes::commands(PolicyRoutes::lock(routesPlan, exceptions, true)))
                 if (c.arguments.value(0) == a.value(0) && c.arguments.value(1) == u"rule" &&
                     c.arguments.value(4) != missing)
                     out += c.arguments.value(4).toLatin1() + ":\tfrom all\n";
@@ -140,7 +142,7 @@ TEST(PolicyRoutes, ALinkJoinedOrLeftMovesNoRule) {
     const Exceptions before{990, {u"192.168.1.0/24"_s}, {}};
     const Exceptions after{990, {u"10.7.0.0/16"_s}, {}};
     for (const Exceptions& e : {before, after})
-        for (const auto& c : PolicyRoutes::lock(routesPlan, e, true))
+        for (const auto& c : PolicyRoutes::commands(PolicyRoutes::lock(routesPlan, e, true)))
             EXPECT_FALSE(c.arguments.contains(u"oif"_s) || c.arguments.contains(u"iif"_s))
                 << c.arguments.join(u' ').toStdString();
     FakeIp ip;
@@ -180,12 +182,13 @@ TEST(PolicyRoutes, TheLocalNetworksMoveOnlyTheRulesOfWhatMoved) {
 
 TEST(PolicyRoutes, IPv6IsRequiredWhereTheSystemHasIt) {
     for (const bool ipv6 : {true, false}) {
-        for (const auto& c : PolicyRoutes::lock(routesPlan, exceptions, ipv6)) {
+        for (const auto& c :
+             PolicyRoutes::commands(PolicyRoutes::lock(routesPlan, exceptions, ipv6))) {
             if (c.arguments.value(0) == u"-6") {
                 EXPECT_EQ(c.required, ipv6);
             }
         }
-        for (const auto& c : PolicyRoutes::open(routesPlan, ipv6))
+        for (const auto& c : PolicyRoutes::commands(PolicyRoutes::open(routesPlan, ipv6)))
             EXPECT_EQ(c.required, c.arguments.value(0) == u"-4" || ipv6);
     }
     FakeIp ip;
@@ -206,7 +209,8 @@ TEST(PolicyRoutes, TheInterfaceIsRootsAlone) {
 TEST(PolicyRoutes, TheRoutesThroughTheInterfaceGoWithItsHolder) {
     // By next hops of their own, which the kernel drops, routes and all, once
     // no program holds the interface: no setting of the system's is needed.
-    const QList<PolicyRoutes::Command> opened = PolicyRoutes::open(routesPlan, true);
+    const QList<PolicyRoutes::Command> opened =
+        PolicyRoutes::commands(PolicyRoutes::open(routesPlan, true));
     EXPECT_EQ(
         opened,
         (QList<PolicyRoutes::Command>{

@@ -12,6 +12,11 @@ QString keptStartRefused(const PrepareFailure& refusal) {
 }
 
 QString coreRetrying(TunnelEnding::Cause why, int attempt) {
+    // The device is made anew with the core: nothing of Xray to blame.
+    if (why == TunnelEnding::Cause::deviceLost)
+        return u"Устройство туннеля выключили или удалили. Сеть закрыта, пока туннель не "
+               u"заработает; поднимаю его снова (попытка "_s +
+               QString::number(attempt) + u")."_s;
     QString first;
     switch (why) {
         case TunnelEnding::Cause::coreSilent:

@@ -16,8 +16,9 @@ namespace vesk::tunnel::HeldClosed {
 // turned off.
 QString keptStartRefused(const PrepareFailure& refusal);
 
-// The core ended (`why`: it stopped while up, ended before it came up, or
-// never came up in time) and is started again; `attempt` counts the
+// The core ended (`why`: it stopped while up, ended before it came up,
+// never came up in time, or was ended since someone set its device down or
+// deleted it) and is started again; `attempt` counts the
 // restarts since the tunnel was last up, from 1.
 QString coreRetrying(TunnelEnding::Cause why, int attempt);
 

@@ -19,6 +19,7 @@ ErrorCode TunnelEnding::code() const {
         case Cause::coreSilent:
         case Cause::coreFailed:
         case Cause::coreStopped:
+        case Cause::deviceLost:
             break;
     }
     return ErrorCode::coreEnded;
@@ -45,6 +46,9 @@ QString TunnelEnding::words() const {
         case Cause::coreFailed:
             return u"Ядро подключения остановилось при запуске: возможно, эта версия Xray не "
                    u"понимает настройку. Обнови Xray и попробуй ещё раз."_s;
+        case Cause::deviceLost:
+            return u"Подключение прервано: устройство туннеля выключили или удалили, и "
+                   u"трафик через него не шёл. Включи подключение снова."_s;
         case Cause::coreStopped:
             break;
     }

@@ -20,6 +20,7 @@ public:
         coreSilent,      // the core started but never brought the tunnel up
         coreFailed,      // the core ended before the tunnel came up
         coreStopped,     // the core ended while the tunnel was up
+        deviceLost,      // someone set the tunnel's device down or deleted it while it was up
     };
 
     explicit TunnelEnding(Cause cause) : cause_(cause) {}

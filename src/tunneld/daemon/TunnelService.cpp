@@ -390,7 +390,20 @@ void TunnelService::networkChanged(bool rulesChanged) {
     if (!lock_.closed()) return;
     if (core_) refreshCoreResolver();
     const bool up = status_ == Status::connected && core_ && core_->state() == QProcess::Running;
-    if (lock_.converge(rulesChanged, up) != LockRules::Converged::routesFailed) return;
+    // A device someone set down or deleted while the tunnel was up carries
+    // nothing, and the kernel took the routes through it along: the tunnel
+    // is not shown connected. Its core ends, saying why; a kept-on one is
+    // started again, its device brought up or made anew first. The lock
+    // stays meanwhile, so nothing goes around the tunnel.
+    const bool deviceLost = up && !TunDevice::up(settings_.routes.tunName);
+    const LockRules::Converged converged = lock_.converge(rulesChanged, up && !deviceLost);
+    if (deviceLost) {
+        qCWarning(tunnelLog) << "tunnel device set down or deleted, core ended";
+        ending_ = TunnelEnding(TunnelEnding::Cause::deviceLost);
+        core_->kill();
+        return;
+    }
+    if (converged != LockRules::Converged::routesFailed) return;
     // A tunnel whose routes cannot be put back carries nothing: it is not
     // shown connected. Its core ends as when its routes were refused at
     // the start (a kept-on one is started again); a core already gone
@@ -441,6 +454,10 @@ void TunnelService::coreEnded() {
     core_ = nullptr;
     connectedDate_.reset();
 
+    // A core that ended by itself once someone set its device down or
+    // deleted it ended for that.
+    if (!ending_ && status_ == Status::connected && !TunDevice::up(settings_.routes.tunName))
+        ending_ = TunnelEnding(TunnelEnding::Cause::deviceLost);
     // A core that never brought its tunnel up would fail the same way on
     // every restart, and the start would never end: it ends now, so the
     // application can tell the user.

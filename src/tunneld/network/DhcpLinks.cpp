@@ -5,6 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <pwd.h>
+
+#include <array>
+
 namespace vesk::tunnel::DhcpLinks {
 
 using namespace Qt::StringLiterals;
@@ -25,7 +29,8 @@ QList<DhcpLink> of(const QByteArray& addressesJson, const QString& tunName) {
             QHostAddress own;
             const int length = address.value(u"prefixlen").toInt(-1);
             if (!own.setAddress(address.value(u"local").toString()) ||
-                own.protocol() != QAbstractSocket::IPv4Protocol || length < 1 || length > 32)
+                own.protocol() != QAbstractSocket::IPv4Protocol || length < widestNetwork ||
+                length > 32)
                 continue;
             const quint32 mask = length == 32 ? ~0u : ~(~0u >> length);
             const DhcpLink one{name, own.toString(),
@@ -33,6 +38,21 @@ QList<DhcpLink> of(const QByteArray& addressesJson, const QString& tunName) {
                                    QString::number(length)};
             if (!out.contains(one)) out.append(one);
         }
+    }
+    return out;
+}
+
+QList<uid_t> clientAccounts() {
+    QList<uid_t> out{0};
+    // systemd-networkd drops to its own account; dhcpcd's network proxy runs
+    // as its own. Names fixed here, never taken from a request.
+    for (const char* name : {"systemd-network", "dhcpcd"}) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        std::array<char, 4096> buffer{};
+        if (::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+            !out.contains(found->pw_uid))
+            out.append(found->pw_uid);
     }
     return out;
 }

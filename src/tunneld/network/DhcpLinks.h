@@ -22,9 +22,18 @@ struct DhcpLink {
 
 namespace DhcpLinks {
 
+// The widest network whose DHCP conversation is let out.
+inline constexpr int widestNetwork = 16;
+
 // The global IPv4 addresses of the links in `ip -j addr show` output, with
-// their networks, leaving out loopback and the tunnel interface.
+// their networks, leaving out loopback, the tunnel interface and networks
+// wider than widestNetwork.
 QList<DhcpLink> of(const QByteArray& addressesJson, const QString& tunName);
+
+// The accounts of the machine's DHCP clients, as they stand now: root's, and
+// those of the clients' own accounts that exist (looked up by their fixed
+// names, in the system's account database).
+QList<uid_t> clientAccounts();
 
 }  // namespace DhcpLinks
 

@@ -176,14 +176,13 @@ bool FirewallKeeper::rewrite(LockTable::Write write) {
     return true;
 }
 
-bool FirewallKeeper::takesAwayARule(const nlmsghdr* header) const {
-    // A rule of the service's slots but those that follow the networks
-    // (which move with every network joined or left, the service's
-    // own doing): one taken away by someone leaves the rules open. One that
-    // cannot be read through may have been such a rule.
+namespace {
+
+// The priority of a rule the kernel tells of; none when it cannot be read.
+std::optional<quint32> rulePriority(const nlmsghdr* header) {
     const qsizetype length =
         qsizetype(header->nlmsg_len) - qsizetype(NLMSG_LENGTH(sizeof(fib_rule_hdr)));
-    if (length < 0) return true;
+    if (length < 0) return std::nullopt;
     const auto* attribute = reinterpret_cast<const rtattr*>(
         reinterpret_cast<const char*>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof(fib_rule_hdr)));
     int left = int(length);
@@ -192,10 +191,30 @@ bool FirewallKeeper::takesAwayARule(const nlmsghdr* header) const {
             continue;
         quint32 priority = 0;
         std::memcpy(&priority, RTA_DATA(attribute), sizeof priority);
-        const std::optional<RuleSlotRow> slot = PolicyRoutes::slotAt(settings_.routes, priority);
-        return slot && !slot->followsNetwork;
+        return priority;
     }
-    return false;
+    // A rule with none stands first of all, at 0.
+    return 0;
+}
+
+}  // namespace
+
+bool FirewallKeeper::takesAwayARule(const nlmsghdr* header) const {
+    // A rule of the service's slots but those that follow the networks
+    // (which move with every network joined or left, the service's
+    // own doing): one taken away by someone leaves the rules open. One that
+    // cannot be read through may have been such a rule.
+    const std::optional<quint32> priority = rulePriority(header);
+    if (!priority) return true;
+    const std::optional<RuleSlotRow> slot = PolicyRoutes::slotAt(settings_.routes, *priority);
+    return slot && !slot->followsNetwork;
+}
+
+bool FirewallKeeper::ofTheLocksPriorities(const nlmsghdr* header) const {
+    // A rule added at one of the service's priorities, any slot's: one
+    // that is not the lock's own may take traffic around the tunnel.
+    const std::optional<quint32> priority = rulePriority(header);
+    return !priority || PolicyRoutes::slotAt(settings_.routes, *priority).has_value();
 }
 
 bool FirewallKeeper::mayWrite() {
@@ -332,9 +351,15 @@ void FirewallKeeper::watchNetwork() {
                     const quint16 type = header->nlmsg_type;
                     const bool route = type == RTM_NEWROUTE || type == RTM_DELROUTE ||
                                        type == RTM_NEWNEXTHOP || type == RTM_DELNEXTHOP;
+                    // What someone took away, or added or changed where the
+                    // lock's own stand: a rule of its priorities, a route of
+                    // its tables, its next hop.
                     const bool takesAway = (type == RTM_DELRULE && takesAwayARule(header)) ||
-                                           (type == RTM_DELROUTE && takesAwayARoute(header)) ||
-                                           (type == RTM_DELNEXTHOP && takesAwayANextHop(header));
+                                           (type == RTM_NEWRULE && ofTheLocksPriorities(header)) ||
+                                           ((type == RTM_DELROUTE || type == RTM_NEWROUTE) &&
+                                            takesAwayARoute(header)) ||
+                                           ((type == RTM_DELNEXTHOP || type == RTM_NEWNEXTHOP) &&
+                                            takesAwayANextHop(header));
                     rulesTold_ = rulesTold_ || takesAway;
                     told = told || !route || takesAway;
                 }

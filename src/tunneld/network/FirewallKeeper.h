@@ -99,7 +99,8 @@ public:
 signals:
     // The machine's addresses, links or policy rules changed; `rules`:
     // whether a rule of the service's lock, or a route of the tunnel's
-    // tables or its next hop, was taken away among them.
+    // tables or its next hop, was taken away, or one added or changed in
+    // their place, among them.
     void networkChanged(bool rules);
     // The table was written after it could not be.
     void tableRegained();
@@ -112,11 +113,15 @@ private:
     // Whether the kernel's news of a rule deleted tells of one of the
     // service's rules that lock the tunnel.
     bool takesAwayARule(const nlmsghdr* header) const;
-    // Whether the kernel's news of a route deleted tells of one of the
-    // tunnel's table or the stop table (their unreachable ends, the
-    // tunnel's default).
+    // Whether the kernel's news of a rule added tells of one at any of the
+    // service's priorities.
+    bool ofTheLocksPriorities(const nlmsghdr* header) const;
+    // Whether the kernel's news of a route deleted, added or replaced tells
+    // of one of the tunnel's table or the stop table (their unreachable
+    // ends, the tunnel's default).
     bool takesAwayARoute(const nlmsghdr* header) const;
-    // Whether the kernel's news of a next hop deleted tells of the tunnel's.
+    // Whether the kernel's news of a next hop deleted, added or replaced
+    // tells of the tunnel's.
     bool takesAwayANextHop(const nlmsghdr* header) const;
     void watchNetwork();
     void watchTable();

@@ -1,36 +1,35 @@
 // The lock's rules and routes put back in one step, in the service's own
-// process: every rule and route of the set is asked of the kernel in one
-// netlink message, each to be added only where no equal one stands. The
-// kernel refuses those that stand and leaves them as they are, so what
-// stands is never away, not even for a moment, and what someone took away
-// is added back in place; nothing is held unreachable meanwhile and no
-// program is started. The kernel's answer to each is the answer to whether
-// it stands now, so no reading after the step is needed, and a deletion
-// that comes after it is told by the kernel's news like the first.
+// process. What stands is read from the kernel first and compared with what
+// the lock wants, field by field: a rule the lock wants that stands equal
+// is left alone, so it is never away, not even for a moment; one missing is
+// added in place; a route or next hop that stands otherwise (a default
+// replaced, a next hop moved to another device) is replaced by the lock's;
+// and whatever else stands where the service's own stand (a rule of one of
+// its priorities with other selectors, another route in one of its tables)
+// is deleted. Nothing is held unreachable meanwhile and no program is
+// started. The answer says whether all stood already, or was put back.
 //
-// The set is given as the `ip` argument lists the policy routes are written
-// with (PolicyRoutes), in the few forms they take: `rule add` with its
-// priority and selectors, `route replace` of an unreachable default or of a
-// default by a next hop, and `nexthop replace` over a device.
+// The lock is given as its typed records (RoutingRecords), each written
+// as the kernel's own request (RoutingMessages).
 #pragma once
 
 #include "PolicyRoutes.h"
+#include "RoutingRecords.h"
 
-#include <QByteArray>
 #include <QList>
-#include <QStringList>
-
-#include <optional>
 
 namespace vesk::tunnel::LockPutBack {
 
-// The kernel's request that adds what `arguments` add, only where no equal
-// rule, route or next hop stands; none for a command of another form.
-std::optional<QByteArray> request(const QStringList& arguments, quint32 sequence);
+enum class Answer {
+    standing,  // all the lock wants stood, equal, and nothing else in its place
+    putBack,   // it did not, and stands now
+    failed,    // the kernel could not be asked, or refused a request
+};
 
-// Every command asked in one step. True when each stands now: added, or
-// refused because it stood. False when the kernel could not be asked, a
-// command has no request, or one was refused for another reason.
-bool putBack(const QList<PolicyRoutes::Command>& commands);
+// `wanted`: the rules and routes of the plan's tables (and the next hops)
+// that must stand. Every rule of the plan's priorities and every route of
+// its tables in the families asked (IPv6 too when `ipv6`) is the
+// service's own: whatever of them is not wanted goes.
+Answer putBack(const RoutePlan& plan, const QList<RoutingRecord>& wanted, bool ipv6);
 
 }  // namespace vesk::tunnel::LockPutBack

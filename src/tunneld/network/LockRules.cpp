@@ -9,18 +9,6 @@ using quelt::tunnelLog;
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The commands of one family only where the system has IPv6.
-QList<PolicyRoutes::Command> ofFamilies(const QList<PolicyRoutes::Command>& commands, bool ipv6) {
-    QList<PolicyRoutes::Command> out;
-    for (const PolicyRoutes::Command& command : commands)
-        if (ipv6 || command.arguments.value(0) != u"-6") out.append(command);
-    return out;
-}
-
-}  // namespace
-
 LockRules::LockRules(Settings settings, FirewallKeeper& table)
     : settings_(std::move(settings)), table_(table) {}
 
@@ -52,8 +40,9 @@ bool LockRules::close(bool stand) {
 LockRules::Converged LockRules::converge(bool rulesChanged, bool routesOpen) {
     if (!closed_) return Converged::standing;
     // Whether the rules stand is asked again only when someone changed
-    // rules: an address alone moves only the local networks' rules.
-    const bool stood = !rulesChanged || putBack();
+    // rules or the tunnel's routes: an address alone moves only the local
+    // networks' rules.
+    const bool stood = !rulesChanged || putBack(routesOpen);
     // A network joined gets its rule first: until the table follows, the
     // table drops its traffic. A network left loses its rule only after
     // the table no longer lets it out, so its traffic never goes by a
@@ -75,30 +64,39 @@ LockRules::Converged LockRules::converge(bool rulesChanged, bool routesOpen) {
         qCWarning(tunnelLog) << "routes failed";
         return Converged::rulesFailed;
     }
-    // The tunnel's own routes are part of what must stand: one someone took
-    // away (the tunnel's table flushed, its next hop deleted) is put back
-    // the same way, and rules written anew took them along.
-    if (rulesChanged && routesOpen &&
-        !LockPutBack::putBack(
-            ofFamilies(PolicyRoutes::open(settings_.routes, settings_.ipv6), settings_.ipv6))) {
+    // The tunnel's own routes are part of what must stand, and were put
+    // back with the rules; rules written anew whole took them along, so
+    // they are put back once more.
+    if (!stood && routesOpen && !putBack(routesOpen)) {
         qCWarning(tunnelLog) << "tunnel routes not put back";
         return Converged::routesFailed;
     }
     return Converged::standing;
 }
 
-bool LockRules::putBack() {
-    // Every rule of the lock and the tables' unreachable ends are asked for
-    // again in one step: the kernel refuses those that stand, so only what
-    // someone took away is added, in place, and the rest are never away,
-    // not even for a moment. Nothing is held unreachable before them, so
-    // the core's own way out is never cut. The kernel's answers tell that
-    // each stands; a deletion after them is told like the first, however
-    // many come in a burst. Only rules the kernel refuses for another
-    // reason are written anew whole.
-    if (LockPutBack::putBack(ofFamilies(
-            PolicyRoutes::lock(settings_.routes, ruled_, settings_.ipv6), settings_.ipv6)))
-        return true;
+QList<RoutingRecord> LockRules::wanted(bool routesOpen) const {
+    QList<RoutingRecord> out = PolicyRoutes::lock(settings_.routes, ruled_, settings_.ipv6);
+    if (routesOpen) out += PolicyRoutes::open(settings_.routes, settings_.ipv6);
+    return out;
+}
+
+bool LockRules::putBack(bool routesOpen) {
+    // What stands is compared with what the lock wants, field by field, and
+    // only the difference is written, in one step: what stands equal is
+    // never away, not even for a moment, and whatever stands in its place
+    // (a rule of its priorities with other selectors, a default replaced,
+    // its next hop moved to another device) goes. Nothing is held
+    // unreachable before, so the core's own way out is never cut; a change
+    // after the step is told like the first, however many come in a burst.
+    // Only when the kernel refuses a request are the rules written anew
+    // whole.
+    switch (LockPutBack::putBack(settings_.routes, wanted(routesOpen), settings_.ipv6)) {
+        case LockPutBack::Answer::standing:
+        case LockPutBack::Answer::putBack:
+            return true;
+        case LockPutBack::Answer::failed:
+            break;
+    }
     qCWarning(tunnelLog) << "lock rules not put back";
     return false;
 }

@@ -42,15 +42,19 @@ public:
 
     // Any change of the network: the rules and the table looked at and
     // written where they are not as they must be. `rulesChanged`: someone
-    // took a rule or a route of the tunnel's tables away; `routesOpen`: the
-    // routes through the interface must stand too (the tunnel is up).
+    // took away, added or changed a rule of the lock's priorities, a route
+    // of the tunnel's tables or its next hop; `routesOpen`: the routes
+    // through the interface must stand too (the tunnel is up).
     enum class Converged { standing, rulesFailed, routesFailed };
     Converged converge(bool rulesChanged, bool routesOpen);
 
 private:
-    // Someone took rules away: the missing ones added back where they
-    // were, in one step (LockPutBack); whether the rules stand now.
-    bool putBack();
+    // Someone changed rules or routes: what stands made what the lock
+    // wants, in one step (LockPutBack); whether it stands now.
+    bool putBack(bool routesOpen);
+    // What the lock wants standing: its rules for the local networks it
+    // stands for, and the tunnel's routes when they are open.
+    QList<RoutingRecord> wanted(bool routesOpen) const;
 
     Settings settings_;
     FirewallKeeper& table_;

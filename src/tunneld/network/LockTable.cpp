@@ -105,14 +105,22 @@ QByteArray ruleset(const RoutePlan& plan, const Exceptions& exceptions, Write wr
     // The network's own DHCP conversation, on any network: a lease is
     // renewed by unicast to its server, from the link's own address on the
     // link, whose network may be a public one the prefixes below leave out.
+    // Only the DHCP clients' accounts, as they stand at this write, may
+    // send it: port 68 is any account's where unprivileged ports start low.
+    QStringList clients;
+    for (const uid_t uid : DhcpLinks::clientAccounts()) clients.append(QString::number(uid));
+    const QString senders = u"meta skuid { "_s + clients.join(u", "_s) + u" } "_s;
     for (const DhcpLink& dhcp : exceptions.dhcp4) {
         const std::optional<QString> own =
             prefixText(dhcp.address + u"/32"_s, QAbstractSocket::IPv4Protocol);
         const std::optional<QString> network =
             prefixText(dhcp.prefix, QAbstractSocket::IPv4Protocol);
         if (!own || !network || !plainInterfaceName(dhcp.link)) continue;
-        out += u"\t\toifname \""_s + dhcp.link + u"\" ip saddr "_s + own->chopped(3) +
-               u" ip daddr "_s + *network + u" udp sport 68 udp dport 67 accept\n"_s;
+        // Never wider than a LAN, whatever the network declares.
+        if (QHostAddress::parseSubnet(*network).second < DhcpLinks::widestNetwork) continue;
+        out += u"\t\toifname \""_s + dhcp.link + u"\" "_s + senders + u"ip saddr "_s +
+               own->chopped(3) + u" ip daddr "_s + *network +
+               u" udp sport 68 udp dport 67 accept\n"_s;
     }
     // One rule a prefix: prefixes that overlap (a link-local one of a link
     // within 169.254.0.0/16) would be refused in one set.

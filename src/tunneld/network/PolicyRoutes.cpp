@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <linux/rtnetlink.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 
 namespace vesk::tunnel::PolicyRoutes {
@@ -75,32 +78,59 @@ QString slot(const RoutePlan& plan, RuleSlot which) {
     return number(priority(plan, which));
 }
 
-QString nextHop4(const RoutePlan& plan) {
-    return number(plan.table);
+quint32 nextHop4(const RoutePlan& plan) {
+    return quint32(plan.table);
 }
-QString nextHop6(const RoutePlan& plan) {
-    return number(plan.table + 1);
+quint32 nextHop6(const RoutePlan& plan) {
+    return quint32(plan.table + 1);
 }
 
-QList<Command> familyRules(const RoutePlan& plan, const QString& family, const Exceptions& e,
-                           const QStringList& locals, bool required) {
-    const QString table = number(plan.table);
-    const QString uid = number(e.coreUid);
-    QList<Command> out;
-    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::core),
-                 u"uidrange"_s, uid + u'-' + uid, u"table"_s, u"main"_s},
-                required});
-    for (const QString& protocol : {u"udp"_s, u"tcp"_s})
-        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::names),
-                     u"ipproto"_s, protocol, u"dport"_s, u"53"_s, u"table"_s, table},
-                    required});
-    for (const QString& network : locals)
-        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::outside),
-                     u"to"_s, network, u"table"_s, u"main"_s},
-                    required});
-    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::tunnel),
-                 u"table"_s, table},
-                required});
+// The metric of the tables' unreachable ends: last of all.
+constexpr quint32 lastMetric = 4294967295u;
+
+std::optional<Prefix> prefix(const QString& text, IpFamily family) {
+    const std::pair<QHostAddress, int> subnet = QHostAddress::parseSubnet(text);
+    const auto want =
+        family == IpFamily::four ? QAbstractSocket::IPv4Protocol : QAbstractSocket::IPv6Protocol;
+    if (subnet.second < 0 || subnet.first.protocol() != want) return std::nullopt;
+    return Prefix{subnet.first, subnet.second};
+}
+
+QString familyOption(IpFamily family) {
+    return family == IpFamily::four ? u"-4"_s : u"-6"_s;
+}
+
+// A rule of the plan's slot that looks up `table`, or, with none, is
+// unreachable; its selectors set by the caller.
+RuleRecord ruleOf(const RoutePlan& plan, IpFamily family, RuleSlot which,
+                  std::optional<quint32> table) {
+    RuleRecord rule;
+    rule.family = family;
+    rule.priority = quint32(priority(plan, which));
+    rule.table = table;
+    return rule;
+}
+
+QList<RoutingRecord> familyRules(const RoutePlan& plan, IpFamily family, const Exceptions& e,
+                                 const QStringList& locals, bool required) {
+    const quint32 table = quint32(plan.table);
+    QList<RoutingRecord> out;
+    const auto add = [&](const RuleRecord& rule) { out.append({rule, required}); };
+    RuleRecord core = ruleOf(plan, family, RuleSlot::core, RT_TABLE_MAIN);
+    core.uids = std::pair{quint32(e.coreUid), quint32(e.coreUid)};
+    add(core);
+    for (const quint8 protocol : {quint8(IPPROTO_UDP), quint8(IPPROTO_TCP)}) {
+        RuleRecord names = ruleOf(plan, family, RuleSlot::names, table);
+        names.protocol = protocol;
+        names.port = 53;
+        add(names);
+    }
+    for (const QString& network : locals) {
+        RuleRecord outside = ruleOf(plan, family, RuleSlot::outside, RT_TABLE_MAIN);
+        outside.to = prefix(network, family);
+        if (outside.to) add(outside);
+    }
+    add(ruleOf(plan, family, RuleSlot::tunnel, table));
     // The kernel checks a new IPv4 gateway through the rules, as a lookup of
     // the link's scope that names the gateway's link as its way: the
     // tunnel's routes and the stop table's, of the universe's scope, pass
@@ -112,19 +142,36 @@ QList<Command> familyRules(const RoutePlan& plan, const QString& family, const E
     // link's scope too, and another account's must not find the hosts a
     // network declares on its link (public ones too) here. IPv6 gateways
     // are checked in the main table first and need no rule.
-    if (family == u"-4") {
-        out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::stop),
-                     u"table"_s, number(stopTable(plan))},
-                    required});
-        out.append(
-            {{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::gateways),
-              u"uidrange"_s, u"0-0"_s, u"table"_s, u"main"_s, u"suppress_prefixlength"_s, u"0"_s},
-             required});
+    if (family == IpFamily::four) {
+        add(ruleOf(plan, family, RuleSlot::stop, quint32(stopTable(plan))));
+        RuleRecord gateways = ruleOf(plan, family, RuleSlot::gateways, RT_TABLE_MAIN);
+        gateways.uids = std::pair{0u, 0u};
+        gateways.suppressPrefixLength = 0;
+        add(gateways);
     }
-    out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, slot(plan, RuleSlot::unreachable),
-                 u"unreachable"_s},
-                required});
+    add(ruleOf(plan, family, RuleSlot::unreachable, std::nullopt));
     return out;
+}
+
+// The `ip` words of a rule, after its verb.
+QStringList ruleWords(const RuleRecord& rule) {
+    QStringList out{u"priority"_s, number(rule.priority)};
+    if (rule.uids)
+        out << u"uidrange"_s << number(rule.uids->first) + u'-' + number(rule.uids->second);
+    if (rule.protocol) out << u"ipproto"_s << (*rule.protocol == IPPROTO_UDP ? u"udp"_s : u"tcp"_s);
+    if (rule.port) out << u"dport"_s << number(*rule.port);
+    if (rule.to) out << u"to"_s << rule.to->network.toString() + u'/' + number(rule.to->length);
+    if (!rule.table)
+        out << u"unreachable"_s;
+    else
+        out << u"table"_s << (*rule.table == RT_TABLE_MAIN ? u"main"_s : number(*rule.table));
+    if (rule.suppressPrefixLength)
+        out << u"suppress_prefixlength"_s << number(*rule.suppressPrefixLength);
+    return out;
+}
+
+QStringList ruleArguments(const RuleRecord& rule, const QString& verb) {
+    return QStringList{familyOption(rule.family), u"rule"_s, verb} + ruleWords(rule);
 }
 
 QStringList withOnLink(QStringList fixed, const QStringList& onLink) {
@@ -210,46 +257,59 @@ QList<Command> removeInterface(const RoutePlan& plan) {
     return {{{u"link"_s, u"del"_s, u"dev"_s, plan.tunName}, false}};
 }
 
-QList<Command> lock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6) {
-    const QString table = number(plan.table);
+QList<RoutingRecord> lock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6) {
+    const auto end = [](IpFamily family, int table, bool required) {
+        return RoutingRecord{RouteRecord{family, quint32(table), std::nullopt, lastMetric},
+                             required};
+    };
     // The unreachable defaults come last in each family's table (the highest
     // metric), and first in time: no rule points at an empty table.
-    QList<Command> out{{{u"-4"_s, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
-                         u"metric"_s, u"4294967295"_s, u"table"_s, table},
-                        true},
-                       {{u"-6"_s, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
-                         u"metric"_s, u"4294967295"_s, u"table"_s, table},
-                        ipv6},
-                       {{u"-4"_s, u"route"_s, u"replace"_s, u"unreachable"_s, u"default"_s,
-                         u"metric"_s, u"4294967295"_s, u"table"_s, number(stopTable(plan))},
-                        true}};
-    out += familyRules(plan, u"-4"_s, exceptions, withOnLink(localNetworks4(), exceptions.onLink4),
-                       true);
-    out += familyRules(plan, u"-6"_s, exceptions, withOnLink(localNetworks6(), exceptions.onLink6),
-                       ipv6);
+    QList<RoutingRecord> out{end(IpFamily::four, plan.table, true),
+                             end(IpFamily::six, plan.table, ipv6),
+                             end(IpFamily::four, stopTable(plan), true)};
+    out += familyRules(plan, IpFamily::four, exceptions,
+                       withOnLink(localNetworks4(), exceptions.onLink4), true);
+    out += familyRules(plan, IpFamily::six, exceptions,
+                       withOnLink(localNetworks6(), exceptions.onLink6), ipv6);
     return out;
 }
 
-QList<Command> open(const RoutePlan& plan, bool ipv6) {
-    const QString table = number(plan.table);
+QList<RoutingRecord> open(const RoutePlan& plan, bool ipv6) {
+    const quint32 table = quint32(plan.table);
     return {
-        {{u"-4"_s, u"nexthop"_s, u"replace"_s, u"id"_s, nextHop4(plan), u"dev"_s, plan.tunName},
-         true},
-        {{u"-4"_s, u"route"_s, u"replace"_s, u"default"_s, u"nhid"_s, nextHop4(plan), u"table"_s,
-          table},
-         true},
-        {{u"-6"_s, u"nexthop"_s, u"replace"_s, u"id"_s, nextHop6(plan), u"dev"_s, plan.tunName},
-         ipv6},
-        {{u"-6"_s, u"route"_s, u"replace"_s, u"default"_s, u"nhid"_s, nextHop6(plan), u"table"_s,
-          table},
-         ipv6},
+        {NextHopRecord{IpFamily::four, nextHop4(plan), plan.tunName}, true},
+        {RouteRecord{IpFamily::four, table, nextHop4(plan), std::nullopt}, true},
+        {NextHopRecord{IpFamily::six, nextHop6(plan), plan.tunName}, ipv6},
+        {RouteRecord{IpFamily::six, table, nextHop6(plan), std::nullopt}, ipv6},
     };
+}
+
+QStringList ipArguments(const RoutingRecord& record) {
+    if (const auto* rule = std::get_if<RuleRecord>(&record.what))
+        return ruleArguments(*rule, u"add"_s);
+    if (const auto* route = std::get_if<RouteRecord>(&record.what)) {
+        QStringList out{familyOption(route->family), u"route"_s, u"replace"_s};
+        if (!route->nextHop) out << u"unreachable"_s;
+        out << u"default"_s;
+        if (route->nextHop) out << u"nhid"_s << number(*route->nextHop);
+        if (route->metric) out << u"metric"_s << number(*route->metric);
+        return out << u"table"_s << number(route->table);
+    }
+    const auto& hop = std::get<NextHopRecord>(record.what);
+    return {familyOption(hop.family), u"nexthop"_s, u"replace"_s, u"id"_s,
+            number(hop.id),           u"dev"_s,     hop.device};
+}
+
+QList<Command> commands(const QList<RoutingRecord>& records) {
+    QList<Command> out;
+    for (const RoutingRecord& record : records) out.append({ipArguments(record), record.required});
+    return out;
 }
 
 QList<Command> shut(const RoutePlan& plan) {
     // A next hop goes with every route over it.
-    return {{{u"nexthop"_s, u"del"_s, u"id"_s, nextHop4(plan)}, false},
-            {{u"nexthop"_s, u"del"_s, u"id"_s, nextHop6(plan)}, false}};
+    return {{{u"nexthop"_s, u"del"_s, u"id"_s, number(nextHop4(plan))}, false},
+            {{u"nexthop"_s, u"del"_s, u"id"_s, number(nextHop6(plan))}, false}};
 }
 
 QList<Command> tearDown(const RoutePlan& plan) {
@@ -317,7 +377,7 @@ bool applyLock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
         for (int round = 0; round < 256 && !isHold && runner(command.arguments); ++round)
             if (command.arguments.value(1) != u"rule") break;
     }
-    const bool locked = held && run(lock(plan, exceptions, ipv6), runner);
+    const bool locked = held && run(commands(lock(plan, exceptions, ipv6)), runner);
     for (const QString& family : {u"-4"_s, u"-6"_s})
         for (int round = 0; round < 256; ++round)
             if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, hold})) break;
@@ -359,22 +419,25 @@ bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exce
     // Only what moved: the rules that stay are never away, not even for a
     // moment, so a gateway checked meanwhile is answered as before.
     QList<Command> out;
-    const auto moved = [&](const QString& family, const QStringList& fixed, const QStringList& was,
+    const auto moved = [&](IpFamily family, const QStringList& fixed, const QStringList& was,
                            const QStringList& now, bool required) {
-        const QString priority = slot(plan, RuleSlot::outside);
-        for (const QString& prefix : was)
-            if (!now.contains(prefix) && !fixed.contains(prefix))
-                out.append({{family, u"rule"_s, u"del"_s, u"priority"_s, priority, u"to"_s, prefix,
-                             u"table"_s, u"main"_s},
-                            false});
-        for (const QString& prefix : now)
-            if (!was.contains(prefix) && !fixed.contains(prefix))
-                out.append({{family, u"rule"_s, u"add"_s, u"priority"_s, priority, u"to"_s, prefix,
-                             u"table"_s, u"main"_s},
-                            required});
+        const auto rule = [&](const QString& network) -> std::optional<RuleRecord> {
+            RuleRecord outside = ruleOf(plan, family, RuleSlot::outside, RT_TABLE_MAIN);
+            outside.to = prefix(network, family);
+            if (!outside.to) return std::nullopt;
+            return outside;
+        };
+        for (const QString& network : was)
+            if (!now.contains(network) && !fixed.contains(network))
+                if (const std::optional<RuleRecord> gone = rule(network))
+                    out.append({ruleArguments(*gone, u"del"_s), false});
+        for (const QString& network : now)
+            if (!was.contains(network) && !fixed.contains(network))
+                if (const std::optional<RuleRecord> joined = rule(network))
+                    out.append({ruleArguments(*joined, u"add"_s), required});
     };
-    moved(u"-4"_s, localNetworks4(), before.onLink4, after.onLink4, true);
-    moved(u"-6"_s, localNetworks6(), before.onLink6, after.onLink6, ipv6);
+    moved(IpFamily::four, localNetworks4(), before.onLink4, after.onLink4, true);
+    moved(IpFamily::six, localNetworks6(), before.onLink6, after.onLink6, ipv6);
     return run(out, runner);
 }
 

@@ -36,10 +36,13 @@
 //
 // Everything the service adds is found again by its priorities, its table
 // and the interface's name, so a stop, or the start after a killed run,
-// removes it all. The commands are `ip` argument lists (never a shell line).
+// removes it all. The lock's rules and routes and the tunnel's routes are
+// typed records (RoutingRecords), which `ip` is given as argument lists
+// (never a shell line); the interface's own commands are argument lists.
 #pragma once
 
 #include "DhcpLinks.h"
+#include "RoutingRecords.h"
 
 #include <QByteArray>
 #include <QList>
@@ -155,10 +158,14 @@ QList<Command> makeInterface(const RoutePlan& plan);
 QList<Command> removeInterface(const RoutePlan& plan);
 
 // The rules and the unreachable routes: nothing leaves but by the tunnel.
-QList<Command> lock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
+QList<RoutingRecord> lock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6);
 // The routes through the interface, by next hops of their own, once the
 // core holds it (the kernel refuses a next hop over an interface no one holds).
-QList<Command> open(const RoutePlan& plan, bool ipv6);
+QList<RoutingRecord> open(const RoutePlan& plan, bool ipv6);
+// What `ip` is given to write a record: a rule added, a route or a next hop
+// replaced (made, or made what the record says).
+QStringList ipArguments(const RoutingRecord& record);
+QList<Command> commands(const QList<RoutingRecord>& records);
 // Takes the routes through the interface away again; the rules stay.
 QList<Command> shut(const RoutePlan& plan);
 // Removes one round of the rules and the table; the caller repeats the rule
@@ -184,6 +191,9 @@ OnLink readOnLink(const RoutePlan& plan, const Reader& read);
 
 // Runs the commands in order; false at the first required one that failed.
 bool run(const QList<Command>& commands, const Runner& run);
+inline bool run(const QList<RoutingRecord>& records, const Runner& runner) {
+    return run(commands(records), runner);
+}
 // Locks: the old rules replaced by the new ones and the unreachable routes,
 // with everything held unreachable in between. False, with everything
 // removed again, when a required step failed.

@@ -54,16 +54,31 @@ bool madeFor(const QByteArray& linkJson, uid_t owner) {
            found->pw_uid == owner;
 }
 
-bool attached(const QString& name) {
-    if (!plainName(name)) return false;
+namespace {
+
+// The link's flags; none when there is no link of that name.
+std::optional<short> flagsOf(const QString& name) {
+    if (!plainName(name)) return std::nullopt;
     const quelt::Descriptor fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd) return false;
+    if (!fd) return std::nullopt;
     struct ifreq request {};
     const QByteArray bytes = name.toUtf8();
     std::memcpy(request.ifr_name, bytes.constData(), size_t(bytes.size()));
-    const bool known = ::ioctl(fd.get(), SIOCGIFFLAGS, &request) == 0;
+    if (::ioctl(fd.get(), SIOCGIFFLAGS, &request) != 0) return std::nullopt;
+    return request.ifr_flags;
+}
+
+}  // namespace
+
+bool attached(const QString& name) {
+    const std::optional<short> flags = flagsOf(name);
     // A tunnel device has its carrier only while a program holds it open.
-    return known && (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
+    return flags && (*flags & IFF_UP) && (*flags & IFF_RUNNING);
+}
+
+bool up(const QString& name) {
+    const std::optional<short> flags = flagsOf(name);
+    return flags && (*flags & IFF_UP);
 }
 
 quelt::Descriptor openDescriptor(const QString& name) {

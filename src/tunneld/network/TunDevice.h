@@ -20,6 +20,9 @@ bool madeFor(const QByteArray& linkJson, uid_t owner);
 // Whether a program holds the device open and the link is up: the core has
 // attached to it.
 bool attached(const QString& name);
+// Whether the link exists and is set up, whoever holds it: someone may set
+// it down or delete it while the core holds it, and it carries nothing.
+bool up(const QString& name);
 // A descriptor of the device, for the core: the core then needs neither the
 // device node nor any privilege to attach. Closed at every exec; none when
 // the device cannot be had.

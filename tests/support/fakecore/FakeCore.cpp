@@ -30,7 +30,8 @@
 //       own group), bound to DEVICE unless it is "-" or "dontroute" (which
 //       binds to none and asks not to be routed, SO_DONTROUTE, as any
 //       account may), asks ADDRESS at PORT once; exits 0 when it was
-//       answered within two seconds, 1 when not.
+//       answered within two seconds, 1 when not. DEVICE:PORT sends from
+//       that source port too.
 //   --reach UID DEVICE udp|tcp IPV6-ADDRESS PORT VIA  the same, each
 //       packet naming its own way through VIA first in a segment-routing
 //       header (which any account may set).

@@ -118,11 +118,26 @@ int reach(char** argv) {
                             (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return 3;
     const int on = 1;
-    if (std::strcmp(argv[3], "dontroute") == 0) {
+    // "DEVICE:PORT": sent from that source port, as a DHCP client sends
+    // from 68 (beside the client's own socket, which lets it share).
+    std::string device = argv[3];
+    if (const size_t colon = device.find(':'); colon != std::string::npos) {
+        sockaddr_storage from{};
+        from.ss_family = where.ss_family;
+        const quint16 port = quint16(std::strtoul(device.c_str() + colon + 1, nullptr, 10));
+        if (where.ss_family == AF_INET6)
+            reinterpret_cast<sockaddr_in6*>(&from)->sin6_port = htons(port);
+        else
+            reinterpret_cast<sockaddr_in*>(&from)->sin_port = htons(port);
+        device.resize(colon);
+        if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&from), size) != 0)
+            return 3;
+    }
+    if (device == "dontroute") {
         if (::setsockopt(fd, SOL_SOCKET, SO_DONTROUTE, &on, sizeof on) != 0) return 3;
-    } else if (std::strcmp(argv[3], "-") != 0 &&
-               ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, argv[3],
-                            socklen_t(std::strlen(argv[3]))) != 0) {
+    } else if (device != "-" && ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                                             socklen_t(device.size())) != 0) {
         return 3;
     }
     if (argv[7] && !routeThrough(fd, where.ss_family, argv[7])) return 3;
