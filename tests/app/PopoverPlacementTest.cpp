@@ -251,11 +251,14 @@ TEST(PopoverPlacement, NumbersAtTheIntegersEndsStayInRange) {
         };
         const auto layer = PopoverPlacement::onLayer(panel, row.click, row.screen);
         within(layer.on(row.room));
-        within(PopoverPlacement::underItem(panel, QRect(row.click, QSize(24, 24)), row.screen));
+        // A rectangle at the click (made of its corners: a size would
+        // overflow there already).
+        const QRect at(row.click, row.click);
+        within(PopoverPlacement::underItem(panel, at, row.screen));
         within(PopoverPlacement::atCursor(panel, row.click, row.screen));
-        within(PopoverPlacement::beside(panel, QRect(row.click, QSize(40, 40)), row.screen));
+        within(PopoverPlacement::beside(panel, at, row.screen));
         within(PopoverPlacement::asWindow(panel, row.click, row.screen, QMargins()));
         within(PopoverPlacement::asWindow(panel, std::nullopt, row.screen, QMargins()));
-        within(PopoverPlacement::clamped(QRect(row.click, panel), row.screen));
+        within(PopoverPlacement::clamped(at, row.screen));
     }
 }

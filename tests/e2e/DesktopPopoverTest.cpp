@@ -309,7 +309,9 @@ TEST_F(DesktopPopover, OnSwayABadCommandSocketLeavesThePopoverPlacedByDefault) {
         EXPECT_TRUE(shown) << "the popover neither opened nor was refused";
         EXPECT_EQ(unanswered, 0) << "the item did not answer the bus";
         EXPECT_GT(answered, 0);
-        if (row.logged) EXPECT_EQ(log.lines.size(), 1) << qPrintable(log.lines.join(u'\n'));
+        if (row.logged) {
+            EXPECT_EQ(log.lines.size(), 1) << qPrintable(log.lines.join(u'\n'));
+        }
         // A second click closes it, and the talk with the socket has ended.
         panel.click(QPoint(1350, 760), item);
         EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000));

@@ -308,8 +308,9 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
                 << "typed afterwards: «" << qPrintable(row.gets->typed) << "»";
             // The keyboard went back to the other screen; the pointer stayed
             // by the item (sway would have moved it onto A).
-            if (row.way == Way::escape)
+            if (row.way == Way::escape) {
                 EXPECT_EQ(a.enters, entersA) << "the pointer was thrown onto the other screen";
+            }
         } else {
             // Keys arrive in order: once the next window has its own, the
             // earlier ones have gone wherever they went.
