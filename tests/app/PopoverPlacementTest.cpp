@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include <climits>
+
 using namespace vesk;
 
 namespace {
@@ -212,5 +214,51 @@ TEST(PopoverPlacement, OnTheLayerByTheEdgeOrCornerNearestTheClick) {
         EXPECT_EQ(layer.margins, c.layer.margins) << c.name;
         EXPECT_EQ(layer.size, c.layer.size) << c.name;
         EXPECT_EQ(layer.on(c.screen), c.lands) << c.name;
+    }
+}
+
+// Rooms and clicks from outside at and past any desktop's size (sway's
+// numbers up to int's ends, a tray's click anywhere): every placing comes
+// out within the room as it is held (2^24 from the origin at most), never
+// larger than the panel, with no sum overflowing on the way.
+TEST(PopoverPlacement, NumbersAtTheIntegersEndsStayInRange) {
+    constexpr int most = INT_MAX, least = INT_MIN, far = 1 << 24;
+    const QSize panel(330, 500);
+    const struct {
+        const char* name;
+        QRect screen;
+        QPoint click;
+        QRect room;  // the screen as the placing holds it
+    } rows[] = {
+        {"a room at int's far corner", QRect(QPoint(most - 999, most - 999), QPoint(most, most)),
+         QPoint(most, most), QRect(far, far, 1000, 1000)},
+        {"a room across all of int", QRect(QPoint(least, least), QPoint(most, most)), QPoint(0, 0),
+         QRect(-far, -far, far, far)},
+        {"a room of int's largest size", QRect(0, 0, most, most), QPoint(least, most),
+         QRect(0, 0, far, far)},
+        {"a room at int's near corner", QRect(least, least, 1920, 1080), QPoint(least, least),
+         QRect(-far, -far, 1920, 1080)},
+        {"an ordinary room, a click past int's end", QRect(0, 0, 1366, 768), QPoint(most, least),
+         QRect(0, 0, 1366, 768)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto within = [&](QRect placed) {
+            EXPECT_TRUE(row.room.contains(placed)) << placed.x() << "," << placed.y() << " "
+                                                   << placed.width() << "x" << placed.height();
+            EXPECT_LE(placed.width(), panel.width());
+            EXPECT_LE(placed.height(), panel.height());
+        };
+        const auto layer = PopoverPlacement::onLayer(panel, row.click, row.screen);
+        within(layer.on(row.room));
+        // A rectangle at the click (made of its corners: a size would
+        // overflow there already).
+        const QRect at(row.click, row.click);
+        within(PopoverPlacement::underItem(panel, at, row.screen));
+        within(PopoverPlacement::atCursor(panel, row.click, row.screen));
+        within(PopoverPlacement::beside(panel, at, row.screen));
+        within(PopoverPlacement::asWindow(panel, row.click, row.screen, QMargins()));
+        within(PopoverPlacement::asWindow(panel, std::nullopt, row.screen, QMargins()));
+        within(PopoverPlacement::clamped(at, row.screen));
     }
 }

@@ -5,22 +5,27 @@
 // picks the Qt platform; the tray's click, with the position the tray
 // reports, opens the popover; where it landed is read off the screen the
 // desktop shows. One run per desktop:
-// `--desktop=sway|weston|x11|sway-seat|seatless` (the last two's tests are
-// DesktopSeatTest.cpp's).
+// `--desktop=sway|weston|x11|sway-seat|seatless|kwin|phoc` (sway-seat's and
+// seatless's tests are DesktopSeatTest.cpp's and DesktopSeatlessTest.cpp's,
+// KWin's and phoc's DesktopLayerSeatTest.cpp's).
 //
 // VESK_DESKTOP_SHOTS names a folder to keep the screens in.
 #include "ConnectionParts.h"
 #include "DesktopServer.h"
+#include "FakeSwaySocket.h"
 #include "PrivateBus.h"
 #include "QmlWarnings.h"
 #include "ScreenPixels.h"
 #include "ScriptedStatusItem.h"
+#include "TrayPanel.h"
 #include "VisualTree.h"
 
 #include "DisplayGraphics.h"
 #include "desktop/AppIdentity.h"
 #include "shell/AppLaunch.h"
 #include "systray/LayerSurface.h"
+#include "systray/LinuxStatusItem.h"
+#include "systray/SwayWindow.h"
 #include "tray/ConnectionUI.h"
 #include "tray/PopoverPlacement.h"
 
@@ -28,6 +33,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,10 +53,12 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(QueltDesignPlugin)
 
@@ -197,6 +206,118 @@ TEST_F(DesktopPopover, OnTheLayerShellThePopoverLandsInTheCornerOfTheClick) {
     EXPECT_LE(place.left(), 700);
     EXPECT_GE(place.right(), 700);
     EXPECT_LT(place.left(), screen.right() - place.width()) << "not in the corner";
+}
+
+// The lines the tray's log category writes while it lives.
+class TrayLog {
+public:
+    TrayLog() {
+        current() = this;
+        previous_ = qInstallMessageHandler(&TrayLog::take);
+    }
+    ~TrayLog() {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static TrayLog*& current() {
+        static TrayLog* one = nullptr;
+        return one;
+    }
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        TrayLog* self = current();
+        if (self && context.category && qstrcmp(context.category, "app.quelt.mac.tray") == 0)
+            self->lines.append(message);
+        if (self && self->previous_) self->previous_(type, context, message);
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// sway's command socket answering badly (silent, garbage kept open, one
+// byte every half second, a huge announced length, a 38 MB answer, rooms
+// of numbers past int's ends): the tray's click still opens the popover,
+// where sway puts it when the answer is not taken, with a line in the log;
+// the item answers the bus all the while, and a second click closes it.
+TEST_F(DesktopPopover, OnSwayABadCommandSocketLeavesThePopoverPlacedByDefault) {
+    ASSERT_TRUE(vesk::platform::SwayWindow::compositorIsSway());
+    using Manner = quelt::test::FakeSwaySocket::Manner;
+    const QByteArray farRooms =
+        R"([{"name":"1","visible":true,"focused":true,"output":"HEADLESS-1",)"
+        R"("rect":{"x":-2147483648,"y":-2147483648,"width":4294967295,"height":1e300}},)"
+        R"({"name":"2","visible":true,"focused":false,"output":"HEADLESS-2",)"
+        R"("rect":{"x":2147483647,"y":2147483647,"width":2147483647,"height":2147483647}}])";
+    const struct {
+        const char* name;
+        Manner manner;
+        QByteArray payload;
+        qsizetype size = 0;
+        bool logged = true;
+    } rows[] = {
+        {"silent", Manner::silent, {}},
+        {"garbage, kept open", Manner::garbage, {}},
+        {"one byte every half second", Manner::drip, {}},
+        {"a huge announced length", Manner::hugeLength, {}},
+        {"a 38 MB answer", Manner::oversized, {}, 38 * 1000 * 1000},
+        {"rooms past int's ends", Manner::answers, farRooms, 0, false},
+    };
+    // The tray, and the item on its bus as the program puts it there.
+    vesk::test::PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    vesk::test::TrayPanel panel(bus.address, QStringLiteral("sway-socket-panel"));
+    ASSERT_TRUE(panel.start());
+    ui.reset();
+    ConnectionUI::Services services;
+    services.statusItem = std::make_unique<vesk::platform::LinuxStatusItem>(
+        bus.connection(QStringLiteral("sway-socket-item")));
+    services.quit = [] {};
+    ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
+    ASSERT_TRUE(waitFor([&] { return panel.items().size() == 1 && ui->hasTray(); }, 20000));
+    const QString item = panel.items().first();
+    const QByteArray realSocket = qgetenv("SWAYSOCK");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        quelt::test::FakeSwaySocket sway(row.manner, row.payload, row.size);
+        ASSERT_FALSE(sway.path().isEmpty());
+        qputenv("SWAYSOCK", sway.path().toLocal8Bit());
+        TrayLog log;
+        // Another program asks the item for its title, on and on, while the
+        // popover opens.
+        std::atomic<bool> asking{true};
+        std::atomic<int> answered{0}, unanswered{0};
+        std::thread asker([&] {
+            QDBusConnection looker =
+                QDBusConnection::connectToBus(bus.address, QStringLiteral("sway-socket-looker"));
+            while (asking) {
+                const QDBusMessage reply = looker.call(
+                    QDBusMessage::createMethodCall(
+                        item, QStringLiteral("/StatusNotifierItem"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                        << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Title"),
+                    QDBus::Block, 10000);
+                ++(reply.type() == QDBusMessage::ReplyMessage ? answered : unanswered);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            QDBusConnection::disconnectFromBus(QStringLiteral("sway-socket-looker"));
+        });
+        panel.click(QPoint(1350, 760), item);
+        const bool shown =
+            waitFor([&] { return ui->isShown() && ui->window()->isExposed(); }, 20000);
+        asking = false;
+        asker.join();
+        EXPECT_TRUE(shown) << "the popover neither opened nor was refused";
+        EXPECT_EQ(unanswered, 0) << "the item did not answer the bus";
+        EXPECT_GT(answered, 0);
+        if (row.logged) {
+            EXPECT_EQ(log.lines.size(), 1) << qPrintable(log.lines.join(u'\n'));
+        }
+        // A second click closes it, and the talk with the socket has ended.
+        panel.click(QPoint(1350, 760), item);
+        EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return sway.allClosed(); }, 10000)) << "the socket is held";
+    }
+    qputenv("SWAYSOCK", realSocket);
 }
 
 // Without the layer shell (weston's desktop shell, GNOME), the panel is the
@@ -360,12 +481,15 @@ int main(int argc, char** argv) {
         Desktop desktop;
         const char* tests;  // each run holds the tests of its own desktop
     } runs[] = {
-        {"--desktop=sway", Desktop::sway, "DesktopPopover.OnTheLayerShell*"},
+        {"--desktop=sway", Desktop::sway,
+         "DesktopPopover.OnTheLayerShell*:DesktopPopover.OnSwayABad*"},
         {"--desktop=weston", Desktop::weston, "DesktopPopover.WithoutTheLayerShell*"},
         {"--desktop=x11", Desktop::x11, "DesktopPopover.OnX*"},
         {"--desktop=x11-2x", Desktop::x11, "DesktopPopover.OnXTheOwnersOpening*"},
         {"--desktop=sway-seat", Desktop::swaySeat, "SeatPopover.*"},
         {"--desktop=seatless", Desktop::seatless, "Seatless.*"},
+        {"--desktop=kwin", Desktop::kwin, "LayerSeat.*"},
+        {"--desktop=phoc", Desktop::phoc, "LayerSeat.*"},
     };
     const char* tests = runs[2].tests;
     for (int i = 1; i < argc; ++i)
@@ -391,8 +515,11 @@ int main(int argc, char** argv) {
     }
     // sway's two screens side by side; X at twice the density as large as
     // such screens are.
+    // KWin and phoc fill the X screen with their one output.
+    const bool layerSeat = desktop == Desktop::kwin || desktop == Desktop::phoc;
     const QSize screen = desktop == Desktop::swaySeat ? QSize(2048, 1024)
                          : dense                      ? QSize(2560, 1600)
+                         : layerSeat                  ? QSize(1024, 700)
                                                       : QSize(1280, 1024);
     auto desktopServer = std::make_unique<vesk::e2e::DesktopServer>(desktop, screen);
     if (const QString failed = desktopServer->start(); !failed.isEmpty()) {

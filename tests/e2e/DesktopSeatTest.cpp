@@ -6,6 +6,7 @@
 // first.
 #include "ConnectionParts.h"
 #include "DesktopServer.h"
+#include "Elsewhere.h"
 #include "PrivateBus.h"
 #include "QmlWarnings.h"
 
@@ -44,93 +45,17 @@
 #include <signal.h>
 
 // Last: Xlib's macros would clash with Qt's names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "SeatHands.h"
+
 #include <X11/keysym.h>
 
 namespace {
 
 using quelt::test::waitFor;
 using vesk::ConnectionUI;
+using vesk::e2e::Elsewhere;
+using vesk::e2e::Hands;
 using vesk::e2e::server;
-
-// The X server's test input: the seat sway reads.
-class Hands {
-public:
-    explicit Hands(const QByteArray& display) : x_(XOpenDisplay(display.constData())) {}
-    ~Hands() {
-        if (x_) XCloseDisplay(x_);
-    }
-    Hands(const Hands&) = delete;
-    Hands& operator=(const Hands&) = delete;
-    bool ok() const { return x_ != nullptr; }
-
-    void click(QPoint at) {
-        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
-        XSync(x_, False);
-        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
-        XSync(x_, False);
-    }
-    // The left button pressed at `from`, the pointer moved to `to` in steps
-    // with the button held, and released there.
-    void drag(QPoint from, QPoint to) {
-        XTestFakeMotionEvent(x_, -1, from.x(), from.y(), CurrentTime);
-        XSync(x_, False);
-        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-        XSync(x_, False);
-        constexpr int steps = 8;
-        for (int i = 1; i <= steps; ++i) {
-            const QPoint at = from + (to - from) * i / steps;
-            XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
-            XSync(x_, False);
-        }
-        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
-        XSync(x_, False);
-    }
-    // One notch of the wheel, down, at `at`.
-    void wheel(QPoint at) {
-        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
-        XSync(x_, False);
-        XTestFakeButtonEvent(x_, 5, True, CurrentTime);
-        XTestFakeButtonEvent(x_, 5, False, CurrentTime);
-        XSync(x_, False);
-    }
-    void press(KeySym key) {
-        const KeyCode code = XKeysymToKeycode(x_, key);
-        XTestFakeKeyEvent(x_, code, True, CurrentTime);
-        XTestFakeKeyEvent(x_, code, False, CurrentTime);
-        XSync(x_, False);
-    }
-    void type(const char* letters) {
-        for (const char* c = letters; *c; ++c) press(XStringToKeysym(std::string(1, *c).c_str()));
-    }
-
-private:
-    Display* x_;
-};
-
-// Another program's window, as far as the keyboard goes: it keeps what is
-// typed into it.
-class Elsewhere final : public QRasterWindow {
-public:
-    Elsewhere(const QString& title, QColor colour) : colour_(colour) { setTitle(title); }
-    QString typed;
-    // The presses of a button and the turns of the wheel it got.
-    int presses = 0;
-    int wheels = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(QRect(QPoint(0, 0), size()), colour_);
-    }
-    void keyPressEvent(QKeyEvent* event) override { typed += event->text(); }
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-    void wheelEvent(QWheelEvent*) override { ++wheels; }
-
-private:
-    QColor colour_;
-};
 
 // sway's bar and its tray, drawn by swaybar on the run's own bus.
 class SeatPopover : public ::testing::Test {
@@ -348,6 +273,7 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
         if (HasFatalFailure()) return;
         vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-open"));
         const int before = activations;
+        const int entersA = a.enters;
         switch (row.way) {
             case Way::escape:
                 hands.press(XK_Escape);
@@ -380,6 +306,11 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
             EXPECT_TRUE(
                 waitFor([&] { return row.gets->typed.contains(QLatin1String("xyz")); }, 10000))
                 << "typed afterwards: «" << qPrintable(row.gets->typed) << "»";
+            // The keyboard went back to the other screen; the pointer stayed
+            // by the item (sway would have moved it onto A).
+            if (row.way == Way::escape) {
+                EXPECT_EQ(a.enters, entersA) << "the pointer was thrown onto the other screen";
+            }
         } else {
             // Keys arrive in order: once the next window has its own, the
             // earlier ones have gone wherever they went.
@@ -472,17 +403,17 @@ TEST_F(SeatPopover, AClickRightAfterTheOpeningKeepsTheKeyboardWhereItWent) {
 }
 
 // A program started without sway's command socket (by a user service, or an
-// autostart that does not pass SWAYSOCK on): after a click into another
-// window the keys land in the window clicked, never in the popover.
-TEST_F(SeatPopover, WithoutSwaysSocketTheKeysFollowTheClick) {
+// autostart that does not pass SWAYSOCK on) finds sway's socket itself: the
+// popover stands by the item, on the screen of the click; after a click
+// into another window the keys land in the window clicked, never in the
+// popover.
+TEST_F(SeatPopover, WithoutSwaysSocketThePopoverStandsByTheItem) {
     const QByteArray socket = qgetenv("SWAYSOCK");
     qunsetenv("SWAYSOCK");
     focus(b);
-    open(Seen::anywhere);
+    open(Seen::byTheItem);
     if (!HasFatalFailure()) {
         vesk::e2e::keep(server->screen(), QStringLiteral("sway-seat-no-swaysock-open"));
-        // Without the socket sway puts the popover mid-screen, over B: A's
-        // middle stays clear.
         hands.click(placeOf(a).center());
         EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
         EXPECT_TRUE(waitFor([&] { return focused() == a.title(); }, 10000))

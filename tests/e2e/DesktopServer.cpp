@@ -95,6 +95,11 @@ QString DesktopServer::start(const QString& busAddress) {
             return QStringLiteral("sway's second output is not on the X screen");
         return {};
     }
+    if (desktop_ == Desktop::kwin || desktop_ == Desktop::phoc) {
+        if (display_.name.isEmpty()) return QStringLiteral("Xvfb did not start");
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_.name));
+        return desktop_ == Desktop::kwin ? startKWin(env) : startPhoc(env);
+    }
     if (desktop_ == Desktop::weston || desktop_ == Desktop::seatless) {
         QStringList arguments{QStringLiteral("--socket=vesk-weston"), QStringLiteral("--no-config"),
                               QStringLiteral("--idle-time=0")};
@@ -147,13 +152,52 @@ bool DesktopServer::placeSecondOutput() {
         20000);
 }
 
-QString DesktopServer::waitForSocket() {
-    // weston is ready once its socket is there.
+// KWin as Debian ships it, on its X11 backend: its program carries a file
+// capability that a container may refuse to run (the kernel refuses to
+// start it), so a plain copy of it runs, from the run's own folder. KWin
+// loads its own Qt platform only into a program named kwin_wayland.
+QString DesktopServer::startKWin(QProcessEnvironment env) {
+    const QString copy = runtime_.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::copy(QStringLiteral("/usr/bin/kwin_wayland"), copy) ||
+        !QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner))
+        return QStringLiteral("KWin cannot be copied: is kwin-wayland installed?");
+    // Its settings, and what it would ask of a session bus, are its own.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime_.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    server_.setProcessEnvironment(env);
+    server_.start(
+        copy, {QStringLiteral("--x11-display"), QString::fromLatin1(display_.name),
+               QStringLiteral("--socket"), QStringLiteral("vesk-kwin"), QStringLiteral("--width"),
+               QStringLiteral("1024"), QStringLiteral("--height"), QStringLiteral("700")});
+    if (!server_.waitForStarted(10000))
+        return QStringLiteral("KWin did not start: ") + server_.errorString();
+    return waitForSocket(QStringLiteral("vesk-kwin"));
+}
+
+// phoc (wlroots) on its X11 backend, drawn in software; it names its socket
+// itself.
+QString DesktopServer::startPhoc(QProcessEnvironment env) {
+    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    env.insert(QStringLiteral("WLR_X11_OUTPUTS"), QStringLiteral("1"));
+    QFile config(runtime_.filePath(QStringLiteral("phoc.ini")));
+    if (!config.open(QIODevice::WriteOnly)) return QStringLiteral("no phoc.ini");
+    config.write("[output:X11-1]\nmode = 1024x700\n");
+    config.close();
+    server_.setProcessEnvironment(env);
+    server_.setWorkingDirectory(runtime_.path());
+    server_.start(QStringLiteral("phoc"), {QStringLiteral("-C"), config.fileName()});
+    if (!server_.waitForStarted(10000))
+        return QStringLiteral("phoc did not start: ") + server_.errorString();
+    return waitForSocket(QStringLiteral("wayland-0"));
+}
+
+QString DesktopServer::waitForSocket(const QString& name) {
+    // The compositor is ready once its socket is there.
     const bool ready = waitFor(
         [&] {
             if (server_.state() != QProcess::Running) return true;
-            if (QFileInfo::exists(runtime_.filePath(QStringLiteral("vesk-weston"))))
-                socket_ = runtime_.filePath(QStringLiteral("vesk-weston"));
+            if (QFileInfo::exists(runtime_.filePath(name))) socket_ = runtime_.filePath(name);
             return !socket_.isEmpty();
         },
         20000);

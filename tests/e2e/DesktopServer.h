@@ -4,7 +4,9 @@
 // Xvfb, whose keyboard and mouse are the X server's test input (a real
 // seat, with sway's own bar beside, on two screens); weston's desktop shell (no layer shell)
 // on a private Xvfb; weston on its headless backend, which offers no seat;
-// and a plain X display.
+// KWin and phoc, the other layer-shell compositors, on their X11 backends
+// inside a private Xvfb (a real seat of the X server's test input); and a
+// plain X display.
 #pragma once
 
 #include "PrivateDisplay.h"
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -24,7 +27,7 @@ class PrivateBus;
 
 namespace vesk::e2e {
 
-enum class Desktop { sway, weston, x11, swaySeat, seatless };
+enum class Desktop { sway, weston, x11, swaySeat, seatless, kwin, phoc };
 
 // Where sway's seat run floats the test's two other windows, titled
 // "Elsewhere A" and "Elsewhere B" (a Wayland client does not know where its
@@ -58,7 +61,9 @@ public:
     Desktop desktop() const { return desktop_; }
 
 private:
-    QString waitForSocket();
+    QString waitForSocket(const QString& name = QStringLiteral("vesk-weston"));
+    QString startKWin(QProcessEnvironment env);
+    QString startPhoc(QProcessEnvironment env);
     bool placeSecondOutput();
 
     Desktop desktop_;
@@ -67,7 +72,7 @@ private:
     // weston's output window, sway's on X, and the X desktop's screen.
     quelt::test::PrivateDisplay display_;
     quelt::test::SwayServer sway_;
-    // weston.
+    // weston, KWin or phoc.
     QProcess server_;
     QProcess bar_;
     QString socket_;

@@ -16,17 +16,34 @@ int bottomEdge(QRect r) {
     return r.y() + r.height();
 }
 
-// A point from outside (a tray's click may say anything, up to the
-// integers' ends) held within this many pixels of the origin: beyond any
-// desktop, and far enough inside int that no sum below overflows.
+// Points and rectangles from outside (a tray's click, sway's rooms, may say
+// anything, up to the integers' ends) held within this many pixels of the
+// origin, sizes within as many: beyond any desktop, and far enough inside
+// int that no sum below overflows.
 constexpr int farthest = 1 << 24;
+int held(int n, int lowest) {
+    return std::clamp(n, lowest, farthest);
+}
 QPoint bounded(QPoint point) {
-    return {std::clamp(point.x(), -farthest, farthest), std::clamp(point.y(), -farthest, farthest)};
+    return {held(point.x(), -farthest), held(point.y(), -farthest)};
+}
+QSize bounded(QSize size) {
+    return {held(size.width(), 0), held(size.height(), 0)};
+}
+// QRect's width() overflows for a rectangle across the integers' range.
+QRect bounded(QRect rect) {
+    const auto length = [](int from, int to) {
+        return int(std::clamp<qint64>(qint64(to) - from + 1, 0, farthest));
+    };
+    return {bounded(rect.topLeft()),
+            QSize(length(rect.left(), rect.right()), length(rect.top(), rect.bottom()))};
 }
 
 }  // namespace
 
-QRect clamped(QRect popover, QRect screen) {
+QRect clamped(QRect original, QRect area) {
+    const QRect popover = bounded(original);
+    const QRect screen = bounded(area);
     const int height = std::min(popover.height(), screen.height());
     int x = std::min(popover.x(), rightEdge(screen) - popover.width());
     int y = std::min(popover.y(), bottomEdge(screen) - height);
@@ -35,7 +52,10 @@ QRect clamped(QRect popover, QRect screen) {
     return {x, y, popover.width(), height};
 }
 
-QRect underItem(QSize popover, QRect item, QRect screen) {
+QRect underItem(QSize size, QRect anchor, QRect area) {
+    const QSize popover = bounded(size);
+    const QRect item = bounded(anchor);
+    const QRect screen = bounded(area);
     const int x = item.x() + (item.width() - popover.width()) / 2;
     const int itemMiddle = item.y() + item.height() / 2;
     const int screenMiddle = screen.y() + screen.height() / 2;
@@ -53,7 +73,10 @@ QRect atCursor(QSize popover, QPoint cursor, QRect screen) {
     return underItem(popover, QRect(bounded(cursor), QSize(1, 1)), screen);
 }
 
-QRect beside(QSize popover, QRect anchor, QRect screen) {
+QRect beside(QSize size, QRect rect, QRect area) {
+    const QSize popover = bounded(size);
+    const QRect anchor = bounded(rect);
+    const QRect screen = bounded(area);
     const int height = std::min(popover.height(), screen.height());
     const int right = rightEdge(anchor) + gap;
     const int left = anchor.x() - gap - popover.width();
@@ -64,7 +87,11 @@ QRect beside(QSize popover, QRect anchor, QRect screen) {
     return clamped({x, y, popover.width(), height}, screen);
 }
 
-QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMargins frame) {
+QRect asWindow(QSize panel, std::optional<QPoint> shownAt, QRect area, QMargins frame) {
+    const QSize popover = bounded(panel);
+    const QRect screen = bounded(area);
+    const std::optional<QPoint> position =
+        shownAt ? std::optional(bounded(*shownAt)) : std::nullopt;
     const int room = screen.height() - frame.top() - frame.bottom();
     const QSize size(popover.width(), std::max(1, std::min(popover.height(), room)));
     const QPoint at =
@@ -72,7 +99,9 @@ QRect asWindow(QSize popover, std::optional<QPoint> position, QRect screen, QMar
     return clamped(QRect(at, size).marginsAdded(frame), screen).marginsRemoved(frame);
 }
 
-platform::LayerSurface::Placement onLayer(QSize popover, QPoint at, QRect screen) {
+platform::LayerSurface::Placement onLayer(QSize panel, QPoint at, QRect area) {
+    const QSize popover = bounded(panel);
+    const QRect screen = bounded(area);
     const QPoint click = bounded(at);
     const QSize size(std::min(popover.width(), screen.width()),
                      std::min(popover.height(), screen.height()));

@@ -4,6 +4,7 @@
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "xdg-shell-client-protocol.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QGuiApplication>
@@ -12,30 +13,62 @@
 
 #include <wayland-client.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace vesk::platform {
 
 namespace {
 
-// Keyboard focus on demand came with the fourth version.
-constexpr uint32_t wantedVersion = 4;
+// The layer shell's fourth version is the newest this program knows; every
+// version from the first has what it uses.
+constexpr uint32_t newestLayerShell = 4;
+// xdg-shell's third brought moving a shown popup.
+constexpr uint32_t newestWmBase = 3;
 
-// The compositor's layer shell, looked for once per process.
+// What the program binds of the compositor's, looked for once per process.
 struct Shell {
     wl_display* display = nullptr;
     zwlr_layer_shell_v1* layers = nullptr;
     uint32_t version = 0;
+    xdg_wm_base* wm = nullptr;
+    uint32_t wmVersion = 0;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
 };
 
+void ping(void*, xdg_wm_base* wm, uint32_t serial) {
+    xdg_wm_base_pong(wm, serial);
+}
+const xdg_wm_base_listener wmListener{ping};
+
 void globalAdded(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                 uint32_t version) {
+                 uint32_t offered) {
     auto* shell = static_cast<Shell*>(data);
-    if (shell->layers || std::string_view(interface) != zwlr_layer_shell_v1_interface.name) return;
-    shell->version = std::min(version, wantedVersion);
-    shell->layers = static_cast<zwlr_layer_shell_v1*>(
-        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, shell->version));
+    const std::string_view is(interface);
+    const auto bind = [&](const wl_interface* kind, uint32_t newest) {
+        return wl_registry_bind(registry, name, kind, std::min(offered, newest));
+    };
+    if (!shell->layers && is == zwlr_layer_shell_v1_interface.name) {
+        shell->version = std::min(offered, newestLayerShell);
+        shell->layers = static_cast<zwlr_layer_shell_v1*>(
+            bind(&zwlr_layer_shell_v1_interface, newestLayerShell));
+    } else if (!shell->wm && is == xdg_wm_base_interface.name) {
+        shell->wmVersion = std::min(offered, newestWmBase);
+        shell->wm = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, newestWmBase));
+        xdg_wm_base_add_listener(shell->wm, &wmListener, nullptr);
+    } else if (!shell->compositor && is == wl_compositor_interface.name) {
+        shell->compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+    } else if (!shell->shm && is == wl_shm_interface.name) {
+        shell->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    } else if (!shell->seat && is == wl_seat_interface.name) {
+        shell->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 1));
+    }
 }
 
 void globalRemoved(void*, wl_registry*, uint32_t) {}
@@ -44,6 +77,10 @@ const wl_registry_listener registryListener{globalAdded, globalRemoved};
 
 QPlatformNativeInterface* native() {
     return QGuiApplication::platformNativeInterface();
+}
+
+bool complete(const Shell& s) {
+    return s.layers && s.wm && s.compositor && s.shm && s.seat;
 }
 
 const Shell& shell() {
@@ -60,7 +97,7 @@ const Shell& shell() {
         wl_registry_destroy(registry);
         // Qt makes a window that bypasses the window manager without any
         // role only while this is set; it reads it as it shows a window.
-        if (s.layers) qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+        if (complete(s)) qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
         return true;
     }();
     Q_UNUSED(looked);
@@ -76,11 +113,28 @@ uint32_t anchorOf(Qt::Edges edges) {
     return anchor;
 }
 
+// One clear pixel, the anchor's whole picture.
+wl_buffer* clearPixel(wl_shm* shm) {
+    const int fd = memfd_create("vesk-anchor", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    wl_buffer* buffer = nullptr;
+    if (ftruncate(fd, 4) == 0) {
+        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, 4);
+        buffer = wl_shm_pool_create_buffer(pool, 0, 1, 1, 4, WL_SHM_FORMAT_ARGB8888);
+        wl_shm_pool_destroy(pool);
+    }
+    close(fd);
+    return buffer;
+}
+
 }  // namespace
 
 bool LayerSurface::available() {
-    const Shell& s = shell();
-    return s.layers && s.version >= wantedVersion;
+    return complete(shell());
+}
+
+uint32_t LayerSurface::version() {
+    return shell().layers ? shell().version : 0;
 }
 
 QRect LayerSurface::Placement::on(QRect screen) const {
@@ -98,7 +152,7 @@ QRect LayerSurface::Placement::on(QRect screen) const {
 }
 
 LayerSurface::LayerSurface(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
-    // The surface goes with the window's: hidden by anyone, it is released.
+    // The popup goes with the window: hidden by anyone, it is released.
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) release();
     });
@@ -108,22 +162,53 @@ LayerSurface::~LayerSurface() {
     release();
 }
 
-void LayerSurface::configured(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
-                              uint32_t width, uint32_t height) {
+void LayerSurface::anchorConfigured(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
+                                    uint32_t, uint32_t) {
     auto* self = static_cast<LayerSurface*>(data);
     zwlr_layer_surface_v1_ack_configure(surface, serial);
-    self->configured_ = true;
+    if (!self->anchored_ && self->anchor_ && self->pixel_) {
+        wl_surface_attach(self->anchor_, self->pixel_, 0, 0);
+        wl_surface_damage(self->anchor_, 0, 0, 1, 1);
+    }
+    if (self->anchor_) wl_surface_commit(self->anchor_);
+    self->anchored_ = true;
+}
+
+void LayerSurface::anchorClosed(void* data, zwlr_layer_surface_v1*) {
+    static_cast<LayerSurface*>(data)->tellClosed();
+}
+
+void LayerSurface::surfaceConfigured(void* data, xdg_surface* surface, uint32_t serial) {
+    xdg_surface_ack_configure(surface, serial);
+    static_cast<LayerSurface*>(data)->configured_ = true;
+}
+
+void LayerSurface::popupConfigured(void* data, xdg_popup*, int32_t, int32_t, int32_t width,
+                                   int32_t height) {
+    auto* self = static_cast<LayerSurface*>(data);
     // The compositor may give less room than asked (a smaller screen).
     if (self->window_ && width > 0 && height > 0) {
-        const QSize given{int(width), int(height)};
+        const QSize given{width, height};
         if (self->window_->size() != given) self->window_->resize(given);
     }
 }
 
-void LayerSurface::closedByCompositor(void* data, zwlr_layer_surface_v1*) {
-    auto* self = static_cast<LayerSurface*>(data);
+void LayerSurface::popupDone(void* data, xdg_popup*) {
+    static_cast<LayerSurface*>(data)->tellClosed();
+}
+
+void LayerSurface::popupRepositioned(void*, xdg_popup*, uint32_t) {}
+
+void LayerSurface::tellClosed() {
     // Told from inside the compositor's events: the owner acts afterwards.
-    QMetaObject::invokeMethod(self, &LayerSurface::closed, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &LayerSurface::closed, Qt::QueuedConnection);
+}
+
+bool LayerSurface::awaited(const bool& answered) const {
+    const Shell& s = shell();
+    for (int i = 0; i < 3 && !answered; ++i)
+        if (wl_display_roundtrip(s.display) < 0) return false;
+    return answered;
 }
 
 bool LayerSurface::show(QScreen* screen, const Placement& placement) {
@@ -143,40 +228,100 @@ bool LayerSurface::show(QScreen* screen, const Placement& placement) {
     auto* output =
         screen ? static_cast<wl_output*>(native()->nativeResourceForScreen("output", screen))
                : nullptr;
-    configured_ = false;
-    surface_ = zwlr_layer_shell_v1_get_layer_surface(s.layers, wlSurface, output,
-                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vesk");
-    static const zwlr_layer_surface_v1_listener listener{&LayerSurface::configured,
-                                                         &LayerSurface::closedByCompositor};
-    zwlr_layer_surface_v1_add_listener(surface_, &listener, this);
+    // The anchor: a clear pixel on the top layer at the popover's corner,
+    // which takes neither clicks nor keys.
+    anchored_ = configured_ = false;
+    anchor_ = wl_compositor_create_surface(s.compositor);
+    wl_region* nothing = wl_compositor_create_region(s.compositor);
+    wl_surface_set_input_region(anchor_, nothing);
+    wl_region_destroy(nothing);
+    pixel_ = clearPixel(s.shm);
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(s.layers, anchor_, output,
+                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vesk");
+    static const zwlr_layer_surface_v1_listener layerListener{&LayerSurface::anchorConfigured,
+                                                              &LayerSurface::anchorClosed};
+    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
     setUp(placement);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        surface_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND);
+    wl_surface_commit(anchor_);
+    if (!pixel_ || !awaited(anchored_)) {
+        hide();
+        return false;
+    }
+    // The window as the anchor's popup, with the grab that the compositor
+    // ends on a click outside.
+    size_ = placement.size;
+    surface_ = xdg_wm_base_get_xdg_surface(s.wm, wlSurface);
+    static const xdg_surface_listener surfaceListener{&LayerSurface::surfaceConfigured};
+    xdg_surface_add_listener(surface_, &surfaceListener, this);
+    xdg_positioner* where = positioner(placement);
+    popup_ = xdg_surface_get_popup(surface_, nullptr, where);
+    xdg_positioner_destroy(where);
+    static const xdg_popup_listener popupListener{
+        &LayerSurface::popupConfigured, &LayerSurface::popupDone, &LayerSurface::popupRepositioned};
+    xdg_popup_add_listener(popup_, &popupListener, this);
+    zwlr_layer_surface_v1_get_popup(layer_, popup_);
+    // No input of this program's comes before the popover: the serial of
+    // none.
+    xdg_popup_grab(popup_, s.seat, 0);
     wl_surface_commit(wlSurface);
     // Nothing may be drawn into the surface before the compositor answers:
     // the window's first frame waits in the event loop until then.
-    for (int i = 0; i < 3 && surface_ && !configured_; ++i)
-        if (wl_display_roundtrip(s.display) < 0) break;
-    if (!configured_) {
+    if (!awaited(configured_)) {
         hide();
         return false;
     }
     return true;
 }
 
+xdg_positioner* LayerSurface::positioner(const Placement& placement) const {
+    xdg_positioner* where = xdg_wm_base_create_positioner(shell().wm);
+    xdg_positioner_set_size(where, std::max(1, placement.size.width()),
+                            std::max(1, placement.size.height()));
+    xdg_positioner_set_anchor_rect(where, 0, 0, 1, 1);
+    // From the anchor's pixel into the screen: a popover against the right
+    // edge ends at the pixel's right side, one against the left begins at
+    // its left side.
+    const bool right = placement.edges & Qt::RightEdge && !(placement.edges & Qt::LeftEdge);
+    const bool bottom = placement.edges & Qt::BottomEdge && !(placement.edges & Qt::TopEdge);
+    xdg_positioner_set_anchor(
+        where,
+        bottom ? (right ? XDG_POSITIONER_ANCHOR_BOTTOM_RIGHT : XDG_POSITIONER_ANCHOR_BOTTOM_LEFT)
+               : (right ? XDG_POSITIONER_ANCHOR_TOP_RIGHT : XDG_POSITIONER_ANCHOR_TOP_LEFT));
+    xdg_positioner_set_gravity(
+        where, bottom ? (right ? XDG_POSITIONER_GRAVITY_TOP_LEFT : XDG_POSITIONER_GRAVITY_TOP_RIGHT)
+                      : (right ? XDG_POSITIONER_GRAVITY_BOTTOM_LEFT
+                               : XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT));
+    xdg_positioner_set_constraint_adjustment(where,
+                                             XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
+                                                 XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y);
+    return where;
+}
+
 void LayerSurface::setUp(const Placement& placement) {
-    zwlr_layer_surface_v1_set_size(surface_, uint32_t(std::max(1, placement.size.width())),
-                                   uint32_t(std::max(1, placement.size.height())));
-    zwlr_layer_surface_v1_set_anchor(surface_, anchorOf(placement.edges));
+    // The anchor stands where the popover's corner is to be: against the
+    // same edges, at the same margins.
+    zwlr_layer_surface_v1_set_size(layer_, 1, 1);
+    zwlr_layer_surface_v1_set_anchor(layer_, anchorOf(placement.edges));
     const QMargins& m = placement.margins;
-    zwlr_layer_surface_v1_set_margin(surface_, m.top(), m.right(), m.bottom(), m.left());
+    zwlr_layer_surface_v1_set_margin(layer_, m.top(), m.right(), m.bottom(), m.left());
 }
 
 void LayerSurface::place(const Placement& placement) {
-    if (!surface_ || !window_) return;
+    if (!popup_ || !window_) return;
     setUp(placement);
-    window_->resize(placement.size);
-    // A new place with the same size brings no new frame to carry it.
+    wl_surface_commit(anchor_);
+    if (placement.size != size_) {
+        size_ = placement.size;
+        window_->resize(placement.size);
+        // Told to the compositor where it can be; elsewhere the next frame
+        // carries the new size.
+        if (shell().wmVersion >= XDG_POPUP_REPOSITION_SINCE_VERSION) {
+            xdg_positioner* where = positioner(placement);
+            xdg_popup_reposition(popup_, where, ++reposition_);
+            xdg_positioner_destroy(where);
+        }
+    }
     if (auto* wlSurface =
             static_cast<wl_surface*>(native()->nativeResourceForWindow("surface", window_)))
         wl_surface_commit(wlSurface);
@@ -193,10 +338,13 @@ void LayerSurface::settle() {
 }
 
 void LayerSurface::release() {
-    if (!surface_) return;
-    zwlr_layer_surface_v1_destroy(surface_);
-    surface_ = nullptr;
-    configured_ = false;
+    // The popup before its surface, both before the anchor it hangs from.
+    if (popup_) xdg_popup_destroy(std::exchange(popup_, nullptr));
+    if (surface_) xdg_surface_destroy(std::exchange(surface_, nullptr));
+    if (layer_) zwlr_layer_surface_v1_destroy(std::exchange(layer_, nullptr));
+    if (anchor_) wl_surface_destroy(std::exchange(anchor_, nullptr));
+    if (pixel_) wl_buffer_destroy(std::exchange(pixel_, nullptr));
+    anchored_ = configured_ = false;
 }
 
 }  // namespace vesk::platform

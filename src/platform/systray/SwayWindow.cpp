@@ -1,21 +1,25 @@
 #include "SwayWindow.h"
 
 #include "LayerSurface.h"
+#include "SwayIpc.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QWindow>
 
 #include <wayland-client.h>
 
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -26,27 +30,7 @@ namespace vesk::platform {
 
 namespace {
 
-// sway's command socket speaks i3's message format: a magic word, the
-// payload's length and the message's type, in the machine's byte order.
-constexpr char magic[] = "i3-ipc";
-constexpr qsizetype headerSize = 6 + 4 + 4;
-constexpr std::uint32_t runCommand = 0;
-constexpr std::uint32_t getWorkspaces = 1;
-
-QByteArray swayMessage(std::uint32_t type, const QByteArray& payload) {
-    const auto length = std::uint32_t(payload.size());
-    QByteArray message(magic);
-    message.append(reinterpret_cast<const char*>(&length), sizeof length);
-    message.append(reinterpret_cast<const char*>(&type), sizeof type);
-    message.append(payload);
-    return message;
-}
-
-QRect rectOf(const QJsonObject& object) {
-    return {object.value(QLatin1String("x")).toInt(), object.value(QLatin1String("y")).toInt(),
-            object.value(QLatin1String("width")).toInt(),
-            object.value(QLatin1String("height")).toInt()};
-}
+using Answered = std::function<void(int index, const QByteArray& payload)>;
 
 // The process on the other end of the application's Wayland socket.
 pid_t compositorProcess() {
@@ -63,20 +47,70 @@ pid_t compositorProcess() {
     return peer.pid;
 }
 
+// The process listening on the socket at `path` (0: none there). A local
+// connection is made or refused at once, and closed unused.
+pid_t listenerOf(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.isEmpty() || std::size_t(name.size()) >= sizeof address.sun_path) return 0;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool reached =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    ::close(fd);
+    return reached ? peer.pid : 0;
+}
+
+// The command socket the compositor itself listens on, if it speaks sway's
+// protocol: sway makes it beside its Wayland socket, named after its
+// process ("sway-ipc.UID.PID.sock"), whatever the compositor's program is
+// called.
+QString socketOfCompositor() {
+    const pid_t compositor = compositorProcess();
+    if (compositor <= 0) return {};
+    QStringList folders;
+    const QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.startsWith(u'/')) folders << QFileInfo(display).absolutePath();
+    folders << qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString pattern = QStringLiteral("sway-ipc.*.%1.sock").arg(compositor);
+    for (const QString& folder : folders) {
+        if (folder.isEmpty()) continue;
+        for (const QString& name : QDir(folder).entryList({pattern}, QDir::System)) {
+            const QString path = QDir(folder).filePath(name);
+            if (listenerOf(path) == compositor) return path;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool SwayWindow::compositorIsSway() {
+    // By what the compositor offers, not by its program's name: sway's
+    // command socket, made by the compositor's own process.
     static const bool sway = [] {
-        const pid_t pid = compositorProcess();
-        if (pid <= 0) return false;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sway";
+        const pid_t compositor = compositorProcess();
+        if (compositor <= 0) return false;
+        const QString told = qEnvironmentVariable("SWAYSOCK");
+        return (!told.isEmpty() && listenerOf(told) == compositor) ||
+               !socketOfCompositor().isEmpty();
     }();
     return sway;
 }
 
 QString SwayWindow::commandSocket() {
-    return qEnvironmentVariable("SWAYSOCK");
+    // As sway tells the programs it starts; a program started otherwise (a
+    // user service, an autostart that drops SWAYSOCK) finds it beside the
+    // display's socket.
+    const QString told = qEnvironmentVariable("SWAYSOCK");
+    if (!told.isEmpty()) return told;
+    static const QString found = socketOfCompositor();
+    return found;
 }
 
 SwayWindow::SwayWindow(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
@@ -104,7 +138,7 @@ void SwayWindow::open(QPoint click, std::function<void()> show) {
 void SwayWindow::cancel() {
     show_ = {};
     pending_ = false;
-    if (QLocalSocket* socket = std::exchange(socket_, {})) socket->disconnectFromServer();
+    endTalk();
 }
 
 void SwayWindow::place(QPoint click, Where where) {
@@ -112,7 +146,7 @@ void SwayWindow::place(QPoint click, Where where) {
     where_ = std::move(where);
     pending_ = true;
     tries_ = 0;
-    if (!socket_) send();
+    if (!ipc_) send();
 }
 
 void SwayWindow::giveBack() {
@@ -122,23 +156,38 @@ void SwayWindow::giveBack() {
     // it would leave it on the popover's workspace, now empty. Switching
     // to a workspace gives the keyboard to the window that had it there.
     const bool elsewhere = !before_.isEmpty() && beforeOutput_ != output_;
-    const QByteArray message = swayMessage(
-        runCommand, QStringLiteral("workspace \"%1\"").arg(before_.remove(u'"')).toUtf8());
+    const QString workspace = QString(before_).remove(u'"');
     before_.clear();
     if (path.isEmpty() || !elsewhere) return;
-    auto* socket = new QLocalSocket(this);
-    connect(socket, &QLocalSocket::connected, socket,
-            [socket, message] { socket->write(message); });
-    // Its answer (or none) ends the talk.
-    connect(socket, &QLocalSocket::readyRead, socket, &QLocalSocket::disconnectFromServer);
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::errorOccurred, socket, &QObject::deleteLater);
-    socket->connectToServer(path);
+    // sway moves the pointer to the screen it switches to: the pointer
+    // stays where the user left it. The setting is put back as the
+    // configuration has it.
+    auto* ipc = new SwayIpc(path, this);
+    connect(ipc, &SwayIpc::failed, ipc, &QObject::deleteLater);
+    connect(ipc, &SwayIpc::answered, ipc, [ipc, workspace](int index, const QByteArray& payload) {
+        if (index > 0) {
+            ipc->close();
+            ipc->deleteLater();
+            return;
+        }
+        QString warping = QStringLiteral("output");
+        static const QRegularExpression setting(
+            QStringLiteral("^\\s*mouse_warping\\s+(output|container|none)\\s*$"),
+            QRegularExpression::MultilineOption);
+        const QString config =
+            QJsonDocument::fromJson(payload).object().value(QLatin1String("config")).toString();
+        for (auto it = setting.globalMatch(config); it.hasNext();) warping = it.next().captured(1);
+        ipc->send(SwayIpc::runCommand,
+                  QStringLiteral("mouse_warping none; workspace \"%1\"; mouse_warping %2")
+                      .arg(workspace, warping)
+                      .toUtf8());
+    });
+    ipc->send(getConfig, {});
 }
 
 void SwayWindow::framed() {
     framed_ = true;
-    if (pending_ && !socket_ && !show_) send();
+    if (pending_ && !ipc_ && !show_) send();
 }
 
 void SwayWindow::send() {
@@ -153,37 +202,31 @@ void SwayWindow::send() {
     talk([this](int index, const QByteArray& payload) { answered(index, payload); });
 }
 
-void SwayWindow::talk(std::function<void(int, const QByteArray&)> answered) {
-    if (QLocalSocket* old = std::exchange(socket_, {})) old->disconnectFromServer();
-    auto* socket = new QLocalSocket(this);
-    socket_ = socket;
+void SwayWindow::talk(Answered answered) {
+    endTalk();
+    auto* ipc = new SwayIpc(commandSocket(), this);
+    ipc_ = ipc;
+    connect(ipc, &SwayIpc::answered, this,
+            [this, ipc, answered](int index, const QByteArray& payload) {
+                if (ipc_ == ipc) answered(index, payload);
+            });
+    connect(ipc, &SwayIpc::failed, this, [this, ipc] {
+        ipc->deleteLater();
+        if (ipc_ != ipc) return;
+        ipc_.clear();
+        pending_ = false;
+        // Shown all the same, where sway puts it.
+        if (const std::function<void()> now = std::exchange(show_, {})) now();
+    });
     // The screens' shown workspaces first: their room leaves out the bars'.
-    connect(socket, &QLocalSocket::connected, socket,
-            [socket] { socket->write(swayMessage(getWorkspaces, {})); });
-    auto buffer = std::make_shared<QByteArray>();
-    auto index = std::make_shared<int>(0);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, index, answered] {
-        buffer->append(socket->readAll());
-        while (buffer->size() >= headerSize && socket_ == socket) {
-            std::uint32_t length = 0;
-            std::memcpy(&length, buffer->constData() + 6, sizeof length);
-            if (buffer->size() < headerSize + qsizetype(length)) return;
-            const QByteArray payload = buffer->mid(headerSize, length);
-            buffer->remove(0, headerSize + length);
-            answered((*index)++, payload);
-        }
-    });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::errorOccurred, socket, [this, socket] {
-        if (socket_ == socket) {
-            socket_.clear();
-            pending_ = false;
-            // Shown all the same, where sway puts it.
-            if (const std::function<void()> now = std::exchange(show_, {})) now();
-        }
-        socket->deleteLater();
-    });
-    socket->connectToServer(commandSocket());
+    ipc->send(SwayIpc::getWorkspaces, {});
+}
+
+void SwayWindow::endTalk() {
+    if (SwayIpc* ipc = std::exchange(ipc_, {})) {
+        ipc->close();
+        ipc->deleteLater();
+    }
 }
 
 bool SwayWindow::readWorkspaces(const QByteArray& payload, bool first, QRect& room) {
@@ -191,7 +234,7 @@ bool SwayWindow::readWorkspaces(const QByteArray& payload, bool first, QRect& ro
     const QJsonArray workspaces = QJsonDocument::fromJson(payload).array();
     for (const QJsonValue& workspace : workspaces) {
         const QJsonObject object = workspace.toObject();
-        const QRect rect = rectOf(object.value(QLatin1String("rect")).toObject());
+        const QRect rect = SwayIpc::rectOf(object.value(QLatin1String("rect")).toObject());
         const QString output = object.value(QLatin1String("output")).toString();
         if (object.value(QLatin1String("visible")).toBool() && rect.contains(click_)) {
             room = rect;
@@ -207,7 +250,7 @@ bool SwayWindow::readWorkspaces(const QByteArray& payload, bool first, QRect& ro
     if (room.isEmpty())
         for (const QJsonValue& workspace : workspaces) {
             const QJsonObject object = workspace.toObject();
-            const QRect rect = rectOf(object.value(QLatin1String("rect")).toObject());
+            const QRect rect = SwayIpc::rectOf(object.value(QLatin1String("rect")).toObject());
             if (object.value(QLatin1String("visible")).toBool() && rect.left() <= click_.x() &&
                 click_.x() <= rect.right()) {
                 room = rect;
@@ -218,33 +261,31 @@ bool SwayWindow::readWorkspaces(const QByteArray& payload, bool first, QRect& ro
 }
 
 void SwayWindow::opened(int index, const QByteArray& payload) {
-    QLocalSocket* socket = socket_;
-    if (!socket) return;
+    SwayIpc* ipc = ipc_;
+    if (!ipc) return;
     if (index == 0) {
         QRect room;
         if (readWorkspaces(payload, true, room) && !before_.isEmpty() && beforeOutput_ != output_) {
-            socket->write(swayMessage(
-                runCommand,
-                QStringLiteral("focus output \"%1\"").arg(QString(output_).remove(u'"')).toUtf8()));
+            ipc->send(
+                SwayIpc::runCommand,
+                QStringLiteral("focus output \"%1\"").arg(QString(output_).remove(u'"')).toUtf8());
             return;
         }
     }
     // sway works on the click's screen now (or cannot be told to).
-    socket_.clear();
-    socket->disconnectFromServer();
+    endTalk();
     if (const std::function<void()> now = std::exchange(show_, {})) now();
 }
 
 void SwayWindow::answered(int index, const QByteArray& payload) {
-    QLocalSocket* socket = socket_;
-    if (!socket || !window_) return;
+    SwayIpc* ipc = ipc_;
+    if (!ipc || !window_) return;
     if (index == 0) {
         QRect room;
         if (!readWorkspaces(payload, false, room)) {
             // No shown workspace there: sway's own place stands.
-            socket_.clear();
+            endTalk();
             pending_ = false;
-            socket->disconnectFromServer();
             return;
         }
         const QRect place = where_(room);
@@ -256,21 +297,19 @@ void SwayWindow::answered(int index, const QByteArray& payload) {
                                      .arg(QCoreApplication::applicationPid())
                                      .arg(QRegularExpression::escape(window_->title())
                                               .replace(u'"', QStringLiteral("\\\"")));
-        socket->write(swayMessage(
-            runCommand, QStringLiteral("%1 floating enable, border none, move absolute position "
-                                       "%2 %3")
-                            .arg(criteria)
-                            .arg(place.x())
-                            .arg(place.y())
-                            .toUtf8()));
+        ipc->send(SwayIpc::runCommand,
+                  QStringLiteral("%1 floating enable, border none, move absolute position %2 %3")
+                      .arg(criteria)
+                      .arg(place.x())
+                      .arg(place.y())
+                      .toUtf8());
         return;
     }
     const QJsonArray results = QJsonDocument::fromJson(payload).array();
     bool done = !results.isEmpty();
     for (const QJsonValue& result : results)
         done = done && result.toObject().value(QLatin1String("success")).toBool();
-    socket_.clear();
-    socket->disconnectFromServer();
+    endTalk();
     // Matched nothing on a mapped window: it has lost the keyboard, and
     // closes. Not mapped yet: again on its first frame, or now if that has
     // come meanwhile.

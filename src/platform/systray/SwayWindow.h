@@ -15,9 +15,9 @@
 // work on the click's screen before the window is shown, and the placing
 // after the mapping moves the window only while it has the keyboard.
 //
-// Where sway's socket is not known (a program started without SWAYSOCK),
-// sway puts the window in the middle of the screen it works on; it still
-// closes when the user turns elsewhere.
+// Where sway's socket cannot be reached, or sway answers it badly (too
+// slowly, too long, garbage), sway puts the window in the middle of the
+// screen it works on; it still closes when the user turns elsewhere.
 #pragma once
 
 #include <QObject>
@@ -25,22 +25,25 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
-class QLocalSocket;
 class QWindow;
 
 namespace vesk::platform {
 
+class SwayIpc;
+
 class SwayWindow : public QObject {
     Q_OBJECT
 public:
-    // Whether the Wayland compositor the application talks to is sway
-    // (asked of the system, by the compositor's process on the other end of
-    // the display's socket).
+    // Whether the Wayland compositor the application talks to is sway: the
+    // compositor's process (on the other end of the display's socket)
+    // listens on sway's command socket, whatever its program is called.
     static bool compositorIsSway();
-    // sway's command socket, as sway tells the programs it starts; empty
-    // where it is not known.
+    // sway's command socket, as sway tells the programs it starts, or else
+    // the compositor's own beside the display's socket; empty where there
+    // is none.
     static QString commandSocket();
 
     // For `window`, whose title names it among the program's windows.
@@ -73,8 +76,14 @@ public:
     void framed();
 
 private:
+    static constexpr std::uint32_t getConfig = 9;
+
     void send();
+    // A new talk with sway (an earlier one ends), its first request the
+    // shown workspaces; a talk that fails shows a pending window where sway
+    // puts it.
     void talk(std::function<void(int index, const QByteArray& payload)> answered);
+    void endTalk();
     // The opening's answers from sway.
     void opened(int index, const QByteArray& payload);
     // Reads the shown workspaces: the room and the screen of click_, and
@@ -100,7 +109,7 @@ private:
     bool sentFramed_ = false;
     int tries_ = 0;
     std::function<void()> show_;
-    QPointer<QLocalSocket> socket_;
+    QPointer<SwayIpc> ipc_;
 };
 
 }  // namespace vesk::platform
