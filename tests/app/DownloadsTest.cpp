@@ -1,7 +1,7 @@
 #include "cinema/Downloads.h"
 
+#include "FakeWorkspace.h"
 #include "TestSupport.h"
-#include "Workspace.h"
 
 #include <QApplication>
 #include <QDialog>

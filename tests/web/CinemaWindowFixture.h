@@ -10,8 +10,8 @@
 #include "cinema/MainWindowController.h"
 #include "site/Site.h"
 
+#include "FakeWorkspace.h"
 #include "Wait.h"
-#include "Workspace.h"
 
 #include "base/JsonSettings.h"
 
