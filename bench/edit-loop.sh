@@ -5,8 +5,11 @@
 # program that covers it built; then once with a changed line (a new
 # constant at its end, which compiles), and the source put back.
 #
-#   bench/edit-loop.sh [BUILD] [RUNS] [SOURCE=PROGRAM ...]
+#   [JOBS=N] bench/edit-loop.sh [BUILD] [RUNS] [SOURCE=PROGRAM ...]
 #
+# JOBS: how many steps ninja runs at once (the cores, as `make` builds;
+# ninja left to itself runs two more, and a machine shared with other work
+# wants fewer);
 # BUILD: the build folder (build/ by default, as `make test` leaves it);
 # RUNS: touches per source (3); SOURCE=PROGRAM: the pairs to time (by
 # default one kit, one application and one service source). A source may be
@@ -21,6 +24,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 runs=${2:-3}
+jobs=${JOBS:-$(nproc)}
 shift $(($# < 2 ? $# : 2))
 pairs=("$@")
 if [ ${#pairs[@]} -eq 0 ]; then
@@ -57,7 +61,7 @@ timed_build() {
   local logged start end
   logged=$(wc -l <"$build/.ninja_log")
   start=$(now)
-  if ! ninja -C "$build" "$program" >"$work/ninja.out" 2>&1; then
+  if ! ninja -C "$build" -j "$jobs" "$program" >"$work/ninja.out" 2>&1; then
     cat "$work/ninja.out" >&2
     exit 1
   fi
@@ -82,13 +86,13 @@ restore() {
 trap 'restore; rm -rf "$work"' EXIT
 
 echo "load before: $(uptime)"
-echo "processor: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
+echo "processor: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $jobs jobs"
 for pair in "${pairs[@]}"; do
   source=$(find_source "${pair%%=*}")
   program=${pair#*=}
   echo "$source -> $program"
   # Up to date first, so that only the change is timed.
-  ninja -C "$build" "$program" >/dev/null
+  ninja -C "$build" -j "$jobs" "$program" >/dev/null
   for run in $(seq "$runs"); do
     touch "$root/$source"
     timed_build "$program" "touched ($run)"
@@ -99,6 +103,6 @@ for pair in "${pairs[@]}"; do
     "$(date +%s%N)" >>"$root/$source"
   timed_build "$program" "a changed line"
   restore
-  ninja -C "$build" "$program" >/dev/null
+  ninja -C "$build" -j "$jobs" "$program" >/dev/null
 done
 echo "load after: $(uptime)"

@@ -37,15 +37,4 @@ private:
     QDBusConnection bus_;
 };
 
-// A scripted idle clock for tests.
-class FakeIdleTime final : public IdleTime {
-public:
-    double idle = 0;
-    int asked = 0;
-    QCoro::Task<double> seconds() override {
-        ++asked;
-        co_return idle;
-    }
-};
-
 }  // namespace vesk::platform

@@ -2,11 +2,8 @@
 // opening with it, and showing a file in the file manager.
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QUrl>
-
-#include <functional>
 
 namespace vesk::platform {
 
@@ -40,22 +37,6 @@ public:
     static QString handlerType(const QUrl& url);
     // Whether a desktop entry's text lists `type` in its MimeType key.
     static bool entryHandles(const QString& entry, const QString& type);
-};
-
-// A scripted workspace for tests: it records what it was asked and answers
-// from its fields.
-class FakeWorkspace final : public Workspace {
-public:
-    std::function<bool(const QUrl&)> knows = [](const QUrl&) { return false; };
-    QList<QUrl> opened;
-    QStringList revealed;
-
-    bool hasApplicationFor(const QUrl& url) override { return knows(url); }
-    bool open(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
-    void reveal(const QString& path) override { revealed.append(path); }
 };
 
 }  // namespace vesk::platform

@@ -1,5 +1,6 @@
 // The web helper: the process that shows the windows with web content for
 // the tray program, which starts it with the path of its channel.
+#include "Descriptor.h"
 #include "boosterpage/BoosterPage.h"
 #include "desktop/AppIdentity.h"
 #include "helper/HelperOwner.h"
@@ -63,18 +64,14 @@ void engineLinesToWebLog() {
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/web.log"));
     struct stat about {};
     const bool grown = ::stat(path.constData(), &about) == 0 && about.st_size > webLogLimit;
-    const int log = ::open(
+    const quelt::Descriptor log(::open(
         path.constData(),
-        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (grown ? O_TRUNC : 0), 0600);
-    if (log < 0) return;
-    const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (kept < 0 || ::dup2(log, STDERR_FILENO) < 0) {
-        if (kept >= 0) ::close(kept);
-        ::close(log);
-        return;
-    }
-    ::close(log);
-    terminal = kept;
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (grown ? O_TRUNC : 0), 0600));
+    if (!log) return;
+    quelt::Descriptor kept(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+    if (!kept || ::dup2(log.get(), STDERR_FILENO) < 0) return;
+    // The terminal's copy stays open for the program's whole life.
+    terminal = kept.release();
 }
 
 // The web engine's start-up report (its parameters and graphics set-up) and

@@ -101,6 +101,17 @@ protected:
         model->tick(force);
         settle();
     }
+    // One game in the catalogue, installed and played once: the booster's
+    // last game, which the popover's card shows. `hero`: its art, if any.
+    void playOneGame(const QString& hero = {}) {
+        setCatalog({catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")})});
+        installed = {installedGame(QStringLiteral("cs"), {QStringLiteral("/g/cs/")})};
+        if (!hero.isEmpty()) installed[0].hero = hero;
+        make();
+        pass(true);
+        ASSERT_TRUE(model->play(QStringLiteral("cs")));
+        settle();
+    }
 };
 
 }  // namespace vesk::test

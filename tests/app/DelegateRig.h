@@ -7,8 +7,8 @@
 #include "ScriptedConnection.h"
 #include "Wait.h"
 
-#include "IdleTime.h"
-#include "NotificationCenter.h"
+#include "FakeIdleTime.h"
+#include "FakeNotificationCenter.h"
 #include "ScriptedPasteboard.h"
 #include "ScriptedProcesses.h"
 #include "base/JsonSettings.h"

@@ -1,6 +1,7 @@
 // What the tunnel service's activation knows across restarts of the
 // application, what it finds again when the service goes while the
 // application runs, and what each outcome of the installation step says.
+#include "StandInService.h"
 #include "TestSupport.h"
 #include "Wait.h"
 
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -29,33 +28,6 @@ namespace Wire = quelt::TunnelWire;
 QString sha256Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
-
-// A service at the socket answering the version request as `build`.
-class BuildService {
-public:
-    BuildService(const QString& socket, QString build) : build_(std::move(build)) {
-        QDir().mkpath(QFileInfo(socket).absolutePath());
-        QLocalServer::removeServer(socket);
-        listening_ = server_.listen(socket);
-        QObject::connect(&server_, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket* peer = server_.nextPendingConnection()) {
-                QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-                    if (!peer->canReadLine()) return;
-                    const auto request = Wire::objectOf(peer->readLine());
-                    if (request && Wire::operationOf(*request) == Wire::Operation::version)
-                        peer->write(Wire::line(Wire::versionAnswer(build_)));
-                });
-            }
-        });
-    }
-    bool isListening() const { return listening_; }
-
-private:
-    QLocalServer server_;
-    QString build_;
-    bool listening_ = false;
-};
 
 // A machine without systemd: the service program beside the application,
 // the folder it is installed into, the application's settings file and the
@@ -152,8 +124,9 @@ TEST_F(ServiceActivationTest, AfterARestartAnInstalledServiceGetsItsCommandNotAS
     }
 
     // The user runs the command: the service answers, nothing is asked.
-    BuildService service(socket_, sha256Of(bytes_));
+    quelt::test::StandInService service(socket_);
     ASSERT_TRUE(service.isListening());
+    service.answerVersion(sha256Of(bytes_));
     const auto started = start();
     ASSERT_NO_FATAL_FAILURE(connect(*started));
     EXPECT_EQ(finished, QList<int>{ExtensionActivation::completed});
@@ -193,8 +166,9 @@ TEST_F(ServiceActivationTest, TheServiceStartedByHandEndsTheFailureOnceItAnswers
     activation->checkInstalled();
     quelt::test::settle();
     EXPECT_TRUE(finished.isEmpty()) << "nothing answers yet";
-    BuildService service(socket_, sha256Of(bytes_));
+    quelt::test::StandInService service(socket_);
     ASSERT_TRUE(service.isListening());
+    service.answerVersion(sha256Of(bytes_));
     activation->checkInstalled();
     ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }));
     EXPECT_EQ(finished, QList<int>{ExtensionActivation::completed});

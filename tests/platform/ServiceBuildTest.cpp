@@ -17,14 +17,9 @@ namespace {
 // too old to tell its build, is replaced through the card, its press and
 // the installation step, and only the new build's answer ends the wait.
 TEST_F(ServiceTunnelTest, OnlyTheBundlesBuildIsKeptAnyOtherIsReplacedAfterThePress) {
-    const QByteArray bundled = "the service program beside this application";
     const QString program = folder_.filePath(u"Vesk/vesk-tunneld"_s);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
-    QFile file(program);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bundled);
-    file.close();
-    const QString build = sha256(bundled);
+    const QString build = quelt::test::placeServiceProgram(program);
+    ASSERT_FALSE(build.isEmpty());
     const QJsonObject same = versionAnswer(build);
 
     const struct {
@@ -57,9 +52,9 @@ TEST_F(ServiceTunnelTest, OnlyTheBundlesBuildIsKeptAnyOtherIsReplacedAfterThePre
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        VersionService service(socket_);
+        StandInService service(socket_);
         ASSERT_TRUE(service.isListening());
-        service.answer = c.installed;
+        service.answer(Operation::version, c.installed);
         ServiceActivation activation(socket_);
         activation.setStartWaitMs(700);
         activation.setCore(u"/opt/core/xray"_s);
@@ -70,7 +65,7 @@ TEST_F(ServiceTunnelTest, OnlyTheBundlesBuildIsKeptAnyOtherIsReplacedAfterThePre
         activation.setInstaller(
             [&](QString installed, QString core) -> QCoro::Task<std::optional<int>> {
                 asked = {installed, core};
-                if (c.afterwards) service.answer = *c.afterwards;
+                if (c.afterwards) service.answer(Operation::version, *c.afterwards);
                 co_return 0;
             });
         QList<bool> due;
@@ -118,14 +113,10 @@ TEST_F(ServiceTunnelTest, OnlyTheBundlesBuildIsKeptAnyOtherIsReplacedAfterThePre
 // until the user connected again.
 TEST_F(ServiceTunnelTest, WithoutSystemdAnUpdateSaysToStartTheNewServiceWhichTakesOver) {
     const QString program = folder_.filePath(u"Vesk/vesk-tunneld"_s);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
-    QFile file(program);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("the service program beside this application");
-    file.close();
-    VersionService older(socket_);
+    ASSERT_FALSE(quelt::test::placeServiceProgram(program).isEmpty());
+    StandInService older(socket_);
     ASSERT_TRUE(older.isListening());
-    older.answer = versionAnswer(sha256("an older program"));
+    older.answerVersion(sha256("an older program"));
 
     QTemporaryDir machine;
     ASSERT_TRUE(machine.isValid());
@@ -171,11 +162,11 @@ TEST_F(ServiceTunnelTest, TheCheckOfTheInstalledServiceOnlyTellsWhetherAnUpdateI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<VersionService> fake;
+        std::unique_ptr<StandInService> fake;
         if (c.installed) {
             service_.reset();
-            fake = std::make_unique<VersionService>(socket_);
-            fake->answer = *c.installed;
+            fake = std::make_unique<StandInService>(socket_);
+            fake->answer(Operation::version, *c.installed);
         } else {
             // The real service, whose program is the one the application
             // would install.
@@ -192,7 +183,7 @@ TEST_F(ServiceTunnelTest, TheCheckOfTheInstalledServiceOnlyTellsWhetherAnUpdateI
         if (c.due.isEmpty()) {
             // Nothing is told: once the answer is out, the time a slow
             // machine takes to read it passes without a word.
-            ASSERT_TRUE(waitFor([&] { return fake->versionsAnswered > 0; }, 30000));
+            ASSERT_TRUE(waitFor([&] { return fake->answered(Operation::version) > 0; }, 30000));
             waitFor([&] { return !due.isEmpty(); }, 10000);
         } else {
             waitFor([&] { return !due.isEmpty(); }, 30000);

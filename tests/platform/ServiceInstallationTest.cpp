@@ -40,6 +40,16 @@ QByteArray recordingProgram(const QString& record) {
            "'\nls -ld \"$(dirname \"$0\")\" >> '" + record.toUtf8() + "'\nexit 7\n";
 }
 
+// A folder of the test's own whose service program beside the application
+// is the recording program: it writes to `record` where it ran from.
+struct RecordingMachine {
+    QTemporaryDir folder;
+    QString record = folder.filePath(u"ran"_s);
+    QString program = folder.filePath(u"Vesk/vesk-tunneld"_s);
+    QByteArray text = recordingProgram(record);
+    bool placed = folder.isValid() && !quelt::test::placeServiceProgram(program, text).isEmpty();
+};
+
 // pkexec, as the system's PATH finds it: a stand-in first on PATH records
 // what it was asked to run. It runs the system's shell with a fixed text, and
 // the program beside the application only as an argument of it.
@@ -94,18 +104,12 @@ TEST(ServiceInstallation, PkexecRunsOnlyTheSystemsShellWithAFixedText) {
 // is gone afterwards.
 TEST(ServiceInstallation, OnlyACheckedCopyRunsAsRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "the installation's text runs as root";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString record = folder.filePath(u"ran"_s);
-    const QString program = folder.filePath(u"Vesk/vesk-tunneld"_s);
-    QDir().mkpath(QFileInfo(program).absolutePath());
-    const QByteArray text = recordingProgram(record);
-    QFile file(program);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadOther | QFileDevice::ExeOther);
+    RecordingMachine machine;
+    ASSERT_TRUE(machine.placed);
+    const auto& [folder, record, program, text, placed] = machine;
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                       QFileDevice::ExeOther);
     const QString installFolder = folder.filePath(u"libexec/vesk"_s);
 
     const struct {
@@ -160,17 +164,11 @@ TEST(ServiceInstallation, OnlyACheckedCopyRunsAsRoot) {
 // follow it, or be swapped there. Nothing runs and nothing is copied.
 TEST(ServiceInstallation, AnInstallationFolderThatIsNotRootsAloneIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "the installation's text runs as root";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString record = folder.filePath(u"ran"_s);
-    const QString program = folder.filePath(u"Vesk/vesk-tunneld"_s);
-    QDir().mkpath(QFileInfo(program).absolutePath());
-    const QByteArray text = recordingProgram(record);
-    QFile file(program);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    RecordingMachine machine;
+    ASSERT_TRUE(machine.placed);
+    const auto& [folder, record, program, text, placed] = machine;
+    QFile::setPermissions(program,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString elsewhere = folder.filePath(u"elsewhere"_s);
 
     const struct {

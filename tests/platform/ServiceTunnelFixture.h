@@ -1,9 +1,10 @@
 // The Linux tunnel layer against the real tunnel service, run in this
 // process on a socket of its own (no core, no routes: the routing commands
-// are recorded, not run), and against a stand-in that answers as an
-// installed service of some build would.
+// are recorded, not run), and against a stand-in (StandInService) that
+// answers as an installed service of some build would.
 #pragma once
 
+#include "StandInService.h"
 #include "TestSupport.h"
 #include "Wait.h"
 
@@ -16,8 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,7 +30,9 @@ namespace vesk::platform::servicetunnel {
 
 using namespace Qt::StringLiterals;
 using quelt::test::settle;
+using quelt::test::StandInService;
 using quelt::test::waitFor;
+using Operation = quelt::TunnelWire::Operation;
 
 class ServiceTunnelTest : public ::testing::Test {
 protected:
@@ -93,46 +94,6 @@ struct Outcome {
 inline QString sha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
-
-// A service at the socket that answers only the version operation, as
-// `answer` says: what an installed service of some build tells.
-class VersionService {
-public:
-    // A watch or status request is answered with `status`.
-    explicit VersionService(const QString& socket,
-                            int status = quelt::TunnelWire::Status::disconnected) {
-        QDir().mkpath(QFileInfo(socket).absolutePath());
-        QLocalServer::removeServer(socket);
-        listening_ = server_.listen(socket);
-        QObject::connect(&server_, &QLocalServer::newConnection, [this, status] {
-            while (QLocalSocket* peer = server_.nextPendingConnection()) {
-                QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                QObject::connect(peer, &QLocalSocket::readyRead, [this, peer, status] {
-                    if (!peer->canReadLine()) return;
-                    const auto request = quelt::TunnelWire::objectOf(peer->readLine());
-                    const auto operation =
-                        request ? quelt::TunnelWire::operationOf(*request) : std::nullopt;
-                    if (operation == quelt::TunnelWire::Operation::version) {
-                        peer->write(quelt::TunnelWire::line(answer));
-                        ++versionsAnswered;
-                    }
-                    if (operation == quelt::TunnelWire::Operation::watch ||
-                        operation == quelt::TunnelWire::Operation::status)
-                        peer->write(quelt::TunnelWire::line(quelt::TunnelWire::statusAnswer(
-                            {quelt::TunnelWire::Status(status), std::nullopt})));
-                });
-            }
-        });
-    }
-    bool isListening() const { return listening_; }
-
-    QJsonObject answer;
-    int versionsAnswered = 0;
-
-private:
-    QLocalServer server_;
-    bool listening_ = false;
-};
 
 inline QJsonObject versionAnswer(const std::optional<QString>& build) {
     return quelt::TunnelWire::versionAnswer(build);

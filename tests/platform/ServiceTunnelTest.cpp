@@ -118,14 +118,16 @@ TEST_F(ServiceTunnelTest, WithoutTheServiceNothingLoads) {
 // the socket's path over while the watched one still runs is followed
 // within seconds, never the stale process.
 TEST_F(ServiceTunnelTest, TheWatchFollowsTheServiceThatTookTheSocketOver) {
-    const VersionService first(socket_, quelt::TunnelWire::Status::connected);
+    StandInService first(socket_);
     ASSERT_TRUE(first.isListening());
+    first.answerStatus(quelt::TunnelWire::Status::connected);
     ServiceTunnelPreferences preferences(socket_);
     waitFor([&] { return preferences.connection()->status() == TunnelSession::connected; });
     ASSERT_EQ(preferences.connection()->status(), TunnelSession::connected);
 
-    const VersionService second(socket_, quelt::TunnelWire::Status::disconnected);
+    StandInService second(socket_);
     ASSERT_TRUE(second.isListening());
+    second.answerStatus(quelt::TunnelWire::Status::disconnected);
     waitFor([&] { return preferences.connection()->status() == TunnelSession::disconnected; },
             30000);
     EXPECT_EQ(preferences.connection()->status(), TunnelSession::disconnected);

@@ -2,6 +2,7 @@
 // the new one: the card that asked for it goes once the installation ran,
 // and nothing asks for the password again while only the user's command
 // (in the message) is left to do.
+#include "StandInService.h"
 #include "TestSupport.h"
 #include "Wait.h"
 
@@ -12,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -25,47 +24,18 @@ using namespace Qt::StringLiterals;
 using quelt::test::waitFor;
 namespace Wire = quelt::TunnelWire;
 
-// The service that ran before the update: it answers the version request
-// as an older build, and goes on doing so (nobody starts the new one).
-class OlderService {
-public:
-    explicit OlderService(const QString& socket) {
-        QDir().mkpath(QFileInfo(socket).absolutePath());
-        QLocalServer::removeServer(socket);
-        listening_ = server_.listen(socket);
-        QObject::connect(&server_, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket* peer = server_.nextPendingConnection()) {
-                QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                QObject::connect(peer, &QLocalSocket::readyRead, [peer] {
-                    if (!peer->canReadLine()) return;
-                    const auto request = Wire::objectOf(peer->readLine());
-                    if (request && Wire::operationOf(*request) == Wire::Operation::version)
-                        peer->write(Wire::line(Wire::versionAnswer(QString::fromLatin1(
-                            QCryptographicHash::hash("an older program", QCryptographicHash::Sha256)
-                                .toHex()))));
-                });
-            }
-        });
-    }
-    bool isListening() const { return listening_; }
-
-private:
-    QLocalServer server_;
-    bool listening_ = false;
-};
-
 TEST(ServiceUpdateDone, TheCardGoesOnceTheApprovedUpdateRanAndNoPasswordIsAskedAgain) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString socket = folder.filePath(u"run/tunnel.sock"_s);
     const QString program = folder.filePath(u"Vesk/vesk-tunneld"_s);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
-    QFile file(program);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("the service program beside this application");
-    file.close();
-    OlderService older(socket);
+    ASSERT_FALSE(quelt::test::placeServiceProgram(program).isEmpty());
+    // The service that ran before the update: it answers as an older build,
+    // and goes on doing so (nobody starts the new one).
+    quelt::test::StandInService older(socket);
     ASSERT_TRUE(older.isListening());
+    older.answerVersion(QString::fromLatin1(
+        QCryptographicHash::hash("an older program", QCryptographicHash::Sha256).toHex()));
 
     ServiceActivation activation(socket);
     activation.setStartWaitMs(300);

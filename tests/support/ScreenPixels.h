@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -74,38 +75,39 @@ public:
         return {};
     }
 
-    // The topmost shown window with the title, at any depth under `parent`
-    // (a window manager puts a program's window inside its frame).
-    std::optional<xcb_window_t> find(xcb_window_t parent, const QString& wanted) const {
+    // The shown windows right under `parent`, topmost first.
+    QList<xcb_window_t> shownChildren(xcb_window_t parent) const {
         const Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr));
-        if (!tree) return std::nullopt;
+        if (!tree) return {};
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        QList<xcb_window_t> shown;
         // The children come bottom to top.
         for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
             const Reply<xcb_get_window_attributes_reply_t> attributes(
                 xcb_get_window_attributes_reply(
                     connection, xcb_get_window_attributes(connection, children[i]), nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-            if (title(children[i]) == wanted) return children[i];
-            if (auto inner = find(children[i], wanted)) return inner;
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                shown.append(children[i]);
+        }
+        return shown;
+    }
+
+    // The topmost shown window with the title, at any depth under `parent`
+    // (a window manager puts a program's window inside its frame).
+    std::optional<xcb_window_t> find(xcb_window_t parent, const QString& wanted) const {
+        for (const xcb_window_t child : shownChildren(parent)) {
+            if (title(child) == wanted) return child;
+            if (auto inner = find(child, wanted)) return inner;
         }
         return std::nullopt;
     }
 
     // The titles of the shown windows under `parent`, topmost first.
     void titles(xcb_window_t parent, QStringList& found) const {
-        const Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr));
-        if (!tree) return;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
-            const Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(
-                    connection, xcb_get_window_attributes(connection, children[i]), nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-            if (const QString name = title(children[i]); !name.isEmpty()) found.append(name);
-            titles(children[i], found);
+        for (const xcb_window_t child : shownChildren(parent)) {
+            if (const QString name = title(child); !name.isEmpty()) found.append(name);
+            titles(child, found);
         }
     }
 

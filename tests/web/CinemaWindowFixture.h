@@ -10,8 +10,9 @@
 #include "cinema/MainWindowController.h"
 #include "site/Site.h"
 
+#include "FakeWorkspace.h"
+#include "ShownAlerts.h"
 #include "Wait.h"
-#include "Workspace.h"
 
 #include "base/JsonSettings.h"
 
@@ -49,14 +50,7 @@ inline QUrl page(const QString& path) {
     return Site::home().resolved(QUrl(path));
 }
 
-inline QList<QDialog*> alerts() {
-    QList<QDialog*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(widget);
-            dialog && dialog->objectName() == u"vesk-alert" && dialog->isVisible())
-            found.append(dialog);
-    return found;
-}
+using quelt::test::alerts;
 
 inline QString alertTitle(QDialog* dialog) {
     return dialog->findChild<QLabel*>(u"title"_s)->text();

@@ -136,6 +136,20 @@ protected:
         return QPoint(box.at(0).toInt(), bar + box.at(1).toInt());
     }
 
+    // The site's film (/film.bin, 256 KiB), served as a download that the
+    // site holds open until the test lets it go; its bytes.
+    QByteArray serveFilmSlowly() {
+        const QByteArray film(256 * 1024, 'f');
+        rig.site.pages["/film.bin"] = [film](const QByteArray&, const QByteArray&) {
+            CinemaSite::Reply reply{film, "application/octet-stream"};
+            reply.headers.append(qMakePair(QByteArray("Content-Disposition"),
+                                           QByteArray("attachment; filename=\"film.bin\"")));
+            reply.hold = true;
+            return reply;
+        };
+        return film;
+    }
+
     HelperRig rig;
     SiteCookies told;
     WebHelper* helper = nullptr;
@@ -293,14 +307,7 @@ TEST_F(HelperOwnerTest, TheConnectionItemIsRetitledRightAfterCtrlK) {
 // A download the user started goes on after the cinema window closed: the
 // helper stays until it has finished, then ends by itself.
 TEST_F(HelperOwnerTest, ADownloadFinishesAfterItsWindowClosed) {
-    const QByteArray film(256 * 1024, 'f');
-    rig.site.pages["/film.bin"] = [film](const QByteArray&, const QByteArray&) {
-        CinemaSite::Reply reply{film, "application/octet-stream"};
-        reply.headers.append(qMakePair(QByteArray("Content-Disposition"),
-                                       QByteArray("attachment; filename=\"film.bin\"")));
-        reply.hold = true;
-        return reply;
-    };
+    const QByteArray film = serveFilmSlowly();
     launch();
     ASSERT_TRUE(showsAt(u"/"_s, 1.0));
     const unsigned long window = cinemaWindow();
@@ -340,14 +347,7 @@ TEST_F(HelperOwnerTest, ASetupLinkClickedInThePageReachesThePanel) {
 // hold on to it, but ends too, cancelling it, and leaves no piece of the
 // file behind.
 TEST_F(HelperOwnerTest, QuittingCancelsADownloadStillRunning) {
-    const QByteArray film(256 * 1024, 'f');
-    rig.site.pages["/film.bin"] = [film](const QByteArray&, const QByteArray&) {
-        CinemaSite::Reply reply{film, "application/octet-stream"};
-        reply.headers.append(qMakePair(QByteArray("Content-Disposition"),
-                                       QByteArray("attachment; filename=\"film.bin\"")));
-        reply.hold = true;
-        return reply;
-    };
+    serveFilmSlowly();
     launch();
     ASSERT_TRUE(showsAt(u"/"_s, 1.0));
     const unsigned long window = cinemaWindow();

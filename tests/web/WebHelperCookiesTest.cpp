@@ -9,8 +9,8 @@
 #include "site/Site.h"
 #include "site/SiteCookies.h"
 
+#include "FakeNotificationCenter.h"
 #include "LocalHttpServer.h"
-#include "NotificationCenter.h"
 #include "TestSupport.h"
 #include "base/JsonSettings.h"
 #include "base/VirtualTime.h"

@@ -30,42 +30,18 @@ Item {
     readonly property vector4d frame: Qt.vector4d(margin / outerWidth, margin / outerHeight,
                                                   width / outerWidth, height / outerHeight)
 
-    // The blur's two passes, each kept as a picture of its own (none without
-    // a blur): redrawn only when what they blur changes.
-    ShaderEffect {
-        id: across
+    SkyGaussianPasses {
+        id: passes
         x: -effect.margin
         y: -effect.margin
         width: effect.outerWidth
         height: effect.outerHeight
-        visible: false
-        property Item source: effect.source
-        property vector4d frame: effect.frame
-        property vector2d stride: Qt.vector2d(effect.width > 0 ? effect.spacing / effect.width : 0, 0)
-        property real taps: effect.taps
-        property real clampEdges: effect.spreads ? 0 : 1
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/gaussian.frag.qsb"
-    }
-    ShaderEffectSource {
-        id: acrossPicture
-        sourceItem: effect.taps > 0 ? across : null
-        visible: false
-    }
-    ShaderEffect {
-        id: down
-        anchors.fill: across
-        visible: false
-        property Item source: acrossPicture
-        property vector4d frame: Qt.vector4d(0, 0, 1, 1)
-        property vector2d stride: Qt.vector2d(0, effect.spacing / Math.max(1, effect.outerHeight))
-        property real taps: effect.taps
-        property real clampEdges: effect.spreads ? 0 : 1
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/gaussian.frag.qsb"
-    }
-    ShaderEffectSource {
-        id: downPicture
-        sourceItem: effect.taps > 0 ? down : null
-        visible: false
+        source: effect.source
+        frame: effect.frame
+        sourceWidth: effect.width
+        taps: effect.taps
+        spacing: effect.spacing
+        clampEdges: !effect.spreads
     }
     ShaderEffectSource {
         id: maskPicture
@@ -74,8 +50,8 @@ Item {
     }
     ShaderEffect {
         objectName: "blurred"
-        anchors.fill: across
-        property Item source: effect.taps > 0 ? downPicture : effect.source
+        anchors.fill: passes
+        property Item source: effect.taps > 0 ? passes.blurred : effect.source
         property Item mask: effect.mask ? maskPicture : effect.source
         property vector4d frame: effect.frame
         property real masked: effect.mask ? 1 : 0

@@ -29,48 +29,24 @@ Item {
     readonly property vector4d frame: Qt.vector4d(margin / outerWidth, margin / outerHeight,
                                                   width / outerWidth, height / outerHeight)
 
-    // The blur's two passes, each kept as a picture of its own: redrawn only
-    // when what they blur changes, not on every frame of the window.
-    ShaderEffect {
-        id: across
+    SkyGaussianPasses {
+        id: passes
         x: -effect.margin
         y: -effect.margin
         width: effect.outerWidth
         height: effect.outerHeight
-        visible: false
-        property Item source: effect.source
-        property vector4d frame: effect.frame
-        property vector2d stride: Qt.vector2d(effect.width > 0 ? effect.spacing / effect.width : 0, 0)
-        property real taps: effect.taps
-        property real clampEdges: 0
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/gaussian.frag.qsb"
-    }
-    ShaderEffectSource {
-        id: acrossPicture
-        sourceItem: across
-        visible: false
-    }
-    ShaderEffect {
-        id: down
-        anchors.fill: across
-        visible: false
-        property Item source: acrossPicture
-        property vector4d frame: Qt.vector4d(0, 0, 1, 1)
-        property vector2d stride: Qt.vector2d(0, effect.spacing / Math.max(1, effect.outerHeight))
-        property real taps: effect.taps
-        property real clampEdges: 0
-        fragmentShader: "qrc:/qt/qml/QueltDesign/shapes/gaussian.frag.qsb"
-    }
-    ShaderEffectSource {
-        id: downPicture
-        sourceItem: down
-        visible: false
+        source: effect.source
+        frame: effect.frame
+        sourceWidth: effect.width
+        taps: effect.taps
+        spacing: effect.spacing
+        sharpToo: true
     }
     ShaderEffect {
         objectName: "shadowed"
-        anchors.fill: across
+        anchors.fill: passes
         property Item source: effect.source
-        property Item blurred: downPicture
+        property Item blurred: passes.blurred
         property vector4d frame: effect.frame
         // Whole points, as a shadow a pixel off its place would look smeared.
         property vector2d shift: Qt.vector2d(Math.round(effect.horizontalOffset) / Math.max(1, effect.outerWidth),

@@ -107,12 +107,12 @@ Found look(const sockaddr_un& address) {
     Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return {Found::Kind::busy};
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        const std::optional<ucred> holder = quelt::peerCredentials(fd.get());
-        if (!holder) return {Found::Kind::busy};
+        const std::optional<ucred> listener = quelt::peerCredentials(fd.get());
+        if (!listener) return {Found::Kind::busy};
         // Held before anything of it is read: the pid cannot name another
         // process meanwhile. (None when the process that listened is gone
         // and another holds its socket: no one this service may ask.)
-        return {Found::Kind::held, *holder, ProcessHandle::open(holder->pid), std::move(fd)};
+        return {Found::Kind::served, *listener, ProcessHandle::open(listener->pid), std::move(fd)};
     }
     if (errno == ENOENT) return {};
     // Its backlog full: someone serves it, too busy to say who.
@@ -121,19 +121,19 @@ Found look(const sockaddr_un& address) {
 }
 
 bool isOurService(const Found& found) {
-    const ucred& holder = found.holder;
-    if (holder.uid != 0 || holder.pid <= 0 || holder.pid == ::getpid() || !found.process)
+    const ucred& listener = found.listener;
+    if (listener.uid != 0 || listener.pid <= 0 || listener.pid == ::getpid() || !found.process)
         return false;
     const QString own = programName(u"/proc/self/exe"_s);
-    const bool ours = !own.isEmpty() && programName(u"/proc/%1/exe"_s.arg(holder.pid)) == own;
+    const bool ours = !own.isEmpty() && programName(u"/proc/%1/exe"_s.arg(listener.pid)) == own;
     // Read while the process held was still there: its pid was its own.
     return ours && !found.process->ended();
 }
 
-QString heldBy(const QString& path, const ucred& holder) {
+QString servedBy(const QString& path, const ucred& listener) {
     return u"%1 is served by another program (pid %2, uid %3); stop it first"_s.arg(path)
-        .arg(holder.pid)
-        .arg(holder.uid);
+        .arg(listener.pid)
+        .arg(listener.uid);
 }
 
 bool endService(const ProcessHandle& process, int waitMs) {
@@ -146,16 +146,16 @@ std::expected<std::optional<pid_t>, QString> stopService(const QString& path, in
     // A service still starting holds the lock until it listens: it is
     // found serving then, never taken for a socket nobody serves.
     const Descriptor held = lock(path, waitMs);
-    // A few rounds: a holder that ended while it was looked at is looked
+    // A few rounds: a listener that ended while it was looked at is looked
     // at again.
     for (int round = 0; round < 5; ++round) {
         Found found = look(*address);
         if (found.kind == Found::Kind::busy)
             return std::unexpected(u"the service at %1 does not answer; try again"_s.arg(path));
-        if (found.kind != Found::Kind::held) return std::optional<pid_t>();
+        if (found.kind != Found::Kind::served) return std::optional<pid_t>();
         if (!isOurService(found)) {
             if (found.process && found.process->ended()) continue;
-            return std::unexpected(heldBy(path, found.holder));
+            return std::unexpected(servedBy(path, found.listener));
         }
         // The tunnel as the user stops it: nothing of it is kept for the
         // next service, so nothing holds the machine's traffic once this
@@ -165,11 +165,11 @@ std::expected<std::optional<pid_t>, QString> stopService(const QString& path, in
         if (!answer || Wire::refusalOf(*answer))
             return std::unexpected(
                 u"the service at %1 (pid %2) did not stop its tunnel"_s.arg(path).arg(
-                    found.holder.pid));
+                    found.listener.pid));
         if (!endService(*found.process, waitMs))
             return std::unexpected(
-                u"the service at %1 (pid %2) did not end"_s.arg(path).arg(found.holder.pid));
-        return std::optional<pid_t>(found.holder.pid);
+                u"the service at %1 (pid %2) did not end"_s.arg(path).arg(found.listener.pid));
+        return std::optional<pid_t>(found.listener.pid);
     }
     return std::unexpected(u"the service at %1 does not answer; try again"_s.arg(path));
 }

@@ -1,11 +1,11 @@
 // The service that runs at a socket path, as another start or a stop by
-// hand meets it: who holds the path, whether it is a service of this
+// hand meets it: who serves the path, whether it is a service of this
 // program running as root, and asking it to end.
 //
 // Only a root process of this very program is asked to end; whatever else
 // holds the path is refused, and nothing of it is touched. Nothing here is
 // taken from a request: the path is the service's own option, the process
-// is the one the kernel names as the socket's holder.
+// is the one the kernel names as the socket's listener.
 #pragma once
 
 #include "Descriptor.h"
@@ -24,13 +24,13 @@ namespace vesk::tunnel::RunningService {
 
 // What stands at a socket path.
 struct Found {
-    enum class Kind { nothing, stale, held, busy } kind = Kind::nothing;
-    // The process that listens there (held), as the kernel tells it.
-    ucred holder{};
-    // That process, held from before anything of it is read (held; none
+    enum class Kind { nothing, stale, served, busy } kind = Kind::nothing;
+    // The process that listens there (served), as the kernel tells it.
+    ucred listener{};
+    // That process, held from before anything of it is read (served; none
     // when it is gone and another process holds its socket).
     std::optional<quelt::ProcessHandle> process{};
-    // The connection that found it (held), for a request.
+    // The connection that found it (served), for a request.
     quelt::Descriptor connection{};
 };
 
@@ -49,12 +49,12 @@ Found look(const sockaddr_un& address);
 
 // Whether what holds the path is this program running as root: a service
 // of this program, of this build or another, and no one else's process.
-// Its program is read only while the process held is still the one that
+// Its program is read only while the process found is still the one that
 // listened, so a pid used again meanwhile is never taken for it.
 bool isOurService(const Found& found);
 
 // The line that refuses a path another program serves.
-QString heldBy(const QString& path, const ucred& holder);
+QString servedBy(const QString& path, const ucred& listener);
 
 // Asks the service to end, as its service manager would, and waits up to
 // `waitMs` for it; whether it ended.

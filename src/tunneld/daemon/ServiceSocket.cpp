@@ -78,17 +78,17 @@ std::expected<void, QString> ServiceSocket::claim(int waitMs) {
     for (int round = 0; round < 5; ++round) {
         Found found = RunningService::look(*address);
         switch (found.kind) {
-            case Found::Kind::held:
+            case Found::Kind::served:
                 if (!RunningService::isOurService(found)) {
                     // It ended while it was looked at: looked at again.
                     if (found.process && found.process->ended()) continue;
-                    return std::unexpected(RunningService::heldBy(path, found.holder));
+                    return std::unexpected(RunningService::servedBy(path, found.listener));
                 }
                 if (!RunningService::endService(*found.process, waitMs))
                     return std::unexpected(
                         u"the service running at %1 (pid %2) did not end; stop it first"_s.arg(path)
-                            .arg(found.holder.pid));
-                replaced_ = found.holder.pid;
+                            .arg(found.listener.pid));
+                replaced_ = found.listener.pid;
                 continue;
             case Found::Kind::busy:
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,18 +1,13 @@
 #include "TunnelServer.h"
 
-#include "MetricsListener.h"
 #include "Observatory.h"
 #include "ServiceRefusals.h"
 #include "tunnel/TunnelLog.h"
 
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 
 #include <cstdio>
-#include <memory>
 
 namespace vesk::tunnel {
 
@@ -27,8 +22,6 @@ using Wire::ErrorCode;
 using Wire::Operation;
 using Wire::Status;
 constexpr qint64 maxLine = Wire::maxLine;
-// The core's metrics are some kilobytes; a larger answer is not read on.
-constexpr qint64 maxMetrics = 1024 * 1024;
 
 // Which build this program is, read once. The file may be replaced while
 // this runs; /proc/self/exe stays the running one.
@@ -170,35 +163,12 @@ void TunnelServer::ask(QLocalSocket* socket, const QJsonObject& request) {
                             ServiceRefusals::words(ServiceRefusals::Sentence::notConnected)));
         return;
     }
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
-        network_->setProxy(QNetworkProxy::NoProxy);
-    }
-    // Another user's listener on the port would answer in the core's name.
-    if (!MetricsListener::heldBy(tunnel_.settings().coreUser.uid, tunnel_.metricsPort())) {
-        qCWarning(tunnelLog) << "metrics port not the core's";
-        reply(socket, Wire::refusal(ErrorCode::notConnected,
-                                    ServiceRefusals::words(ServiceRefusals::Sentence::coreSilent)));
-        return;
-    }
-    QNetworkRequest metrics(QUrl(u"http://127.0.0.1:%1/debug/vars"_s.arg(tunnel_.metricsPort())));
-    metrics.setTransferTimeout(3000);
-    QNetworkReply* answer = network_->get(metrics);
-    // Read as it comes, and never more than the cap.
-    answer->setReadBufferSize(maxMetrics);
-    auto body = std::make_shared<QByteArray>();
-    const auto take = [answer, body] {
-        body->append(answer->read(maxMetrics + 1 - body->size()));
-        if (body->size() > maxMetrics) answer->abort();
-    };
-    connect(answer, &QIODevice::readyRead, this, take);
     const std::optional<quelt::CoreDocument> config = tunnel_.runningDocument();
-    connect(
-        answer, &QNetworkReply::finished, this,
-        [this, answer, body, take, config, socket = QPointer<QLocalSocket>(socket)] {
-            answer->deleteLater();
-            if (answer->error() == QNetworkReply::NoError) take();
-            if (answer->error() != QNetworkReply::NoError || body->size() > maxMetrics) {
+    metrics_.read(
+        tunnel_.settings().coreUser.uid, tunnel_.metricsPort(),
+        [this, config,
+         socket = QPointer<QLocalSocket>(socket)](const std::optional<QByteArray>& body) {
+            if (!body) {
                 reply(socket,
                       Wire::refusal(ErrorCode::notConnected,
                                     ServiceRefusals::words(ServiceRefusals::Sentence::coreSilent)));

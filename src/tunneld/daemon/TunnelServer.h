@@ -8,6 +8,7 @@
 // Nothing of a configuration, link or key is logged.
 #pragma once
 
+#include "CoreMetrics.h"
 #include "ServiceSocket.h"
 #include "TunnelService.h"
 
@@ -17,7 +18,6 @@
 #include <QPointer>
 
 class QLocalSocket;
-class QNetworkAccessManager;
 
 namespace vesk::tunnel {
 
@@ -44,7 +44,7 @@ private:
     // is torn down or held closed.
     ServiceSocket socket_;
     TunnelService tunnel_;
-    QNetworkAccessManager* network_ = nullptr;
+    CoreMetrics metrics_;
     QList<QPointer<QLocalSocket>> watchers_;
 };
 

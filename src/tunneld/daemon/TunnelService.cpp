@@ -1,6 +1,5 @@
 #include "TunnelService.h"
 
-#include "PeerCredentials.h"
 #include "ServiceRefusals.h"
 #include "tunnel/TunnelLog.h"
 
@@ -10,12 +9,6 @@
 #include "network/TunDevice.h"
 
 #include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLocalSocket>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
 

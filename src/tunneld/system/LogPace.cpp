@@ -8,11 +8,11 @@ LogPace::LogPace(int gapMs) : gapMs_(gapMs) {
 
 std::optional<int> LogPace::due() {
     const qint64 now = clock_.elapsed();
-    ++held_;
+    ++untold_;
     if (lastWritten_ >= 0 && now - lastWritten_ < gapMs_) return std::nullopt;
     lastWritten_ = now;
-    const int times = held_;
-    held_ = 0;
+    const int times = untold_;
+    untold_ = 0;
     return times;
 }
 

@@ -14,7 +14,7 @@ public:
     explicit LogPace(int gapMs = 1000);
 
     // One more time the line is due. The number of times a line written
-    // now stands for (this one and those held back since the last); none
+    // now stands for (this one and those untold since the last); none
     // while a line was written less than the gap ago.
     std::optional<int> due();
 
@@ -22,7 +22,7 @@ private:
     int gapMs_;
     QElapsedTimer clock_;
     qint64 lastWritten_ = -1;
-    int held_ = 0;
+    int untold_ = 0;
 };
 
 }  // namespace vesk::tunnel

@@ -5,6 +5,14 @@
 namespace vesk::tunnel::servicetest {
 namespace {
 
+// Whether the service's status says the network is closed, and why.
+bool saysClosed(Client& control) {
+    return control.request({{u"op"_s, u"status"_s}})
+        .value(u"reason")
+        .toString()
+        .startsWith(u"Подключение закрыто"_s);
+}
+
 // Where the firewall cannot be written (a kernel without nftables), the
 // tunnel does not start at all rather than run without it.
 TEST_F(TunnelServiceTest, WithoutNftablesTheTunnelDoesNotStart) {
@@ -146,14 +154,7 @@ TEST_F(TunnelServiceTest, WithoutNftAKeptOnRestartStaysClosedAndSaysWhyUntilItWo
     ::kill(first, SIGKILL);
     // The core's restart says why first; the table that cannot be written
     // holds it closed then.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return control.request({{u"op"_s, u"status"_s}})
-                .value(u"reason")
-                .toString()
-                .startsWith(u"Подключение закрыто"_s);
-        },
-        10000));
+    ASSERT_TRUE(waitFor([&] { return saysClosed(control); }, 10000));
     const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
     EXPECT_EQ(held.value(u"status"), 2);
     EXPECT_TRUE(held.value(u"reason").toString().startsWith(u"Подключение закрыто"_s))
@@ -218,14 +219,7 @@ TEST_F(TunnelServiceTest, WithoutNftAtBootAKeptOnTunnelIsHeldByItsRulesUntilItWo
     ASSERT_TRUE(control.open(socket_));
     // The core's restart says why first; the table that cannot be written
     // holds it closed then.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return control.request({{u"op"_s, u"status"_s}})
-                .value(u"reason")
-                .toString()
-                .startsWith(u"Подключение закрыто"_s);
-        },
-        10000));
+    ASSERT_TRUE(waitFor([&] { return saysClosed(control); }, 10000));
     const QJsonObject held = control.request({{u"op"_s, u"status"_s}});
     EXPECT_EQ(held.value(u"status"), 2);
     EXPECT_TRUE(held.value(u"reason").toString().contains(u"nftables"_s));

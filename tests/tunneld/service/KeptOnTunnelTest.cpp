@@ -238,9 +238,7 @@ TEST_F(TunnelServiceTest, ACoreThatNeverComesUpEndsTheStartAlsoWhenKeptOn) {
     ASSERT_TRUE(control.open(socket_) && watcher.open(socket_));
     watcher.request({{u"op"_s, u"watch"_s}});
     ASSERT_TRUE(keepOn(control));
-    QFile fail(core_ + u".fail"_s);
-    ASSERT_TRUE(fail.open(QIODevice::WriteOnly));
-    fail.close();
+    ASSERT_TRUE(coreFails(true));
 
     ASSERT_EQ(control.request(startRequest(quelt::ForeignConfig::build(twoKeys()))).value(u"ok"),
               true);

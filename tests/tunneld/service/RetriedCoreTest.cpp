@@ -13,9 +13,7 @@ TEST_F(TunnelServiceTest, AKeptOnCoreThatFailsAtEveryRestartSaysWhyFromTheFirst)
     ASSERT_NO_FATAL_FAILURE(connectTunnel(control, watcher, true));
 
     // From now on the core ends the moment it has read its configuration.
-    QFile fail(core_ + u".fail"_s);
-    ASSERT_TRUE(fail.open(QIODevice::WriteOnly));
-    fail.close();
+    ASSERT_TRUE(coreFails(true));
     const pid_t first = corePid();
     ASSERT_NE(first, 0);
     ::kill(first, SIGKILL);
@@ -45,7 +43,7 @@ TEST_F(TunnelServiceTest, AKeptOnCoreThatFailsAtEveryRestartSaysWhyFromTheFirst)
     EXPECT_EQ(wayTo(publicAddress), u"unreachable"_s);
 
     // The core works again: up at its next restart, with nothing to say.
-    ASSERT_TRUE(QFile::remove(core_ + u".fail"_s));
+    ASSERT_TRUE(coreFails(false));
     ASSERT_EQ(watcher.statusUntil(3, 60000), 3);
     const QJsonObject up = control.request({{u"op"_s, u"status"_s}});
     EXPECT_EQ(up.value(u"status"), 3);

@@ -7,10 +7,7 @@
 
 #include "daemon/TunnelEnding.h"
 
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vesk::tunnel::servicetest::ending {
@@ -24,22 +21,13 @@ protected:
     // the running service alone (in its own mount namespace), as a system
     // that refuses the tunnel's interface and routes would.
     bool ipInServiceFails() {
-        const pid_t service = pid_t(service_.processId());
-        if (service <= 0) return false;
-        const QByteArray space = "/proc/" + QByteArray::number(service) + "/ns/mnt";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int fd = ::open(space.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0) ::_exit(2);
+        return inServiceMounts([] {
             for (const char* ip : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
                 if (::access(ip, F_OK) == 0 &&
                     ::mount("/bin/false", ip, nullptr, MS_BIND, nullptr) != 0)
-                    ::_exit(3);
-            ::_exit(0);
-        }
-        int status = 0;
-        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
+                    return false;
+            return true;
+        });
     }
 
     void restartWithout(const QString& what) {

@@ -145,16 +145,14 @@ TEST_F(TunnelServiceTest, ASocketBoundToTheLanNeverLeavesAroundTheTunnel) {
 
     // The core ends and its restarts fail for a while: the tunnel is kept
     // on, and closed meanwhile.
-    QFile fail(core_ + u".fail"_s);
-    ASSERT_TRUE(fail.open(QIODevice::WriteOnly));
-    fail.close();
+    ASSERT_TRUE(coreFails(true));
     const pid_t first = corePid();
     ASSERT_NE(first, 0);
     ::kill(first, SIGKILL);
     ASSERT_EQ(watcher.statusesUntil(2), QList<int>{2});
     EXPECT_TRUE(tableLeft());
     heldButTheCore("while the core restarts");
-    ASSERT_TRUE(fail.remove());
+    ASSERT_TRUE(coreFails(false));
     const QList<int> back = watcher.statusesUntil(3, 90000);
     EXPECT_EQ(back.isEmpty() ? 0 : back.last(), 3);
 

@@ -82,6 +82,11 @@ pid_t ServiceUnderTest::corePid() const {
     return quelt::test::runningPid(core_);
 }
 
+bool ServiceUnderTest::coreFails(bool fails) {
+    QFile mark(core_ + QStringLiteral(".fail"));
+    return fails ? mark.open(QIODevice::WriteOnly) : (!mark.exists() || mark.remove());
+}
+
 QJsonObject ServiceUnderTest::status() {
     ServiceClient control;
     if (!control.open(socket_)) return {};
@@ -94,6 +99,21 @@ QByteArray ServiceUnderTest::receivedText(const QString& name) const {
 }
 
 bool ServiceUnderTest::nftInServiceWorks(bool works) {
+    return inServiceMounts([works] {
+        for (const char* program : {"/usr/sbin/nft", "/sbin/nft"}) {
+            if (works) {
+                for (int round = 0; round < 4 && ::umount2(program, MNT_DETACH) == 0; ++round) {
+                }
+            } else if (::access(program, F_OK) == 0 &&
+                       ::mount("/bin/false", program, nullptr, MS_BIND, nullptr) != 0) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool ServiceUnderTest::inServiceMounts(const std::function<bool()>& change) {
     const pid_t service = pid_t(service_.processId());
     if (service <= 0) return false;
     const QByteArray space = "/proc/" + QByteArray::number(service) + "/ns/mnt";
@@ -101,16 +121,7 @@ bool ServiceUnderTest::nftInServiceWorks(bool works) {
     if (child == 0) {
         const int fd = ::open(space.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0) ::_exit(2);
-        for (const char* program : {"/usr/sbin/nft", "/sbin/nft"}) {
-            if (works) {
-                for (int round = 0; round < 4 && ::umount2(program, MNT_DETACH) == 0; ++round) {
-                }
-            } else if (::access(program, F_OK) == 0 &&
-                       ::mount("/bin/false", program, nullptr, MS_BIND, nullptr) != 0) {
-                ::_exit(3);
-            }
-        }
-        ::_exit(0);
+        ::_exit(change() ? 0 : 3);
     }
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&

@@ -12,6 +12,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 namespace vesk::tunnel::fixture {
 
 class ServiceUnderTest {
@@ -34,6 +36,9 @@ public:
 
     // The pid of the running fake core, found by its program.
     pid_t corePid() const;
+    // Makes the fake core fail from the next start on (it ends the moment it
+    // has read its configuration), or work again; whether that took.
+    bool coreFails(bool fails);
     // The status as a new connection is told it; empty when none answers.
     QJsonObject status();
     // What the core wrote of what it was handed, by name.
@@ -41,6 +46,10 @@ public:
     // Makes nft fail, or work again, for the running service alone (in its
     // own mount namespace), as a broken or removed nftables would.
     bool nftInServiceWorks(bool works);
+    // Runs `change` in a child that entered the running service's own mount
+    // namespace, so that only the service sees what it mounts; whether it
+    // ran there and said it did its work.
+    bool inServiceMounts(const std::function<bool()>& change);
 
     uid_t coreUid_ = 0;
     gid_t coreGid_ = 0;

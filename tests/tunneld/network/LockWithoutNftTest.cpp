@@ -79,6 +79,15 @@ protected:
         const qsizetype at = listed.indexOf("packets ");
         return at < 0 ? -1 : listed.mid(at + 8).split(' ').value(0).toLongLong();
     }
+    // A kept-on tunnel up, then nft failing and the core killed: its
+    // restart meets a table that cannot be written.
+    void keptOnCoreRestartsWithoutNft(ServiceClient& control, ServiceClient& watcher) {
+        ASSERT_NO_FATAL_FAILURE(net_.connectKeptOn(control, watcher));
+        ASSERT_TRUE(net_.nftInServiceWorks(false));
+        const pid_t core = net_.corePid();
+        ASSERT_NE(core, 0);
+        ::kill(core, SIGKILL);
+    }
 
     NamespacedService net_;
 };
@@ -102,11 +111,7 @@ TEST_F(LockWithoutNft, PrivateRoutesOfTheNetworkGoIntoTheTunnel) {
 TEST_F(LockWithoutNft, AKeptOnTunnelHeldByItsRulesSaysWhatTheyDoNotHold) {
     ServiceClient control;
     ServiceClient watcher;
-    ASSERT_NO_FATAL_FAILURE(net_.connectKeptOn(control, watcher));
-    ASSERT_TRUE(net_.nftInServiceWorks(false));
-    const pid_t core = net_.corePid();
-    ASSERT_NE(core, 0);
-    ::kill(core, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(keptOnCoreRestartsWithoutNft(control, watcher));
     // The core's restart says why first; the table that cannot be written
     // holds it closed then.
     ASSERT_TRUE(quelt::test::waitFor([&] { return tellsBoundSocketsGo(net_.status()); }, 15000));
@@ -132,11 +137,7 @@ TEST_F(LockWithoutNft, AKeptOnTunnelHeldByItsRulesSaysWhatTheyDoNotHold) {
 TEST_F(LockWithoutNft, AnotherAccountsSendsThatBypassRoutingReachNothing) {
     ServiceClient control;
     ServiceClient watcher;
-    ASSERT_NO_FATAL_FAILURE(net_.connectKeptOn(control, watcher));
-    ASSERT_TRUE(net_.nftInServiceWorks(false));
-    const pid_t core = net_.corePid();
-    ASSERT_NE(core, 0);
-    ::kill(core, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(keptOnCoreRestartsWithoutNft(control, watcher));
     ASSERT_TRUE(quelt::test::waitFor([&] { return net_.status().contains(u"reason"_s); }, 15000));
     // The table written before nft failed goes as a flush takes it, and the
     // service cannot write it again: the rules alone hold.

@@ -1,7 +1,8 @@
 #include "cinema/Downloads.h"
 
+#include "FakeWorkspace.h"
+#include "ShownAlerts.h"
 #include "TestSupport.h"
-#include "Workspace.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,14 +22,7 @@ void touch(const QString& path) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
-QList<QDialog*> alerts() {
-    QList<QDialog*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(widget);
-            dialog && dialog->objectName() == u"vesk-alert" && dialog->isVisible())
-            found.append(dialog);
-    return found;
-}
+using quelt::test::alerts;
 
 }  // namespace
 

@@ -33,14 +33,23 @@ QQuickItem* child(QObject* root, const char* name) {
     return nullptr;
 }
 
+// The card's QML component, in an engine of its own that knows the
+// popover's module.
+struct CardComponent {
+    CardComponent() {
+        vesk::ConnectionPanelSource::registerTypes();
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        component.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
+    }
+    QQmlEngine engine;
+    QQmlComponent component{&engine};
+};
+
 }  // namespace
 
 TEST(LastGameCard, PlayButtonAndPillByState) {
-    vesk::ConnectionPanelSource::registerTypes();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
+    CardComponent qml;
+    QQmlComponent& component = qml.component;
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     const struct {
         bool playing;
@@ -104,11 +113,8 @@ TEST(LastGameCard, TheHeroFillsTheCardAndOnlyAGameWithoutOneShowsTheHeader) {
 }
 
 TEST(LastGameCard, TheGoldDotGlowsAndTheTitleCastsItsShadow) {
-    vesk::ConnectionPanelSource::registerTypes();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
+    CardComponent qml;
+    QQmlComponent& component = qml.component;
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> card(component.createWithInitialProperties(
         {{"name", "Игра"}, {"note", "Играешь"}, {"playing", true}, {"canPlay", true}}));
@@ -170,11 +176,8 @@ TEST(LastGameCard, ADarkLogoIsServedAsAWhiteSilhouette) {
 }
 
 TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {
-    vesk::ConnectionPanelSource::registerTypes();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
+    CardComponent qml;
+    QQmlComponent& component = qml.component;
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> card(
         component.createWithInitialProperties({{"name", "Игра"}, {"art", QUrl()}}));
@@ -186,11 +189,8 @@ TEST(LastGameCard, WithoutArtworkOnlyTheGradientShows) {
 // on a card as narrow as the panel's, is cut off at its end, with or
 // without the playing dot; a short one shows whole.
 TEST(LastGameCard, TheStatusIsOneLineCutOffWhenTooLong) {
-    vesk::ConnectionPanelSource::registerTypes();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
+    CardComponent qml;
+    QQmlComponent& component = qml.component;
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     const struct {
         const char* note;
@@ -228,11 +228,8 @@ TEST(LastGameCard, TheStatusIsOneLineCutOffWhenTooLong) {
 // keeps one line and is cut off at its end instead of being broken in two;
 // a name of several words wraps to at most two lines.
 TEST(LastGameCard, TheNameBreaksOnlyBetweenWords) {
-    vesk::ConnectionPanelSource::registerTypes();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/qt/qml/VeskShell/LastGameCard.qml")));
+    CardComponent qml;
+    QQmlComponent& component = qml.component;
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     const struct {
         const char* name;

@@ -3,6 +3,7 @@
 // the service gone the press brings the approval card (what the activation
 // finds), never «Служба подключения не отвечает.» for ever; with it back,
 // the next press starts the tunnel on it.
+#include "StandInService.h"
 #include "TestSupport.h"
 #include "Wait.h"
 
@@ -12,12 +13,6 @@
 #include "vpn/ServiceActivation.h"
 #include "vpn/ServiceTunnelPreferences.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,63 +23,32 @@ namespace {
 using namespace Qt::StringLiterals;
 using quelt::test::waitFor;
 namespace Wire = quelt::TunnelWire;
+using Operation = Wire::Operation;
 
 // A service of a known build speaking the wire: it tells its version,
 // keeps the one configuration saved, accepts every start and tells its
 // status to watchers.
 class WireService {
 public:
-    WireService(const QString& socket, QString build) : build_(std::move(build)) {
-        QDir().mkpath(QFileInfo(socket).absolutePath());
-        QLocalServer::removeServer(socket);
-        listening_ = server_.listen(socket);
-        QObject::connect(&server_, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket* peer = server_.nextPendingConnection()) {
-                QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                QObject::connect(peer, &QLocalSocket::readyRead, peer,
-                                 [this, peer] { answer(peer); });
-            }
+    WireService(const QString& socket, const QString& build) : service_(socket) {
+        service_.answerVersion(build);
+        service_.answer(Operation::load, [this](const QJsonObject&) {
+            return Wire::loadAnswer(saved_ ? QList{*saved_} : QList<Wire::Settings>{});
         });
+        service_.answer(Operation::save, [this](const QJsonObject& request) {
+            if (const auto settings = Wire::settingsOf(request)) saved_ = *settings;
+            return Wire::accepted();
+        });
+        service_.answer(Operation::watch,
+                        Wire::statusEvent({Wire::Status::disconnected, std::nullopt}));
+        service_.otherwise(Wire::accepted());
     }
-    bool isListening() const { return listening_; }
-
-    int starts = 0;
+    bool isListening() const { return service_.isListening(); }
+    int starts() const { return service_.asked(Operation::start); }
 
 private:
-    void answer(QLocalSocket* peer) {
-        while (peer->canReadLine()) {
-            const QJsonObject request = Wire::objectOf(peer->readLine()).value_or(QJsonObject{});
-            switch (Wire::operationOf(request).value_or(Wire::Operation::status)) {
-                case Wire::Operation::version:
-                    peer->write(Wire::line(Wire::versionAnswer(build_)));
-                    break;
-                case Wire::Operation::load:
-                    peer->write(Wire::line(
-                        Wire::loadAnswer(saved_ ? QList{*saved_} : QList<Wire::Settings>{})));
-                    break;
-                case Wire::Operation::save:
-                    if (const auto settings = Wire::settingsOf(request)) saved_ = *settings;
-                    peer->write(Wire::line(Wire::accepted()));
-                    break;
-                case Wire::Operation::start:
-                    ++starts;
-                    peer->write(Wire::line(Wire::accepted()));
-                    break;
-                case Wire::Operation::watch:
-                    peer->write(
-                        Wire::line(Wire::statusEvent({Wire::Status::disconnected, std::nullopt})));
-                    break;
-                default:
-                    peer->write(Wire::line(Wire::accepted()));
-                    break;
-            }
-        }
-    }
-
-    QLocalServer server_;
-    QString build_;
+    quelt::test::StandInService service_;
     std::optional<Wire::Settings> saved_;
-    bool listening_ = false;
 };
 
 // A machine whose service program lies beside the application: the
@@ -94,13 +58,7 @@ struct Machine {
     Machine() {
         socket = dir.filePath(u"run/tunnel.sock"_s);
         const QString bundled = dir.filePath(u"Vesk/vesk-tunneld"_s);
-        QDir().mkpath(QFileInfo(bundled).absolutePath());
-        QFile file(bundled);
-        const QByteArray bytes = "the service program beside this application";
-        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-        file.close();
-        build = QString::fromLatin1(
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        build = quelt::test::placeServiceProgram(bundled);
         activation = std::make_shared<platform::ServiceActivation>(socket);
         activation->setServiceProgram(bundled);
         activation->setInstalledProgram(dir.filePath(u"libexec/vesk/vesk-tunneld"_s));
@@ -146,7 +104,7 @@ TEST(ServiceGone, TheCardGoesByItselfOnceTheServiceAnswers) {
     ASSERT_TRUE(service.isListening());
     ASSERT_TRUE(waitFor([&] { return machine.outcome.has_value(); }));
     EXPECT_TRUE(machine.outcome->has_value());
-    EXPECT_EQ(service.starts, 1);
+    EXPECT_EQ(service.starts(), 1);
     EXPECT_TRUE(machine.tunnel->install().isReady());
     EXPECT_EQ(machine.cards, 1);
 }
@@ -160,7 +118,7 @@ TEST(ServiceGone, ARemovedServiceIsFoundAgainAtTheNextPressAndAgainOnceItIsBack)
     machine.pressAndGoOn();
     ASSERT_TRUE(waitFor([&] { return machine.outcome.has_value(); }));
     ASSERT_TRUE(machine.outcome->has_value());
-    ASSERT_EQ(service->starts, 1);
+    ASSERT_EQ(service->starts(), 1);
     ASSERT_TRUE(machine.tunnel->install().isReady());
 
     // Stopped, and its program removed: the next press asks the activation
@@ -182,7 +140,7 @@ TEST(ServiceGone, ARemovedServiceIsFoundAgainAtTheNextPressAndAgainOnceItIsBack)
     machine.pressAndGoOn();
     ASSERT_TRUE(waitFor([&] { return machine.outcome.has_value(); }));
     EXPECT_TRUE(machine.outcome->has_value());
-    EXPECT_EQ(service->starts, 1);
+    EXPECT_EQ(service->starts(), 1);
     EXPECT_EQ(machine.cards, 1);
     EXPECT_TRUE(machine.tunnel->install().isReady());
 }

@@ -6,7 +6,7 @@
 #include "site/Site.h"
 #include "site/SiteCookies.h"
 
-#include "NotificationCenter.h"
+#include "FakeNotificationCenter.h"
 #include "TestSupport.h"
 
 #include "../kit/ReleaseTestEvents.h"

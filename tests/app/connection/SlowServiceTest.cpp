@@ -15,16 +15,20 @@ TEST_F(SlowServiceTest, AServiceThatAnswersLateIsWaitedForAndConnects) {
     for (const int delayMs : {5000, 20000}) {
         SCOPED_TRACE(delayMs);
         ASSERT_NO_FATAL_FAILURE(make());
-        SlowService service(socket_, bundledBuild(), delayMs);
+        // It takes every connection at once and answers the version
+        // request only `delayMs` after it came.
+        quelt::test::StandInService service(socket_);
         ASSERT_TRUE(service.isListening());
+        service.answerVersion(bundledBuild_);
+        service.delay(Operation::version, delayMs);
         parts->model->connect();
-        ASSERT_TRUE(waitFor([&] { return service.asked >= 1; }));
+        ASSERT_TRUE(waitFor([&] { return service.asked(Operation::version) >= 1; }));
         // Asked, not yet answered: still connecting, nothing offered.
         EXPECT_EQ(parts->model->phase(), PanelPhase::starting);
-        EXPECT_EQ(service.answered, 0);
+        EXPECT_EQ(service.answered(Operation::version), 0);
         ASSERT_TRUE(waitFor([&] { return started(); }, delayMs + 60000));
         // Answered (the look at start-up may have asked too).
-        EXPECT_GE(service.answered, 1);
+        EXPECT_GE(service.answered(Operation::version), 1);
         parts->session().setStatus(platform::TunnelSession::connecting);
         parts->session().setStatus(platform::TunnelSession::connected);
         ASSERT_TRUE(waitFor([&] { return parts->model->phase() == PanelPhase::on; }));

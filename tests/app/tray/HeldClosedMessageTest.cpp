@@ -2,18 +2,12 @@
 // this build refuses, a core it starts again) is "connecting" with the
 // service's sentence: the panel shows the sentence under the status, and
 // follows it as it changes, until the tunnel is up or the user stops it.
-#include "ConnectionParts.h"
-
-#include "tray/ConnectionPanel.h"
-
-#include <gtest/gtest.h>
+#include "InstalledServiceFixture.h"
 
 namespace vesk::heldclosed {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Phase = ConnectionModel::Phase;
-using platform::TunnelSession;
 
 // The sentences as the service words them.
 const QString keptStartRefused =
@@ -24,34 +18,7 @@ const QString coreRetried =
     u"Ядро подключения остановилось. Сеть закрыта, пока оно не заработает; запускаю его снова "
     u"(попытка 1). Если не помогает — обнови Xray или выключи подключение."_s;
 
-class HeldClosedMessage : public ::testing::Test {
-protected:
-    void SetUp() override {
-        parts.make();
-        ASSERT_TRUE(parts.addSetup());
-        // A tunnel configuration the service keeps, and no attempt of the
-        // application's own under way: the service holds the tunnel itself.
-        parts.model->connect();
-        parts.activation->finish();
-        test::settle();
-        parts.model->disconnect();
-        parts.session().setStatus(TunnelSession::disconnected);
-        test::settle();
-    }
-
-    std::optional<QString> message() const {
-        return ConnectionPanel::message(parts.model->trouble(), parts.model->setup()->serverNote());
-    }
-
-    // The service's status event: the status and its reason together.
-    void serviceSays(int status, std::optional<QString> reason) {
-        parts.session().setReason(std::move(reason));
-        parts.session().setStatus(status);
-        test::settle();
-    }
-
-    test::ConnectionParts parts;
-};
+class HeldClosedMessage : public test::InstalledServiceTest {};
 
 TEST_F(HeldClosedMessage, ARefusedKeptStartIsShownUntilTheUserStopsIt) {
     serviceSays(TunnelSession::connecting, keptStartRefused);

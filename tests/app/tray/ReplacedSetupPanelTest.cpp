@@ -270,12 +270,7 @@ TEST_F(ReplacedSetupPanel, AWrappedSetupLineLiesWholeAboveTheFooter) {
         {"1280x720 at 2x", QRect(0, 0, 640, 344), QRect(600, 346, 12, 12), false},
     };
     enum class Way { atOpening, afterReplacing, reopening, afterRestart };
-    setCatalog({test::catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")})});
-    installed = {test::installedGame(QStringLiteral("cs"), {QStringLiteral("/g/cs/")})};
-    make();
-    pass(true);
-    ASSERT_TRUE(model->play(QStringLiteral("cs")));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(playOneGame());
     ASSERT_TRUE(model->hasLastGame());
     for (const auto& screen : screens)
         for (const Way way :

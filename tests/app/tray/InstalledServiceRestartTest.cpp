@@ -8,8 +8,9 @@
 #include "tray/ConnectionUI.h"
 
 #include "ConnectionParts.h"
-#include "ScriptedStatusItem.h"
+#include "StandInService.h"
 #include "TestSupport.h"
+#include "TrayOverParts.h"
 
 #include "base/JsonSettings.h"
 #include "tray/ConnectionPanelSource.h"
@@ -37,11 +38,7 @@ protected:
         ASSERT_TRUE(machine_.isValid());
         bundled_ = machine_.filePath(u"Vesk/vesk-tunneld"_s);
         installed_ = machine_.filePath(u"libexec/vesk/vesk-tunneld"_s);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(bundled_).absolutePath()));
-        QFile file(bundled_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("the service program beside this application");
-        file.close();
+        ASSERT_FALSE(quelt::test::placeServiceProgram(bundled_).isEmpty());
     }
     void TearDown() override {
         ui.reset();
@@ -81,29 +78,14 @@ protected:
         if (!parts->model->setup()->profile().config()) {
             ASSERT_TRUE(parts->addSetup());
         }
-        auto item = std::make_unique<platform::ScriptedStatusItem>();
-        item->available = true;
-        ConnectionUI::Services services;
-        services.statusItem = std::move(item);
-        services.cursor = [] { return QPoint(500, 10); };
-        services.sleeper = parts->time;
-        ui = std::make_unique<ConnectionUI>(*parts->model, nullptr, std::move(services));
-        ui->showFromMenuBar();
+        ui = test::openTray(*parts);
     }
 
     QQuickItem* child(const char* name) {
         return ui->panelItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
     }
 
-    void shoot(const QString& name) {
-        const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
-        if (folder.isEmpty()) return;
-        // The orb's ripple and the status word settle.
-        QTest::qWait(600);
-        const QString scale = QString::number(ui->window()->devicePixelRatio());
-        EXPECT_TRUE(ui->window()->grabWindow().save(
-            QDir(folder).filePath(u"panel-%1-%2x.png"_s.arg(name, scale))));
-    }
+    void shoot(const QString& name) { test::shootPanel(*ui, name); }
 
     QTemporaryDir machine_;
     QString bundled_;

@@ -8,7 +8,7 @@
 #include "EveryRenderer.h"
 #include "PaintedPixels.h"
 #include "PrivateDisplay.h"
-#include "ScriptedStatusItem.h"
+#include "TrayOverParts.h"
 #include "VisualTree.h"
 
 #include "shell/AppLaunch.h"
@@ -38,11 +38,8 @@ TEST_F(PanelSymbols, TheOrbsSymbolAndTheArrowAreDrawnOnThisDisplay) {
     make();
     pass(true);
 
-    ConnectionUI::Services services;
-    services.statusItem = std::make_unique<platform::ScriptedStatusItem>();
-    services.cursor = [] { return QPoint(400, 0); };
-    ConnectionUI ui(*parts.model, model.get(), std::move(services));
-    ui.showFromMenuBar();
+    const auto shown = vesk::test::openTrayWithGames(parts, model.get());
+    ConnectionUI& ui = *shown;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
     const QString drawn = quelt::test::EveryRenderer::drawnWith(*ui.window());
     std::cout << drawn.toStdString() << std::endl;

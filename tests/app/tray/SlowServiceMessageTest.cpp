@@ -23,22 +23,25 @@ TEST_F(SlowServiceMessage, ThePanelSaysTheServiceIsSlowUntilItAnswers) {
         const QString now = panel.showsMessage() ? panel.message() : QString();
         if (shown.isEmpty() || shown.last() != now) shown.append(now);
     });
-    SlowService service(socket_, bundledBuild(), 20000);
+    quelt::test::StandInService service(socket_);
     ASSERT_TRUE(service.isListening());
+    service.answerVersion(bundledBuild_);
+    service.delay(Operation::version, 20000);
     parts->model->connect();
-    ASSERT_TRUE(waitFor([&] { return service.asked >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return service.asked(Operation::version) >= 1; }));
 
     // The sentence comes while the service is still to answer.
-    ASSERT_TRUE(
-        waitFor([&] { return panel.message() == sentence || service.answered > 0; }, 60000));
-    EXPECT_EQ(service.answered, 0) << "the sentence came only after the answer";
+    ASSERT_TRUE(waitFor(
+        [&] { return panel.message() == sentence || service.answered(Operation::version) > 0; },
+        60000));
+    EXPECT_EQ(service.answered(Operation::version), 0) << "the sentence came only after the answer";
     EXPECT_TRUE(panel.showsMessage());
     EXPECT_EQ(parts->model->phase(), PanelPhase::starting);
     EXPECT_EQ(parts->model->word(), std::optional(u"Подключаю"_s));
 
     // Answered: the connect goes on, and the sentence goes.
     ASSERT_TRUE(waitFor([&] { return started(); }, 80000));
-    EXPECT_GE(service.answered, 1);
+    EXPECT_GE(service.answered(Operation::version), 1);
     EXPECT_NE(panel.message(), sentence);
     parts->session().setStatus(platform::TunnelSession::connecting);
     parts->session().setStatus(platform::TunnelSession::connected);

@@ -2,7 +2,7 @@
 // a sentence with its cause and the next step stands under it. Each
 // decision of the connect road is written to the tunnel's log, so that a
 // failure met on someone's machine names itself.
-#include "ConnectionParts.h"
+#include "InstalledServiceFixture.h"
 #include "TestSupport.h"
 
 #include "vpn/ServiceActivation.h"
@@ -16,8 +16,6 @@ namespace vesk::failuresentences {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Phase = ConnectionModel::Phase;
-using platform::TunnelSession;
 using quelt::test::settle;
 
 // The lines of the tunnel's log while it lives.
@@ -53,22 +51,7 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-class FailureSentencesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        parts.make();
-        ASSERT_TRUE(parts.addSetup());
-        // The service is installed: every start goes straight to it.
-        parts.model->connect();
-        parts.activation->finish();
-        settle();
-        parts.model->disconnect();
-        parts.session().setStatus(TunnelSession::disconnected);
-        settle();
-    }
-
-    test::ConnectionParts parts;
-};
+class FailureSentencesTest : public test::InstalledServiceTest {};
 
 const QString notConnected = u"Не подключилось"_s;
 

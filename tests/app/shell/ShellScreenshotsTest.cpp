@@ -15,6 +15,7 @@
 #include "PaintedPixels.h"
 #include "ScriptedStatusItem.h"
 #include "TestSupport.h"
+#include "TrayOverParts.h"
 
 #include "VisualTree.h"
 #include "shell/AppLaunch.h"
@@ -311,19 +312,10 @@ TEST_F(ShellScreenshotsGames, CardAndKeyboardFocus) {
     painter.end();
     const QString heroPath = dir.filePath(QStringLiteral("hero.jpg"));
     ASSERT_TRUE(hero.save(heroPath));
-    setCatalog({test::catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")})});
-    installed = {test::installedGame(QStringLiteral("cs"), {QStringLiteral("/g/cs/")})};
-    installed[0].hero = heroPath;
-    make();
-    pass(true);
-    ASSERT_TRUE(model->play(QStringLiteral("cs")));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(playOneGame(heroPath));
 
-    ConnectionUI::Services services;
-    services.statusItem = std::make_unique<platform::ScriptedStatusItem>();
-    services.cursor = [] { return QPoint(400, 0); };
-    ConnectionUI ui(*parts.model, model.get(), std::move(services));
-    ui.showFromMenuBar();
+    const auto shown = vesk::test::openTrayWithGames(parts, model.get());
+    ConnectionUI& ui = *shown;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.window()));
     const QStringList drawn = {QStringLiteral("orb"), QStringLiteral("lastGameCard"),
                                QStringLiteral("openCinema")};
@@ -366,12 +358,7 @@ TEST_F(ShellScreenshotsGames, ApprovalAndLastGameOnTheScreen) {
     test::ConnectionParts parts;
     parts.make();
     ASSERT_TRUE(parts.addSetup());
-    setCatalog({test::catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")})});
-    installed = {test::installedGame(QStringLiteral("cs"), {QStringLiteral("/g/cs/")})};
-    make();
-    pass(true);
-    ASSERT_TRUE(model->play(QStringLiteral("cs")));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(playOneGame());
     parts.model->connect();
     parts.activation->askApproval();
     settle();

@@ -2,19 +2,14 @@
 // status word is «Не подключилось» and the service's sentence stands in full
 // under it, as the message. A tunnel the service ends while it is up says
 // why too; a stop the user asked for leaves no message.
-#include "ConnectionParts.h"
+#include "InstalledServiceFixture.h"
 
-#include "tray/ConnectionPanel.h"
 #include "vpn/ServiceActivation.h"
-
-#include <gtest/gtest.h>
 
 namespace vesk::serviceending {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Phase = ConnectionModel::Phase;
-using platform::TunnelSession;
 
 // The sentences as the service words them.
 const QString noFirewall =
@@ -29,33 +24,7 @@ const QString coreFailed =
     u"настройку. Обнови Xray и попробуй ещё раз."_s;
 const QString coreStopped = u"Ядро подключения остановилось. Включи подключение снова."_s;
 
-class ServiceEndingMessage : public ::testing::Test {
-protected:
-    void SetUp() override {
-        parts.make();
-        ASSERT_TRUE(parts.addSetup());
-        // The service is installed: every start goes straight to it.
-        parts.model->connect();
-        parts.activation->finish();
-        test::settle();
-        parts.model->disconnect();
-        parts.session().setStatus(TunnelSession::disconnected);
-        test::settle();
-    }
-
-    std::optional<QString> message() const {
-        return ConnectionPanel::message(parts.model->trouble(), parts.model->setup()->serverNote());
-    }
-
-    // The service's status event: the status and its reason together.
-    void serviceSays(int status, std::optional<QString> reason) {
-        parts.session().setReason(std::move(reason));
-        parts.session().setStatus(status);
-        test::settle();
-    }
-
-    test::ConnectionParts parts;
-};
+class ServiceEndingMessage : public test::InstalledServiceTest {};
 
 // A start the service refuses at once, and one it gives up once the tunnel
 // was on its way: the same panel either way.

@@ -50,12 +50,7 @@ protected:
     void SetUp() override {
         parts.make();
         ASSERT_TRUE(parts.addSetup());
-        setCatalog({test::catalogGame(QStringLiteral("cs"), {QStringLiteral("cs2")})});
-        installed = {test::installedGame(QStringLiteral("cs"), {QStringLiteral("/g/cs/")})};
-        make();
-        pass(true);
-        ASSERT_TRUE(model->play(QStringLiteral("cs")));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(playOneGame());
     }
 
     std::unique_ptr<ConnectionUI> makeUI(const Screen& screen) {

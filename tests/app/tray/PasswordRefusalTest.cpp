@@ -8,8 +8,8 @@
 #include "tray/ConnectionUI.h"
 
 #include "ConnectionParts.h"
-#include "ScriptedStatusItem.h"
 #include "TestSupport.h"
+#include "TrayOverParts.h"
 
 #include "tray/ConnectionPanelSource.h"
 #include "tunnel/TunnelWire.h"
@@ -51,27 +51,11 @@ protected:
         parts->realActivation = activation;
         parts->make();
         ASSERT_TRUE(parts->addSetup());
-        auto item = std::make_unique<platform::ScriptedStatusItem>();
-        item->available = true;
-        ConnectionUI::Services services;
-        services.statusItem = std::move(item);
-        services.cursor = [] { return QPoint(500, 10); };
-        services.sleeper = parts->time;
-        ui = std::make_unique<ConnectionUI>(*parts->model, nullptr, std::move(services));
-        ui->showFromMenuBar();
+        ui = test::openTray(*parts);
     }
     void TearDown() override { ui.reset(); }
 
-    // The popover as it stands, for a person's eye.
-    void shoot(const QString& name) {
-        const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
-        if (folder.isEmpty()) return;
-        // The orb's ripple and the status word settle.
-        QTest::qWait(600);
-        const QString scale = QString::number(ui->window()->devicePixelRatio());
-        EXPECT_TRUE(ui->window()->grabWindow().save(
-            QDir(folder).filePath(QStringLiteral("panel-%1-%2x.png").arg(name, scale))));
-    }
+    void shoot(const QString& name) { test::shootPanel(*ui, name); }
 
     // A first connect, the card's press, and the prompt answered with
     // `answer`: the connection failed, said under a short status word.
@@ -118,13 +102,7 @@ TEST_F(PasswordRefusalTest, ADismissedPromptIsSaidInASentenceUnderAShortWord) {
 TEST_F(PasswordRefusalTest, ARefusedUpdatePasswordIsSaidWithTheTunnelStillUp) {
     parts->make();
     ASSERT_TRUE(parts->addSetup());
-    auto item = std::make_unique<platform::ScriptedStatusItem>();
-    ConnectionUI::Services services;
-    services.statusItem = std::move(item);
-    services.cursor = [] { return QPoint(500, 10); };
-    services.sleeper = parts->time;
-    ui = std::make_unique<ConnectionUI>(*parts->model, nullptr, std::move(services));
-    ui->showFromMenuBar();
+    ui = test::openTray(*parts);
     parts->connectUp();
     ASSERT_TRUE(waitFor([&] { return parts->model->phase() == Kind::on; }));
     const auto press = [&](qint64 code) {

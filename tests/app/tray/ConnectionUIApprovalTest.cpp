@@ -2,13 +2,11 @@
 // update offered over a running tunnel, and the real activation with its
 // password dialog played by the test.
 #include "ConnectionUIFixture.h"
+#include "StandInService.h"
 
-#include "tunnel/TunnelWire.h"
 #include "vpn/ServiceActivation.h"
 
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTimer>
 
 TEST_F(ConnectionUITest, ApprovalButtonBringsTheInstallationPromptBack) {
@@ -193,19 +191,9 @@ TEST_F(ServiceApprovalTest, ADismissedUpdateDialogLeavesTheRunningTunnelAndTheCa
     // The installed service, answering as some build: without a program
     // beside the application any build is kept, and the tunnel comes up.
     const QString socket = parts.dir.filePath(QStringLiteral("none.sock"));
-    QLocalServer service;
-    ASSERT_TRUE(service.listen(socket));
-    QObject::connect(&service, &QLocalServer::newConnection, [&service] {
-        while (QLocalSocket* peer = service.nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
-                if (!peer->canReadLine()) return;
-                peer->readLine();
-                peer->write(quelt::TunnelWire::line(
-                    quelt::TunnelWire::versionAnswer(QStringLiteral("0f").repeated(32))));
-            });
-        }
-    });
+    quelt::test::StandInService service(socket);
+    ASSERT_TRUE(service.isListening());
+    service.answerVersion(QStringLiteral("0f").repeated(32));
     ASSERT_TRUE(parts.addSetup());
     makeUI();
     ui->showFromMenuBar();
