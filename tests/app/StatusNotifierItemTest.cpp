@@ -384,9 +384,10 @@ TEST_F(StatusNotifierItemTest, AFloodOfHostSignalsLeavesTheItemAnswering) {
                   << " signals sent by then\n";
         sender.join();
         ASSERT_TRUE(settled(f.from)) << "the flood's end never reached the item";
-        if (f.from.name() != panelName)
+        if (f.from.name() != panelName) {
             EXPECT_EQ(panel.hostQuestions(), asked)
                 << "another program's signals count for nothing";
+        }
     }
     const int questions = panel.hostQuestions() - asked;
     std::cout << "questions to the watcher during the floods: " << questions << "\n";

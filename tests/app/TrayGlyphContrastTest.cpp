@@ -231,10 +231,11 @@ TEST(TrayGlyphContrast, TheMarkInEveryHostsSlotOnBothBars) {
                                            StatusGlyph::icon({dimmed, guessedLight})),
                                        slot);
                         ASSERT_EQ(shown.size(), QSize(slot, slot)) << row;
-                        if (host.shown == shownBySwaybar)
+                        if (host.shown == shownBySwaybar) {
                             EXPECT_EQ(shown, StatusGlyph::drawSquare(slot, tones.ink, tones.halo)
                                                  .convertToFormat(QImage::Format_ARGB32))
                                 << row << ": the slot's own picture";
+                        }
                         EXPECT_GE(likeTheMark(shown, slot), 0.6) << row;
                         const int x = slot + look * slot * 2;
                         for (const int bar : {0, 1}) {
