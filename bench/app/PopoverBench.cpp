@@ -410,8 +410,8 @@ double residentMB() {
 
 // The tray's memory around its first popover (run it alone, with
 // --benchmark_filter, so that no other benchmark's leftovers count): before
-// the opening, once the tray made its panel and window hidden in the quiet
-// after the start, with the popover open, and a minute after it closed.
+// the opening, once the tray loaded its panel's component in the quiet after
+// the start, with the popover open, and a minute after it closed.
 void BM_PopoverMemory(benchmark::State& state) {
     TrayWithCard tray;
     std::unique_ptr<ConnectionUI> ui = tray.makeUI();

@@ -3,8 +3,8 @@
 // the popover a surface of the screen's top layer by the click, as on a
 // user's bar. Each figure is the time from the tray's click to the popover's
 // first frame: the first opening of the process (everything made then), the
-// first of a new tray in the same process (before and after the tray made
-// its panel in the quiet after the start), an opening soon after the last
+// first of a new tray in the same process (before and after the tray loaded
+// its panel's component in the quiet after the start), an opening soon after the last
 // one, and one after the popover stayed closed for a while (the waits pass
 // on virtual time), as a user comes back to the tray.
 //
@@ -117,8 +117,8 @@ bool onTheLayer(benchmark::State& state, SwayTray& tray) {
 // The first opening of a tray. The first iteration is the process's first
 // opening (its figure is first_ms); the others each make a new tray.
 // Argument 0: the click comes at once, before anything is made; 1: as a
-// user meets it, after the tray made its panel and window in the quiet
-// after the start.
+// user meets it, after the tray loaded its panel's component in the quiet
+// after the start (the panel and its window are made at the opening).
 void BM_SwayFirstOpening(benchmark::State& state) {
     const bool prebuilt = state.range(0) == 1;
     double processFirst = -1;

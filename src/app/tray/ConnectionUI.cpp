@@ -276,7 +276,10 @@ bool ConnectionUI::ensurePanel() {
     // Made inside its window: the views decide what to draw by the window's
     // renderer (effects only where shaders draw), and a panel made without
     // one would build its shader effects first and drop them when placed.
-    if (!window_) ensureWindow();
+    // The window is of the kind the tray's openings want.
+    if (!window_)
+        ensureWindow(onWayland() && hasTray() && !platform::SwayWindow::compositorIsSway() &&
+                     platform::LayerSurface::available());
     QObject* made = component_->beginCreate(engine_->rootContext());
     auto* item = qobject_cast<QQuickItem*>(made);
     if (item) {
@@ -490,6 +493,10 @@ void ConnectionUI::activeChanged() {
     close();
 }
 
+bool ConnectionUI::prepared() const {
+    return component_ != nullptr;
+}
+
 ConnectionPanelSource* ConnectionUI::panel() const {
     return source_.data();
 }
@@ -544,17 +551,18 @@ QCoro::Task<void> ConnectionUI::releaseWindowLater() {
 #endif
 }
 
-// The first opening need not make the engine, the panel and its window
-// while the user waits: a while after the start, when the program's own
-// start-up is done, they are made, of the kind the tray's openings will
-// want, and wait hidden.
+// The first opening need not compile the panel while the user waits: a
+// while after the start, when the program's own start-up is done, the
+// engine is made and the panel's component compiled (its imports and their
+// plugins loaded). Neither the panel nor its window is made: a window brings
+// in the graphics driver as it is made (Mesa's, with its shader compiler:
+// tens of megabytes), which a tray at rest, perhaps never opened, does not
+// carry. The first opening makes them, of the kind the tray's openings want.
 QCoro::Task<void> ConnectionUI::prebuildLater() {
     QPointer<ConnectionUI> self(this);
     const bool slept = co_await services_.sleeper->sleep(prebuildDelay, life_);
-    if (!slept || !self || item_) co_return;
-    ensureWindow(onWayland() && hasTray() && !platform::SwayWindow::compositorIsSway() &&
-                 platform::LayerSurface::available());
-    ensurePanel();
+    if (!slept || !self || engine_) co_return;
+    ensureEngine();
 }
 
 }  // namespace vesk

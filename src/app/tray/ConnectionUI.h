@@ -2,13 +2,14 @@
 // glyph (dimmed while the tunnel is off, with the phase as its tooltip) and
 // a context menu of the main actions, and one frameless popover window that
 // hosts the connection panel. A click on the item opens or closes the
-// popover. Its QML is compiled ahead of time, at build; the engine, the
-// panel and its window (which load the graphics driver) are made hidden a
-// few seconds after the start, when the start-up is done (or at the first
-// opening, if that comes first), and then kept: an opening only starts the panel's
-// state afresh and shows the window, so its first frame comes at once. Once
-// the popover has stayed closed for a while its scene graph gives back its
-// caches; the window stays.
+// popover. Its QML is compiled ahead of time, at build; the engine is made
+// and the panel's component loaded a few seconds after the start, when the
+// start-up is done. The panel and its window, which load the graphics
+// driver, are made at the first opening and then kept: a tray at rest holds
+// no driver, and a later opening only starts the panel's state afresh and
+// shows the window, so its first frame comes at once. Once the popover has
+// stayed closed for a while its scene graph gives back its caches; the
+// window stays.
 // While the popover is closed its clock and animations stand still, so an
 // idle tray runs no timers.
 //
@@ -105,8 +106,8 @@ public:
     // How long the popover stays closed before its scene graph gives back
     // its caches.
     static constexpr double releaseDelay = 20.0;
-    // How long after the start the engine, the panel and its window are
-    // made, hidden, for the first opening.
+    // How long after the start the engine is made and the panel's
+    // component loaded, for the first opening.
     static constexpr double prebuildDelay = 3.0;
     // Taller than any screen: a popover of this height is cut to the room.
     static constexpr int tallest = 1 << 20;
@@ -146,6 +147,9 @@ public:
     platform::StatusItem& statusItem() const { return *statusItem_; }
     // The popover's window, once it has been shown.
     QQuickWindow* window() const { return window_.get(); }
+    // Whether the panel's component is loaded: the first opening then only
+    // makes the panel and its window.
+    bool prepared() const;
     // The panel, once made (by the first opening).
     ConnectionPanelSource* panel() const;
     QQuickItem* panelItem() const;
@@ -203,7 +207,7 @@ private:
     // Releases the window's scene graph caches once the popover has stayed
     // closed for releaseDelay.
     QCoro::Task<void> releaseWindowLater();
-    // Makes the engine, the panel and the window after prebuildDelay.
+    // Makes the engine and loads the panel's component after prebuildDelay.
     QCoro::Task<void> prebuildLater();
 
     ConnectionModel& model_;

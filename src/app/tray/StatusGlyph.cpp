@@ -1,7 +1,6 @@
 #include "StatusGlyph.h"
 
 #include "base/Localized.h"
-#include "shapes/VeskLetters.h"
 
 #include <QMap>
 #include <QPainter>
@@ -17,39 +16,10 @@ namespace {
 
 using Kind = ConnectionModel::PhaseKind;
 
-// In design units.
-constexpr double strokeWidth = 5.2;
-constexpr double dotDiameter = 5.8;
-constexpr double dotTop = 1.4;  // the dots' top edge below the box's top
-constexpr double padding = 1;   // points above and below the letters
-// At the tray's own small sizes no line is thinner than this many pixels,
-// and no dot smaller.
+// At the tray's own small sizes no line is thinner than this many pixels.
 constexpr double minimumStroke = 2;
-constexpr double minimumDot = 2.6;
 
 int drawn = 0;
-
-// The letters and dots in `box`, ringed by the halo first when there is one.
-void paintLetters(QPainter& painter, const QRectF& box, double stroke, double dot, double dotsTop,
-                  const QColor& ink, const QColor& halo, double haloGrow) {
-    const double k = box.width() / designWidth;
-    const QPainterPath letters = quelt::design::VeskLetters::path(box);
-    const auto paint = [&](const QColor& colour, double grow) {
-        QPen pen(colour, stroke + 2 * grow, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(letters);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        for (const QPointF& centre : quelt::design::VeskLetters::dots())
-            painter.drawEllipse(QRectF(box.x() + centre.x() * k - dot / 2 - grow,
-                                       box.y() + dotsTop - grow, dot + 2 * grow, dot + 2 * grow));
-    };
-    // The halo under the ink; the ink is opaque where it lies.
-    if (halo.alpha() > 0) paint(halo, haloGrow);
-    paint(ink, 0);
-}
 
 // The mark's V and dot, ringed by the halo first when there is one.
 void paintMark(QPainter& painter, const Mark& m, const QColor& ink, const QColor& halo,
@@ -99,8 +69,8 @@ Mark mark(int side, double halo) {
         dot};
 }
 
-QSizeF frame(double w) {
-    return {w, w * designHeight / designWidth + 2 * padding};
+double haloOf(int side) {
+    return std::max(1.0, std::floor(side / 16.0));
 }
 
 bool dimmed(Kind phase) {
@@ -114,55 +84,14 @@ QString toolTip(Kind phase) {
     return quelt::tr("Vesk — связь выключена");
 }
 
-QImage draw(double w, double scale, const QColor& ink, const QColor& halo) {
-    const QSizeF size = frame(w);
-    const QSize pixels(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
-    if (!(w > 0) || !(scale > 0) || pixels.isEmpty()) {
-        QImage empty(emptySize, QImage::Format_ARGB32_Premultiplied);
-        empty.fill(Qt::transparent);
-        return empty;
-    }
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    const double k = w / designWidth;
-    // The halo, a point wide, stays inside the frame: the letters give up
-    // its width.
-    const double inset = halo.alpha() > 0 ? haloWidth : 0;
-    const double inner = w - 2 * inset;
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(0, padding);
-    paintLetters(painter, QRectF(inset, 0, inner, inner * designHeight / designWidth),
-                 strokeWidth * k, dotDiameter * k, dotTop * k, ink, halo, inset);
-    painter.end();
-    ++drawn;
-    return image;
-}
-
 QImage drawSquare(int side, const QColor& ink, const QColor& halo) {
     if (side <= 0) return {};
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    double inset = halo.alpha() > 0 ? haloWidth : 0;
-    if (side < lettersFromSide) {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintMark(painter, mark(side, inset), ink, halo, inset);
-        return image;
-    }
-    // Round the letters the halo grows with the picture, a pixel in 16, so
-    // that it still carries the lines where it is what stands out (light
-    // ink on a light bar): a pixel round lines four wide is a hairline.
-    if (halo.alpha() > 0) inset = std::max(haloWidth, side / 16.0);
-    const double inner = side - 2 * inset;
-    const double k = inner / designWidth;
-    const double height = inner * designHeight / designWidth;
+    const double inset = halo.alpha() > 0 ? haloOf(side) : 0;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(0, std::round((side - height) / 2));
-    paintLetters(painter, QRectF(inset, 0, inner, height), std::max(strokeWidth * k, minimumStroke),
-                 std::max(dotDiameter * k, minimumDot), dotTop * k, ink, halo, inset);
+    paintMark(painter, mark(side, inset), ink, halo, inset);
     return image;
 }
 
@@ -183,17 +112,16 @@ QIcon icon(Look look) {
     const std::pair key{look.dimmed, look.darkInk};
     if (const auto it = made.constFind(key); it != made.constEnd()) return *it;
     const Tones tone = tones(look);
-    // Trays take the picture in pixels and scale it to their own size; one
-    // marked as a 2× picture is letterboxed at half its size by the
-    // desktop's status item protocol, so the letters came out tiny.
-    QImage pixels = draw(width, renderScale, tone.ink, tone.halo);
-    pixels.setDevicePixelRatio(1);
-    QIcon picture(QPixmap::fromImage(pixels));
-    // The tray's usual square sizes drawn for themselves: the wide picture
-    // scaled down to them blurred its thin strokes.
+    // Pixels as drawn, no device pixel ratio: trays take the picture in
+    // pixels and scale it to their own size, and one marked as a 2×
+    // picture is letterboxed at half its size by the desktop's status item
+    // protocol. Each size is drawn for itself: a large picture scaled down
+    // blurs its lines.
+    QIcon picture;
     for (const int side : traySides)
         picture.addPixmap(QPixmap::fromImage(drawSquare(side, tone.ink, tone.halo)));
     made.insert(key, picture);
+    ++drawn;
     return picture;
 }
 

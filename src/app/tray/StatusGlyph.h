@@ -1,14 +1,21 @@
 // The tray item's picture and how it shows the connection: the product's
-// letters with their two dots, drawn once per look (normal or dimmed, light
-// or dark ink) and kept for the life of the process; the phase shows only as
-// the dimmed look and the tooltip.
+// mark (its initial, a V in the letters' round style, with the wordmark's
+// dot), drawn once per look (normal or dimmed, light or dark ink) and kept
+// for the life of the process; the phase shows only as the dimmed look and
+// the tooltip.
+//
+// Every picture the tray is given is the mark, square, in each size trays
+// draw items at: hosts choose among the pictures by rules of their own
+// (swaybar the nearest size, waybar the largest, scaled to its slot
+// whatever its shape), and the four letters in a slot of 16 to 24 points
+// close up into a grey smudge, at 1× as at 2×.
 //
 // A tray does not say what colour its bar is, and the program's palette is
 // no guide (Qt's light default on sway and GNOME, whose bars are dark), so
-// the letters are two-toned: ink with a halo of the opposite tone around
-// every line, each tone standing out at least 3:1 from the bars it is meant
-// for. Light ink with a dark halo shows on a black bar by its ink and on a
-// light one by its halo; the guess of a light tray only swaps the tones.
+// the mark is two-toned: ink with a halo of the opposite tone around every
+// line, each tone standing out at least 3:1 from the bars it is meant for.
+// Light ink with a dark halo shows on a black bar by its ink and on a light
+// one by its halo; the guess of a light tray only swaps the tones.
 #pragma once
 
 #include "connection/ConnectionModel.h"
@@ -16,26 +23,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QPointF>
-#include <QSizeF>
 #include <QString>
 
 namespace vesk::StatusGlyph {
-
-// The glyph's width in points; the letters' design box is 62 by 32 units.
-inline constexpr double width = 26;
-inline constexpr double designWidth = 62;
-inline constexpr double designHeight = 32;
-// Drawn at twice the size for sharp pictures on dense screens.
-inline constexpr double renderScale = 2;
-// The halo around the lines: a point in the wide picture, a pixel round the
-// mark, and a pixel in 16 of the side round the letters in the square ones.
-inline constexpr double haloWidth = 1;
-// A picture that could not be drawn becomes an empty one of this size.
-inline constexpr QSize emptySize{27, 14};
-
-// The padded frame of a glyph `w` points wide: the letter box plus 1 point
-// above and below (26 by 15.42 at the standard width).
-QSizeF frame(double w);
 
 // Dimmed unless the tunnel is on, starting or waiting for approval.
 bool dimmed(ConnectionModel::PhaseKind phase);
@@ -56,24 +46,18 @@ struct Tones {
 };
 Tones tones(Look look);
 
-// The glyph as drawn at `scale`: the letters stroked 5.2 units wide with
-// round caps and joins, the dots 5.8 units across with their centres 4.3
-// units below the top of the box; with a halo (not transparent) each line
-// and dot is ringed haloWidth points wide, inside the same frame.
-QImage draw(double w, double scale, const QColor& ink, const QColor& halo = Qt::transparent);
-
-// The square sizes of the pixels the tray picture also comes in: the slots
-// trays give an item (16, 22 and 24 pixels) on ordinary and on dense
-// screens.
+// The square sizes in pixels of the pictures the tray is given: the slots
+// trays give an item (16, 22 and 24 points) on ordinary and on dense
+// screens. The largest is the mark too, for the hosts that take it
+// whatever their slot.
 inline constexpr int traySides[] = {16, 22, 24, 32, 44, 48};
-// The smallest square in which the four letters still read: below it their
-// bowls close up into a grey lozenge, so the tray gets the mark instead.
-inline constexpr int lettersFromSide = 32;
 
-// The mark that stands in for the letters where they cannot read: the
-// product's initial, a V stroked in the letters' round style, and the
-// wordmark's dot at its upper right. Its geometry in pixels for a square of
-// `side` with a halo `halo` pixels wide inside it.
+// The halo around the lines in a square of `side` pixels: a pixel in 16 of
+// the side, whole pixels, never under one (one at 1×, two and three at 2×).
+double haloOf(int side);
+
+// The mark's geometry in pixels for a square of `side` with a halo `halo`
+// pixels wide inside it.
 struct Mark {
     double stroke = 0;  // the V's line width
     QPointF leftTop;    // the V's left arm starts here...
@@ -85,15 +69,15 @@ struct Mark {
 };
 Mark mark(int side, double halo);
 
-// The glyph for a square tray slot `side` pixels wide: where the letters
-// read, the letters across its width (less the halo), centred, no line
-// thinner than 2 pixels; below that, the mark.
+// The mark in a square `side` pixels wide, across its whole width and
+// height; with a halo (not transparent) each line and the dot are ringed
+// haloOf(side) pixels wide inside the square.
 QImage drawSquare(int side, const QColor& ink, const QColor& halo = Qt::transparent);
 
-// The picture of a look (the wide picture and the square ones), drawn on
-// its first use only.
+// The picture of a look (one square of each tray side), drawn on its first
+// use only.
 QIcon icon(Look look);
-// How many pictures were drawn in this process (for the tests).
+// How many looks were drawn in this process (for the tests).
 int drawings();
 
 }  // namespace vesk::StatusGlyph

@@ -54,23 +54,16 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
             [this](const QString&, const QString&, const QString& owner) {
                 // The name's news is newer than any answer still on its way.
                 watcherKnown_ = true;
-                watcherUp_ = !owner.isEmpty();
-                ++hostQuestions_;
-                hostRegistered_ = true;
-                if (watcherUp_) {
-                    askForHost();
-                    registerWithWatcher();
-                }
-                emit watcherChanged(watcherUp_);
+                watcherOwnedBy(owner);
             });
-    // Any sender's: naming the watcher's name would have the bus asked for
-    // its owner, and waited for, here.
+    // Any sender's, told apart by the slots: naming the watcher's name would
+    // have the bus asked for its owner, and waited for, here.
     const QString path = QString::fromLatin1(watcherPath);
     const QString interface = QString::fromLatin1(watcherService);
     bus_.connect({}, path, interface, u"StatusNotifierHostRegistered"_s, this,
-                 SLOT(hostRegistered()));
+                 SLOT(hostRegistered(QDBusMessage)));
     bus_.connect({}, path, interface, u"StatusNotifierHostUnregistered"_s, this,
-                 SLOT(hostUnregistered()));
+                 SLOT(hostUnregistered(QDBusMessage)));
     askForWatcher();
 }
 
@@ -103,49 +96,73 @@ void StatusNotifierItem::askForWatcher() {
     }
     QDBusMessage ask =
         QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                       u"org.freedesktop.DBus"_s, u"NameHasOwner"_s);
+                                       u"org.freedesktop.DBus"_s, u"GetNameOwner"_s);
     ask << QString::fromLatin1(watcherService);
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
         pending->deleteLater();
         // The watcher's name came or went since: that news holds.
         if (watcherKnown_) return;
-        const QDBusPendingReply<bool> reply = *pending;
+        const QDBusPendingReply<QString> reply = *pending;
         watcherKnown_ = true;
-        watcherUp_ = reply.isValid() && reply.value();
-        if (watcherUp_) {
-            askForHost();
-            registerWithWatcher();
-        }
-        emit watcherChanged(watcherUp_);
+        // No owner is an error of its own (NameHasNoOwner).
+        watcherOwnedBy(reply.isValid() ? reply.value() : QString());
     });
 }
 
+void StatusNotifierItem::watcherOwnedBy(const QString& owner) {
+    watcherOwner_ = owner;
+    watcherUp_ = !owner.isEmpty();
+    ++hostNews_;
+    hostRegistered_ = true;
+    if (watcherUp_) {
+        askForHost();
+        registerWithWatcher();
+    }
+    emit watcherChanged(watcherUp_);
+}
+
 void StatusNotifierItem::askForHost() {
+    // A flood of signals asks once more, not once each: the answer that
+    // comes after them all says how things stand.
+    if (asking_) {
+        askAgain_ = true;
+        return;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(
         QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
         u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get << QString::fromLatin1(watcherService) << u"IsStatusNotifierHostRegistered"_s;
-    const int question = ++hostQuestions_;
+    asking_ = true;
+    askAgain_ = false;
+    const int news = hostNews_;
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, question] {
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, news] {
         pending->deleteLater();
-        // A later question, or a signal since, knows better.
-        if (question != hostQuestions_) return;
+        asking_ = false;
+        if (askAgain_ && watcherUp_) {
+            askForHost();
+            return;
+        }
+        // A signal since, or another watcher, knows better.
+        if (news != hostNews_) return;
         const QDBusPendingReply<QDBusVariant> reply = *pending;
         // A watcher that cannot say is taken at its word of running.
         if (reply.isValid()) hostRegistered_ = reply.value().variant().toBool();
     });
 }
 
-void StatusNotifierItem::hostRegistered() {
-    ++hostQuestions_;
+void StatusNotifierItem::hostRegistered(const QDBusMessage& message) {
+    if (watcherOwner_.isEmpty() || message.service() != watcherOwner_) return;
+    ++hostNews_;
     hostRegistered_ = true;
+    askAgain_ = false;
 }
 
-void StatusNotifierItem::hostUnregistered() {
+void StatusNotifierItem::hostUnregistered(const QDBusMessage& message) {
+    if (watcherOwner_.isEmpty() || message.service() != watcherOwner_) return;
     // Another host may still be there: the watcher says.
-    if (watcherUp_) askForHost();
+    askForHost();
 }
 
 bool StatusNotifierItem::start() {

@@ -137,14 +137,18 @@ signals:
     void watcherChanged(bool runs);
 
 private Q_SLOTS:
-    // The watcher's signals of its hosts.
-    void hostRegistered();
-    void hostUnregistered();
+    // The watcher's signals of its hosts. Anyone on the bus can send a
+    // signal of that name: only the watcher's own count.
+    void hostRegistered(const QDBusMessage& message);
+    void hostUnregistered(const QDBusMessage& message);
 
 private:
     void registerWithWatcher();
-    // Asks the watcher whether a host registered, without waiting.
+    // Asks the watcher whether a host registered, without waiting; one
+    // question at a time, a question wanted meanwhile asked once after it.
     void askForHost();
+    // The watcher's name has `owner` now (its unique name; empty: none).
+    void watcherOwnedBy(const QString& owner);
     // Asks the bus whether a watcher runs, without waiting.
     void askForWatcher();
 
@@ -156,8 +160,14 @@ private:
     // Until the watcher says otherwise a host is taken to run: the panels
     // that keep a watcher draw its items themselves.
     bool hostRegistered_ = true;
-    // Counts the questions to the watcher: only the last one's answer counts.
-    int hostQuestions_ = 0;
+    // The watcher's unique name on the bus, while one runs.
+    QString watcherOwner_;
+    // Counts what the watcher said or signalled of its hosts: an answer to
+    // a question asked before the count moved is old news.
+    int hostNews_ = 0;
+    // A question to the watcher is on its way; another is wanted after it.
+    bool asking_ = false;
+    bool askAgain_ = false;
     DBusMenuExporter* menu_;
     QDBusServiceWatcher* watcher_;
     QList<Pixmap> pixmaps_;

@@ -57,24 +57,25 @@ TEST_F(ConnectionUITest, APopoverClosedForAWhileKeepsItsWindow) {
     EXPECT_EQ(ui->placement().top(), 10 + 1 + PopoverPlacement::gap) << "by the new click";
 }
 
-// A while after the start the panel and its window are made, hidden, so the
-// first opening only shows them; before that nothing is made.
-TEST_F(ConnectionUITest, ThePanelIsMadeHiddenAWhileAfterTheStart) {
+// A while after the start the panel's component is loaded, so the first
+// opening only makes the panel and its window; before that nothing is made.
+// No window is made before the first opening: it would bring in the
+// graphics driver, which a tray at rest does not carry.
+TEST_F(ConnectionUITest, ThePanelIsLoadedAWhileAfterTheStartAndMadeAtTheFirstOpening) {
     ASSERT_TRUE(parts.addSetup());
     makeUI();
     settle();
     time->advance(ConnectionUI::prebuildDelay - 0.5);
-    EXPECT_EQ(ui->panelItem(), nullptr) << "not during the start-up";
+    EXPECT_FALSE(ui->prepared()) << "not during the start-up";
     time->advance(0.5);
-    QPointer<QQuickItem> made = ui->panelItem();
-    QPointer<QQuickWindow> window = ui->window();
-    ASSERT_TRUE(made && window);
-    EXPECT_FALSE(ui->isShown());
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(ui->prepared());
+    time->advance(ConnectionUI::releaseDelay * 10);
+    EXPECT_EQ(ui->panelItem(), nullptr);
+    EXPECT_EQ(ui->window(), nullptr) << "no window at rest";
     ui->showFromMenuBar();
     EXPECT_TRUE(ui->isShown());
-    EXPECT_EQ(ui->window(), window.data()) << "the first opening makes nothing new";
-    EXPECT_EQ(ui->panelItem(), made.data());
+    ASSERT_TRUE(ui->panelItem() && ui->window());
+    EXPECT_EQ(ui->panelItem()->window(), ui->window());
 }
 
 // A field with the focus blinks its cursor on a timer even in a hidden

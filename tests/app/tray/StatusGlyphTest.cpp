@@ -1,11 +1,10 @@
-// The tray item's glyph: its look and tooltip per phase, the letters in their
-// frame and the mark where the tray's slot is too small for them.
+// The tray item's glyph: its look and tooltip per phase, and the mark in
+// every square the tray is given.
 #include "tray/StatusGlyph.h"
 
 #include "TestSupport.h"
 
 #include <QIcon>
-#include <QPainter>
 
 using namespace vesk;
 using Kind = ConnectionModel::PhaseKind;
@@ -29,72 +28,14 @@ TEST(StatusGlyph, DimmedLookAndTooltipPerPhase) {
     }
 }
 
-TEST(StatusGlyph, DrawsTheLettersInTheirFrame) {
-    const QSizeF frame = StatusGlyph::frame(26);
-    EXPECT_DOUBLE_EQ(frame.width(), 26);
-    EXPECT_NEAR(frame.height(), 15.42, 0.005);
-    const QImage image = StatusGlyph::draw(26, 2, Qt::white);
-    EXPECT_EQ(image.size(), QSize(52, 31));
-    int inked = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
-    EXPECT_GT(inked, 150) << "the letters are drawn";
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the background stays clear";
-    EXPECT_EQ(StatusGlyph::draw(0, 2, Qt::white).size(), StatusGlyph::emptySize);
-}
-
-TEST(StatusGlyph, TheTrayGetsThePictureInPixels) {
-    // Trays scale the pixels to their size; a picture marked 2x was put into
-    // the status item protocol's square at half its size.
+// Every picture the tray is given is a square of its own size, in pixels
+// (no device pixel ratio: a picture marked 2x was put into the status item
+// protocol's square at half its size), the largest one too.
+TEST(StatusGlyph, TheTrayGetsSquarePicturesInPixels) {
     const QIcon icon = StatusGlyph::icon({true, false});
-    ASSERT_EQ(icon.availableSizes(),
-              (QList<QSize>{QSize(52, 31), QSize(16, 16), QSize(22, 22), QSize(24, 24),
-                            QSize(32, 32), QSize(44, 44), QSize(48, 48)}));
-    const QImage square = [&] {
-        QImage out(52, 52, QImage::Format_ARGB32);
-        out.fill(Qt::transparent);
-        QPainter painter(&out);
-        const QImage picture = icon.pixmap(QSize(52, 31)).toImage();
-        painter.drawImage(0, (52 - 31) / 2, picture);
-        return out;
-    }();
-    int left = square.width();
-    int right = -1;
-    for (int y = 0; y < square.height(); ++y)
-        for (int x = 0; x < square.width(); ++x)
-            if (qAlpha(square.pixel(x, y)) > 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    EXPECT_GT(right - left, 40) << "the letters span the square's width";
-}
-
-// At a tray's own sizes where the letters read, they fill the slot's width,
-// centred, with lines at least two pixels thick in full ink.
-TEST(StatusGlyph, SquarePicturesForSmallTrays) {
-    for (const int side : StatusGlyph::traySides) {
-        if (side < StatusGlyph::lettersFromSide) continue;
-        const QImage image = StatusGlyph::drawSquare(side, Qt::white);
-        ASSERT_EQ(image.size(), QSize(side, side));
-        int left = side, right = -1, top = side, bottom = -1, thickest = 0;
-        for (int x = 0; x < side; ++x) {
-            int run = 0;
-            for (int y = 0; y < side; ++y) {
-                const bool ink = qAlpha(image.pixel(x, y)) > 0;
-                if (ink) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-                run = qAlpha(image.pixel(x, y)) > 230 ? run + 1 : 0;
-                thickest = std::max(thickest, run);
-            }
-        }
-        EXPECT_GE(right - left + 1, side - 2) << side;
-        EXPECT_LE(std::abs(top - (side - 1 - bottom)), 2) << side << ": centred";
-        EXPECT_GE(thickest, 2) << side << ": a line two pixels thick";
-    }
+    ASSERT_EQ(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(22, 22), QSize(24, 24),
+                                                   QSize(32, 32), QSize(44, 44), QSize(48, 48)}));
+    for (const QSize& size : icon.availableSizes()) EXPECT_EQ(icon.pixmap(size, 1.0).size(), size);
     EXPECT_TRUE(StatusGlyph::drawSquare(0, Qt::white).isNull());
 }
 
@@ -117,19 +58,12 @@ QList<std::pair<int, int>> inkRuns(const QImage& image, int y, int fromX = 0, in
 
 }  // namespace
 
-// Where the letters cannot read (a tray's 16, 22 and 24 pixel slots), the
+// In every slot a tray gives (16, 22 and 24 points, at 1x and 2x) the
 // picture is the mark: a V across the slot's height and width, open at the
 // top, its arms meeting in one stroke at the bottom, and a round dot of its
 // own in the upper right corner, over the right arm and apart from it.
-TEST(StatusGlyph, TheMarkStandsInWhereTheLettersCannotRead) {
-    const QList<int> markSides = [] {
-        QList<int> out;
-        for (const int side : StatusGlyph::traySides)
-            if (side < StatusGlyph::lettersFromSide) out.append(side);
-        return out;
-    }();
-    EXPECT_EQ(markSides, (QList<int>{16, 22, 24}));
-    for (const int side : markSides) {
+TEST(StatusGlyph, TheMarkInEverySlot) {
+    for (const int side : StatusGlyph::traySides) {
         const QImage image = StatusGlyph::drawSquare(side, Qt::white);
         ASSERT_EQ(image.size(), QSize(side, side));
         const StatusGlyph::Mark m = StatusGlyph::mark(side, 0);
@@ -170,7 +104,9 @@ TEST(StatusGlyph, TheMarkStandsInWhereTheLettersCannotRead) {
         EXPECT_GE(dotRowRuns.back().second, side - 2) << side << ": at the right edge";
         EXPECT_GT(m.dotDiameter, m.stroke) << side;
         EXPECT_LE(m.dotCentre.y(), side / 4.0) << side << ": in the upper part";
-        // The halo, when drawn, rings everything inside the square.
+        // The halo, when drawn, rings everything inside the square, a pixel
+        // in 16 of its side.
+        EXPECT_EQ(StatusGlyph::haloOf(side), side < 32 ? 1 : side / 16) << side;
         const QImage ringed = StatusGlyph::drawSquare(side, Qt::white, Qt::black);
         for (int i = 0; i < side; ++i)
             for (const QPoint edge :

@@ -18,12 +18,16 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <iostream>
 #include <memory>
+#include <thread>
 
 using namespace vesk;
 using namespace vesk::test;
@@ -261,6 +265,137 @@ TEST_F(StatusNotifierItemTest, TheItemIsMadeWhileTheBusStallsAndReachesTheTrayAf
     EXPECT_TRUE(waitFor([&] { return panel.items().contains(service); }, 10000));
     EXPECT_EQ(item.trayIcon(), nullptr);
     EXPECT_TRUE(item.isAvailable());
+}
+
+// The panel's host leaves and comes back, and the watcher signals it: the
+// item goes by what the watcher says. The same signals from another
+// program, which anyone on the bus can send, change nothing.
+TEST_F(StatusNotifierItemTest, OnlyTheWatchersOwnSignalsOfItsHostCount) {
+    TrayPanel panel(bus.address, u"sni-panel-7"_s);
+    ASSERT_TRUE(panel.start());
+    LinuxStatusItem item(bus.connection(u"sni-program-7"_s));
+    ASSERT_TRUE(waitFor([&] { return item.notifierItem() != nullptr; }, 10000));
+    item.show();
+    const QString service = item.notifierItem()->serviceName();
+    ASSERT_TRUE(waitFor([&] { return panel.items().contains(service); }, 10000));
+    ASSERT_TRUE(item.isAvailable());
+
+    QDBusConnection other = bus.connection(u"sni-pretender"_s);
+    const auto signal = [&](const QString& name) {
+        other.send(QDBusMessage::createSignal(u"/StatusNotifierWatcher"_s,
+                                              u"org.kde.StatusNotifierWatcher"_s, name));
+    };
+    // What another program's signals would have done is seen once the item
+    // answers a call sent after them, and the watcher one sent after that:
+    // any question the item asked meanwhile has reached the watcher.
+    const auto takenIn = [&] {
+        return property(other, service, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s,
+                        u"Id"_s)
+                   .isValid() &&
+               property(other, u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
+                        u"org.kde.StatusNotifierWatcher"_s, u"ProtocolVersion"_s)
+                   .isValid();
+    };
+
+    panel.setHostRegistered(false);
+    EXPECT_TRUE(waitFor([&] { return !item.isAvailable(); }, 10000)) << "the host left";
+    signal(u"StatusNotifierHostRegistered"_s);
+    ASSERT_TRUE(takenIn());
+    EXPECT_FALSE(item.isAvailable()) << "another program's word that a host came";
+
+    panel.setHostRegistered(true);
+    EXPECT_TRUE(waitFor([&] { return item.isAvailable(); }, 10000)) << "the host came back";
+    const int asked = panel.hostQuestions();
+    signal(u"StatusNotifierHostUnregistered"_s);
+    ASSERT_TRUE(takenIn());
+    EXPECT_TRUE(item.isAvailable());
+    EXPECT_EQ(panel.hostQuestions(), asked) << "another program's word asks the watcher nothing";
+}
+
+// A flood of "host unregistered" signals, first from another program, then
+// from the watcher itself: the item answers the tray's calls throughout;
+// another program's signals make it ask the watcher nothing, and the
+// watcher's own make it ask once at a time, not once each.
+TEST_F(StatusNotifierItemTest, AFloodOfHostSignalsLeavesTheItemAnswering) {
+    const QString panelName = u"sni-panel-6"_s;
+    TrayPanel panel(bus.address, panelName);
+    ASSERT_TRUE(panel.start());
+    LinuxStatusItem item(bus.connection(u"sni-program-6"_s));
+    ASSERT_TRUE(waitFor([&] { return item.notifierItem() != nullptr; }, 10000));
+    QAction show(u"Показать «Связь»"_s);
+    item.setMenu({&show});
+    item.show();
+    const QString service = item.notifierItem()->serviceName();
+    // The item asks whether a host registered before it registers.
+    ASSERT_TRUE(waitFor([&] { return panel.items().contains(service); }, 10000));
+    const int asked = panel.hostQuestions();
+    EXPECT_EQ(asked, 1);
+
+    constexpr int flood = 100000;
+    QDBusMessage unregistered =
+        QDBusMessage::createSignal(u"/StatusNotifierWatcher"_s, u"org.kde.StatusNotifierWatcher"_s,
+                                   u"StatusNotifierHostUnregistered"_s);
+    // By the time the call `from` sends after its flood is answered, the
+    // item has taken in every signal before it; and by the time the
+    // watcher answers the tray after that, every question the item sent it
+    // meanwhile has reached it.
+    const auto settled = [&](QDBusConnection from) {
+        // A call the item's own thread answers, in turn with the signals
+        // (the bus library answers a Ping by itself).
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            service, u"/StatusNotifierItem"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get << u"org.kde.StatusNotifierItem"_s << u"Id"_s;
+        QDBusPendingCall pinged = from.asyncCall(get, 600000);
+        if (!waitFor([&] { return pinged.isFinished(); }, 600000)) return false;
+        const QVariant version =
+            property(tray, u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
+                     u"org.kde.StatusNotifierWatcher"_s, u"ProtocolVersion"_s);
+        return pinged.reply().type() == QDBusMessage::ReplyMessage && version.isValid();
+    };
+    const struct Flood {
+        const char* who;
+        QDBusConnection from;
+    } floods[] = {{"another program", bus.connection(u"sni-flooder"_s)},
+                  {"the watcher", QDBusConnection(panelName)}};
+    for (const auto& f : floods) {
+        SCOPED_TRACE(f.who);
+        ASSERT_TRUE(f.from.isConnected());
+        std::atomic<int> sent{0};
+        std::thread sender([&] {
+            for (int i = 0; i < flood; ++i) {
+                f.from.send(unregistered);
+                ++sent;
+            }
+        });
+        const auto joined = qScopeGuard([&] {
+            if (sender.joinable()) sender.join();
+        });
+        ASSERT_TRUE(waitFor([&] { return sent >= flood / 10; }, 60000));
+        // The tray reads the menu in the middle of the flood.
+        QElapsedTimer clock;
+        clock.start();
+        const QDBusMessage layout = menuCall(service, u"GetLayout"_s, {0, -1, QStringList()});
+        const qint64 answeredMs = clock.elapsed();
+        EXPECT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+        // Far less than the 25 s the bus waits before it gives up: the item
+        // answered, not the bus's timeout.
+        EXPECT_LT(answeredMs, 20000) << "with " << sent << " of " << flood << " signals sent";
+        std::cout << f.who << ": the menu read in " << answeredMs << " ms, " << sent.load()
+                  << " signals sent by then\n";
+        sender.join();
+        ASSERT_TRUE(settled(f.from)) << "the flood's end never reached the item";
+        if (f.from.name() != panelName) {
+            EXPECT_EQ(panel.hostQuestions(), asked)
+                << "another program's signals count for nothing";
+        }
+    }
+    const int questions = panel.hostQuestions() - asked;
+    std::cout << "questions to the watcher during the floods: " << questions << "\n";
+    EXPECT_LT(questions, flood / 100) << "once at a time, not once a signal";
+    EXPECT_TRUE(item.isAvailable()) << "the watcher's last answer: a host runs";
+    const QList<DBusMenuExporter::LayoutItem> entries = menuEntries(service);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].properties.value(u"label"_s).toString(), u"Показать «Связь»"_s);
 }
 
 TEST(DBusMenuLabel, MnemonicsAreMarkedTheBusWay) {

@@ -89,10 +89,10 @@ Standing standingOn(const QImage& picture, QRgb bar) {
 const QRgb blackBar = qRgb(0, 0, 0);
 const QRgb lightBar = qRgb(0xf0, 0xf0, 0xf0);
 
-// The picture a tray takes for a slot: swaybar's choice among the square
-// pictures (the nearest, a smaller one counting twice as far), scaled to the
-// slot when it is not the slot's own.
-QImage shownInSlot(const QList<StatusNotifierItem::Pixmap>& pixmaps, int slot) {
+// The picture swaybar shows in a slot: of the square pictures the nearest
+// (a smaller one counting twice as far), scaled to the slot when it is not
+// the slot's own.
+QImage shownBySwaybar(const QList<StatusNotifierItem::Pixmap>& pixmaps, int slot) {
     QImage best;
     int bestError = 0;
     for (const StatusNotifierItem::Pixmap& p : pixmaps) {
@@ -107,10 +107,45 @@ QImage shownInSlot(const QList<StatusNotifierItem::Pixmap>& pixmaps, int slot) {
     return best.scaled(slot, slot, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// The picture waybar (0.9) shows in a slot: the largest picture offered,
+// whatever its shape, scaled bilinearly to the square slot.
+QImage shownByWaybar(const QList<StatusNotifierItem::Pixmap>& pixmaps, int slot) {
+    const StatusNotifierItem::Pixmap* largest = nullptr;
+    for (const StatusNotifierItem::Pixmap& p : pixmaps)
+        if (!largest || p.width * p.height > largest->width * largest->height) largest = &p;
+    if (!largest) return {};
+    return decodedPixmap(*largest).scaled(slot, slot, Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation);
+}
+
+struct Host {
+    const char* name;
+    QImage (*shown)(const QList<StatusNotifierItem::Pixmap>&, int);
+};
+const Host hosts[] = {{"swaybar", shownBySwaybar}, {"waybar", shownByWaybar}};
+
+// How much of a picture's ink (half opaque or more) lies where the mark
+// drawn for the slot has its own: the share of both inks' union that both
+// cover. The V and its dot drawn anew cover about three quarters of what a
+// larger mark scaled down does; four letters squeezed into the slot cover
+// little of it.
+double likeTheMark(const QImage& shown, int slot) {
+    const QImage mark = StatusGlyph::drawSquare(slot, Qt::white, Qt::black);
+    int both = 0, either = 0;
+    for (int y = 0; y < slot; ++y)
+        for (int x = 0; x < slot; ++x) {
+            const bool a = qAlpha(shown.pixel(x, y)) >= 128;
+            const bool b = qAlpha(mark.pixel(x, y)) >= 128;
+            both += a && b;
+            either += a || b;
+        }
+    return either == 0 ? 0 : double(both) / either;
+}
+
 }  // namespace
 
-// The table: every picture the tray is given (the six square sizes and the
-// wide one), in every look, on both bars.
+// The table: every picture the tray is given (the six square sizes), in
+// every look, on both bars.
 TEST(TrayGlyphContrast, EveryPictureStandsOutOnDarkAndLightBars) {
     const struct {
         const char* name;
@@ -121,7 +156,7 @@ TEST(TrayGlyphContrast, EveryPictureStandsOutOnDarkAndLightBars) {
             const StatusGlyph::Look look{dimmed, guessedLight};
             const QList<StatusNotifierItem::Pixmap> pixmaps =
                 StatusNotifierItem::pixmapsOf(StatusGlyph::icon(look));
-            ASSERT_EQ(pixmaps.size(), 7);
+            ASSERT_EQ(pixmaps.size(), 6);
             for (const StatusNotifierItem::Pixmap& pixmap : pixmaps)
                 for (const auto& bar : bars) {
                     const Standing standing = standingOn(decodedPixmap(pixmap), bar.colour);
@@ -165,53 +200,64 @@ TEST(TrayGlyphContrast, EachToneKeepsThreeToOneWhereItCarriesTheLetters) {
     EXPECT_NE(StatusGlyph::tones({true, true}).ink, StatusGlyph::tones({false, true}).ink);
 }
 
-// The pictures to look at: each look on both bars, in the slots trays give
-// (16, 22 and 24 pixels) at 1× and 2×. Every slot has a picture of its own
-// size, so no tray has to scale one.
+// The item as swaybar and waybar show it, each by its own rule, in the
+// slots trays give (16, 22 and 24 pixels) at 1x and 2x, in every look on
+// both bars: the mark's V and dot, standing out. swaybar finds a picture of
+// each slot's own size; waybar scales the largest, which is the mark too.
 //
-// With VESK_SHELL_SHOTS naming a folder, each slot's strip is saved there,
-// as shown and enlarged eight times (each pixel a square) to look at.
-TEST(TrayGlyphContrast, PicturesOnBothBars) {
+// With VESK_SHELL_SHOTS naming a folder, each host's strip of each slot is
+// saved there, as shown and enlarged eight times (each pixel a square) to
+// look at.
+TEST(TrayGlyphContrast, TheMarkInEveryHostsSlotOnBothBars) {
     const QString folder = qEnvironmentVariable("VESK_SHELL_SHOTS");
-    for (const int scale : {1, 2})
-        for (const int slotPoints : {16, 22, 24}) {
-            const int slot = slotPoints * scale;
-            const int barHeight = slot + 8 * scale;
-            QImage strip(slot * 2 * 4 + slot, barHeight * 2, QImage::Format_RGB32);
-            QPainter painter(&strip);
-            painter.fillRect(0, 0, strip.width(), barHeight, QColor::fromRgb(blackBar));
-            painter.fillRect(0, barHeight, strip.width(), barHeight, QColor::fromRgb(lightBar));
-            int look = 0;
-            for (const bool guessedLight : {false, true})
-                for (const bool dimmed : {false, true}) {
-                    const QList<StatusNotifierItem::Pixmap> pixmaps =
-                        StatusNotifierItem::pixmapsOf(StatusGlyph::icon({dimmed, guessedLight}));
-                    const QImage shown = shownInSlot(pixmaps, slot);
-                    ASSERT_EQ(shown.size(), QSize(slot, slot)) << slot;
-                    EXPECT_EQ(shown, StatusGlyph::drawSquare(
-                                         slot, StatusGlyph::tones({dimmed, guessedLight}).ink,
-                                         StatusGlyph::tones({dimmed, guessedLight}).halo)
-                                         .convertToFormat(QImage::Format_ARGB32))
-                        << slot << ": the slot's own picture";
-                    const int x = slot + look * slot * 2;
-                    for (const int row : {0, 1}) {
-                        const int y = row * barHeight + (barHeight - slot) / 2;
-                        painter.drawImage(x, y, shown);
-                        const QRgb bar = row == 0 ? blackBar : lightBar;
-                        const Standing standing = standingOn(shown, bar);
-                        EXPECT_GE(standing.share, 1.0 / 3)
-                            << slot << " px, look " << look << " row " << row;
+    for (const Host& host : hosts)
+        for (const int scale : {1, 2})
+            for (const int slotPoints : {16, 22, 24}) {
+                const int slot = slotPoints * scale;
+                const int barHeight = slot + 8 * scale;
+                QImage strip(slot * 2 * 4 + slot, barHeight * 2, QImage::Format_RGB32);
+                QPainter painter(&strip);
+                painter.fillRect(0, 0, strip.width(), barHeight, QColor::fromRgb(blackBar));
+                painter.fillRect(0, barHeight, strip.width(), barHeight, QColor::fromRgb(lightBar));
+                int look = 0;
+                for (const bool guessedLight : {false, true})
+                    for (const bool dimmed : {false, true}) {
+                        const std::string row = std::string(host.name) + " " +
+                                                std::to_string(slot) + " px, look " +
+                                                std::to_string(look);
+                        const StatusGlyph::Tones tones = StatusGlyph::tones({dimmed, guessedLight});
+                        const QImage shown =
+                            host.shown(StatusNotifierItem::pixmapsOf(
+                                           StatusGlyph::icon({dimmed, guessedLight})),
+                                       slot);
+                        ASSERT_EQ(shown.size(), QSize(slot, slot)) << row;
+                        if (host.shown == shownBySwaybar) {
+                            EXPECT_EQ(shown, StatusGlyph::drawSquare(slot, tones.ink, tones.halo)
+                                                 .convertToFormat(QImage::Format_ARGB32))
+                                << row << ": the slot's own picture";
+                        }
+                        EXPECT_GE(likeTheMark(shown, slot), 0.6) << row;
+                        const int x = slot + look * slot * 2;
+                        for (const int bar : {0, 1}) {
+                            const int y = bar * barHeight + (barHeight - slot) / 2;
+                            painter.drawImage(x, y, shown);
+                            const Standing standing =
+                                standingOn(shown, bar == 0 ? blackBar : lightBar);
+                            EXPECT_GE(standing.share, 1.0 / 3) << row << " bar " << bar;
+                        }
+                        ++look;
                     }
-                    ++look;
+                painter.end();
+                if (!folder.isEmpty()) {
+                    QDir().mkpath(folder);
+                    const QString name = QStringLiteral("tray-glyph-%1-%2-%3x")
+                                             .arg(QLatin1String(host.name))
+                                             .arg(slotPoints)
+                                             .arg(scale);
+                    EXPECT_TRUE(strip.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+                    EXPECT_TRUE(
+                        strip.scaled(strip.size() * 8 / scale)
+                            .save(QDir(folder).filePath(name + QStringLiteral("-enlarged.png"))));
                 }
-            painter.end();
-            if (!folder.isEmpty()) {
-                QDir().mkpath(folder);
-                const QString name = QStringLiteral("tray-glyph-%1-%2x").arg(slotPoints).arg(scale);
-                EXPECT_TRUE(strip.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
-                EXPECT_TRUE(
-                    strip.scaled(strip.size() * 8 / scale)
-                        .save(QDir(folder).filePath(name + QStringLiteral("-enlarged.png"))));
             }
-        }
 }

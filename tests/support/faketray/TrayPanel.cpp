@@ -57,6 +57,25 @@ QStringList TrayPanel::items() const {
     return out;
 }
 
+int TrayPanel::hostQuestions() const {
+    int out = 0;
+    onThread([&] {
+        if (watcher_) out = watcher_->hostQuestions();
+    });
+    return out;
+}
+
+void TrayPanel::setHostRegistered(bool registered) {
+    onThread([&] {
+        if (!watcher_) return;
+        watcher_->setHostRegistered(registered);
+        if (registered)
+            emit watcher_->StatusNotifierHostRegistered();
+        else
+            emit watcher_->StatusNotifierHostUnregistered();
+    });
+}
+
 void TrayPanel::click(QPoint at, const QString& service) {
     QMetaObject::invokeMethod(anchor_, [this, at, service] {
         if (!watcher_) return;

@@ -35,6 +35,11 @@ public:
 
     // The bus names of the items that registered, in order.
     QStringList items() const;
+    // How often the watcher was asked whether a host registered.
+    int hostQuestions() const;
+    // The panel's host leaves or comes back: the watcher says so when asked,
+    // and signals it.
+    void setHostRegistered(bool registered);
     // The primary click on the item `service` (the newest when empty) at
     // `at`, sent as a tray sends it, without waiting for an answer.
     void click(QPoint at, const QString& service = {});

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 namespace vesk::test {
@@ -42,7 +43,14 @@ public:
     // name is taken or the bus is gone.
     bool publish(QDBusConnection bus);
 
-    bool hostRegistered() const { return true; }
+    // Read by every question of whether a host registered, which it counts.
+    bool hostRegistered() const {
+        ++hostQuestions_;
+        return hostRegistered_;
+    }
+    int hostQuestions() const { return hostQuestions_; }
+    // Whether it says a host registered (at first it does).
+    void setHostRegistered(bool registered) { hostRegistered_ = registered; }
     int protocolVersion() const { return 0; }
     // "service/path" of each item, as panels list them.
     QStringList registered() const;
@@ -59,9 +67,12 @@ Q_SIGNALS:
     Q_SCRIPTABLE void StatusNotifierItemRegistered(const QString& item);
     Q_SCRIPTABLE void StatusNotifierItemUnregistered(const QString& item);
     Q_SCRIPTABLE void StatusNotifierHostRegistered();
+    Q_SCRIPTABLE void StatusNotifierHostUnregistered();
 
 private:
     mutable QMutex mutex_;
+    mutable std::atomic<int> hostQuestions_{0};
+    std::atomic<bool> hostRegistered_{true};
     QList<Item> items_;
 };
 
