@@ -256,8 +256,6 @@ private:
     QString foundKey_;
     std::optional<QString> playing_;
     std::optional<QDateTime> runAt_;
-    // The start of the first connection the game in play ran on.
-    std::optional<QDateTime> playConnSince_;
     // The catalogue record and folders of the game in play, to keep looking
     // for it should its catalogue go away.
     struct Watched {
