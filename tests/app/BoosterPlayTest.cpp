@@ -345,7 +345,10 @@ TEST_F(BoosterPlay, TheBoardSaysAConnectionComeUpDuringPlayCutTheGame) {
         SCOPED_TRACE(c.name);
         processes = std::make_shared<platform::ScriptedProcesses>();
         conn.gamesOn_ = true;
-        conn.gamesVia_ = quelt::ServerProfile::Entrance{.id = "g1", .tag = "nl", .node = "nl"};
+        conn.gamesVia_ = quelt::ServerProfile::Entrance{};
+        conn.gamesVia_->id = "g1";
+        conn.gamesVia_->tag = "nl";
+        conn.gamesVia_->node = "nl";
         conn.pings_ = {{"g1", 42}};
         if (c.firstConnection) {
             conn.phase_ = Phase::approving;

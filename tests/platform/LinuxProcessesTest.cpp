@@ -207,8 +207,9 @@ TEST(LinuxProcesses, LaunchersThatHandTheGameOverAreKnown) {
         ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 30000));
     }
     // A URL goes to the desktop's opener, where this machine has one.
-    if (const auto url = LinuxProcesses::command(Launch::url("steam://rungameid/570")))
+    if (const auto url = LinuxProcesses::command(Launch::url("steam://rungameid/570"))) {
         EXPECT_EQ(url->launcher, Launcher::handsOver);
+    }
 }
 
 TEST(LinuxProcesses, AProgramThatExitsAtOnceWellStarted) {
