@@ -57,6 +57,13 @@ std::optional<QString> resolveProgram(const QString& name) {
 
 using Failure = LaunchFailure;
 
+// The launchers whose job is to hand a game to another program: the
+// desktop's URL openers, and flatpak, which runs an application of its own.
+bool handsOver(const QString& program) {
+    static const QStringList names{u"xdg-open"_s, u"gio"_s, u"flatpak"_s};
+    return names.contains(QFileInfo(program).fileName());
+}
+
 std::unexpected<Failure> failure(Failure::Kind kind, const QString& program = {}) {
     return std::unexpected(Failure{kind, QFileInfo(program).fileName(), 0});
 }
@@ -184,6 +191,13 @@ QStringList LinuxProcesses::running() const {
 
 std::expected<LinuxProcesses::Command, LaunchFailure> LinuxProcesses::command(
     const quelt::FoundGame::Launch& launch) {
+    auto c = programOf(launch);
+    if (c) c->launcher = handsOver(c->program) ? Launcher::handsOver : Launcher::game;
+    return c;
+}
+
+std::expected<LinuxProcesses::Command, LaunchFailure> LinuxProcesses::programOf(
+    const quelt::FoundGame::Launch& launch) {
     const QString target = launch.target();
     if (launch.isUrl()) return openURL(target);
     if (launch.isProgram()) {
@@ -198,11 +212,13 @@ std::expected<LinuxProcesses::Command, LaunchFailure> LinuxProcesses::command(
     return failure(Failure::Kind::missing, target);
 }
 
-std::expected<void, LaunchFailure> LinuxProcesses::start(const quelt::FoundGame::Launch& launch,
-                                                         Verdict verdict) {
+std::expected<Launcher, LaunchFailure> LinuxProcesses::start(const quelt::FoundGame::Launch& launch,
+                                                             Verdict verdict) {
     const auto c = command(launch);
     if (!c) return std::unexpected(c.error());
-    return spawn_(*c, std::move(verdict));
+    if (const auto spawned = spawn_(*c, std::move(verdict)); !spawned)
+        return std::unexpected(spawned.error());
+    return c->launcher;
 }
 
 std::expected<void, LaunchFailure> LinuxProcesses::spawnWatched(const Command& command,

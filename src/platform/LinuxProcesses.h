@@ -1,8 +1,7 @@
 // The process list from /proc, and game starts: a program of its own
-// session, outside Vesk's, watched until it ends so that a launcher that
-// refuses the game (flatpak without the application, a URL no program
-// opens), however long it takes on a busy machine, is told apart from one
-// that handed the game over.
+// session, outside Vesk's, watched until it ends (and reaped then), so that
+// the booster hears how a launcher that hands the game over ended (flatpak
+// without the application, a URL no program opens).
 #pragma once
 
 #include "Processes.h"
@@ -13,12 +12,15 @@ namespace vesk::platform {
 
 class LinuxProcesses final : public Processes {
 public:
-    // What start() runs for a launch: the program, its arguments and its
-    // working folder. A URL is opened by the desktop's opener found on PATH.
+    // What start() runs for a launch: the program, its arguments, its
+    // working folder, and whether it is a launcher that hands the game over
+    // (the desktop's opener, which a URL goes to, and flatpak). A URL is
+    // opened by the desktop's opener found on PATH.
     struct Command {
         QString program;
         QStringList arguments;
         QString workingFolder;
+        Launcher launcher = Launcher::game;
         bool operator==(const Command&) const = default;
     };
 
@@ -30,8 +32,8 @@ public:
     explicit LinuxProcesses(QString procRoot = QStringLiteral("/proc"), Spawn spawn = {});
 
     QStringList running() const override;
-    std::expected<void, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
-                                             Verdict verdict) override;
+    std::expected<Launcher, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
+                                                 Verdict verdict) override;
 
     // Starts the command in a session of its own (it outlives Vesk, and a
     // Ctrl-C at Vesk's terminal does not reach it), with its output and
@@ -44,6 +46,9 @@ public:
     static std::expected<Command, LaunchFailure> command(const quelt::FoundGame::Launch& launch);
 
 private:
+    // The program, arguments and folder of a launch.
+    static std::expected<Command, LaunchFailure> programOf(const quelt::FoundGame::Launch& launch);
+
     QString procRoot_;
     Spawn spawn_;
 };

@@ -31,6 +31,18 @@ struct LaunchFailure {
     bool operator==(const LaunchFailure&) const = default;
 };
 
+// What runs for a start made, and so when the start is decided.
+enum class Launcher {
+    // The game's own program, or a program that stays with its game
+    // (Steam): handed to the system, the game has started, whatever the
+    // program says when it ends, maybe hours later.
+    game,
+    // A launcher whose job is to hand the game to another program (the
+    // desktop's URL opener, flatpak): one that fails within its hand-over
+    // failed the game; one that stays past it has handed the game over.
+    handsOver,
+};
+
 class Processes {
 public:
     virtual ~Processes() = default;
@@ -40,23 +52,23 @@ public:
     // Safe to call from any thread.
     virtual QStringList running() const = 0;
 
-    // How a start went once its launcher has ended: nothing when it ended
-    // well (it handed the game over), else why it failed.
+    // How a start's launcher ended: nothing when it ended well, else why it
+    // failed.
     using Verdict = std::function<void(std::optional<LaunchFailure> failure)>;
 
     // Starts a game. A URL goes to the desktop's URL handler, a program runs
     // with its argument list, an application (a desktop entry or an
     // executable file) runs its program with the entry's arguments followed
     // by the given ones. A start that cannot be made answers why at once
-    // (and `verdict` is never called); a start made is answered later,
-    // once, through `verdict`, on the GUI thread, when its launcher ends: a
-    // launcher (flatpak, a URL handler) that refuses the game ends with an
-    // error. A launcher that runs on (the game itself, or one that stays
-    // with it) answers only when it ends; the booster takes its game seen
-    // running as started meanwhile.
+    // (and `verdict` is never called); a start made answers what kind of
+    // program runs for it, and `verdict` tells later, once, on the GUI
+    // thread, how that program ended (a launcher that refuses the game,
+    // flatpak or a URL handler, ends with an error). A program that runs on
+    // (the game itself, or one that stays with it) answers only when it
+    // ends.
     // Called on the GUI thread.
-    virtual std::expected<void, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
-                                                     Verdict verdict) = 0;
+    virtual std::expected<Launcher, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
+                                                         Verdict verdict) = 0;
 
     // This machine's processes.
     static std::shared_ptr<Processes> system();

@@ -40,7 +40,7 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 // A start through the real launcher and its verdict, once it came.
 struct Outcome {
-    std::expected<void, LaunchFailure> handed;
+    std::expected<Launcher, LaunchFailure> handed;
     bool answered = false;
     std::optional<LaunchFailure> failure;
 };
@@ -166,6 +166,49 @@ TEST(LinuxProcesses, WhatRunsForEachLaunch) {
     c = LinuxProcesses::command(Launch::url("steam://rungameid/570"));
     if (c) {
         EXPECT_EQ(c->arguments.last(), "steam://rungameid/570");
+    }
+}
+
+// Which programs hand the game over to another and which are the game (or
+// stay with it): the desktop's URL opener and flatpak, named directly or by
+// a desktop entry, hand it over; a game's own program, and Steam, are the
+// game's start. A start made answers it.
+TEST(LinuxProcesses, LaunchersThatHandTheGameOverAreKnown) {
+    QTemporaryDir dir;
+    const QString game = writeFile(dir, "game.x86_64", "#!/bin/sh\nexit 0\n", true);
+    const QString flatpak = writeFile(dir, "flatpak", "#!/bin/sh\nexit 0\n", true);
+    const QString steam = writeFile(dir, "steam", "#!/bin/sh\nexit 0\n", true);
+    const QString flatpakEntry = writeFile(
+        dir, "org.example.Game.desktop",
+        "[Desktop Entry]\nType=Application\nExec=" + flatpak.toUtf8() + " run org.example.Game\n",
+        false);
+    const QString steamEntry =
+        writeFile(dir, "steam.desktop",
+                  "[Desktop Entry]\nType=Application\nExec=" + steam.toUtf8() + " %U\n", false);
+    const struct {
+        const char* name;
+        Launch launch;
+        Launcher launcher;
+    } cases[] = {
+        {"a game's program", Launch::program(game, {}), Launcher::game},
+        {"a game as an application", Launch::app(game, {}), Launcher::game},
+        {"flatpak run", Launch::program(flatpak, {"run", "org.example.Game"}), Launcher::handsOver},
+        {"a flatpak application's entry", Launch::app(flatpakEntry, {}), Launcher::handsOver},
+        {"Steam's entry", Launch::app(steamEntry, {"steam://rungameid/570"}), Launcher::game},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto command = LinuxProcesses::command(c.launch);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->launcher, c.launcher);
+        const auto outcome = startGame(c.launch);
+        ASSERT_TRUE(outcome->handed);
+        EXPECT_EQ(*outcome->handed, c.launcher);
+        ASSERT_TRUE(waitFor([&] { return outcome->answered; }, 30000));
+    }
+    // A URL goes to the desktop's opener, where this machine has one.
+    if (const auto url = LinuxProcesses::command(Launch::url("steam://rungameid/570"))) {
+        EXPECT_EQ(url->launcher, Launcher::handsOver);
     }
 }
 

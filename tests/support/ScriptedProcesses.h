@@ -18,8 +18,9 @@ public:
         ++scans_;
         return running_;
     }
-    std::expected<void, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
-                                             Verdict verdict) override {
+    std::expected<Launcher, LaunchFailure> start(const quelt::FoundGame::Launch& launch,
+                                                 Verdict verdict) override {
+        Launcher launcher = Launcher::handsOver;
         Verdict now;
         {
             std::lock_guard lock(mutex_);
@@ -27,13 +28,14 @@ public:
             if (!startResult_)
                 return std::unexpected(
                     LaunchFailure{LaunchFailure::Kind::missing, QStringLiteral("game"), 0});
+            launcher = launcher_;
             if (holdVerdicts_)
                 pending_.append(std::move(verdict));
             else
                 now = std::move(verdict);
         }
         if (now) now(verdict_);
-        return {};
+        return launcher;
     }
 
     void setRunning(QStringList paths) {
@@ -45,7 +47,13 @@ public:
         std::lock_guard lock(mutex_);
         startResult_ = ok;
     }
-    // What a start made is answered with (nothing: it went well).
+    // What runs for a start made: by default a launcher that hands the
+    // game over, as a found game's URL goes to the desktop's opener.
+    void setLauncher(Launcher launcher) {
+        std::lock_guard lock(mutex_);
+        launcher_ = launcher;
+    }
+    // How a start made ends (nothing: it went well).
     void setVerdict(std::optional<LaunchFailure> failure) {
         std::lock_guard lock(mutex_);
         verdict_ = std::move(failure);
@@ -79,6 +87,7 @@ private:
     QList<quelt::FoundGame::Launch> started_;
     bool startResult_ = true;
     std::optional<LaunchFailure> verdict_;
+    Launcher launcher_ = Launcher::handsOver;
     bool holdVerdicts_ = false;
     QList<Verdict> pending_;
     mutable std::atomic<int> scans_ = 0;

@@ -108,7 +108,6 @@ BoosterModel::BoosterModel(BoosterConnection& connection, Services services, QOb
 
     // After the connection has applied its change.
     watching_ = connection_.watch(this, [this] {
-        if (playing_ && !playConnSince_) playConnSince_ = connectedSince();
         QMetaObject::invokeMethod(this, &BoosterModel::changed, Qt::QueuedConnection);
     });
     startedAt_ = services_.clock->monotonic();
@@ -335,11 +334,9 @@ void BoosterModel::apply(Pass pass) {
         }
         if (playing_) {
             runAt_ = now;
-            playConnSince_ = connectedSince();
             change = true;
         } else {
             runAt_.reset();
-            playConnSince_.reset();
             // The game is over: the connection takes a region chosen during
             // it once it hears that no game is in play (below).
             change = true;
@@ -486,7 +483,6 @@ void BoosterModel::fill(BoosterBoard& b) {
     b.connOn = phase == Phase::on;
     b.connBusy = connection_.isBusy();
     b.connSince = connectedSince();
-    b.playConnSince = playConnSince_;
     b.word = connection_.word().value_or(QString());
     b.server = phase == Phase::noSetup ? std::nullopt : std::optional(connection_.serverTitle());
     b.serverMs = connection_.serverMs();

@@ -162,8 +162,9 @@ public:
 
     // ---- play, boost, own games ----
     // Starts a game; true when the start was handed to the system. The game
-    // counts as played only once its launcher has not refused it; a refusal
-    // becomes the notice.
+    // counts as played at once, or, through a launcher that hands it over,
+    // once that launcher has not refused it within its hand-over; a refusal
+    // becomes the notice (BoosterStarts).
     bool play(const QString& id) { return starts_.play(id); }
     // Starts a game through the games' route: after a new connection, or at
     // once when the route is up or cannot come up by this request; a game
@@ -256,8 +257,6 @@ private:
     QString foundKey_;
     std::optional<QString> playing_;
     std::optional<QDateTime> runAt_;
-    // The start of the first connection the game in play ran on.
-    std::optional<QDateTime> playConnSince_;
     // The catalogue record and folders of the game in play, to keep looking
     // for it should its catalogue go away.
     struct Watched {

@@ -44,32 +44,67 @@ bool BoosterStarts::start(const QString& id, std::optional<QString> unboosted, b
     if (approvalFor_ == id) approvalFor_.reset();
     if (notice_ && notice_->id == id) notice_.reset();
     const int number = ++launches_;
-    launching_.insert(id, Launching{number, clock_->now(), std::move(unboosted), untilApproved});
+    launching_.insert(id, Launching{number, clock_->now(), std::move(unboosted), untilApproved,
+                                    false, std::nullopt});
     QPointer<BoosterStarts> self(this);
     const auto handed = desktop_->start(
         *launch, [self, id, number](std::optional<platform::LaunchFailure> failure) {
             if (self) self->answered(id, number, std::move(failure));
         });
+    const auto it = launching_.find(id);
+    // Forgotten meanwhile.
+    if (it == launching_.end() || it->number != number) return handed.has_value();
     if (!handed) {
-        launching_.remove(id);
+        launching_.erase(it);
         launchFailed(id, handed.error());
         return false;
     }
-    // The page shows the game played, or why not, once its launcher has
-    // answered or the game is seen running; what it said of the game's last
-    // start goes then.
+    // The game's own program runs: the game has started now, and what it
+    // says when it ends, maybe hours later, is no refusal.
+    if (*handed == platform::Launcher::game) {
+        const Launching launching = *it;
+        launching_.erase(it);
+        started(id, launching);
+        return true;
+    }
+    it->handingOver = true;
+    // Its launcher answered already, as it ended at once.
+    if (it->ended) {
+        const auto ended = *it->ended;
+        answered(id, number, ended);
+        return true;
+    }
+    decideAfterHandOver(id, number);
     return true;
 }
 
 void BoosterStarts::answered(const QString& id, int number,
                              std::optional<platform::LaunchFailure> failure) {
-    const auto it = launching_.constFind(id);
-    // Answered already (the game was seen running), or started again since.
-    if (it == launching_.cend() || it->number != number) return;
+    const auto it = launching_.find(id);
+    // Decided already (started, or seen running), or started again since.
+    if (it == launching_.end() || it->number != number) return;
+    // Still within the start: it is decided once it is known what ran.
+    if (!it->handingOver) {
+        it->ended = std::move(failure);
+        return;
+    }
     const Launching launching = *it;
-    launching_.remove(id);
+    launching_.erase(it);
     if (failure) return launchFailed(id, *failure);
     started(id, launching);
+}
+
+QCoro::Task<void> BoosterStarts::decideAfterHandOver(QString id, int number) {
+    QPointer<BoosterStarts> self(this);
+    const auto sleeper = sleeper_;
+    co_await sleeper->sleep(handOverTime);
+    if (!self) co_return;
+    const auto it = self->launching_.constFind(id);
+    if (it == self->launching_.cend() || it->number != number) co_return;
+    // Still there past its hand-over: the launcher stays with its game.
+    const Launching launching = *it;
+    self->launching_.remove(id);
+    self->started(id, launching);
 }
 
 void BoosterStarts::running(const QString& id) {

@@ -67,8 +67,20 @@ public:
 
     // How long a boost waits for the new connection, in seconds.
     double boostWait = 25.0;
+    // How long a launcher that hands the game over (the desktop's URL
+    // opener, flatpak) has to fail it, in seconds: one that fails within
+    // this failed the game; one that stays longer stays with its game.
+    // Only this while the start is not yet counted, so it is short; it is
+    // long beside the fraction of a second such a launcher takes to refuse
+    // on a quiet machine.
+    static constexpr double handOverTime = 10.0;
 
-    // Starts a game; true when the start was handed to the system.
+    // Starts a game; true when the start was handed to the system. The game
+    // counts as played (played()) as soon as its own program runs, and
+    // when it goes through a launcher that hands it over, once that
+    // launcher ended well, stayed past its hand-over or the game is seen
+    // running; a launcher that failed within its hand-over is told as the
+    // game's failure and nothing counts as played.
     bool play(const QString& id);
     // Starts a game through the games' route (see above); true when the
     // start was handed to a wait, else the result of play().
@@ -78,8 +90,8 @@ public:
     void playAfterNewConnection(std::optional<QDateTime> since, const QString& id);
     // The game is gone: its wait starts nothing and what was said of it goes.
     void forget(const QString& id);
-    // The game is seen running: a start of it whose launcher runs on (the
-    // game itself, or a launcher that stays with it) has started.
+    // The game is seen running: a start of it still within its launcher's
+    // hand-over has started.
     void running(const QString& id);
 
     std::optional<Notice> notice() const;
@@ -88,7 +100,7 @@ public:
     bool dismiss();
 
 signals:
-    // The launcher has not refused the game started at `at`.
+    // The game asked for at `at` has started.
     void played(const QString& id, const QDateTime& at);
     // Something the model shows changed.
     void changed();
@@ -107,16 +119,23 @@ private:
     // A notice of an approval no longer awaited goes.
     void approvalSettled();
     void launchFailed(const QString& id, const platform::LaunchFailure& failure);
-    // A start handed to its launcher, until the launcher answers (it ends)
-    // or the game is seen running.
+    // A start made, until it is decided: while its launcher hands the game
+    // over (until it ends, stays past handOverTime, or the game is seen
+    // running).
     struct Launching {
         int number = 0;
         QDateTime at;
         std::optional<QString> unboosted;
         // The why is that the approval is still awaited.
         bool untilApproved = false;
+        // Its launcher hands the game over (known once the start returned).
+        bool handingOver = false;
+        // How its launcher ended, when it ended within the start.
+        std::optional<std::optional<platform::LaunchFailure>> ended;
     };
     void answered(const QString& id, int number, std::optional<platform::LaunchFailure> failure);
+    // A launcher still there after its hand-over time has handed over.
+    QCoro::Task<void> decideAfterHandOver(QString id, int number);
     void started(const QString& id, const Launching& launching);
 
     BoosterConnection& connection_;

@@ -23,10 +23,10 @@ public:
 
     // The executable paths of the running programs (any thread).
     QStringList running() const { return processes_->running(); }
-    // Starts a game: why not at once, or later through `verdict`
-    // (Processes::start).
-    std::expected<void, platform::LaunchFailure> start(const quelt::FoundGame::Launch& launch,
-                                                       platform::Processes::Verdict verdict) {
+    // Starts a game: what runs for it, or why not at once; how it ended
+    // later through `verdict` (Processes::start).
+    std::expected<platform::Launcher, platform::LaunchFailure> start(
+        const quelt::FoundGame::Launch& launch, platform::Processes::Verdict verdict) {
         return processes_->start(launch, std::move(verdict));
     }
 

@@ -167,8 +167,6 @@ std::optional<BoosterView::Legs> BoosterBoard::legs(const QString& region) const
 
 bool BoosterBoard::reconnectedDuringGame() const {
     if (!playing || !runAt || !connSince) return false;
-    // The game's first connection, come up while it ran, is no reconnect.
-    if (playConnSince == connSince) return false;
     return runAt->msecsTo(*connSince) > 3000;
 }
 

@@ -52,9 +52,6 @@ struct BoosterBoard {
     bool connOn = false;
     bool connBusy = false;
     std::optional<QDateTime> connSince;
-    // When the connection the running game first ran on came up (the one up
-    // when it started, or the first one up after); none while none is known.
-    std::optional<QDateTime> playConnSince;
     QString word;
     std::optional<QString> server;
     std::optional<int> serverMs;
@@ -83,8 +80,9 @@ struct BoosterBoard {
     QList<BoosterView::RegionOption> regionOptions(const std::optional<QString>& id) const;
     std::optional<ShownNode> pick(const QString& region) const;
     std::optional<BoosterView::Legs> legs(const QString& region) const;
-    // The connection came up again more than 3 s after the game started: a
-    // connection other than the first one the game ran on.
+    // The connection came up more than 3 s after the game started: the
+    // game's open connections were cut, whether it is the connection's
+    // first coming up or a reconnect.
     bool reconnectedDuringGame() const;
 
     BoosterView view();

@@ -322,35 +322,61 @@ TEST_F(BoosterPlay, TheNoticeOfAnAwaitedApprovalGoesWithTheApproval) {
     }
 }
 
-// A game started before the connection came up (a boost pressed while the
-// approval was awaited) is not told of a reconnect when its first
-// connection comes up; a reconnect after that is told.
-TEST_F(BoosterPlay, TheFirstConnectionOfAGameInPlayIsNoReconnect) {
-    conn.phase_ = Phase::approving;
-    conn.since_.reset();
-    processes->setRunning({"/g/cs/cs2"});
-    make();
-    ASSERT_EQ(model->playing(), "cs");
-    const auto reconnected = [&] {
-        model->fill(model->board());
-        return model->board().reconnectedDuringGame();
+// A connection that comes up more than 3 s after the game started cut the
+// game's open connections: the board says so whether it is the
+// connection's first coming up (the game ran before the approval was
+// given) or a reconnect, and says nothing of it at 3 s exactly.
+TEST_F(BoosterPlay, TheBoardSaysAConnectionComeUpDuringPlayCutTheGame) {
+    const char* restartNote = "связь переподключилась — перезапусти игру, если висит";
+    const char* restartHero =
+        "Связь переподключилась, когда игра уже шла. Если она зависла — перезапусти её.";
+    const struct {
+        const char* name;
+        bool firstConnection;
+        int afterMs;  // after the game was seen starting
+        bool cut;
+    } cases[] = {
+        {"first connection at 3.0 s", true, 3000, false},
+        {"first connection at 3.001 s", true, 3001, true},
+        {"reconnect at 3.0 s", false, 3000, false},
+        {"reconnect at 3.001 s", false, 3001, true},
     };
-    time->advance(20);
-    conn.phase_ = Phase::on;
-    conn.since_ = time->now();
-    conn.announce();
-    settle();
-    EXPECT_FALSE(reconnected()) << "the first connection";
-    time->advance(60);
-    conn.phase_ = Phase::starting;
-    conn.since_.reset();
-    conn.announce();
-    time->advance(2);
-    conn.phase_ = Phase::on;
-    conn.since_ = time->now();
-    conn.announce();
-    settle();
-    EXPECT_TRUE(reconnected()) << "the connection came up again";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        processes = std::make_shared<platform::ScriptedProcesses>();
+        conn.gamesOn_ = true;
+        conn.gamesVia_ = quelt::ServerProfile::Entrance{};
+        conn.gamesVia_->id = "g1";
+        conn.gamesVia_->tag = "nl";
+        conn.gamesVia_->node = "nl";
+        conn.pings_ = {{"g1", 42}};
+        if (c.firstConnection) {
+            conn.phase_ = Phase::approving;
+            conn.since_.reset();
+        } else {
+            conn.phase_ = Phase::on;
+            conn.since_ = time->now().addSecs(-600);
+        }
+        processes->setRunning({"/g/cs/cs2"});
+        make();
+        ASSERT_EQ(model->playing(), "cs");
+        const QDateTime startedAt = *model->runAt();
+        if (!c.firstConnection) {
+            conn.phase_ = Phase::starting;
+            conn.since_.reset();
+            conn.announce();
+            settle();
+        }
+        conn.phase_ = Phase::on;
+        conn.since_ = startedAt.addMSecs(c.afterMs);
+        conn.announce();
+        settle();
+        ASSERT_TRUE(model->lastGame().has_value());
+        EXPECT_EQ(model->lastGame()->note, c.cut ? restartNote : "ускоряется · 42 мс");
+        model->fill(model->board());
+        EXPECT_EQ(model->board().view().hero.text,
+                  c.cut ? std::optional<QString>(restartHero) : std::nullopt);
+    }
 }
 
 // «Играть» while a boost of the same game waits: the game starts now, and

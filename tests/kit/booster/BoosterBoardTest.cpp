@@ -223,21 +223,6 @@ TEST(BoosterBoard, LastGameNotesAndHeroTexts) {
          },
          "связь переподключилась — перезапусти игру, если висит",
          "Связь переподключилась, когда игра уже шла. Если она зависла — перезапусти её."},
-        {"direct, the first connection after the start",
-         [](auto& b) {
-             b.regionChoice = {{"g", "ru"}};
-             b.connSince = b.runAt->addSecs(60);
-             b.playConnSince = b.connSince;
-         },
-         "Россия · напрямую", std::nullopt},
-        {"direct, reconnected after the first connection",
-         [](auto& b) {
-             b.regionChoice = {{"g", "ru"}};
-             b.playConnSince = b.runAt->addSecs(20);
-             b.connSince = b.runAt->addSecs(60);
-         },
-         "связь переподключилась — перезапусти игру, если висит",
-         "Связь переподключилась, когда игра уже шла. Если она зависла — перезапусти её."},
         {"last game minutes ago",
          [](auto& b) {
              b.playing.reset();
