@@ -11,6 +11,11 @@ QString keptStartRefused(const PrepareFailure& refusal) {
            u"автоматически», чтобы открыть сеть)."_s;
 }
 
+QString restartFailed(const QString& why) {
+    return u"Сеть закрыта: подключение перезапускалось и не запустилось снова. "_s + why +
+           u" Чтобы открыть сеть без подключения, выключи его."_s;
+}
+
 QString coreRetrying(TunnelEnding::Cause why, int attempt) {
     QString first;
     switch (why) {
