@@ -49,12 +49,15 @@ QCoro::Task<std::optional<TunnelError>> ScriptedTunnelSession::start(
                          .arg(options.config, options.pinned.value_or(QString()),
                               options.games.value_or(QString())));
     lastOptions_ = options;
+    if (whileStarting) whileStarting();
     co_return startError;
 }
 
-void ScriptedTunnelSession::stop() {
+void ScriptedTunnelSession::stop(quelt::TunnelWire::StopFor why) {
     ++stops_;
-    journal_->append(QStringLiteral("stop"));
+    const bool restart = why == quelt::TunnelWire::StopFor::restart;
+    if (restart) ++restartStops_;
+    journal_->append(restart ? QStringLiteral("stop for a restart") : QStringLiteral("stop"));
     if (!afterStop_.isEmpty()) scriptStatus(afterStop_);
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace vesk::platform {
@@ -24,7 +25,8 @@ public:
     std::optional<QDateTime> connectedDate() const override { return date_; }
     std::optional<QString> reason() const override { return reason_; }
     QCoro::Task<std::optional<TunnelError>> start(quelt::TunnelWire::StartOptions options) override;
-    void stop() override;
+    // Written as "stop", or "stop for a restart".
+    void stop(quelt::TunnelWire::StopFor why) override;
     QCoro::Task<std::optional<QByteArray>> sendProviderMessage(QByteArray message) override;
 
     // Sets the status (and drops a running script), then announces it.
@@ -41,12 +43,17 @@ public:
 
     // Every start fails with this error while it is set.
     std::optional<TunnelError> startError;
+    // Run as a start is answered, before its answer is handed back: what
+    // the service tells meanwhile.
+    std::function<void()> whileStarting;
     // Answers by the exact message bytes; a message without one is refused.
     QMap<QByteArray, QByteArray> answers;
 
     int statusReads() const { return reads_; }
     int starts() const { return starts_; }
     int stops() const { return stops_; }
+    // Of those, the stops made for a restart.
+    int restartStops() const { return restartStops_; }
     const quelt::TunnelWire::StartOptions& lastStartOptions() const { return lastOptions_; }
 
 private:
@@ -62,6 +69,7 @@ private:
     mutable int reads_ = 0;
     int starts_ = 0;
     int stops_ = 0;
+    int restartStops_ = 0;
     quelt::TunnelWire::StartOptions lastOptions_;
 };
 

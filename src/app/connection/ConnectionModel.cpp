@@ -222,6 +222,15 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
     }
 
     attempting_ = false;
+    // The service holds the network closed for this failure (the start a
+    // restart waited for): the phase follows the tunnel's held status with
+    // the service's sentence as the note, as for any tunnel held closed, and
+    // the user's press gives the network back.
+    if (tunnel_->status() == DesktopTunnel::Status::connecting && tunnel_->heldReason()) {
+        qCInfo(tunnelLog).noquote()
+            << "connect road: start refused, the network held closed:" << *tunnel_->heldReason();
+        co_return;
+    }
     const auto* system = std::get_if<platform::TunnelError>(&result.error());
     if (system && system->domain == platform::TunnelError::vpnDomain() &&
         system->code == platform::TunnelError::configurationReadWriteFailed) {
@@ -434,7 +443,10 @@ QCoro::Task<void> ConnectionModel::updateWhileOn(quint64 attempt) {
 void ConnectionModel::reconnectIfOn() {
     const PhaseKind k = phase_.kind();
     if (k != PhaseKind::on && k != PhaseKind::starting) return;
-    tunnel_->stop();
+    // Stopped in order to start again: the service's lock stands through
+    // the pause, so nothing leaves around the tunnel until the new start is
+    // up; only the user's stop gives the network back.
+    tunnel_->stopForRestart();
     reconnectLater(attempt_);
 }
 

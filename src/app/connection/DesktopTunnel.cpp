@@ -239,14 +239,11 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
     const int now = session->status();
     if (now == TunnelSession::connected || now == TunnelSession::connecting ||
         now == TunnelSession::reasserting) {
-        // Restart: the keep-on rule would bring the tunnel straight back, so
-        // it is switched off (a failed save is ignored) before the stop.
-        if (configuration->settings().onDemandEnabled) {
-            applyKeepOn(false, configuration->settings());
-            co_await configuration->save();
-            if (!self) co_return notInstalled();
-        }
-        session->stop();
+        // Restart: stopped for the start that follows, so the service keeps
+        // its lock standing meanwhile. The keep-on rule stays as saved: the
+        // service never brings a stopped tunnel back by it, and switching
+        // it off would give back the network the restart holds.
+        session->stop(quelt::TunnelWire::StopFor::restart);
         // Held here: the pauses must outlive the controller if it goes first.
         const std::shared_ptr<quelt::Sleeper> sleeper = sleeper_;
         for (int check = 0; check < kStopChecks; ++check) {
@@ -258,11 +255,6 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
         }
         // Not stopped after all the checks: the start goes ahead and the
         // system's answer decides.
-        applyKeepOn(keepOn, configuration->settings());
-        if (auto error = co_await configuration->save()) co_return failedWith(*error);
-        if (!self) co_return notInstalled();
-        if (auto error = co_await configuration->loadBack()) co_return failedWith(*error);
-        if (!self) co_return notInstalled();
     }
 
     // An older service reads every option as a text, "pinned" empty for none.
@@ -286,7 +278,8 @@ QCoro::Task<std::expected<void, DesktopTunnel::StartError>> DesktopTunnel::start
 QCoro::Task<void> DesktopTunnel::saveThenStop(QPointer<DesktopTunnel> self,
                                               std::shared_ptr<TunnelConfiguration> configuration) {
     co_await configuration->save();  // a failed save is ignored
-    if (TunnelSession* session = configuration->session()) session->stop();
+    if (TunnelSession* session = configuration->session())
+        session->stop(quelt::TunnelWire::StopFor::user);
     if (self) self->readStatus();
 }
 
@@ -301,7 +294,17 @@ void DesktopTunnel::stop() {
         saveThenStop(QPointer<DesktopTunnel>(this), manager_);
         return;
     }
-    if (TunnelSession* session = manager_->session()) session->stop();
+    if (TunnelSession* session = manager_->session())
+        session->stop(quelt::TunnelWire::StopFor::user);
+    readStatus();
+}
+
+void DesktopTunnel::stopForRestart() {
+    // Not the user's stop: an approval given ahead stays for the start
+    // that follows, and a start under way is not called off.
+    if (!manager_) return;
+    if (TunnelSession* session = manager_->session())
+        session->stop(quelt::TunnelWire::StopFor::restart);
     readStatus();
 }
 

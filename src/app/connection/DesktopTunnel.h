@@ -112,8 +112,9 @@ public:
     // Finds the application's saved tunnel configuration and reads the status.
     QCoro::Task<void> prepare();
     // Activates the extension when needed, saves the configuration with the
-    // keep-on rule, restarts a running tunnel and sends the start request with
-    // its options (TunnelWire::StartOptions). Ends when the system has
+    // keep-on rule, restarts a running tunnel (stopped for a restart, so the
+    // service's lock stands meanwhile) and sends the start request with its
+    // options (TunnelWire::StartOptions). Ends when the system has
     // accepted the request; the outcome follows through status() and onChange.
     QCoro::Task<std::expected<void, StartError>> start(QString config,
                                                        std::optional<QString> pinned, bool games,
@@ -121,6 +122,11 @@ public:
     // Asks the system to stop the tunnel, switching the keep-on rule off first
     // when it is on. Returns before the tunnel is down.
     void stop();
+    // Asks the system to stop the tunnel in order to start it again at once
+    // (a reconnect): the service keeps its lock standing until the next
+    // start is up, so nothing leaves around the tunnel meanwhile. The
+    // keep-on rule stays as saved. Returns before the tunnel is down.
+    void stopForRestart();
     // Saves the keep-on rule (a connect rule only while the tunnel is not off).
     QCoro::Task<void> setKeepOn(bool on);
     // The core's measurements, or nothing without a connected tunnel or an

@@ -80,6 +80,21 @@ QJsonObject messageRequest(const QByteArray& data) {
     return withOp(Operation::message, dataKey, QString::fromUtf8(data));
 }
 
+QJsonObject stopRequest(StopFor why) {
+    QJsonObject out = request(Operation::stop);
+    if (why == StopFor::restart) {
+        const QJsonObject options = JsonRecord::encode(StopOptions{true});
+        for (auto it = options.begin(); it != options.end(); ++it) out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+std::expected<StopFor, Refused> stopOf(const QJsonObject& request) {
+    const std::expected<StopOptions, Refused> read = JsonRecord::decode<StopOptions>(request);
+    if (!read) return std::unexpected(read.error());
+    return read->restart.value_or(false) ? StopFor::restart : StopFor::user;
+}
+
 std::expected<Settings, Refused> settingsOf(const QJsonObject& request) {
     return recordAt<Settings>(request, settingsKey);
 }

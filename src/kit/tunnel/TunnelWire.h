@@ -6,6 +6,7 @@
 //   {"op":"save","settings":{...}}     → {"ok":true}
 //   {"op":"start","options":{"config":…,"pinned":…,"games":…}} → {"ok":true}
 //   {"op":"stop"}                      → {"ok":true}
+//   {"op":"stop","restart":true}       → {"ok":true}  (the lock stays for the start that follows)
 //   {"op":"status"}                    → {"ok":true,"status":N,"connectedDate":ms|null}
 //   {"op":"watch"}                     → the same, then {"event":"status",…} on every change
 //   {"op":"message","data":"{\"ask\":\"observatory\"}"} → {"ok":true,"data":answer text}
@@ -186,6 +187,26 @@ struct StartOptions {
     bool operator==(const StartOptions&) const = default;
 };
 
+// Why the application stops the tunnel. The user's stop gives the network
+// back. A restart's stop is the application's own, made in order to start
+// again at once (a server picked, the games switch, a replaced setup): the
+// service ends the core but keeps the lock standing, so nothing leaves
+// around the tunnel until the next start is up, the user stops, or keep-on
+// is turned off. A service that does not know the member stops as the user
+// does.
+enum class StopFor { user, restart };
+
+struct StopOptions {
+    // Missing for the user's stop.
+    std::optional<bool> restart;
+
+    static constexpr auto fields() {
+        using JsonRecord::field;
+        return std::tuple{field(&StopOptions::restart, "restart")};
+    }
+    bool operator==(const StopOptions&) const = default;
+};
+
 // The build a program file is, as VersionReport names it: the SHA-256 (hex)
 // of its bytes; nothing when it cannot be read.
 std::optional<QString> programBuild(const QString& path);
@@ -200,11 +221,14 @@ QJsonObject request(Operation operation);
 QJsonObject saveRequest(const Settings& settings);
 QJsonObject startRequest(const StartOptions& options);
 QJsonObject messageRequest(const QByteArray& data);
+QJsonObject stopRequest(StopFor why);
 
 // What a request carries beside its operation.
 std::expected<Settings, Refused> settingsOf(const QJsonObject& request);
 std::expected<StartOptions, Refused> optionsOf(const QJsonObject& request);
 std::optional<QString> dataOf(const QJsonObject& request);
+// Refused with the member's name when "restart" is there but not a boolean.
+std::expected<StopFor, Refused> stopOf(const QJsonObject& request);
 
 // --- Answers ---------------------------------------------------------------
 

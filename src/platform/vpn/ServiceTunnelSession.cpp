@@ -31,8 +31,8 @@ QCoro::Task<std::optional<TunnelError>> ServiceTunnelSession::start(Wire::StartO
     co_return ServiceConnection::errorOf(answer, ServiceConnection::unreachable());
 }
 
-void ServiceTunnelSession::stop() {
-    if (connection_) connection_->send(Wire::request(Wire::Operation::stop));
+void ServiceTunnelSession::stop(Wire::StopFor why) {
+    if (connection_) connection_->send(Wire::stopRequest(why));
 }
 
 QCoro::Task<std::optional<QByteArray>> ServiceTunnelSession::sendProviderMessage(

@@ -18,7 +18,7 @@ public:
     std::optional<QDateTime> connectedDate() const override;
     std::optional<QString> reason() const override;
     QCoro::Task<std::optional<TunnelError>> start(quelt::TunnelWire::StartOptions options) override;
-    void stop() override;
+    void stop(quelt::TunnelWire::StopFor why) override;
     QCoro::Task<std::optional<QByteArray>> sendProviderMessage(QByteArray message) override;
 
 private:

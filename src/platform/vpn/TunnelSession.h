@@ -40,8 +40,10 @@ public:
     // accepted or refused the request, not when the tunnel is up; nothing means accepted.
     virtual QCoro::Task<std::optional<TunnelError>> start(
         quelt::TunnelWire::StartOptions options) = 0;
-    // Asks the system to stop the tunnel; returns at once.
-    virtual void stop() = 0;
+    // Asks the system to stop the tunnel; returns at once. For a restart
+    // (`why`), the stop the application makes in order to start again at
+    // once: the service keeps its lock standing until that start is up.
+    virtual void stop(quelt::TunnelWire::StopFor why) = 0;
 
     // Sends bytes to the running tunnel extension and gives its answer, or
     // nothing when the system refused to send or no answer came.

@@ -11,6 +11,11 @@ QString keptStartRefused(const PrepareFailure& refusal) {
            u"автоматически», чтобы открыть сеть)."_s;
 }
 
+QString restartFailed(const QString& why) {
+    return u"Сеть закрыта: подключение перезапускалось и не запустилось снова. "_s + why +
+           u" Чтобы открыть сеть без подключения, выключи его."_s;
+}
+
 QString coreRetrying(TunnelEnding::Cause why, int attempt) {
     // The device is made anew with the core: nothing of Xray to blame.
     if (why == TunnelEnding::Cause::deviceLost)

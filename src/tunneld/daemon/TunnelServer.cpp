@@ -130,10 +130,16 @@ void TunnelServer::handle(QLocalSocket* socket, const QByteArray& line) {
                                : Wire::refusal(ErrorCode::badRequest, unreadable(sent.error())));
             return;
         }
-        case Operation::stop:
-            tunnel_.stop();
+        case Operation::stop: {
+            const std::expected<Wire::StopFor, Wire::Refused> why = Wire::stopOf(request);
+            if (!why) {
+                reply(socket, Wire::refusal(ErrorCode::badRequest, unreadable(why.error())));
+                return;
+            }
+            tunnel_.stop(*why);
             reply(socket, Wire::accepted());
             return;
+        }
         case Operation::watch:
             if (!watchers_.contains(socket)) watchers_.append(socket);
             [[fallthrough]];

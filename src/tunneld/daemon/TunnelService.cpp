@@ -29,6 +29,10 @@ using Wire::Operation;
 using Wire::Status;
 // The core comes up within this time of its start, looked at every 100 ms.
 constexpr qint64 coreUpMs = 15000;
+// A restart's start comes 1.2 s after its stop, after the application's
+// own road (a setup fetched, the games' routes worked out); one that has
+// not come in this time will not: the hold ends (see restartHoldExpired).
+constexpr int restartHoldMs = 30000;
 
 // A free loopback port for the core's metrics (the core binds it a moment
 // later).
@@ -70,6 +74,9 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
     restartTimer_.setSingleShot(true);
     connect(&restartTimer_, &QTimer::timeout, this, &TunnelService::launch);
+    restartHoldTimer_.setSingleShot(true);
+    restartHoldTimer_.setInterval(restartHoldMs);
+    connect(&restartHoldTimer_, &QTimer::timeout, this, &TunnelService::restartHoldExpired);
 }
 
 TunnelService::~TunnelService() {
@@ -84,7 +91,7 @@ TunnelService::~TunnelService() {
     // A kept-on tunnel stays closed while the service is away (a restart, a
     // shutdown): its traffic waits for the service, it never goes around;
     // the firewall stays too.
-    if (active_ && keptOn() && lock_.closed())
+    if ((active_ || restartHold_) && keptOn() && lock_.closed())
         PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
     else
         tearDown();
@@ -148,8 +155,9 @@ std::optional<Wire::Settings> TunnelService::savedSettings() const {
 }
 
 bool TunnelService::save(const Wire::Settings& settings) {
+    const bool wasKept = keptOn();
     if (!store_.save(settings)) return false;
-    keepOnChanged();
+    keepOnChanged(wasKept && !keptOn());
     return true;
 }
 
@@ -182,7 +190,9 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     const std::optional<StartOptions> options = StartOptions::of(sent);
     if (!CoreLauncher::checkedProgram(settings_.core)) {
         qCWarning(tunnelLog) << "core missing";
-        return TunnelEnding(TunnelEnding::Cause::coreMissing).refusal();
+        const TunnelEnding missing(TunnelEnding::Cause::coreMissing);
+        refusedWhileHeld(missing.words());
+        return missing.refusal();
     }
 
     const quint16 port = freeLoopbackPort();
@@ -190,8 +200,11 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
     std::expected<QString, PrepareFailure> prepared = prepare(*options, port, &document);
     if (!prepared) {
         qCWarning(tunnelLog) << "configuration refused" << int(prepared.error().kind());
+        refusedWhileHeld(prepared.error().errorDescription());
         return Wire::refusal(ErrorCode::refusedConfiguration, prepared.error().errorDescription());
     }
+    // The start a restart's hold waited for has come.
+    restartHoldTimer_.stop();
 
     // A running tunnel makes way for the new one; its rules stay, so nothing
     // leaks while the core changes.
@@ -434,6 +447,9 @@ void TunnelService::waitForInterface() {
     restarts_ = 0;
     cameUp_ = true;
     retrying_.reset();
+    // Up: the restart that held the lock is over.
+    restartHold_ = false;
+    restartHoldTimer_.stop();
     qCInfo(tunnelLog) << "connected";
     tell(Status::connected, std::nullopt);
 }
@@ -482,11 +498,18 @@ void TunnelService::coreEnded() {
                                               : TunnelEnding::Cause::coreFailed)));
 }
 
-void TunnelService::stop() {
+void TunnelService::stop(Wire::StopFor why) {
+    // A restart's stop keeps the lock of a tunnel that is wanted, or that
+    // an earlier restart holds; with neither there is no lock to keep. The
+    // user's stop ends any hold.
+    restartHold_ = why == Wire::StopFor::restart && (active_ || restartHold_);
+    restartHoldTimer_.stop();
     restartTimer_.stop();
     interfaceTimer_.stop();
     active_ = false;
-    store_.forgetStart();
+    // A kept-on tunnel's start stays kept through a restart: a service
+    // restarted meanwhile brings it back instead of opening the network.
+    if (!restartHold_) store_.forgetStart();
     if (core_ && core_->state() != QProcess::NotRunning) {
         stopping_ = true;
         setStatus(Status::disconnecting);
@@ -505,6 +528,9 @@ void TunnelService::end(std::optional<TunnelEnding> why) {
     ended_ = why;
     keptRefused_.reset();
     retrying_.reset();
+    if (restartHold_ && holdForRestart(why)) return;
+    restartHold_ = false;
+    restartHoldTimer_.stop();
     store_.forgetStart();
     tearDown();
     // A table nft could not remove still holds the machine's traffic: the
@@ -537,7 +563,66 @@ void TunnelService::keepStart() {
         store_.forgetStart();
 }
 
-void TunnelService::keepOnChanged() {
+bool TunnelService::holdForRestart(const std::optional<TunnelEnding>& why) {
+    // The table stays (the keeper wants it while the rules are closed) and
+    // so do the rules; the tunnel's routes go, so the rules send the
+    // system's traffic nowhere until the next core is up.
+    PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
+    if (!lock_.closed() || !lock_.close(lock_.stand())) {
+        qCWarning(tunnelLog) << "lock not kept for the restart: its rules failed";
+        return false;
+    }
+    connectedDate_.reset();
+    if (why) {
+        qCWarning(tunnelLog) << "restart's start failed, held closed" << int(why->cause());
+        tell(Status::connecting, HeldClosed::restartFailed(why->words()));
+        return true;
+    }
+    qCInfo(tunnelLog) << "lock kept for the restart";
+    tell(Status::disconnected, std::nullopt);
+    if (!restartHoldTimer_.isActive()) restartHoldTimer_.start();
+    return true;
+}
+
+void TunnelService::refusedWhileHeld(const QString& sentence) {
+    // A running tunnel stays as it is; only the wait of a hold is told.
+    if (!restartHold_ || active_) return;
+    restartHoldTimer_.stop();
+    connectedDate_.reset();
+    tell(Status::connecting, HeldClosed::restartFailed(sentence));
+}
+
+void TunnelService::restartHoldExpired() {
+    if (!restartHold_ || active_) return;
+    // The application is gone, or stuck, between its stop and its start.
+    // A kept-on tunnel comes back by itself, as after the service's own
+    // restart; any other gives the network back, as the user's keep-on
+    // setting asks: a restart's stop never holds the machine closed for
+    // longer than keep-on itself would.
+    if (keptOn() && runningOptions_ && !runningConfig_.isEmpty()) {
+        qCInfo(tunnelLog) << "no start after the restart's stop: kept-on tunnel brought back";
+        active_ = true;
+        cameUp_ = true;
+        restarts_ = 0;
+        keepStart();
+        launch();
+        return;
+    }
+    qCInfo(tunnelLog) << "no start after the restart's stop: network given back";
+    restartHold_ = false;
+    end();
+}
+
+void TunnelService::keepOnChanged(bool turnedOff) {
+    // Keep-on turned off gives the network back that a restart holds: a
+    // start under way goes on as any other, and nothing waits for one.
+    if (turnedOff && std::exchange(restartHold_, false)) {
+        restartHoldTimer_.stop();
+        if (!active_) {
+            end();
+            return;
+        }
+    }
     keepStart();
     // Keep-on turned off while the core waits for its restart: the tunnel
     // ends as any unkept one does, for its core; one held closed for its

@@ -83,8 +83,11 @@ public:
     bool save(const quelt::TunnelWire::Settings& settings);
     // A start as the application asks for it; the answer to send.
     QJsonObject start(const quelt::TunnelWire::StartOptions& options);
-    // The tunnel stopped as the user stops it.
-    void stop();
+    // The tunnel stopped as the user stops it, or for a restart of the
+    // application's own: then the lock stays standing until the next start
+    // is up (or, when that start fails, held closed with its sentence), the
+    // user stops, or keep-on is turned off.
+    void stop(quelt::TunnelWire::StopFor why = quelt::TunnelWire::StopFor::user);
 
     // At boot, before any network comes up: the firewall's table of a
     // kept-on tunnel is written, so nothing but what it exempts leaves until
@@ -111,6 +114,15 @@ private:
     bool holdClosed();
     void firewallBack();
     void setReason(std::optional<QString> reason);
+    // The tunnel has ended while a restart holds the lock: the routes
+    // through the interface go, the rules and the table stay. `why`: the
+    // start that followed failed, told with the status. False when the
+    // rules cannot stand: the tunnel is torn down as any other then.
+    bool holdForRestart(const std::optional<TunnelEnding>& why);
+    // A start refused before its core while a restart holds the lock.
+    void refusedWhileHeld(const QString& sentence);
+    // No start followed a restart's stop in time.
+    void restartHoldExpired();
     void refreshCoreResolver();
     // Any change of the network: the core's resolver file, the lock and
     // the tunnel's routes follow it.
@@ -122,7 +134,8 @@ private:
     void end(std::optional<TunnelEnding> why = std::nullopt);
     bool keptOn() const;
     void keepStart();
-    void keepOnChanged();
+    // `turnedOff`: the saved settings kept the tunnel on and no longer do.
+    void keepOnChanged(bool turnedOff);
     void setStatus(Status status);
     // The status and its reason, told in one event.
     void tell(Status status, std::optional<QString> reason);
@@ -174,6 +187,12 @@ private:
     // long each look at its device took on a busy machine.
     QElapsedTimer interfaceSince_;
     QTimer restartTimer_;
+    // Whether the lock stands for a restart of the application's own: from
+    // its stop until the next start is up, the user stops, or keep-on is
+    // turned off.
+    bool restartHold_ = false;
+    // Since the restart's stop, while no start has come.
+    QTimer restartHoldTimer_;
 };
 
 }  // namespace vesk::tunnel

@@ -193,7 +193,12 @@ struct ModelRig {
         ASSERT_EQ(model->fullPhase(), Phase::on(TunnelExit{node, ms}));
     }
     QStringList starts() const { return preferences->journal().filter(u"start "_s); }
-    int stops() const { return preferences->journal().count(u"stop"_s); }
+    // Every stop, the user's and a restart's.
+    int stops() const {
+        return int(preferences->journal().count(u"stop"_s) +
+                   preferences->journal().count(u"stop for a restart"_s));
+    }
+    int restartStops() const { return int(preferences->journal().count(u"stop for a restart"_s)); }
 
     QTemporaryDir dir;
     std::shared_ptr<ScriptedSecretBackend> keychain = std::make_shared<ScriptedSecretBackend>();

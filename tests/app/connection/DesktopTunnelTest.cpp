@@ -499,11 +499,10 @@ TEST(DesktopTunnel, RestartWhileReasserting) {
     auto task = rig.tunnel.start("{}", std::nullopt, false, false);
     EXPECT_EQ(rig.drain(), 2);  // two reads found it stopping, the third stopped
     ASSERT_TRUE(rig.finish(std::move(task)).has_value());
-    // Keep-on off: no switch-off save before the stop.
+    // Stopped for the restart, so the service's lock stands until the start.
     EXPECT_EQ(rig.preferences->journal(),
-              (QStringList{"save onDemand=0 rules=0", "loadBack onDemand=0 rules=0", "stop",
-                           "save onDemand=0 rules=0", "loadBack onDemand=0 rules=0",
-                           "start config={} pinned= games=0"}));
+              (QStringList{"save onDemand=0 rules=0", "loadBack onDemand=0 rules=0",
+                           "stop for a restart", "start config={} pinned= games=0"}));
 }
 
 TEST(DesktopTunnel, RestartWithKeepOnWhileConnected) {
@@ -516,10 +515,12 @@ TEST(DesktopTunnel, RestartWithKeepOnWhileConnected) {
     const double t0 = rig.time->monotonic();
     ASSERT_TRUE(rig.start("{}", QStringLiteral("fi-1"), true, true).has_value());
     EXPECT_NEAR(rig.time->monotonic() - t0, 0.1, 1e-9);
+    // The keep-on rule is never switched off for the restart: that save
+    // would give back the network the restart's stop holds.
     EXPECT_EQ(rig.preferences->journal(),
               (QStringList{"save onDemand=1 rules=1", "loadBack onDemand=1 rules=1",
-                           "save onDemand=0 rules=0", "stop", "save onDemand=1 rules=1",
-                           "loadBack onDemand=1 rules=1", "start config={} pinned=fi-1 games=1"}));
+                           "stop for a restart", "start config={} pinned=fi-1 games=1"}));
+    EXPECT_TRUE(saved->stored()->onDemandEnabled);
 }
 
 TEST(DesktopTunnel, ASessionStuckStoppingGetsEightySleepsThenTheStart) {
@@ -591,21 +592,65 @@ TEST(DesktopTunnel, StartFailures) {
     }
 }
 
-TEST(DesktopTunnel, RestartSaveFailureEndsTheStart) {
+TEST(DesktopTunnel, ASaveFailureBeforeARestartLeavesTheTunnelRunning) {
     const TunnelError readWrite{TunnelError::vpnDomain(), 5, "config"};
     Rig rig;
     rig.makeReady();
     auto saved = rig.preferences->addSaved(TunnelSession::connected);
     saved->scripted().scriptAfterStop({1});
     rig.prepare();
-    // The first save passes; the switch-off save fails and is ignored; the
-    // save after the stop fails and ends the start.
-    saved->saveScript = {std::nullopt, readWrite, readWrite};
+    saved->saveScript = {readWrite};
     const auto result = rig.start("{}", std::nullopt, false, true);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(std::get<TunnelError>(result.error()), readWrite);
-    EXPECT_EQ(saved->scripted().stops(), 1);
+    EXPECT_EQ(saved->scripted().stops(), 0);
     EXPECT_EQ(saved->scripted().starts(), 0);
+}
+
+// Which stop the controller sends: only the user's gives the network back;
+// a restart's (the model's reconnect, a start over a running tunnel) keeps
+// the service's lock standing and leaves the keep-on rule as saved.
+TEST(DesktopTunnel, OnlyTheUsersStopGivesTheNetworkBack) {
+    struct Case {
+        const char* what;
+        bool keepOn;
+        std::function<void(Rig&)> act;
+        QStringList journal;
+    };
+    const std::vector<Case> cases = {
+        {"the user's stop, kept on",
+         true,
+         [](Rig& r) { r.tunnel.stop(); },
+         {"save onDemand=0 rules=0", "stop"}},
+        {"the user's stop", false, [](Rig& r) { r.tunnel.stop(); }, {"stop"}},
+        {"a reconnect's stop, kept on",
+         true,
+         [](Rig& r) { r.tunnel.stopForRestart(); },
+         {"stop for a restart"}},
+        {"a reconnect's stop",
+         false,
+         [](Rig& r) { r.tunnel.stopForRestart(); },
+         {"stop for a restart"}},
+        {"a start over the running tunnel, kept on",
+         true,
+         [](Rig& r) { ASSERT_TRUE(r.start("{}", std::nullopt, false, true).has_value()); },
+         {"save onDemand=1 rules=1", "loadBack onDemand=1 rules=1", "stop for a restart",
+          "start config={} pinned= games=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.makeReady();
+        TunnelSettings s = ScriptedTunnelPreferences::ownSettings();
+        DesktopTunnel::applyKeepOn(c.keepOn, s);
+        auto saved = rig.preferences->addSaved(s, TunnelSession::connected);
+        saved->scripted().scriptAfterStop({TunnelSession::disconnected});
+        rig.prepare();
+        rig.preferences->journal().clear();
+        c.act(rig);
+        quelt::test::settle();
+        EXPECT_EQ(rig.preferences->journal(), c.journal);
+    }
 }
 
 TEST(DesktopTunnel, StopSavesTheSwitchedOffRuleFirst) {

@@ -110,7 +110,10 @@ public:
     BoosterModel& booster() { return *rig.delegate->booster(); }
 
     QStringList starts() const { return net.preferences->journal().filter(u"start "_s); }
-    int stops() const { return int(net.preferences->journal().count(u"stop"_s)); }
+    // The restarts' stops, which keep the service's lock standing.
+    int stops() const { return int(net.preferences->journal().count(u"stop for a restart"_s)); }
+    // The stops that give the network back.
+    int userStops() const { return int(net.preferences->journal().count(u"stop"_s)); }
 
     // The tunnel reports that it connects and is connected, from now on.
     void up() {
@@ -397,6 +400,7 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
         if (::testing::Test::HasFatalFailure()) continue;
         EXPECT_TRUE(w.model->fullPhase().isOn());
         EXPECT_EQ(w.stops(), story.restarts);
+        EXPECT_EQ(w.userStops(), 0) << "a restart gave the network back";
         EXPECT_EQ(w.starts().size(), story.restarts + 1) << "one start for each restart";
         if (story.check) story.check(w);
     }

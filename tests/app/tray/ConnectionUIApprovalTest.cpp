@@ -59,7 +59,9 @@ TEST_F(ConnectionUITest, TheUpdateCardComesOverARunningTunnelAndOnlyTheUpdateInP
     EXPECT_TRUE(child("approvalCard")->isVisible());
     parts.activation->tellUpdateDue(false);
     parts.activation->finish(platform::ExtensionActivation::completed);
-    EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop")), stopsBefore + 1);
+    // Restarted once through the new service, its lock standing meanwhile.
+    EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop")), stopsBefore);
+    EXPECT_EQ(parts.preferences->journal().count(QStringLiteral("stop for a restart")), 1);
     parts.session().setStatus(platform::TunnelSession::disconnected);
     settle();
     EXPECT_FALSE(child("approvalCard")->isVisible());

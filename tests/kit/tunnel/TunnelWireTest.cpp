@@ -353,3 +353,36 @@ TEST(TunnelWireTest, ALineThatIsNotAnObjectIsNothing) {
          {QByteArray("[1]\n"), QByteArray("\"op\"\n"), QByteArray("{\"op\":\n"), QByteArray("")})
         EXPECT_EQ(Wire::objectOf(line), std::nullopt) << line.toStdString();
 }
+
+// A stop says whether it is the user's (the network given back) or a
+// restart's (the lock kept for the start that follows). The user's is the
+// plain stop every service reads; a member of another type is refused by
+// its name rather than taken for either.
+TEST(TunnelWireTest, AStopSaysWhetherItIsARestarts) {
+    EXPECT_EQ(Wire::stopRequest(Wire::StopFor::user), Wire::request(Wire::Operation::stop));
+    EXPECT_EQ(Wire::line(Wire::stopRequest(Wire::StopFor::restart)),
+              QByteArray(R"({"op":"stop","restart":true})"
+                         "\n"));
+    struct Case {
+        QByteArray line;
+        std::optional<Wire::StopFor> read;
+    };
+    const Case cases[] = {
+        {R"({"op":"stop"})", Wire::StopFor::user},
+        {R"({"op":"stop","restart":false})", Wire::StopFor::user},
+        {R"({"op":"stop","restart":null})", Wire::StopFor::user},
+        {R"({"op":"stop","restart":true})", Wire::StopFor::restart},
+        {R"({"op":"stop","restart":1})", std::nullopt},
+        {R"({"op":"stop","restart":"true"})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::expected<Wire::StopFor, Wire::Refused> read =
+            Wire::stopOf(*Wire::objectOf(c.line));
+        if (c.read)
+            EXPECT_EQ(read, *c.read) << c.line.toStdString();
+        else
+            EXPECT_EQ(refusedMember(read), u"restart"_s) << c.line.toStdString();
+    }
+    for (const Wire::StopFor why : {Wire::StopFor::user, Wire::StopFor::restart})
+        EXPECT_EQ(Wire::stopOf(overTheWire(Wire::stopRequest(why))), why);
+}

@@ -2,6 +2,7 @@
 // service's own write of it is done, before the service looks again, and
 // keeping the table's shape (its line count, its rules' count): the service
 // takes no listing on trust, so the change is undone every time.
+#include "support/NamespaceNews.h"
 #include "support/ServiceInNamespace.h"
 
 #include "network/LockTable.h"
@@ -13,62 +14,19 @@
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netlink.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 
 #include <cstring>
 #include <functional>
-#include <thread>
 
 namespace vesk::tunnel::kept {
 namespace {
 
 using namespace Qt::StringLiterals;
+using fixture::drainNews;
+using fixture::nftablesNews;
 using fixture::ServiceClient;
 using quelt::Descriptor;
-
-// A listener of the kernel's nftables news in the test's namespace.
-Descriptor nftablesNews(const Descriptor& space) {
-    int made = -1;
-    // A thread of its own enters the namespace: the socket stays in it.
-    std::thread([&] {
-        if (::setns(space.get(), CLONE_NEWNET) != 0) return;
-        made = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_NETFILTER);
-        if (made < 0) return;
-        sockaddr_nl where{};
-        where.nl_family = AF_NETLINK;
-        const int group = NFNLGRP_NFTABLES;
-        const int big = 4 << 20;
-        ::setsockopt(made, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
-        if (::bind(made, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-            ::setsockopt(made, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
-            ::close(made);
-            made = -1;
-        }
-    }).join();
-    return Descriptor(made);
-}
-
-// An attribute of an nftables message, by its number.
-std::optional<QByteArrayView> attribute(QByteArrayView message, int number) {
-    qsizetype at = NLMSG_ALIGN(NLMSG_LENGTH(sizeof(nfgenmsg)));
-    while (at + qsizetype(sizeof(nlattr)) <= message.size()) {
-        nlattr item{};
-        std::memcpy(&item, message.data() + at, sizeof item);
-        if (item.nla_len < sizeof item || at + item.nla_len > message.size()) break;
-        if ((item.nla_type & NLA_TYPE_MASK) == number)
-            return message.sliced(at + NLA_HDRLEN, item.nla_len - NLA_HDRLEN);
-        at += NLA_ALIGN(item.nla_len);
-    }
-    return std::nullopt;
-}
-
-// Reads away what was told so far.
-void drain(int news) {
-    char buffer[1 << 16];
-    while (::recv(news, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
-}
 
 // Waits for a transaction that makes the table (the service's write) to
 // end; the handle of the first rule it added (the loopback's accept), or
@@ -90,8 +48,10 @@ std::optional<quint64> writeOfTheTable(int news, int timeoutMs) {
             const int kind = NFNL_MSG_TYPE(header->nlmsg_type);
             if (kind == NFT_MSG_NEWGEN && firstRule) return firstRule;
             if (kind != NFT_MSG_NEWRULE || firstRule) continue;
-            const std::optional<QByteArrayView> table = attribute(message, NFTA_RULE_TABLE);
-            const std::optional<QByteArrayView> handle = attribute(message, NFTA_RULE_HANDLE);
+            const std::optional<QByteArrayView> table =
+                fixture::nftablesAttribute(message, NFTA_RULE_TABLE);
+            const std::optional<QByteArrayView> handle =
+                fixture::nftablesAttribute(message, NFTA_RULE_HANDLE);
             if (!table || !handle || handle->size() != 8 ||
                 QByteArray(table->data()) != LockTable::tableName().toLatin1())
                 continue;
@@ -144,7 +104,7 @@ TEST_F(ChangesRightAfterAWrite, AreUndoneEveryTime) {
             changer.start(ip_, {u"netns"_s, u"exec"_s, ns_, nft_, u"-f"_s, u"-"_s});
             ASSERT_TRUE(changer.waitForStarted(20000));
             // The service writes its table again after a flush.
-            drain(news.get());
+            drainNews(news.get());
             ASSERT_TRUE(nft({u"flush"_s, u"ruleset"_s}));
             const std::optional<quint64> firstRule = writeOfTheTable(news.get(), 20000);
             ASSERT_TRUE(firstRule) << "the service did not write its table";
