@@ -11,7 +11,6 @@
 // VESK_DESKTOP_SHOTS names a folder to keep the screens in.
 #include "ConnectionParts.h"
 #include "DesktopServer.h"
-#include "FakeSwaySocket.h"
 #include "PrivateBus.h"
 #include "QmlWarnings.h"
 #include "ScreenPixels.h"
@@ -207,33 +206,6 @@ TEST_F(DesktopPopover, OnTheLayerShellThePopoverLandsInTheCornerOfTheClick) {
     EXPECT_LT(place.left(), screen.right() - place.width()) << "not in the corner";
 }
 
-// The lines the tray's log category writes while it lives.
-class TrayLog {
-public:
-    TrayLog() {
-        current() = this;
-        previous_ = qInstallMessageHandler(&TrayLog::take);
-    }
-    ~TrayLog() {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static TrayLog*& current() {
-        static TrayLog* one = nullptr;
-        return one;
-    }
-    static void take(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        TrayLog* self = current();
-        if (self && context.category && qstrcmp(context.category, "app.quelt.mac.tray") == 0)
-            self->lines.append(message);
-        if (self && self->previous_) self->previous_(type, context, message);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
 // Without the layer shell (weston's desktop shell, GNOME), the panel is the
 // program's titled window, as on a desktop without a tray: a Wayland client
 // cannot place a frameless popover by the tray.
@@ -395,12 +367,12 @@ int main(int argc, char** argv) {
         Desktop desktop;
         const char* tests;  // each run holds the tests of its own desktop
     } runs[] = {
-        {"--desktop=sway", Desktop::sway,
-         "DesktopPopover.OnTheLayerShell*:DesktopPopover.OnSwayABad*"},
+        {"--desktop=sway", Desktop::sway, "DesktopPopover.OnTheLayerShell*"},
         {"--desktop=weston", Desktop::weston, "DesktopPopover.WithoutTheLayerShell*"},
         {"--desktop=x11", Desktop::x11, "DesktopPopover.OnX*"},
         {"--desktop=x11-2x", Desktop::x11, "DesktopPopover.OnXTheOwnersOpening*"},
         {"--desktop=sway-seat", Desktop::swaySeat, "SeatPopover.*"},
+        {"--desktop=sway-seat-following", Desktop::swaySeatFollowing, "SeatFollowing.*"},
         {"--desktop=seatless", Desktop::seatless, "Seatless.*"},
     };
     const char* tests = runs[2].tests;
@@ -417,7 +389,7 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     // sway's bar and the tray item meet on a bus of the run's own.
     std::unique_ptr<vesk::test::PrivateBus> bus;
-    if (desktop == Desktop::swaySeat) {
+    if (vesk::e2e::onSwaysSeat(desktop)) {
         bus = std::make_unique<vesk::test::PrivateBus>();
         if (bus->address.isEmpty()) {
             std::fprintf(stderr, "The private bus did not start\n");
@@ -429,10 +401,10 @@ int main(int argc, char** argv) {
     // such screens are.
     // KWin and phoc fill the X screen with their one output.
     const bool layerSeat = desktop == Desktop::kwin || desktop == Desktop::phoc;
-    const QSize screen = desktop == Desktop::swaySeat ? QSize(2048, 1024)
-                         : dense                      ? QSize(2560, 1600)
-                         : layerSeat                  ? QSize(1024, 700)
-                                                      : QSize(1280, 1024);
+    const QSize screen = vesk::e2e::onSwaysSeat(desktop) ? QSize(2048, 1024)
+                         : dense                         ? QSize(2560, 1600)
+                         : layerSeat                     ? QSize(1024, 700)
+                                                         : QSize(1280, 1024);
     auto desktopServer = std::make_unique<vesk::e2e::DesktopServer>(desktop, screen);
     if (const QString failed = desktopServer->start(); !failed.isEmpty()) {
         // A missing compositor fails the run: the packages list names them.

@@ -328,6 +328,46 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
     }
 }
 
+// sway as it is unless configured otherwise, the keyboard following the
+// pointer.
+class SeatFollowing : public SeatPopover {};
+
+// A pointer that only passes over another window on its way leaves the
+// popover open with the keyboard, a click there closes it and the keys go
+// to that window; once the popover is closed, the keyboard follows the
+// pointer again.
+TEST_F(SeatFollowing, APointerPassingOverAWindowLeavesThePopoverOpen) {
+    focus(a);
+    open();
+    if (HasFatalFailure()) return;
+    const int entersB = b.enters;
+    hands.move(placeOf(b).center());
+    ASSERT_TRUE(waitFor([&] { return b.enters > entersB; }, 10000)) << "the pointer is not on B";
+    hands.type("d");
+    ASSERT_TRUE(waitFor([&] { return ui->panel()->link() == QLatin1String("abcd"); }, 10000))
+        << "typed after passing over B: «" << qPrintable(ui->panel()->link()) << "», shown "
+        << ui->isShown();
+    EXPECT_TRUE(ui->isShown());
+    EXPECT_TRUE(b.typed.isEmpty()) << qPrintable(b.typed);
+    hands.click(placeOf(b).center());
+    ASSERT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "a click on B left it open";
+    hands.type("xyz");
+    EXPECT_TRUE(waitFor([&] { return b.typed.contains(QLatin1String("xyz")); }, 10000))
+        << "typed afterwards: «" << qPrintable(b.typed) << "»";
+    // The person moves the mouse on, from B onto A (again while sway is
+    // not told yet: the popover closes as B gets the click).
+    const QPoint onA = placeOf(a).center();
+    const QPoint onB = placeOf(b).center();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            hands.move(onB);
+            hands.move(onA);
+            return focused() == a.title();
+        },
+        10000))
+        << "the keyboard no longer follows the pointer: sway's focus " << qPrintable(focused());
+}
+
 // A window made fullscreen on the first screen, the popover opened from the
 // second screen's bar: a click into the fullscreen window closes the
 // popover, and what is typed next lands in that window, never in the

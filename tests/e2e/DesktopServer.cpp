@@ -22,7 +22,8 @@ using quelt::test::waitFor;
 // sway's configuration: one output of a laptop's size; for the seat's run a
 // second, smaller one to its right, the test's windows floating on the
 // first where the test puts them, and a light bar at the top of each whose
-// tray the test's own bar program draws.
+// tray the test's own bar program draws; the keyboard follows the pointer
+// only on the run that asks for sway's default.
 QByteArray swayConfig(Desktop desktop) {
     if (desktop == Desktop::sway) return quelt::test::headlessSwayConfig(QSize(1366, 768));
     QByteArray config =
@@ -31,11 +32,11 @@ QByteArray swayConfig(Desktop desktop) {
         "workspace 1 output X11-1\n"
         "workspace 2 output X11-2\n"
         "xwayland disable\n"
-        "focus_follows_mouse no\n"
         "default_floating_border none\n"
         "bar {\n  id vesk-bar\n  position top\n  swaybar_command true\n"
         "  tray_padding 4\n  colors {\n    background #f0f0f0\n"
         "    statusline #202020\n  }\n}\n";
+    if (desktop == Desktop::swaySeat) config += "focus_follows_mouse no\n";
     for (const auto& [name, place] : {std::pair{"A", elsewhereA}, std::pair{"B", elsewhereB}})
         config += QStringLiteral(
                       "for_window [title=\"^Elsewhere %1$\"] move container to workspace 1, "
@@ -73,7 +74,7 @@ QString DesktopServer::start(const QString& busAddress) {
     qputenv("XDG_RUNTIME_DIR", clientRuntime_.path().toLocal8Bit());
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_.setStandardOutputFile(QProcess::nullDevice());
-    if (desktop_ == Desktop::sway || desktop_ == Desktop::swaySeat) {
+    if (desktop_ == Desktop::sway || onSwaysSeat(desktop_)) {
         if (desktop_ == Desktop::sway) {
             quelt::test::useHeadlessSwayBackend(env);
         } else {
@@ -91,7 +92,7 @@ QString DesktopServer::start(const QString& busAddress) {
         qputenv("WAYLAND_DISPLAY", socket_.toLocal8Bit());
         // As sway tells the programs it starts.
         qputenv("SWAYSOCK", swaySocket_.toLocal8Bit());
-        if (desktop_ == Desktop::swaySeat && !placeSecondOutput())
+        if (onSwaysSeat(desktop_) && !placeSecondOutput())
             return QStringLiteral("sway's second output is not on the X screen");
         return {};
     }
@@ -237,7 +238,7 @@ DesktopServer::~DesktopServer() {
 }
 
 QImage DesktopServer::screen() const {
-    if (desktop_ == Desktop::sway || desktop_ == Desktop::swaySeat) {
+    if (desktop_ == Desktop::sway || onSwaysSeat(desktop_)) {
         QProcess grim;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);

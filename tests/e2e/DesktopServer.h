@@ -27,7 +27,14 @@ class PrivateBus;
 
 namespace vesk::e2e {
 
-enum class Desktop { sway, weston, x11, swaySeat, seatless, kwin, phoc };
+// swaySeat: sway on its X11 backend with a real seat, as a user who turned
+// the keyboard's following of the pointer off; swaySeatFollowing: the same
+// as sway has it unless told otherwise.
+enum class Desktop { sway, weston, x11, swaySeat, swaySeatFollowing, seatless, kwin, phoc };
+
+inline bool onSwaysSeat(Desktop desktop) {
+    return desktop == Desktop::swaySeat || desktop == Desktop::swaySeatFollowing;
+}
 
 // Where sway's seat run floats the test's two other windows, titled
 // "Elsewhere A" and "Elsewhere B" (a Wayland client does not know where its

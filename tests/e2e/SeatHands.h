@@ -23,6 +23,11 @@ public:
     Hands& operator=(const Hands&) = delete;
     bool ok() const { return x_ != nullptr; }
 
+    // The pointer moved to `at`, no button pressed.
+    void move(QPoint at) {
+        XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
+        XSync(x_, False);
+    }
     void click(QPoint at) {
         XTestFakeMotionEvent(x_, -1, at.x(), at.y(), CurrentTime);
         XSync(x_, False);

@@ -1,7 +1,9 @@
 // sway's command socket as outside input: every way of answering badly ends
-// the talk with a line in the log, soon, with the thread free throughout and
-// the memory held bounded; a good answer comes whole, its rectangles held
+// the talk with a line in the log, with the thread free throughout and the
+// memory held bounded; a slow or silent socket is no broken one and holds
+// nothing; a good answer comes whole, late or not, its rectangles held
 // within range.
+#include "CategoryLog.h"
 #include "FakeSwaySocket.h"
 #include "Wait.h"
 
@@ -15,41 +17,17 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <chrono>
 #include <climits>
+#include <memory>
 #include <optional>
 
+using quelt::test::CategoryLog;
 using quelt::test::FakeSwaySocket;
 using quelt::test::waitFor;
 using vesk::platform::SwayIpc;
 
 namespace {
-
-// The lines the tray's log category writes while it lives.
-class TrayLog {
-public:
-    TrayLog() {
-        current() = this;
-        previous_ = qInstallMessageHandler(&TrayLog::take);
-    }
-    ~TrayLog() {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static TrayLog*& current() {
-        static TrayLog* one = nullptr;
-        return one;
-    }
-    static void take(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        TrayLog* self = current();
-        if (self && context.category && qstrcmp(context.category, "app.quelt.mac.tray") == 0)
-            self->lines.append(message);
-        if (self && self->previous_) self->previous_(type, context, message);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
 
 // The process's resident memory, in bytes.
 qint64 resident() {
@@ -68,9 +46,7 @@ TEST(SwayIpc, EveryBadAnswerEndsTheTalkWithALineInTheLog) {
         Manner manner;
         qsizetype size = 0;
     } rows[] = {
-        {"silent", Manner::silent},
         {"garbage, kept open", Manner::garbage},
-        {"one byte every half second", Manner::drip},
         {"a huge announced length", Manner::hugeLength},
         {"a 38 MB answer", Manner::oversized, 38 * 1000 * 1000},
         {"an answer just over the limit", Manner::oversized, SwayIpc::largestAnswer + 1},
@@ -79,7 +55,7 @@ TEST(SwayIpc, EveryBadAnswerEndsTheTalkWithALineInTheLog) {
         SCOPED_TRACE(row.name);
         FakeSwaySocket sway(row.manner, {}, row.size);
         ASSERT_FALSE(sway.path().isEmpty());
-        TrayLog log;
+        CategoryLog log("app.quelt.mac.tray");
         const qint64 before = resident();
         SwayIpc ipc(sway.path());
         bool failed = false;
@@ -103,6 +79,67 @@ TEST(SwayIpc, EveryBadAnswerEndsTheTalkWithALineInTheLog) {
         // And the socket is let go.
         EXPECT_TRUE(waitFor([&] { return sway.allClosed(); }, 10000));
     }
+}
+
+// A socket that takes the request and answers nothing, or drips, is waited
+// on without holding anything: no answer is made up, no failure either (a
+// busy sway answers late), the thread turns, the memory stays bounded, and
+// the owner's close() lets the socket go.
+TEST(SwayIpc, ASlowOrSilentSocketHoldsNothing) {
+    using Manner = FakeSwaySocket::Manner;
+    const struct {
+        const char* name;
+        Manner manner;
+        qint64 dripped;
+    } rows[] = {
+        {"silent", Manner::silent, 0},
+        {"one byte every half second", Manner::drip, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeSwaySocket sway(row.manner);
+        ASSERT_FALSE(sway.path().isEmpty());
+        CategoryLog log("app.quelt.mac.tray");
+        const qint64 before = resident();
+        auto ipc = std::make_unique<SwayIpc>(sway.path());
+        bool failed = false;
+        bool answered = false;
+        QObject::connect(ipc.get(), &SwayIpc::failed, [&] { failed = true; });
+        QObject::connect(ipc.get(), &SwayIpc::answered, [&] { answered = true; });
+        int turns = 0;
+        QTimer turning;
+        QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+        turning.start(0);
+        ipc->send(SwayIpc::getWorkspaces, {});
+        // The request is taken, and the drip has begun.
+        ASSERT_TRUE(waitFor(
+            [&] { return !sway.requests().isEmpty() && sway.dripped() >= row.dripped; }, 20000));
+        EXPECT_FALSE(failed);
+        EXPECT_FALSE(answered);
+        EXPECT_GT(turns, 0) << "the thread stood still";
+        EXPECT_TRUE(log.lines.isEmpty()) << qPrintable(log.lines.join(u'\n'));
+        EXPECT_LT(resident() - before, 16 * 1024 * 1024);
+        ipc->close();
+        EXPECT_TRUE(waitFor([&] { return sway.allClosed(); }, 10000));
+        EXPECT_FALSE(failed) << "a talk its owner ended told of a failure";
+    }
+}
+
+// An answer that comes long after the request is taken as any other.
+TEST(SwayIpc, ALateAnswerIsTaken) {
+    const QByteArray workspaces = R"([{"name":"1","visible":true,"focused":true,"output":"A",)"
+                                  R"("rect":{"x":0,"y":0,"width":1366,"height":768}}])";
+    FakeSwaySocket sway(FakeSwaySocket::Manner::answers, workspaces, 0, std::chrono::seconds(3));
+    SwayIpc ipc(sway.path());
+    std::optional<QByteArray> answer;
+    bool failed = false;
+    QObject::connect(&ipc, &SwayIpc::answered,
+                     [&](int, const QByteArray& payload) { answer = payload; });
+    QObject::connect(&ipc, &SwayIpc::failed, [&] { failed = true; });
+    ipc.send(SwayIpc::getWorkspaces, {});
+    ASSERT_TRUE(waitFor([&] { return answer || failed; }, 30000));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(answer.value_or(QByteArray()), workspaces);
 }
 
 // A whole answer of sway's comes as it was sent; the rectangles in it, even

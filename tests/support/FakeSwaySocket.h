@@ -1,11 +1,15 @@
-// A socket that plays sway's command socket badly (or well), served from a
-// thread of its own so that it drips and holds on whatever the test's own
-// thread does: each connection's first request is answered as `manner`
-// says, later requests (a command) with success.
+// A socket that plays sway's command socket badly (or well, or late),
+// served from a thread of its own so that it drips and holds on whatever the
+// test's own thread does: each connection's first request is answered as
+// `manner` says, `late` after it came, later requests (a command) with
+// success.
 #pragma once
 
 #include <QByteArray>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -13,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -40,8 +46,9 @@ public:
         answers,
     };
 
-    FakeSwaySocket(Manner manner, QByteArray payload = {}, qsizetype size = 0)
-        : manner_(manner), payload_(std::move(payload)), size_(size) {
+    FakeSwaySocket(Manner manner, QByteArray payload = {}, qsizetype size = 0,
+                   std::chrono::milliseconds late = {})
+        : manner_(manner), payload_(std::move(payload)), size_(size), late_(late) {
         path_ = QDir(dir_.path()).filePath(QStringLiteral("sway-ipc.sock"));
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -69,6 +76,19 @@ public:
     // Whether the program has hung up on every connection (read from the
     // serving thread).
     bool allClosed() const { return closed_ == connections_; }
+    // The payloads of the requests taken so far, in order.
+    QList<QByteArray> requests() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    // From now on, a request for sway's configuration (which comes before
+    // any other of its connection) is answered with `config`.
+    void setConfig(const QString& config) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        config_ = config;
+    }
+    // The bytes of the payloads dripped so far.
+    qint64 dripped() const { return dripped_; }
 
     static QByteArray message(std::uint32_t type, const QByteArray& payload) {
         const auto length = std::uint32_t(payload.size());
@@ -86,6 +106,9 @@ private:
         QByteArray out;       // what is still to be sent
         qint64 streamed = 0;  // of an oversized or huge answer
         std::chrono::steady_clock::time_point next{};
+        // The first answer, held until `late` has passed since its request.
+        QByteArray held;
+        std::chrono::steady_clock::time_point due{};
         bool gone = false;
     };
 
@@ -118,19 +141,40 @@ private:
                 if (got > 0) c.in.append(buffer, got);
                 while (c.in.size() >= 14) {
                     std::uint32_t length = 0;
+                    std::uint32_t type = 0;
                     std::memcpy(&length, c.in.constData() + 6, 4);
+                    std::memcpy(&type, c.in.constData() + 10, 4);
                     if (c.in.size() < 14 + qsizetype(length)) break;
+                    {
+                        const std::lock_guard<std::mutex> lock(mutex_);
+                        requests_.append(c.in.mid(14, length));
+                    }
                     c.in.remove(0, 14 + length);
-                    answer(c);
+                    answer(c, type);
                 }
                 send(c);
             }
         }
     }
 
-    void answer(Client& c) {
+    void answer(Client& c, std::uint32_t type) {
+        QString config;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            config = config_;
+        }
+        if (type == getConfig && !config.isNull()) {
+            ++c.requests;
+            c.out += message(getConfig, QJsonDocument(QJsonObject{{"config", config}}).toJson());
+            return;
+        }
         if (c.requests++ > 0) {
-            c.out += message(0, "[{\"success\": true}]");
+            (c.held.isEmpty() ? c.out : c.held) += message(0, "[{\"success\": true}]");
+            return;
+        }
+        if (late_.count() > 0 && manner_ == Manner::answers) {
+            c.held = message(1, payload_);
+            c.due = std::chrono::steady_clock::now() + late_;
             return;
         }
         switch (manner_) {
@@ -162,11 +206,13 @@ private:
 
     void send(Client& c) {
         const auto now = std::chrono::steady_clock::now();
+        if (!c.held.isEmpty() && now >= c.due) c.out += std::exchange(c.held, {});
         if (manner_ == Manner::drip && c.requests > 0 && c.out.isEmpty() && now >= c.next &&
             c.streamed < 4000) {
             // Never whole: one byte of the announced 4 KiB every half second.
             c.out += ' ';
             ++c.streamed;
+            ++dripped_;
             c.next = now + std::chrono::milliseconds(500);
         }
         if ((manner_ == Manner::oversized || manner_ == Manner::hugeLength) && c.streamed > 0 &&
@@ -181,9 +227,13 @@ private:
         }
     }
 
+    static constexpr std::uint32_t getConfig = 9;
+
     Manner manner_;
     QByteArray payload_;
+    QString config_;
     qsizetype size_;
+    std::chrono::milliseconds late_;
     QTemporaryDir dir_;
     QString path_;
     int listener_ = -1;
@@ -191,6 +241,9 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> closed_{0};
+    std::atomic<qint64> dripped_{0};
+    mutable std::mutex mutex_;
+    QList<QByteArray> requests_;
     std::thread thread_;
 };
 

@@ -513,15 +513,19 @@ void ConnectionUI::close() {
     // The panel stays made, ready for the next opening; hidden, nothing in
     // it moves.
     if (sway_) sway_->cancel();
-    if (window_ && window_->isVisible()) {
-        const bool hadKeyboard = window_->isActive();
+    const bool shown = window_ && window_->isVisible();
+    // Closed from inside (Escape, the item, the panel's own buttons): the
+    // keyboard goes back where it was, not to the popover's screen; shown
+    // or not, sway's settings come back. Told before the window hides:
+    // hiding it closes again (visibleChanged), and that finds nothing left
+    // to give back.
+    if (sway_ && std::holds_alternative<OnSway>(anchor_))
+        sway_->closed(shown && window_->isActive());
+    if (shown) {
         if (layer_)
             layer_->hide();
         else
             window_->hide();
-        // Closed from inside (Escape, the item, the panel's own buttons):
-        // the keyboard goes back where it was, not to the popover's screen.
-        if (sway_ && hadKeyboard && std::holds_alternative<OnSway>(anchor_)) sway_->giveBack();
         ++closings_;
         releaseWindowLater();
     }

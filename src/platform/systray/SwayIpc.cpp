@@ -44,10 +44,6 @@ QRect SwayIpc::rectOf(const QJsonObject& rect) {
 }
 
 SwayIpc::SwayIpc(const QString& path, QObject* parent) : QObject(parent) {
-    deadline_.setSingleShot(true);
-    deadline_.setInterval(answerDeadlineMs);
-    connect(&deadline_, &QTimer::timeout, this,
-            [this] { fail("sway's socket did not answer in time"); });
     auto* socket = new QLocalSocket(this);
     socket_ = socket;
     connect(socket, &QLocalSocket::connected, this, [this] {
@@ -70,7 +66,7 @@ SwayIpc::~SwayIpc() {
 
 void SwayIpc::send(std::uint32_t type, const QByteArray& payload) {
     if (done_ || !socket_) return;
-    if (asked_++ == index_) deadline_.start();
+    ++asked_;
     if (socket_->state() == QLocalSocket::ConnectedState)
         socket_->write(message(type, payload));
     else
@@ -79,7 +75,6 @@ void SwayIpc::send(std::uint32_t type, const QByteArray& payload) {
 
 void SwayIpc::close() {
     done_ = true;
-    deadline_.stop();
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
@@ -109,10 +104,6 @@ void SwayIpc::read() {
         const QByteArray payload = buffer_.mid(headerSize, length);
         buffer_.remove(0, headerSize + length);
         const int index = index_++;
-        if (index_ < asked_)
-            deadline_.start();
-        else
-            deadline_.stop();
         // The receiver may end the talk, or delete this.
         QPointer<SwayIpc> self(this);
         emit answered(index, payload);

@@ -1,10 +1,12 @@
 // One talk with sway's command socket, in i3's message format: a magic word,
 // the payload's length and the message's type, in the machine's byte order.
-// sway's answers are outside input: a socket that takes the request and
-// never answers in full, answers garbage, drips, or announces a huge length
-// ends the talk (failed(), with a line in the log) instead of leaving the
-// caller waiting or growing its buffer. An answer is read as it comes, never
-// waited for, and is never longer than largestAnswer.
+// sway's answers are outside input: a socket that answers garbage or
+// announces a huge length ends the talk (failed(), with a line in the log)
+// instead of growing the buffer. An answer is read as it comes, never waited
+// for, and is never longer than largestAnswer. A socket that is slow to
+// answer, or silent, is not taken for a broken one: a busy sway answers
+// late, and its answer is still of use. The owner ends a talk it no longer
+// needs; the caller never waits on one (the popover shows without it).
 #pragma once
 
 #include <QByteArray>
@@ -13,7 +15,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 
@@ -30,10 +31,6 @@ public:
     // shown workspaces (about 400 bytes each) and a command's results: a
     // desktop of hundreds of workspaces stays far below it.
     static constexpr qsizetype largestAnswer = 256 * 1024;
-    // How long sway may take for an answer, from the request (or the end of
-    // the answer before) to the last byte: a busy sway answers in
-    // milliseconds.
-    static constexpr int answerDeadlineMs = 2000;
     // The farthest a coordinate of sway's goes from the origin, and the
     // largest size: beyond any desktop, and far enough inside int that sums
     // of a few of them never overflow.
@@ -60,7 +57,7 @@ signals:
     // The `index`th answer of this talk (0 for the first request's), whole.
     void answered(int index, const QByteArray& payload);
     // The talk ended without the answers asked for (refused, broken,
-    // garbage, too long, too slow): once, after which nothing more comes.
+    // garbage, too long): once, after which nothing more comes.
     void failed();
 
 private:
@@ -70,7 +67,6 @@ private:
     QPointer<QLocalSocket> socket_;
     QByteArray buffer_;
     QByteArray queued_;
-    QTimer deadline_;
     int asked_ = 0;
     int index_ = 0;
     bool done_ = false;

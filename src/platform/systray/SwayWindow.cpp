@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QWindow>
 
@@ -30,7 +31,20 @@ namespace vesk::platform {
 
 namespace {
 
+Q_LOGGING_CATEGORY(logSwayWindow, "app.quelt.mac.tray")
+
 using Answered = std::function<void(int index, const QByteArray& payload)>;
+
+// The value `config` gives a setting of sway's (its last line wins), one of
+// `values` ("a|b|c"); `otherwise` where it is silent.
+QString configured(const QString& config, const QString& setting, const QString& values,
+                   const QString& otherwise) {
+    const QRegularExpression line(QStringLiteral("^\\s*%1\\s+(%2)\\s*$").arg(setting, values),
+                                  QRegularExpression::MultilineOption);
+    QString value = otherwise;
+    for (auto it = line.globalMatch(config); it.hasNext();) value = it.next().captured(1);
+    return value;
+}
 
 // The process on the other end of the application's Wayland socket.
 pid_t compositorProcess() {
@@ -114,6 +128,14 @@ QString SwayWindow::commandSocket() {
 }
 
 SwayWindow::SwayWindow(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
+    patience_.setSingleShot(true);
+    patience_.setInterval(patienceMs);
+    connect(&patience_, &QTimer::timeout, this,
+            [this] {
+                qCWarning(logSwayWindow)
+                    << "sway has not answered yet - the popover stands where sway puts it";
+                showNow();
+            });
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) pending_ = framed_ = false;
     });
@@ -122,22 +144,32 @@ SwayWindow::SwayWindow(QWindow* window, QObject* parent) : QObject(parent), wind
 SwayWindow::~SwayWindow() = default;
 
 void SwayWindow::open(QPoint click, std::function<void()> show) {
+    // What the last closing still has to tell sway: sway is told not to
+    // follow the pointer again now, and the keyboard goes to the click's
+    // screen.
+    endBack();
     click_ = click;
     pending_ = false;
     tries_ = 0;
     before_.clear();
     show_ = std::move(show);
-    if (commandSocket().isEmpty()) {
-        const std::function<void()> now = std::exchange(show_, {});
-        if (now) now();
-        return;
-    }
+    if (commandSocket().isEmpty()) return showNow();
     talk([this](int index, const QByteArray& payload) { opened(index, payload); });
+    patience_.start();
+}
+
+void SwayWindow::showNow() {
+    patience_.stop();
+    // A talk still under way belongs to the opening: the placing after the
+    // show starts its own.
+    endTalk();
+    if (const std::function<void()> now = std::exchange(show_, {})) now();
 }
 
 void SwayWindow::cancel() {
     show_ = {};
     pending_ = false;
+    patience_.stop();
     endTalk();
 }
 
@@ -149,40 +181,59 @@ void SwayWindow::place(QPoint click, Where where) {
     if (!ipc_) send();
 }
 
-void SwayWindow::giveBack() {
+void SwayWindow::closed(bool hadKeyboard) {
     pending_ = false;
     const QString path = commandSocket();
     // On the same screen sway gives the keyboard back by itself; on another
     // it would leave it on the popover's workspace, now empty. Switching
     // to a workspace gives the keyboard to the window that had it there.
-    const bool elsewhere = !before_.isEmpty() && beforeOutput_ != output_;
+    const bool elsewhere = hadKeyboard && !before_.isEmpty() && beforeOutput_ != output_;
     const QString workspace = QString(before_).remove(u'"');
     before_.clear();
-    if (path.isEmpty() || !elsewhere) return;
+    const bool following = std::exchange(toldNotToFollow_, false);
+    if (path.isEmpty() || (!elsewhere && !following)) return;
+    endBack();
     // sway moves the pointer to the screen it switches to: the pointer
-    // stays where the user left it. The setting is put back as the
-    // configuration has it.
+    // stays where the user left it. The settings are put back as the
+    // configuration has them (sway's defaults where it is silent).
     auto* ipc = new SwayIpc(path, this);
+    back_ = ipc;
     connect(ipc, &SwayIpc::failed, ipc, &QObject::deleteLater);
-    connect(ipc, &SwayIpc::answered, ipc, [ipc, workspace](int index, const QByteArray& payload) {
-        if (index > 0) {
-            ipc->close();
-            ipc->deleteLater();
-            return;
-        }
-        QString warping = QStringLiteral("output");
-        static const QRegularExpression setting(
-            QStringLiteral("^\\s*mouse_warping\\s+(output|container|none)\\s*$"),
-            QRegularExpression::MultilineOption);
-        const QString config =
-            QJsonDocument::fromJson(payload).object().value(QLatin1String("config")).toString();
-        for (auto it = setting.globalMatch(config); it.hasNext();) warping = it.next().captured(1);
-        ipc->send(SwayIpc::runCommand,
-                  QStringLiteral("mouse_warping none; workspace \"%1\"; mouse_warping %2")
-                      .arg(workspace, warping)
-                      .toUtf8());
-    });
+    connect(
+        ipc, &SwayIpc::answered, ipc,
+        [ipc, workspace, elsewhere, following](int index, const QByteArray& payload) {
+            if (index > 0) {
+                ipc->close();
+                ipc->deleteLater();
+                return;
+            }
+            const QString config =
+                QJsonDocument::fromJson(payload).object().value(QLatin1String("config")).toString();
+            // Following the pointer comes back last: sway would turn the
+            // keyboard to the screen under the pointer as it switches.
+            QStringList commands;
+            if (elsewhere)
+                commands << QStringLiteral("mouse_warping none")
+                         << QStringLiteral("workspace \"%1\"").arg(workspace)
+                         << QStringLiteral("mouse_warping %1")
+                                .arg(configured(config, QStringLiteral("mouse_warping"),
+                                                QStringLiteral("output|container|none"),
+                                                QStringLiteral("output")));
+            if (following)
+                commands << QStringLiteral("focus_follows_mouse %1")
+                                .arg(configured(config, QStringLiteral("focus_follows_mouse"),
+                                                QStringLiteral("yes|no|always"),
+                                                QStringLiteral("yes")));
+            ipc->send(SwayIpc::runCommand, commands.join(QStringLiteral("; ")).toUtf8());
+        });
     ipc->send(getConfig, {});
+}
+
+void SwayWindow::endBack() {
+    if (SwayIpc* earlier = std::exchange(back_, {})) {
+        earlier->close();
+        earlier->deleteLater();
+    }
 }
 
 void SwayWindow::framed() {
@@ -216,7 +267,7 @@ void SwayWindow::talk(Answered answered) {
         ipc_.clear();
         pending_ = false;
         // Shown all the same, where sway puts it.
-        if (const std::function<void()> now = std::exchange(show_, {})) now();
+        showNow();
     });
     // The screens' shown workspaces first: their room leaves out the bars'.
     ipc->send(SwayIpc::getWorkspaces, {});
@@ -264,17 +315,21 @@ void SwayWindow::opened(int index, const QByteArray& payload) {
     SwayIpc* ipc = ipc_;
     if (!ipc) return;
     if (index == 0) {
+        // With sway's focus_follows_mouse (on unless configured off), the
+        // pointer passing over another window on its way would take the
+        // keyboard, and so close the popover: while it is open, only a
+        // click turns the keyboard elsewhere. The closing puts the setting
+        // back.
+        QString command = QStringLiteral("focus_follows_mouse no");
         QRect room;
-        if (readWorkspaces(payload, true, room) && !before_.isEmpty() && beforeOutput_ != output_) {
-            ipc->send(
-                SwayIpc::runCommand,
-                QStringLiteral("focus output \"%1\"").arg(QString(output_).remove(u'"')).toUtf8());
-            return;
-        }
+        if (readWorkspaces(payload, true, room) && !before_.isEmpty() && beforeOutput_ != output_)
+            command += QStringLiteral("; focus output \"%1\"").arg(QString(output_).remove(u'"'));
+        toldNotToFollow_ = true;
+        ipc->send(SwayIpc::runCommand, command.toUtf8());
+        return;
     }
     // sway works on the click's screen now (or cannot be told to).
-    endTalk();
-    if (const std::function<void()> now = std::exchange(show_, {})) now();
+    showNow();
 }
 
 void SwayWindow::answered(int index, const QByteArray& payload) {

@@ -16,14 +16,17 @@
 // after the mapping moves the window only while it has the keyboard.
 //
 // Where sway's socket cannot be reached, or sway answers it badly (too
-// slowly, too long, garbage), sway puts the window in the middle of the
-// screen it works on; it still closes when the user turns elsewhere.
+// long, garbage), sway puts the window in the middle of the screen it works
+// on; it still closes when the user turns elsewhere. A sway that is slow to
+// answer is not made to keep the click waiting: the window shows after
+// `patienceMs` where sway puts it, and is placed when the answer comes.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -56,9 +59,9 @@ public:
     // Before the window is shown: sway is to work on the screen of `click`,
     // so that it maps the window there, in front and with the keyboard
     // (where it works now, a fullscreen window may hide it and keep the
-    // keyboard). Then `show` runs: at once without sway's socket, or when
-    // the socket fails. A later opening or cancel() drops an earlier
-    // `show`.
+    // keyboard). Then `show` runs: at once without sway's socket, when the
+    // socket fails, or when sway has not answered within patienceMs. A
+    // later opening or cancel() drops an earlier `show`.
     void open(QPoint click, std::function<void()> show);
     void cancel();
     // Puts the shown window where `where` says for the screen of `click`,
@@ -67,13 +70,20 @@ public:
     // user has turned away from stays where it is, and closes. Nothing where
     // sway's socket is not known.
     void place(QPoint click, Where where);
-    // The window, which had the keyboard, has closed: the keyboard goes
-    // back to the screen the user worked on before it opened (sway would
-    // leave it on the popover's own, empty workspace).
-    void giveBack();
+    // The window has closed (or its opening was given up): sway follows
+    // the pointer again as configured, and when the window had the
+    // keyboard, the keyboard goes back to the screen the user worked on
+    // before it opened (sway would leave it on the popover's own, empty
+    // workspace).
+    void closed(bool hadKeyboard);
     // The window has put a frame on the screen: sway has mapped it (a
     // placing asked for before is done now).
     void framed();
+
+    // How long a click waits for sway before its popover shows where sway
+    // puts it: sway answers in milliseconds, and a click that shows
+    // nothing for longer seems lost.
+    static constexpr int patienceMs = 1000;
 
 private:
     static constexpr std::uint32_t getConfig = 9;
@@ -84,8 +94,11 @@ private:
     // puts it.
     void talk(std::function<void(int index, const QByteArray& payload)> answered);
     void endTalk();
+    void endBack();
     // The opening's answers from sway.
     void opened(int index, const QByteArray& payload);
+    // Runs the pending `show`, after the opening's talk ends.
+    void showNow();
     // Reads the shown workspaces: the room and the screen of click_, and
     // (first) the workspace with the keyboard; false without a room.
     bool readWorkspaces(const QByteArray& payload, bool first, QRect& room);
@@ -109,7 +122,13 @@ private:
     bool sentFramed_ = false;
     int tries_ = 0;
     std::function<void()> show_;
+    QTimer patience_;
     QPointer<SwayIpc> ipc_;
+    // The closing's talk (settings and keyboard back), ended by the next
+    // opening or closing.
+    QPointer<SwayIpc> back_;
+    // sway has been told not to let the keyboard follow the pointer.
+    bool toldNotToFollow_ = false;
 };
 
 }  // namespace vesk::platform

@@ -2,6 +2,7 @@
 // a sentence with its cause and the next step stands under it. Each
 // decision of the connect road is written to the tunnel's log, so that a
 // failure met on someone's machine names itself.
+#include "CategoryLog.h"
 #include "InstalledServiceFixture.h"
 #include "TestSupport.h"
 
@@ -16,40 +17,8 @@ namespace vesk::failuresentences {
 namespace {
 
 using namespace Qt::StringLiterals;
+using quelt::test::CategoryLog;
 using quelt::test::settle;
-
-// The lines of the tunnel's log while it lives.
-class TunnelLogLines {
-public:
-    TunnelLogLines() {
-        current() = this;
-        previous_ = qInstallMessageHandler(&TunnelLogLines::take);
-    }
-    ~TunnelLogLines() {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    bool has(const QString& part) const {
-        return std::any_of(lines.cbegin(), lines.cend(),
-                           [&](const QString& line) { return line.contains(part); });
-    }
-    QString all() const { return lines.join(u'\n'); }
-
-    QStringList lines;
-
-private:
-    static TunnelLogLines*& current() {
-        static TunnelLogLines* one = nullptr;
-        return one;
-    }
-    static void take(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        TunnelLogLines* self = current();
-        if (self && context.category && qstrcmp(context.category, "app.quelt.mac.tunnel") == 0)
-            self->lines.append(message);
-        if (self && self->previous_) self->previous_(type, context, message);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
 
 class FailureSentencesTest : public test::InstalledServiceTest {};
 
@@ -76,7 +45,7 @@ TEST_F(FailureSentencesTest, AStartRefusedOutsideTheServicesWordsSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TunnelLogLines log;
+        CategoryLog log("app.quelt.mac.tunnel");
         parts.session().startError = c.error;
         parts.model->connect();
         settle();
@@ -91,7 +60,7 @@ TEST_F(FailureSentencesTest, AStartRefusedOutsideTheServicesWordsSaysWhy) {
 // The tunnel on its way up goes down and the service gives no reason: the
 // failure says so, and what to do.
 TEST_F(FailureSentencesTest, ATunnelLostOnItsWayUpWithoutAReasonSaysSo) {
-    TunnelLogLines log;
+    CategoryLog log("app.quelt.mac.tunnel");
     parts.model->connect();
     settle();
     EXPECT_TRUE(log.has(u"start accepted"_s)) << log.all().toStdString();
@@ -129,7 +98,7 @@ TEST_F(FailureSentencesTest, ATunnelLostOnItsWayUpWithoutAReasonSaysSo) {
 TEST_F(FailureSentencesTest, TheActivationsSentenceGoesOnceTheActivationIsDone) {
     parts.model->tunnel().cancelInstall();
     settle();
-    TunnelLogLines log;
+    CategoryLog log("app.quelt.mac.tunnel");
     parts.model->connect();
     settle();
     const QString words = platform::ServiceActivation::startItYourself(1000);
