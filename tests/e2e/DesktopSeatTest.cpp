@@ -253,7 +253,7 @@ protected:
 // typed next lands only in the window the person turned to (the one that
 // had the keyboard before, for Escape and the item; none, for the desktop).
 TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
-    enum class Way { escape, item, desktop, window };
+    enum class Way { escape, item, bar, desktop, window };
     const struct {
         const char* name;
         Way way;
@@ -261,6 +261,7 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
     } rows[] = {
         {"Escape", Way::escape, &a},
         {"a second click on the item", Way::item, &a},
+        {"a click on the bar's empty part", Way::bar, &a},
         {"a click on the empty desktop", Way::desktop, nullptr},
         {"a click into another window", Way::window, &b},
     };
@@ -281,6 +282,10 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
             case Way::item:
                 hands.click(icon);
                 break;
+            case Way::bar:
+                // The middle of the second screen's bar, the item's.
+                hands.click(QPoint(1024 + 400, 3));
+                break;
             case Way::desktop:
                 hands.click(QPoint(150, 200));
                 break;
@@ -290,11 +295,11 @@ TEST_F(SeatPopover, EveryWayOutClosesThePopoverAndTheKeyboardFollowsTheClick) {
         }
         ASSERT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
         if (row.way == Way::item) {
-            // The click has reached the item (through the cover or not):
-            // it closed the popover and did not open it again.
-            ASSERT_TRUE(waitFor([&] { return activations > before; }, 10000));
+            // The click closed the popover, on the bar's cover or through
+            // the item, and did not open it again.
             QCoreApplication::processEvents();
             EXPECT_FALSE(ui->isShown()) << "opened again by the same click";
+            EXPECT_LE(activations, before + 1);
         }
         // A person types on once the desktop has turned to what was
         // clicked (the workspace itself, for the empty desktop).

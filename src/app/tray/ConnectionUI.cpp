@@ -228,6 +228,8 @@ void ConnectionUI::ensureWindow(bool onLayer) {
     } else if (onWayland() && platform::SwayWindow::compositorIsSway()) {
         QQuickWindow* window = window_.get();
         sway_ = std::make_unique<platform::SwayWindow>(window);
+        // A click on a bar, which sway does not tell of.
+        connect(sway_.get(), &platform::SwayWindow::outsideClicked, this, &ConnectionUI::close);
         connect(
             window, &QQuickWindow::frameSwapped, this,
             [this] {

@@ -1,5 +1,7 @@
 #include "LayerSurface.h"
 
+#include "WaylandShell.h"
+
 // The protocol's C header names an argument "namespace".
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -13,95 +15,19 @@
 
 #include <wayland-client.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 namespace vesk::platform {
 
 namespace {
 
-// The layer shell's fourth version is the newest this program knows; every
-// version from the first has what it uses.
-constexpr uint32_t newestLayerShell = 4;
-// xdg-shell's third brought moving a shown popup.
-constexpr uint32_t newestWmBase = 3;
-
-// What the program binds of the compositor's, looked for once per process.
-struct Shell {
-    wl_display* display = nullptr;
-    zwlr_layer_shell_v1* layers = nullptr;
-    uint32_t version = 0;
-    xdg_wm_base* wm = nullptr;
-    uint32_t wmVersion = 0;
-    wl_compositor* compositor = nullptr;
-    wl_shm* shm = nullptr;
-    wl_seat* seat = nullptr;
-};
-
-void ping(void*, xdg_wm_base* wm, uint32_t serial) {
-    xdg_wm_base_pong(wm, serial);
+const WaylandShell& shell() {
+    return WaylandShell::get();
 }
-const xdg_wm_base_listener wmListener{ping};
-
-void globalAdded(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                 uint32_t offered) {
-    auto* shell = static_cast<Shell*>(data);
-    const std::string_view is(interface);
-    const auto bind = [&](const wl_interface* kind, uint32_t newest) {
-        return wl_registry_bind(registry, name, kind, std::min(offered, newest));
-    };
-    if (!shell->layers && is == zwlr_layer_shell_v1_interface.name) {
-        shell->version = std::min(offered, newestLayerShell);
-        shell->layers = static_cast<zwlr_layer_shell_v1*>(
-            bind(&zwlr_layer_shell_v1_interface, newestLayerShell));
-    } else if (!shell->wm && is == xdg_wm_base_interface.name) {
-        shell->wmVersion = std::min(offered, newestWmBase);
-        shell->wm = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, newestWmBase));
-        xdg_wm_base_add_listener(shell->wm, &wmListener, nullptr);
-    } else if (!shell->compositor && is == wl_compositor_interface.name) {
-        shell->compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
-    } else if (!shell->shm && is == wl_shm_interface.name) {
-        shell->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
-    } else if (!shell->seat && is == wl_seat_interface.name) {
-        shell->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 1));
-    }
-}
-
-void globalRemoved(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener registryListener{globalAdded, globalRemoved};
 
 QPlatformNativeInterface* native() {
-    return QGuiApplication::platformNativeInterface();
-}
-
-bool complete(const Shell& s) {
-    return s.layers && s.wm && s.compositor && s.shm && s.seat;
-}
-
-const Shell& shell() {
-    static Shell s;
-    static const bool looked = [] {
-        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !native())
-            return false;
-        s.display = static_cast<wl_display*>(native()->nativeResourceForIntegration("wl_display"));
-        if (!s.display) return false;
-        wl_registry* registry = wl_display_get_registry(s.display);
-        wl_registry_add_listener(registry, &registryListener, &s);
-        wl_display_roundtrip(s.display);
-        // What is bound stays; later globals (screens plugged in) are Qt's.
-        wl_registry_destroy(registry);
-        // Qt makes a window that bypasses the window manager without any
-        // role only while this is set; it reads it as it shows a window.
-        if (complete(s)) qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
-        return true;
-    }();
-    Q_UNUSED(looked);
-    return s;
+    return WaylandShell::native();
 }
 
 uint32_t anchorOf(Qt::Edges edges) {
@@ -113,24 +39,10 @@ uint32_t anchorOf(Qt::Edges edges) {
     return anchor;
 }
 
-// One clear pixel, the anchor's whole picture.
-wl_buffer* clearPixel(wl_shm* shm) {
-    const int fd = memfd_create("vesk-anchor", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    wl_buffer* buffer = nullptr;
-    if (ftruncate(fd, 4) == 0) {
-        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, 4);
-        buffer = wl_shm_pool_create_buffer(pool, 0, 1, 1, 4, WL_SHM_FORMAT_ARGB8888);
-        wl_shm_pool_destroy(pool);
-    }
-    close(fd);
-    return buffer;
-}
-
 }  // namespace
 
 bool LayerSurface::available() {
-    return complete(shell());
+    return shell().complete();
 }
 
 uint32_t LayerSurface::version() {
@@ -205,7 +117,7 @@ void LayerSurface::tellClosed() {
 }
 
 bool LayerSurface::awaited(const bool& answered) const {
-    const Shell& s = shell();
+    const WaylandShell& s = shell();
     for (int i = 0; i < 3 && !answered; ++i)
         if (wl_display_roundtrip(s.display) < 0) return false;
     return answered;
@@ -213,7 +125,7 @@ bool LayerSurface::awaited(const bool& answered) const {
 
 bool LayerSurface::show(QScreen* screen, const Placement& placement) {
     if (!window_ || !available()) return false;
-    const Shell& s = shell();
+    const WaylandShell& s = shell();
     release();
     window_->setFlags(window_->flags() | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint);
     if (screen) window_->setScreen(screen);
@@ -235,7 +147,7 @@ bool LayerSurface::show(QScreen* screen, const Placement& placement) {
     wl_region* nothing = wl_compositor_create_region(s.compositor);
     wl_surface_set_input_region(anchor_, nothing);
     wl_region_destroy(nothing);
-    pixel_ = clearPixel(s.shm);
+    pixel_ = s.clearBuffer(1, 1);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(s.layers, anchor_, output,
                                                    ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vesk");
     static const zwlr_layer_surface_v1_listener layerListener{&LayerSurface::anchorConfigured,
@@ -333,7 +245,7 @@ void LayerSurface::hide() {
 }
 
 void LayerSurface::settle() {
-    const Shell& s = shell();
+    const WaylandShell& s = shell();
     if (s.display) wl_display_roundtrip(s.display);
 }
 

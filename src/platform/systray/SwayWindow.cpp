@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QWindow>
 
 #include <wayland-client.h>
@@ -22,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -137,8 +139,11 @@ SwayWindow::SwayWindow(QWindow* window, QObject* parent) : QObject(parent), wind
                 showNow();
             });
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (!visible) pending_ = framed_ = false;
+        if (visible) return;
+        pending_ = framed_ = false;
+        cover_.uncover();
     });
+    connect(&cover_, &BarCover::clicked, this, &SwayWindow::outsideClicked);
 }
 
 SwayWindow::~SwayWindow() = default;
@@ -169,6 +174,7 @@ void SwayWindow::showNow() {
 void SwayWindow::cancel() {
     show_ = {};
     pending_ = false;
+    cover_.uncover();
     patience_.stop();
     endTalk();
 }
@@ -183,6 +189,7 @@ void SwayWindow::place(QPoint click, Where where) {
 
 void SwayWindow::closed(bool hadKeyboard) {
     pending_ = false;
+    cover_.uncover();
     const QString path = commandSocket();
     // On the same screen sway gives the keyboard back by itself; on another
     // it would leave it on the popover's workspace, now empty. Switching
@@ -344,6 +351,13 @@ void SwayWindow::answered(int index, const QByteArray& payload) {
             return;
         }
         const QRect place = where_(room);
+        if (!cover_.isCovering()) {
+            const QList<QScreen*> screens = QGuiApplication::screens();
+            const auto named = std::find_if(screens.cbegin(), screens.cend(),
+                                            [this](QScreen* s) { return s->name() == output_; });
+            if (QScreen* screen = named != screens.cend() ? *named : nullptr)
+                cover_.cover(screen, BarCover::barsOf(screen->geometry(), room));
+        }
         // Only while the window has the keyboard: the user may have clicked
         // elsewhere since it opened, and sway then runs this on nothing.
         // Focusing it here would take the keyboard back from the window the

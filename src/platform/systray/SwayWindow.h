@@ -15,12 +15,18 @@
 // work on the click's screen before the window is shown, and the placing
 // after the mapping moves the window only while it has the keyboard.
 //
+// sway tells nothing of a click on a bar: while the window is placed, the
+// bars of its screen are covered (BarCover), and a click there closes it
+// too (outsideClicked()).
+//
 // Where sway's socket cannot be reached, or sway answers it badly (too
 // long, garbage), sway puts the window in the middle of the screen it works
 // on; it still closes when the user turns elsewhere. A sway that is slow to
 // answer is not made to keep the click waiting: the window shows after
 // `patienceMs` where sway puts it, and is placed when the answer comes.
 #pragma once
+
+#include "BarCover.h"
 
 #include <QObject>
 #include <QPointer>
@@ -85,6 +91,10 @@ public:
     // nothing for longer seems lost.
     static constexpr int patienceMs = 1000;
 
+signals:
+    // A click landed on a bar of the window's screen.
+    void outsideClicked();
+
 private:
     static constexpr std::uint32_t getConfig = 9;
 
@@ -124,6 +134,7 @@ private:
     std::function<void()> show_;
     QTimer patience_;
     QPointer<SwayIpc> ipc_;
+    BarCover cover_;
     // The closing's talk (settings and keyboard back), ended by the next
     // opening or closing.
     QPointer<SwayIpc> back_;
