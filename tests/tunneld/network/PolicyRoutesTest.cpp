@@ -97,7 +97,7 @@ TEST(PolicyRoutes, TheRulesSlotsAreFoundByTheirPriorities) {
                     .contains({{family, u"rule"_s, u"del"_s, u"priority"_s, QString::number(at)},
                                false}));
     }
-    EXPECT_EQ(PolicyRoutes::priority(routesPlan, RuleSlot::hold), routesPlan.priority);
+    EXPECT_EQ(PolicyRoutes::priority(routesPlan, RuleSlot::barrier), routesPlan.priority);
     EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, routesPlan.priority - 1));
     EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, *std::ranges::max_element(priorities) + 1));
     // Every rule the lock writes stands in a slot that stands.
@@ -129,9 +129,9 @@ TEST(PolicyRoutes, TheLockHoldsWhenEveryRuleOfItsFamilyStands) {
             return out;
         };
     };
-    EXPECT_TRUE(PolicyRoutes::holds(routesPlan, true, shownAfterBlock({})));
+    EXPECT_TRUE(PolicyRoutes::stands(routesPlan, true, shownAfterBlock({})));
     for (const QString& missing : {u"404"_s, u"405"_s, u"406"_s, u"407"_s, u"end"_s})
-        EXPECT_FALSE(PolicyRoutes::holds(routesPlan, true, shownAfterBlock(missing)))
+        EXPECT_FALSE(PolicyRoutes::stands(routesPlan, true, shownAfterBlock(missing)))
             << missing.toStdString();
 }
 
