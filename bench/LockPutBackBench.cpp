@@ -119,7 +119,7 @@ void BM_PutBackByAnIpRunPerRule(benchmark::State& state) {
     const PolicyRoutes::Reader reader = PolicyRoutes::systemReader();
     measure(state, [&] {
         PolicyRoutes::run(commands, runner);
-        return PolicyRoutes::holds(plan, true, reader);
+        return PolicyRoutes::stands(plan, true, reader);
     });
 }
 BENCHMARK(BM_PutBackByAnIpRunPerRule)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,6 +4,7 @@
 // service with the fake core, in namespaces of the test's own.
 #include "FakeDesktop.h"
 #include "Isolation.h"
+#include "KeychainLink.h"
 #include "Panel.h"
 #include "Program.h"
 #include "ServiceWorld.h"
@@ -232,24 +233,6 @@ protected:
                 holding << path;
         }
         return holding;
-    }
-
-    // The setup link the Secret Service holds for the program.
-    static QString keychainLink() {
-        QProcess lookup;
-        // The attributes come on the error output.
-        lookup.setProcessChannelMode(QProcess::MergedChannels);
-        lookup.start(u"secret-tool"_s,
-                     {u"search"_s, u"--all"_s, u"user"_s, u"subscription-link"_s});
-        if (!lookup.waitForFinished(10000)) return {};
-        QByteArray secret;
-        bool base64 = false;
-        const QByteArray output = lookup.readAllStandardOutput();
-        for (const QByteArray& line : output.split('\n')) {
-            if (line.startsWith("secret = ")) secret = line.mid(9);
-            if (line == "attribute.type = base64") base64 = true;
-        }
-        return QString::fromUtf8(base64 ? QByteArray::fromBase64(secret) : secret);
     }
 
     static QJsonObject ruleTagged(const QJsonObject& config, const QString& tag) {

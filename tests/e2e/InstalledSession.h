@@ -7,6 +7,7 @@
 
 #include "FakeDesktop.h"
 #include "Isolation.h"
+#include "KeychainLink.h"
 #include "Person.h"
 #include "ScreenReader.h"
 #include "ServiceWorld.h"
@@ -221,22 +222,6 @@ protected:
                 return says(word);
             },
             timeoutMs);
-    }
-
-    // The setup link the Secret Service holds for the program.
-    static QString keychainLink() {
-        QProcess lookup;
-        lookup.setProcessChannelMode(QProcess::MergedChannels);
-        lookup.start(u"secret-tool"_s,
-                     {u"search"_s, u"--all"_s, u"user"_s, u"subscription-link"_s});
-        if (!lookup.waitForFinished(10000)) return {};
-        QByteArray secret;
-        bool base64 = false;
-        for (const QByteArray& line : lookup.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("secret = ")) secret = line.mid(9);
-            if (line == "attribute.type = base64") base64 = true;
-        }
-        return QString::fromUtf8(base64 ? QByteArray::fromBase64(secret) : secret);
     }
 
     static QStringList pkexecArguments() {

@@ -110,13 +110,7 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
     const QString lan = streams.start();
     ASSERT_TRUE(lan.isEmpty()) << lan.toStdString();
     ASSERT_TRUE(streams.reset());
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QMap<QString, qint64> counts = streams.arrived();
-            return !counts.isEmpty() &&
-                   std::ranges::all_of(counts, [](qint64 count) { return count > 0; });
-        },
-        20000))
+    ASSERT_TRUE(waitFor([&] { return streams.allArrived(); }, 20000))
         << streams.leaks().toStdString();
 
     // Whatever service ran before goes; the person starts this one by hand
@@ -252,13 +246,7 @@ TEST_F(Installed, AnUpdateWhileConnectedWithoutSystemdGoesAsThePanelSays) {
         ip({u"rule"_s, u"show"_s})
             .contains(QByteArray::number(tunnel::PolicyRoutes::standardPlan().priority) + ":"));
     ASSERT_TRUE(streams.reset());
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const QMap<QString, qint64> counts = streams.arrived();
-            return !counts.isEmpty() &&
-                   std::ranges::all_of(counts, [](qint64 count) { return count > 0; });
-        },
-        20000))
+    EXPECT_TRUE(waitFor([&] { return streams.allArrived(); }, 20000))
         << streams.leaks().toStdString();
 }
 

@@ -7,15 +7,16 @@
 // and IPv6 and to the LAN's resolver on port 53, each once with its socket
 // bound to the LAN's interface (SO_BINDTODEVICE, which needs no privilege)
 // and once not. The LAN's own firewall counts each stream's datagrams as
-// they arrive there, whatever answers them.
+// they arrive there, whatever answers them (CountedStreams.h).
 #pragma once
 
-#include <QMap>
+#include "CountedStreams.h"
+
 #include <QString>
 
 #include <sys/types.h>
 
-#include <vector>
+#include <optional>
 
 namespace vesk::e2e {
 
@@ -30,22 +31,18 @@ public:
     // Makes the LAN and starts the streams. Empty on success, else why not.
     QString start();
 
-    // The datagrams of each stream ("bound IPv4", "unbound LAN resolver",
-    // ...) that reached the LAN since the last reset(); empty when the
-    // count cannot be read.
-    QMap<QString, qint64> arrived() const;
+    // Whether every stream ("bound IPv4", "unbound LAN resolver", ...)
+    // reached the LAN since the last reset().
+    bool allArrived() const { return counted_ && counted_->allArrived(); }
     // The streams that reached the LAN since the last reset(), with how
     // many datagrams each; empty when none did.
     QString leaks() const;
-    bool reset();
+    bool reset() { return counted_ && counted_->reset(); }
 
 private:
-    // What the LAN counted since it was made.
-    QMap<QString, qint64> counted() const;
-
     pid_t lan_ = 0;
-    QMap<QString, qint64> base_;
-    std::vector<pid_t> senders_;
+    // Once the LAN is made; the senders end before the LAN goes.
+    std::optional<quelt::test::CountedStreams> counted_;
 };
 
 }  // namespace vesk::e2e

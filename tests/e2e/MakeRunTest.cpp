@@ -5,6 +5,7 @@
 // adds there is stored without any prompt, and the next run's program reads
 // it again.
 #include "Isolation.h"
+#include "KeychainLink.h"
 #include "Person.h"
 #include "ScreenReader.h"
 #include "ServiceWorld.h"
@@ -253,20 +254,9 @@ bool promptRuns(const QMap<QString, QString>& session) {
 
 // What the program's session's Secret Service holds as the setup link.
 QString keychainLink(const QMap<QString, QString>& session) {
-    QProcess lookup;
     QProcessEnvironment environment = terminal();
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.value(u"DBUS_SESSION_BUS_ADDRESS"_s));
-    lookup.setProcessEnvironment(environment);
-    lookup.setProcessChannelMode(QProcess::MergedChannels);
-    lookup.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"user"_s, u"subscription-link"_s});
-    if (!lookup.waitForFinished(10000)) return {};
-    QByteArray secret;
-    bool base64 = false;
-    for (const QByteArray& line : lookup.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("secret = ")) secret = line.mid(9);
-        if (line == "attribute.type = base64") base64 = true;
-    }
-    return QString::fromUtf8(base64 ? QByteArray::fromBase64(secret) : secret);
+    return e2e::keychainLink(environment);
 }
 
 // The screen of the program's display, saved into the folder VESK_E2E_SHOTS

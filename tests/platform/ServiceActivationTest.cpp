@@ -4,6 +4,7 @@
 #include "StandInService.h"
 #include "TestSupport.h"
 #include "Wait.h"
+#include "WithoutSystemd.h"
 
 #include "base/JsonSettings.h"
 #include "base/SettingsKeys.h"
@@ -40,11 +41,7 @@ protected:
         bundled_ = folder_.filePath(u"Vesk/vesk-tunneld"_s);
         installed_ = folder_.filePath(u"libexec/vesk/vesk-tunneld"_s);
         socket_ = folder_.filePath(u"run/tunnel.sock"_s);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(bundled_).absolutePath()));
-        QFile file(bundled_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes_);
-        file.close();
+        ASSERT_FALSE(quelt::test::placeServiceProgram(bundled_, bytes_).isEmpty());
     }
 
     // The application as it starts: a new activation over the same
@@ -53,19 +50,8 @@ protected:
         settings_ = std::shared_ptr<QSettings>(
             quelt::JsonSettings::open(folder_.filePath(u"settings.json"_s)));
         auto activation = std::make_unique<ServiceActivation>(socket_);
-        activation->setServiceProgram(bundled_);
-        activation->setInstalledProgram(installed_);
         activation->setSettings(settings_);
-        activation->setCoreLookup([](const QString&) { return true; });
-        activation->setSystemdFolder(folder_.filePath(u"no-systemd"_s));
-        activation->setStartWaitMs(300);
-        activation->setInstaller(
-            [this](QString program, QString) -> QCoro::Task<std::optional<int>> {
-                ++prompts;
-                QDir().mkpath(QFileInfo(installed_).absolutePath());
-                QFile::remove(installed_);
-                co_return QFile::copy(program, installed_) ? 0 : 2;
-            });
+        quelt::test::withoutSystemd(*activation, folder_.path(), bundled_, installed_, prompts);
         QObject::connect(activation.get(), &ExtensionActivation::needsApproval,
                          [this] { ++cards; });
         QObject::connect(activation.get(), &ExtensionActivation::failed,

@@ -5,6 +5,7 @@
 #include "StandInService.h"
 #include "TestSupport.h"
 #include "Wait.h"
+#include "WithoutSystemd.h"
 
 #include "tunnel/TunnelWire.h"
 #include "vpn/ServiceActivation.h"
@@ -37,21 +38,10 @@ TEST(ServiceUpdateDone, TheCardGoesOnceTheApprovedUpdateRanAndNoPasswordIsAskedA
     older.answerVersion(QString::fromLatin1(
         QCryptographicHash::hash("an older program", QCryptographicHash::Sha256).toHex()));
 
-    ServiceActivation activation(socket);
-    activation.setStartWaitMs(300);
-    activation.setServiceProgram(program);
     const QString installed = folder.filePath(u"libexec/vesk/vesk-tunneld"_s);
-    activation.setInstalledProgram(installed);
-    activation.setCoreLookup([](const QString&) { return true; });
-    activation.setSystemdFolder(folder.filePath(u"no-systemd"_s));
     int passwords = 0;
-    // The installation step's stand-in puts the program where the real one
-    // does.
-    activation.setInstaller([&](QString bundled, QString) -> QCoro::Task<std::optional<int>> {
-        ++passwords;
-        QDir().mkpath(QFileInfo(installed).absolutePath());
-        co_return QFile::copy(bundled, installed) ? 0 : 2;
-    });
+    ServiceActivation activation(socket);
+    quelt::test::withoutSystemd(activation, folder.path(), program, installed, passwords);
     QList<bool> due;
     QObject::connect(&activation, &ExtensionActivation::updateDue,
                      [&](bool now) { due.append(now); });

@@ -19,7 +19,7 @@ CoreMetrics::CoreMetrics(QObject* parent) : QObject(parent) {}
 
 void CoreMetrics::read(uid_t coreUser, quint16 port,
                        std::function<void(std::optional<QByteArray>)> done) {
-    if (!MetricsListener::heldBy(coreUser, port)) {
+    if (!MetricsListener::ownedBy(coreUser, port)) {
         qCWarning(tunnelLog) << "metrics port not the core's";
         // Told on the event loop, as an answer that came would be.
         QTimer::singleShot(0, this, [done = std::move(done)] { done(std::nullopt); });

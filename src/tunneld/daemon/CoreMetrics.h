@@ -1,5 +1,5 @@
 // The core's metrics, read over HTTP from its loopback listener, for the
-// observatory's answers. Only a listener the core's own account holds is
+// observatory's answers. Only a listener the core's own account owns is
 // read (another user could take the port between the service choosing it and
 // the core binding it, and answer in the core's name); the answer is read as
 // it comes, never past a cap, and given up after a few seconds of silence.
@@ -26,7 +26,7 @@ public:
     explicit CoreMetrics(QObject* parent = nullptr);
 
     // Reads what the core at 127.0.0.1:`port` serves as its metrics, from a
-    // listener `coreUser` holds. `done` gets the body once, on the event
+    // listener `coreUser` owns. `done` gets the body once, on the event
     // loop, or nothing when the listener is another's, the core is silent or
     // errs, or the body passes the cap; never after this object went.
     void read(uid_t coreUser, quint16 port, std::function<void(std::optional<QByteArray>)> done);

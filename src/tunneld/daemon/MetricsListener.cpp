@@ -39,7 +39,7 @@ std::optional<uid_t> owner(QByteArrayView table, quint16 port) {
     return std::nullopt;
 }
 
-bool heldBy(uid_t user, quint16 port) {
+bool ownedBy(uid_t user, quint16 port) {
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (port == 0 || !table.open(QIODevice::ReadOnly)) return false;
     const std::optional<uid_t> found = owner(table.read(maxTable), port);

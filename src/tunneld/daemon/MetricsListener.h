@@ -1,7 +1,7 @@
 // Whose is the loopback listener the core's metrics are read from. The core
 // serves them over TCP only, on a port any local user could take between the
 // service choosing it and the core binding it; so the service reads them only
-// from a listener the core's own account holds.
+// from a listener the core's own account owns.
 #pragma once
 
 #include <QByteArrayView>
@@ -17,7 +17,7 @@ namespace vesk::tunnel::MetricsListener {
 // none or the table does not read.
 std::optional<uid_t> owner(QByteArrayView table, quint16 port);
 
-// Whether `user` holds that listener now, in the service's network namespace.
-bool heldBy(uid_t user, quint16 port);
+// Whether `user` owns that listener now, in the service's network namespace.
+bool ownedBy(uid_t user, quint16 port);
 
 }  // namespace vesk::tunnel::MetricsListener

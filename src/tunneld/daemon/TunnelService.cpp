@@ -424,7 +424,7 @@ void TunnelService::waitForInterface() {
     // The core holds the device from its first moment; it is up once it has
     // read its configuration and serves its metrics, as its own account.
     if (!TunDevice::attached(settings_.routes.tunName) ||
-        !MetricsListener::heldBy(settings_.coreUser.uid, metricsPort_)) {
+        !MetricsListener::ownedBy(settings_.coreUser.uid, metricsPort_)) {
         if (interfaceSince_.hasExpired(coreUpMs)) {
             qCWarning(tunnelLog) << "core did not come up";
             interfaceTimer_.stop();

@@ -13,7 +13,7 @@ LockRules::LockRules(Settings settings, FirewallKeeper& table)
     : settings_(std::move(settings)), table_(table) {}
 
 bool LockRules::stand() const {
-    return PolicyRoutes::holds(settings_.routes, settings_.ipv6, settings_.reader);
+    return PolicyRoutes::stands(settings_.routes, settings_.ipv6, settings_.reader);
 }
 
 bool LockRules::close(bool stand) {

@@ -367,25 +367,25 @@ bool applyLock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6,
                const Runner& runner) {
     // Rules of an earlier run may be in place (a kept-on tunnel whose service
     // restarted): while they are replaced, nothing gets through at all.
-    const QString hold = slot(plan, RuleSlot::hold);
-    const QList<Command> holding{
-        {{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, hold, u"unreachable"_s}, true},
-        {{u"-6"_s, u"rule"_s, u"add"_s, u"priority"_s, hold, u"unreachable"_s}, ipv6}};
-    const bool held = run(holding, runner);
+    const QString barrier = slot(plan, RuleSlot::barrier);
+    const QList<Command> raising{
+        {{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, barrier, u"unreachable"_s}, true},
+        {{u"-6"_s, u"rule"_s, u"add"_s, u"priority"_s, barrier, u"unreachable"_s}, ipv6}};
+    const bool raised = run(raising, runner);
     for (const Command& command : tearDown(plan)) {
-        const bool isHold = command.arguments.value(4) == hold;
-        for (int round = 0; round < 256 && !isHold && runner(command.arguments); ++round)
+        const bool isBarrier = command.arguments.value(4) == barrier;
+        for (int round = 0; round < 256 && !isBarrier && runner(command.arguments); ++round)
             if (command.arguments.value(1) != u"rule") break;
     }
-    const bool locked = held && run(commands(lock(plan, exceptions, ipv6)), runner);
+    const bool locked = raised && run(commands(lock(plan, exceptions, ipv6)), runner);
     for (const QString& family : {u"-4"_s, u"-6"_s})
         for (int round = 0; round < 256; ++round)
-            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, hold})) break;
+            if (!runner({family, u"rule"_s, u"del"_s, u"priority"_s, barrier})) break;
     if (!locked) remove(plan, runner);
     return locked;
 }
 
-bool holds(const RoutePlan& plan, bool ipv6, const Reader& read) {
+bool stands(const RoutePlan& plan, bool ipv6, const Reader& read) {
     QStringList families{u"-4"_s};
     if (ipv6) families.append(u"-6"_s);
     for (const QString& family : families) {

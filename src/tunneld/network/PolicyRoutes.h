@@ -2,7 +2,7 @@
 // interface. The tunnel wins over every route of the main table; only named
 // exceptions keep the ordinary routes. The rules stand in the slots of
 // `ruleSlots` below, each a priority of its own:
-//   hold:        unreachable, only while the rules below are replaced
+//   barrier:     unreachable, only while the rules below are replaced
 //   core:        the core's own traffic (its account) → the main table
 //   names:       names (port 53, UDP and TCP, to any address) → the tunnel's table
 //   outside:     link-local, multicast, broadcast and the on-link prefixes
@@ -59,19 +59,19 @@ namespace vesk::tunnel {
 struct RoutePlan {
     QString tunName;
     int table = 0;     // also the IPv4 next hop's id; the IPv6 one is the next
-    int priority = 0;  // the first of the rules' priorities (the hold's)
+    int priority = 0;  // the first of the rules' priorities (the barrier's)
     int mtu = 1500;    // the interface's, set by the service alone
 };
 
 // The slots the service's rules stand in, in the order the kernel tries
 // them (see the top of this file).
-enum class RuleSlot { hold, core, names, outside, tunnel, stop, gateways, unreachable };
+enum class RuleSlot { barrier, core, names, outside, tunnel, stop, gateways, unreachable };
 
 struct RuleSlotRow {
     RuleSlot slot;
     // After the plan's first priority.
     int offset;
-    // Whether its rules stand for as long as the tunnel holds (the hold
+    // Whether its rules stand for as long as the tunnel does (the barrier
     // comes and goes while the rules are replaced).
     bool stands;
     // Whether its rules move with the networks joined and left:
@@ -84,7 +84,7 @@ struct RuleSlotRow {
 // Every slot, named once: whatever writes, reads or watches the service's
 // rules finds their priorities here.
 inline constexpr std::array<RuleSlotRow, 8> ruleSlots{{
-    {RuleSlot::hold, 0, false, false},
+    {RuleSlot::barrier, 0, false, false},
     {RuleSlot::core, 1, true, false},
     {RuleSlot::names, 2, true, false},
     {RuleSlot::outside, 3, true, true},
@@ -200,7 +200,7 @@ inline bool run(const QList<RoutingRecord>& records, const Runner& runner) {
 bool applyLock(const RoutePlan& plan, const Exceptions& exceptions, bool ipv6, const Runner& run);
 // Whether the rules and the unreachable routes of `lock` all stand, read
 // through the reader: someone may have taken some away meanwhile.
-bool holds(const RoutePlan& plan, bool ipv6, const Reader& read);
+bool stands(const RoutePlan& plan, bool ipv6, const Reader& read);
 // Moves the rules of the local exceptions from `before` to `after`: the
 // prefixes that went are taken away, the new ones added, the rest stay.
 bool applyExceptions(const RoutePlan& plan, const Exceptions& before, const Exceptions& after,

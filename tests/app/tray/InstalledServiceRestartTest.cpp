@@ -11,6 +11,7 @@
 #include "StandInService.h"
 #include "TestSupport.h"
 #include "TrayOverParts.h"
+#include "WithoutSystemd.h"
 
 #include "base/JsonSettings.h"
 #include "tray/ConnectionPanelSource.h"
@@ -56,21 +57,9 @@ protected:
             quelt::JsonSettings::open(machine_.filePath(u"settings.json"_s)));
         auto activation =
             std::make_shared<platform::ServiceActivation>(machine_.filePath(u"run/tunnel.sock"_s));
-        activation->setServiceProgram(bundled_);
-        activation->setInstalledProgram(installed_);
         activation->setSettings(parts->defaults);
-        activation->setCoreLookup([](const QString&) { return true; });
-        activation->setSystemdFolder(machine_.filePath(u"no-systemd"_s));
-        activation->setStartWaitMs(300);
-        // The password prompt's stand-in approves, and the installation step
-        // puts the program where the real one does.
-        activation->setInstaller(
-            [this](QString program, QString) -> QCoro::Task<std::optional<int>> {
-                ++prompts;
-                QDir().mkpath(QFileInfo(installed_).absolutePath());
-                QFile::remove(installed_);
-                co_return QFile::copy(program, installed_) ? 0 : 2;
-            });
+        // The password prompt's stand-in approves.
+        quelt::test::withoutSystemd(*activation, machine_.path(), bundled_, installed_, prompts);
         QObject::connect(activation.get(), &platform::ExtensionActivation::needsApproval,
                          [this] { ++cards; });
         parts->realActivation = activation;

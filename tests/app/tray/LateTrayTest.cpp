@@ -12,10 +12,7 @@
 // start has settled, not after the eight seconds a user's bar may take.
 #include "tray/ConnectionUI.h"
 
-#include "ConnectionParts.h"
-#include "PrivateBus.h"
-#include "TrayPanel.h"
-#include "Wait.h"
+#include "TrayOnBus.h"
 
 #include "systray/LinuxStatusItem.h"
 #include "systray/StatusNotifierItem.h"
@@ -26,35 +23,20 @@
 
 using namespace vesk;
 using namespace Qt::StringLiterals;
-using platform::LinuxStatusItem;
 
 namespace {
 
-class LateTray : public ::testing::Test {
+class LateTray : public test::TrayOnBus {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-        parts.make();
+        ASSERT_NO_FATAL_FAILURE(TrayOnBus::SetUp());
         ASSERT_TRUE(parts.addSetup());
     }
-    void TearDown() override { ui.reset(); }
 
     void startProgram(const QString& connection) {
-        auto item = std::make_unique<LinuxStatusItem>(bus.connection(connection));
-        status = item.get();
-        ConnectionUI::Services services;
-        services.statusItem = std::move(item);
-        services.screen = [](QPoint) { return screen; };
-        services.quit = [] {};
-        ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
+        TrayOnBus::startProgram(connection);
         quelt::test::settle();
     }
-
-    static constexpr QRect screen{0, 0, 1366, 768};
-    test::PrivateBus bus;
-    test::ConnectionParts parts;
-    std::unique_ptr<ConnectionUI> ui;
-    LinuxStatusItem* status = nullptr;
 };
 
 }  // namespace

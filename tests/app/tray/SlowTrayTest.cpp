@@ -7,10 +7,7 @@
 // comes from a third connection, as the bar's own process sends it.
 #include "tray/ConnectionUI.h"
 
-#include "ConnectionParts.h"
-#include "PrivateBus.h"
-#include "TrayPanel.h"
-#include "Wait.h"
+#include "TrayOnBus.h"
 
 #include "systray/LinuxStatusItem.h"
 #include "systray/StatusNotifierItem.h"
@@ -24,30 +21,21 @@
 
 using namespace vesk;
 using namespace Qt::StringLiterals;
-using platform::LinuxStatusItem;
 
 namespace {
 
-class SlowTray : public ::testing::Test {
+class SlowTray : public test::TrayOnBus {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-        parts.make();
+        ASSERT_NO_FATAL_FAILURE(TrayOnBus::SetUp());
         ASSERT_TRUE(panel.start());
-        auto item = std::make_unique<LinuxStatusItem>(bus.connection(u"slow-program"_s));
-        status = item.get();
-        ConnectionUI::Services services;
-        services.statusItem = std::move(item);
-        services.screen = [](QPoint) { return QRect(0, 0, 1366, 768); };
-        services.quit = [] {};
-        ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
-        ASSERT_TRUE(quelt::test::waitFor([&] { return status->notifierItem() != nullptr; }, 10000));
-        service = status->notifierItem()->serviceName();
-        ASSERT_TRUE(quelt::test::waitFor([&] { return panel.items().contains(service); }, 10000));
+        startProgram(u"slow-program"_s);
+        service = itemInTray(panel);
+        ASSERT_FALSE(service.isEmpty()) << "the item is not in the tray";
     }
     void TearDown() override {
         panel.resume();
-        ui.reset();
+        TrayOnBus::TearDown();
     }
 
     // The bar's click, sent by the bar's process, which does not wait.
@@ -58,12 +46,8 @@ protected:
         clicker.send(call);
     }
 
-    test::PrivateBus bus;
     test::TrayPanel panel{bus.address, u"slow-panel"_s};
     QDBusConnection clicker = bus.connection(u"slow-bar"_s);
-    test::ConnectionParts parts;
-    std::unique_ptr<ConnectionUI> ui;
-    LinuxStatusItem* status = nullptr;
     QString service;
 };
 

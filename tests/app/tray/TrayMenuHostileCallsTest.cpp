@@ -6,10 +6,7 @@
 // still in the tray and a click still opens the popover on the screen.
 #include "tray/ConnectionUI.h"
 
-#include "ConnectionParts.h"
-#include "PrivateBus.h"
-#include "TrayPanel.h"
-#include "Wait.h"
+#include "TrayOnBus.h"
 
 #include "systray/DBusMenuExporter.h"
 #include "systray/LinuxStatusItem.h"
@@ -29,7 +26,6 @@
 using namespace vesk;
 using namespace Qt::StringLiterals;
 using platform::DBusMenuExporter;
-using platform::LinuxStatusItem;
 
 namespace {
 
@@ -41,26 +37,17 @@ constexpr int manyEvents = 200'000;
 // measures each call); a busy one running other tests, several times that.
 constexpr int answerWithinMs = 20000;
 
-class TrayMenuHostileCalls : public ::testing::Test {
+class TrayMenuHostileCalls : public test::TrayOnBus {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-        parts.make();
+        ASSERT_NO_FATAL_FAILURE(TrayOnBus::SetUp());
         ASSERT_TRUE(parts.addSetup());
         ASSERT_TRUE(panel.start());
-        auto item = std::make_unique<LinuxStatusItem>(bus.connection(u"hostile-program"_s));
-        status = item.get();
-        ConnectionUI::Services services;
-        services.statusItem = std::move(item);
-        services.screen = [](QPoint) { return screen; };
-        services.quit = [this] { ++quits; };
-        ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
-        ASSERT_TRUE(quelt::test::waitFor([&] { return status->notifierItem() != nullptr; }, 10000));
-        service = status->notifierItem()->serviceName();
-        ASSERT_TRUE(quelt::test::waitFor([&] { return panel.items().contains(service); }, 10000));
+        startProgram(u"hostile-program"_s, [this] { ++quits; });
+        service = itemInTray(panel);
+        ASSERT_FALSE(service.isEmpty()) << "the item is not in the tray";
         caller = bus.connection(u"hostile-caller"_s);
     }
-    void TearDown() override { ui.reset(); }
 
     // The call's answer, or the bus's NoReply once answerWithinMs passed.
     QDBusMessage hostileCall(const QString& path, const QString& interface, const QString& method,
@@ -87,12 +74,7 @@ protected:
         return ids;
     }
 
-    static constexpr QRect screen{0, 0, 1366, 768};
-    test::PrivateBus bus;
     test::TrayPanel panel{bus.address, u"hostile-panel"_s};
-    test::ConnectionParts parts;
-    std::unique_ptr<ConnectionUI> ui;
-    LinuxStatusItem* status = nullptr;
     QString service;
     QDBusConnection caller{QString()};
     int quits = 0;

@@ -1,17 +1,11 @@
 #include "cinema/BridgeMessage.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
 
 using namespace Qt::StringLiterals;
 using namespace vesk;
-
-namespace {
-
-QJsonValue json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
-
-}  // namespace
+using quelt::test::jsonOf;
 
 TEST(BridgeMessage, ReadsTheFourMessages) {
     struct Case {
@@ -38,15 +32,15 @@ TEST(BridgeMessage, ReadsTheFourMessages) {
         {R"(["t","link"])", std::nullopt},
         {R"(null)", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(BridgeMessage::read(json(c.body)), c.message) << c.body;
+    for (const Case& c : cases) EXPECT_EQ(BridgeMessage::read(jsonOf(c.body)), c.message) << c.body;
 }
 
 TEST(BridgeMessage, PushOperations) {
-    EXPECT_EQ(BridgeMessage::pushOperation(json(R"({"op":"enable"})")), u"enable"_s);
-    EXPECT_EQ(BridgeMessage::pushOperation(json(R"({"op":"whatever"})")), u"whatever"_s);
-    EXPECT_FALSE(BridgeMessage::pushOperation(json(R"({"op":1})")));
-    EXPECT_FALSE(BridgeMessage::pushOperation(json(R"({"t":"state"})")));
-    EXPECT_FALSE(BridgeMessage::pushOperation(json(R"("state")")));
+    EXPECT_EQ(BridgeMessage::pushOperation(jsonOf(R"({"op":"enable"})")), u"enable"_s);
+    EXPECT_EQ(BridgeMessage::pushOperation(jsonOf(R"({"op":"whatever"})")), u"whatever"_s);
+    EXPECT_FALSE(BridgeMessage::pushOperation(jsonOf(R"({"op":1})")));
+    EXPECT_FALSE(BridgeMessage::pushOperation(jsonOf(R"({"t":"state"})")));
+    EXPECT_FALSE(BridgeMessage::pushOperation(jsonOf(R"("state")")));
 }
 
 TEST(BridgeMessage, ButtonRectangleFollowsZoomAndMagnification) {

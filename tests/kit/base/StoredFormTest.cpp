@@ -1,17 +1,13 @@
 #include "base/StoredForm.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
-
-#include <QJsonDocument>
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
+using quelt::test::jsonOf;
 
 namespace {
-
-QJsonValue json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
 
 // A nested record that takes an extra argument, as the release records take
 // their choice of name.
@@ -49,7 +45,7 @@ TEST(StoredForm, FailuresNameTheRecordAndTheKeyAndKeepTheFirst) {
         {R"({"a":1,"b":true,"s":12})", u"page.s: not small"_s},
     };
     for (const Case& c : cases) {
-        StoredForm::Reader r(json(c.text), u"page");
+        StoredForm::Reader r(jsonOf(c.text), u"page");
         r.integer<qint64>(u"a");
         r.flag(u"b");
         r.optText(u"c");
@@ -57,7 +53,7 @@ TEST(StoredForm, FailuresNameTheRecordAndTheKeyAndKeepTheFirst) {
         EXPECT_FALSE(r.ok()) << c.text;
         EXPECT_EQ(r.error(), c.failure) << c.text;
     }
-    StoredForm::Reader r(json(R"({"a":1,"b":false,"s":3})"), u"page");
+    StoredForm::Reader r(jsonOf(R"({"a":1,"b":false,"s":3})"), u"page");
     EXPECT_EQ(r.integer<qint64>(u"a"), 1);
     EXPECT_EQ(r.optRead(u"s", small, u"small"), 3);
     EXPECT_EQ(r.optRead(u"t", small, u"small"), std::nullopt);
@@ -65,27 +61,27 @@ TEST(StoredForm, FailuresNameTheRecordAndTheKeyAndKeepTheFirst) {
 }
 
 TEST(StoredForm, RecordsPassTheirExtraAndPlaceANestedFailure) {
-    StoredForm::Reader good(json(R"({"items":[{"n":1},{"n":2}]})"), u"page");
+    StoredForm::Reader good(jsonOf(R"({"items":[{"n":1},{"n":2}]})"), u"page");
     const QList<Tagged> items = good.records<Tagged>(u"items", u"t"_s);
     ASSERT_TRUE(good.ok()) << good.error().toStdString();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].n, 2);
     EXPECT_EQ(items[1].tag, u"t"_s);
 
-    StoredForm::Reader bad(json(R"({"items":[{"n":1},{"n":"2"}]})"), u"page");
+    StoredForm::Reader bad(jsonOf(R"({"items":[{"n":1},{"n":"2"}]})"), u"page");
     EXPECT_TRUE(bad.records<Tagged>(u"items", u"t"_s).isEmpty());
     EXPECT_EQ(bad.error(), u"page.items: [1] item.n: not an integer"_s);
 
-    StoredForm::Reader missing(json("{}"), u"page");
+    StoredForm::Reader missing(jsonOf("{}"), u"page");
     missing.records<Tagged>(u"items", u"t"_s);
     EXPECT_EQ(missing.error(), u"page.items: missing"_s);
 }
 
 TEST(StoredForm, LooseNumbersTellWholeFromAny) {
-    EXPECT_EQ(StoredForm::wholeNumber(json("4.0")), 4);
-    EXPECT_EQ(StoredForm::wholeNumber(json("4.5")), std::nullopt);
-    EXPECT_EQ(StoredForm::wholeNumber(json("1e19")), std::nullopt);
-    EXPECT_EQ(StoredForm::anyNumber(json("4.5")), 4.5);
-    EXPECT_EQ(StoredForm::anyNumber(json("\"4.5\"")), std::nullopt);
-    EXPECT_EQ(StoredForm::anyNumber(json("true")), std::nullopt);
+    EXPECT_EQ(StoredForm::wholeNumber(jsonOf("4.0")), 4);
+    EXPECT_EQ(StoredForm::wholeNumber(jsonOf("4.5")), std::nullopt);
+    EXPECT_EQ(StoredForm::wholeNumber(jsonOf("1e19")), std::nullopt);
+    EXPECT_EQ(StoredForm::anyNumber(jsonOf("4.5")), 4.5);
+    EXPECT_EQ(StoredForm::anyNumber(jsonOf("\"4.5\"")), std::nullopt);
+    EXPECT_EQ(StoredForm::anyNumber(jsonOf("true")), std::nullopt);
 }

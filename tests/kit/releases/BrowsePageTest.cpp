@@ -3,20 +3,11 @@
 #include "releases/BrowsePage.h"
 #include "releases/ReleaseEvent.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
 
-#include <QJsonDocument>
-
 using namespace quelt;
-
-namespace {
-
-QJsonValue json(const char* text) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
-    return doc.array().at(0);
-}
-
-}  // namespace
+using quelt::test::jsonOf;
 
 TEST(BrowseRow, ReadsEachFieldLeniently) {
     struct Case {
@@ -57,24 +48,25 @@ TEST(BrowseRow, ReadsEachFieldLeniently) {
          BrowseRow(5, {}, ReleaseKind::other, std::nullopt, 0, 2100, -4, {}, false)},
     };
     for (const auto& c : cases) {
-        const auto row = BrowseRow::decode(json(c.json), false);
+        const auto row = BrowseRow::decode(jsonOf(c.json), false);
         ASSERT_TRUE(row.has_value()) << c.json;
         EXPECT_EQ(*row, c.row) << c.json;
     }
     for (const char* bad :
          {R"({"title_id":"5"})", R"({})", R"({"title_id":null})", R"({"title_id":5.5})", "[]", "5"})
-        EXPECT_FALSE(BrowseRow::decode(json(bad), false).has_value()) << bad;
+        EXPECT_FALSE(BrowseRow::decode(jsonOf(bad), false).has_value()) << bad;
 }
 
 TEST(BrowseRow, ChoosesTheName) {
-    const QJsonValue v = json(R"({"title_id":1,"name":"Клинок","name_orig":"  Blade \n"})");
+    const QJsonValue v = jsonOf(R"({"title_id":1,"name":"Клинок","name_orig":"  Blade \n"})");
     EXPECT_EQ(BrowseRow::decode(v, true)->name, u"Blade"_qs);
     EXPECT_EQ(BrowseRow::decode(v, false)->name, u"Клинок"_qs);
     EXPECT_EQ(
-        BrowseRow::decode(json(R"({"title_id":1,"name":" Клинок ","name_orig":"  "})"), true)->name,
+        BrowseRow::decode(jsonOf(R"({"title_id":1,"name":" Клинок ","name_orig":"  "})"), true)
+            ->name,
         u" Клинок "_qs);
     EXPECT_EQ(
-        BrowseRow::decode(json(R"({"title_id":1,"name":"Клинок","name_orig":5})"), true)->name,
+        BrowseRow::decode(jsonOf(R"({"title_id":1,"name":"Клинок","name_orig":5})"), true)->name,
         u"Клинок"_qs);
 }
 
@@ -100,7 +92,7 @@ TEST(BrowseRow, WrittenRowsReadBackEqual) {
 
 TEST(BrowsePage, DropsBadRowsAndKeepsTheRest) {
     const auto page = BrowsePage::decode(
-        json(R"({"rows":[{"title_id":1},{"title_id":"2"},42,{"title_id":3}],"next":40})"), false);
+        jsonOf(R"({"rows":[{"title_id":1},{"title_id":"2"},42,{"title_id":3}],"next":40})"), false);
     ASSERT_TRUE(page.has_value());
     ASSERT_EQ(page->rows.size(), 2);
     EXPECT_EQ(page->rows[0].titleID, 1);
@@ -109,11 +101,11 @@ TEST(BrowsePage, DropsBadRowsAndKeepsTheRest) {
 
     for (const char* empty :
          {"{}", R"({"rows":"x","next":"y"})", R"({"rows":null,"next":null})", R"({"next":4.5})"}) {
-        const auto read = BrowsePage::decode(json(empty), false);
+        const auto read = BrowsePage::decode(jsonOf(empty), false);
         ASSERT_TRUE(read.has_value()) << empty;
         EXPECT_EQ(*read, BrowsePage{}) << empty;
     }
-    EXPECT_FALSE(BrowsePage::decode(json("[]"), false).has_value());
+    EXPECT_FALSE(BrowsePage::decode(jsonOf("[]"), false).has_value());
 
     const BrowsePage written{page->rows, std::nullopt};
     EXPECT_FALSE(written.encode().contains(u"next"));

@@ -1,20 +1,16 @@
 #include "releases/CatalogFacets.h"
 #include "releases/CatalogGenres.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
 
-#include <QJsonDocument>
-
 using namespace quelt;
+using quelt::test::jsonOf;
 
 namespace {
 
-QJsonValue facetsJson(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
-
 CatalogFacets facets(const char* text) {
-    auto read = CatalogFacets::decode(facetsJson(text));
+    auto read = CatalogFacets::decode(jsonOf(text));
     EXPECT_TRUE(read.has_value()) << text;
     return read.value_or(CatalogFacets{});
 }
@@ -72,7 +68,7 @@ TEST(CatalogFacets, FitAndKnownTakeDefaults) {
     EXPECT_EQ(facets(R"({"known":{"genres":5,"years":6,"of":7}})").known,
               (CatalogFacets::Known{5, 6, 7}));
     EXPECT_EQ(facets(R"({"genres":{},"years":5,"top":null,"known":[]})"), CatalogFacets{});
-    EXPECT_FALSE(CatalogFacets::decode(facetsJson("[]")).has_value());
+    EXPECT_FALSE(CatalogFacets::decode(jsonOf("[]")).has_value());
 }
 
 TEST(CatalogFacets, Learning) {

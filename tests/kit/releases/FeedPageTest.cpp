@@ -2,18 +2,14 @@
 #include "releases/FeedPage.h"
 #include "releases/TodayList.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
+using quelt::test::jsonOf;
 
 namespace {
-
-QJsonValue feedJson(const char* text) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
-    EXPECT_TRUE(doc.isArray()) << text;
-    return doc.array().at(0);
-}
 
 ReleaseEvent event(qint64 id) {
     return {id,
@@ -31,7 +27,7 @@ ReleaseEvent event(qint64 id) {
 }  // namespace
 
 TEST(TodayList, KeepsTheReleasesThatReadInOrder) {
-    const auto list = TodayList::decode(feedJson(R"({"items":[
+    const auto list = TodayList::decode(jsonOf(R"({"items":[
         {"id":1,"title_id":10,"at":1800000001},
         42,
         {"id":9,"title_id":9},
@@ -46,12 +42,12 @@ TEST(TodayList, KeepsTheReleasesThatReadInOrder) {
 }
 
 TEST(TodayList, ItemsMissingOrNullAreEmptyButAnObjectFails) {
-    EXPECT_EQ(TodayList::decode(feedJson("{}"), false), TodayList{});
-    EXPECT_EQ(TodayList::decode(feedJson(R"({"items":null})"), false), TodayList{});
-    const auto bad = TodayList::decode(feedJson(R"({"items":{}})"), false);
+    EXPECT_EQ(TodayList::decode(jsonOf("{}"), false), TodayList{});
+    EXPECT_EQ(TodayList::decode(jsonOf(R"({"items":null})"), false), TodayList{});
+    const auto bad = TodayList::decode(jsonOf(R"({"items":{}})"), false);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), u"today.items: not an array"_s);
-    EXPECT_FALSE(TodayList::decode(feedJson("[]"), false));
+    EXPECT_FALSE(TodayList::decode(jsonOf("[]"), false));
 }
 
 TEST(TodayList, WrittenAndReadBackIsEqual) {
@@ -72,7 +68,7 @@ TEST(FeedPage, EventsConcatenateTheDaysWithoutMerging) {
 }
 
 TEST(FeedPage, ReadsDaysStrictlyAndReleasesLeniently) {
-    const auto page = FeedPage::decode(feedJson(R"({"days":[
+    const auto page = FeedPage::decode(jsonOf(R"({"days":[
         {"date":"2026-12-14","items":[{"id":1,"title_id":1,"at":5},{"id":"x"}]},
         {"items":null}],"next":1799990000.5})"),
                                        false);
@@ -83,7 +79,7 @@ TEST(FeedPage, ReadsDaysStrictlyAndReleasesLeniently) {
     EXPECT_EQ(page->days[1], (FeedDay{QString(), {}}));
     EXPECT_EQ(page->next, 1799990000.5);
 
-    const auto empty = FeedPage::decode(feedJson(R"({"days":[]})"), false);
+    const auto empty = FeedPage::decode(jsonOf(R"({"days":[]})"), false);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->events().isEmpty());
     EXPECT_EQ(empty->next, std::nullopt);
@@ -105,7 +101,7 @@ TEST(FeedPage, FailsOnItsOwnShape) {
         {R"([])", "feed: not an object"},
     };
     for (const Case& c : cases) {
-        const auto page = FeedPage::decode(feedJson(c.text), false);
+        const auto page = FeedPage::decode(jsonOf(c.text), false);
         ASSERT_FALSE(page) << c.text;
         EXPECT_EQ(page.error(), QString::fromUtf8(c.failure)) << c.text;
     }
@@ -127,12 +123,12 @@ TEST(FeedPage, WrittenAndReadBackIsEqual) {
 }
 
 TEST(LossyList, KeepsDuplicatesAndReadsPlainElements) {
-    const auto texts = LossyList<QString>::decode(feedJson(R"(["a", 5, null, "a", ""])"));
+    const auto texts = LossyList<QString>::decode(jsonOf(R"(["a", 5, null, "a", ""])"));
     ASSERT_TRUE(texts);
     EXPECT_EQ(texts->items, (QList<QString>{u"a"_s, u"a"_s, QString()}));
-    const auto numbers = LossyList<qint64>::decode(feedJson(R"([1, 2.5, "3", 4.0, 1e30])"));
+    const auto numbers = LossyList<qint64>::decode(jsonOf(R"([1, 2.5, "3", 4.0, 1e30])"));
     ASSERT_TRUE(numbers);
     EXPECT_EQ(numbers->items, (QList<qint64>{1, 4}));
-    EXPECT_FALSE(LossyList<qint64>::decode(feedJson("{}")));
-    EXPECT_FALSE(LossyList<qint64>::decode(feedJson("null")));
+    EXPECT_FALSE(LossyList<qint64>::decode(jsonOf("{}")));
+    EXPECT_FALSE(LossyList<qint64>::decode(jsonOf("null")));
 }

@@ -1,25 +1,21 @@
 #include "releases/ReleaseEvent.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
+using quelt::test::jsonOf;
 
 namespace {
-
-QJsonValue eventJson(const char* text) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
-    EXPECT_TRUE(doc.isArray()) << text;
-    return doc.array().at(0);
-}
 
 // A release with every key, with `extra` spliced in to replace or add keys.
 QJsonValue eventWith(const char* extra) {
     QJsonObject base =
-        eventJson(R"({"id":1,"title_id":2,"name":"Имя","kind":"anime","num":3.5,"season":2,
+        jsonOf(R"({"id":1,"title_id":2,"name":"Имя","kind":"anime","num":3.5,"season":2,
         "at":1800000000.25,"precision":"instant","poster_v":4,"mine":true})")
             .toObject();
-    const QJsonObject patch = eventJson(extra).toObject();
+    const QJsonObject patch = jsonOf(extra).toObject();
     for (auto it = patch.begin(); it != patch.end(); ++it) base.insert(it.key(), it.value());
     return base;
 }
@@ -43,7 +39,7 @@ TEST(ReleaseEvent, ReadsEveryFieldOfAFullRelease) {
 
 TEST(ReleaseEvent, MissingOptionalKeysTakeTheirDefaults) {
     const auto e = ReleaseEvent::decode(
-        eventJson(R"({"id":1,"title_id":2,"at":0.5,"name":null,"kind":null})"), true);
+        jsonOf(R"({"id":1,"title_id":2,"at":0.5,"name":null,"kind":null})"), true);
     ASSERT_TRUE(e) << e.error().toStdString();
     EXPECT_EQ(e->name, QString());
     EXPECT_EQ(e->kind, ReleaseKind::other);
@@ -89,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReleaseEvent, NotAnObjectFails) {
     for (const char* text : {"42", "null", "[]", "\"x\""})
-        EXPECT_FALSE(ReleaseEvent::decode(eventJson(text), false)) << text;
+        EXPECT_FALSE(ReleaseEvent::decode(jsonOf(text), false)) << text;
 }
 
 TEST(ReleaseEvent, IntegersReadExactlyWithin64Bits) {

@@ -1,20 +1,16 @@
 #include "releases/TitleDetail.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
+using quelt::test::jsonOf;
 
 namespace {
 
-QJsonValue json(const char* text) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
-    EXPECT_TRUE(doc.isArray()) << text;
-    return doc.array().at(0);
-}
-
 TitleDetail read(const char* text) {
-    auto t = TitleDetail::decode(json(text));
+    auto t = TitleDetail::decode(jsonOf(text));
     EXPECT_TRUE(t) << text << ": " << (t ? "" : t.error().toStdString());
     return t.value_or(TitleDetail{});
 }
@@ -30,7 +26,7 @@ TEST(TitleDetail, AnIdAloneGivesEveryDefault) {
 TEST(TitleDetail, OnlyAMissingOrNonIntegerIdFails) {
     for (const char* text :
          {R"({})", R"({"id":null})", R"({"id":"7"})", R"({"id":7.5})", "[]", "7"})
-        EXPECT_FALSE(TitleDetail::decode(json(text))) << text;
+        EXPECT_FALSE(TitleDetail::decode(jsonOf(text))) << text;
     EXPECT_EQ(read(R"({"id":0})").id, 0);
     EXPECT_EQ(read(R"({"id":-4})").id, -4);
 }

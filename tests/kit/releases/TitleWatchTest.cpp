@@ -1,20 +1,12 @@
 #include "releases/TitleDetail.h"
 #include "releases/TitleWatch.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
 
 using namespace quelt;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QJsonValue watchJson(const char* text) {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text + "]");
-    EXPECT_TRUE(doc.isArray()) << text;
-    return doc.array().at(0);
-}
-
-}  // namespace
+using quelt::test::jsonOf;
 
 TEST(TitleWatch, VideoLinkNeedsOnlyAllowedCharacters) {
     const auto link = TitleWatch::Video{u"a-_9Zq"_s, {}, {}}.link();
@@ -28,7 +20,7 @@ TEST(TitleWatch, VideoLinkNeedsOnlyAllowedCharacters) {
 }
 
 TEST(TitleWatch, KeepsOnlyVideosWithAWatchPage) {
-    const auto watch = TitleWatch::decode(watchJson(R"({"videos":[
+    const auto watch = TitleWatch::decode(jsonOf(R"({"videos":[
         {"name":"no id"},{"yt":"a b"},{"yt":"good_id","kind":"Trailer"},{"yt":"good_id","kind":"opening"}]})"));
     ASSERT_TRUE(watch);
     ASSERT_EQ(watch->videos.size(), 2);  // duplicates stay
@@ -38,7 +30,7 @@ TEST(TitleWatch, KeepsOnlyVideosWithAWatchPage) {
 }
 
 TEST(TitleWatch, PlacesNeedAWebLink) {
-    const auto watch = TitleWatch::decode(watchJson(R"({"videos":5,"places":[
+    const auto watch = TitleWatch::decode(jsonOf(R"({"videos":5,"places":[
         {"name":"A"},{"url":"ftp://x.test"},{"url":"https://a.test/x","kind":"shop"},
         {"url":"http://b.test","kind":"store","name":"B"}]})"));
     ASSERT_TRUE(watch);
@@ -50,17 +42,17 @@ TEST(TitleWatch, PlacesNeedAWebLink) {
     EXPECT_EQ(watch->places[1].kind, TitleWatch::Place::Kind::store);
     EXPECT_FALSE(watch->isEmpty());
 
-    const auto refused = TitleWatch::Place::decode(watchJson(R"({"url":"mailto:a@b.test"})"));
+    const auto refused = TitleWatch::Place::decode(jsonOf(R"({"url":"mailto:a@b.test"})"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), u"place.url: не ссылка"_s);
-    EXPECT_FALSE(TitleWatch::Place::decode(watchJson(R"({"url":5})")));
+    EXPECT_FALSE(TitleWatch::Place::decode(jsonOf(R"({"url":5})")));
 }
 
 TEST(TitleWatch, AnEmptyObjectIsEmptyAndOnlyANonObjectFails) {
-    const auto watch = TitleWatch::decode(watchJson("{}"));
+    const auto watch = TitleWatch::decode(jsonOf("{}"));
     ASSERT_TRUE(watch);
     EXPECT_TRUE(watch->isEmpty());
-    EXPECT_FALSE(TitleWatch::decode(watchJson("[]")));
+    EXPECT_FALSE(TitleWatch::decode(jsonOf("[]")));
 }
 
 TEST(TitleWatch, WrittenAndReadBackIsEqual) {

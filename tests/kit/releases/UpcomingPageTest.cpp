@@ -1,22 +1,14 @@
 #include "releases/UpcomingPage.h"
 
+#include "JsonText.h"
 #include "TestSupport.h"
 
-#include <QJsonDocument>
-
 using namespace quelt;
-
-namespace {
-
-QJsonValue upcomingJson(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
-}
-
-}  // namespace
+using quelt::test::jsonOf;
 
 TEST(UpcomingPage, ReadsItemsLenientlyAndTheCursor) {
     const auto page = UpcomingPage::decode(
-        upcomingJson(
+        jsonOf(
             R"({"items":[{"id":1,"title_id":2,"at":100},42,{"id":3,"title_id":4},{"id":5,"title_id":6,"at":200}],"next":1765.5})"),
         false);
     ASSERT_TRUE(page.has_value());
@@ -28,10 +20,10 @@ TEST(UpcomingPage, ReadsItemsLenientlyAndTheCursor) {
 
     for (const char* empty :
          {"{}", R"({"items":{},"next":"x"})", R"({"items":null,"next":null})"}) {
-        const auto read = UpcomingPage::decode(upcomingJson(empty), false);
+        const auto read = UpcomingPage::decode(jsonOf(empty), false);
         ASSERT_TRUE(read.has_value()) << empty;
         EXPECT_EQ(*read, UpcomingPage{}) << empty;
     }
-    EXPECT_FALSE(UpcomingPage::decode(upcomingJson("[1]"), false).has_value());
+    EXPECT_FALSE(UpcomingPage::decode(jsonOf("[1]"), false).has_value());
     EXPECT_FALSE(UpcomingPage{}.encode().contains(u"next"));
 }

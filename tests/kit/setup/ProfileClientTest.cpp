@@ -52,6 +52,19 @@ public:
     }
 };
 
+// A client on the real transport, its idle timeouts short and its pauses
+// ending at once. The link stays an https link of a provider; only the wire
+// goes to the local server.
+ProfileClient liveClient(test::LocalHttpServer& server, ClientIdentity identity) {
+    const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
+    const HttpTransport::Send local = [live, &server](HttpTransport::Request request,
+                                                      CancelToken token) {
+        request.request.setUrl(server.url(request.request.url().path()));
+        return live(std::move(request), std::move(token));
+    };
+    return ProfileClient(std::move(identity), std::nullopt, local, std::make_shared<NoPause>());
+}
+
 // A transport that answers from a script, one entry per request, on virtual
 // time; every request is logged with the virtual second it was sent.
 class ProfileClientTest : public ::testing::Test {
@@ -293,16 +306,9 @@ TEST(ProfileClientLive, LocalServerSeesIdentityAndNoCookie) {
             return test::LocalHttpServer::Reply{500, {{"Set-Cookie", "sid=secret"}}, "busy"};
         return test::LocalHttpServer::Reply{200, {}, document};
     });
-    const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
-    // The link stays an https link of a provider; only the wire goes to the local server.
-    const HttpTransport::Send local = [live, &server](HttpTransport::Request request,
-                                                      CancelToken token) {
-        request.request.setUrl(server.url(request.request.url().path()));
-        return live(std::move(request), std::move(token));
-    };
-    const ProfileClient client(
-        ClientIdentity(u"1.2"_s, u"12"_s, u"hw-9"_s, ClientIdentity::Platform::linux, facts()),
-        std::nullopt, local, std::make_shared<NoPause>());
+    const ProfileClient client = liveClient(
+        server,
+        ClientIdentity(u"1.2"_s, u"12"_s, u"hw-9"_s, ClientIdentity::Platform::linux, facts()));
     EXPECT_EQ(test::run(client.fetch(foreignLink())), ProfileClient::Result(profileOf(document)));
     ASSERT_EQ(server.requests().size(), 2);
     for (const auto& seen : server.requests()) {
@@ -321,15 +327,8 @@ TEST(ProfileClientLive, StalledServerIsRetriedThenOffline) {
     test::LocalHttpServer server([](const test::LocalHttpServer::Request&) {
         return test::LocalHttpServer::Reply{.stall = true};
     });
-    const HttpTransport::Send live = HttpTransport::live({.idleTimeout = 0.2});
-    const HttpTransport::Send local = [live, &server](HttpTransport::Request request,
-                                                      CancelToken token) {
-        request.request.setUrl(server.url(request.request.url().path()));
-        return live(std::move(request), std::move(token));
-    };
-    const ProfileClient client(
-        ClientIdentity(u"1"_s, u"1"_s, u""_s, ClientIdentity::Platform::linux, facts()),
-        std::nullopt, local, std::make_shared<NoPause>());
+    const ProfileClient client = liveClient(
+        server, ClientIdentity(u"1"_s, u"1"_s, u""_s, ClientIdentity::Platform::linux, facts()));
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(test::run(client.fetch(foreignLink())),

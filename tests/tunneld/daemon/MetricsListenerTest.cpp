@@ -42,11 +42,11 @@ TEST(MetricsListener, FindsTheOwnerOfTheLoopbackListenerOnly) {
 TEST(MetricsListener, SeesWhoHoldsARealListener) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    EXPECT_TRUE(MetricsListener::heldBy(::getuid(), server.serverPort()));
-    EXPECT_FALSE(MetricsListener::heldBy(::getuid() + 1, server.serverPort()));
+    EXPECT_TRUE(MetricsListener::ownedBy(::getuid(), server.serverPort()));
+    EXPECT_FALSE(MetricsListener::ownedBy(::getuid() + 1, server.serverPort()));
     const quint16 port = server.serverPort();
     server.close();
-    EXPECT_FALSE(MetricsListener::heldBy(::getuid(), port));
+    EXPECT_FALSE(MetricsListener::ownedBy(::getuid(), port));
 }
 
 }  // namespace

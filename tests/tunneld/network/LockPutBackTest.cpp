@@ -141,7 +141,7 @@ TEST_F(LockPutBackInANamespace, AddsWhatWasTakenAwayAndNothingThatStands) {
     EXPECT_EQ(putBack(lock), Answer::putBack);
     EXPECT_EQ(shown(), written);
     EXPECT_EQ(putBack(lock), Answer::standing);
-    EXPECT_TRUE(PolicyRoutes::holds(plan, true, [this](const QStringList& arguments) {
+    EXPECT_TRUE(PolicyRoutes::stands(plan, true, [this](const QStringList& arguments) {
         QByteArray out;
         return run(QStringList{u"-n"_s, ns_} + arguments, &out) ? std::optional(out) : std::nullopt;
     }));

@@ -97,7 +97,7 @@ TEST(PolicyRoutes, TheRulesSlotsAreFoundByTheirPriorities) {
                     .contains({{family, u"rule"_s, u"del"_s, u"priority"_s, QString::number(at)},
                                false}));
     }
-    EXPECT_EQ(PolicyRoutes::priority(routesPlan, RuleSlot::hold), routesPlan.priority);
+    EXPECT_EQ(PolicyRoutes::priority(routesPlan, RuleSlot::barrier), routesPlan.priority);
     EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, routesPlan.priority - 1));
     EXPECT_FALSE(PolicyRoutes::slotAt(routesPlan, *std::ranges::max_element(priorities) + 1));
     // Every rule the lock writes stands in a slot that stands.
@@ -114,7 +114,7 @@ TEST(PolicyRoutes, TheRulesSlotsAreFoundByTheirPriorities) {
 // The lock stands when every rule it writes stands, each family
 // with its own slots (the gateways' rule is IPv4's alone), and not when
 // one of them, or the tables' unreachable ends, is gone.
-TEST(PolicyRoutes, TheLockHoldsWhenEveryRuleOfItsFamilyStands) {
+TEST(PolicyRoutes, TheLockStandsWhenEveryRuleOfItsFamilyStands) {
     const auto shownAfterBlock = [](const QString& missing) {
         return [missing](const QStringList& a) -> std::optional<QByteArray> {
             QByteArray out;
@@ -129,9 +129,9 @@ TEST(PolicyRoutes, TheLockHoldsWhenEveryRuleOfItsFamilyStands) {
             return out;
         };
     };
-    EXPECT_TRUE(PolicyRoutes::holds(routesPlan, true, shownAfterBlock({})));
+    EXPECT_TRUE(PolicyRoutes::stands(routesPlan, true, shownAfterBlock({})));
     for (const QString& missing : {u"404"_s, u"405"_s, u"406"_s, u"407"_s, u"end"_s})
-        EXPECT_FALSE(PolicyRoutes::holds(routesPlan, true, shownAfterBlock(missing)))
+        EXPECT_FALSE(PolicyRoutes::stands(routesPlan, true, shownAfterBlock(missing)))
             << missing.toStdString();
 }
 
@@ -229,19 +229,21 @@ TEST(PolicyRoutes, TheRoutesThroughTheInterfaceGoWithItsHolder) {
     }
 }
 
-TEST(PolicyRoutes, ReplacingTheRulesHoldsEverythingUnreachableMeanwhile) {
+// While the rules are replaced, the barrier keeps everything unreachable.
+TEST(PolicyRoutes, ReplacingTheRulesRaisesTheBarrierMeanwhile) {
     FakeIp ip;
     ip.fails = [](const QStringList& a) { return a.contains(u"del"_s) && a.contains(u"rule"_s); };
     ASSERT_TRUE(PolicyRoutes::applyLock(routesPlan, exceptions, true, ip.runner()));
-    const QStringList hold{u"-4"_s, u"rule"_s, u"add"_s, u"priority"_s, u"400"_s, u"unreachable"_s};
+    const QStringList barrier{u"-4"_s,       u"rule"_s, u"add"_s,
+                              u"priority"_s, u"400"_s,  u"unreachable"_s};
     const QStringList flush{u"-4"_s, u"route"_s, u"flush"_s, u"table"_s, u"500"_s};
     const QStringList lastRule{u"-6"_s,       u"rule"_s, u"add"_s,
                                u"priority"_s, u"407"_s,  u"unreachable"_s};
-    const QStringList holdGone{u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"400"_s};
-    ASSERT_TRUE(ip.calls.contains(hold) && ip.calls.contains(flush) &&
-                ip.calls.contains(lastRule) && ip.calls.contains(holdGone));
-    EXPECT_LT(ip.calls.indexOf(hold), ip.calls.indexOf(flush));
-    EXPECT_LT(ip.calls.indexOf(lastRule), ip.calls.indexOf(holdGone));
+    const QStringList barrierGone{u"-4"_s, u"rule"_s, u"del"_s, u"priority"_s, u"400"_s};
+    ASSERT_TRUE(ip.calls.contains(barrier) && ip.calls.contains(flush) &&
+                ip.calls.contains(lastRule) && ip.calls.contains(barrierGone));
+    EXPECT_LT(ip.calls.indexOf(barrier), ip.calls.indexOf(flush));
+    EXPECT_LT(ip.calls.indexOf(lastRule), ip.calls.indexOf(barrierGone));
 }
 
 TEST(PolicyRoutes, AFailedRequiredStepUndoesEverything) {
