@@ -31,6 +31,8 @@
 // Last: Xlib's macros would clash with Qt's names.
 #include "SeatHands.h"
 
+#include <X11/keysym.h>
+
 namespace {
 
 using quelt::test::waitFor;
@@ -192,6 +194,12 @@ protected:
         keep(server->screen(), shotName("open"));
         EXPECT_TRUE(inCorner) << "the popover is not in the click's corner: " << place.x() << ","
                               << place.y() << " " << place.width() << "x" << place.height();
+        // KWin gives it the keyboard once it is on the screen: keys typed
+        // before still go to the window that had it.
+        if (server->desktop() == Desktop::kwin) {
+            EXPECT_TRUE(waitFor([&] { return window->isActive(); }, 10000))
+                << "the popover has not the keyboard";
+        }
         // Its lowest rows, clear of the other windows.
         return inCorner ? QRect(QPoint(screenRect.right() - window->width() + 1,
                                        screenRect.bottom() - 99),
@@ -262,6 +270,26 @@ TEST_F(LayerSeat, AClickIntoAnotherWindowClosesItAndTheKeysGoThere) {
         b.forget();
         std::swap(had, clicked);
     }
+}
+
+// Escape closes the popover: on KWin, where it has the keyboard, by its own
+// hand; phoc ends the popup's grab on Escape itself. What is typed once it
+// is gone goes to the window that had the keyboard before it opened.
+TEST_F(LayerSeat, EscapeClosesItAndTheKeysGoBack) {
+    focus(a);
+    if (HasFatalFailure()) return;
+    const QImage before = server->screen();
+    const QRect corner = open(before);
+    if (HasFailure()) return;
+    const QString link = ui->panel()->link();
+    hands.press(XK_Escape);
+    EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000)) << "still open";
+    EXPECT_TRUE(waitFor([&] { return unchangedIn(server->screen(), before, corner); }, 10000))
+        << "the popover stays on the screen";
+    hands.type("xyz");
+    EXPECT_TRUE(waitFor([&] { return a.typed().contains(QLatin1String("xyz")); }, 10000))
+        << "typed after Escape: «" << qPrintable(a.typed()) << "»";
+    EXPECT_EQ(ui->panel()->link(), link) << "the popover got the keys";
 }
 
 // The program as the user runs it, its popover opened by the tray's click

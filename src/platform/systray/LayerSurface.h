@@ -18,7 +18,7 @@
 //   grab: the compositor ends the grab on a click anywhere outside, and
 //   that click reaches the window clicked, which gets the keyboard. These
 //   compositors give a popup no keyboard of its own: the keys stay where
-//   they were while it is open.
+//   they were while it is open (phoc ends the grab on Escape too).
 // - KWin ends a popup's grab by swallowing the click that ended it: the
 //   window clicked is neither told of the click nor given the keyboard. But
 //   KWin moves the keyboard off a layer surface that takes it as off any
