@@ -161,7 +161,8 @@ QRect LayerSurface::Placement::on(QRect screen) const {
 }
 
 LayerSurface::LayerSurface(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
-    // The popup goes with the window: hidden by anyone, it is released.
+    // The layer surface and popup go with the window: hidden by anyone,
+    // they are released.
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) release();
     });
