@@ -5,8 +5,9 @@
 // picks the Qt platform; the tray's click, with the position the tray
 // reports, opens the popover; where it landed is read off the screen the
 // desktop shows. One run per desktop:
-// `--desktop=sway|weston|x11|sway-seat|seatless` (sway-seat's and
-// seatless's tests are DesktopSeatTest.cpp's and DesktopSeatlessTest.cpp's).
+// `--desktop=sway|weston|x11|sway-seat|sway-seat-following|seatless|kwin|phoc` (sway-seat's and
+// seatless's tests are DesktopSeatTest.cpp's and DesktopSeatlessTest.cpp's,
+// KWin's and phoc's DesktopLayerSeatTest.cpp's).
 //
 // VESK_DESKTOP_SHOTS names a folder to keep the screens in.
 #include "ConnectionParts.h"
@@ -374,6 +375,8 @@ int main(int argc, char** argv) {
         {"--desktop=sway-seat", Desktop::swaySeat, "SeatPopover.*"},
         {"--desktop=sway-seat-following", Desktop::swaySeatFollowing, "SeatFollowing.*"},
         {"--desktop=seatless", Desktop::seatless, "Seatless.*"},
+        {"--desktop=kwin", Desktop::kwin, "LayerSeat.*"},
+        {"--desktop=phoc", Desktop::phoc, "LayerSeat.*"},
     };
     const char* tests = runs[2].tests;
     for (int i = 1; i < argc; ++i)

@@ -176,8 +176,18 @@ QString DesktopServer::startKWin(QProcessEnvironment env) {
 }
 
 // phoc (wlroots) on its X11 backend, drawn in software; it names its socket
-// itself.
+// itself. Its windows keep the size their programs ask for, as on a desktop
+// (a phone's phoc fills the screen with each): its settings are a file of
+// the run's own.
 QString DesktopServer::startPhoc(QProcessEnvironment env) {
+    const QString settings = runtime_.filePath(QStringLiteral("config/glib-2.0/settings"));
+    QFile keyfile(settings + QStringLiteral("/keyfile"));
+    if (!QDir().mkpath(settings) || !keyfile.open(QIODevice::WriteOnly))
+        return QStringLiteral("no settings for phoc");
+    keyfile.write("[sm/puri/phoc]\nauto-maximize=false\n");
+    keyfile.close();
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime_.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("x11"));
     env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
     env.insert(QStringLiteral("WLR_X11_OUTPUTS"), QStringLiteral("1"));

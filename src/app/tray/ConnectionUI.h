@@ -31,14 +31,15 @@
 // (platform/systray/SwayWindow.h): sway moves the keyboard and the click to any
 // window the user clicks by itself, so the popover closes as it loses the
 // keyboard, and a program that stalls holds nobody's input. Where another
-// compositor offers the layer shell (at any version), the popover is the
-// protocol's popup on the screen's layer, placed the same way, whose grab
-// the compositor ends, and the keys with it, on a click elsewhere. Escape
-// closes it in both. Everywhere else on Wayland (no layer shell, no click position, or the
-// cinema page's button, whose window belongs to the web helper) the panel
-// opens as the normal titled window: a frameless popover would land wherever
-// the compositor's placement put it, and would hear no key until the user
-// found and clicked it.
+// compositor offers the layer shell (at any version), the popover stands on
+// the screen's layer, placed the same way, and the compositor itself takes
+// the keys to any window the user clicks, which closes the popover
+// (platform/systray/LayerSurface.h). Escape closes it in both. Everywhere
+// else on Wayland (no layer shell, no click position, or the cinema page's
+// button, whose window belongs to the web helper) the panel opens as the
+// normal titled window: a frameless popover would land wherever the
+// compositor's placement put it, and would hear no key until the user found
+// and clicked it.
 //
 // One instance lives on the GUI thread for the life of the process; the
 // owner sets the three callbacks of its connection controls.

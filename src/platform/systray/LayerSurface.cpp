@@ -49,6 +49,10 @@ uint32_t LayerSurface::version() {
     return shell().layers ? shell().version : 0;
 }
 
+LayerSurface::Dismissal LayerSurface::dismissal() {
+    return shell().plasma ? Dismissal::focus : Dismissal::grab;
+}
+
 QRect LayerSurface::Placement::on(QRect screen) const {
     const auto along = [](bool start, bool end, int from, int length, int size, int startMargin,
                           int endMargin) {
@@ -64,7 +68,8 @@ QRect LayerSurface::Placement::on(QRect screen) const {
 }
 
 LayerSurface::LayerSurface(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
-    // The popup goes with the window: hidden by anyone, it is released.
+    // The layer surface and popup go with the window: hidden by anyone,
+    // they are released.
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) release();
     });
@@ -74,19 +79,29 @@ LayerSurface::~LayerSurface() {
     release();
 }
 
-void LayerSurface::anchorConfigured(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
-                                    uint32_t, uint32_t) {
+void LayerSurface::layerConfigured(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
+                                   uint32_t width, uint32_t height) {
     auto* self = static_cast<LayerSurface*>(data);
     zwlr_layer_surface_v1_ack_configure(surface, serial);
-    if (!self->anchored_ && self->anchor_ && self->pixel_) {
+    if (!self->anchor_) {
+        // The window's own surface: the compositor may give less room than
+        // asked (a smaller screen).
+        self->configured_ = true;
+        if (self->window_ && width > 0 && height > 0) {
+            const QSize given{int(width), int(height)};
+            if (self->window_->size() != given) self->window_->resize(given);
+        }
+        return;
+    }
+    if (!self->anchored_ && self->pixel_) {
         wl_surface_attach(self->anchor_, self->pixel_, 0, 0);
         wl_surface_damage(self->anchor_, 0, 0, 1, 1);
     }
-    if (self->anchor_) wl_surface_commit(self->anchor_);
+    wl_surface_commit(self->anchor_);
     self->anchored_ = true;
 }
 
-void LayerSurface::anchorClosed(void* data, zwlr_layer_surface_v1*) {
+void LayerSurface::layerClosed(void* data, zwlr_layer_surface_v1*) {
     static_cast<LayerSurface*>(data)->tellClosed();
 }
 
@@ -125,7 +140,6 @@ bool LayerSurface::awaited(const bool& answered) const {
 
 bool LayerSurface::show(QScreen* screen, const Placement& placement) {
     if (!window_ || !available()) return false;
-    const WaylandShell& s = shell();
     release();
     window_->setFlags(window_->flags() | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint);
     if (screen) window_->setScreen(screen);
@@ -133,13 +147,40 @@ bool LayerSurface::show(QScreen* screen, const Placement& placement) {
     window_->show();
     auto* wlSurface =
         static_cast<wl_surface*>(native()->nativeResourceForWindow("surface", window_));
-    if (!wlSurface) {
-        window_->hide();
-        return false;
-    }
     auto* output =
         screen ? static_cast<wl_output*>(native()->nativeResourceForScreen("output", screen))
                : nullptr;
+    size_ = placement.size;
+    const bool shown =
+        wlSurface && (dismissal() == Dismissal::focus ? showOnLayer(wlSurface, output, placement)
+                                                      : showAsPopup(wlSurface, output, placement));
+    if (!shown) hide();
+    return shown;
+}
+
+bool LayerSurface::showOnLayer(wl_surface* surface, wl_output* output, const Placement& placement) {
+    const WaylandShell& s = shell();
+    configured_ = false;
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(s.layers, surface, output,
+                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vesk");
+    static const zwlr_layer_surface_v1_listener listener{&LayerSurface::layerConfigured,
+                                                         &LayerSurface::layerClosed};
+    zwlr_layer_surface_v1_add_listener(layer_, &listener, this);
+    setUp(placement);
+    // The keyboard when it opens, and whenever the user clicks into it;
+    // KWin moves it to any window clicked, in either mode.
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_, s.version >= ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION
+                    ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                    : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    wl_surface_commit(surface);
+    // Nothing may be drawn into the surface before the compositor answers:
+    // the window's first frame waits in the event loop until then.
+    return awaited(configured_);
+}
+
+bool LayerSurface::showAsPopup(wl_surface* surface, wl_output* output, const Placement& placement) {
+    const WaylandShell& s = shell();
     // The anchor: a clear pixel on the top layer at the popover's corner,
     // which takes neither clicks nor keys.
     anchored_ = configured_ = false;
@@ -150,20 +191,17 @@ bool LayerSurface::show(QScreen* screen, const Placement& placement) {
     pixel_ = s.clearBuffer(1, 1);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(s.layers, anchor_, output,
                                                    ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vesk");
-    static const zwlr_layer_surface_v1_listener layerListener{&LayerSurface::anchorConfigured,
-                                                              &LayerSurface::anchorClosed};
-    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
+    static const zwlr_layer_surface_v1_listener listener{&LayerSurface::layerConfigured,
+                                                         &LayerSurface::layerClosed};
+    zwlr_layer_surface_v1_add_listener(layer_, &listener, this);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     setUp(placement);
     wl_surface_commit(anchor_);
-    if (!pixel_ || !awaited(anchored_)) {
-        hide();
-        return false;
-    }
+    if (!pixel_ || !awaited(anchored_)) return false;
     // The window as the anchor's popup, with the grab that the compositor
     // ends on a click outside.
-    size_ = placement.size;
-    surface_ = xdg_wm_base_get_xdg_surface(s.wm, wlSurface);
+    surface_ = xdg_wm_base_get_xdg_surface(s.wm, surface);
     static const xdg_surface_listener surfaceListener{&LayerSurface::surfaceConfigured};
     xdg_surface_add_listener(surface_, &surfaceListener, this);
     xdg_positioner* where = positioner(placement);
@@ -173,17 +211,12 @@ bool LayerSurface::show(QScreen* screen, const Placement& placement) {
         &LayerSurface::popupConfigured, &LayerSurface::popupDone, &LayerSurface::popupRepositioned};
     xdg_popup_add_listener(popup_, &popupListener, this);
     zwlr_layer_surface_v1_get_popup(layer_, popup_);
-    // No input of this program's comes before the popover: the serial of
-    // none.
+    // The click that opens the popover was the tray's, not this program's:
+    // no serial of this program's input comes before it (the serial of
+    // none, which these compositors take).
     xdg_popup_grab(popup_, s.seat, 0);
-    wl_surface_commit(wlSurface);
-    // Nothing may be drawn into the surface before the compositor answers:
-    // the window's first frame waits in the event loop until then.
-    if (!awaited(configured_)) {
-        hide();
-        return false;
-    }
-    return true;
+    wl_surface_commit(surface);
+    return awaited(configured_);
 }
 
 xdg_positioner* LayerSurface::positioner(const Placement& placement) const {
@@ -211,29 +244,34 @@ xdg_positioner* LayerSurface::positioner(const Placement& placement) const {
 }
 
 void LayerSurface::setUp(const Placement& placement) {
-    // The anchor stands where the popover's corner is to be: against the
-    // same edges, at the same margins.
-    zwlr_layer_surface_v1_set_size(layer_, 1, 1);
+    // The window on the layer, or the anchor where the popover's corner is
+    // to be: against the same edges, at the same margins.
+    if (anchor_)
+        zwlr_layer_surface_v1_set_size(layer_, 1, 1);
+    else
+        zwlr_layer_surface_v1_set_size(layer_, uint32_t(std::max(1, placement.size.width())),
+                                       uint32_t(std::max(1, placement.size.height())));
     zwlr_layer_surface_v1_set_anchor(layer_, anchorOf(placement.edges));
     const QMargins& m = placement.margins;
     zwlr_layer_surface_v1_set_margin(layer_, m.top(), m.right(), m.bottom(), m.left());
 }
 
 void LayerSurface::place(const Placement& placement) {
-    if (!popup_ || !window_) return;
+    if (!layer_ || !window_) return;
     setUp(placement);
-    wl_surface_commit(anchor_);
+    if (anchor_) wl_surface_commit(anchor_);
     if (placement.size != size_) {
         size_ = placement.size;
         window_->resize(placement.size);
         // Told to the compositor where it can be; elsewhere the next frame
         // carries the new size.
-        if (shell().wmVersion >= XDG_POPUP_REPOSITION_SINCE_VERSION) {
+        if (popup_ && shell().wmVersion >= XDG_POPUP_REPOSITION_SINCE_VERSION) {
             xdg_positioner* where = positioner(placement);
             xdg_popup_reposition(popup_, where, ++reposition_);
             xdg_positioner_destroy(where);
         }
     }
+    // A new place with the same size brings no new frame to carry it.
     if (auto* wlSurface =
             static_cast<wl_surface*>(native()->nativeResourceForWindow("surface", window_)))
         wl_surface_commit(wlSurface);

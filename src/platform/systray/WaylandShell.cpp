@@ -53,6 +53,9 @@ void globalAdded(void* data, wl_registry* registry, uint32_t name, const char* i
         shell->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
     } else if (!shell->seat && is == wl_seat_interface.name) {
         shell->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 1));
+    } else if (is == "org_kde_plasma_shell") {
+        // Only noted, never bound.
+        shell->plasma = true;
     }
 }
 

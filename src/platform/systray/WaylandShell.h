@@ -27,6 +27,8 @@ struct WaylandShell {
     wl_compositor* compositor = nullptr;
     wl_shm* shm = nullptr;
     wl_seat* seat = nullptr;
+    // KDE's plasma shell is offered: the compositor is KWin.
+    bool plasma = false;
 
     // Whether all of it is offered.
     bool complete() const { return layers && wm && compositor && shm && seat; }
