@@ -10,8 +10,10 @@
 // KWin's and phoc's DesktopLayerSeatTest.cpp's).
 //
 // VESK_DESKTOP_SHOTS names a folder to keep the screens in.
+#include "CategoryLog.h"
 #include "ConnectionParts.h"
 #include "DesktopServer.h"
+#include "FakeSwaySocket.h"
 #include "PrivateBus.h"
 #include "QmlWarnings.h"
 #include "ScreenPixels.h"
@@ -207,6 +209,96 @@ TEST_F(DesktopPopover, OnTheLayerShellThePopoverLandsInTheCornerOfTheClick) {
     EXPECT_LT(place.left(), screen.right() - place.width()) << "not in the corner";
 }
 
+// sway's command socket answering badly (silent, garbage kept open, one
+// byte every half second, a huge announced length, a 38 MB answer, rooms
+// of numbers past int's ends): the tray's click still opens the popover,
+// where sway puts it when the answer is not taken, with a line in the log;
+// the item answers the bus all the while, and a second click closes it.
+// What the program still waits on of a silent sway is one talk at most.
+TEST_F(DesktopPopover, OnSwayABadCommandSocketLeavesThePopoverPlacedByDefault) {
+    ASSERT_TRUE(vesk::platform::SwayWindow::compositorIsSway());
+    using Manner = quelt::test::FakeSwaySocket::Manner;
+    const QByteArray farRooms =
+        R"([{"name":"1","visible":true,"focused":true,"output":"HEADLESS-1",)"
+        R"("rect":{"x":-2147483648,"y":-2147483648,"width":4294967295,"height":1e300}},)"
+        R"({"name":"2","visible":true,"focused":false,"output":"HEADLESS-2",)"
+        R"("rect":{"x":2147483647,"y":2147483647,"width":2147483647,"height":2147483647}}])";
+    const struct {
+        const char* name;
+        Manner manner;
+        QByteArray payload;
+        qsizetype size = 0;
+        bool logged = true;
+    } rows[] = {
+        {"silent", Manner::silent, {}},
+        {"garbage, kept open", Manner::garbage, {}},
+        {"one byte every half second", Manner::drip, {}},
+        {"a huge announced length", Manner::hugeLength, {}},
+        {"a 38 MB answer", Manner::oversized, {}, 38 * 1000 * 1000},
+        {"rooms past int's ends", Manner::answers, farRooms, 0, false},
+    };
+    // The tray, and the item on its bus as the program puts it there.
+    vesk::test::PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    vesk::test::TrayPanel panel(bus.address, QStringLiteral("sway-socket-panel"));
+    ASSERT_TRUE(panel.start());
+    ui.reset();
+    ConnectionUI::Services services;
+    services.statusItem = std::make_unique<vesk::platform::LinuxStatusItem>(
+        bus.connection(QStringLiteral("sway-socket-item")));
+    services.quit = [] {};
+    ui = std::make_unique<ConnectionUI>(*parts.model, nullptr, std::move(services));
+    ASSERT_TRUE(waitFor([&] { return panel.items().size() == 1 && ui->hasTray(); }, 20000));
+    const QString item = panel.items().first();
+    const QByteArray realSocket = qgetenv("SWAYSOCK");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        quelt::test::FakeSwaySocket sway(row.manner, row.payload, row.size);
+        ASSERT_FALSE(sway.path().isEmpty());
+        qputenv("SWAYSOCK", sway.path().toLocal8Bit());
+        quelt::test::CategoryLog log("app.quelt.mac.tray");
+        // Another program asks the item for its title, on and on, while the
+        // popover opens.
+        std::atomic<bool> asking{true}, asked{false};
+        std::atomic<int> answered{0}, unanswered{0};
+        std::thread asker([&] {
+            QDBusConnection looker =
+                QDBusConnection::connectToBus(bus.address, QStringLiteral("sway-socket-looker"));
+            while (asking) {
+                const QDBusMessage reply = looker.call(
+                    QDBusMessage::createMethodCall(
+                        item, QStringLiteral("/StatusNotifierItem"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                        << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Title"),
+                    QDBus::Block, 10000);
+                ++(reply.type() == QDBusMessage::ReplyMessage ? answered : unanswered);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            QDBusConnection::disconnectFromBus(QStringLiteral("sway-socket-looker"));
+            asked = true;
+        });
+        panel.click(QPoint(1350, 760), item);
+        const bool shown =
+            waitFor([&] { return ui->isShown() && ui->window()->isExposed(); }, 20000);
+        // The item answers the call still under way while this thread turns.
+        asking = false;
+        waitFor([&] { return bool(asked); }, 20000);
+        asker.join();
+        EXPECT_TRUE(shown) << "the popover neither opened nor was refused";
+        EXPECT_EQ(unanswered, 0) << "the item did not answer the bus";
+        EXPECT_GT(answered, 0);
+        if (row.logged) {
+            EXPECT_EQ(log.lines.size(), 1) << qPrintable(log.lines.join(u'\n'));
+        }
+        // A second click closes it, and the talk with the socket has ended.
+        panel.click(QPoint(1350, 760), item);
+        EXPECT_TRUE(waitFor([&] { return !ui->isShown(); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return sway.openConnections() <= 1; }, 10000))
+            << sway.openConnections() << " talks held";
+    }
+    qputenv("SWAYSOCK", realSocket);
+}
+
 // Without the layer shell (weston's desktop shell, GNOME), the panel is the
 // program's titled window, as on a desktop without a tray: a Wayland client
 // cannot place a frameless popover by the tray.
@@ -368,7 +460,8 @@ int main(int argc, char** argv) {
         Desktop desktop;
         const char* tests;  // each run holds the tests of its own desktop
     } runs[] = {
-        {"--desktop=sway", Desktop::sway, "DesktopPopover.OnTheLayerShell*"},
+        {"--desktop=sway", Desktop::sway,
+         "DesktopPopover.OnTheLayerShell*:DesktopPopover.OnSwayABad*"},
         {"--desktop=weston", Desktop::weston, "DesktopPopover.WithoutTheLayerShell*"},
         {"--desktop=x11", Desktop::x11, "DesktopPopover.OnX*"},
         {"--desktop=x11-2x", Desktop::x11, "DesktopPopover.OnXTheOwnersOpening*"},

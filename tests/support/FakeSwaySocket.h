@@ -76,6 +76,8 @@ public:
     // Whether the program has hung up on every connection (read from the
     // serving thread).
     bool allClosed() const { return closed_ == connections_; }
+    // The connections the program has not hung up on.
+    int openConnections() const { return connections_ - closed_; }
     // The payloads of the requests taken so far, in order.
     QList<QByteArray> requests() const {
         const std::lock_guard<std::mutex> lock(mutex_);

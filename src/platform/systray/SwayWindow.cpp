@@ -155,6 +155,7 @@ void SwayWindow::open(QPoint click, std::function<void()> show) {
     endBack();
     click_ = click;
     pending_ = false;
+    answersBadly_ = false;
     tries_ = 0;
     before_.clear();
     show_ = std::move(show);
@@ -249,7 +250,8 @@ void SwayWindow::framed() {
 }
 
 void SwayWindow::send() {
-    if (commandSocket().isEmpty() || !window_ || !window_->isVisible() || !where_) {
+    if (commandSocket().isEmpty() || answersBadly_ || !window_ || !window_->isVisible() ||
+        !where_) {
         pending_ = false;
         return;
     }
@@ -273,6 +275,8 @@ void SwayWindow::talk(Answered answered) {
         if (ipc_ != ipc) return;
         ipc_.clear();
         pending_ = false;
+        // sway answers this opening badly: it is not asked to place it.
+        answersBadly_ = true;
         // Shown all the same, where sway puts it.
         showNow();
     });

@@ -130,6 +130,8 @@ private:
     // when the placing under way was asked for: sway had mapped it then.
     bool framed_ = false;
     bool sentFramed_ = false;
+    // sway answered a talk of this opening badly (garbage, too long).
+    bool answersBadly_ = false;
     int tries_ = 0;
     std::function<void()> show_;
     QTimer patience_;
