@@ -31,6 +31,16 @@ bool LockRules::close(bool stand) {
         }
         return true;
     }
+    // Rules an earlier run of the service left standing (a kept-on tunnel,
+    // or a restart's hold, across the service's own restart) are taken as
+    // they stand: made what the lock wants in one step, never taken away.
+    if (!closed_ && stand) {
+        ruled_ = table_.exceptions();
+        if (putBack(false)) {
+            closed_ = true;
+            return true;
+        }
+    }
     if (closed_) qCWarning(tunnelLog) << "routes gone, written again";
     closed_ = PolicyRoutes::applyLock(plan, table_.exceptions(), settings_.ipv6, settings_.runner);
     ruled_ = table_.exceptions();
