@@ -156,6 +156,10 @@ void ConnectionModel::toggle() {
 }
 
 void ConnectionModel::connect() {
+    connectFor(false);
+}
+
+void ConnectionModel::connectFor(bool restart) {
     session_->clearFound();
     if (updateFirst) {
         QPointer<ConnectionModel> self(this);
@@ -171,14 +175,19 @@ void ConnectionModel::connect() {
     sawProgress_ = false;
     setTrouble(std::optional<QString>());
     advance(PhaseEvent::attempt, Phase::starting());
-    connectRoad(++attempt_);
+    connectRoad(++attempt_, restart);
 }
 
-QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
+QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt, bool restart) {
     QPointer<ConnectionModel> self(this);
     const auto current = [&] { return self && attempt_ == attempt; };
 
-    if (!session_->profile().config() || session_->profile().isStale()) {
+    // A restart's start waits for no fetch: the service holds the network
+    // closed from the restart's stop until this start is up, so a fetch
+    // could only fail, after waits that may outlast the hold's bound and
+    // open the network. The stored setup starts; a stale one is fetched
+    // through the new tunnel by the setup's upkeep.
+    if (!session_->profile().config() || (session_->profile().isStale() && !restart)) {
         const std::optional<QString> failure = co_await session_->profile().refresh();
         if (!current()) co_return;
         if (!session_->profile().config()) {
@@ -431,8 +440,9 @@ QCoro::Task<void> ConnectionModel::updateWhileOn(quint64 attempt) {
             break;
         case PhaseKind::off:
         case PhaseKind::failed:
-            // The older service took its tunnel with it.
-            connect();
+            // The older service took its tunnel with it (holding the lock
+            // for this start, where it can).
+            connectFor(true);
             break;
         case PhaseKind::approving:
         case PhaseKind::noSetup:
@@ -456,7 +466,7 @@ QCoro::Task<void> ConnectionModel::reconnectLater(quint64 attempt) {
     co_await sleeper->sleep(reconnectPause);
     // A disconnect (or another attempt) during the pause keeps the tunnel down.
     if (!self || attempt_ != attempt) co_return;
-    connect();
+    connectFor(true);
 }
 
 // MARK: switches
