@@ -1,5 +1,7 @@
 #include "ConnectionModel.h"
 
+#include "ConnectionSentences.h"
+
 #include "base/Localized.h"
 #include "desktop/SettingsKeys.h"
 #include "tunnel/TunnelLog.h"
@@ -9,6 +11,8 @@
 using quelt::tunnelLog;
 
 namespace vesk {
+
+using namespace ConnectionSentences;
 
 namespace {
 
@@ -22,25 +26,6 @@ constexpr double reconnectPause = 1.2;
 bool boolOr(const QSettings& settings, QLatin1StringView key, bool fallback) {
     const QVariant v = settings.value(key);
     return v.typeId() == QMetaType::Bool ? v.toBool() : fallback;
-}
-
-QString notConnected() {
-    return quelt::tr("Не подключилось");
-}
-
-// The sentences of the failures that bring no words of their own: every
-// failed attempt says why and what to do.
-QString noSetupFetched() {
-    return quelt::tr("Настройка не загрузилась. Проверь интернет и попробуй ещё раз.");
-}
-QString startNotTaken() {
-    return quelt::tr(
-        "Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново.");
-}
-QString lostOnTheWay() {
-    return quelt::tr(
-        "Подключение оборвалось, пока устанавливалось, и служба не назвала причину. "
-        "Попробуй ещё раз.");
 }
 
 }  // namespace
@@ -182,11 +167,9 @@ QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt, bool restart) {
     QPointer<ConnectionModel> self(this);
     const auto current = [&] { return self && attempt_ == attempt; };
 
-    // A restart's start waits for no fetch: the service holds the network
-    // closed from the restart's stop until this start is up, so a fetch
-    // could only fail, after waits that may outlast the hold's bound and
-    // open the network. The stored setup starts; a stale one is fetched
-    // through the new tunnel by the setup's upkeep.
+    // A restart's start waits for no fetch: the lock holds the network
+    // closed until it is up, so a fetch could only fail, after waits that may
+    // outlast the hold; the upkeep fetches a stale setup through the tunnel.
     if (!session_->profile().config() || (session_->profile().isStale() && !restart)) {
         const std::optional<QString> failure = co_await session_->profile().refresh();
         if (!current()) co_return;
