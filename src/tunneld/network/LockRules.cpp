@@ -98,8 +98,8 @@ bool LockRules::putBack(bool routesOpen) {
     // its next hop moved to another device) goes. Nothing is held
     // unreachable before, so the core's own way out is never cut; a change
     // after the step is told like the first, however many come in a burst.
-    // Only when the kernel refuses a request are the rules written anew
-    // whole.
+    // Only when the kernel still refuses a request after a few fresh looks
+    // are the rules written anew whole.
     switch (LockPutBack::putBack(settings_.routes, wanted(routesOpen), settings_.ipv6)) {
         case LockPutBack::Answer::standing:
         case LockPutBack::Answer::putBack:
