@@ -1,5 +1,7 @@
 #include "ConnectionModel.h"
 
+#include "ConnectionSentences.h"
+
 #include "base/Localized.h"
 #include "desktop/SettingsKeys.h"
 #include "tunnel/TunnelLog.h"
@@ -9,6 +11,8 @@
 using quelt::tunnelLog;
 
 namespace vesk {
+
+using namespace ConnectionSentences;
 
 namespace {
 
@@ -22,25 +26,6 @@ constexpr double reconnectPause = 1.2;
 bool boolOr(const QSettings& settings, QLatin1StringView key, bool fallback) {
     const QVariant v = settings.value(key);
     return v.typeId() == QMetaType::Bool ? v.toBool() : fallback;
-}
-
-QString notConnected() {
-    return quelt::tr("Не подключилось");
-}
-
-// The sentences of the failures that bring no words of their own: every
-// failed attempt says why and what to do.
-QString noSetupFetched() {
-    return quelt::tr("Настройка не загрузилась. Проверь интернет и попробуй ещё раз.");
-}
-QString startNotTaken() {
-    return quelt::tr(
-        "Служба подключения не приняла запуск. Подключись ещё раз — Vesk проверит её заново.");
-}
-QString lostOnTheWay() {
-    return quelt::tr(
-        "Подключение оборвалось, пока устанавливалось, и служба не назвала причину. "
-        "Попробуй ещё раз.");
 }
 
 }  // namespace
@@ -156,6 +141,10 @@ void ConnectionModel::toggle() {
 }
 
 void ConnectionModel::connect() {
+    connectFor(false);
+}
+
+void ConnectionModel::connectFor(bool restart) {
     session_->clearFound();
     if (updateFirst) {
         QPointer<ConnectionModel> self(this);
@@ -171,14 +160,17 @@ void ConnectionModel::connect() {
     sawProgress_ = false;
     setTrouble(std::optional<QString>());
     advance(PhaseEvent::attempt, Phase::starting());
-    connectRoad(++attempt_);
+    connectRoad(++attempt_, restart);
 }
 
-QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt) {
+QCoro::Task<void> ConnectionModel::connectRoad(quint64 attempt, bool restart) {
     QPointer<ConnectionModel> self(this);
     const auto current = [&] { return self && attempt_ == attempt; };
 
-    if (!session_->profile().config() || session_->profile().isStale()) {
+    // A restart's start waits for no fetch: the lock holds the network
+    // closed until it is up, so a fetch could only fail, after waits that may
+    // outlast the hold; the upkeep fetches a stale setup through the tunnel.
+    if (!session_->profile().config() || (session_->profile().isStale() && !restart)) {
         const std::optional<QString> failure = co_await session_->profile().refresh();
         if (!current()) co_return;
         if (!session_->profile().config()) {
@@ -431,8 +423,9 @@ QCoro::Task<void> ConnectionModel::updateWhileOn(quint64 attempt) {
             break;
         case PhaseKind::off:
         case PhaseKind::failed:
-            // The older service took its tunnel with it.
-            connect();
+            // The older service took its tunnel with it (holding the lock
+            // for this start, where it can).
+            connectFor(true);
             break;
         case PhaseKind::approving:
         case PhaseKind::noSetup:
@@ -456,7 +449,7 @@ QCoro::Task<void> ConnectionModel::reconnectLater(quint64 attempt) {
     co_await sleeper->sleep(reconnectPause);
     // A disconnect (or another attempt) during the pause keeps the tunnel down.
     if (!self || attempt_ != attempt) co_return;
-    connect();
+    connectFor(true);
 }
 
 // MARK: switches

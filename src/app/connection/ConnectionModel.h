@@ -191,13 +191,15 @@ private:
     void reconnectIfOn();
     // The games route is in the configuration and games routing is on.
     bool gamesRouted() const;
-    void failAttempt(const QString& text);
     void failWithServiceWords(const QString& sentence);
     void verify();
     // The ends of the exit check.
     void exitSeen(const TunnelExit& exit);
     void exitMissing();
-    QCoro::Task<void> connectRoad(quint64 attempt);
+    // `restart`: the start of a tunnel that was running (a reconnect, the
+    // service replaced), whose lock the service holds meanwhile.
+    void connectFor(bool restart);
+    QCoro::Task<void> connectRoad(quint64 attempt, bool restart);
     QCoro::Task<void> reconnectLater(quint64 attempt);
     QCoro::Task<void> updateWhileOn(quint64 attempt);
     QCoro::Task<void> startUp();

@@ -35,8 +35,14 @@
 namespace quelt::TunnelWire {
 
 // The protocol's version. Which program answers is told apart by its build
-// (VersionReport), not by this number.
-inline constexpr int protocolVersion = 1;
+// (VersionReport), not by this number. Version 2: a restart's stop holds the
+// lock across the service's own restart too (the service that follows holds
+// on); a service of version 1 may take that stop for the user's.
+inline constexpr int protocolVersion = 2;
+// The oldest version whose answer tells the service's build.
+inline constexpr int buildsToldSince = 1;
+// The first version that holds a restart's stop across its own restart.
+inline constexpr int holdsAcrossRestartsSince = 2;
 
 // A request or an answer is at most a few megabytes (a core configuration);
 // a line past this is not one.

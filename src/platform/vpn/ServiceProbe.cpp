@@ -49,7 +49,7 @@ QCoro::Task<Found> ask(QString socketPath, std::function<void()> slow) {
                 // comes from a service that runs but cannot tell its build.
                 if (!answer) co_return Found{.runs = true, .report = std::nullopt};
                 const auto report = Wire::versionOf(*answer);
-                if (!report || report->version < Wire::protocolVersion)
+                if (!report || report->version < Wire::buildsToldSince)
                     co_return Found{.runs = true, .report = std::nullopt};
                 co_return Found{.runs = true, .report = *report};
             }

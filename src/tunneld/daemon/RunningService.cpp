@@ -140,6 +140,22 @@ bool endService(const ProcessHandle& process, int waitMs) {
     return process.signal(SIGTERM) && process.waitEnded(waitMs);
 }
 
+bool stopForRestart(const QString& path, int waitMs) {
+    const std::optional<sockaddr_un> address = addressOf(path);
+    if (!address) return false;
+    const Found found = look(*address);
+    if (found.kind != Found::Kind::served || !isOurService(found)) return false;
+    const int connection = found.connection.get();
+    const std::optional<QJsonObject> told =
+        ask(connection, Wire::request(Wire::Operation::version), waitMs);
+    if (!told) return false;
+    const std::expected<Wire::VersionReport, Wire::Refused> version = Wire::versionOf(*told);
+    if (!version || version->version < Wire::holdsAcrossRestartsSince) return false;
+    const std::optional<QJsonObject> answer =
+        ask(connection, Wire::stopRequest(Wire::StopFor::restart), waitMs);
+    return answer && !Wire::refusalOf(*answer);
+}
+
 std::expected<std::optional<pid_t>, QString> stopService(const QString& path, int waitMs) {
     const std::optional<sockaddr_un> address = addressOf(path);
     if (!address) return std::unexpected(u"%1 cannot be a socket path"_s.arg(path));

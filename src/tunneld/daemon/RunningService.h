@@ -60,6 +60,15 @@ QString servedBy(const QString& path, const ucred& listener);
 // `waitMs` for it; whether it ended.
 bool endService(const quelt::ProcessHandle& process, int waitMs);
 
+// Asks the service at `path` to stop its tunnel for a restart, as the
+// application stops it to start it again: the lock stands on through the
+// service's own restart that follows (an update), until the application's
+// next start is up, or the hold's bound ends it. Only this program's root
+// service is asked, and only one that tells it holds such a stop across
+// its own restart: an older one might take it for the user's stop and
+// give up a kept-on tunnel. Whether it took the stop.
+bool stopForRestart(const QString& path, int waitMs = 5000);
+
 // Ends the service at `path`, as its user asks: its tunnel stopped (the
 // lock and a kept start go with it), then the program. The pid
 // that ended, nothing when no service ran there; the refusal's line

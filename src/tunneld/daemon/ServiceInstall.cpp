@@ -5,6 +5,7 @@
 
 #include "CoreAccount.h"
 #include "CoreLauncher.h"
+#include "RunningService.h"
 #include "network/ResolverLink.h"
 
 #include <QCryptographicHash>
@@ -252,6 +253,11 @@ Result install(const QString& core, uid_t user, const QString& sha256) {
         !systemctl({u"enable"_s, u"vesk-tunneld-boot.service"_s}))
         return systemdFailed;
     // A service of an older version still running makes way for this one.
+    // Its tunnel is to come back on the new one (a kept-on one by itself,
+    // any other by the application's restart of it): it is stopped as for
+    // a restart first, so that its lock stands through the change.
+    if (RunningService::stopForRestart(defaultSocket()))
+        qInfo("the running service's tunnel is held closed until its restart");
     systemctl({u"try-restart"_s, u"vesk-tunneld.service"_s});
     return installed;
 }

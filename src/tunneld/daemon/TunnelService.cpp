@@ -64,7 +64,8 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
       settings_(withDefaults(std::move(settings))),
       store_(settings_.stateFolder),
       firewall_(firewallOf(settings_), [this] { return active_ || lock_.closed(); }),
-      lock_({settings_.routes, settings_.runner, settings_.reader, ipv6_}, firewall_) {
+      lock_({settings_.routes, settings_.runner, settings_.reader, ipv6_}, firewall_),
+      hold_(store_, restartHoldMs) {
     connect(&firewall_, &FirewallKeeper::networkChanged, this, &TunnelService::networkChanged);
     connect(&firewall_, &FirewallKeeper::tableRegained, this, &TunnelService::firewallBack);
     connect(&firewall_, &FirewallKeeper::removed, this, [this] {
@@ -74,9 +75,7 @@ TunnelService::TunnelService(Settings settings, QObject* parent)
     connect(&interfaceTimer_, &QTimer::timeout, this, &TunnelService::waitForInterface);
     restartTimer_.setSingleShot(true);
     connect(&restartTimer_, &QTimer::timeout, this, &TunnelService::launch);
-    restartHoldTimer_.setSingleShot(true);
-    restartHoldTimer_.setInterval(restartHoldMs);
-    connect(&restartHoldTimer_, &QTimer::timeout, this, &TunnelService::restartHoldExpired);
+    connect(&hold_, &RestartHold::expired, this, &TunnelService::restartHoldExpired);
 }
 
 TunnelService::~TunnelService() {
@@ -90,11 +89,15 @@ TunnelService::~TunnelService() {
     }
     // A kept-on tunnel stays closed while the service is away (a restart, a
     // shutdown): its traffic waits for the service, it never goes around;
-    // the firewall stays too.
-    if ((active_ || restartHold_) && keptOn() && lock_.closed())
+    // the firewall stays too. So does a restart's hold, kept or not: the
+    // service that follows (an update) holds on for what is left of its
+    // bound.
+    if (((active_ && keptOn()) || hold_.holds()) && lock_.closed()) {
         PolicyRoutes::run(PolicyRoutes::shut(settings_.routes), settings_.runner);
-    else
-        tearDown();
+        return;
+    }
+    hold_.end();
+    tearDown();
 }
 
 void TunnelService::begin() {
@@ -120,7 +123,11 @@ void TunnelService::begin() {
             keptRefused_ = keptConfig.error();
         }
     }
-    if (!kept) {
+    // A restart's hold that the service before this one left (replaced
+    // between the application's stop and its start) holds on: its table
+    // and rules stand, and are made what this service's lock wants.
+    const bool held = hold_.carryOver();
+    if (!kept && !held) {
         store_.forgetStart();
         tearDown();
     }
@@ -132,6 +139,19 @@ void TunnelService::begin() {
         metricsPort_ = keptPort;
         resuming_ = true;
     }
+    if (held && !holdCarriedOver()) {
+        hold_.end();
+        if (!kept) tearDown();
+    }
+}
+
+bool TunnelService::holdCarriedOver() {
+    if (!interfaceUsable() || !firewall_.write() || !close()) {
+        qCWarning(tunnelLog) << "restart's hold of the service before not kept: lock failed";
+        return false;
+    }
+    qCInfo(tunnelLog) << "lock held on for the restart the service before began";
+    return true;
 }
 
 void TunnelService::resume() {
@@ -204,7 +224,7 @@ QJsonObject TunnelService::start(const Wire::StartOptions& sent) {
         return Wire::refusal(ErrorCode::refusedConfiguration, prepared.error().errorDescription());
     }
     // The start a restart's hold waited for has come.
-    restartHoldTimer_.stop();
+    hold_.pause();
 
     // A running tunnel makes way for the new one; its rules stay, so nothing
     // leaks while the core changes.
@@ -448,8 +468,7 @@ void TunnelService::waitForInterface() {
     cameUp_ = true;
     retrying_.reset();
     // Up: the restart that held the lock is over.
-    restartHold_ = false;
-    restartHoldTimer_.stop();
+    hold_.end();
     qCInfo(tunnelLog) << "connected";
     tell(Status::connected, std::nullopt);
 }
@@ -502,14 +521,16 @@ void TunnelService::stop(Wire::StopFor why) {
     // A restart's stop keeps the lock of a tunnel that is wanted, or that
     // an earlier restart holds; with neither there is no lock to keep. The
     // user's stop ends any hold.
-    restartHold_ = why == Wire::StopFor::restart && (active_ || restartHold_);
-    restartHoldTimer_.stop();
+    if (why == Wire::StopFor::restart && (active_ || hold_.holds()))
+        hold_.begin();
+    else
+        hold_.end();
     restartTimer_.stop();
     interfaceTimer_.stop();
     active_ = false;
     // A kept-on tunnel's start stays kept through a restart: a service
     // restarted meanwhile brings it back instead of opening the network.
-    if (!restartHold_) store_.forgetStart();
+    if (!hold_.holds()) store_.forgetStart();
     if (core_ && core_->state() != QProcess::NotRunning) {
         stopping_ = true;
         setStatus(Status::disconnecting);
@@ -528,9 +549,8 @@ void TunnelService::end(std::optional<TunnelEnding> why) {
     ended_ = why;
     keptRefused_.reset();
     retrying_.reset();
-    if (restartHold_ && holdForRestart(why)) return;
-    restartHold_ = false;
-    restartHoldTimer_.stop();
+    if (hold_.holds() && holdForRestart(why)) return;
+    hold_.end();
     store_.forgetStart();
     tearDown();
     // A table nft could not remove still holds the machine's traffic: the
@@ -580,20 +600,20 @@ bool TunnelService::holdForRestart(const std::optional<TunnelEnding>& why) {
     }
     qCInfo(tunnelLog) << "lock kept for the restart";
     tell(Status::disconnected, std::nullopt);
-    if (!restartHoldTimer_.isActive()) restartHoldTimer_.start();
+    hold_.await();
     return true;
 }
 
 void TunnelService::refusedWhileHeld(const QString& sentence) {
     // A running tunnel stays as it is; only the wait of a hold is told.
-    if (!restartHold_ || active_) return;
-    restartHoldTimer_.stop();
+    if (!hold_.holds() || active_) return;
+    hold_.pause();
     connectedDate_.reset();
     tell(Status::connecting, HeldClosed::restartFailed(sentence));
 }
 
 void TunnelService::restartHoldExpired() {
-    if (!restartHold_ || active_) return;
+    if (!hold_.holds() || active_) return;
     // The application is gone, or stuck, between its stop and its start.
     // A kept-on tunnel comes back by itself, as after the service's own
     // restart; any other gives the network back, as the user's keep-on
@@ -609,15 +629,15 @@ void TunnelService::restartHoldExpired() {
         return;
     }
     qCInfo(tunnelLog) << "no start after the restart's stop: network given back";
-    restartHold_ = false;
+    hold_.end();
     end();
 }
 
 void TunnelService::keepOnChanged(bool turnedOff) {
     // Keep-on turned off gives the network back that a restart holds: a
     // start under way goes on as any other, and nothing waits for one.
-    if (turnedOff && std::exchange(restartHold_, false)) {
-        restartHoldTimer_.stop();
+    if (turnedOff && hold_.holds()) {
+        hold_.end();
         if (!active_) {
             end();
             return;

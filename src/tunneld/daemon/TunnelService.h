@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CoreLauncher.h"
+#include "RestartHold.h"
 #include "TunnelEnding.h"
 #include "TunnelStore.h"
 #include "core/CoreDocument.h"
@@ -123,6 +124,9 @@ private:
     void refusedWhileHeld(const QString& sentence);
     // No start followed a restart's stop in time.
     void restartHoldExpired();
+    // At the service's start: the lock a restart's hold of the service
+    // before left, made this service's; false when it cannot be.
+    bool holdCarriedOver();
     void refreshCoreResolver();
     // Any change of the network: the core's resolver file, the lock and
     // the tunnel's routes follow it.
@@ -187,12 +191,10 @@ private:
     // long each look at its device took on a busy machine.
     QElapsedTimer interfaceSince_;
     QTimer restartTimer_;
-    // Whether the lock stands for a restart of the application's own: from
-    // its stop until the next start is up, the user stops, or keep-on is
-    // turned off.
-    bool restartHold_ = false;
-    // Since the restart's stop, while no start has come.
-    QTimer restartHoldTimer_;
+    // The lock standing for a restart of the application's own: from its
+    // stop until the next start is up, the user stops, or keep-on is
+    // turned off; across this service's own restart too.
+    RestartHold hold_;
 };
 
 }  // namespace vesk::tunnel

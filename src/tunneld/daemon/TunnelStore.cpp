@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@ constexpr qint64 maxStart = 2 * quelt::TunnelWire::maxLine;
 
 const QString fileName = u"tunnel.json"_s;
 const QString startName = u"start.json"_s;
+const QString holdName = u"hold.json"_s;
 
 // The bytes of one file of the folder, when it is root's own and at most
 // `limit` long; a link planted there is never followed.
@@ -108,6 +110,29 @@ bool TunnelStore::saveStart(const StartOptions& start) {
 
 void TunnelStore::forgetStart() {
     if (const StateFolder* folder = readable()) folder->remove(startName);
+}
+
+std::optional<TunnelStore::Hold> TunnelStore::loadHold() const {
+    const std::optional<QByteArray> bytes = readPrivate(readable(), holdName, maxFile);
+    if (!bytes) return std::nullopt;
+    const QJsonObject saved = QJsonDocument::fromJson(*bytes).object();
+    const QJsonValue boot = saved.value(u"boot");
+    const QJsonValue since = saved.value(u"sinceBootMs");
+    if (!boot.isString() || !since.isDouble()) return std::nullopt;
+    // A whole number of milliseconds that no boot outlasts; anything else
+    // is no hold.
+    const double ms = since.toDouble();
+    if (!(ms >= 0 && ms <= 1e12) || ms != double(qint64(ms))) return std::nullopt;
+    return Hold{boot.toString().left(maxText), qint64(ms)};
+}
+
+bool TunnelStore::saveHold(const Hold& hold) {
+    const QJsonObject record{{u"boot"_s, hold.boot}, {u"sinceBootMs"_s, double(hold.sinceBootMs)}};
+    return writePrivate(writable(), holdName, QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+void TunnelStore::forgetHold() {
+    if (const StateFolder* folder = readable()) folder->remove(holdName);
 }
 
 }  // namespace vesk::tunnel

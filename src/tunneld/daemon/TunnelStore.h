@@ -39,6 +39,17 @@ public:
     bool saveStart(const StartOptions& start);
     void forgetStart();
 
+    // Where a restart's hold of the lock began (RestartHold), so that a
+    // service started while it holds holds on: the boot it began in and
+    // the moment, in milliseconds since that boot.
+    struct Hold {
+        QString boot;
+        qint64 sinceBootMs = 0;
+    };
+    std::optional<Hold> loadHold() const;
+    bool saveHold(const Hold& hold);
+    void forgetHold();
+
 private:
     // The folder opened, unless it was removed since: then opened anew, and
     // for a write made the service's own first (a read makes nothing).

@@ -44,9 +44,8 @@ QList<RoutingRecord> only(const QList<RoutingRecord>& records, IpFamily family) 
     return out;
 }
 
-}  // namespace
-
-Answer putBack(const RoutePlan& plan, const QList<RoutingRecord>& asked, bool ipv6) {
+// One look at what stands and one step that makes it what is wanted.
+Answer once(const RoutePlan& plan, const QList<RoutingRecord>& asked, bool ipv6) {
     QList<RoutingRecord> wanted;
     for (const RoutingRecord& record : asked)
         if (ofFamilies(record, ipv6)) wanted.append(record);
@@ -118,6 +117,22 @@ Answer putBack(const RoutePlan& plan, const QList<RoutingRecord>& asked, bool ip
         if (!fine) return Answer::failed;
     }
     return Answer::putBack;
+}
+
+}  // namespace
+
+Answer putBack(const RoutePlan& plan, const QList<RoutingRecord>& asked, bool ipv6) {
+    // The kernel changes the tables by itself too: it drops the tunnel's
+    // next hop, and the routes by it, the moment the core lets go of the
+    // device, and interrupts a look at a table that changes meanwhile. A
+    // route shown by a next hop gone since cannot be deleted by it (the
+    // kernel refuses the request as invalid), so a refusal or an
+    // interrupted look is met by looking again, a few times, before the
+    // caller writes the rules anew whole.
+    Answer answer = Answer::failed;
+    for (int round = 0; round < 3 && answer == Answer::failed; ++round)
+        answer = once(plan, asked, ipv6);
+    return answer;
 }
 
 }  // namespace vesk::tunnel::LockPutBack

@@ -31,6 +31,16 @@ bool LockRules::close(bool stand) {
         }
         return true;
     }
+    // Rules an earlier run of the service left standing (a kept-on tunnel,
+    // or a restart's hold, across the service's own restart) are taken as
+    // they stand: made what the lock wants in one step, never taken away.
+    if (!closed_ && stand) {
+        ruled_ = table_.exceptions();
+        if (putBack(false)) {
+            closed_ = true;
+            return true;
+        }
+    }
     if (closed_) qCWarning(tunnelLog) << "routes gone, written again";
     closed_ = PolicyRoutes::applyLock(plan, table_.exceptions(), settings_.ipv6, settings_.runner);
     ruled_ = table_.exceptions();
@@ -88,8 +98,8 @@ bool LockRules::putBack(bool routesOpen) {
     // its next hop moved to another device) goes. Nothing is held
     // unreachable before, so the core's own way out is never cut; a change
     // after the step is told like the first, however many come in a burst.
-    // Only when the kernel refuses a request are the rules written anew
-    // whole.
+    // Only when the kernel still refuses a request after a few fresh looks
+    // are the rules written anew whole.
     switch (LockPutBack::putBack(settings_.routes, wanted(routesOpen), settings_.ipv6)) {
         case LockPutBack::Answer::standing:
         case LockPutBack::Answer::putBack:

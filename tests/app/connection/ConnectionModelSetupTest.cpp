@@ -102,3 +102,61 @@ TEST_F(ConnectionModelTest, ForgettingTheServicesSetupSignsOut) {
     model->forgetSetup();
     EXPECT_EQ(signedOut, 1);
 }
+
+// A restart's start waits for no fetch of a stale setup: the service holds
+// the network closed from the restart's stop until the new start is up, so
+// a fetch then could only fail, after waits that outlast the hold. The
+// stored setup starts at once; once the tunnel is up, the upkeep fetches
+// the setup through it. A connect from off still fetches it first.
+TEST_F(ConnectionModelTest, ARestartStartsAStaleSetupAsStoredAndFetchesItOnceUp) {
+    make();
+    addSetup();
+    makeReady();
+    bringUp();
+    time->advance(13 * 3600);  // the setup is stale now
+    struct Cause {
+        const char* what;
+        std::function<void()> press;
+    };
+    const Cause causes[] = {
+        {"a server picked", [&] { model->choose(u"fi-1"_s); }},
+        {"the games switch", [&] { model->setGames(!model->gamesOn()); }},
+        {"the service replaced",
+         [&] {
+             activation->tellUpdateDue(true);
+             model->approve();
+             activation->askApproval();
+             activation->tellUpdateDue(false);
+             activation->finish(ScriptedExtensionActivation::completed);
+         }},
+    };
+    const int asked = service.asked;
+    for (const Cause& cause : causes) {
+        SCOPED_TRACE(cause.what);
+        const int restarts = restartStops();
+        const qsizetype started = starts().size();
+        // A fetch now would not end: none can while the lock holds.
+        service.hold();
+        cause.press();
+        ASSERT_EQ(restartStops(), restarts + 1);
+        session().setStatus(platform::TunnelSession::disconnected);
+        time->advance(1.2);
+        EXPECT_EQ(starts().size(), started + 1) << "the start waited for a fetch";
+        EXPECT_EQ(service.asked, asked);
+        service.open();
+        exits = {TunnelExit{u"de"_s, 42}};
+        session().setStatus(platform::TunnelSession::connecting);
+        session().setStatus(platform::TunnelSession::connected);
+        ASSERT_EQ(model->fullPhase(), Phase::on(TunnelExit{u"de"_s, 42}));
+    }
+    test::run(model->keepFresh());
+    EXPECT_EQ(service.asked, asked + 1);
+    EXPECT_FALSE(model->setup()->profile().isStale());
+
+    // From off, a stale setup is fetched before the start.
+    model->disconnect();
+    session().setStatus(platform::TunnelSession::disconnected);
+    time->advance(13 * 3600);
+    bringUp();
+    EXPECT_EQ(service.asked, asked + 2);
+}

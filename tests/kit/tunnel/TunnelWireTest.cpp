@@ -98,8 +98,8 @@ TEST(TunnelWireTest, AnswersKeepTheirBytesOnTheWire) {
         QByteArray line;
     } answers[] = {
         {Wire::accepted(), "{\"ok\":true}\n"},
-        {Wire::versionAnswer(std::nullopt), "{\"ok\":true,\"version\":1}\n"},
-        {Wire::versionAnswer(u"ab12"_s), "{\"build\":\"ab12\",\"ok\":true,\"version\":1}\n"},
+        {Wire::versionAnswer(std::nullopt), "{\"ok\":true,\"version\":2}\n"},
+        {Wire::versionAnswer(u"ab12"_s), "{\"build\":\"ab12\",\"ok\":true,\"version\":2}\n"},
         {Wire::statusAnswer({Wire::Status::connected, at}),
          "{\"connectedDate\":1765000000123,\"ok\":true,\"status\":3}\n"},
         {Wire::statusAnswer({Wire::Status::connecting, at}),
