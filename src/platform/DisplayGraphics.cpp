@@ -1,6 +1,7 @@
 #include "DisplayGraphics.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <qpa/qplatformnativeinterface.h>
 #include <QGuiApplication>
 
 #include <wayland-client.h>
@@ -58,6 +59,24 @@ bool offersSeat(wl_display* display) {
     return seat || !answered;
 }
 
+void gpuGlobalNamed(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    if (std::strcmp(interface, "zwp_linux_dmabuf_v1") == 0 || std::strcmp(interface, "wl_drm") == 0)
+        *static_cast<bool*>(data) = true;
+}
+
+// Whether the compositor takes buffers a GPU drew, asked on Qt's own
+// connection.
+bool takesGpuBuffers(wl_display* display) {
+    static const wl_registry_listener listener{gpuGlobalNamed, globalGone};
+    bool gpu = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &gpu);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    // A display that stops answering here is Qt's to judge.
+    return gpu || !answered;
+}
+
 }  // namespace
 
 bool environmentSaysYes(const QByteArray& value) {
@@ -75,6 +94,11 @@ DisplayFacts displayFacts() {
             qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         if (xcb_connection_t* connection = x11->connection())
             facts.directRendering = xServerRendersDirectly(connection);
+    if (facts.platform.startsWith(QLatin1String("wayland")))
+        if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface())
+            if (auto* display = static_cast<wl_display*>(
+                    native->nativeResourceForIntegration(QByteArrayLiteral("wl_display"))))
+                facts.gpuBuffers = takesGpuBuffers(display);
     return facts;
 }
 
@@ -137,6 +161,7 @@ QString choosePlatform(const QStringList& arguments) {
 bool drawsInSoftware(const DisplayFacts& facts) {
     if (facts.rendererChosen) return false;  // Qt follows the user's own choice
     if (facts.softwareOpenGL) return true;
+    if (facts.platform.startsWith(QLatin1String("wayland"))) return !facts.gpuBuffers;
     return facts.platform == QLatin1String("xcb") && !facts.directRendering;
 }
 

@@ -1,8 +1,8 @@
 // Whether the tray's Qt Quick windows are drawn by the software renderer.
 // Where the display offers no direct rendering (a virtual or remote X
-// display) or software OpenGL is asked for, OpenGL is Mesa's software
-// rasteriser: it maps about 70 MB of compiler into the process, compiles its
-// shaders at the first window and keeps both for the process's life. Qt
+// display, a Wayland compositor that takes no GPU's buffers) or software
+// OpenGL is asked for, OpenGL is Mesa's software rasteriser: it maps about 70 MB of compiler into
+// the process, compiles its shaders at the first window and keeps both for the process's life. Qt
 // Quick's software renderer draws the same panels with a painter, redrawing
 // only what changed. Where a GPU draws, OpenGL stays.
 #pragma once
@@ -18,11 +18,15 @@ struct DisplayFacts {
     bool rendererChosen = false;  // the user named Qt Quick's renderer himself
     bool softwareOpenGL = false;  // the user asked Mesa for software OpenGL
     bool directRendering = true;  // the X server hands the GPU to its clients
+    // The Wayland compositor takes buffers a GPU drew (linux-dmabuf, or
+    // Mesa's own wl_drm); without either, Mesa's EGL draws in software.
+    bool gpuBuffers = true;
     bool operator==(const DisplayFacts&) const = default;
 };
 
 // The facts of the running application's display. Reads the environment and,
-// on X, asks the server once for its extensions (no OpenGL is loaded).
+// on X, asks the server once for its extensions, on Wayland the compositor
+// for its globals (no OpenGL is loaded).
 DisplayFacts displayFacts();
 
 // Whether windows drawn on such a display should use the software renderer.
