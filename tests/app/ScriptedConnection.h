@@ -71,21 +71,21 @@ public:
     bool restartFor(RestartCause cause) override {
         restartsAsked.append(cause);
         if (cause == RestartCause::region && routes_.inPlay) {
-            held_ = true;
+            regionPending_ = true;
             return false;
         }
         return restartIfRouted();
     }
-    bool restartHeld() const override { return held_; }
+    bool regionPending() const override { return regionPending_; }
     // The routes the owner hands over, taken as the model takes them.
     void setGameRoutes(const GameRoutes& routes) {
         const bool playEnded = routes_.inPlay && !routes.inPlay;
         routes_ = routes;
-        if (playEnded && std::exchange(held_, false)) restartIfRouted();
+        if (playEnded && std::exchange(regionPending_, false)) restartIfRouted();
     }
     QList<RestartCause> restartsAsked;
     GameRoutes routes_;
-    bool held_ = false;
+    bool regionPending_ = false;
     // The programs the running start routed.
     bool startCarries(const QString& program) const override { return started_.contains(program); }
     QStringList started_;

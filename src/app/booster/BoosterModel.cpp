@@ -474,7 +474,7 @@ void BoosterModel::fill(BoosterBoard& b) {
                         : QMap<QString, quelt::ServerProfile::GameRegion>{};
     b.regionsAvailable = regionsAvailable();
     b.regionPicks = regionPicks();
-    b.regionPending = connection_.restartHeld();
+    b.regionPending = connection_.regionPending();
     b.playing = playing_;
     b.lastID = last_.id();
     b.lastAt = last_.at();

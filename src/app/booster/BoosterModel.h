@@ -120,7 +120,7 @@ public:
     std::optional<QDateTime> lastAt() const { return last_.at(); }
     std::optional<QDateTime> runAt() const { return runAt_; }
     // A region chosen during play waits: the connection holds its restart.
-    bool regionPending() const { return connection_.restartHeld(); }
+    bool regionPending() const { return connection_.regionPending(); }
     bool detecting() const { return busy_; }
     int ticks() const { return ticks_; }
     // The second (counted from the start) the timer is set for, or nothing

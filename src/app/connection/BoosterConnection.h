@@ -66,8 +66,8 @@ public:
     // alone decides whether one happens. True when the tunnel restarts now.
     virtual bool restartFor(RestartCause cause) = 0;
     // A region restart waits for the game in play to end; the booster shows
-    // the region chosen as waiting while this holds.
-    virtual bool restartHeld() const = 0;
+    // the region chosen as waiting while this is true.
+    virtual bool regionPending() const = 0;
     // Whether the running tunnel's start routed a program (a folder or a
     // process name).
     virtual bool startCarries(const QString& program) const = 0;

@@ -65,7 +65,7 @@ ConnectionModel::ConnectionModel(std::unique_ptr<DesktopTunnel> tunnel,
     QObject::connect(upkeep_.get(), &SetupUpkeep::restartDue, this,
                      [this] { restartFor(RestartCause::setupChanged); });
     QObject::connect(&restarts_, &RestartRule::changed, this, &ConnectionModel::changed);
-    QObject::connect(&restarts_, &RestartRule::heldRegionDue, this,
+    QObject::connect(&restarts_, &RestartRule::pendingRegionDue, this,
                      [this] { restartFor(RestartCause::region); });
     QObject::connect(exitCheck_.get(), &ExitCheck::started, this,
                      [this] { advance(PhaseEvent::exitCheck, Phase::starting()); });

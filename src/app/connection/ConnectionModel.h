@@ -83,7 +83,7 @@ public:
     // The one rule for restarting a running tunnel is RestartRule's;
     // restartFor() is true when the tunnel restarts now.
     bool restartFor(RestartCause cause) override;
-    bool restartHeld() const override { return restarts_.held(); }
+    bool regionPending() const override { return restarts_.regionPending(); }
     bool startCarries(const QString& program) const override {
         return restarts_.startCarries(program);
     }

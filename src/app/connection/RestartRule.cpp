@@ -9,9 +9,9 @@ namespace vesk {
 void RestartRule::setRoutes(const GameRoutes& routes) {
     const bool playEnded = routes_.inPlay && !routes.inPlay;
     routes_ = routes;
-    if (playEnded && held_) {
-        hold(false);
-        emit heldRegionDue();
+    if (playEnded && regionPending_) {
+        setRegionPending(false);
+        emit pendingRegionDue();
     }
 }
 
@@ -24,7 +24,7 @@ bool RestartRule::restarts(Cause cause, PhaseKind phase, bool gamesRouted) {
         case Cause::region:
             // A game in play keeps its connection until it ends.
             if (routes_.inPlay) {
-                hold(true);
+                setRegionPending(true);
                 return false;
             }
             return on && gamesRouted;
@@ -38,7 +38,7 @@ bool RestartRule::restarts(Cause cause, PhaseKind phase, bool gamesRouted) {
 
 QString RestartRule::startWith(const QString& config, std::optional<quelt::CoreDocument> document) {
     // This start carries every region chosen so far.
-    hold(false);
+    setRegionPending(false);
     started_.clear();
     if (!document || routes_.routes.isEmpty()) return config;
     quelt::XrayConfig::withGameRoutes(*document, routes_.routes);
@@ -54,9 +54,9 @@ bool RestartRule::startCarries(const QString& program) const {
                        [&](const quelt::GameRoute& r) { return r.programs.contains(program); });
 }
 
-void RestartRule::hold(bool held) {
-    if (held_ == held) return;
-    held_ = held;
+void RestartRule::setRegionPending(bool pending) {
+    if (regionPending_ == pending) return;
+    regionPending_ = pending;
     emit changed();
 }
 

@@ -4,7 +4,7 @@
 //  - the causes of RestartCause (restarts()): the games switch and a
 //    changed setup while on or starting; a region and an own game only
 //    while on with games routing in use. A region chosen while a game is in
-//    play is held until that play ends, and every start takes it in;
+//    play waits until that play ends, and every start takes it in;
 //  - the user's pin of an entrance (ConnectionModel::choose()), while on or
 //    starting;
 //  - the approval card's press while on over a service of another build
@@ -38,20 +38,20 @@ public:
     using QObject::QObject;
 
     // The routes the booster last handed over. When the game in play ends,
-    // a region held for it is due: heldRegionDue() tells.
+    // a region waiting for it is due: pendingRegionDue() tells.
     void setRoutes(const GameRoutes& routes);
     const GameRoutes& routes() const { return routes_; }
     // A region waits for the game in play to end.
-    bool held() const { return held_; }
+    bool regionPending() const { return regionPending_; }
 
     // Whether `cause` restarts a tunnel in a phase of kind `phase` now;
     // `gamesRouted`: the games route is in the configuration and games
-    // routing is on. A region is held instead while a game is in play.
+    // routing is on. A region waits instead while a game is in play.
     bool restarts(Cause cause, PhaseKind phase, bool gamesRouted);
 
     // What a start sends: the stored configuration (`config`, its document
     // `document`) with the games' routes written in, or as it is stored
-    // when anything is amiss. The start takes every held region in.
+    // when anything is amiss. The start takes every waiting region in.
     QString startWith(const QString& config, std::optional<quelt::CoreDocument> document);
     // Whether the running tunnel's start routed a program (a folder or a
     // process name): routes handed over after its document was written
@@ -59,15 +59,15 @@ public:
     bool startCarries(const QString& program) const;
 
 signals:
-    // held() changed.
+    // regionPending() changed.
     void changed();
-    void heldRegionDue();
+    void pendingRegionDue();
 
 private:
-    void hold(bool held);
+    void setRegionPending(bool pending);
 
     GameRoutes routes_;
-    bool held_ = false;
+    bool regionPending_ = false;
     QList<quelt::GameRoute> started_;  // what the last start wrote
 };
 

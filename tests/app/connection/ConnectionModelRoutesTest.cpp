@@ -128,12 +128,12 @@ TEST_F(ConnectionModelTest, ARegionHeldForPlayRestartsOnceWhenPlayEnds) {
     bringUp();
     EXPECT_FALSE(model->restartFor(Cause::region));
     EXPECT_FALSE(model->restartFor(Cause::region));
-    EXPECT_TRUE(model->restartHeld());
+    EXPECT_TRUE(model->regionPending());
     model->setGameRoutes({{GameRoute{{u"cs2"_s}, u"auto"_s}}, true});
     EXPECT_EQ(stops(), 0);
     model->setGameRoutes({{GameRoute{{u"cs2"_s}, u"auto"_s}}, false});
     EXPECT_EQ(stops(), 1) << "the game is over";
-    EXPECT_FALSE(model->restartHeld());
+    EXPECT_FALSE(model->regionPending());
     session().setStatus(1);
     exits = {TunnelExit{u"de"_s, 42}};
     time->advance(1.2);
@@ -153,7 +153,7 @@ TEST_F(ConnectionModelTest, ARegionHeldForPlayRestartsOnceWhenPlayEnds) {
     session().setStatus(2);
     session().setStatus(3);
     ASSERT_TRUE(model->fullPhase().isOn());
-    EXPECT_FALSE(model->restartHeld()) << "the new start carries the region";
+    EXPECT_FALSE(model->regionPending()) << "the new start carries the region";
     const int stopped = stops();
     model->setGameRoutes({{}, false});
     EXPECT_EQ(stops(), stopped);

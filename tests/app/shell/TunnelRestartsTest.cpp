@@ -150,7 +150,7 @@ public:
         ASSERT_EQ(booster().playing(), u"cs"_s);
         booster().setRegion(u"cs"_s, u"eu"_s);
         settle();
-        ASSERT_TRUE(model->restartHeld());
+        ASSERT_TRUE(model->regionPending());
     }
     void pass(bool full = false) {
         booster().tick(full);
@@ -347,9 +347,9 @@ TEST(TunnelRestarts, OnlyTheNamedCausesRestartAndEveryStartCarriesItsRoutes) {
              w.restartLands();
              EXPECT_TRUE(startHolds(w.starts().last(), u"quelt-games-eu-proc"_s))
                  << w.starts().last().toStdString();
-             EXPECT_FALSE(w.model->restartHeld()) << "the new start carries the region";
-             EXPECT_EQ(w.booster().regionPending(), w.model->restartHeld());
-             EXPECT_EQ(w.booster().board().regionPending, w.model->restartHeld());
+             EXPECT_FALSE(w.model->regionPending()) << "the new start carries the region";
+             EXPECT_EQ(w.booster().regionPending(), w.model->regionPending());
+             EXPECT_EQ(w.booster().board().regionPending, w.model->regionPending());
              w.processes->setRunning({});
              w.pass();
              EXPECT_EQ(w.stops(), 1) << "nothing is held for play's end";
