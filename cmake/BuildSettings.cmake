@@ -6,7 +6,8 @@
 #   its users, so it is always "too new" for a direct hit otherwise;
 # - GCC's -fpch-preprocess: the preprocessed form names the header, so a
 #   direct miss can still hit on the preprocessed text.
-# Paths are hashed relative to the source folder, so worktrees of the
+# Paths are hashed relative to the source folder, and the working folder is
+# left out of the hash (compiles with -g would hash it), so worktrees of the
 # repository and a fresh clone share their results.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -14,6 +15,7 @@ if(CCACHE_PROGRAM)
       ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+      CCACHE_NOHASHDIR=true
       ${CCACHE_PROGRAM})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-fpch-preprocess)
