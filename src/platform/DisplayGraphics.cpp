@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 namespace vesk::platform {
@@ -41,40 +42,36 @@ bool xDisplayAnswers() {
     return reached;
 }
 
+// The globals looked for, and whether one of them was named.
+struct Sought {
+    std::initializer_list<const char*> names;
+    bool named = false;
+};
+
 void globalNamed(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-    if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+    auto* sought = static_cast<Sought*>(data);
+    for (const char* name : sought->names)
+        if (std::strcmp(interface, name) == 0) sought->named = true;
 }
 
 void globalGone(void*, wl_registry*, uint32_t) {}
 
-// Whether the compositor announces a seat among its globals.
-bool offersSeat(wl_display* display) {
+// Whether the compositor announces one of `names` among its globals. A
+// display that stops answering here is Qt's to judge: it counts as yes.
+bool offersAny(wl_display* display, std::initializer_list<const char*> names) {
     static const wl_registry_listener listener{globalNamed, globalGone};
-    bool seat = false;
+    Sought sought{names};
     wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &seat);
+    wl_registry_add_listener(registry, &listener, &sought);
     const bool answered = wl_display_roundtrip(display) >= 0;
     wl_registry_destroy(registry);
-    // A display that stops answering here is Qt's to judge.
-    return seat || !answered;
+    return sought.named || !answered;
 }
 
-void gpuGlobalNamed(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-    if (std::strcmp(interface, "zwp_linux_dmabuf_v1") == 0 || std::strcmp(interface, "wl_drm") == 0)
-        *static_cast<bool*>(data) = true;
-}
-
-// Whether the compositor takes buffers a GPU drew, asked on Qt's own
-// connection.
+// Whether the compositor takes buffers a GPU drew (linux-dmabuf, or Mesa's
+// own wl_drm).
 bool takesGpuBuffers(wl_display* display) {
-    static const wl_registry_listener listener{gpuGlobalNamed, globalGone};
-    bool gpu = false;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &gpu);
-    const bool answered = wl_display_roundtrip(display) >= 0;
-    wl_registry_destroy(registry);
-    // A display that stops answering here is Qt's to judge.
-    return gpu || !answered;
+    return offersAny(display, {"zwp_linux_dmabuf_v1", "wl_drm"});
 }
 
 }  // namespace
@@ -139,7 +136,7 @@ QString choosePlatform(const QStringList& arguments) {
         } else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
             if (wl_display* display = wl_display_connect(nullptr)) {
                 answers = true;
-                seatless = !offersSeat(display);
+                seatless = !offersAny(display, {wl_seat_interface.name});
                 wl_display_disconnect(display);
             }
         }

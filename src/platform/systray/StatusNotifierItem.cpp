@@ -1,5 +1,7 @@
 #include "StatusNotifierItem.h"
 
+#include "TrayLog.h"
+
 #include "DBusMenuExporter.h"
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QPixmap>
 #include <QtEndian>
 
@@ -21,8 +22,6 @@ using namespace Qt::StringLiterals;
 namespace vesk::platform {
 
 namespace {
-
-Q_LOGGING_CATEGORY(logTrayItem, "app.quelt.mac.tray")
 
 // The sizes trays draw items at, for an icon that has none of its own.
 constexpr int commonTraySides[] = {16, 22, 24, 32, 48};
@@ -172,12 +171,12 @@ bool StatusNotifierItem::start() {
                           QDBusConnection::ExportAllProperties;
     if (!bus_.registerObject(QString::fromLatin1(itemPath), this, exported) ||
         !bus_.registerObject(QString::fromLatin1(menuPath), menu_, exported)) {
-        qCWarning(logTrayItem) << "the tray item's objects are taken on the bus";
+        qCWarning(logTray) << "the tray item's objects are taken on the bus";
         bus_.unregisterObject(QString::fromLatin1(itemPath));
         return false;
     }
     if (!bus_.registerService(service_)) {
-        qCWarning(logTrayItem) << "the tray item's bus name is taken:" << service_;
+        qCWarning(logTray) << "the tray item's bus name is taken:" << service_;
         bus_.unregisterObject(QString::fromLatin1(menuPath));
         bus_.unregisterObject(QString::fromLatin1(itemPath));
         return false;
@@ -199,7 +198,7 @@ void StatusNotifierItem::registerWithWatcher() {
         pending->deleteLater();
         const QDBusPendingReply<> reply = *pending;
         if (reply.isError() && reply.error().type() != QDBusError::ServiceUnknown)
-            qCWarning(logTrayItem) << "the tray did not take the item:" << reply.error().message();
+            qCWarning(logTray) << "the tray did not take the item:" << reply.error().message();
     });
 }
 

@@ -1,10 +1,11 @@
 #include "SwayIpc.h"
 
+#include "TrayLog.h"
+
 #include "base/Numbers.h"
 
 #include <QJsonValue>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cstring>
@@ -14,13 +15,11 @@ namespace vesk::platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(logSway, "app.quelt.mac.tray")
-
 constexpr char magic[] = "i3-ipc";
 constexpr qsizetype magicSize = 6;
 constexpr qsizetype headerSize = magicSize + 4 + 4;
 
-int held(const QJsonValue& value, int lowest) {
+int clamped(const QJsonValue& value, int lowest) {
     const int n = quelt::Numbers::truncSaturating<int>(value.toDouble(0)).value_or(0);
     return std::clamp(n, lowest, SwayIpc::farthest);
 }
@@ -37,10 +36,10 @@ QByteArray SwayIpc::message(std::uint32_t type, const QByteArray& payload) {
 }
 
 QRect SwayIpc::rectOf(const QJsonObject& rect) {
-    return {held(rect.value(QLatin1String("x")), -farthest),
-            held(rect.value(QLatin1String("y")), -farthest),
-            held(rect.value(QLatin1String("width")), 0),
-            held(rect.value(QLatin1String("height")), 0)};
+    return {clamped(rect.value(QLatin1String("x")), -farthest),
+            clamped(rect.value(QLatin1String("y")), -farthest),
+            clamped(rect.value(QLatin1String("width")), 0),
+            clamped(rect.value(QLatin1String("height")), 0)};
 }
 
 SwayIpc::SwayIpc(const QString& path, QObject* parent) : QObject(parent) {
@@ -113,7 +112,7 @@ void SwayIpc::read() {
 
 void SwayIpc::fail(const char* why) {
     if (done_) return;
-    qCWarning(logSway).noquote() << why << "- the popover stands where sway puts it";
+    qCWarning(logTray).noquote() << why << "- the popover stands where sway puts it";
     close();
     emit failed();
 }

@@ -1,5 +1,7 @@
 #include "SwayWindow.h"
 
+#include "TrayLog.h"
+
 #include "LayerSurface.h"
 #include "SwayIpc.h"
 
@@ -12,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
@@ -32,8 +33,6 @@
 namespace vesk::platform {
 
 namespace {
-
-Q_LOGGING_CATEGORY(logSwayWindow, "app.quelt.mac.tray")
 
 using Answered = std::function<void(int index, const QByteArray& payload)>;
 
@@ -132,12 +131,10 @@ QString SwayWindow::commandSocket() {
 SwayWindow::SwayWindow(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
     patience_.setSingleShot(true);
     patience_.setInterval(patienceMs);
-    connect(&patience_, &QTimer::timeout, this,
-            [this] {
-                qCWarning(logSwayWindow)
-                    << "sway has not answered yet - the popover stands where sway puts it";
-                showNow();
-            });
+    connect(&patience_, &QTimer::timeout, this, [this] {
+        qCWarning(logTray) << "sway has not answered yet - the popover stands where sway puts it";
+        showNow();
+    });
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible) return;
         pending_ = framed_ = false;
