@@ -21,6 +21,7 @@
 #include <wayland-client.h>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -62,16 +63,23 @@ pid_t compositorProcess() {
     return peer.pid;
 }
 
-// The process listening on the socket at `path` (0: none there). A local
-// connection is made or refused at once, and closed unused.
+// The process listening on the socket at `path` (0: none there). The
+// listener is known as soon as the connection waits in its backlog, before
+// it is accepted; the connection is closed unused.
 pid_t listenerOf(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address{};
     if (name.isEmpty() || std::size_t(name.size()) >= sizeof address.sun_path) return 0;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // sway listens with a backlog of three: while other programs' talks
+    // wait in it (swaymsg, bars), a connection waits for room rather than
+    // taking a busy sway for none. A socket nobody ever accepts on is not
+    // waited on longer than this.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
+    const timeval patience{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     ucred peer{};
     socklen_t length = sizeof peer;
     const bool reached =
